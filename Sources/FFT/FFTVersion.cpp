@@ -1,0 +1,3 @@
+namespace bvk {
+const char* fftVersion() { return "0.1.0"; }
+}
