@@ -43,3 +43,49 @@ function(tarno_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# tarno_embed_resources(TARGET TABLE name ENTRIES name1 file1 [name2 file2 ...])
+# Compiles the files into the target as a resource table bvk::<name> (rows in the
+# given order; see tools/embed_resources.cmake). Relative files are taken from the
+# calling folder; the target is rebuilt when an embedded file changes.
+include(${CMAKE_CURRENT_LIST_DIR}/../tools/embed_resources.cmake)
+function(tarno_embed_resources target)
+  cmake_parse_arguments(A "" "TABLE" "ENTRIES" ${ARGN})
+  tarno_embed_resources_generate(
+    OUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/embedded/${target}
+    TABLE ${A_TABLE}
+    ENTRIES ${A_ENTRIES}
+    SOURCES_VAR srcs
+    DEPENDS_VAR deps)
+  list(GET srcs 0 asm)
+  set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS "${deps}")
+  target_sources(${target} PRIVATE ${srcs})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Sources)
+endfunction()
+
+# tarno_compile_description(OUT_VAR SOURCE text.xml [OUTPUT file])
+# Compiles a description from its XML text form (tools/desc/README.md) at build time
+# with tarno-descc. The compiled file is written to OUTPUT (default: the binary folder
+# under descriptions/ with the source's name) and its absolute path returned in
+# OUT_VAR, ready to be passed to tarno_embed_resources as a resource file.
+function(tarno_compile_description out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT" "" ${ARGN})
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(A_OUTPUT)
+    get_filename_component(out "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    get_filename_component(n "${src}" NAME)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/descriptions/${n}")
+  endif()
+  get_filename_component(dir "${out}" DIRECTORY)
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${out}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND tarno-descc "${src}" "${out}"
+    DEPENDS "${src}" tarno-descc
+    COMMENT "Compiling description ${rel}"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()

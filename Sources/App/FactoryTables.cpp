@@ -1,0 +1,199 @@
+// The eight class-factory tables: every factory name a compiled description may use
+// as the tag of an object, the class it creates and the function that fills its class
+// information. The start-up registers them in this order. Within a table the rows
+// stand in ascending byte order of their names, and no name occurs twice in the eight
+// tables.
+//
+// Rows whose class is not part of the program yet stand as comments in their place
+// ("name": class, attribute-map function); the subsystem that brings the class turns
+// its comment into a row.
+#include "App/FactoryTables.h"
+
+#include "Core/CObject.h"
+#include "Core/CObjectFactory.h"
+
+namespace bvk {
+
+const CObjectFactoryEntry factoryTable1[] = {
+    // "audio:audio-env": CAudioEnv, CObject::regAttrs
+    // "audio:cvt-text": CAudioParamConverterText, CObject::regAttrs
+    // "audio:fltgen-hbf": CAudioFilterHBFGen, CObject::regAttrs
+    // "audio:modAbs": CModAbsDef, CModAbsDef::regAttrs
+    // "audio:modGrumelRls": CModGrumelRlsDef, CModGrumelRlsDef::regAttrs
+    // "audio:modLeveler": CModLevelerDef, CModLevelerDef::regAttrs
+    // "audio:modProcessSwitch": CModProcessSwitchDef, CModProcessSwitchDef::regAttrs
+    // "audio:param": CAudioParamDef, CObject::regAttrs
+    // "audio:param-shared-storage": CAudioParamSharedStorage, CObject::regAttrs
+    // "core:timer": CTimerQueued, CTimerQueued::regAttrs
+    // "ui:button-base": CButton, CButton::regAttrs
+    // "ui:dynamic-color": CDynamicColor, CDynamicColor::regAttrs
+    // "ui:history": CHistory, CHistory::regAttrs
+    // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
+    // "ui:param-group-selector": CParamGroupSelector, CParamGroupSelector::regAttrs
+    // "ui:ruler": CRuler, CRuler::regAttrs
+    // "ui:simple-slider": CSimpleSlider, CSimpleSlider::regAttrs
+    // "ui:ui-event-bridge": CStdEventBridge, CObject::regAttrs
+    // "ui:value-list-manual": CValueList, CValueList::regAttrs
+    // "ui:window-drag": CWinDrag, CFrame::regAttrs
+    {"", nullptr, nullptr},
+};
+
+const CObjectFactoryEntry factoryTable2[] = {
+    // "audio:cctable": CAudioCCTable, CObject::regAttrs
+    // "audio:cvt-time": CAudioParamConverterTime, CObject::regAttrs
+    // "audio:fltgen-lphp1": CAudioFilterLPHP1Gen, CObject::regAttrs
+    // "audio:modGrumelTR": CModGrumelTRDef, CModGrumelTRDef::regAttrs
+    // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
+    // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
+    // "audio:param-alloc": CAudioParamAllocDef, CObject::regAttrs
+    // "audio:process-bypass-state": CAudioProcessBypassStateDef, CObject::regAttrs
+    // "font": CFontObject, CObject::regAttrs
+    // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
+    // "ui:dynamic-palette": CDynamicPalette, CDynamicPalette::regAttrs
+    // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
+    // "ui:min-max": CMinMax, CMinMax::regAttrs
+    // "ui:picture": CPicture, CView::regAttrs
+    // "ui:ruler-area": CRulerArea, CView::regAttrs
+    // "ui:spotlight-base": CSpotlightBase, CView::regAttrs
+    // "ui:ui-param": CUIParam, CUIParam::regAttrs
+    // "ui:view": CView, CView::regAttrs
+    // "ui:window-opener": CWindowOpener, CWindowOpener::regAttrs
+    {"", nullptr, nullptr},
+};
+
+const CObjectFactoryEntry factoryTable3[] = {
+    // "audio:cvt-bw": CAudioParamConverterBW, CObject::regAttrs
+    // "audio:ext-param": CAudioExtParam, CObject::regAttrs
+    // "audio:fltgen-magnus": CAudioFilterMagnusGen, CObject::regAttrs
+    // "audio:modDecimator": CModDecimatorDef, CModDecimatorDef::regAttrs
+    // "audio:modMeter": CModMeterDef, CModMeterDef::regAttrs
+    // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
+    // "audio:param-collector": CAudioParamCollector, CObject::regAttrs
+    // "audio:process-def": CAudioProcessDef, CObject::regAttrs
+    // "imageset": CImageSetObject, CImageSetObject::regAttrs
+    // "ui:caption": CCaption, CCaption::regAttrs
+    // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
+    // "ui:interval-timer": CIntervalTimer, CIntervalTimer::regAttrs
+    // "ui:mouse-move-notifier": CMouseMoveNotifier, CView::regAttrs
+    // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
+    // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
+    {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
+    // "ui:ui-param-controller": CUIParamController, CUIParamController::regAttrs
+    // "ui:view-color-slot": CViewColorSlot, CObject::regAttrs
+    // "ui:window-renderer": CWindowRenderer, CWindowRenderer::regAttrs
+    {"", nullptr, nullptr},
+};
+
+const CObjectFactoryEntry factoryTable4[] = {
+    // "audio:cvt-enum": CAudioParamConverterEnum, CAudioParamConverterEnum::regAttrs
+    // "audio:ext-param-list": CAudioExtParamList, CObject::regAttrs
+    // "audio:fltgen-rbj": CAudioFilterRBJGen, CObject::regAttrs
+    // "audio:modFilterFIR": CModFilterFIRDef, CModFilterFIRDef::regAttrs
+    // "audio:modMix": CModMixDef, CModMixDef::regAttrs
+    // "audio:param-filter-bypass-group-solo": CAudioParamFilterBypassGroupSoloDef, CObject::regAttrs
+    // "audio:process-link": CAudioProcessLinkDef, CObject::regAttrs
+    // "ui:color-fill": CColorFill, CView::regAttrs
+    // "ui:dynlist-value-list": CDynListValueList, CDynListValueList::regAttrs
+    // "ui:knob": CKnob, CKnob::regAttrs
+    // "ui:multichange-display": CMultiChangeDisplay, CMultiChangeDisplay::regAttrs
+    // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
+    // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
+    // "ui:state-switch": CStateSwitch, CObject::regAttrs
+    // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
+    // "ui:view-command": CViewCommand, CObject::regAttrs
+    // "ui:window-shared-data": CWindowSharedData, CObject::regAttrs
+    {"", nullptr, nullptr},
+};
+
+const CObjectFactoryEntry factoryTable5[] = {
+    // "audio:cvt-freq": CAudioParamConverterFreq, CObject::regAttrs
+    // "audio:fltgen-array": CAudioFilterGenArray, CObject::regAttrs
+    // "audio:fltgen-serial": CAudioFilterSerialGen, CObject::regAttrs
+    // "audio:modBypass": CModBypassDef, CModBypassDef::regAttrs
+    // "audio:modFilterIIR": CModFilterIIRDef, CModFilterIIRDef::regAttrs
+    // "audio:modMult": CModMultDef, CModMultDef::regAttrs
+    // "audio:modSidechain": CModSidechainDef, CModSidechainDef::regAttrs
+    // "audio:param-filter-bypass-ms": CAudioParamFilterBypassMSDef, CObject::regAttrs
+    // "audio:viz-collector": CAudioVizCollector, CObject::regAttrs
+    // "other:param-interface-base-connector-uni": CParamInterfaceBaseConnectorUni, CObject::regAttrs
+    // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
+    // "ui:dynlist-whats-new": CDynListWhatsNew, CObject::regAttrs
+    // "ui:knob-labels": CKnobLabels, CKnobLabels::regAttrs
+    // "ui:multichange-display-item": CView, CView::regAttrs
+    // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
+    // "ui:status-line-controller": CStatusLineController, CFrame::regAttrs
+    // "ui:update-timer": CUpdateTimer, CUpdateTimer::regAttrs
+    // "ui:view-state": CViewState, CObject::regAttrs
+    {"", nullptr, nullptr},
+};
+
+const CObjectFactoryEntry factoryTable6[] = {
+    // "audio:cvt-gain": CAudioParamConverterGain, CObject::regAttrs
+    // "audio:fltgen-array-item": CAudioFilterGenArrayItem, CObject::regAttrs
+    // "audio:fltgen-serial-item": CAudioFilterSerialGenItem, CObject::regAttrs
+    // "audio:modGain": CModGainDef, CModGainDef::regAttrs
+    // "audio:modNode": CModNodeDef, CModNodeDef::regAttrs
+    // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
+    // "audio:param-filter-bypass-os": CAudioParamFilterBypassOSDef, CObject::regAttrs
+    // "core:attr-doubler": CAttrDoubler, CAttrDoubler::regAttrs
+    // "other:param-interface-client-connector-uni": CParamInterfaceClientConnectorUni, CParamInterfaceClientConnectorUni::regAttrs
+    // "ui:color-swatch": CColorSwatch, CObject::regAttrs
+    // "ui:frame-base": CFrame, CFrame::regAttrs
+    // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
+    // "ui:param-bridge": CParamBridge, CParamBridge::regAttrs
+    // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
+    // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
+    // "ui:style": CStyle, CStyle::regAttrs
+    // "ui:update-timer-group": CUpdateTimerGroup, CUpdateTimerGroup::regAttrs
+    // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
+    {"", nullptr, nullptr},
+};
+
+const CObjectFactoryEntry factoryTable7[] = {
+    // "audio:cvt-percent": CAudioParamConverterPercent, CObject::regAttrs
+    // "audio:fltgen-bypass": CAudioFilterBypassGen, CObject::regAttrs
+    // "audio:interface-base": CAudioInterfaceBase, CAudioInterfaceBase::regAttrs
+    // "audio:modGrumelAtk": CModGrumelAtkDef, CModGrumelAtkDef::regAttrs
+    // "audio:modInterpolator": CModInterpolatorDef, CModInterpolatorDef::regAttrs
+    // "audio:modSignalMix": CModSignalMixDef, CModSignalMixDef::regAttrs
+    // "audio:param-registry": CAudioParamRegistry, CObject::regAttrs
+    {"core:object", createObjectOf<CObject>, CObject::regAttrs},
+    // "ui:control-array": CControlArray, CControlArray::regAttrs
+    // "ui:global-settings": CGlobalSettings, CGlobalSettings::regAttrs
+    // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
+    {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
+    // "ui:readout": CReadOut, CReadOut::regAttrs
+    // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
+    // "ui:textview": CTextView, CTextView::regAttrs
+    // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
+    // "ui:win-error-message": CWinErrorMessage, CWinErrorMessage::regAttrs
+    {"", nullptr, nullptr},
+};
+
+const CObjectFactoryEntry factoryTable8[] = {
+    // "audio:cvt-real": CAudioParamConverterReal, CObject::regAttrs
+    // "audio:fltgen-firlp": CAudioFilterFIRLPGen, CObject::regAttrs
+    // "audio:interface-client": CAudioInterfaceClient, CAudioInterfaceClient::regAttrs
+    // "audio:modGrumelEnv": CModGrumelEnvDef, CModGrumelEnvDef::regAttrs
+    // "audio:modLatencyUniformer": CModLatencyUniformerDef, CModLatencyUniformerDef::regAttrs
+    // "audio:modOutput": CModOutputDef, CModOutputDef::regAttrs
+    // "audio:modTubeAmp": CModTubeAmpDef, CModTubeAmpDef::regAttrs
+    // "audio:param-remap": CAudioParamRemapDef, CObject::regAttrs
+    // "core:shared-attribute": CSharedAttribute, CSharedAttribute::regAttrs
+    // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
+    // "ui:gradient-base": CGradientBase, CView::regAttrs
+    // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
+    // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
+    // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
+    // "ui:shadow": CFrame, CFrame::regAttrs
+    {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
+    // "ui:value-list": CValueListAudio, CValueListAudio::regAttrs
+    // "ui:window-closer": CWindowCloser, CWindowCloser::regAttrs
+    {"", nullptr, nullptr},
+};
+
+const CObjectFactoryEntry* const factoryTables[] = {factoryTable1, factoryTable2, factoryTable3,
+                                                    factoryTable4, factoryTable5, factoryTable6,
+                                                    factoryTable7, factoryTable8, nullptr};
+
+}  // namespace bvk

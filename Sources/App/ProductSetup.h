@@ -1,0 +1,18 @@
+// What the plug-in module hands to the load-time set-up: the product's factory tables,
+// its compiled-in resources and the hooks of the subsystems above the core runtime.
+//
+//   static bvk::CLoadTimeInit loadTimeInit(bvk::productSetup());
+#pragma once
+
+#include "Core/Application.h"
+
+namespace bvk {
+
+struct CResourceTableEntry;
+
+// The product's compiled-in resource table.
+extern const CResourceTableEntry productResources[];
+
+const CAppSetup& productSetup();
+
+}  // namespace bvk

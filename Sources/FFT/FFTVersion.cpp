@@ -1,3 +1,0 @@
-namespace bvk {
-const char* fftVersion() { return "0.1.0"; }
-}

@@ -1,0 +1,546 @@
+// The main loop: the queue of posted calls, the timer table, the driver list with its
+// hand-over, the private "main-loop" thread, the test pump and the host driver.
+#include "Platform/CMainLoop.h"
+
+#include <errno.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "Core/CMemPool.h"
+#include "Platform/CPlatform.h"
+
+namespace bvk {
+
+CMainLoopDriver::~CMainLoopDriver() = default;
+CHostRunLoop::~CHostRunLoop() = default;
+
+namespace {
+
+struct CMainLoopCall {
+  CMainLoopCall* next;
+  CMainLoopCallProc proc;
+  void* data;
+};
+
+// Due time k of a timer = origin + round(k x period), so that the schedule never drifts
+// (60 firings of a 1/60 s timer take exactly one second).
+struct CMainLoopTimerRec {
+  CMainLoopTimerProc proc = nullptr;
+  void* data = nullptr;
+  double periodNs = 0.0;
+  int64_t origin = 0;
+  uint64_t index = 1;
+  int64_t due = 0;
+
+  int64_t dueAt(uint64_t k) const { return origin + static_cast<int64_t>(std::llround(static_cast<double>(k) * periodNs)); }
+  // Next firing after now, skipping the periods a late loop missed.
+  void reschedule(int64_t now) {
+    uint64_t k = index + 1;
+    const double behind = static_cast<double>(now - origin) / periodNs;
+    if (behind > static_cast<double>(k)) k = static_cast<uint64_t>(behind);
+    while (dueAt(k) <= now) ++k;
+    index = k;
+    due = dueAt(k);
+  }
+};
+
+class CMainLoopPrivateDriver : public CMainLoopDriver {
+ public:
+  uint64_t nowNs() override { return CPlatform::monotonicRawNs(); }
+  CThreadId threadId() override { return thread; }
+  void wake() override;  // with the core's mutex held
+
+  static void* threadEntry(void* arg);
+  void threadLoop();
+
+  std::condition_variable cond;  // waits on the core's mutex
+  bool woken = false;
+  bool started = false;
+  bool stop = false;
+  CThreadId thread = 0;
+};
+
+struct CMainLoopCore {
+  std::mutex mutex;
+  std::condition_variable idle;  // a pass ended or a timer callback returned
+  CMainLoopCall* head = nullptr;
+  CMainLoopCall* tail = nullptr;
+  int32_t pending = 0;
+  std::map<CMainLoopTimerRef, CMainLoopTimerRec> timers;
+  CMainLoopTimerRef nextTimerRef = 1;
+  std::vector<CMainLoopDriver*> drivers;
+  CMainLoopDriver* clockDriver = nullptr;  // the clock the timers' times are on
+  CMainLoopDriver* passDriver = nullptr;   // driver whose pass runs
+  CThreadId passThread = 0;
+  bool wakeAfterPass = false;
+  CMainLoopTimerRef firingTimer = 0;
+  bool shutDown = false;
+  CMainLoopPrivateDriver privateDriver;
+
+  CMainLoopDriver* active() { return drivers.empty() ? static_cast<CMainLoopDriver*>(&privateDriver) : drivers.front(); }
+
+  // The active driver changed (or may have): timers move to its clock keeping their
+  // remaining time, and it is woken.
+  void activeChanged() {
+    CMainLoopDriver* now = active();
+    if (clockDriver && clockDriver != now && !timers.empty()) {
+      const int64_t shift = static_cast<int64_t>(now->nowNs()) - static_cast<int64_t>(clockDriver->nowNs());
+      for (auto& t : timers) {
+        t.second.origin += shift;
+        t.second.due += shift;
+      }
+    }
+    clockDriver = now;
+    now->wake();
+  }
+
+  bool timerDue(int64_t now) const {
+    for (const auto& t : timers)
+      if (t.second.due <= now) return true;
+    return false;
+  }
+  bool earliestDue(int64_t& due) const {
+    bool any = false;
+    for (const auto& t : timers) {
+      if (!any || t.second.due < due) due = t.second.due;
+      any = true;
+    }
+    return any;
+  }
+};
+
+CMainLoopCore& mainLoopCore() {
+  // Built on first use and never destroyed: posts and timer removals may come from
+  // static destructors.
+  static CMainLoopCore* core = new CMainLoopCore;
+  return *core;
+}
+
+void mainLoopAtExit() { CMainLoop::shutdown(); }
+
+void CMainLoopPrivateDriver::wake() {
+  if (stop) return;
+  woken = true;
+  if (!started) {
+    started = true;
+    CPlatformThreadAttrs attrs;
+    CThreadId id = 0;
+    if (!attrs.init(false) || CPlatformThread::start(id, attrs, threadEntry, this) != 0) {
+      started = false;  // retried at the next wake
+      return;
+    }
+    thread = id;
+    static bool atExitRegistered = false;
+    if (!atExitRegistered) {
+      atExitRegistered = true;
+      std::atexit(mainLoopAtExit);
+    }
+  }
+  cond.notify_all();
+}
+
+void* CMainLoopPrivateDriver::threadEntry(void* arg) {
+  CPlatformThread::setCurrentName("main-loop");
+  static_cast<CMainLoopPrivateDriver*>(arg)->threadLoop();
+  return nullptr;
+}
+
+void CMainLoopPrivateDriver::threadLoop() {
+  CMainLoopCore& core = mainLoopCore();
+  std::unique_lock<std::mutex> lock(core.mutex);
+  while (!stop) {
+    woken = false;
+    if (core.active() == this) {
+      const int64_t now = static_cast<int64_t>(nowNs());
+      if (core.head || core.timerDue(now)) {
+        lock.unlock();
+        const bool ran = CMainLoop::runPass(this);
+        lock.lock();
+        // Refused while another thread finishes its last pass: that pass wakes us.
+        if (!ran) cond.wait(lock, [this] { return woken || stop; });
+        continue;
+      }
+      int64_t due = 0;
+      if (core.earliestDue(due)) {
+        cond.wait_for(lock, std::chrono::nanoseconds(due - now), [this] { return woken || stop; });
+        continue;
+      }
+    }
+    cond.wait(lock, [this] { return woken || stop; });
+  }
+}
+
+}  // namespace
+
+// ---- any thread ---------------------------------------------------------------------
+
+void CMainLoop::post(CMainLoopCallProc proc, void* data) {
+  CMainLoopCall* call = static_cast<CMainLoopCall*>(memAlloc(sizeof(CMainLoopCall)));
+  call->next = nullptr;
+  call->proc = proc;
+  call->data = data;
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  if (core.tail)
+    core.tail->next = call;
+  else
+    core.head = call;
+  core.tail = call;
+  ++core.pending;
+  core.active()->wake();
+}
+
+int32_t CMainLoop::installTimer(double periodSeconds, CMainLoopTimerProc proc, void* data, CMainLoopTimerRef& timer) {
+  timer = 0;
+  if (!(periodSeconds > 0.0) || !std::isfinite(periodSeconds) || periodSeconds > 1e9 || !proc) return statusBadPeriod;
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  if (core.shutDown && core.drivers.empty()) return statusShutDown;
+  CMainLoopDriver* active = core.active();
+  if (core.clockDriver != active) core.activeChanged();
+  CMainLoopTimerRec rec;
+  rec.proc = proc;
+  rec.data = data;
+  rec.periodNs = periodSeconds * 1e9;
+  rec.origin = static_cast<int64_t>(active->nowNs());
+  rec.index = 1;
+  rec.due = rec.dueAt(1);
+  timer = core.nextTimerRef++;
+  core.timers[timer] = rec;
+  active->wake();
+  return statusOk;
+}
+
+void CMainLoop::removeTimer(CMainLoopTimerRef timer) {
+  if (!timer) return;
+  CMainLoopCore& core = mainLoopCore();
+  std::unique_lock<std::mutex> lock(core.mutex);
+  if (core.timers.erase(timer) == 0 && core.firingTimer != timer) return;
+  const CThreadId self = CPlatformThread::currentId();
+  // A callback running on the main thread finishes before the removal returns; from
+  // inside the callback itself there is nothing to wait for.
+  core.idle.wait(lock, [&] { return core.firingTimer != timer || core.passThread == self; });
+}
+
+bool CMainLoop::isMainThread() {
+  const CThreadId self = CPlatformThread::currentId();
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  return self == core.passThread || self == core.active()->threadId();
+}
+
+CThreadId CMainLoop::mainThreadId() {
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  return core.active()->threadId();
+}
+
+int32_t CMainLoop::pendingCount() {
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  return core.pending;
+}
+
+int32_t CMainLoop::timerCount() {
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  return static_cast<int32_t>(core.timers.size());
+}
+
+// ---- drivers --------------------------------------------------------------------------
+
+bool CMainLoop::attachDriver(CMainLoopDriver* driver) {
+  if (!driver) return false;
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  if (core.shutDown) return false;
+  for (CMainLoopDriver* d : core.drivers)
+    if (d == driver) return false;
+  CMainLoopDriver* before = core.active();
+  core.drivers.push_back(driver);
+  if (core.active() != before || !core.clockDriver) core.activeChanged();
+  return true;
+}
+
+void CMainLoop::detachDriver(CMainLoopDriver* driver) {
+  CMainLoopCore& core = mainLoopCore();
+  std::unique_lock<std::mutex> lock(core.mutex);
+  CMainLoopDriver* before = core.active();
+  for (size_t i = 0; i < core.drivers.size(); ++i) {
+    if (core.drivers[i] == driver) {
+      core.drivers.erase(core.drivers.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  if (core.active() != before) core.activeChanged();
+  const CThreadId self = CPlatformThread::currentId();
+  core.idle.wait(lock, [&] { return core.passDriver != driver || core.passThread == self; });
+}
+
+bool CMainLoop::runPass(CMainLoopDriver* driver, bool* more, int32_t* callsRun, int32_t* timersFired) {
+  if (more) *more = false;
+  if (callsRun) *callsRun = 0;
+  if (timersFired) *timersFired = 0;
+  CMainLoopCore& core = mainLoopCore();
+  std::unique_lock<std::mutex> lock(core.mutex);
+  if (driver != core.active()) return false;
+  if (core.passDriver) {
+    // Another thread still finishes a pass (a hand-over), or a pass inside a pass.
+    if (core.passThread != CPlatformThread::currentId()) core.wakeAfterPass = true;
+    return false;
+  }
+  if (core.clockDriver != driver) core.activeChanged();
+  core.passDriver = driver;
+  core.passThread = CPlatformThread::currentId();
+
+  // Due timers, earliest first; each fires at most once per pass.
+  const int64_t now = static_cast<int64_t>(driver->nowNs());
+  while (driver == core.active()) {
+    auto best = core.timers.end();
+    for (auto it = core.timers.begin(); it != core.timers.end(); ++it)
+      if (it->second.due <= now && (best == core.timers.end() || it->second.due < best->second.due)) best = it;
+    if (best == core.timers.end()) break;
+    best->second.reschedule(now);
+    const CMainLoopTimerRef ref = best->first;
+    const CMainLoopTimerProc proc = best->second.proc;
+    void* data = best->second.data;
+    core.firingTimer = ref;
+    lock.unlock();
+    proc(ref, data);
+    lock.lock();
+    core.firingTimer = 0;
+    core.idle.notify_all();
+    if (timersFired) ++*timersFired;
+  }
+
+  // Posted calls queued so far; later ones wait for the next pass.
+  int32_t budget = core.pending;
+  while (budget-- > 0 && core.head && driver == core.active()) {
+    CMainLoopCall* call = core.head;
+    core.head = call->next;
+    if (!core.head) core.tail = nullptr;
+    --core.pending;
+    const CMainLoopCallProc proc = call->proc;
+    void* data = call->data;
+    lock.unlock();
+    memFree(call);
+    proc(data);
+    lock.lock();
+    if (callsRun) ++*callsRun;
+  }
+
+  core.passDriver = nullptr;
+  core.passThread = 0;
+  if (more) *more = core.head != nullptr;
+  CMainLoopDriver* next = core.active();
+  if (next != driver || core.wakeAfterPass) {
+    core.wakeAfterPass = false;
+    next->wake();
+  }
+  core.idle.notify_all();
+  return true;
+}
+
+bool CMainLoop::nextTimerDue(uint64_t& dueNs) {
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  if (core.clockDriver != core.active()) core.activeChanged();
+  int64_t due = 0;
+  if (!core.earliestDue(due)) return false;
+  dueNs = due < 0 ? 0 : static_cast<uint64_t>(due);
+  return true;
+}
+
+double CMainLoop::shortestPeriod() {
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  double best = 0.0;
+  for (const auto& t : core.timers)
+    if (best == 0.0 || t.second.periodNs < best) best = t.second.periodNs;
+  return best * 1e-9;
+}
+
+void CMainLoop::shutdown() {
+  CMainLoopCore& core = mainLoopCore();
+  CThreadId thread = 0;
+  {
+    std::lock_guard<std::mutex> guard(core.mutex);
+    core.shutDown = true;
+    CMainLoopPrivateDriver& p = core.privateDriver;
+    if (p.stop) return;
+    p.stop = true;
+    p.cond.notify_all();
+    if (p.started) thread = p.thread;
+  }
+  if (thread && thread != CPlatformThread::currentId()) CPlatformThread::join(thread);
+}
+
+// ---- test pump ------------------------------------------------------------------------
+
+struct CMainLoopPump::CWaitState {
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool woken = false;
+};
+
+CMainLoopPump::CMainLoopPump() : m_wait(new CWaitState) {}
+
+CMainLoopPump::~CMainLoopPump() {
+  detach();
+  delete m_wait;
+}
+
+bool CMainLoopPump::attach() {
+  if (m_attached) return true;
+  m_thread = CPlatformThread::currentId();
+  m_attached = CMainLoop::attachDriver(this);
+  return m_attached;
+}
+
+void CMainLoopPump::detach() {
+  if (!m_attached) return;
+  CMainLoop::detachDriver(this);
+  m_attached = false;
+}
+
+void CMainLoopPump::wake() {
+  std::lock_guard<std::mutex> guard(m_wait->mutex);
+  m_wait->woken = true;
+  m_wait->cond.notify_all();
+}
+
+int32_t CMainLoopPump::runPending() {
+  int32_t total = 0;
+  for (;;) {
+    bool more = false;
+    int32_t ran = 0;
+    if (!CMainLoop::runPass(this, &more, &ran)) break;
+    total += ran;
+    if (!more) break;
+  }
+  return total;
+}
+
+int32_t CMainLoopPump::advance(double seconds) {
+  if (!(seconds > 0.0)) return 0;
+  return advanceNs(static_cast<uint64_t>(std::llround(seconds * 1e9)));
+}
+
+int32_t CMainLoopPump::advanceNs(uint64_t ns) {
+  const uint64_t target = m_now + ns;
+  int32_t fired = 0;
+  for (;;) {
+    uint64_t due = 0;
+    if (!CMainLoop::nextTimerDue(due) || due > target) break;
+    if (due > m_now) m_now = due;
+    int32_t n = 0;
+    if (!CMainLoop::runPass(this, nullptr, nullptr, &n)) break;
+    fired += n;
+    runPending();
+  }
+  m_now = target;
+  int32_t n = 0;
+  if (CMainLoop::runPass(this, nullptr, nullptr, &n)) fired += n;
+  runPending();
+  return fired;
+}
+
+bool CMainLoopPump::waitForWork(double seconds) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (CMainLoop::pendingCount() > 0) return true;
+    std::unique_lock<std::mutex> lock(m_wait->mutex);
+    if (!m_wait->woken && m_wait->cond.wait_until(lock, limit, [this] { return m_wait->woken; }) == false)
+      return CMainLoop::pendingCount() > 0;
+    m_wait->woken = false;
+  }
+}
+
+// ---- host run loop --------------------------------------------------------------------
+
+CMainLoopHostDriver::CMainLoopHostDriver(CHostRunLoop* hostLoop) : m_hostLoop(hostLoop) {}
+
+CMainLoopHostDriver::~CMainLoopHostDriver() { detach(); }
+
+uint64_t CMainLoopHostDriver::nowNs() { return CPlatform::monotonicRawNs(); }
+
+bool CMainLoopHostDriver::attach() {
+  if (m_fd >= 0) return true;
+  if (!m_hostLoop) return false;
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return false;
+  if (!m_hostLoop->registerFdHandler(this, fd)) {
+    close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_thread = CPlatformThread::currentId();
+  if (!CMainLoop::attachDriver(this)) {
+    m_hostLoop->unregisterFdHandler(this);
+    close(fd);
+    m_fd = -1;
+    return false;
+  }
+  updateHostTimer();
+  return true;
+}
+
+void CMainLoopHostDriver::detach() {
+  if (m_fd < 0) return;
+  CMainLoop::detachDriver(this);
+  if (m_timerMs) m_hostLoop->unregisterTimer(this);
+  m_timerMs = 0;
+  m_hostLoop->unregisterFdHandler(this);
+  close(m_fd);
+  m_fd = -1;
+}
+
+void CMainLoopHostDriver::wake() {
+  const uint64_t one = 1;
+  // A full counter (never in practice) already means "readable".
+  ssize_t rc;
+  do {
+    rc = write(m_fd, &one, sizeof one);
+  } while (rc < 0 && errno == EINTR);
+}
+
+void CMainLoopHostDriver::onFdReady(int fd) {
+  uint64_t count = 0;
+  ssize_t rc;
+  do {
+    rc = read(m_fd, &count, sizeof count);
+  } while (rc < 0 && errno == EINTR);
+  pass();
+}
+
+void CMainLoopHostDriver::onHostTimer() { pass(); }
+
+void CMainLoopHostDriver::pass() {
+  if (m_fd < 0) return;
+  bool more = false;
+  if (CMainLoop::runPass(this, &more) && more) wake();
+  if (m_fd >= 0) updateHostTimer();
+}
+
+void CMainLoopHostDriver::updateHostTimer() {
+  const double period = CMainLoop::shortestPeriod();
+  uint64_t ms = 0;
+  if (period > 0.0) {
+    const double p = std::floor(period * 1000.0);
+    ms = p < 1.0 ? 1 : (p > 1000.0 ? 1000 : static_cast<uint64_t>(p));
+  }
+  if (ms == m_timerMs) return;
+  if (m_timerMs) m_hostLoop->unregisterTimer(this);
+  m_timerMs = 0;
+  if (ms && m_hostLoop->registerTimer(this, ms)) m_timerMs = ms;
+}
+
+}  // namespace bvk

@@ -1,0 +1,216 @@
+// The main loop of the platform layer: the one main (user-interface) thread on which
+// calls posted from any thread run, in the order they were posted, and on which the
+// main-loop timers fire.
+//
+// Contract
+// - CMainLoop::post may be called from any thread, also from a posted call or a timer.
+//   Every posted call runs exactly once, on the main thread, in FIFO order over the
+//   whole process (so also in order per posting thread). Nothing posted is dropped
+//   while the process runs.
+// - A timer fires first one period after its installation and then every period,
+//   always on the main thread. A late loop skips the periods it missed instead of
+//   firing a burst. A timer may be removed from any thread at any time, also from its
+//   own tick; once removeTimer returns, its callback is not running (unless the caller
+//   is that very callback) and never runs again.
+//
+// Drivers
+// The loop's work (posted calls and due timers) is run in passes by a driver, on the
+// driver's thread. Exactly one driver is active at a time, and passes never overlap:
+// - CMainLoopHostDriver: the host's run loop. A Linux VST 3 host hands the plug-in a
+//   run loop with timers and file-descriptor handlers when it opens the editor; the
+//   driver registers an eventfd (written by every post and timer change) and one host
+//   timer, and runs its passes on the host's user-interface thread.
+// - CMainLoopPump: a deterministic driver for tests with a virtual clock: posted calls
+//   and timers run only when the test pumps, on the pumping thread.
+// - The built-in driver: a private thread of the platform layer ("main-loop").
+//
+// No host run loop attached
+// The plug-in can be loaded with no editor open, and then no host run loop is known.
+// While no driver is attached, the private "main-loop" thread is the main thread: it
+// is started on the first post or timer installation, sleeps until work arrives or
+// the next timer is due, and runs the passes. When a driver is attached it takes over
+// at once: the private thread finishes the call it is running, if any, and goes idle;
+// the queue and the timers (with their remaining time to the next firing) pass
+// unchanged to the new driver, whose first pass starts only after the private
+// thread's last call has returned. When the last driver detaches, the private thread
+// resumes with whatever is still queued. Several attached drivers (one per open
+// editor) form a list; the earliest attached one is active, and the next one takes
+// over when it detaches. So nothing posted is lost, and nothing runs on two threads
+// at once or outside the loop's current main thread.
+#pragma once
+#include <cstdint>
+
+#include "Platform/CPlatformThread.h"
+
+namespace bvk {
+
+// Reference of an installed main-loop timer; 0 is never one.
+using CMainLoopTimerRef = uint64_t;
+using CMainLoopCallProc = void (*)(void* data);
+using CMainLoopTimerProc = void (*)(CMainLoopTimerRef timer, void* data);
+
+// Something that runs the loop's passes on its own thread.
+class CMainLoopDriver {
+ public:
+  CMainLoopDriver() = default;
+  CMainLoopDriver(const CMainLoopDriver&) = delete;
+  CMainLoopDriver& operator=(const CMainLoopDriver&) = delete;
+  virtual ~CMainLoopDriver();
+
+  // The driver's monotonic clock in nanoseconds.
+  virtual uint64_t nowNs() = 0;
+  // The thread that runs this driver's passes.
+  virtual CThreadId threadId() = 0;
+  // Work was posted, a pass was refused while another thread finished one, or the
+  // timers changed: arrange a pass on the driver's thread soon. Called from any thread
+  // with the loop's lock held; must neither block nor call back into CMainLoop.
+  virtual void wake() = 0;
+};
+
+class CMainLoop {
+ public:
+  CMainLoop() = delete;
+
+  // Status numbers of installTimer.
+  static constexpr int32_t statusOk = 0;
+  static constexpr int32_t statusBadPeriod = -50;  // period not above 0, or not finite
+  static constexpr int32_t statusShutDown = -51;   // the loop has been shut down
+
+  // ---- any thread ---------------------------------------------------------------
+  // Queues a call for the main thread.
+  static void post(CMainLoopCallProc proc, void* data);
+  // Installs a repeating timer: first firing one period from now, then every period.
+  // Returns statusOk and the reference, or a negative status (nothing installed).
+  static int32_t installTimer(double periodSeconds, CMainLoopTimerProc proc, void* data, CMainLoopTimerRef& timer);
+  // Removes a timer (an unknown or 0 reference does nothing); see the contract above.
+  static void removeTimer(CMainLoopTimerRef timer);
+  // True on the thread of the active driver (the main thread).
+  static bool isMainThread();
+  // The thread of the active driver; 0 while none runs yet.
+  static CThreadId mainThreadId();
+  static int32_t pendingCount();
+  static int32_t timerCount();
+
+  // ---- drivers --------------------------------------------------------------------
+  // Enters a driver in the list (the first one entered becomes active); false when it
+  // is already entered or the loop has been shut down.
+  static bool attachDriver(CMainLoopDriver* driver);
+  // Takes a driver out of the list; returns once no pass of it runs any more (unless
+  // called from inside its own pass). Nothing queued is lost.
+  static void detachDriver(CMainLoopDriver* driver);
+  // One pass, on the driver's thread: the due timers at the driver's clock, then the
+  // posted calls (at most as many as were queued when the posted part began). False
+  // when the driver is not the active one or another thread is still finishing a pass
+  // (the driver is woken again then). more is set when posted calls are left over;
+  // callsRun and timersFired receive what the pass did.
+  static bool runPass(CMainLoopDriver* driver, bool* more = nullptr, int32_t* callsRun = nullptr,
+                      int32_t* timersFired = nullptr);
+  // The earliest due time of a timer on the active driver's clock; false when none.
+  static bool nextTimerDue(uint64_t& dueNs);
+  // The shortest period of the installed timers in seconds; 0 when none.
+  static double shortestPeriod();
+
+  // Exit-time teardown: stops and joins the private thread (never started again).
+  // Posted calls still queued are dropped with the process; timers stay installed but
+  // fire only while a driver runs passes.
+  static void shutdown();
+};
+
+// Test driver with a virtual clock (nanoseconds from 0). The thread that attaches it
+// is the main thread; every operation below runs on that thread.
+class CMainLoopPump : public CMainLoopDriver {
+ public:
+  CMainLoopPump();
+  ~CMainLoopPump() override;  // detaches
+
+  bool attach();
+  void detach();
+  bool isAttached() const { return m_attached; }
+
+  // Runs posted calls until none is queued (calls posted meanwhile run too); returns
+  // how many ran.
+  int32_t runPending();
+  // Moves the virtual clock forward: timers fire at their exact due times in order,
+  // each instant followed by the calls it posted; then the clock stands at the end
+  // and the queue is drained. Returns the number of timer firings.
+  int32_t advance(double seconds);
+  int32_t advanceNs(uint64_t ns);
+  // Blocks the pumping thread until a call is queued or the real-time limit passes;
+  // true when work is queued.
+  bool waitForWork(double seconds);
+
+  double now() const { return static_cast<double>(m_now) * 1e-9; }
+
+  uint64_t nowNs() override { return m_now; }
+  CThreadId threadId() override { return m_thread; }
+  void wake() override;
+
+ private:
+  struct CWaitState;
+  uint64_t m_now = 0;
+  CThreadId m_thread = 0;
+  bool m_attached = false;
+  CWaitState* m_wait;
+};
+
+// What a host run loop offers on its user-interface thread. The VST 3 adapter wraps
+// the host's run loop in it; every call is made on that thread.
+class CHostRunLoop {
+ public:
+  class CFdHandler {
+   public:
+    virtual void onFdReady(int fd) = 0;
+
+   protected:
+    ~CFdHandler() = default;
+  };
+  class CTimerHandler {
+   public:
+    virtual void onHostTimer() = 0;
+
+   protected:
+    ~CTimerHandler() = default;
+  };
+
+  virtual ~CHostRunLoop();
+  virtual bool registerFdHandler(CFdHandler* handler, int fd) = 0;
+  virtual void unregisterFdHandler(CFdHandler* handler) = 0;
+  virtual bool registerTimer(CTimerHandler* handler, uint64_t milliseconds) = 0;
+  virtual void unregisterTimer(CTimerHandler* handler) = 0;
+};
+
+// Driver over a host run loop: an eventfd wakes the host's thread for posted calls and
+// timer changes; one host timer, re-registered with the shortest timer period (1 to
+// 1000 ms) while timers exist, drives the timers.
+class CMainLoopHostDriver : public CMainLoopDriver, public CHostRunLoop::CFdHandler, public CHostRunLoop::CTimerHandler {
+ public:
+  explicit CMainLoopHostDriver(CHostRunLoop* hostLoop);
+  ~CMainLoopHostDriver() override;  // detaches
+
+  // On the host's thread: creates the eventfd, registers it with the host loop and
+  // enters the driver in the main loop's list. False (nothing attached) when the
+  // eventfd or the registration fails.
+  bool attach();
+  // On the host's thread: leaves the main loop and the host loop, closes the eventfd.
+  void detach();
+  bool isAttached() const { return m_fd >= 0; }
+  // The host timer interval in force (0: none registered).
+  uint64_t hostTimerMs() const { return m_timerMs; }
+
+  uint64_t nowNs() override;
+  CThreadId threadId() override { return m_thread; }
+  void wake() override;
+  void onFdReady(int fd) override;
+  void onHostTimer() override;
+
+ private:
+  void pass();
+  void updateHostTimer();
+
+  CHostRunLoop* m_hostLoop;
+  int m_fd = -1;
+  CThreadId m_thread = 0;
+  uint64_t m_timerMs = 0;
+};
+
+}  // namespace bvk

@@ -1,0 +1,498 @@
+// Clipboard text: the conversions of CSystem over the in-memory clipboard (flavour
+// order, UTF-16 / UTF-8 / byte texts, unreadable parts), and the X11 backend on a
+// private Xvfb server, checked against plain Xlib clients on their own connections.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/CString.h"
+#include "Core/CSystem.h"
+#include "Platform/CClipboard.h"
+#include "Platform/CClipboardX11.h"
+
+using bvk::CClipboard;
+using bvk::CClipboardMemory;
+using bvk::CString;
+using bvk::CSystem;
+
+namespace {
+
+std::vector<uint32_t> codes(const CString& s) {
+  std::vector<uint32_t> out;
+  for (int32_t i = 0; i < s.length(); ++i) out.push_back(s.charAt(i));
+  return out;
+}
+
+std::string utf16(const std::vector<uint16_t>& units) {
+  return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+}
+
+CClipboardMemory::StoredFlavor flavor(const char* type, int32_t kind, const std::string& data,
+                                      bool copyFails = false) {
+  CClipboardMemory::StoredFlavor f;
+  f.type = type;
+  f.kind = kind;
+  f.data = data;
+  f.copyFails = copyFails;
+  return f;
+}
+
+// Installs an in-memory clipboard for one test.
+class ClipboardMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CClipboard::setCurrent(&clip); }
+  void TearDown() override { CClipboard::setCurrent(nullptr); }
+  void setItems(const std::vector<CClipboardMemory::Item>& items) { clip.setItems(items); }
+  static CClipboardMemory::Item item(const std::vector<CClipboardMemory::StoredFlavor>& flavors,
+                                     bool unreadable = false) {
+    CClipboardMemory::Item it;
+    it.flavors = flavors;
+    it.unreadable = unreadable;
+    return it;
+  }
+  CClipboardMemory clip;
+};
+
+}  // namespace
+
+TEST_F(ClipboardMemoryTest, ReadingFollowsTheFlavourOrderAndDecodesEachKind) {
+  struct Case {
+    const char* what;
+    std::vector<CClipboardMemory::Item> items;
+    std::vector<uint32_t> expected;
+    bool wide;
+  };
+  const std::string utf8Text = "A\xC3\xA9\xE2\x82\xAC";  // A, e-acute, euro sign
+  const std::vector<Case> cases = {
+      {"image only", {item({flavor("public.png", CClipboard::flavorOther, "\x89PNG")})}, {}, false},
+      {"UTF-8 listed before UTF-16 wins",
+       {item({flavor("public.png", CClipboard::flavorOther, "x"),
+              flavor("public.utf8-plain-text", CClipboard::flavorUtf8, utf8Text),
+              flavor("public.utf16-plain-text", CClipboard::flavorUtf16, utf16({'Z'}))})},
+       {'A', 0xE9, 0x20AC},
+       true},
+      {"UTF-16 below 256 stays narrow, odd byte ignored",
+       {item({flavor("public.utf16-plain-text", CClipboard::flavorUtf16, utf16({'h', 0xE9}) + "\x01")})},
+       {'h', 0xE9},
+       false},
+      {"UTF-16 widens, surrogate pair stays two characters",
+       {item({flavor("public.utf16-plain-text", CClipboard::flavorUtf16, utf16({'a', 0x20AC, 0xD83D, 0xDE00}))})},
+       {'a', 0x20AC, 0xD83D, 0xDE00},
+       true},
+      {"plain bytes one character each", {item({flavor("public.plain-text", CClipboard::flavorPlain, "\xC3\xA9")})},
+       {0xC3, 0xA9},
+       false},
+      {"a flavour that cannot be copied is skipped",
+       {item({flavor("public.utf8-plain-text", CClipboard::flavorUtf8, "no", true),
+              flavor("public.plain-text", CClipboard::flavorPlain, "yes")})},
+       {'y', 'e', 's'},
+       false},
+      {"an item without text gives way to the next item",
+       {item({flavor("public.png", CClipboard::flavorOther, "x")}),
+        item({flavor("public.utf8-plain-text", CClipboard::flavorUtf8, "ok")})},
+       {'o', 'k'},
+       false},
+      {"an unreadable item is passed over",
+       {item({flavor("public.utf8-plain-text", CClipboard::flavorUtf8, "hidden")}, true),
+        item({flavor("public.utf8-plain-text", CClipboard::flavorUtf8, "seen")})},
+       {'s', 'e', 'e', 'n'},
+       false},
+      {"the first usable item decides", 
+       {item({flavor("public.utf8-plain-text", CClipboard::flavorUtf8, "one")}),
+        item({flavor("public.utf8-plain-text", CClipboard::flavorUtf8, "two")})},
+       {'o', 'n', 'e'},
+       false},
+      {"empty clipboard", {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setItems(c.items);
+    CString text("previous contents");
+    CSystem::getClipboardText(text);
+    EXPECT_EQ(codes(text), c.expected);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(text.isWide(), c.wide);
+    }
+  }
+}
+
+TEST_F(ClipboardMemoryTest, UnreachableClipboardGivesEmptyTextAndKeepsTheWidth) {
+  setItems({item({flavor("public.utf8-plain-text", CClipboard::flavorUtf8, "text")})});
+  CString wide;
+  wide.appendCode(0x1F600);
+  ASSERT_TRUE(wide.isWide());
+
+  clip.setCountUnreadable(true);
+  CSystem::getClipboardText(wide);
+  EXPECT_EQ(wide.length(), 0);
+  EXPECT_TRUE(wide.isWide());
+  clip.setCountUnreadable(false);
+
+  clip.setUnavailable(true);
+  CString text("x");
+  CSystem::getClipboardText(text);
+  EXPECT_TRUE(text.isEmpty());
+  // Writing to a clipboard that cannot be opened leaves it unchanged.
+  CSystem::setClipboardText(CString("new"));
+  clip.setUnavailable(false);
+  CSystem::getClipboardText(text);
+  EXPECT_STREQ(text.c_str(), "text");
+}
+
+TEST_F(ClipboardMemoryTest, WritingStoresOneUtf8Item) {
+  CString wide("a");
+  wide.appendCode(0xE9);
+  wide.appendCode(0x1F600);  // four bytes in UTF-8
+  CSystem::setClipboardText(wide);
+  std::vector<CClipboardMemory::Item> items = clip.getItems();
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(items[0].flavors.size(), 1u);
+  EXPECT_EQ(items[0].flavors[0].type, "public.utf8-plain-text");
+  EXPECT_EQ(items[0].flavors[0].data, "a\xC3\xA9\xF0\x9F\x98\x80");
+
+  CString back;
+  CSystem::getClipboardText(back);
+  EXPECT_EQ(codes(back), codes(wide));
+
+  CSystem::setClipboardText(CString());
+  items = clip.getItems();
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(items[0].flavors.size(), 1u);
+  EXPECT_EQ(items[0].flavors[0].data, "");
+}
+
+// ---- X11 ------------------------------------------------------------------------------
+
+namespace {
+
+bool findProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string file = dirs.substr(start, end - start) + "/" + name;
+    if (::access(file.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A private Xvfb server on the first free display of :90..:99.
+class XvfbServer {
+ public:
+  bool start() {
+    for (int n = 90; n <= 99; ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      struct stat st;
+      if (::stat(lock.c_str(), &st) == 0) continue;
+      const std::string display = ":" + std::to_string(n);
+      const pid_t pid = ::fork();
+      if (pid < 0) return false;
+      if (pid == 0) {
+        FILE* null = std::fopen("/dev/null", "w");
+        if (null) {
+          ::dup2(fileno(null), 1);
+          ::dup2(fileno(null), 2);
+        }
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      if (waitReady(pid, n, display)) {
+        m_pid = pid;
+        m_display = display;
+        return true;
+      }
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+    return false;
+  }
+  void stop() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+      m_pid = -1;
+    }
+  }
+  const std::string& display() const { return m_display; }
+
+ private:
+  // Ready once our own server (its pid in the lock file) accepts a connection.
+  static bool waitReady(pid_t pid, int n, const std::string& display) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    for (int i = 0; i < 200; ++i) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) return false;  // display taken
+      std::ifstream in(lock);
+      long owner = 0;
+      if (in >> owner && owner == pid) {
+        if (Display* d = XOpenDisplay(display.c_str())) {
+          XCloseDisplay(d);
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+// Waits on a plain Xlib connection for an event that the predicate accepts.
+template <class Pred>
+bool waitEvent(Display* dpy, XEvent& ev, Pred pred, int timeoutMs = 3000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    while (XPending(dpy) > 0) {
+      XNextEvent(dpy, &ev);
+      if (pred(ev)) return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(left));
+  }
+}
+
+// A second client that pastes: asks the CLIPBOARD owner for one target.
+class XPaster {
+ public:
+  explicit XPaster(const std::string& display) {
+    dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return;
+    win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    prop = XInternAtom(dpy, "PASTED", False);
+  }
+  ~XPaster() {
+    if (dpy) XCloseDisplay(dpy);
+  }
+  // The data and its type; false when the owner refused or did not answer.
+  bool paste(const char* targetName, std::string& data, std::string& type) {
+    const Atom target = XInternAtom(dpy, targetName, False);
+    XConvertSelection(dpy, clipboard, target, prop, win, CurrentTime);
+    XEvent ev;
+    if (!waitEvent(dpy, ev, [&](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == win; }))
+      return false;
+    if (ev.xselection.property == None) return false;
+    Atom actual;
+    int format;
+    unsigned long items, after;
+    unsigned char* bytes = nullptr;
+    if (XGetWindowProperty(dpy, win, prop, 0, 1 << 24, True, AnyPropertyType, &actual, &format, &items, &after,
+                           &bytes) != Success)
+      return false;
+    const size_t unit = format == 32 ? sizeof(long) : 1;
+    data.assign(reinterpret_cast<const char*>(bytes), items * unit);
+    char* name = XGetAtomName(dpy, actual);
+    type = name ? name : "";
+    if (name) XFree(name);
+    if (bytes) XFree(bytes);
+    return true;
+  }
+  std::vector<std::string> targets() {
+    std::string data, type;
+    std::vector<std::string> out;
+    if (!paste("TARGETS", data, type) || type != "ATOM") return out;
+    for (size_t i = 0; i + sizeof(Atom) <= data.size(); i += sizeof(Atom)) {
+      Atom a;
+      std::memcpy(&a, data.data() + i, sizeof a);
+      char* name = XGetAtomName(dpy, a);
+      out.push_back(name ? name : "");
+      if (name) XFree(name);
+    }
+    return out;
+  }
+  Display* dpy = nullptr;
+  Window win = 0;
+  Atom clipboard = 0, prop = 0;
+};
+
+// A foreign owner of the CLIPBOARD selection that serves its targets, in the given
+// order, from a thread with its own connection.
+class XOwner {
+ public:
+  XOwner(const std::string& display, const std::vector<std::pair<std::string, std::string>>& targets)
+      : m_targets(targets) {
+    m_thread = std::thread([this, display] { run(display); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_ready.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~XOwner() {
+    m_stop.store(true);
+    m_thread.join();
+  }
+  bool ready() const { return m_ready.load() && m_owns.load(); }
+
+ private:
+  void run(const std::string& display) {
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) {
+      m_ready.store(true);
+      return;
+    }
+    Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    const Atom targetsAtom = XInternAtom(dpy, "TARGETS", False);
+    XSetSelectionOwner(dpy, clipboard, win, CurrentTime);
+    m_owns.store(XGetSelectionOwner(dpy, clipboard) == win);
+    m_ready.store(true);
+    while (!m_stop.load()) {
+      XEvent ev;
+      if (!waitEvent(dpy, ev, [](const XEvent& e) { return e.type == SelectionRequest; }, 50)) continue;
+      const XSelectionRequestEvent& req = ev.xselectionrequest;
+      XEvent reply;
+      std::memset(&reply, 0, sizeof reply);
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = req.requestor;
+      reply.xselection.selection = req.selection;
+      reply.xselection.target = req.target;
+      reply.xselection.time = req.time;
+      reply.xselection.property = None;
+      if (req.target == targetsAtom) {
+        std::vector<Atom> atoms{targetsAtom};
+        for (const auto& t : m_targets) atoms.push_back(XInternAtom(dpy, t.first.c_str(), False));
+        XChangeProperty(dpy, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        reply.xselection.property = req.property;
+      } else {
+        for (const auto& t : m_targets) {
+          if (XInternAtom(dpy, t.first.c_str(), False) != req.target) continue;
+          XChangeProperty(dpy, req.requestor, req.property, req.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(t.second.data()), static_cast<int>(t.second.size()));
+          reply.xselection.property = req.property;
+        }
+      }
+      XSendEvent(dpy, req.requestor, False, NoEventMask, &reply);
+      XFlush(dpy);
+    }
+    XCloseDisplay(dpy);
+  }
+  std::vector<std::pair<std::string, std::string>> m_targets;
+  std::thread m_thread;
+  std::atomic<bool> m_ready{false}, m_owns{false}, m_stop{false};
+};
+
+class ClipboardX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!findProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server.start()) << "no free display in :90..:99";
+    backend = bvk::CClipboardX11::open(server.display().c_str());
+    ASSERT_NE(backend, nullptr);
+    CClipboard::setCurrent(backend);
+  }
+  void TearDown() override {
+    CClipboard::setCurrent(nullptr);
+    delete backend;
+    server.stop();
+  }
+  XvfbServer server;
+  bvk::CClipboardX11* backend = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ClipboardX11Test, CopiedTextIsPastedBackByASecondClient) {
+  CString text("caf");
+  text.appendCode(0xE9);
+  text.appendCode(0x20AC);  // not in Latin-1
+  CSystem::setClipboardText(text);
+  EXPECT_TRUE(backend->ownsSelection());
+
+  XPaster paster(server.display());
+  ASSERT_NE(paster.dpy, nullptr);
+  std::string data, type;
+  ASSERT_TRUE(paster.paste("UTF8_STRING", data, type));
+  EXPECT_EQ(type, "UTF8_STRING");
+  EXPECT_EQ(data, "caf\xC3\xA9\xE2\x82\xAC");
+  ASSERT_TRUE(paster.paste("STRING", data, type));
+  EXPECT_EQ(data, "caf\xE9?");
+  const std::vector<std::string> targets = paster.targets();
+  EXPECT_NE(std::find(targets.begin(), targets.end(), "UTF8_STRING"), targets.end());
+  EXPECT_FALSE(paster.paste("image/png", data, type));
+
+  // Our own text reads back without a round trip through another client.
+  CString back;
+  CSystem::getClipboardText(back);
+  EXPECT_EQ(codes(back), codes(text));
+
+  // The empty text is a real, empty clipboard content.
+  CSystem::setClipboardText(CString());
+  ASSERT_TRUE(paster.paste("UTF8_STRING", data, type));
+  EXPECT_EQ(data, "");
+}
+
+TEST_F(ClipboardX11Test, ForeignOwnerIsReadInItsFlavourOrder) {
+  CString back("stale");
+  CSystem::getClipboardText(back);  // nobody owns the clipboard yet
+  EXPECT_TRUE(back.isEmpty());
+
+  CSystem::setClipboardText(CString("ours"));
+  ASSERT_TRUE(backend->ownsSelection());
+  {
+    // STRING (Latin-1) comes before UTF8_STRING in this owner's list.
+    XOwner owner(server.display(), {{"image/png", "\x89PNG"}, {"STRING", "d\xE9j\xE0"}, {"UTF8_STRING", "utf8"}});
+    ASSERT_TRUE(owner.ready());
+    CSystem::getClipboardText(back);
+    EXPECT_EQ(codes(back), (std::vector<uint32_t>{'d', 0xE9, 'j', 0xE0}));
+    EXPECT_FALSE(backend->ownsSelection());
+  }
+  {
+    XOwner owner(server.display(), {{"UTF8_STRING", "gr\xC3\xBC\xC3\x9F"}, {"STRING", "latin"}});
+    ASSERT_TRUE(owner.ready());
+    CSystem::getClipboardText(back);
+    EXPECT_EQ(codes(back), (std::vector<uint32_t>{'g', 'r', 0xFC, 0xDF}));
+  }
+}
+
+TEST_F(ClipboardX11Test, LargeTextTravelsIncrementallyBetweenTwoBackends) {
+  std::string big;
+  for (int i = 0; big.size() < 1500000; ++i) big += "line " + std::to_string(i) + " \xC3\xA9\n";
+  CString text;
+  text.setUtf8(big.data(), static_cast<uint32_t>(big.size()));
+  CSystem::setClipboardText(text);
+
+  bvk::CClipboardX11* other = bvk::CClipboardX11::open(server.display().c_str());
+  ASSERT_NE(other, nullptr);
+  other->setTimeout(5000);
+  CClipboard::setCurrent(other);
+  CString back;
+  CSystem::getClipboardText(back);
+  CClipboard::setCurrent(backend);
+  delete other;
+  ASSERT_EQ(back.length(), text.length());
+  EXPECT_TRUE(back == text);
+}
+
+TEST_F(ClipboardX11Test, LostServerMakesTheClipboardEmptyInsteadOfEndingTheProcess) {
+  CSystem::setClipboardText(CString("before"));
+  server.stop();
+  CString back("x");
+  CSystem::getClipboardText(back);
+  EXPECT_TRUE(back.isEmpty());
+  CSystem::setClipboardText(CString("after"));
+  EXPECT_TRUE(backend->isDead());
+}

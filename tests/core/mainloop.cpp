@@ -1,0 +1,439 @@
+// The platform main loop: FIFO delivery from any thread, timers on a virtual clock, the
+// hand-over between the private thread and attached drivers, and the host driver over
+// a host run loop with an eventfd.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <limits>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Platform/CMainLoop.h"
+#include "Platform/CPlatform.h"
+
+using bvk::CMainLoop;
+using bvk::CMainLoopPump;
+using bvk::CMainLoopTimerRef;
+using bvk::CPlatformThread;
+using bvk::CThreadId;
+
+namespace {
+
+// Record of what ran, in order, with the thread it ran on.
+struct Journal {
+  std::mutex mutex;
+  std::vector<int> items;
+  std::vector<CThreadId> threads;
+  void add(int v) {
+    std::lock_guard<std::mutex> g(mutex);
+    items.push_back(v);
+    threads.push_back(CPlatformThread::currentId());
+  }
+  size_t size() {
+    std::lock_guard<std::mutex> g(mutex);
+    return items.size();
+  }
+};
+
+struct Item {
+  Journal* journal;
+  int value;
+};
+
+void recordItem(void* data) {
+  Item* item = static_cast<Item*>(data);
+  item->journal->add(item->value);
+  delete item;
+}
+
+void post(Journal& j, int v) { CMainLoop::post(recordItem, new Item{&j, v}); }
+
+// Waits (real time) until the condition holds; false after 10 s.
+template <class F>
+bool eventually(F f) {
+  for (int i = 0; i < 10000; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return f();
+}
+
+class MainLoopPump : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pump.attach()); }
+  void TearDown() override {
+    pump.runPending();
+    pump.detach();
+  }
+  CMainLoopPump pump;
+};
+
+TEST_F(MainLoopPump, PostedCallsRunOnlyWhenPumpedInOrderAndCallsPostedMeanwhileFollow) {
+  Journal j;
+  struct Reposter {
+    Journal* j;
+    int left;
+    static void run(void* d) {
+      Reposter* r = static_cast<Reposter*>(d);
+      r->j->add(100 + r->left);
+      if (--r->left > 0)
+        CMainLoop::post(run, r);
+      else
+        delete r;
+    }
+  };
+  post(j, 1);
+  CMainLoop::post(Reposter::run, new Reposter{&j, 2});
+  post(j, 2);
+  EXPECT_EQ(j.size(), 0u);
+  EXPECT_TRUE(CMainLoop::isMainThread());
+  EXPECT_EQ(pump.runPending(), 4);
+  EXPECT_EQ(j.items, (std::vector<int>{1, 102, 2, 101}));
+  for (CThreadId t : j.threads) EXPECT_EQ(t, CPlatformThread::currentId());
+}
+
+TEST_F(MainLoopPump, CallsPostedFromEightThreadsArriveOnceEachInOrderPerThreadOnTheMainThread) {
+  constexpr int threads = 8, perThread = 500;
+  Journal j;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < threads; ++t) {
+    posters.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < threads) {
+      }
+      for (int i = 0; i < perThread; ++i) post(j, t * 100000 + i);
+    });
+  }
+  int ran = 0;
+  while (ran < threads * perThread) {
+    if (!pump.waitForWork(10.0)) break;
+    ran += pump.runPending();
+  }
+  for (auto& p : posters) p.join();
+  ran += pump.runPending();
+  ASSERT_EQ(ran, threads * perThread);
+  std::vector<int> next(threads, 0);
+  for (size_t k = 0; k < j.items.size(); ++k) {
+    const int t = j.items[k] / 100000, i = j.items[k] % 100000;
+    ASSERT_EQ(i, next[t]) << "thread " << t;
+    ++next[t];
+    ASSERT_EQ(j.threads[k], CPlatformThread::currentId());
+  }
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(next[t], perThread);
+}
+
+// Timers ------------------------------------------------------------------------------
+
+struct TimerLog {
+  std::vector<double> times;  // virtual seconds of each firing
+  CMainLoopPump* pump = nullptr;
+  CMainLoopTimerRef self = 0;
+  CMainLoopTimerRef other = 0;
+  int removeSelfAfter = -1;
+  int removeOtherAfter = -1;
+  std::vector<int>* order = nullptr;
+  int tag = 0;
+  static void proc(CMainLoopTimerRef ref, void* data) {
+    TimerLog* log = static_cast<TimerLog*>(data);
+    if (log->order) log->order->push_back(log->tag);
+    log->times.push_back(log->pump ? log->pump->now() : 0.0);
+    if (static_cast<int>(log->times.size()) == log->removeSelfAfter) CMainLoop::removeTimer(ref);
+    if (static_cast<int>(log->times.size()) == log->removeOtherAfter) CMainLoop::removeTimer(log->other);
+  }
+};
+
+TEST_F(MainLoopPump, TimerFiresFirstAfterOnePeriodThenEveryPeriodWithoutDrift) {
+  TimerLog log;
+  log.pump = &pump;
+  CMainLoopTimerRef ref = 0;
+  ASSERT_EQ(CMainLoop::installTimer(1.0 / 60.0, TimerLog::proc, &log, ref), CMainLoop::statusOk);
+  EXPECT_NE(ref, 0u);
+  EXPECT_EQ(pump.advance(1.0 / 60.0 - 1e-6), 0);
+  EXPECT_EQ(pump.advance(1e-6), 1);
+  EXPECT_EQ(pump.advance(1.0 - 1.0 / 60.0), 59);  // exactly 60 in the first second
+  ASSERT_EQ(log.times.size(), 60u);
+  EXPECT_NEAR(log.times.back(), 1.0, 1e-9);
+  EXPECT_EQ(pump.advance(10.0), 600);
+  CMainLoop::removeTimer(ref);
+  EXPECT_EQ(pump.advance(1.0), 0);
+}
+
+TEST_F(MainLoopPump, TimersFireInDueOrderAndCanRemoveThemselvesOrOthersFromTheirTick) {
+  TimerLog a, b;
+  std::vector<int> order;
+  a.pump = b.pump = &pump;
+  a.order = b.order = &order;
+  a.tag = 1;
+  b.tag = 2;
+  CMainLoopTimerRef ra = 0, rb = 0;
+  ASSERT_EQ(CMainLoop::installTimer(0.3, TimerLog::proc, &a, ra), 0);
+  ASSERT_EQ(CMainLoop::installTimer(0.2, TimerLog::proc, &b, rb), 0);
+  a.removeSelfAfter = 2;
+  b.other = ra;
+  b.removeOtherAfter = 5;  // would be at 1.0 s; a removes itself at 0.6 s first
+  EXPECT_EQ(CMainLoop::timerCount(), 2);
+  pump.advance(2.0);
+  ASSERT_EQ(a.times.size(), 2u);
+  EXPECT_NEAR(a.times[1], 0.6, 1e-9);
+  ASSERT_EQ(b.times.size(), 10u);
+  EXPECT_NEAR(b.times[0], 0.2, 1e-9);
+  // Due order; at 0.6 s both are due and the earlier installed one goes first.
+  EXPECT_EQ(order, (std::vector<int>{2, 1, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2}));
+  EXPECT_EQ(CMainLoop::timerCount(), 1);
+  CMainLoop::removeTimer(rb);
+  CMainLoop::removeTimer(rb);  // a second removal does nothing
+  EXPECT_EQ(CMainLoop::timerCount(), 0);
+}
+
+TEST_F(MainLoopPump, InvalidPeriodsInstallNothing) {
+  CMainLoopTimerRef ref = 7;
+  for (double p : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(CMainLoop::installTimer(p, TimerLog::proc, nullptr, ref), CMainLoop::statusBadPeriod) << p;
+    EXPECT_EQ(ref, 0u);
+  }
+  EXPECT_EQ(CMainLoop::timerCount(), 0);
+}
+
+// A driver whose clock the test sets: a late pass fires a timer once and skips the
+// periods it missed.
+class ManualDriver : public bvk::CMainLoopDriver {
+ public:
+  uint64_t now = 1000000000;
+  uint64_t nowNs() override { return now; }
+  CThreadId threadId() override { return CPlatformThread::currentId(); }
+  void wake() override {}
+};
+
+TEST(MainLoopDriver, ALateLoopFiresOnceAndSkipsTheMissedPeriods) {
+  ManualDriver d;
+  ASSERT_TRUE(CMainLoop::attachDriver(&d));
+  TimerLog log;
+  CMainLoopTimerRef ref = 0;
+  ASSERT_EQ(CMainLoop::installTimer(0.01, TimerLog::proc, &log, ref), 0);
+  int32_t fired = 0;
+  d.now += 35000000;  // 3.5 periods late
+  ASSERT_TRUE(CMainLoop::runPass(&d, nullptr, nullptr, &fired));
+  EXPECT_EQ(fired, 1);
+  uint64_t due = 0;
+  ASSERT_TRUE(CMainLoop::nextTimerDue(due));
+  EXPECT_EQ(due, 1000000000u + 40000000u);  // back on the original grid
+  d.now += 4000000;
+  CMainLoop::runPass(&d, nullptr, nullptr, &fired);
+  EXPECT_EQ(fired, 0);
+  d.now += 1000000;
+  CMainLoop::runPass(&d, nullptr, nullptr, &fired);
+  EXPECT_EQ(fired, 1);
+  CMainLoop::removeTimer(ref);
+  CMainLoop::detachDriver(&d);
+}
+
+// Hand-over --------------------------------------------------------------------------
+
+TEST(MainLoopHandOver, ThePrivateThreadRunsCallsUntilADriverAttachesAndResumesAfterIt) {
+  Journal j;
+  post(j, 1);
+  ASSERT_TRUE(eventually([&] { return j.size() == 1; }));
+  const CThreadId privateThread = j.threads[0];
+  EXPECT_NE(privateThread, CPlatformThread::currentId());
+  EXPECT_EQ(CMainLoop::mainThreadId(), privateThread);
+  EXPECT_FALSE(CMainLoop::isMainThread());
+
+  CMainLoopPump pump;
+  ASSERT_TRUE(pump.attach());
+  EXPECT_EQ(CMainLoop::mainThreadId(), CPlatformThread::currentId());
+  post(j, 2);
+  post(j, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(j.size(), 1u);  // held for the pump
+  EXPECT_EQ(pump.runPending(), 2);
+  post(j, 4);
+  pump.detach();  // 4 is still queued: the private thread takes it
+  ASSERT_TRUE(eventually([&] { return j.size() == 4; }));
+  EXPECT_EQ(j.items, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(j.threads[1], CPlatformThread::currentId());
+  EXPECT_EQ(j.threads[2], CPlatformThread::currentId());
+  EXPECT_EQ(j.threads[3], privateThread);
+}
+
+TEST(MainLoopHandOver, AttachingWhileThePrivateThreadRunsACallNeverOverlapsAndKeepsOrder) {
+  std::atomic<bool> inSlow{false}, releaseSlow{false};
+  struct Slow {
+    std::atomic<bool>* in;
+    std::atomic<bool>* release;
+    Journal* j;
+    static void run(void* d) {
+      Slow* s = static_cast<Slow*>(d);
+      s->in->store(true);
+      while (!s->release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      s->j->add(0);
+      s->in->store(false);
+    }
+  };
+  Journal j;
+  Slow slow{&inSlow, &releaseSlow, &j};
+  CMainLoop::post(Slow::run, &slow);
+  ASSERT_TRUE(eventually([&] { return inSlow.load(); }));
+  post(j, 1);
+  CMainLoopPump pump;
+  ASSERT_TRUE(pump.attach());
+  EXPECT_EQ(pump.runPending(), 0);  // the private thread is still inside its call
+  releaseSlow.store(true);
+  ASSERT_TRUE(eventually([&] { return !inSlow.load(); }));
+  ASSERT_TRUE(pump.waitForWork(10.0));
+  ASSERT_TRUE(eventually([&] {
+    pump.runPending();
+    return j.size() == 2;
+  }));
+  EXPECT_EQ(j.items, (std::vector<int>{0, 1}));
+  EXPECT_EQ(j.threads[1], CPlatformThread::currentId());
+  pump.detach();
+}
+
+TEST(MainLoopHandOver, RemovingATimerFromAnotherThreadWaitsForItsRunningCallback) {
+  struct Busy {
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    static void proc(CMainLoopTimerRef, void* d) {
+      Busy* b = static_cast<Busy*>(d);
+      b->inside.store(true);
+      b->calls.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      b->inside.store(false);
+    }
+  } busy;
+  CMainLoopTimerRef ref = 0;
+  ASSERT_EQ(CMainLoop::installTimer(0.001, Busy::proc, &busy, ref), 0);  // the private thread drives it
+  ASSERT_TRUE(eventually([&] { return busy.inside.load(); }));
+  CMainLoop::removeTimer(ref);
+  EXPECT_FALSE(busy.inside.load());
+  const int calls = busy.calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(busy.calls.load(), calls);
+}
+
+// Host driver -------------------------------------------------------------------------
+
+// A host run loop on its own thread: poll() over the registered descriptors, and the
+// registered timers at their intervals.
+class FakeHostLoop : public bvk::CHostRunLoop {
+ public:
+  FakeHostLoop() : wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~FakeHostLoop() override { close(wakeFd); }
+
+  bool registerFdHandler(CFdHandler* h, int fd) override {
+    fdHandler = h;
+    handlerFd = fd;
+    ++fdRegistrations;
+    return true;
+  }
+  void unregisterFdHandler(CFdHandler*) override {
+    fdHandler = nullptr;
+    handlerFd = -1;
+  }
+  bool registerTimer(CTimerHandler* h, uint64_t ms) override {
+    timer = h;
+    timerMs = ms;
+    nextTimer = bvk::CPlatform::monotonicRawNs() + ms * 1000000;
+    return true;
+  }
+  void unregisterTimer(CTimerHandler*) override {
+    timer = nullptr;
+    timerMs = 0;
+  }
+
+  // Runs the loop on the calling thread until quit; body runs first, on this thread.
+  template <class F>
+  void run(F body) {
+    body();
+    while (!quit.load()) {
+      pollfd fds[2] = {{wakeFd, POLLIN, 0}, {handlerFd, POLLIN, 0}};
+      const int n = handlerFd >= 0 ? 2 : 1;
+      int timeout = 5;
+      poll(fds, n, timeout);
+      if (fds[0].revents & POLLIN) {
+        uint64_t v;
+        (void)!read(wakeFd, &v, sizeof v);
+      }
+      if (n == 2 && (fds[1].revents & POLLIN) && fdHandler) fdHandler->onFdReady(handlerFd);
+      if (timer && bvk::CPlatform::monotonicRawNs() >= nextTimer) {
+        nextTimer += timerMs * 1000000;
+        timer->onHostTimer();
+      }
+    }
+  }
+  void stop() {
+    quit.store(true);
+    const uint64_t one = 1;
+    (void)!write(wakeFd, &one, sizeof one);
+  }
+
+  int wakeFd;
+  CFdHandler* fdHandler = nullptr;
+  int handlerFd = -1;
+  int fdRegistrations = 0;
+  CTimerHandler* timer = nullptr;
+  uint64_t timerMs = 0;
+  uint64_t nextTimer = 0;
+  std::atomic<bool> quit{false};
+};
+
+TEST(MainLoopHostDriver, PostedCallsAndTimersRunOnTheHostThreadThroughTheEventfdAndTheHostTimer) {
+  FakeHostLoop host;
+  bvk::CMainLoopHostDriver driver(&host);
+  Journal j;
+  std::atomic<CThreadId> hostThread{0};
+  std::atomic<bool> attached{false};
+  struct Ticks {
+    std::atomic<int> n{0};
+    std::atomic<CThreadId> thread{0};
+    static void proc(CMainLoopTimerRef, void* d) {
+      Ticks* t = static_cast<Ticks*>(d);
+      t->thread.store(CPlatformThread::currentId());
+      t->n.fetch_add(1);
+    }
+  } ticks;
+  CMainLoopTimerRef ref = 0;
+  std::thread hostThreadRunner([&] {
+    host.run([&] {
+      attached.store(driver.attach());
+      hostThread.store(CPlatformThread::currentId());
+    });
+    driver.detach();
+  });
+  ASSERT_TRUE(eventually([&] { return hostThread.load() != 0; }));
+  ASSERT_TRUE(attached.load());
+  EXPECT_EQ(host.fdRegistrations, 1);
+  EXPECT_EQ(CMainLoop::mainThreadId(), hostThread.load());
+
+  // Posts from two other threads.
+  std::thread a([&] {
+    for (int i = 0; i < 50; ++i) post(j, i);
+  });
+  std::thread b([&] {
+    for (int i = 0; i < 50; ++i) post(j, 1000 + i);
+  });
+  a.join();
+  b.join();
+  ASSERT_TRUE(eventually([&] { return j.size() == 100; }));
+  for (CThreadId t : j.threads) EXPECT_EQ(t, hostThread.load());
+
+  ASSERT_EQ(CMainLoop::installTimer(0.005, Ticks::proc, &ticks, ref), 0);
+  ASSERT_TRUE(eventually([&] { return ticks.n.load() >= 3; }));
+  EXPECT_EQ(ticks.thread.load(), hostThread.load());
+  EXPECT_EQ(driver.hostTimerMs(), 5u);
+  CMainLoop::removeTimer(ref);
+
+  host.stop();
+  hostThreadRunner.join();
+  EXPECT_FALSE(driver.isAttached());
+  EXPECT_EQ(host.fdHandler, nullptr);
+  EXPECT_EQ(host.timer, nullptr);
+}
+
+}  // namespace

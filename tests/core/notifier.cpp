@@ -1,0 +1,209 @@
+// Change notification: delivery by key and address order, joining and leaving,
+// listeners that change the set being notified, and notifiers and listeners dying in
+// either order on different threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "Core/CUpdateNotifier.h"
+
+using bvk::CUpdateInfo;
+using bvk::CUpdateListener;
+using bvk::CUpdateNotifier;
+
+namespace {
+
+class Listener : public CUpdateListener {
+ public:
+  explicit Listener(std::vector<Listener*>* calls = nullptr) : calls(calls) {}
+  ~Listener() override { setNotifier(nullptr, 0); }
+  void onUpdate(const CUpdateInfo* info) override {
+    seen.fetch_add(1);
+    if (calls) calls->push_back(this);
+    if (action) action(info);
+  }
+  std::vector<Listener*>* calls;
+  std::atomic<int> seen{0};
+  std::function<void(const CUpdateInfo*)> action;
+};
+
+// Maps asked keys to key * 10.
+class ScalingNotifier : public CUpdateNotifier {
+ public:
+  int64_t getListenKey(int64_t key) override { return key * 10; }
+};
+
+TEST(UpdateNotifier, DeliversByKeyInAddressOrderAndANullRecordMeansKeyZero) {
+  CUpdateNotifier n;
+  std::vector<Listener*> calls;
+  Listener l[3] = {Listener(&calls), Listener(&calls), Listener(&calls)};
+  Listener other(&calls);
+  // Filed in descending address order; called in ascending order.
+  for (int i = 2; i >= 0; --i) l[i].setNotifier(&n, 7);
+  other.setNotifier(&n, 0);
+  CUpdateInfo info{nullptr, 7};
+  n.notify(&info);
+  EXPECT_EQ(calls, (std::vector<Listener*>{&l[0], &l[1], &l[2]}));
+  calls.clear();
+  n.notify(nullptr);
+  EXPECT_EQ(calls, (std::vector<Listener*>{&other}));
+  calls.clear();
+  CUpdateInfo none{nullptr, 99};
+  n.notify(&none);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(UpdateNotifier, JoiningTranslatesTheKeyAndMovingLeavesTheFirstNotifier) {
+  ScalingNotifier a;
+  CUpdateNotifier b;
+  Listener l;
+  l.setNotifier(&a, 3);
+  EXPECT_EQ(l.getKey(), 30);
+  EXPECT_EQ(a.listenerCount(30), 1);
+  l.setNotifier(&b, 3);
+  EXPECT_EQ(a.listenerCount(30), 0);
+  EXPECT_EQ(a.listeners.count, 0);  // the emptied key entry went too
+  EXPECT_EQ(b.listenerCount(3), 1);
+  EXPECT_EQ(l.getNotifier(), &b);
+  l.setNotifier(nullptr, 0);
+  EXPECT_EQ(b.listeners.count, 0);
+  EXPECT_EQ(l.getNotifier(), nullptr);
+}
+
+TEST(UpdateNotifier, EitherSideMayGoFirst) {
+  Listener survivor;
+  {
+    CUpdateNotifier n;
+    survivor.setNotifier(&n, 1);
+    {
+      Listener early;
+      early.setNotifier(&n, 1);
+      EXPECT_EQ(n.listenerCount(1), 2);
+    }
+    EXPECT_EQ(n.listenerCount(1), 1);
+  }
+  // The notifier nulled the survivor's pointer; its destruction touches nothing.
+  EXPECT_EQ(survivor.getNotifier(), nullptr);
+  EXPECT_EQ(survivor.filedWith, nullptr);
+
+  // A notifier that is not live is remembered but never touched.
+  alignas(CUpdateNotifier) unsigned char fake[sizeof(CUpdateNotifier)] = {};
+  Listener l;
+  l.setNotifier(reinterpret_cast<CUpdateNotifier*>(fake), 5);
+  EXPECT_EQ(l.getNotifier(), reinterpret_cast<CUpdateNotifier*>(fake));
+  EXPECT_EQ(l.filedWith, nullptr);
+  l.setNotifier(nullptr, 0);
+}
+
+TEST(UpdateNotifier, CallbacksMayRemoveThemselvesOrOthersAndAddListenersDuringTheWalk) {
+  CUpdateNotifier n;
+  std::vector<Listener*> calls;
+  std::vector<std::unique_ptr<Listener>> ls;
+  for (int i = 0; i < 5; ++i) ls.emplace_back(new Listener(&calls));
+  std::sort(ls.begin(), ls.end(), [](const auto& a, const auto& b) { return a.get() < b.get(); });
+  for (auto& l : ls) l->setNotifier(&n, 1);
+  // The first removes itself and the third; the second destroys the fourth.
+  ls[0]->action = [&](const CUpdateInfo*) {
+    ls[0]->setNotifier(nullptr, 0);
+    ls[2]->setNotifier(nullptr, 0);
+  };
+  ls[1]->action = [&](const CUpdateInfo*) { ls[3].reset(); };
+  CUpdateInfo info{nullptr, 1};
+  n.notify(&info);
+  EXPECT_EQ(calls, (std::vector<Listener*>{ls[0].get(), ls[1].get(), ls[4].get()}));
+  EXPECT_EQ(n.listenerCount(1), 2);
+
+  // The last one empties the key altogether (its entry goes) in the middle of a walk.
+  calls.clear();
+  ls[1]->action = [&](const CUpdateInfo*) {
+    ls[1]->setNotifier(nullptr, 0);
+    ls[4]->setNotifier(nullptr, 0);
+  };
+  n.notify(&info);
+  EXPECT_EQ(calls, (std::vector<Listener*>{ls[1].get()}));
+  EXPECT_EQ(n.listeners.count, 0);
+}
+
+// The framework's 64-bit multiply-xor hash of an 8-byte message, step by step from
+// the seed.
+uint64_t referenceHash64(uint64_t seed, uint64_t m) {
+  using u128 = unsigned __int128;
+  uint64_t s1 = 0x243F6A8885A308D3ull ^ (seed & 0x5555555555555555ull);
+  uint64_t s5 = 0x452821E638D01377ull ^ (seed & 0xAAAAAAAAAAAAAAAAull);
+  auto mul = [&](uint64_t a, uint64_t b) {
+    const u128 p = static_cast<u128>(a) * b;
+    s5 += static_cast<uint64_t>(p >> 64);
+    s1 = static_cast<uint64_t>(p) ^ s5;
+  };
+  mul(s1, s5);
+  mul(s1 ^ m, s5 ^ 1);
+  const u128 p = static_cast<u128>(s1) * s5;
+  return static_cast<uint64_t>(p) ^ (s5 + static_cast<uint64_t>(p >> 64));
+}
+
+TEST(UpdateNotifier, TheRegistryStripeIsTheSeedZeroHashOfTheAddress) {
+  std::vector<int> used(64, 0);
+  std::vector<std::unique_ptr<CUpdateNotifier>> ns;
+  for (int i = 0; i < 256; ++i) {
+    ns.emplace_back(new CUpdateNotifier);
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ns.back().get()));
+    const uint32_t stripe = CUpdateNotifier::stripeOf(ns.back().get());
+    ASSERT_EQ(stripe, referenceHash64(0, address) & 63u);
+    ++used[stripe];
+    EXPECT_TRUE(CUpdateNotifier::isLive(ns.back().get()));
+  }
+  EXPECT_EQ(CUpdateNotifier::stripeOf(reinterpret_cast<void*>(0x1000)), referenceHash64(0, 0x1000) & 63u);
+  EXPECT_GT(std::count_if(used.begin(), used.end(), [](int c) { return c > 0; }), 32);
+  CUpdateNotifier* raw = ns.back().get();
+  ns.pop_back();
+  EXPECT_FALSE(CUpdateNotifier::isLive(raw));
+}
+
+// Notifiers and listeners created, notified, moved and destroyed on several threads in
+// both orders. Meant for the ThreadSanitizer build as much as for the default one.
+TEST(UpdateNotifierThreads, NotifierAndListenersDieInEitherOrderWhileOthersNotify) {
+  constexpr int rounds = 300;
+  for (int round = 0; round < rounds; ++round) {
+    auto* notifier = new CUpdateNotifier;
+    std::vector<Listener*> listeners;
+    for (int i = 0; i < 6; ++i) {
+      listeners.push_back(new Listener);
+      listeners.back()->setNotifier(notifier, i % 2);
+    }
+    std::atomic<bool> go{false};
+    std::atomic<bool> notifierGone{false};
+    std::vector<std::thread> ts;
+    // Two threads destroy three listeners each, in a round-dependent order.
+    for (int t = 0; t < 2; ++t) {
+      ts.emplace_back([&, t] {
+        while (!go.load()) {
+        }
+        std::mt19937 rng(round * 7 + t);
+        for (int i = 0; i < 3; ++i) {
+          if (rng() % 2) std::this_thread::yield();
+          delete listeners[t * 3 + i];
+        }
+      });
+    }
+    // One thread notifies, then destroys the notifier (before, between or after).
+    ts.emplace_back([&] {
+      while (!go.load()) {
+      }
+      CUpdateInfo info{nullptr, 1};
+      for (int i = 0; i < (round % 3) * 5; ++i) notifier->notify(&info);
+      delete notifier;
+      notifierGone.store(true);
+    });
+    go.store(true);
+    for (auto& t : ts) t.join();
+    EXPECT_TRUE(notifierGone.load());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// The settings store: folders and their search order, the cache, compiled-in
+// defaults, listeners, items read back by another process, and saves that fail.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Core/Application.h"
+#include "Core/CAppData.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CSystem.h"
+#include "Core/CWriteSeqBuffer.h"
+
+using bvk::CAppData;
+using bvk::CByteArray;
+using bvk::CString;
+using bvk::CSystem;
+
+namespace {
+
+std::string str(const CString& s) { return std::string(CString::copyNarrow(s).c_str()); }
+
+std::string makeTemp() {
+  char tmpl[] = "/tmp/tarno-settings-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string text(const CByteArray& b) { return std::string(reinterpret_cast<const char*>(b.data), b.size); }
+
+CByteArray bytesOf(const std::string& s) {
+  CByteArray b;
+  b.assign(s.data(), static_cast<int32_t>(s.size()));
+  return b;
+}
+
+// One zlib block with the tag around the content: the form of item files and defaults.
+std::vector<uint8_t> block(const std::string& content, uint32_t tag) {
+  bvk::CWriteSeqBuffer buffer;
+  bvk::CError* err = buffer.writeCompressedData(content.data(), static_cast<uint32_t>(content.size()), tag);
+  EXPECT_EQ(err, nullptr);
+  bvk::CError::destroy(err);
+  CByteArray out;
+  buffer.moveTo(out);
+  return std::vector<uint8_t>(out.data, out.data + out.size);
+}
+
+// A "dstr" item's bytes: a length-prefixed string.
+std::string dstr(const std::string& s) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(s.size() >> (8 * i));
+  return out + s;
+}
+
+void writeItem(const std::string& folder, const std::string& name, const std::string& content, uint32_t tag) {
+  CSystem::createFolder(CString(folder.c_str()));
+  const std::vector<uint8_t> b = block(content, tag);
+  std::ofstream(folder + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                       static_cast<std::streamsize>(b.size()));
+}
+
+// Compiled-in defaults of the tests, registered like the product's.
+struct Defaults {
+  std::vector<std::vector<uint8_t>> blobs;
+  std::vector<bvk::CResourceTableEntry> table;
+  std::vector<std::string> names;
+  void add(const std::string& name, const std::vector<uint8_t>& content) {
+    std::vector<uint8_t> blob(4);
+    for (int i = 0; i < 4; ++i) blob[i] = static_cast<uint8_t>(content.size() >> (8 * i));
+    blob.insert(blob.end(), content.begin(), content.end());
+    blobs.push_back(blob);
+    names.push_back(name);
+  }
+  void install() {
+    table.clear();
+    for (size_t i = 0; i < blobs.size(); ++i) table.push_back({blobs[i].data(), names[i].c_str()});
+    table.push_back({nullptr, nullptr});
+    bvk::CResourceReader::registerTable(table.data());
+  }
+};
+
+Defaults& defaults() {
+  static Defaults* d = [] {
+    auto* x = new Defaults();
+    x->add("AppDataLocal_uicolor-name", block(dstr("Factory Blue"), CAppData::tagString));
+    x->add("AppDataGlobal_routing-presets-sys", block("routing-default", CAppData::tagList));
+    x->install();
+    return x;
+  }();
+  return *d;
+}
+
+// Counts the notifications of one item.
+struct CountingListener : bvk::CAppDataListener<CountingListener> {
+  std::vector<void*> senders;
+  CountingListener() : bvk::CAppDataListener<CountingListener>(this) {}
+  void onUpdate(const bvk::CUpdateInfo* info) override { senders.push_back(info ? info->payload : nullptr); }
+};
+
+// A temporary preferences folder (XDG_CONFIG_HOME and HOME) and bundle folder.
+class SettingsTest : public ::testing::Test {
+ protected:
+  std::string prefs, bundleDir;
+  std::string oldHome, oldConfig;
+  bool hadHome = false, hadConfig = false;
+
+  void SetUp() override {
+    defaults();
+    if (const char* v = getenv("HOME")) hadHome = true, oldHome = v;
+    if (const char* v = getenv("XDG_CONFIG_HOME")) hadConfig = true, oldConfig = v;
+    prefs = makeTemp();
+    bundleDir = makeTemp();
+    setenv("HOME", prefs.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", prefs.c_str(), 1);
+    CSystem::bundleFolder = CString((bundleDir + "/").c_str());
+  }
+  void TearDown() override {
+    hadHome ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
+    hadConfig ? setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    CSystem::bundleFolder = CString();
+    std::system(("rm -rf '" + prefs + "' '" + bundleDir + "'").c_str());
+  }
+  std::string localPrefs() const { return prefs + "/Brenvik/Audio Plug-Ins/Tarnovelite/"; }
+  static std::unique_ptr<CAppData> local() {
+    return std::unique_ptr<CAppData>(new bvk::CAppDataLocal("Brenvik", "Audio Plug-Ins", "Tarnovelite"));
+  }
+  static std::string load(CAppData& store, const char* name, uint32_t tag, bool reload = false) {
+    CByteArray out;
+    store.loadItem(CString(name), out, tag, reload);
+    return text(out);
+  }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, FolderNamesPerStore) {
+  bvk::CAppDataGlobal global("Brenvik", "Audio Plug-Ins");
+  bvk::CAppDataGroup group("Brenvik", "Audio Plug-Ins");
+  std::unique_ptr<CAppData> loc = local();
+  for (CAppData* s : {static_cast<CAppData*>(&global), static_cast<CAppData*>(&group), loc.get()})
+    s->saveItem(CString("item"), bytesOf("x"), nullptr, CAppData::tagData);
+  EXPECT_TRUE(exists(prefs + "/Brenvik/item"));
+  EXPECT_TRUE(exists(prefs + "/Brenvik/Audio Plug-Ins/item"));
+  EXPECT_TRUE(exists(localPrefs() + "item"));
+  EXPECT_EQ(str(global.resourcePrefix), "AppDataGlobal_");
+  EXPECT_EQ(str(group.resourcePrefix), "AppDataGroup_");
+  EXPECT_EQ(str(loc->resourcePrefix), "AppDataLocal_");
+  EXPECT_EQ(str(loc->productFolderName), "Tarnovelite/");
+  // The file is one zlib block tagged with the item's type.
+  EXPECT_EQ(fileBytes(localPrefs() + "item"), block("x", CAppData::tagData));
+}
+
+TEST_F(SettingsTest, SearchOrderBesideTheBundleAndInThePreferences) {
+  const std::string beside = bundleDir + "/Brenvik Settings/Audio Plug-Ins/Tarnovelite/";
+  const std::string product = bundleDir + "/Tarnovelite/";
+  CSystem::createFolder(CString((bundleDir + "/Brenvik Settings").c_str()));
+  writeItem(beside, "a", "beside", CAppData::tagData);
+  writeItem(localPrefs(), "a", "prefs", CAppData::tagData);
+  writeItem(localPrefs(), "b", "prefs-only", CAppData::tagData);
+  writeItem(product, "a", "product", CAppData::tagData);
+  writeItem(product, "b", "product", CAppData::tagData);
+  writeItem(product, "c", "product-only", CAppData::tagData);
+
+  std::unique_ptr<CAppData> s = local();
+  EXPECT_EQ(load(*s, "a", CAppData::tagData), "beside");
+  EXPECT_EQ(load(*s, "b", CAppData::tagData), "prefs-only");
+  EXPECT_EQ(load(*s, "c", CAppData::tagData), "product-only");
+  EXPECT_EQ(str(s->primaryFolder), beside);
+  EXPECT_EQ(str(s->secondaryFolder), localPrefs());
+  EXPECT_EQ(str(s->productFolder), product);
+
+  // Writes go beside the bundle, never into the product folder.
+  s->saveItem(CString("c"), bytesOf("saved"), nullptr, CAppData::tagData);
+  EXPECT_TRUE(exists(beside + "c"));
+  EXPECT_EQ(fileBytes(product + "c"), block("product-only", CAppData::tagData));
+
+  // The global store has no product folder; its settings folder is the maker's.
+  bvk::CAppDataGlobal global("Brenvik", "Audio Plug-Ins");
+  writeItem(product, "g", "product", CAppData::tagData);
+  EXPECT_EQ(load(global, "g", CAppData::tagData), "");
+  EXPECT_EQ(str(global.primaryFolder), bundleDir + "/Brenvik Settings/");
+  EXPECT_TRUE(global.productFolder.isEmpty());
+}
+
+TEST_F(SettingsTest, CacheTagsAndDefaults) {
+  std::unique_ptr<CAppData> s = local();
+  // No file anywhere: the compiled-in default, which is then cached.
+  CString name;
+  bvk::getAppDataString(name, s.get(), CString("uicolor-name"), CString("none"));
+  EXPECT_EQ(str(name), "Factory Blue");
+  const int64_t* index = s->itemIndexes.get(CString("uicolor-name"));
+  ASSERT_NE(index, nullptr);
+  EXPECT_NE(s->items.get(*index), nullptr);
+  // Neither file nor default: empty, nothing cached, and the next load looks again.
+  EXPECT_EQ(load(*s, "later", CAppData::tagData), "");
+  EXPECT_EQ(s->items.count, 1);
+  writeItem(localPrefs(), "later", "arrived", CAppData::tagData);
+  EXPECT_EQ(load(*s, "later", CAppData::tagData), "arrived");
+  // Cached bytes asked for with another tag: empty, and the cache keeps them.
+  EXPECT_EQ(load(*s, "later", CAppData::tagList), "");
+  EXPECT_EQ(load(*s, "later", CAppData::tagData), "arrived");
+  // A file whose block has another tag reads as missing.
+  writeItem(localPrefs(), "tagged", "list", CAppData::tagList);
+  EXPECT_EQ(load(*s, "tagged", CAppData::tagData), "");
+  // Names compare byte for byte.
+  s->saveItem(CString("mode-presets"), bytesOf("lower"), nullptr, CAppData::tagList);
+  s->saveItem(CString("Mode-presets"), bytesOf("upper"), nullptr, CAppData::tagList);
+  EXPECT_EQ(load(*s, "mode-presets", CAppData::tagList, true), "lower");
+  EXPECT_EQ(load(*s, "Mode-presets", CAppData::tagList, true), "upper");
+
+  // A reload after every file went: the default when there is one, else the cache.
+  s->saveItem(CString("uicolor-name"), bytesOf(dstr("Mine")), nullptr, CAppData::tagString);
+  std::remove((localPrefs() + "uicolor-name").c_str());
+  std::remove((localPrefs() + "later").c_str());
+  EXPECT_EQ(load(*s, "uicolor-name", CAppData::tagString, true), dstr("Factory Blue"));
+  EXPECT_EQ(load(*s, "later", CAppData::tagData, true), "arrived");
+
+  // A default in the global store under its own prefix.
+  bvk::CAppDataGlobal global("Brenvik", "Audio Plug-Ins");
+  EXPECT_EQ(load(global, "routing-presets-sys", CAppData::tagList), "routing-default");
+  EXPECT_EQ(load(*s, "routing-presets-sys", CAppData::tagList), "");
+}
+
+TEST_F(SettingsTest, ListenersHearSuccessfulSavesOfTheirItem) {
+  std::unique_ptr<CAppData> s = local();
+  const CString item("shown"), other("hidden");
+  CountingListener a, b;
+  a.listen(s.get(), &item);
+  b.listen(s.get(), &other);
+  int sender1 = 0, sender2 = 0;
+  bvk::setAppDataString(s.get(), item, CString("1"), &sender1);
+  bvk::setAppDataString(s.get(), item, CString(""), &sender2);
+  EXPECT_EQ(a.senders, (std::vector<void*>{&sender1, &sender2}));
+  EXPECT_TRUE(b.senders.empty());
+  // An empty string is a value: the default does not apply.
+  CString v("x");
+  bvk::getAppDataString(v, s.get(), item, CString("default"));
+  EXPECT_EQ(str(v), "");
+  // A listener may load from its notification.
+  struct Reader : bvk::CAppDataListener<Reader> {
+    CAppData* store = nullptr;
+    std::string seen;
+    Reader() : bvk::CAppDataListener<Reader>(this) {}
+    void onUpdate(const bvk::CUpdateInfo*) override {
+      CString t;
+      bvk::getAppDataString(t, store, CString("shown"), CString());
+      seen = str(t);
+    }
+  } reader;
+  reader.store = s.get();
+  reader.listen(s.get(), &item);
+  bvk::setAppDataString(s.get(), item, CString("new"), nullptr);
+  EXPECT_EQ(reader.seen, "new");
+  a.setNotifier(nullptr, 0);
+  b.setNotifier(nullptr, 0);
+  reader.setNotifier(nullptr, 0);
+}
+
+TEST_F(SettingsTest, UnwritableFolderDropsSaves) {
+  // The preferences folder is a file: no folder can be made below it.
+  const std::string blocker = prefs + "/file";
+  std::ofstream(blocker) << "x";
+  setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+  std::unique_ptr<CAppData> s = local();
+  const CString item("x");
+  CountingListener l;
+  l.listen(s.get(), &item);
+  bvk::setAppDataString(s.get(), item, CString("v"), nullptr);
+  EXPECT_TRUE(l.senders.empty());
+  EXPECT_FALSE(s->folderReady);
+  CString v;
+  bvk::getAppDataString(v, s.get(), item, CString("def"));
+  EXPECT_EQ(str(v), "def");  // nothing was cached either
+  l.setNotifier(nullptr, 0);
+}
+
+TEST_F(SettingsTest, AFailedSaveKeepsThePreviousItem) {
+  std::unique_ptr<CAppData> s = local();
+  const CString item("palette");
+  s->saveItem(item, bytesOf("old palette"), nullptr, CAppData::tagData);
+  const std::vector<uint8_t> before = fileBytes(localPrefs() + "palette");
+  ASSERT_FALSE(before.empty());
+
+  // Writing stops part-way: the file size limit lies below what the new item needs.
+  std::string noise(20000, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  CountingListener l;
+  l.listen(s.get(), &item);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  s->saveItem(item, bytesOf(noise), nullptr, CAppData::tagData);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_TRUE(l.senders.empty());
+  EXPECT_EQ(fileBytes(localPrefs() + "palette"), before);
+  // No temporary file is left behind.
+  CSystem::CFileList files;
+  bvk::CStringArray none;
+  ASSERT_EQ(CSystem::collectFiles(CString(localPrefs().c_str()), false, false, files, none, none), nullptr);
+  EXPECT_EQ(files.count, 1);
+  // This process keeps the new bytes in its cache; another store reads the old item.
+  EXPECT_EQ(load(*s, "palette", CAppData::tagData), noise);
+  std::unique_ptr<CAppData> fresh = local();
+  EXPECT_EQ(load(*fresh, "palette", CAppData::tagData), "old palette");
+  l.setNotifier(nullptr, 0);
+}
+
+// ---- read back by another process ---------------------------------------------------
+
+// Run inside the child processes of the test below, as the plug-in runs: the stores of
+// the load-time set-up.
+TEST(SettingsChild, WriteEachScope) {
+  if (!coretest::isChild("TARNO_SETTINGS_CHILD")) GTEST_SKIP() << "runs in a child process";
+  bvk::loadTimeSetup(bvk::CAppSetup());
+  CSystem::bundleFolder = CString(getenv("TARNO_SETTINGS_BUNDLE"));
+  bvk::setAppDataString(bvk::appDataGlobal, CString("scope"), CString("global value"), nullptr);
+  bvk::setAppDataString(bvk::appDataGroup, CString("scope"), CString("group value"), nullptr);
+  bvk::setAppDataString(bvk::appDataLocal, CString("scope"), CString("local value"), nullptr);
+  bvk::loadTimeTeardown();
+}
+
+TEST(SettingsChild, ReadEachScope) {
+  if (!coretest::isChild("TARNO_SETTINGS_CHILD")) GTEST_SKIP() << "runs in a child process";
+  bvk::loadTimeSetup(bvk::CAppSetup());
+  CSystem::bundleFolder = CString(getenv("TARNO_SETTINGS_BUNDLE"));
+  CString g, r, l;
+  bvk::getAppDataString(g, bvk::appDataGlobal, CString("scope"), CString("missing"));
+  bvk::getAppDataString(r, bvk::appDataGroup, CString("scope"), CString("missing"));
+  bvk::getAppDataString(l, bvk::appDataLocal, CString("scope"), CString("missing"));
+  EXPECT_EQ(str(g), "global value");
+  EXPECT_EQ(str(r), "group value");
+  EXPECT_EQ(str(l), "local value");
+  bvk::loadTimeTeardown();
+}
+
+TEST(Settings, ItemsAreReadBackByANewProcess) {
+  const std::string home = makeTemp();
+  const std::string bundleDir = makeTemp() + "/";
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"TARNO_SETTINGS_CHILD", "1"}, {"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"TARNO_SETTINGS_BUNDLE", bundleDir}};
+  const coretest::ChildResult w = coretest::runSelf("SettingsChild.WriteEachScope", env);
+  ASSERT_EQ(w.status, 0) << w.output;
+  // Without $XDG_CONFIG_HOME the preferences folder is ~/.config.
+  EXPECT_TRUE(exists(home + "/.config/Brenvik/scope"));
+  EXPECT_TRUE(exists(home + "/.config/Brenvik/Audio Plug-Ins/scope"));
+  EXPECT_TRUE(exists(home + "/.config/Brenvik/Audio Plug-Ins/Tarnovelite/scope"));
+  const coretest::ChildResult r = coretest::runSelf("SettingsChild.ReadEachScope", env);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
+  std::system(("rm -rf '" + home + "' '" + bundleDir + "'").c_str());
+}

@@ -1,0 +1,13 @@
+# Extra inputs of the core tests: fixture descriptions compiled with the description
+# compiler and embedded the way the product's resources are.
+set(fx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
+tarno_compile_description(coreShared SOURCE ${fx}/SharedData.xml OUTPUT core-descriptions/SharedData.xml)
+tarno_compile_description(coreRootFail SOURCE ${fx}/RootFail.xml OUTPUT core-descriptions/RootFail.xml)
+foreach(t test_core_application test_core_setup)
+  # The last two rows share a name: the later one wins.
+  tarno_embed_resources(${t} TABLE coreTestResources ENTRIES
+    "SharedData.xml" ${coreShared}
+    "RootFail.xml" ${coreRootFail}
+    "note" ${fx}/note.txt
+    "note" ${fx}/note2.txt)
+endforeach()

@@ -1,0 +1,261 @@
+// Files: reading, writing, standard streams, locks against another process, hand-over,
+// truncation and closing.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
+#include "Core/CFile.h"
+#include "stream_util.h"
+
+using namespace bvk;
+using namespace streamtest;
+
+namespace {
+
+// Restores a standard descriptor that a test lets a file object close.
+class SavedDescriptor {
+ public:
+  explicit SavedDescriptor(int fd) : m_fd(fd), m_copy(dup(fd)) {}
+  ~SavedDescriptor() {
+    dup2(m_copy, m_fd);
+    ::close(m_copy);
+  }
+
+ private:
+  int m_fd;
+  int m_copy;
+};
+
+// A child process that holds the whole-file lock until told to let go.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      CFileReader f;
+      bool locked = false;
+      CError* err = f.open(path.c_str(), true);
+      if (!err) err = f.lock(locked);
+      const char state = (!err && locked) ? 'L' : 'E';
+      if (write(ready[1], &state, 1) != 1) _exit(2);
+      char c;
+      while (read(release[0], &c, 1) < 0) {
+      }
+      _exit(0);  // the lock goes with the process
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    releaseFd = release[1];
+    char state = 0;
+    if (read(ready[0], &state, 1) == 1) holding = state == 'L';
+    ::close(ready[0]);
+  }
+  void letGo() {
+    if (releaseFd >= 0) {
+      const char c = 'x';
+      if (write(releaseFd, &c, 1) != 1) kill(pid, SIGKILL);
+      ::close(releaseFd);
+      releaseFd = -1;
+    }
+    if (pid > 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      pid = -1;
+    }
+  }
+  ~LockHolder() { letGo(); }
+  pid_t pid = -1;
+  int releaseFd = -1;
+  bool holding = false;
+};
+
+}  // namespace
+
+TEST(File, ReadWriteAndEnd) {
+  TempDir dir;
+  const std::string path = dir.file("data.bin");
+  {
+    CFileWriter w;
+    ASSERT_OK(w.open(path.c_str(), false));
+    EXPECT_OK(w.write("abcdef", 6));
+    EXPECT_OK(w.write("", 0));
+    EXPECT_OK(w.flush());
+  }
+  {
+    CFileWriter w;
+    ASSERT_OK(w.open(path.c_str(), true));  // appending
+    EXPECT_OK(w.write("gh", 2));
+  }
+  EXPECT_EQ(readFile(path), (Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}));
+
+  CFileReader r;
+  ASSERT_OK(r.open(path.c_str()));
+  int64_t size = 0, pos = -1;
+  EXPECT_OK(r.skip(2));
+  EXPECT_OK(r.getSize(size));
+  EXPECT_EQ(size, 8);
+  EXPECT_OK(r.getPosition(pos));
+  EXPECT_EQ(pos, 2);  // getSize leaves the position
+  char buf[16];
+  EXPECT_OK(r.read(buf, 0));
+  uint32_t n = 0;
+  EXPECT_OK(r.readSome(buf, &n));
+  EXPECT_EQ(n, 0u);
+  n = 16;
+  EXPECT_OK(r.readSome(buf, &n));
+  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(std::string(buf, 6), "cdefgh");
+  n = 16;
+  EXPECT_OK(r.readSome(buf, &n));
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(message(r.read(buf, 4)), "Unable to read from file '" + path + "' (required 4 bytes, read 0 bytes).");
+  EXPECT_OK(r.setPosition(6));
+  EXPECT_EQ(message(r.read(buf, 4)), "Unable to read from file '" + path + "' (required 4 bytes, read 2 bytes).");
+  // A negative skip moves backwards; before the start is the skip error.
+  EXPECT_OK(r.skip(static_cast<uint32_t>(-3)));
+  EXPECT_OK(r.getPosition(pos));
+  EXPECT_EQ(pos, 5);
+  EXPECT_EQ(message(r.skip(static_cast<uint32_t>(-6))),
+            "Unable to increment file's '" + path + "' position by -6 (error 22).");
+
+  // Rewriting empties the file.
+  {
+    CFileWriter w;
+    ASSERT_OK(w.open(path.c_str(), false));
+  }
+  EXPECT_TRUE(readFile(path).empty());
+}
+
+TEST(File, NamesAndOpening) {
+  TempDir dir;
+  // Backslashes become slashes, in the stored name and for the system.
+  const std::string slashed = dir.file("sub/file.txt");
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+  std::string backslashed = slashed;
+  backslashed[backslashed.rfind('/')] = '\\';
+  {
+    CFileWriter w;
+    ASSERT_OK(w.open(backslashed.c_str()));
+    EXPECT_STREQ(w.getName().c_str(), slashed.c_str());
+    EXPECT_OK(w.write("x", 1));
+  }
+  EXPECT_TRUE(fileExists(slashed));
+  const std::string missingBs = dir.file("nope\\x.txt");
+  CFileReader r;
+  EXPECT_EQ(message(r.open(missingBs.c_str())), "Unable to open file '" + dir.file("nope/x.txt") + "' for reading (error 2).");
+  CFileWriter w;
+  EXPECT_EQ(message(w.open(dir.file("nope/x.txt").c_str(), true)),
+            "Unable to open file '" + dir.file("nope/x.txt") + "' for appending (error 2).");
+  EXPECT_EQ(message(w.open(dir.file("nope/x.txt").c_str(), false)),
+            "Unable to open file '" + dir.file("nope/x.txt") + "' for rewriting (error 2).");
+
+  // Read-write on a missing file creates it with mode 644.
+  const mode_t old = umask(022);
+  const std::string created = dir.file("created.bin");
+  ASSERT_OK(r.open(created.c_str(), true));
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(created.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // Standard streams: nothing is opened; "*e" is an ordinary name for a reader.
+  {
+    SavedDescriptor keep(0);
+    CFileReader in;
+    ASSERT_OK(in.open("*"));
+    EXPECT_STREQ(in.getName().c_str(), "stdin");
+    EXPECT_EQ(in.getDescriptor(), 0);
+  }
+  {
+    SavedDescriptor keep(2);
+    CFileWriter err;
+    ASSERT_OK(err.open("*e"));
+    EXPECT_STREQ(err.getName().c_str(), "stderr");
+    EXPECT_EQ(err.getDescriptor(), 2);
+  }
+  CFileReader e;
+  EXPECT_EQ(message(e.open("*e")), "Unable to open file '*e' for reading (error 2).");
+
+  // Closing a closed object empties the name and succeeds, twice.
+  EXPECT_OK(e.close());
+  EXPECT_STREQ(e.getName().c_str(), "");
+  EXPECT_OK(e.close());
+}
+
+TEST(File, LockTimesOutAgainstAnotherProcess) {
+  TempDir dir;
+  const std::string path = dir.file("locked.lst");
+  writeFile(path, Bytes(10, 'z'));
+  LockHolder child(path);
+  ASSERT_TRUE(child.holding);
+
+  CFileReader f;
+  ASSERT_OK(f.open(path.c_str(), true));
+  ASSERT_OK(f.setPosition(3));
+  bool locked = true;
+  EXPECT_OK(f.lock(locked, 0, 0));  // one attempt: no error, not locked
+  EXPECT_FALSE(locked);
+  const auto start = std::chrono::steady_clock::now();
+  locked = true;
+  const std::vector<std::string> l = lines(f.lock(locked, 300, 10));
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], "Lock wait timeout after 0.300 seconds.");
+  EXPECT_FALSE(locked);
+  EXPECT_GE(waited, 0.3);
+  int64_t pos = 0;
+  EXPECT_OK(f.getPosition(pos));
+  EXPECT_EQ(pos, 3);
+
+  // Once the other process is gone the lock is taken; the position stays.
+  child.letGo();
+  EXPECT_OK(f.lock(locked, -1, 1));
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(f.isLocked());
+  EXPECT_OK(f.getPosition(pos));
+  EXPECT_EQ(pos, 3);
+  EXPECT_OK(f.close());
+  EXPECT_FALSE(f.isLocked());
+  EXPECT_FALSE(f.isOpen());
+}
+
+TEST(File, InheritTruncateAndFlags) {
+  TempDir dir;
+  const std::string path = dir.file("state.bin");
+  writeFile(path, Bytes(10, 'q'));
+
+  CFileReader readOnly;
+  ASSERT_OK(readOnly.open(path.c_str()));
+  EXPECT_EQ(message(readOnly.truncate()), "Unable to truncate file '" + path + "' - file is not writable.");
+  CFileWriter receiver;
+  EXPECT_EQ(message(receiver.inherit(readOnly)), "Unable to inherit file '" + path + "' - file is not writable.");
+  CFileReader closed;
+  EXPECT_EQ(message(receiver.inherit(closed)), "Unable to inherit file - file not open.");
+
+  CFileReader rw;
+  ASSERT_OK(rw.open(path.c_str(), true));
+  bool locked = false;
+  EXPECT_OK(rw.lock(locked));
+  EXPECT_TRUE(locked);
+  EXPECT_OK(rw.setPosition(4));
+  const int fd = rw.getDescriptor();
+  EXPECT_OK(receiver.inherit(rw));
+  EXPECT_EQ(rw.getDescriptor(), -1);
+  EXPECT_STREQ(rw.getName().c_str(), "");
+  EXPECT_EQ(receiver.getDescriptor(), fd);
+  EXPECT_TRUE(receiver.isLocked());
+  int64_t pos = -1;
+  EXPECT_OK(receiver.getPosition(pos));
+  EXPECT_EQ(pos, 0);
+  EXPECT_OK(receiver.write("ab", 2));
+  EXPECT_OK(receiver.truncate());
+  EXPECT_OK(receiver.close());
+  EXPECT_EQ(readFile(path), (Bytes{'a', 'b'}));
+}
