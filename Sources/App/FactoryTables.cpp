@@ -9,8 +9,11 @@
 // its comment into a row.
 #include "App/FactoryTables.h"
 
+#include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CObjectFactory.h"
+#include "Core/CTimerQueued.h"
+#include "Core/CUIEventBridge.h"
 
 namespace bvk {
 
@@ -24,7 +27,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "audio:modProcessSwitch": CModProcessSwitchDef, CModProcessSwitchDef::regAttrs
     // "audio:param": CAudioParamDef, CObject::regAttrs
     // "audio:param-shared-storage": CAudioParamSharedStorage, CObject::regAttrs
-    // "core:timer": CTimerQueued, CTimerQueued::regAttrs
+    {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     // "ui:button-base": CButton, CButton::regAttrs
     // "ui:dynamic-color": CDynamicColor, CDynamicColor::regAttrs
     // "ui:history": CHistory, CHistory::regAttrs
@@ -32,7 +35,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "ui:param-group-selector": CParamGroupSelector, CParamGroupSelector::regAttrs
     // "ui:ruler": CRuler, CRuler::regAttrs
     // "ui:simple-slider": CSimpleSlider, CSimpleSlider::regAttrs
-    // "ui:ui-event-bridge": CStdEventBridge, CObject::regAttrs
+    {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     // "ui:value-list-manual": CValueList, CValueList::regAttrs
     // "ui:window-drag": CWinDrag, CFrame::regAttrs
     {"", nullptr, nullptr},
@@ -135,7 +138,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     // "audio:modNode": CModNodeDef, CModNodeDef::regAttrs
     // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
     // "audio:param-filter-bypass-os": CAudioParamFilterBypassOSDef, CObject::regAttrs
-    // "core:attr-doubler": CAttrDoubler, CAttrDoubler::regAttrs
+    {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
     // "other:param-interface-client-connector-uni": CParamInterfaceClientConnectorUni, CParamInterfaceClientConnectorUni::regAttrs
     // "ui:color-swatch": CColorSwatch, CObject::regAttrs
     // "ui:frame-base": CFrame, CFrame::regAttrs

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Core/CMemPool.h"
+#include "Core/CSystem.h"
 
 namespace bvk {
 
@@ -57,10 +58,7 @@ CThread::~CThread() { stopThread(); }
 void* CThread::threadBody(void* self) {
   CThread* t = static_cast<CThread*>(self);
   if (!t->name.isEmpty()) CPlatformThread::setCurrentName(CString::copyNarrow(t->name).c_str());
-  if (CError* err = t->run()) {
-    err->log();
-    CError::destroy(err);
-  }
+  if (CError* err = t->run()) CSystem::showErrorMessage(err);  // logs and deletes it
   return nullptr;
 }
 

@@ -41,7 +41,7 @@ class CThread : public CCheckedObject {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* block) noexcept;
 
-  // The thread body; an error it returns is logged and deleted.
+  // The thread body; an error it returns goes to CSystem::showErrorMessage.
   virtual CError* run() = 0;
 
   // Starts the thread (real-time scheduling when asked; no caller asks).

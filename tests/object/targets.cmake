@@ -12,3 +12,10 @@ target_compile_definitions(test_object_description PRIVATE
 
 # The product's factory tables.
 target_link_libraries(test_object_factorytables PRIVATE bvk_app)
+
+# The description tools: compile, print back, compile again to the same bytes.
+add_test(NAME DescriptionTools.RoundTrip
+  COMMAND ${CMAKE_COMMAND} -DDESCC=$<TARGET_FILE:tarno-descc> -DDUMP=$<TARGET_FILE:tarno-descdump>
+          -DSRC=${fx}/Tree.xml -DWORK=${CMAKE_CURRENT_BINARY_DIR}/desc-roundtrip
+          -P ${CMAKE_SOURCE_DIR}/tools/desc/roundtrip.cmake)
+set_tests_properties(DescriptionTools.RoundTrip PROPERTIES LABELS object)

@@ -1,0 +1,9 @@
+# FFTW (double and long double) for the transform tests: the long-double transforms are
+# their reference. Only test programs link it, never the library.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TARNO_FFTW REQUIRED IMPORTED_TARGET fftw3 fftw3l)
+foreach(t test_fft_complex_medium test_fft_real_transform)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE PkgConfig::TARNO_FFTW)
+  endif()
+endforeach()
