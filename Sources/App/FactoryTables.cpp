@@ -12,6 +12,7 @@
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CObjectFactory.h"
+#include "Core/CSharedAttribute.h"
 #include "Core/CTimerQueued.h"
 #include "Core/CUIEventBridge.h"
 
@@ -182,7 +183,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "audio:modOutput": CModOutputDef, CModOutputDef::regAttrs
     // "audio:modTubeAmp": CModTubeAmpDef, CModTubeAmpDef::regAttrs
     // "audio:param-remap": CAudioParamRemapDef, CObject::regAttrs
-    // "core:shared-attribute": CSharedAttribute, CSharedAttribute::regAttrs
+    {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
     // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
     // "ui:gradient-base": CGradientBase, CView::regAttrs
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs

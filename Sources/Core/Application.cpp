@@ -15,6 +15,9 @@
 #include "Core/CObjectRootContext.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
+#include "Core/CThread.h"
+#include "Core/CUpdateNotifier.h"
+#include "Platform/CMainLoop.h"
 #include "Platform/CPlatform.h"
 
 namespace bvk {
@@ -127,12 +130,8 @@ CAppSetup currentSetup;
 
 CError* initApplication() {
   if (appDetail::currentSetup.selectCpuVariant) appDetail::currentSetup.selectCpuVariant();
-  // Maker, product, "VST3", each followed by a blank; the file dialogs of the user
-  // interface take it over when they exist.
-  CString appName(makerName);
-  appName.append(" ");
-  appName.append(productName);
-  appName.append(" VST3 ");
+  // The file dialogs' shared state takes the application name (maker, product and
+  // "VST3", each followed by a blank) here once the file dialogs are part of the program.
   CSystem::initBundlePaths();
   CApplication* app = new CApplication();
   application = app;
@@ -188,6 +187,17 @@ void teardownBundlePaths() {
 }
 void setupAuthor() { authorName.assign("Ilse Brenvik"); }
 void teardownAuthor() { releaseString(authorName); }
+// The thread layer keeps its registries for the life of the process (threads may
+// still stop during static destruction); the set-up builds them in their place.
+void setupThreadNames() { (void)getThreadName(0); }
+void setupPersistentThreads() { (void)persistentThreadsMutex(); }
+void teardownPersistentThreads() {
+  // No thread of the framework may run past the unload: the main loop's own thread
+  // ends, then the idle persistent threads.
+  CMainLoop::shutdown();
+  deletePersistentThreads();
+}
+void setupNotifierRegistry() { (void)CUpdateNotifier::isLive(nullptr); }
 void setupResources() { CResourceReader::initRegistry(); }
 void teardownResources() { CResourceReader::releaseRegistry(); }
 void setupObjectModel() {
@@ -238,9 +248,9 @@ const CLoadTimeStep steps[] = {
     {"build information", setupBuildInfo, teardownBuildInfo},
     {"bundle paths", setupBundlePaths, teardownBundlePaths},
     {"author name", setupAuthor, teardownAuthor},
-    {"thread names", nullptr, nullptr},
-    {"persistent threads", nullptr, nullptr},
-    {"notifier registry", nullptr, nullptr},
+    {"thread names", setupThreadNames, nullptr},
+    {"persistent threads", setupPersistentThreads, teardownPersistentThreads},
+    {"notifier registry", setupNotifierRegistry, nullptr},
     {"resource registry", setupResources, teardownResources},
     {"settings stores", initAppDataStores, releaseAppDataStores},
     {"object model", setupObjectModel, teardownObjectModel},

@@ -77,28 +77,20 @@ void CStringArray::destroyRange(CString** items, int32_t n, int32_t index) {
   for (int32_t i = n - 1; i >= index; --i) memDelete(items[i]);
 }
 
+// The count is raised before the string exists; pooled blocks never come back null.
 CString* CStringArray::addCopy(const CString& s) {
-  CString** slot = Base::add();  // the count is raised before the string exists
-  if (!slot) return nullptr;
-  void* block = memAlloc(sizeof(CString));
-  *slot = block ? new (block) CString(s) : nullptr;
-  return *slot;
+  CString** slot = Base::add();
+  return slot ? (*slot = memNew<CString>(s)) : nullptr;
 }
 
 CString* CStringArray::add() {
   CString** slot = Base::add();
-  if (!slot) return nullptr;
-  void* block = memAlloc(sizeof(CString));
-  *slot = block ? new (block) CString() : nullptr;
-  return *slot;
+  return slot ? (*slot = memNew<CString>()) : nullptr;
 }
 
 CString* CStringArray::add(const char* text) {
   CString** slot = Base::add();
-  if (!slot) return nullptr;
-  void* block = memAlloc(sizeof(CString));
-  *slot = block ? new (block) CString(text) : nullptr;
-  return *slot;
+  return slot ? (*slot = memNew<CString>(text)) : nullptr;
 }
 
 void CStringArray::clear() {

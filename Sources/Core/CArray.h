@@ -203,7 +203,7 @@ class CStringArray : private CArray<CString*> {
 };
 
 // Byte buffer: size, data pointer, 64-byte inline area (in this order). The size is
-// also the allocation: code that fills it piece by piece keeps its own room counter.
+// also the allocation: code that fills it bit by bit keeps its own room counter.
 class CByteArray {
  public:
   static constexpr int32_t inlineBytes = 64;

@@ -14,10 +14,10 @@ namespace bvk {
 
 namespace {
 
-// Pieces of the default skip.
-constexpr uint32_t inputSkipPiece = 32768;
-// Counts the stream cannot vouch for are read in pieces growing from this size.
-constexpr uint32_t inputGrowPiece = 1u << 20;
+// Chunks of the default skip.
+constexpr uint32_t inputSkipChunk = 32768;
+// Counts the stream cannot vouch for are read in chunks growing from this size.
+constexpr uint32_t inputGrowChunk = 1u << 20;
 // The most one compressed byte can expand to: a zlib stream at most 1032:1, a TOSK
 // stream at most 135:1 (a 4-byte match of length 540).
 constexpr uint64_t inputZlibMaxRatio = 1032;
@@ -41,12 +41,12 @@ uint32_t streamHeaderCheck(const void* bytes, uint32_t count) {
 
 CError* CInputStream::skip(uint32_t count) {
   if (count < 1) return nullptr;
-  const uint32_t piece = count < inputSkipPiece ? count : inputSkipPiece;
+  const uint32_t chunk = count < inputSkipChunk ? count : inputSkipChunk;
   uint8_t small[64];
-  uint8_t* buffer = piece <= sizeof(small) ? small : static_cast<uint8_t*>(memAlloc(piece));
+  uint8_t* buffer = chunk <= sizeof(small) ? small : static_cast<uint8_t*>(memAlloc(chunk));
   CError* err = nullptr;
   while (count > 0) {
-    const uint32_t n = count < piece ? count : piece;
+    const uint32_t n = count < chunk ? count : chunk;
     if ((err = read(buffer, n))) {
       err = BVK_PASS(err);
       break;
@@ -90,15 +90,15 @@ CError* CInputStream::readToArray(CByteArray& out, uint32_t count) {
                    "@bvkstr_CInputStream_readToArray_CountBeyondEnd Byte count %1 exceeds the %2 bytes left in the stream.",
                    inputNum(count), inputNum(remaining));
   const int32_t n = static_cast<int32_t>(count);
-  if (known || count <= inputGrowPiece) {
+  if (known || count <= inputGrowChunk) {
     if (!out.alloc(n))
       return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_NoMemory Unable to allocate %1 bytes.", inputNum(count));
     if (CError* err = read(out.data, count)) return BVK_PASS(err);
     return nullptr;
   }
   // The stream cannot tell how much is left: let the memory follow the bytes that
-  // actually arrive (each piece at most doubles what has been read).
-  int32_t size = static_cast<int32_t>(inputGrowPiece);
+  // actually arrive (each chunk at most doubles what has been read).
+  int32_t size = static_cast<int32_t>(inputGrowChunk);
   if (!out.alloc(size))
     return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_NoMemory Unable to allocate %1 bytes.", inputNum(size));
   int32_t got = 0;
@@ -244,20 +244,24 @@ CError* CInputStream::readCompressedDataTOSK(CByteArray& out, uint32_t expectedI
                    "left in the stream.",
                    inputNum(c), inputNum(remaining));
 
+  // The compressed bytes come first: on a stream that cannot tell what is left, U is
+  // allocated only once the C bytes it claims to come from have arrived.
+  CByteArray copy;
+  const uint8_t* src = nullptr;
+  if (c > 0) {
+    src = getDirectData();
+    if (src) {
+      // In place: the stream's memory stays valid while the stream lives.
+      if (CError* err = skip(c)) return BVK_PASS(err);
+    } else {
+      if (CError* err = readToArray(copy, c)) return BVK_PASS(err);
+      src = copy.data;
+    }
+  }
   if (!out.alloc(static_cast<int32_t>(u)))
     return BVK_ERR(nullptr, "@bvkstr_CInputStream_readCompressedDataTOSK_NoMemory Unable to allocate %1 bytes.",
                    inputNum(u));
   if (c == 0) return nullptr;  // U = 0 as well
-
-  CByteArray copy;
-  const uint8_t* src = getDirectData();
-  if (src) {
-    // In place: the stream's memory stays valid while the stream lives.
-    if (CError* err = skip(c)) return BVK_PASS(err);
-  } else {
-    if (CError* err = readToArray(copy, c)) return BVK_PASS(err);
-    src = copy.data;
-  }
   const uint32_t format = src[0] >> 4;
   if (format == 2)
     result = toskDecode2(src, out.data, c, u, nullptr);

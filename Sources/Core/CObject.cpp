@@ -144,14 +144,7 @@ CError* CObject::addChild(CObject*& out, const CString& childTag, const CString&
       char text[1024];
       std::snprintf(text, sizeof text, "Creating CObject '%s' (tag '%s')", CString::copyNarrow(name).c_str(),
                     CString::copyNarrow(lookupTag).c_str());
-      const CString& ownName = getFullName();
-      if (!ownName.isEmpty()) {
-        char line[1280];
-        std::snprintf(line, sizeof line, "%s // %s", text, CString::copyNarrow(ownName).c_str());
-        logText(line, true);
-      } else {
-        logText(text, true);
-      }
+      logWithName(text);
     }
   }
   if (!info) info = &defaultClassInfo;
@@ -172,6 +165,17 @@ CError* CObject::addChild(CObject*& out, const CString& childTag, const CString&
   children.append(child);
   if (CError* err = onChildAdded(child)) return BVK_NOTE(err, getFullName());
   return nullptr;
+}
+
+void CObject::logWithName(const char* text) {
+  const CString& ownName = getFullName();
+  if (ownName.isEmpty()) {
+    logText(text, true);
+    return;
+  }
+  char line[1280];
+  std::snprintf(line, sizeof line, "%s // %s", text, CString::copyNarrow(ownName).c_str());
+  logText(line, true);
 }
 
 void CObject::nameChild(CObject* child, const CString& name) {

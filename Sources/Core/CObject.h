@@ -211,6 +211,9 @@ class CObject : public CCheckedObject {
 
  private:
   void nameChild(CObject* child, const CString& name);
+  // Writes the text to the log, followed by " // " and this object's full name when it
+  // has one.
+  void logWithName(const char* text);
   // The object a scheme or linked reference names: a '/' path, or a child name in the
   // nearest scope (this object's children, then its parent's, and so on).
   CObject* findScopedObject(const CString& name);

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "Core/CError.h"
-#include "Core/CLog.h"
 #include "Core/CMemPool.h"
 #include "Core/CObjectRootContext.h"
 #include "Platform/CPlatformThread.h"
@@ -129,14 +128,7 @@ void CObject::listenObject(const CString& senderName, const CString& eventName, 
     char text[1024];
     std::snprintf(text, sizeof text, "Event handler '%s' not found in listenObject().",
                   CString::copyNarrow(handlerName).c_str());
-    const CString& ownName = getFullName();
-    if (ownName.isEmpty()) {
-      logText(text, true);
-    } else {
-      char line[1280];
-      std::snprintf(line, sizeof line, "%s // %s", text, CString::copyNarrow(ownName).c_str());
-      logText(line, true);
-    }
+    logWithName(text);
     return;
   }
   auto* sender = listens.findOrInsert(senderName);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Core/CError.h"
+#include "Core/CUtf8.h"
 #include "Core/CWriteSeqBuffer.h"
 
 namespace bvk {
@@ -66,16 +67,7 @@ CError* COutputBufStream::writeChars(const char* text, bool withTerminator) {
     if (m_buffer.size - m_fill < 2) {
       if (CError* err = spill()) return BVK_PASS(err);
     }
-    const uint32_t c = *p;
-    uint8_t* o = m_buffer.data + m_fill;
-    if (c < 0x80) {
-      o[0] = static_cast<uint8_t>(c);
-      m_fill += 1;
-    } else {
-      o[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-      o[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      m_fill += 2;
-    }
+    m_fill += static_cast<int32_t>(utf8Encode(*p, m_buffer.data + m_fill));
   }
   if (withTerminator) {
     if (CError* err = write("", 1)) return BVK_PASS(err);
@@ -87,30 +79,11 @@ CError* COutputBufStream::writeWideChars(const uint32_t* text, bool withTerminat
   if (!m_target) return BVK_ERR(nullptr, "@bvkstr_COutputBufStream_write_NoStream Output stream not specified.");
   for (const uint32_t* p = text; *p; ++p) {
     const uint32_t c = *p;
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
+    if (!utf8Encodable(c)) continue;
     if (m_buffer.size - m_fill < 4) {
       if (CError* err = spill()) return BVK_PASS(err);
     }
-    uint8_t* o = m_buffer.data + m_fill;
-    if (c < 0x80) {
-      o[0] = static_cast<uint8_t>(c);
-      m_fill += 1;
-    } else if (c < 0x800) {
-      o[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-      o[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      m_fill += 2;
-    } else if (c < 0x10000) {
-      o[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-      o[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      o[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      m_fill += 3;
-    } else {
-      o[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-      o[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-      o[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      o[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      m_fill += 4;
-    }
+    m_fill += static_cast<int32_t>(utf8Encode(c, m_buffer.data + m_fill));
   }
   if (withTerminator) {
     if (CError* err = write("", 1)) return BVK_PASS(err);

@@ -6,6 +6,7 @@
 #include "Core/CMemPool.h"
 #include "Core/CStream.h"
 #include "Core/CTosk.h"
+#include "Core/CUtf8.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/CZipStream.h"
 
@@ -34,20 +35,11 @@ CError* COutputStream::writeChars(const char* text, bool withTerminator) {
   OutputTextStage st;
   for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
     const uint32_t c = *p;
-    if (c < 0x80) {
-      if (st.fill >= 512) {
-        if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
-        st.fill = 0;
-      }
-      st.bytes[st.fill++] = static_cast<uint8_t>(c);
-    } else {
-      if (st.fill >= 511) {
-        if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
-        st.fill = 0;
-      }
-      st.bytes[st.fill++] = static_cast<uint8_t>(0xC0 | (c >> 6));
-      st.bytes[st.fill++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    if (st.fill > (c < 0x80 ? 511u : 510u)) {
+      if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
+      st.fill = 0;
     }
+    st.fill += utf8Encode(c, st.bytes + st.fill);
   }
   if (withTerminator) st.bytes[st.fill++] = 0;
   if (st.fill > 0) {
@@ -60,36 +52,13 @@ CError* COutputStream::writeWideChars(const uint32_t* text, bool withTerminator)
   OutputTextStage st;
   for (const uint32_t* p = text; *p; ++p) {
     const uint32_t c = *p;
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
-    if (c < 0x80) {
-      if (st.fill >= 512) {
-        if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
-        st.fill = 0;
-      }
-      st.bytes[st.fill++] = static_cast<uint8_t>(c);
-      continue;
-    }
-    if (st.fill >= 509) {
+    if (!utf8Encodable(c)) continue;
+    // Room for one byte, or for the longest sequence.
+    if (st.fill > (c < 0x80 ? 511u : 508u)) {
       if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
       st.fill = 0;
     }
-    uint8_t* o = st.bytes + st.fill;
-    if (c < 0x800) {
-      o[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-      o[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      st.fill += 2;
-    } else if (c < 0x10000) {
-      o[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-      o[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      o[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      st.fill += 3;
-    } else {
-      o[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-      o[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-      o[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      o[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      st.fill += 4;
-    }
+    st.fill += utf8Encode(c, st.bytes + st.fill);
   }
   if (withTerminator) st.bytes[st.fill++] = 0;
   if (st.fill > 0) {

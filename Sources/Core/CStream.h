@@ -35,7 +35,7 @@ class CInputStream {
   // The unread bytes when they lie in memory that stays valid while the stream lives
   // (compiled-in resources), else null.
   virtual const uint8_t* getDirectData() { return nullptr; }
-  // Passes over count bytes. Default: reads and discards them in pieces of at most
+  // Passes over count bytes. Default: reads and discards them in chunks of at most
   // 32,768 bytes.
   virtual CError* skip(uint32_t count);
   // Reads exactly count bytes; fewer available is an error.
@@ -74,7 +74,7 @@ class CInputStream {
   bool getRemaining(uint64_t& remaining);
   // Reads count bytes into out (exactly count bytes on success). Counts above 2^31 - 1
   // or above the bytes left (when known) are rejected before allocating; when the
-  // stream cannot tell what is left, large counts are read in growing pieces so that
+  // stream cannot tell what is left, large counts are read in growing chunks so that
   // memory follows the bytes that actually arrive.
   CError* readToArray(CByteArray& out, uint32_t count);
 };

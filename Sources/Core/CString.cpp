@@ -8,6 +8,7 @@
 
 #include "Core/CArray.h"
 #include "Core/CMemPool.h"
+#include "Core/CUtf8.h"
 
 namespace bvk {
 
@@ -171,21 +172,7 @@ CString::CString(const CString& other) : CString() {
   m_wide = other.m_wide;
 }
 
-CString::CString(CString&& other) noexcept : CString() {
-  if (other.isInline()) {
-    std::memcpy(m_inline, other.m_inline, inlineBytes);
-  } else {
-    m_str = other.m_str;
-    m_capacity = other.m_capacity;
-    other.m_str = other.m_inline;
-  }
-  m_length = other.m_length;
-  m_wide = other.m_wide;
-  other.m_capacity = 0;
-  other.m_length = 0;
-  other.m_wide = 0;
-  other.m_inline[0] = 0;
-}
+CString::CString(CString&& other) noexcept : CString() { *this = static_cast<CString&&>(other); }
 
 CString& CString::operator=(CString&& other) noexcept {
   if (this == &other) return *this;
@@ -758,32 +745,8 @@ void CString::toUtf8(CByteArray& out, const CString& s) {
   uint8_t seq[4];
   for (int32_t i = 0;; ++i) {
     const uint32_t c = s.charAt(i);
-    int32_t k;
-    if (c == 0) {
-      seq[0] = 0;
-      k = 1;
-    } else if (c < 0x80) {
-      seq[0] = static_cast<uint8_t>(c);
-      k = 1;
-    } else if (c <= 0x7FF) {
-      seq[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-      seq[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      k = 2;
-    } else if (c <= 0xFFFF) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are not characters
-      seq[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-      seq[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      seq[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      k = 3;
-    } else if (c <= 0x10FFFF) {
-      seq[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-      seq[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-      seq[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      seq[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      k = 4;
-    } else {
-      continue;
-    }
+    if (!utf8Encodable(c)) continue;  // surrogates and values above U+10FFFF are dropped
+    const int32_t k = static_cast<int32_t>(utf8Encode(c, seq));
     if (n + k > room) {
       while (n + k > room) room = room + room * 10 / 16 + 1;
       out.setSize(room);
@@ -801,18 +764,6 @@ CByteArray CString::toUtf8() const {
   return out;
 }
 
-// Stores one decoded character at pos, widening at the first one above 255 and
-// growing the length by 32 characters whenever the position reaches it.
-void CString::setUtf8Char(int32_t& pos, uint32_t c) {
-  if (!m_wide && c > 255) widen(pos);
-  if (pos >= m_length) setLength(m_length + 32, true);
-  if (m_wide)
-    wideData()[pos] = c;
-  else
-    m_str[pos] = static_cast<char>(c);
-  ++pos;
-}
-
 CString& CString::setUtf8(const void* bytes, uint32_t count) {
   const uint8_t* b = static_cast<const uint8_t*>(bytes);
   setLength(0, false);
@@ -821,77 +772,30 @@ CString& CString::setUtf8(const void* bytes, uint32_t count) {
   int32_t pos = 0;
   uint32_t i = 0;
   while (i < count) {
-    const uint8_t lead = b[i];
     uint32_t c;
-    uint32_t more;
-    if (lead < 0x80) {
-      c = lead;
-      more = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      c = lead & 0x1Fu;
-      more = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      c = lead & 0x0Fu;
-      more = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      c = lead & 0x07u;
-      more = 3;
-    } else {
+    const int32_t n = utf8Decode(b + i, count - i, c);
+    if (n == 0) {
       ++i;  // stray continuation byte or 0xF8..0xFF
       continue;
     }
-    if (more > count - i - 1) break;  // cut short by the end of the bytes
-    for (uint32_t k = 1; k <= more; ++k) c = (c << 6) | (b[i + k] & 0x3Fu);
-    i += 1 + more;
-    if (c == 0) break;
-    setUtf8Char(pos, c);
+    if (n < 0 || c == 0) break;  // cut short by the end of the bytes, or a zero character
+    i += static_cast<uint32_t>(n);
+    // At most count characters come out of count bytes: the room was made above.
+    if (!m_wide && c > 255) widen(pos);
+    if (m_wide)
+      wideData()[pos] = c;
+    else
+      m_str[pos] = static_cast<char>(c);
+    ++pos;
   }
   setLength(pos, true);
   return *this;
 }
 
+// The terminating zero ends the text like the end of the bytes: a sequence it cuts
+// short ends the text there.
 CString& CString::assignUtf8(const char* text) {
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(text ? text : "");
-  setLength(0, false);
-  if (m_wide) narrow();
-  int32_t pos = 0;
-  for (;;) {
-    const uint8_t lead = *b;
-    if (lead == 0) break;
-    uint32_t c;
-    int32_t more;
-    if (lead < 0x80) {
-      c = lead;
-      more = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      c = lead & 0x1Fu;
-      more = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      c = lead & 0x0Fu;
-      more = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      c = lead & 0x07u;
-      more = 3;
-    } else {
-      ++b;
-      continue;
-    }
-    // A sequence cut short by the terminating zero ends the text there.
-    bool complete = true;
-    for (int32_t k = 1; k <= more; ++k) {
-      if (b[k] == 0) {
-        complete = false;
-        break;
-      }
-      c = (c << 6) | (b[k] & 0x3Fu);
-    }
-    if (!complete) break;
-    b += 1 + more;
-    if (c == 0) break;
-    setUtf8Char(pos, c);
-  }
-  setLength(pos, true);
-  return *this;
+  return setUtf8(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }
 
 CString CString::fromUtf8(const char* text) {

@@ -186,8 +186,6 @@ class CString {
   int32_t m_length;      // characters, terminator not counted
   char m_inline[inlineBytes];
   uint8_t m_wide;        // 0 narrow, 1 wide
-
-  void setUtf8Char(int32_t& pos, uint32_t c);
 };
 
 static_assert(sizeof(CString) == 48, "CString layout");

@@ -6,6 +6,7 @@
 
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
+#include "Core/CUtf8.h"
 
 namespace bvk {
 
@@ -85,32 +86,17 @@ int32_t CTextReader::decode() {
   switch (decoder) {
     case encodingUtf8:
       while (remaining > 0) {
-        const uint8_t lead = cursor[0];
-        int32_t more;
         uint32_t c;
-        if (lead < 0x80) {
-          ++cursor;
-          --remaining;
-          return lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-          more = 1;
-          c = lead & 0x1Fu;
-        } else if ((lead & 0xF0) == 0xE0) {
-          more = 2;
-          c = lead & 0x0Fu;
-        } else if ((lead & 0xF8) == 0xF0) {
-          more = 3;
-          c = lead & 0x07u;
-        } else {
+        const int32_t n = utf8Decode(cursor, static_cast<size_t>(remaining), c);
+        if (n < 0) return 0;  // cut off: the text ends here
+        if (n == 0) {
           // A continuation byte without a lead, or no lead at all: skipped.
           ++cursor;
           --remaining;
           continue;
         }
-        if (remaining < more + 1) return 0;  // cut off: the text ends here
-        for (int32_t k = 1; k <= more; ++k) c = (c << 6) | (cursor[k] & 0x3Fu);
-        cursor += more + 1;
-        remaining -= more + 1;
+        cursor += n;
+        remaining -= n;
         return static_cast<int32_t>(c);
       }
       return 0;

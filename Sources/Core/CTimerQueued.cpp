@@ -53,10 +53,7 @@ CError* CTimerQueued::applyPeriod(double p) {
 }
 
 CError* CTimerQueued::initTimer() {
-  if (timerInstalled) {
-    CMainLoop::removeTimer(timerRef);
-    timerInstalled = 0;
-  }
+  stopTimer();
   if (period <= 0.0) return nullptr;
   timerCallback = timerProc;
   const int32_t status = CMainLoop::installTimer(period, timerCallback, this, timerRef);

@@ -210,27 +210,26 @@ void CUpdateListener::leaveFiledNotifier() {
 
 void CUpdateListener::setNotifier(CUpdateNotifier* newNotifier, int64_t askedKey) {
   leaveFiledNotifier();
-  if (newNotifier && notifierIsNotifyingHere(newNotifier)) {
+  // Joins the live notifier and marks this listener as filed with it.
+  auto fileWith = [&] {
     const int64_t k = newNotifier->getListenKey(askedKey);
     newNotifier->addListener(this, k);
     std::lock_guard<std::recursive_mutex> guard(mutex);
     notifier = newNotifier;
     key = k;
     filedWith = newNotifier;
+  };
+  if (newNotifier && notifierIsNotifyingHere(newNotifier)) {
+    fileWith();
     return;
   }
   if (newNotifier) {
     CLiveNotifierStripe& stripe = notifierStripe(newNotifier);
     std::lock_guard<std::recursive_mutex> sg(stripe.mutex);
     if (stripe.notifiers.contains(notifierAddressKey(newNotifier))) {
-      const int64_t k = newNotifier->getListenKey(askedKey);
-      newNotifier->addListener(this, k);
       // Still under the stripe: a destruction of the notifier starts only after the
       // listener is marked as filed, so its visit will not miss it.
-      std::lock_guard<std::recursive_mutex> guard(mutex);
-      notifier = newNotifier;
-      key = k;
-      filedWith = newNotifier;
+      fileWith();
       return;
     }
   }

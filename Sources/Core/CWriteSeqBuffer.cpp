@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/CError.h"
+#include "Core/CUtf8.h"
 
 namespace bvk {
 
@@ -51,15 +52,9 @@ CError* CWriteSeqBuffer::writeChars(const char* text, bool withTerminator) {
       m_segments.last().size = usedOfCurrent();
       openSegment(m_segments.count < 6 ? smallSegmentSize : largeSegmentSize);
     }
-    const uint32_t c = *p;
-    if (c < 0x80) {
-      *m_pos++ = static_cast<uint8_t>(c);
-      m_free -= 1;
-    } else {
-      *m_pos++ = static_cast<uint8_t>(0xC0 | (c >> 6));
-      *m_pos++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      m_free -= 2;
-    }
+    const uint32_t n = utf8Encode(*p, m_pos);
+    m_pos += n;
+    m_free -= n;
   }
   if (withTerminator) write("", 1);
   return nullptr;
@@ -68,32 +63,12 @@ CError* CWriteSeqBuffer::writeChars(const char* text, bool withTerminator) {
 CError* CWriteSeqBuffer::writeWideChars(const uint32_t* text, bool withTerminator) {
   for (const uint32_t* p = text; *p; ++p) {
     const uint32_t c = *p;
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
+    if (!utf8Encodable(c)) continue;
     if (m_free < 4) {
       m_segments.last().size = usedOfCurrent();
       openSegment(m_segments.count < 6 ? smallSegmentSize : largeSegmentSize);
     }
-    uint8_t* o = m_pos;
-    uint32_t n;
-    if (c < 0x80) {
-      o[0] = static_cast<uint8_t>(c);
-      n = 1;
-    } else if (c < 0x800) {
-      o[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-      o[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      n = 2;
-    } else if (c < 0x10000) {
-      o[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-      o[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      o[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      n = 3;
-    } else {
-      o[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-      o[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-      o[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      o[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      n = 4;
-    }
+    const uint32_t n = utf8Encode(c, m_pos);
     m_pos += n;
     m_free -= n;
   }

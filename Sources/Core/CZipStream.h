@@ -21,7 +21,7 @@ class CZipStream : public CBvkMemAllocator {
 };
 
 // Reads the uncompressed bytes of a zlib stream whose compressed bytes come from a
-// source. The source is read ahead in pieces of up to 32,768 bytes and unused bytes
+// source. The source is read ahead in chunks of up to 32,768 bytes and unused bytes
 // are not returned to it.
 class CInputZipStream : public virtual CInputStream, public virtual CZipStream {
  public:

@@ -2,6 +2,8 @@
 // outside the unity build, because the X11 headers define many plain-word macros.
 #include "Platform/CClipboardX11.h"
 
+#include "Core/CUtf8.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -239,31 +241,18 @@ struct CClipboardX11::Impl {
   static std::string latin1Of(const std::string& utf8) {
     std::string out;
     out.reserve(utf8.size());
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     size_t i = 0;
     while (i < utf8.size()) {
-      const unsigned char lead = static_cast<unsigned char>(utf8[i]);
       uint32_t c;
-      size_t more;
-      if (lead < 0x80) {
-        c = lead;
-        more = 0;
-      } else if ((lead & 0xE0) == 0xC0) {
-        c = lead & 0x1Fu;
-        more = 1;
-      } else if ((lead & 0xF0) == 0xE0) {
-        c = lead & 0x0Fu;
-        more = 2;
-      } else if ((lead & 0xF8) == 0xF0) {
-        c = lead & 0x07u;
-        more = 3;
-      } else {
+      const int32_t n = utf8Decode(bytes + i, utf8.size() - i, c);
+      if (n < 0) break;  // cut off at the end
+      if (n == 0) {
         ++i;
         continue;
       }
-      if (more && i + more >= utf8.size()) break;  // cut off at the end
-      for (size_t k = 1; k <= more; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
       out.push_back(c < 256 ? static_cast<char>(c) : '?');
-      i += more + 1;
+      i += static_cast<size_t>(n);
     }
     return out;
   }

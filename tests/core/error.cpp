@@ -10,26 +10,13 @@
 #include "Core/CError.h"
 #include "Core/CLog.h"
 #include "Core/CString.h"
+#include "CoreTestSupport.h"
 
 using bvk::CError;
 using bvk::CString;
+using coretest::show;
 
 namespace {
-
-std::string show(const CString& s) {
-  std::string out;
-  for (int32_t i = 0; i < s.length(); ++i) {
-    const uint32_t c = s.charAt(i);
-    if (c < 256) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "<%X>", c);
-      out += buf;
-    }
-  }
-  return out;
-}
 
 std::string loc(int line) { return std::string(__FILE__) + "( " + std::to_string(line) + " )"; }
 

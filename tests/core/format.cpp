@@ -7,28 +7,14 @@
 #include "Core/CArray.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
+#include "CoreTestSupport.h"
 
 using bvk::CString;
 using bvk::CStringArray;
 using bvk::CSystem;
+using coretest::show;
 
 namespace {
-
-// Text of a narrow or wide string with characters above 255 written as <hex>.
-std::string show(const CString& s) {
-  std::string out;
-  for (int32_t i = 0; i < s.length(); ++i) {
-    const uint32_t c = s.charAt(i);
-    if (c < 256) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "<%X>", c);
-      out += buf;
-    }
-  }
-  return out;
-}
 
 CString wideOf(const char* text) {
   CString s(text);

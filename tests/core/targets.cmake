@@ -11,3 +11,7 @@ foreach(t test_core_application test_core_setup)
     "note" ${fx}/note.txt
     "note" ${fx}/note2.txt)
 endforeach()
+
+tarno_compile_description(coreSharedAttr SOURCE ${fx}/SharedAttr.xml OUTPUT core-descriptions/SharedAttr.xml)
+tarno_embed_resources(test_core_sharedattr TABLE sharedAttrTestResources ENTRIES
+  "SharedAttr.xml" ${coreSharedAttr})

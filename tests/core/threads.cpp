@@ -9,6 +9,7 @@
 #include "Core/CError.h"
 #include "Core/CLog.h"
 #include "Core/CThread.h"
+#include "CoreTestSupport.h"
 
 using bvk::CError;
 using bvk::CPersistentThread;
@@ -16,10 +17,9 @@ using bvk::CString;
 using bvk::CThread;
 using bvk::CWorkerThread;
 using bvk::CWorkerThreadPool;
+using coretest::str;
 
 namespace {
-
-std::string text(const CString& s) { return CString::copyNarrow(s).c_str(); }
 
 // Counts the signals it consumes; its first wait happens only once the gate opens.
 class CountingThread : public CThread {
@@ -40,8 +40,8 @@ TEST(Thread, RunningTwiceFailsAndLeavesTheThreadRunning) {
   ASSERT_EQ(t.runThread(false), nullptr);
   CError* err = t.runThread(false);
   ASSERT_NE(err, nullptr);
-  EXPECT_EQ(text(err->line(0)), "Thread is already running.");
-  EXPECT_NE(text(err->line(1)).find("Sources/Core/CThread.cpp( "), std::string::npos);
+  EXPECT_EQ(str(err->line(0)), "Thread is already running.");
+  EXPECT_NE(str(err->line(1)).find("Sources/Core/CThread.cpp( "), std::string::npos);
   CError::destroy(err);
   EXPECT_TRUE(t.isRunning());
   t.stopThread();
@@ -66,10 +66,10 @@ TEST(Thread, ANamedThreadIsInTheRegistryWhileItRuns) {
   CountingThread t("net-reader");
   ASSERT_EQ(t.runThread(true), nullptr);  // real-time falls back when not permitted
   const bvk::CThreadId id = t.getThreadId();
-  EXPECT_EQ(text(bvk::getThreadName(id)), "net-reader");
+  EXPECT_EQ(str(bvk::getThreadName(id)), "net-reader");
   t.stopThread();
-  EXPECT_EQ(text(bvk::getThreadName(id)), "");
-  EXPECT_EQ(text(bvk::getThreadName(12345)), "");
+  EXPECT_EQ(str(bvk::getThreadName(id)), "");
+  EXPECT_EQ(str(bvk::getThreadName(12345)), "");
 }
 
 // Worker pool ----------------------------------------------------------------------------
@@ -78,7 +78,7 @@ class Job : public CWorkerThread {
  public:
   Job(std::atomic<int>* runs, int failAt) : runs(runs), failAt(failAt) {}
   CError* run() override {
-    const int n = runs->fetch_add(1) + 1;
+    runs->fetch_add(1);
     ++own;
     if (own == failAt)
       return BVK_ERR(nullptr, "@bvkstr_Job_run_Failed Job failed on run %1.", CString::fromInt(own, 0, 10));
@@ -87,14 +87,6 @@ class Job : public CWorkerThread {
   std::atomic<int>* runs;
   int failAt;
   int own = 0;
-};
-
-struct CapturedLog : bvk::CConsole {
-  CapturedLog() { bvk::logConsole.store(this); }
-  ~CapturedLog() override { bvk::logConsole.store(nullptr); }
-  void clear() override { lines.clear(); }
-  void print(const char* t) override { lines.push_back(t); }
-  std::vector<std::string> lines;
 };
 
 TEST(WorkerThreadPool, JobsRunInBatchesAndTheirErrorsReachTheCaller) {
@@ -114,9 +106,9 @@ TEST(WorkerThreadPool, JobsRunInBatchesAndTheirErrorsReachTheCaller) {
     CError* err = pool.waitForWorkers(true);
     if (batch == 2) {
       ASSERT_NE(err, nullptr);
-      EXPECT_EQ(text(err->line(0)), "Job failed on run 2.");
+      EXPECT_EQ(str(err->line(0)), "Job failed on run 2.");
       ASSERT_EQ(err->lineCount(), 3);
-      EXPECT_NE(text(err->line(2)).find("Sources/Core/CWorkerThreadPool.cpp( "), std::string::npos);
+      EXPECT_NE(str(err->line(2)).find("Sources/Core/CWorkerThreadPool.cpp( "), std::string::npos);
       EXPECT_EQ(jobs[2]->error, nullptr);  // taken out of the job
       CError::destroy(err);
       EXPECT_EQ(pool.waitForWorkers(true), nullptr);
@@ -133,7 +125,7 @@ TEST(WorkerThreadPool, ErrorsLeftAtReleaseAreLoggedAndReleasedWorkersAreReusedLa
   std::atomic<int> runs{0};
   CPersistentThread* last = nullptr;
   {
-    CapturedLog log;
+    coretest::LogCapture log;
     CWorkerThreadPool pool;
     ASSERT_EQ(pool.addWorker(new Job(&runs, 0)), nullptr);
     ASSERT_EQ(pool.addWorker(new Job(&runs, 1)), nullptr);

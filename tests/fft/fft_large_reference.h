@@ -56,18 +56,24 @@ inline std::vector<Real> complexFft(const double* in, int order, int sign) {
     return a;
 }
 
-// Packed spectrum of 2^order real values (X0, X(N/2), then re, im of X1 .. X(N/2 - 1)).
+// Packed spectrum of 2^order real values (X0, X(N/2), then re, im of X1 .. X(N/2 - 1)),
+// from the half-size transform of z_n = x_2n + i x_2n+1: with E_k = (Z_k + conj Z_(M-k)) / 2
+// and O_k = (Z_k - conj Z_(M-k)) / 2i, X_k = E_k + exp(-2 pi i k / N) O_k.
 inline std::vector<Real> realFft(const double* x, int order) {
-    const size_t n = size_t(1) << order;
-    std::vector<double> c(2 * n, 0.0);
-    for (size_t i = 0; i < n; ++i) c[2 * i] = x[i];
-    std::vector<Real> full = complexFft(c.data(), order, -1);
-    std::vector<Real> p(n);
-    p[0] = full[0];
-    p[1] = full[n];
-    for (size_t k = 1; k < n / 2; ++k) {
-        p[2 * k] = full[2 * k];
-        p[2 * k + 1] = full[2 * k + 1];
+    const int64_t n = int64_t(1) << order, m = n / 2;
+    std::vector<Real> z = complexFft(x, order - 1, -1);
+    std::vector<Real> p(static_cast<size_t>(n));
+    p[0] = z[0] + z[1];
+    p[1] = z[0] - z[1];
+    for (int64_t k = 1; k < m; ++k) {
+        Real ar = z[2 * k], ai = z[2 * k + 1];
+        Real br = z[2 * (m - k)], bi = -z[2 * (m - k) + 1];  // conj Z_(M-k)
+        Real er = (ar + br) / 2, ei = (ai + bi) / 2;
+        Real orr = (ai - bi) / 2, oi = -(ar - br) / 2;
+        Real c, s;
+        fftref::unitRoot(k, n, &c, &s);
+        p[2 * k] = er + orr * c + oi * s;
+        p[2 * k + 1] = ei + oi * c - orr * s;
     }
     return p;
 }

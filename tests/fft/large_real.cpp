@@ -99,38 +99,44 @@ RealEntries entriesOf(const LargeVariant& v) {
     return {fftRealForwardAvx, fftRealInverseAvx, 19};
 }
 
-TEST(FftLargeReal, ForwardAndInverseMatchTheReference) {
-    for (const LargeVariant& v : fftlarge::variants()) {
-        if (!fftlarge::runnable(v)) continue;
-        RealEntries e = entriesOf(v);
-        for (int order : {e.firstLarge, 22}) {
-            SCOPED_TRACE(v.name + " order " + std::to_string(order));
-            const Case& c = caseFor(order);
-            const size_t n = size_t(1) << order;
-            fftlarge::Record r(v, order, FftFlagNoScale);
-            ASSERT_EQ(r.status, dspStsOk);
-            ASSERT_EQ(r.rec->order, order);
-            ASSERT_NE(r.rec->levelTables[0], nullptr);  // the large path's record
-            fftlarge::Bytes spec(n * 8, 8), back(n * 8), work(size_t(r.workSize));
+class FftLargeRealTransforms : public ::testing::TestWithParam<int> {};
 
-            ASSERT_EQ(e.fwd(c.x.data(), spec.doubles(), r.rec, work.data()), dspStsOk);
-            EXPECT_LT(fftlarge::relError(spec.doubles(), c.ref), fftlarge::allowance(order));
+TEST_P(FftLargeRealTransforms, ForwardAndInverseMatchTheReference) {
+    const LargeVariant& v = fftlarge::variants()[size_t(GetParam())];
+    if (!fftlarge::runnable(v)) GTEST_SKIP() << v.name;
+    RealEntries e = entriesOf(v);
+    for (int order : {e.firstLarge, 22}) {
+        SCOPED_TRACE(v.name + " order " + std::to_string(order));
+        const Case& c = caseFor(order);
+        const size_t n = size_t(1) << order;
+        fftlarge::Record r(v, order, FftFlagNoScale);
+        ASSERT_EQ(r.status, dspStsOk);
+        ASSERT_EQ(r.rec->order, order);
+        ASSERT_NE(r.rec->levelTables[0], nullptr);  // the large path's record
+        fftlarge::Bytes spectrum(n * 8, 8), back(n * 8), work(size_t(r.workSize));
 
-            // Inverse: N times the input.
-            ASSERT_EQ(e.inv(spec.doubles(), back.doubles(), r.rec, work.data()), dspStsOk);
-            std::vector<Real> scaled(c.x.begin(), c.x.end());
-            EXPECT_LT(fftlarge::relError(back.doubles(), scaled, Real(n)), fftlarge::allowance(order));
+        ASSERT_EQ(e.fwd(c.x.data(), spectrum.doubles(), r.rec, work.data()), dspStsOk);
+        EXPECT_LT(fftlarge::relError(spectrum.doubles(), c.ref), fftlarge::allowance(order));
 
-            // In place both ways, with the record scaling the forward direction: x again.
-            fftlarge::Record scaledRec(v, order, FftFlagScaleForward);
-            ASSERT_EQ(scaledRec.status, dspStsOk);
-            std::memcpy(back.data(), c.x.data(), n * 8);
-            ASSERT_EQ(e.fwd(back.doubles(), back.doubles(), scaledRec.rec, work.data()), dspStsOk);
-            EXPECT_LT(fftlarge::relError(back.doubles(), c.ref, 1 / Real(n)), fftlarge::allowance(order));
-            ASSERT_EQ(e.inv(back.doubles(), back.doubles(), scaledRec.rec, work.data()), dspStsOk);
-            EXPECT_LT(fftlarge::relError(back.doubles(), scaled), fftlarge::allowance(order));
-        }
+        // Inverse: N times the input.
+        ASSERT_EQ(e.inv(spectrum.doubles(), back.doubles(), r.rec, work.data()), dspStsOk);
+        std::vector<Real> xRef(c.x.begin(), c.x.end());
+        EXPECT_LT(fftlarge::relError(back.doubles(), xRef, Real(n)), fftlarge::allowance(order));
+
+        // In place both ways, with the record scaling the forward direction: x again.
+        fftlarge::Record scaledRec(v, order, FftFlagScaleForward);
+        ASSERT_EQ(scaledRec.status, dspStsOk);
+        std::memcpy(back.data(), c.x.data(), n * 8);
+        ASSERT_EQ(e.fwd(back.doubles(), back.doubles(), scaledRec.rec, work.data()), dspStsOk);
+        EXPECT_LT(fftlarge::relError(back.doubles(), c.ref, 1 / Real(n)), fftlarge::allowance(order));
+        ASSERT_EQ(e.inv(back.doubles(), back.doubles(), scaledRec.rec, work.data()), dspStsOk);
+        EXPECT_LT(fftlarge::relError(back.doubles(), xRef), fftlarge::allowance(order));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, FftLargeRealTransforms, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return fftlarge::variants()[size_t(i.param)].name;
+                         });
 
 }  // namespace

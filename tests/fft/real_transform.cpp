@@ -19,16 +19,9 @@
 #include <string>
 #include <vector>
 
-// The large path, absent until it is part of the library.
-#define LARGE_PATH_DECLS(S)                                                                   \
-    void fftComplexFwdLarge##S(const FftRealSpec*, const double*, double*, int32_t, uint8_t*) \
-        __attribute__((weak));
-BVK_FFT_FOR_EACH_VARIANT(LARGE_PATH_DECLS)
-
 namespace {
 
 typedef fftref::Real Real;
-typedef void (*LargeFn)(const FftRealSpec*, const double*, double*, int32_t, uint8_t*);
 
 struct Variant {
     std::string name;
@@ -37,18 +30,14 @@ struct Variant {
     DspRealTransformFn fwd, inv;
     int mediumTop;
     bool avx;
-    LargeFn large;
 };
 
 const Variant kVariants[] = {
-    {"Sse2", fftRealGetSizeSse2, fftRealInitSse2, fftRealForwardSse2, fftRealInverseSse2, 15, false,
-     fftComplexFwdLargeSse2},
+    {"Sse2", fftRealGetSizeSse2, fftRealInitSse2, fftRealForwardSse2, fftRealInverseSse2, 15, false},
     {"Ssse3", fftRealGetSizeSsse3, fftRealInitSsse3, fftRealForwardSsse3, fftRealInverseSsse3, 17,
-     false, fftComplexFwdLargeSsse3},
-    {"Sse4", fftRealGetSizeSse4, fftRealInitSse4, fftRealForwardSse4, fftRealInverseSse4, 17, false,
-     fftComplexFwdLargeSse4},
-    {"Avx", fftRealGetSizeAvx, fftRealInitAvx, fftRealForwardAvx, fftRealInverseAvx, 18, true,
-     fftComplexFwdLargeAvx},
+     false},
+    {"Sse4", fftRealGetSizeSse4, fftRealInitSse4, fftRealForwardSse4, fftRealInverseSse4, 17, false},
+    {"Avx", fftRealGetSizeAvx, fftRealInitAvx, fftRealForwardAvx, fftRealInverseAvx, 18, true},
 };
 
 bool runnable(const Variant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
@@ -339,22 +328,6 @@ TEST(FftRealTransform, Statuses) {
             EXPECT_EQ(f(a.data(), nullptr, good.rec, nullptr), dspStsNullPtrErr) << v.name;
         }
         EXPECT_EQ(b, std::vector<double>(1024, 0.0)) << v.name << ": refused calls wrote";
-    }
-}
-
-// Orders above the medium range belong to the large path; until it is part of the library
-// the transforms refuse them with the order status and write nothing.
-TEST(FftRealTransform, OrdersAboveTheMediumRangeWithoutTheLargePath) {
-    for (const Variant& v : kVariants) {
-        if (!runnable(v) || v.large) continue;
-        const int order = v.mediumTop + 1;
-        const Spec s(v, order, FftFlagNoScale);
-        ASSERT_EQ(s.status, dspStsOk);
-        const size_t n = size_t(1) << order;
-        std::vector<double> x(n, 1.0), y(n, 7.0);
-        EXPECT_EQ(v.fwd(x.data(), y.data(), s.rec, nullptr), dspStsOrderErr) << v.name;
-        EXPECT_EQ(v.inv(x.data(), y.data(), s.rec, nullptr), dspStsOrderErr) << v.name;
-        EXPECT_EQ(y, std::vector<double>(n, 7.0)) << v.name;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "Core/CObjectEvents.h"
 #include "Core/CObjectRootContext.h"
 #include "Core/CUIEventBridge.h"
+#include "ObjectTestSupport.h"
 #include "Platform/CMainLoop.h"
 
 namespace evtest {
@@ -23,7 +24,9 @@ using bvk::CError;
 using bvk::CObject;
 using bvk::CString;
 
-inline std::string str(const CString& s) { return std::string(CString::copyNarrow(s).c_str()); }
+using coretest::LogCapture;
+using coretest::str;
+using objtest::addObject;
 
 struct Call {
   std::string who;
@@ -128,13 +131,7 @@ class EventTree : public ::testing::Test {
     pump.detach();
   }
 
-  static CObject* add(CObject* parent, const char* tag, const char* name) {
-    CObject* c = nullptr;
-    CError* e = parent->addChild(c, CString(tag), CString(name), false);
-    EXPECT_EQ(e, nullptr) << str(CError::toString(e));
-    CError::destroy(e);
-    return c;
-  }
+  static CObject* add(CObject* parent, const char* tag, const char* name) { return addObject(parent, tag, name); }
   static CListenerItem* listener(CObject* parent, const char* name) {
     return dynamic_cast<CListenerItem*>(add(parent, "test:listener", name));
   }

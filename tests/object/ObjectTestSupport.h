@@ -10,6 +10,7 @@
 #include "Core/CLog.h"
 #include "Core/CObject.h"
 #include "Core/CObjectRootContext.h"
+#include "core/CoreTestSupport.h"
 
 namespace objtest {
 
@@ -19,7 +20,9 @@ using bvk::CError;
 using bvk::CObject;
 using bvk::CString;
 
-inline std::string str(const CString& s) { return std::string(CString::copyNarrow(s).c_str()); }
+using coretest::CCaptureConsole;
+using coretest::LogCapture;
+using coretest::str;
 
 // Everything the test classes do, in order.
 inline std::vector<std::string>& trace() {
@@ -110,6 +113,15 @@ class CTestOther : public CObject {};
 
 inline CObject* createNothing() { return nullptr; }
 
+// Adds a child by tag and name (no templates); a failure fails the test.
+inline CObject* addObject(CObject* parent, const char* tag, const char* name) {
+  CObject* c = nullptr;
+  CError* e = parent->addChild(c, CString(tag), CString(name), false);
+  EXPECT_EQ(e, nullptr) << str(CError::toString(e));
+  CError::destroy(e);
+  return c;
+}
+
 // Registers the test classes once per process.
 inline void registerTestClasses() {
   static bool done = false;
@@ -146,14 +158,6 @@ class CTestTemplate : public bvk::CRunTimeTemplate {
   }
 };
 
-// Captures log lines.
-class CCaptureConsole : public bvk::CConsole {
- public:
-  std::vector<std::string> lines;
-  void clear() override { lines.clear(); }
-  void print(const char* text) override { lines.push_back(text); }
-};
-
 // A shared root with "is.shadow" and an instance root with its own context.
 class TreeTest : public ::testing::Test {
  protected:
@@ -179,13 +183,7 @@ class TreeTest : public ::testing::Test {
     CObject::sharedObject = nullptr;
   }
 
-  static CObject* add(CObject* parent, const char* tag, const char* name) {
-    CObject* c = nullptr;
-    CError* e = parent->addChild(c, CString(tag), CString(name), false);
-    EXPECT_EQ(e, nullptr) << str(CError::toString(e));
-    CError::destroy(e);
-    return c;
-  }
+  static CObject* add(CObject* parent, const char* tag, const char* name) { return addObject(parent, tag, name); }
   static CTestItem* item(CObject* parent, const char* name) {
     return dynamic_cast<CTestItem*>(add(parent, "test:item", name));
   }

@@ -7,15 +7,15 @@
 
 #include "Core/CAttrValue.h"
 #include "Core/CObject.h"
+#include "core/CoreTestSupport.h"
 
 using bvk::CAttrMap;
 using bvk::CAttrValue;
 using bvk::CObject;
 using bvk::CString;
+using coretest::str;
 
 namespace {
-
-std::string text(const CString& s) { return std::string(CString::copyNarrow(s).c_str()); }
 
 struct InferCase {
   const char* input;
@@ -55,7 +55,7 @@ TEST(AttrValue, TypeInferenceAndReadBack) {
     CAttrValue v;
     v.setText(CString(c.input));
     EXPECT_EQ(v.type, c.type);
-    EXPECT_EQ(text(v.toText()), c.asText);
+    EXPECT_EQ(str(v.toText()), c.asText);
     EXPECT_EQ(v.toInt(), c.asInt);
     EXPECT_DOUBLE_EQ(v.toDouble(), c.asDouble);
     EXPECT_EQ(v.toBool(), c.asBool);
@@ -98,7 +98,7 @@ TEST(AttrValue, DoubleConversions) {
     SCOPED_TRACE(c.v);
     CAttrValue v;
     v.setDouble(c.v);
-    EXPECT_EQ(text(v.toText()), c.asText);
+    EXPECT_EQ(str(v.toText()), c.asText);
     EXPECT_EQ(v.toInt(), c.asInt);
     EXPECT_EQ(v.toBool(), c.asBool);
     EXPECT_EQ(v.type, CAttrValue::typeDouble);
@@ -107,7 +107,7 @@ TEST(AttrValue, DoubleConversions) {
   CAttrValue nan;
   nan.setDouble(std::numeric_limits<double>::quiet_NaN());
   EXPECT_FALSE(nan.toBool());
-  EXPECT_EQ(text(nan.toText()), "");
+  EXPECT_EQ(str(nan.toText()), "");
   EXPECT_EQ(nan.toInt(), 0);
   EXPECT_EQ(nan.flags & (CAttrValue::flagString | CAttrValue::flagInt), 0);
 }
@@ -115,18 +115,18 @@ TEST(AttrValue, DoubleConversions) {
 TEST(AttrValue, OtherTypesConvert) {
   CAttrValue i;
   i.setInt(0);
-  EXPECT_EQ(text(i.toText()), "0");
+  EXPECT_EQ(str(i.toText()), "0");
   EXPECT_FALSE(i.toBool());
   EXPECT_EQ(i.toDouble(), 0.0);
 
   CAttrValue b;
   b.setBool(true);
   EXPECT_EQ(b.toInt(), 1);
-  EXPECT_EQ(text(b.toText()), "true");
+  EXPECT_EQ(str(b.toText()), "true");
   EXPECT_EQ(b.toDouble(), 1.0);
   b.setBool(false);
   EXPECT_EQ(b.toInt(), 0);
-  EXPECT_EQ(text(b.toText()), "false");
+  EXPECT_EQ(str(b.toText()), "false");
 
   CAttrValue none;
   EXPECT_EQ(none.type, CAttrValue::typeNone);
@@ -150,13 +150,13 @@ TEST(AttrValue, OtherTypesConvert) {
 TEST(AttrValue, StoringInvalidatesCachedFormsAndKeepsQueueFlags) {
   CAttrValue v;
   v.setText(CString("42"));
-  EXPECT_EQ(text(v.toText()), "42");
+  EXPECT_EQ(str(v.toText()), "42");
   EXPECT_EQ(v.toDouble(), 42.0);
   EXPECT_EQ(v.flags, CAttrValue::flagInt | CAttrValue::flagString | CAttrValue::flagDouble);
   v.flags |= CAttrValue::flagQueued | CAttrValue::flagHandler;
   v.setDouble(1.5);
   EXPECT_EQ(v.flags, CAttrValue::flagDouble | CAttrValue::flagQueued | CAttrValue::flagHandler);
-  EXPECT_EQ(text(v.toText()), "1.5000");  // not the old cached "42"
+  EXPECT_EQ(str(v.toText()), "1.5000");  // not the old cached "42"
 
   // Copies carry the forms, never the queue mark, the link or the handler.
   CAttrValue other;
@@ -164,7 +164,7 @@ TEST(AttrValue, StoringInvalidatesCachedFormsAndKeepsQueueFlags) {
   CAttrValue copy(v);
   EXPECT_EQ(copy.flags, CAttrValue::flagDouble | CAttrValue::flagString);
   EXPECT_EQ(copy.nextPending, nullptr);
-  EXPECT_EQ(text(copy.stringForm), "1.5000");
+  EXPECT_EQ(str(copy.stringForm), "1.5000");
   other.flags = CAttrValue::flagQueued;
   other = v;
   EXPECT_EQ(other.flags, CAttrValue::flagQueued | CAttrValue::flagDouble | CAttrValue::flagString);
@@ -194,10 +194,10 @@ TEST(AttrValue, ObjectGettersAndMap) {
 
   // The reference handed out stays valid: the record and its string form never move.
   const CString& ref = o->getAttrString("n");
-  EXPECT_EQ(text(ref), "60");
+  EXPECT_EQ(str(ref), "60");
   bvk::CError::destroy(o->setAttrString(CString("n"), CString("61"), true));
   EXPECT_EQ(&o->getAttrString("n"), &ref);
-  EXPECT_EQ(text(ref), "61");
+  EXPECT_EQ(str(ref), "61");
 
   // Typed setters store type and the one form.
   EXPECT_EQ(o->setAttrDouble(CString("d"), 2.5, true), nullptr);

@@ -11,14 +11,6 @@ using namespace evtest;
 
 namespace {
 
-struct LogCapture : bvk::CConsole {
-  LogCapture() { bvk::logConsole.store(this); }
-  ~LogCapture() override { bvk::logConsole.store(nullptr); }
-  void clear() override { lines.clear(); }
-  void print(const char* t) override { lines.push_back(t); }
-  std::vector<std::string> lines;
-};
-
 // The two listeners in address order (the order of a sender's listener map).
 std::pair<CListenerItem*, CListenerItem*> ordered(CListenerItem* x, CListenerItem* y) {
   return x < y ? std::make_pair(x, y) : std::make_pair(y, x);

@@ -9,14 +9,6 @@ using bvk::CTarget;
 
 namespace {
 
-struct LogCapture : bvk::CConsole {
-  LogCapture() { bvk::logConsole.store(this); }
-  ~LogCapture() override { bvk::logConsole.store(nullptr); }
-  void clear() override { lines.clear(); }
-  void print(const char* t) override { lines.push_back(t); }
-  std::vector<std::string> lines;
-};
-
 // A listener that answers "request-view-area-updates" (as views do).
 class CViewLike : public CListenerItem {
  public:

@@ -360,6 +360,16 @@ TEST(Tosk, HeaderSizesCheckedBeforeAllocating) {
   b.insert(b.end(), 10, 0);
   EXPECT_EQ(readBlock(b, 0, nullptr, true), "Compressed size 1000 exceeds the 10 bytes left in the stream.");
   EXPECT_EQ(readBlock(b, 0, nullptr, false), "End of test data.");
+  // A stream that cannot tell what is left: the compressed bytes are read before the
+  // output is allocated, so a header claiming 2 GB from a few bytes fails on the read
+  // and leaves the array as it was.
+  b = blockHeader(0, 0x7FFFFFFF, 16000000);
+  b.insert(b.end(), 10, 0);
+  PlainInput in(b);
+  CByteArray a;
+  EXPECT_EQ(message(in.readCompressedDataTOSK(a, 0)), "End of test data.");
+  EXPECT_EQ(a.size, 0);
+  EXPECT_EQ(a.data, nullptr);
 }
 
 TEST(Tosk, TruncatedBlocksFail) {

@@ -257,7 +257,7 @@ TEST(StreamTyped, ByteCountsAreCheckedBeforeAllocating) {
     EXPECT_EQ(message(in.readBytes(out)), "Byte count 2147483648 is above the allowed 2 GB.");
   }
   {
-    // Claims 2^31 - 1 bytes but holds 10: fails after the first piece, not after a
+    // Claims 2^31 - 1 bytes but holds 10: fails after the first chunk, not after a
     // 2 GB allocation.
     Bytes b;
     putU32(b, 0x7FFFFFFF);

@@ -101,8 +101,8 @@ TEST(OutputBufStream, BuffersWrites) {
   {
     COutputBufStream s;
     EXPECT_OK(s.open(&target));
-    Bytes piece(4000, 1);
-    for (int i = 0; i < 10; ++i) EXPECT_OK(s.write(piece.data(), 4000));
+    Bytes block(4000, 1);
+    for (int i = 0; i < 10; ++i) EXPECT_OK(s.write(block.data(), 4000));
     EXPECT_EQ(target.calls, std::vector<uint32_t>{32768});
     EXPECT_OK(s.flush());
     EXPECT_EQ(target.calls, (std::vector<uint32_t>{32768, 7232}));

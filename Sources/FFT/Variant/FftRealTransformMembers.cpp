@@ -30,19 +30,12 @@
 #include "FFT/Variant/FftVariant.h"
 
 #include "FFT/FftComplexMedium.h"
+#include "FFT/FftLarge.h"
 #include "FFT/FftMemory.h"
 #include "FFT/FftRealSetup.h"
 #include "FFT/FftRealTransform.h"
 #include "FFT/FftSmallKernels.h"
 
-// The large path (orders above the medium range). Referred to weakly: until it is part
-// of the library, the transforms refuse those orders with the order status.
-#define BVK_FFT_LARGE_PATH_DECLS(S)                                                          \
-    void fftComplexFwdLarge##S(const FftRealSpec* spec, const double* src, double* dst,      \
-                               int32_t order, uint8_t* work) __attribute__((weak));          \
-    void fftComplexInvLarge##S(const FftRealSpec* spec, const double* src, double* dst,      \
-                               int32_t order, uint8_t* work) __attribute__((weak));
-BVK_FFT_FOR_EACH_VARIANT(BVK_FFT_LARGE_PATH_DECLS)
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {
@@ -259,8 +252,6 @@ DspStatus BVK_FFT_MEMBER(fftRealForward)(const double* src, double* dst, const F
             kernels.real[order](src, dst);
         return dspStsOk;
     }
-    if (order > kMediumTop && !BVK_FFT_MEMBER(fftComplexFwdLarge)) return dspStsOrderErr;
-
     uint8_t *buf, *owned;
     if (!workBuffer(spec, work, &buf, &owned)) return dspStsMemAllocErr;
 
@@ -303,8 +294,6 @@ DspStatus BVK_FFT_MEMBER(fftRealInverse)(const double* src, double* dst, const F
             kernels.real[order](src, dst);
         return dspStsOk;
     }
-    if (order > kMediumTop && !BVK_FFT_MEMBER(fftComplexInvLarge)) return dspStsOrderErr;
-
     uint8_t *buf, *owned;
     if (!workBuffer(spec, work, &buf, &owned)) return dspStsMemAllocErr;
 
