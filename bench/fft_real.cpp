@@ -2,7 +2,7 @@
 // turn, side by side with FFTW (fftw_plan_dft_r2c_1d / c2r, FFTW_MEASURE, one thread, out of
 // place, plans made before timing). Ours run out of place through the public operations
 // with a caller's work buffer. Time per transform in ns; after the runs a table gives each
-// variant's time and its ratio to FFTW's.
+// variant's time and its ratio to FFTW's (the medians when run with repetitions).
 //
 // FFTW's c2r plans use their input as scratch (it roughly doubles per run), so both
 // inverse benchmarks restore their input every 128 transforms with the timer paused.
@@ -151,8 +151,10 @@ class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // Single runs, or the median of repeated runs.
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             auto it = gKeys.find(r.run_name.function_name);
             if (it == gKeys.end()) continue;
             ns_[it->second] = r.GetAdjustedRealTime() * multiplier(r.time_unit);
@@ -167,7 +169,10 @@ public:
             std::printf("\n");
             for (int o = kFirstOrder; o <= kLastOrder; ++o) {
                 const double peer = get({"FFTW", forward, o});
-                std::printf("%5d %10.1f", o, peer);
+                if (peer > 0)
+                    std::printf("%5d %10.1f", o, peer);
+                else
+                    std::printf("%5d %10s", o, "-");
                 for (const VariantInfo& v : kVariants) {
                     const double t = get({v.name, forward, o});
                     if (t > 0 && peer > 0)

@@ -443,18 +443,24 @@ CString& CString::replaceAll(const CString& what, const CString& with) {
   if (what.m_length == 0) return *this;
   int32_t at = find(what, 0);
   if (at < 0) return *this;
-  const CString source(*this);
-  const CString replacement(with);  // with may be this string
+  // Built aside: this string, what and with (either may be this string) are only read
+  // until the result takes the place of the contents.
   CString result;
   if (m_wide) result.widen(0);
+  auto appendOwn = [&](int32_t start, int32_t count) {
+    if (m_wide)
+      result.append(substring(start, count));
+    else
+      result.append(m_str + start, count);
+  };
   int32_t pos = 0;
   while (at >= 0) {
-    result.append(source.substring(pos, at - pos));
-    result.append(replacement);
+    appendOwn(pos, at - pos);
+    result.append(with);
     pos = at + what.m_length;
-    at = pos < source.m_length ? source.find(what, pos) : -1;
+    at = pos < m_length ? find(what, pos) : -1;
   }
-  if (pos < source.m_length) result.append(source.substring(pos, -1));
+  if (pos < m_length) appendOwn(pos, m_length - pos);
   *this = static_cast<CString&&>(result);
   return *this;
 }

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "Core/Application.h"
 #include "Core/CArray.h"
 #include "Core/CMemPool.h"
 #include "Platform/CPlatformThread.h"
@@ -66,16 +67,8 @@ CLiveNotifierStripe& notifierStripe(const void* notifier) {
 
 // The framework's 64-bit multiply-xor hash with seed 0 over the 8 bytes of the address.
 uint32_t CUpdateNotifier::stripeOf(const void* notifier) {
-  using u128 = unsigned __int128;
   const uint64_t address = notifierAddressKey(notifier);
-  const u128 p1 = static_cast<u128>(0x01D2EE0AE40A48DCull ^ address) * 0x4EF2E8526FEA8BC8ull;
-  const uint64_t lo = static_cast<uint64_t>(p1);
-  const uint64_t hi = static_cast<uint64_t>(p1 >> 64);
-  const uint64_t s = hi + 0x4EF2E8526FEA8BC9ull;
-  const u128 p2 = static_cast<u128>(lo ^ s) * s;
-  const uint64_t lo2 = static_cast<uint64_t>(p2);
-  const uint64_t hi2 = static_cast<uint64_t>(p2 >> 64);
-  return static_cast<uint32_t>((lo2 ^ (s + hi2)) & 63u);
+  return static_cast<uint32_t>(hash64(0, &address, sizeof address) & 63u);
 }
 
 bool CUpdateNotifier::isLive(const CUpdateNotifier* notifier) {

@@ -267,6 +267,11 @@ TEST(StringTest, ReplaceRangeAndChar) {
   CString rw = wide(U"\u20ac-\u20ac");
   rw.replaceAll(wide(U"\u20ac"), CString("EUR"));
   EXPECT_EQ(chars(rw), U"EUR-EUR");
+  CString a("ab-ab");
+  a.replaceAll(CString("ab"), a);  // the replacement is the string itself
+  EXPECT_EQ(narrowText(a), "ab-ab-ab-ab");
+  a.replaceAll(a, CString("x"));  // so is what is replaced
+  EXPECT_EQ(narrowText(a), "x");
 }
 
 TEST(StringTest, FindAndTrim) {

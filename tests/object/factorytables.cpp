@@ -7,6 +7,9 @@
 #include <string>
 
 #include "App/FactoryTables.h"
+#include "App/ProductSetup.h"
+#include "Core/CSystem.h"
+#include "core/ChildProcess.h"
 #include "Core/CApplication.h"
 #include "Core/CError.h"
 #include "Core/CObject.h"
@@ -95,4 +98,31 @@ TEST(FactoryTables, RegisterAndCreateThePlainObjectRows) {
   CObject::destroyTree(root);
   CObject::destroyTree(shared);
   CObject::sharedObject = nullptr;
+}
+
+// The plug-in's own start: the product's tables, resources and shared description.
+TEST(ProductChild, StartUpAndUnload) {
+  if (!coretest::isChild("TARNO_PRODUCT_CHILD")) GTEST_SKIP() << "runs in a child process";
+  bvk::loadTimeSetup(bvk::productSetup());
+  ASSERT_NE(bvk::application, nullptr);
+  ASSERT_NE(CObject::sharedObject, nullptr);
+  CObject* project = CObject::sharedObject->findObject(CString("project"));
+  ASSERT_NE(project, nullptr);
+  EXPECT_STREQ(CString::copyNarrow(project->getAttrString("app-name")).c_str(), "Tarnovelite");
+  EXPECT_STREQ(CString::copyNarrow(project->getAttrString("app-vendor")).c_str(), "Brenvik");
+  uint8_t uuid[16];
+  EXPECT_TRUE(bvk::CSystem::parseUuid(project->getAttrString("plugin-uuid"), uuid));
+  EXPECT_NE(CObject::creatorRegistry.get(CString("core:shared-attribute")), nullptr);
+  CObject* root = nullptr;
+  CError* err = bvk::application->initRootObject(root, CString());
+  ASSERT_EQ(err, nullptr);
+  CObject::destroyTree(root);
+  bvk::loadTimeTeardown();
+  EXPECT_EQ(bvk::application, nullptr);
+}
+
+TEST(FactoryTables, TheProductStartsAndUnloadsInAFreshProcess) {
+  const coretest::ChildResult r = coretest::runSelf("ProductChild.*", {{"TARNO_PRODUCT_CHILD", "1"}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
 }
