@@ -40,7 +40,7 @@ std::vector<double> signal(size_t n, double phase) {
 
 // Caller memory of a record, its init buffer, its work buffer and the arrays.
 struct OurSetup {
-    std::vector<uint8_t> spec, init, work;
+    std::vector<uint8_t> recordMem, init, work;
     FftRealSpec* rec = nullptr;
     double* src;
     double* dst;
@@ -49,10 +49,10 @@ struct OurSetup {
         const int n = 1 << order;
         int32_t specSize = 0, initSize = 0, workSize = 0;
         status = fftRealGetSize(order, FftFlagNoScale, 0, &specSize, &initSize, &workSize);
-        spec.resize(size_t(specSize));
+        recordMem.resize(size_t(specSize));
         init.resize(size_t(initSize) + 1);
         work.resize(size_t(workSize) + 1);
-        if (status == dspStsOk) status = fftRealInit(&rec, order, FftFlagNoScale, 0, spec.data(), init.data());
+        if (status == dspStsOk) status = fftRealInit(&rec, order, FftFlagNoScale, 0, recordMem.data(), init.data());
         src = fftw_alloc_real(size_t(n));
         dst = fftw_alloc_real(size_t(n));
         const std::vector<double> x = signal(size_t(n), forward ? 0.0 : 1.0);

@@ -13,6 +13,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/CObjectRootContext.h"
+#include "Core/CProfilerList.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
 #include "Core/CThread.h"
@@ -241,7 +242,7 @@ const CLoadTimeStep steps[] = {
     {"seed counter", setupSeed, teardownSeed},
     {"log mutex", setupLogMutex, nullptr},
     {"pooled allocator", nullptr, teardownPools},
-    {"bench counters", nullptr, nullptr},
+    {"bench counters", clearBenchCounters, releaseBenchCounters},
     {"processor count", setupCpuCount, nullptr},
     {"empty string", nullptr, nullptr},
     {"user-interface default bytes", nullptr, nullptr},

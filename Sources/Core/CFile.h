@@ -33,7 +33,8 @@ class CFileBase : public virtual CPosStream {
   // Takes over the open, writable descriptor of another file object (which is left
   // closed) and seeks to 0. This object's own descriptor is overwritten, not closed.
   CError* inherit(CFileBase& source);
-  // Releases the lock and the descriptor.
+  // Releases the lock and the descriptor. The descriptor is closed even when the
+  // unlock fails (that error is returned; the name stays after any failure).
   CError* close();
 
   int32_t getDescriptor() const { return m_descriptor; }

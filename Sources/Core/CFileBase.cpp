@@ -137,20 +137,25 @@ CError* CFileBase::close() {
     m_name.setLength(0, false);
     return nullptr;
   }
+  // The descriptor is closed whatever happens before: closing it also drops a lock
+  // that could not be released on its own. The first error is the one returned; a
+  // failure keeps the name for the caller's messages.
+  CError* result = nullptr;
   if (m_locked) {
     m_locked = 0;
-    if (CError* err = setPosition(0)) return BVK_PASS(err);
-    if (lockf(m_descriptor, F_ULOCK, 0) != 0)
-      return BVK_ERR(nullptr, "@bvkstr_CFileBase_close_UnlockError Unable to unlock file '%1' (error %2).", m_name,
-                     fileBaseNum(errno));
+    if (CError* err = setPosition(0))
+      result = BVK_PASS(err);
+    else if (lockf(m_descriptor, F_ULOCK, 0) != 0)
+      result = BVK_ERR(nullptr, "@bvkstr_CFileBase_close_UnlockError Unable to unlock file '%1' (error %2).", m_name,
+                       fileBaseNum(errno));
   }
   const int fd = m_descriptor;
   m_descriptor = -1;
-  if (::close(fd) != 0)
-    return BVK_ERR(nullptr, "@bvkstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", m_name,
-                   fileBaseNum(errno));
-  m_name.setLength(0, false);
-  return nullptr;
+  if (::close(fd) != 0 && !result)
+    result = BVK_ERR(nullptr, "@bvkstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", m_name,
+                     fileBaseNum(errno));
+  if (!result) m_name.setLength(0, false);
+  return result;
 }
 
 }  // namespace bvk

@@ -140,6 +140,19 @@ CError* CInputStream::readBytes(CByteArray& out) {
 
 CError* CInputStream::readFixedString(uint32_t count, CString& out) {
   out.narrow();
+  out.setLength(0, false);
+  // The count is outside input: a string holds below 2^31 bytes with its terminator,
+  // and a stream that knows its size cannot deliver more than it holds.
+  if (count >= 0x7FFFFFFFu)
+    return BVK_ERR(nullptr,
+                   "@bvkstr_CInputStream_readFixedString_CountAbove2GB Byte count %1 does not fit a string below 2 GB.",
+                   inputNum(count));
+  uint64_t remaining = 0;
+  if (getRemaining(remaining) && count > remaining)
+    return BVK_ERR(
+        nullptr,
+        "@bvkstr_CInputStream_readFixedString_CountBeyondEnd Byte count %1 exceeds the %2 bytes left in the stream.",
+        inputNum(count), inputNum(remaining));
   out.setLength(static_cast<int32_t>(count), false);
   if (CError* err = read(out.data(), count)) {
     out.setLength(0, false);

@@ -14,6 +14,9 @@ bool firstWrite = true;
 // Storage of a path given by setLogFilePath.
 constexpr size_t pathCapacity = 4096;
 char pathBuffer[pathCapacity];
+// Whether a log file is named: the one part of the path state logText reads without
+// the log mutex (the path itself is read and written only under it).
+std::atomic<bool> fileNamed{false};
 
 }  // namespace logDetail
 
@@ -31,7 +34,7 @@ std::recursive_mutex& logMutex() {
 void logText(const char* text, bool lineFeed) {
   if (!text) text = "";
   if (CConsole* console = logConsole.load(std::memory_order_acquire)) console->print(text);
-  if (!logFilePath[0]) return;
+  if (!logDetail::fileNamed.load(std::memory_order_acquire)) return;
 
   std::lock_guard<std::recursive_mutex> lock(logMutex());
   const char* path = logFilePath;
@@ -59,6 +62,7 @@ void setLogFilePath(const char* path) {
     logDetail::pathBuffer[logDetail::pathCapacity - 1] = 0;
     logFilePath = logDetail::pathBuffer;
   }
+  logDetail::fileNamed.store(logFilePath[0] != 0, std::memory_order_release);
   logDetail::firstWrite = true;
 }
 

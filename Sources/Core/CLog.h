@@ -14,7 +14,8 @@ namespace bvk {
 
 class CConsole;
 
-// Path of the log file; empty (the product's value) means no log file.
+// Path of the log file; empty (the product's value) means no log file. Changed only
+// through setLogFilePath; read it under logMutex() while other threads may log.
 extern const char* logFilePath;
 // The registered console, null when none. Read without a lock by logText.
 extern std::atomic<CConsole*> logConsole;

@@ -7,7 +7,6 @@
 
 #include "Core/Application.h"
 #include "Core/CError.h"
-#include "Core/CLog.h"
 #include "Core/CMemPool.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CStream.h"
@@ -295,14 +294,7 @@ CError* CObject::loadXMLData(const CString& name, bool phases) {
     char text[1024];
     std::snprintf(text, sizeof text, "loadXMLData \"%s\" init time: %.4f s @ %.4f s", CString::copyNarrow(name).c_str(),
                   static_cast<double>(nowNs - startNs) * 1e-9, static_cast<double>(nowNs - startTimeNs) * 1e-9);
-    const CString& fullName = getFullName();
-    if (!fullName.isEmpty()) {
-      char line[1280];
-      std::snprintf(line, sizeof line, "%s // %s", text, CString::copyNarrow(fullName).c_str());
-      logText(line, true);
-    } else {
-      logText(text, true);
-    }
+    logWithName(text);
   }
   CObjectStringPool::release(pool);
   return err;

@@ -28,7 +28,13 @@ CError* CProfilerList::open(int32_t timeoutMs) {
   if (CError* err = file->open(CString(listPath), true)) return BVK_PASS(err);
 
   bool locked = false;
-  if (CError* err = file->lock(locked, timeoutMs, 10)) return BVK_PASS(err);
+  if (CError* err = file->lock(locked, timeoutMs, 10)) {
+    // A lock error or the time-out: the file is not kept open (the lock error is the
+    // one reported; destroying the reader closes the file).
+    memDelete(file);
+    file = nullptr;
+    return BVK_PASS(err);
+  }
   if (!locked) {
     CError* err = file->close();
     memDelete(file);
@@ -127,12 +133,32 @@ bool CBenchCounter::formatReport(char* out, int32_t outSize, int32_t index) cons
   return true;
 }
 
+namespace profilerDetail {
+
+// Writes the counter's line to the log; nothing for a counter without calls.
+void reportBenchCounter(const CBenchCounter& counter, int32_t index) {
+  char line[1024];
+  if (counter.formatReport(line, sizeof line, index)) logText(line, true);
+}
+
+}  // namespace profilerDetail
+
 CBenchCounter::~CBenchCounter() {
   if (calls == 0) return;
   const int32_t index =
       this >= benchCounters && this < benchCounters + benchCounterCount ? static_cast<int32_t>(this - benchCounters) : -1;
-  char line[1024];
-  if (formatReport(line, sizeof line, index)) logText(line, true);
+  profilerDetail::reportBenchCounter(*this, index);
+}
+
+void clearBenchCounters() {
+  for (CBenchCounter& counter : benchCounters) counter.reset();
+}
+
+void releaseBenchCounters() {
+  for (int32_t i = benchCounterCount - 1; i >= 0; --i) {
+    profilerDetail::reportBenchCounter(benchCounters[i], i);
+    benchCounters[i].reset();
+  }
 }
 
 }  // namespace bvk

@@ -34,7 +34,8 @@ class CProfilerList {
   // Loads the list. The file is locked first: timeoutMs 0 one attempt (failing with
   // "File was not locked." when another process holds it), above 0 waits up to that
   // long, below 0 without limit. With timeoutMs >= 0 the file stays open and locked
-  // for save; below 0 it is closed again at once.
+  // for save; below 0 it is closed again at once. A lock error or the time-out keeps
+  // no file open.
   CError* open(int32_t timeoutMs);
   // The name's id; a new name gets maxId + 1. Never fails.
   int32_t getId(const CString& name);
@@ -56,6 +57,8 @@ struct CBenchCounter {
 
   ~CBenchCounter();
 
+  // Back to no calls, without a report.
+  void reset() { calls = ticks = peakTicks = 0; }
   // One measured call.
   void add(uint64_t measuredTicks) {
     ++calls;
@@ -71,5 +74,11 @@ struct CBenchCounter {
 // their lines appear in descending index order.
 constexpr int32_t benchCounterCount = 10;
 extern CBenchCounter benchCounters[benchCounterCount];
+
+// The load-time set-up's step: every counter zero.
+void clearBenchCounters();
+// The teardown's step: the counters report as at their destruction, from the last to
+// the first, and are zeroed (so that they do not report again at process exit).
+void releaseBenchCounters();
 
 }  // namespace bvk

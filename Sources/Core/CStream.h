@@ -50,7 +50,9 @@ class CInputStream {
   // stream knows its size) or above 2^31 - 1 is rejected before anything is
   // allocated.
   CError* readBytes(CByteArray& out);
-  // A text field of exactly count bytes, cut at its first 0 byte.
+  // A text field of exactly count bytes, cut at its first 0 byte. Counts from 2^31 - 1
+  // on, or above the bytes left (when the stream knows its size), are refused before
+  // anything is read; the string is left empty after a failure.
   CError* readFixedString(uint32_t count, CString& out);
 
   CError* readInt8(int8_t& v);

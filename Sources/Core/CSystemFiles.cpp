@@ -11,6 +11,7 @@
 #include "Core/CError.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
+#include "Core/CUtf8.h"
 
 namespace bvk {
 
@@ -104,10 +105,10 @@ void CSystem::fixPath(CString& path, bool trailingSeparator) {
 void CSystem::toSysPath(CByteArray& out, const CString& path) {
   // Exact size first, then one fill.
   int32_t bytes = 1;
+  uint8_t seq[4];
   for (int32_t i = 0; i < path.length(); ++i) {
     const uint32_t c = path.charAt(i);
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
-    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    if (utf8Encodable(c)) bytes += static_cast<int32_t>(utf8Encode(c, seq));
   }
   if (!out.alloc(bytes)) {
     out.reset();
@@ -117,22 +118,7 @@ void CSystem::toSysPath(CByteArray& out, const CString& path) {
   for (int32_t i = 0; i < path.length(); ++i) {
     uint32_t c = path.charAt(i);
     if (c == '\\') c = '/';
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
-    if (c < 0x80) {
-      *p++ = static_cast<uint8_t>(c);
-    } else if (c < 0x800) {
-      *p++ = static_cast<uint8_t>(0xC0 | c >> 6);
-      *p++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<uint8_t>(0xE0 | c >> 12);
-      *p++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<uint8_t>(0xF0 | c >> 18);
-      *p++ = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    }
+    if (utf8Encodable(c)) p += utf8Encode(c, p);
   }
   *p = 0;
 }

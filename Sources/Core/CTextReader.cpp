@@ -361,6 +361,13 @@ CError* CTextReader::parseId(CString& id, CTextLocation* location, int32_t extra
 CError* CTextReader::parseStr(CString& text, CTextLocation* location, bool allowUnquoted) {
   text.assign("", 0);
   const uint8_t savedNoComments = noComments;
+  // Quotes switch comments off; every way out, a failure inside quotes included, gives
+  // the caller's setting back.
+  struct CommentSettingGuard {
+    uint8_t& flag;
+    const uint8_t value;
+    ~CommentSettingGuard() { flag = value; }
+  } commentSetting{noComments, savedNoComments};
   const uint8_t saved = newlinesAsBlanks;
   swallowNewline = 0;
   newlinesAsBlanks = 0;

@@ -85,7 +85,8 @@ class CTextReader : public CCheckedObject {
   // first character. Leading blanks are skipped; location gets the first character's.
   CError* parseId(CString& id, CTextLocation* location, int32_t extra1, int32_t extra2);
   // A string value: one or more quoted parts ('"' or '\'', the first part's quote for
-  // all), concatenated; with allowUnquoted a bare word is taken as well.
+  // all), concatenated; with allowUnquoted a bare word is taken as well. noComments
+  // is as the caller had it on every return, a failure included.
   CError* parseStr(CString& text, CTextLocation* location, bool allowUnquoted);
   // A bare word of letters, digits, '-' and '_' (possibly empty); a line feed that ends
   // it is consumed.

@@ -2,6 +2,7 @@
 // otherwise), the console outlet and the console window's 250-line limit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -190,4 +191,44 @@ TEST(ConsoleWindow, UnregistersWhenDestroyed) {
   { bvk::CConsoleWindow unrelated; }
   EXPECT_EQ(bvk::logConsole.load(), &other);
   bvk::logConsole = nullptr;
+}
+
+// Naming, renaming and dropping the log file while other threads log: every text ends
+// up whole, with its line feed, in the file named when it was written (or nowhere).
+TEST_F(LogFile, PathChangesWhileOthersLog) {
+  const std::string other = path + ".other";
+  constexpr int writers = 3, perWriter = 200;
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    const std::string* paths[] = {&path, &other, nullptr};
+    for (int i = 0; !done.load(); ++i) {
+      const std::string* p = paths[i % 3];
+      bvk::setLogFilePath(p ? p->c_str() : nullptr);
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> pool;
+  for (int t = 0; t < writers; ++t) {
+    pool.emplace_back([t] {
+      for (int i = 0; i < perWriter; ++i) bvk::logText(("w" + std::to_string(t) + "-" + std::to_string(i)).c_str(), true);
+    });
+  }
+  for (auto& th : pool) th.join();
+  done = true;
+  changer.join();
+
+  for (const std::string& file : {path, other}) {
+    const std::string contents = readFile(file);
+    if (contents == "<missing>" || contents == "old contents\n") continue;
+    EXPECT_EQ(contents.back(), '\n') << file;
+    std::istringstream in(contents);
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t dash = line.find('-');
+      ASSERT_TRUE(line.size() > 1 && line[0] == 'w' && dash != std::string::npos) << line;
+      EXPECT_LT(std::stoi(line.substr(1, dash - 1)), writers) << line;
+      EXPECT_LT(std::stoi(line.substr(dash + 1)), perWriter) << line;
+    }
+  }
+  std::remove(other.c_str());
 }

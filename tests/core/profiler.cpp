@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +88,22 @@ pid_t spawn(Fn fn) {
   const pid_t pid = ::fork();
   if (pid == 0) ::_exit(fn());
   return pid;
+}
+
+// How many descriptors of this process are open on the file.
+int descriptorsOn(const std::string& path) {
+  char real[PATH_MAX];
+  if (!::realpath(path.c_str(), real)) return -1;
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char link[PATH_MAX];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+    if (n <= 0) continue;
+    link[n] = 0;
+    if (std::string(link) == real) ++count;
+  }
+  return count;
 }
 
 int waitChild(pid_t pid) {
@@ -209,6 +226,9 @@ TEST_F(ProfilerListTest, LockHeldByAnotherProcess) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(firstLine(list.open(150)), "Lock wait timeout after 0.150 seconds.");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  // The time-out leaves no file open either.
+  EXPECT_EQ(list.file, nullptr);
+  EXPECT_EQ(descriptorsOn(listFile), 0);
 
   // Once the other process saved, the list holds its name.
   ASSERT_EQ(::write(go[1], &c, 1), 1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CoreTestSupport.h"
 #include "Core/Application.h"
 #include "Core/CAppData.h"
 #include "Core/CError.h"
@@ -26,10 +27,9 @@ using bvk::CAppData;
 using bvk::CByteArray;
 using bvk::CString;
 using bvk::CSystem;
+using coretest::str;
 
 namespace {
-
-std::string str(const CString& s) { return std::string(CString::copyNarrow(s).c_str()); }
 
 std::string makeTemp() {
   char tmpl[] = "/tmp/tarno-settings-XXXXXX";

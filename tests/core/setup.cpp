@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CoreTestSupport.h"
 #include "Core/Application.h"
 #include "Core/CApplication.h"
 #include "Core/CMemPool.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
+#include "Core/CProfilerList.h"
 #include "Core/CSystem.h"
 
 namespace bvk {
@@ -19,10 +21,10 @@ extern const CResourceTableEntry coreTestResources[];
 }
 
 using bvk::CString;
+using coretest::LogCapture;
+using coretest::str;
 
 namespace {
-
-std::string str(const CString& s) { return std::string(CString::copyNarrow(s).c_str()); }
 
 const char* const setupOrder[] = {
     "clock origin",       "seed counter",    "log mutex",     "pooled allocator",
@@ -103,7 +105,9 @@ TEST(Setup, KeyValueList) {
 TEST(SetupChild, SetUpThenTornDownInReverse) {
   if (!coretest::isChild("TARNO_SETUP_CHILD")) GTEST_SKIP() << "runs in a child process";
   const int32_t before = bvk::loadTimeTraceCount();
+  bvk::benchCounters[4].add(5);  // counted before the set-up: zeroed by it
   bvk::loadTimeSetup(testSetup());
+  EXPECT_EQ(bvk::benchCounters[4].calls, 0u);
   ASSERT_TRUE(bvk::isLoadTimeSetUp());
   std::vector<std::string> expected(setupOrder, setupOrder + setupSteps);
   EXPECT_EQ(traceFrom(before), expected);
@@ -129,7 +133,22 @@ TEST(SetupChild, SetUpThenTornDownInReverse) {
   ASSERT_EQ(err, nullptr);
   bvk::CObject::destroyTree(root);
 
-  bvk::loadTimeTeardown();
+  // The used bench counters report in the teardown, after the application ended and
+  // last index first, and are zero afterwards.
+  bvk::benchCounters[1].add(3500000);
+  bvk::benchCounters[8].add(7000);
+  std::vector<std::string> logged;
+  {
+    LogCapture log;
+    bvk::loadTimeTeardown();
+    logged = log.lines;
+  }
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "Finalizing application...",
+                        "BENCH 8:    0.0 msec,       1 calls, 0.00200000 ms/call, 7000 tk/call, peak 7000 tk",
+                        "BENCH 1:    1.0 msec,       1 calls, 1.00000000 ms/call, 3500000 tk/call, peak 3500000 tk",
+                    }));
+  for (const bvk::CBenchCounter& c : bvk::benchCounters) EXPECT_EQ(c.calls, 0u);
   EXPECT_FALSE(bvk::isLoadTimeSetUp());
   std::vector<std::string> reversed(expected.rbegin(), expected.rend());
   EXPECT_EQ(traceFrom(afterSetup), reversed);

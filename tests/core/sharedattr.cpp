@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "CoreTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CError.h"
@@ -26,10 +27,9 @@ using bvk::CError;
 using bvk::CObject;
 using bvk::CSharedAttribute;
 using bvk::CString;
+using coretest::str;
 
 namespace {
-
-std::string str(const CString& s) { return std::string(CString::copyNarrow(s).c_str()); }
 
 std::string errorText(CError* err) {
   std::string t = err ? str(CError::toString(err)) : std::string();

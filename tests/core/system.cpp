@@ -17,15 +17,16 @@
 #include "Core/CLog.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
+#include "CoreTestSupport.h"
 
 using bvk::CError;
 using bvk::CString;
 using bvk::CStringArray;
 using bvk::CSystem;
+using coretest::LogCapture;
+using coretest::str;
 
 namespace {
-
-std::string str(const CString& s) { return std::string(CString::copyNarrow(s).c_str()); }
 
 std::string cwd() {
   CString c;
@@ -45,15 +46,6 @@ struct TempDir {
 };
 
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
-
-// Collects the log texts while it lives.
-struct LogCapture : bvk::CConsole {
-  std::vector<std::string> lines;
-  LogCapture() { bvk::logConsole.store(this); }
-  ~LogCapture() override { bvk::logConsole.store(nullptr); }
-  void clear() override { lines.clear(); }
-  void print(const char* text) override { lines.emplace_back(text); }
-};
 
 // Restores an environment variable at the end of a test.
 struct EnvGuard {

@@ -45,12 +45,12 @@ bool runnable(const Variant& v) { return !v.avx || __builtin_cpu_supports("avx")
 const int32_t kFlags[] = {FftFlagScaleForward, FftFlagScaleInverse, FftFlagScaleSqrt, FftFlagNoScale};
 
 // A record built in its own memory.
-struct Spec {
+struct Record {
     std::vector<uint8_t> mem, init;
     FftRealSpec* rec = nullptr;
     int32_t workSize = 0;
     DspStatus status;
-    Spec(const Variant& v, int order, int32_t flag) {
+    Record(const Variant& v, int order, int32_t flag) {
         int32_t specSize = 0, initSize = 0;
         EXPECT_EQ(v.getSize(order, flag, 0, &specSize, &initSize, &workSize), dspStsOk);
         mem.resize(size_t(specSize));
@@ -161,7 +161,7 @@ const Placement kPlacements[] = {
 
 // Runs one transform as the placement says; returns the result (empty on a bad status)
 // and checks that a caller's work buffer is used only from its first multiple of 64.
-std::vector<double> call(DspRealTransformFn f, const Spec& s, const std::vector<double>& in,
+std::vector<double> call(DspRealTransformFn f, const Record& s, const std::vector<double>& in,
                          const Placement& p, DspStatus* status) {
     const size_t n = in.size();
     Guarded src(n * 8, p.srcOffset), dst(n * 8, p.dstOffset);
@@ -186,7 +186,7 @@ TEST(FftRealTransform, AgreeWithLongDoubleFftwInEveryPlacement) {
             const std::vector<double> spectrum = fftref::randomData(n, 2000 + order);
             const std::vector<Real> refFwd = fftwForward(x), refInv = fftwInverse(spectrum);
             for (int32_t flag : kFlags) {
-                const Spec s(v, order, flag);
+                const Record s(v, order, flag);
                 ASSERT_EQ(s.status, dspStsOk);
                 for (bool forward : {true, false}) {
                     const std::vector<Real> ref = forward ? scaled(refFwd, s.forwardScale())
@@ -219,7 +219,7 @@ TEST(FftRealTransform, InverseOfForwardIsNTimesTheInputUnlessScaled) {
             const size_t n = size_t(1) << order;
             const std::vector<double> x = fftref::randomData(n, 3000 + order);
             for (int32_t flag : kFlags) {
-                const Spec s(v, order, flag);
+                const Record s(v, order, flag);
                 std::vector<double> y(n);
                 ASSERT_EQ(v.fwd(x.data(), y.data(), s.rec, nullptr), dspStsOk);
                 ASSERT_EQ(v.inv(y.data(), y.data(), s.rec, nullptr), dspStsOk);
@@ -237,7 +237,7 @@ TEST(FftRealTransform, ImpulseGivesOnesExactly) {
         if (!runnable(v)) continue;
         for (int order = 0; order <= v.mediumTop; ++order) {
             const size_t n = size_t(1) << order;
-            const Spec s(v, order, FftFlagNoScale);
+            const Record s(v, order, FftFlagNoScale);
             std::vector<double> x(n, 0.0), out(n, -1.0);
             x[0] = 1.0;
             ASSERT_EQ(v.fwd(x.data(), out.data(), s.rec, nullptr), dspStsOk);
@@ -276,7 +276,7 @@ TEST_F(FftRealTransformWork, NullWorkAllocatesOnlyWhereNeededAndFreesWithinTheCa
     for (const Variant& v : kVariants) {
         if (!runnable(v)) continue;
         for (int order : {v.avx ? 7 : 6, v.avx ? 8 : 7, v.mediumTop}) {
-            const Spec s(v, order, FftFlagNoScale);
+            const Record s(v, order, FftFlagNoScale);
             const size_t n = size_t(1) << order;
             const std::vector<double> x = fftref::randomData(n, 4000 + order);
             std::vector<double> y(n);
@@ -294,7 +294,7 @@ TEST_F(FftRealTransformWork, FailedAllocationGivesMinus9AndLeavesDstAlone) {
     for (const Variant& v : kVariants) {
         if (!runnable(v)) continue;
         const int order = v.avx ? 8 : 7;
-        const Spec s(v, order, FftFlagScaleSqrt);
+        const Record s(v, order, FftFlagScaleSqrt);
         const size_t n = size_t(1) << order;
         const std::vector<double> x = fftref::randomData(n, 5000);
         gFailAlloc = true;
@@ -313,7 +313,7 @@ TEST_F(FftRealTransformWork, FailedAllocationGivesMinus9AndLeavesDstAlone) {
 TEST(FftRealTransform, Statuses) {
     for (const Variant& v : kVariants) {
         if (!runnable(v)) continue;
-        const Spec good(v, 10, FftFlagNoScale);
+        const Record good(v, 10, FftFlagNoScale);
         std::vector<uint8_t> rejectedMem(4096);
         FftRealSpec* rejected = nullptr;
         ASSERT_EQ(v.init(&rejected, 10, 3, 0, rejectedMem.data(), nullptr), dspStsFlagErr);
@@ -346,7 +346,7 @@ TEST(FftRealTransform, DispatchRowsAndStubs) {
     // the public operations gives the SSE4.1 members' bits.
     ASSERT_GE(dspInitForCpu(35), 0);
     ASSERT_EQ(dspCurrentVariant(), DspCpuVariant(dspVariantSse41));
-    const Spec s(kVariants[2], 9, FftFlagScaleInverse);
+    const Record s(kVariants[2], 9, FftFlagScaleInverse);
     const std::vector<double> x = fftref::randomData(512, 6000);
     std::vector<double> viaStub(512), direct(512);
     EXPECT_EQ(fftRealForward(x.data(), viaStub.data(), s.rec, nullptr), dspStsOk);

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 
 #include "Core/CFile.h"
@@ -76,7 +80,33 @@ class LockHolder {
   bool holding = false;
 };
 
+// Unlocks fail with ENOLCK while set; everything else reaches the system.
+std::atomic<bool> failUnlock{false};
+
+bool descriptorIsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// A file object over a descriptor the test hands it, marked as locked.
+class AdoptedFile : public CFileBase {
+ public:
+  void adopt(int fd, const char* name) {
+    m_descriptor = fd;
+    m_name.assign(name);
+    m_locked = 1;
+  }
+};
+
 }  // namespace
+
+// The file code is linked into this program, so this definition takes its lockf calls.
+extern "C" int lockf(int fd, int cmd, off_t len) {
+  using LockfFn = int (*)(int, int, off_t);
+  static const LockfFn next = reinterpret_cast<LockfFn>(dlsym(RTLD_NEXT, "lockf"));
+  if (cmd == F_ULOCK && failUnlock.load()) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return next(fd, cmd, len);
+}
 
 TEST(File, ReadWriteAndEnd) {
   TempDir dir;
@@ -258,4 +288,41 @@ TEST(File, InheritTruncateAndFlags) {
   EXPECT_OK(receiver.truncate());
   EXPECT_OK(receiver.close());
   EXPECT_EQ(readFile(path), (Bytes{'a', 'b'}));
+}
+
+// A close whose unlock (or the seek before it) fails still closes the descriptor, so
+// nothing leaks when the object is destroyed; the first error is returned.
+TEST(File, CloseReleasesTheDescriptorWhenUnlockFails) {
+  TempDir dir;
+  const std::string path = dir.file("unlock.lst");
+  writeFile(path, Bytes(4, 'u'));
+  {
+    CFileReader f;
+    ASSERT_OK(f.open(path.c_str(), true));
+    bool locked = false;
+    ASSERT_OK(f.lock(locked));
+    ASSERT_TRUE(locked);
+    const int fd = f.getDescriptor();
+    failUnlock = true;
+    const std::string m = message(f.close());
+    failUnlock = false;
+    EXPECT_EQ(m, "Unable to unlock file '" + path + "' (error " + std::to_string(ENOLCK) + ").");
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_FALSE(f.isLocked());
+    EXPECT_FALSE(descriptorIsOpen(fd));
+    EXPECT_OK(f.close());  // nothing left to close
+  }
+  {
+    // A pipe cannot seek: the seek before the unlock fails.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ::close(ends[1]);
+    AdoptedFile f;
+    f.adopt(ends[0], "pipe");
+    const std::vector<std::string> l = lines(f.close());
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l[0], "Unable to set file's 'pipe' position to 0 (error " + std::to_string(ESPIPE) + ").");
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_FALSE(descriptorIsOpen(ends[0]));
+  }
 }

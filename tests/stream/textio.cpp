@@ -313,6 +313,7 @@ TEST(TextReader, QuotedStrings) {
       std::string expected = c.expected;
       expected.replace(expected.find("%F"), 2, f.path);
       EXPECT_EQ(streamtest::message(err), expected);
+      EXPECT_EQ(f.reader.noComments, 0);  // a failure inside quotes gives comments back too
       continue;
     }
     ASSERT_EQ(err, nullptr) << CError::toString(err).c_str();

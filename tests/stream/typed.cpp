@@ -280,3 +280,32 @@ TEST(StreamTyped, ByteCountsAreCheckedBeforeAllocating) {
     EXPECT_TRUE(std::equal(out.data, out.data + n, b.begin() + 4));
   }
 }
+
+// The count of a fixed string is outside input as well: counts a string cannot hold or
+// the stream does not have fail before anything is written into the string or read.
+TEST(StreamTyped, FixedStringCountsAreChecked) {
+  const struct {
+    uint32_t count;
+    const char* message;
+  } tooLarge[] = {
+      {0x7FFFFFFFu, "Byte count 2147483647 does not fit a string below 2 GB."},
+      {0x80000000u, "Byte count 2147483648 does not fit a string below 2 GB."},
+      {0xFFFFFFFFu, "Byte count 4294967295 does not fit a string below 2 GB."},
+  };
+  for (const auto& c : tooLarge) {
+    PlainInput in(Bytes(16, 'a'));
+    CString s("kept?");
+    EXPECT_EQ(message(in.readFixedString(c.count, s)), c.message);
+    EXPECT_TRUE(in.calls.empty()) << c.count;
+    EXPECT_TRUE(s.isEmpty()) << c.count;
+  }
+
+  const char field[] = "abcdefgh";
+  CMemoryReader in(field, 8);
+  CString s;
+  EXPECT_OK(in.readFixedString(3, s));
+  EXPECT_EQ(message(in.readFixedString(6, s)), "Byte count 6 exceeds the 5 bytes left in the stream.");
+  EXPECT_TRUE(s.isEmpty());
+  EXPECT_OK(in.readFixedString(5, s));  // nothing was consumed by the refusal
+  EXPECT_TRUE(s == "defgh");
+}
