@@ -1,4 +1,4 @@
-// Real forward and inverse transforms of orders 5 to 17, each processor variant forced in
+// Real forward and inverse transforms of orders 5 to 22, each processor variant forced in
 // turn, side by side with FFTW (fftw_plan_dft_r2c_1d / c2r, FFTW_MEASURE, one thread, out of
 // place, plans made before timing). Ours run out of place through the public operations
 // with a caller's work buffer. Time per transform in ns; after the runs a table gives each
@@ -21,7 +21,8 @@
 
 namespace {
 
-const int kFirstOrder = 5, kLastOrder = 17;
+// The cache-blocked path serves orders from 16 (SSE2), 18 (SSSE3, SSE4.1) and 19 (AVX) on.
+const int kFirstOrder = 5, kLastOrder = 22;
 const int kRestoreEvery = 128;
 
 struct VariantInfo {
