@@ -22,7 +22,7 @@ namespace {
 // Rows are transformed in cache while their order is at most kRowsInCacheTop; the bit
 // reversal works by blocks of 2^kBlockBits x 2^kBlockBits points from order kBlockedFrom;
 // an out-of-place call below kDirectBelow reverses by blocks straight from the source,
-// from it on the source is first copied in chunks of kCopyChunk bytes.
+// from it on (SSE2: always) the source is first copied in chunks of kCopyChunk bytes.
 #if BVK_FFT_IS_AVX
 const int32_t kRowsInCacheTop = 17, kBlockedFrom = 18, kBlockBits = 5, kDirectBelow = 23;
 const int64_t kCopyChunk = int64_t(128) << 20;
