@@ -2,6 +2,7 @@
 // reference, exact properties, the arithmetic each variant fixes (modelled here operation
 // by operation), scaling, in-place and misaligned use, and identity across the variants.
 #include "FFT/FftSmallKernels.h"
+#include "fft_kernel_variants.h"
 #include "fft_reference.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,10 @@ namespace {
 
 using fftref::Real;
 
-struct KernelVariant {
-    std::string name;
-    const FftDirectKernelTable* fwd;
-    const FftDirectKernelTable* inv;
-    bool avx;
-};
-
-const KernelVariant kVariants[] = {
-    {"Sse2", &fftDirectKernelsFwdSse2, &fftDirectKernelsInvSse2, false},
-    {"Ssse3", &fftDirectKernelsFwdSsse3, &fftDirectKernelsInvSsse3, false},
-    {"Sse4", &fftDirectKernelsFwdSse4, &fftDirectKernelsInvSse4, false},
-    {"Avx", &fftDirectKernelsFwdAvx, &fftDirectKernelsInvAvx, true},
-};
-
-bool runnable(const KernelVariant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
+using fftkern::KernelVariant;
+using fftkern::kVariants;
+using fftkern::run;
+using fftkern::runnable;
 bool hasAvx() { return __builtin_cpu_supports("avx") != 0; }
 
 // Complex orders of a variant's kernels (slot 6, 64 points, only in the AVX tables).
@@ -48,12 +38,6 @@ struct Call {
             t->complex[slot](src, dst);
     }
 };
-
-std::vector<double> run(const Call& c, const std::vector<double>& in) {
-    std::vector<double> out(in.size(), -99.0);
-    c(in.data(), out.data());
-    return out;
-}
 
 std::vector<double> conj(std::vector<double> v) {
     for (size_t i = 1; i < v.size(); i += 2) v[i] = -v[i];

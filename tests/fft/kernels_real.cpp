@@ -2,6 +2,7 @@
 // reference, exact properties, scaling, in-place and misaligned use, identical bits across
 // the variants, and the slots of the small-kernel tables.
 #include "FFT/FftSmallKernels.h"
+#include "fft_kernel_variants.h"
 #include "fft_reference.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,10 @@ namespace {
 
 using fftref::Real;
 
-struct KernelVariant {
-    std::string name;
-    const FftDirectKernelTable* fwd;
-    const FftDirectKernelTable* inv;
-    bool avx;
-};
-
-const KernelVariant kVariants[] = {
-    {"Sse2", &fftDirectKernelsFwdSse2, &fftDirectKernelsInvSse2, false},
-    {"Ssse3", &fftDirectKernelsFwdSsse3, &fftDirectKernelsInvSsse3, false},
-    {"Sse4", &fftDirectKernelsFwdSse4, &fftDirectKernelsInvSse4, false},
-    {"Avx", &fftDirectKernelsFwdAvx, &fftDirectKernelsInvAvx, true},
-};
-
-bool runnable(const KernelVariant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
+using fftkern::KernelVariant;
+using fftkern::kVariants;
+using fftkern::run;
+using fftkern::runnable;
 
 // One kernel call: table, order, direction, scaled or not.
 struct Call {
@@ -45,12 +35,6 @@ struct Call {
             t->real[order](src, dst);
     }
 };
-
-std::vector<double> run(const Call& c, const std::vector<double>& in) {
-    std::vector<double> out(in.size(), -99.0);
-    c(in.data(), out.data());
-    return out;
-}
 
 TEST(FftRealKernels, AgreeWithTheReference) {
     for (const KernelVariant& v : kVariants) {

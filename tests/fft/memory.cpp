@@ -201,6 +201,23 @@ std::vector<uint8_t> randomBytes(size_t n, unsigned seed) {
     return b;
 }
 
+// checkCopy in every variant that runs, for each size at each {source, destination} offset
+// pair, from a pattern of patternBytes random bytes (seed).
+template <size_t S, size_t O>
+void checkCopyGrid(bool kernel, const size_t (&sizes)[S], const size_t (&offsets)[O][2],
+                   size_t patternBytes, unsigned seed) {
+    const std::vector<uint8_t> pattern = randomBytes(patternBytes, seed);
+    Arena from(pattern.size()), to(pattern.size());
+    for (const MemoryVariant& v : variants()) {
+        if (!v.runs)
+            continue;
+        SCOPED_TRACE(v.name);
+        for (size_t n : sizes)
+            for (const auto& o : offsets)
+                checkCopy(v, kernel, from, to, pattern, o[0], o[1], n);
+    }
+}
+
 TEST(FftMemory, CopyIsExactForEveryPairOfAlignments) {
     const std::vector<uint8_t> pattern = randomBytes(1100, 1);
     Arena from(1100), to(1100);
@@ -224,18 +241,9 @@ TEST(FftMemory, CopyIsExactForEveryPairOfAlignments) {
 TEST(FftMemory, CopyAroundTheLargeThresholds) {
     const size_t sizes[] = {16383, 16384, 16385, 16447, 32767, 32768, 32769, 100003,
                             524288, 524289, 1048576 + 262144 + 77};
-    const std::vector<uint8_t> pattern = randomBytes(1048576 + 262144 + 200, 2);
-    Arena from(pattern.size()), to(pattern.size());
     const size_t offsets[][2] = {{0, 0},  {0, 1},   {1, 0},   {4, 0},  {8, 0},  {12, 4},
                                  {16, 0}, {32, 16}, {33, 63}, {3, 35}, {0, 32}, {40, 8}};
-    for (const MemoryVariant& v : variants()) {
-        if (!v.runs)
-            continue;
-        SCOPED_TRACE(v.name);
-        for (size_t n : sizes)
-            for (const auto& o : offsets)
-                checkCopy(v, false, from, to, pattern, o[0], o[1], n);
-    }
+    checkCopyGrid(false, sizes, offsets, 1048576 + 262144 + 200, 2);
 }
 
 TEST(FftMemory, CopyDirectionsByPageDistance) {
@@ -461,17 +469,8 @@ TEST_F(FftMemoryStreaming, CopyAboveHalfTheCacheShare) {
     const size_t chunk = 262144;
     const size_t sizes[] = {524288, 524288 + 15, 2 * chunk + 1000 + 7, 4 * chunk,
                             4 * chunk + 16 * 100 + 9, 5 * chunk + 127};
-    const std::vector<uint8_t> pattern = randomBytes(5 * chunk + 200, 5);
-    Arena from(pattern.size()), to(pattern.size());
     const size_t offsets[][2] = {{0, 0}, {0, 8}, {1, 0}, {5, 3}, {4, 0}, {8, 0}, {12, 0}};
-    for (const MemoryVariant& v : variants()) {
-        if (!v.runs)
-            continue;
-        SCOPED_TRACE(v.name);
-        for (size_t n : sizes)
-            for (const auto& o : offsets)
-                checkCopy(v, true, from, to, pattern, o[0], o[1], n);
-    }
+    checkCopyGrid(true, sizes, offsets, 5 * chunk + 200, 5);
 }
 
 TEST_F(FftMemoryStreaming, CopyDecisionIsMadeOnlyForAnAlignedDestinationOrUnalignedSource) {

@@ -11,6 +11,7 @@
 // The record's scale factor, when its flag for the direction is set, is applied once per
 // point, to the innermost rows.
 #include "FFT/Variant/FftVariant.h"
+#include "FFT/Variant/FftOrderPlan.h"
 #include "FFT/FftComplexMedium.h"
 #include "FFT/FftLarge.h"
 #include "FFT/FftMemory.h"
@@ -19,48 +20,18 @@
 namespace BVK_FFT_VARIANT_NS {
 namespace {
 
-// Rows are transformed in cache while their order is at most kRowsInCacheTop; the bit
-// reversal works by blocks of 2^kBlockBits x 2^kBlockBits points from order kBlockedFrom;
-// an out-of-place call below kDirectBelow reverses by blocks straight from the source,
+// An out-of-place call below kDirectBelow reverses by blocks straight from the source,
 // from it on (SSE2: always) the source is first copied in chunks of kCopyChunk bytes.
-#if BVK_FFT_IS_AVX
-const int32_t kRowsInCacheTop = 17, kBlockedFrom = 18, kBlockBits = 5, kDirectBelow = 23;
-const int64_t kCopyChunk = int64_t(128) << 20;
-#elif BVK_FFT_IS_SSE4
-const int32_t kRowsInCacheTop = 16, kBlockedFrom = 18, kBlockBits = 5, kDirectBelow = 23;
+#if BVK_FFT_IS_AVX || BVK_FFT_IS_SSE4
+const int32_t kDirectBelow = 23;
 const int64_t kCopyChunk = int64_t(128) << 20;
 #elif BVK_FFT_IS_SSSE3
-const int32_t kRowsInCacheTop = 16, kBlockedFrom = 18, kBlockBits = 5, kDirectBelow = 22;
+const int32_t kDirectBelow = 22;
 const int64_t kCopyChunk = int64_t(64) << 20;
 #else
-const int32_t kRowsInCacheTop = 14, kBlockedFrom = 19, kBlockBits = 6, kDirectBelow = 0;
+const int32_t kDirectBelow = 0;
 const int64_t kCopyChunk = int64_t(8) << 20;
 #endif
-
-// Outer stages L and column-block order B of a level (the set-up's table).
-struct Split {
-    int32_t outer;
-    int32_t blockOrder;
-};
-
-Split splitOf(int32_t order) {
-#if BVK_FFT_IS_SSE2
-    if (order <= 15) return {4, 8};
-    if (order <= 18) return {4, 10};
-    if (order <= 20) return {6, 13};
-    return {8, 14};
-#elif BVK_FFT_IS_SSSE3
-    if (order <= 19) return {6, 10};
-    if (order == 20) return {7, 11};
-    return {8, 13};
-#elif BVK_FFT_IS_SSE4
-    if (order <= 18) return {6, 10};
-    return {8, 13};
-#else
-    if (order <= 21) return {4, 9};
-    return {8, 13};
-#endif
-}
 
 // Copies n points in chunks whose byte counts fit the copy routine.
 void copyPoints(const double* src, double* dst, int64_t n) {
@@ -152,7 +123,7 @@ typedef void (*PassFn)(double*, const double*, uint32_t, int32_t, const double*)
 template <bool Fwd>
 void level(const FftRealSpec* spec, double* data, int32_t order, int32_t lvl, uint8_t* workBytes) {
     double* work = reinterpret_cast<double*>(workBytes);
-    const Split sp = splitOf(order);
+    const LargeSplit sp = largeSplit(order);
     const int32_t s = order - sp.outer;
     const int64_t rowLen = int64_t(1) << s;
     const int64_t rows = int64_t(1) << sp.outer;

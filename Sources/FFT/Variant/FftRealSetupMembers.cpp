@@ -3,6 +3,7 @@
 // tables of the cache-blocked path). The variants differ only in their order thresholds,
 // their stage plans and the group width of their twiddle records.
 #include "FFT/Variant/FftVariant.h"
+#include "FFT/Variant/FftOrderPlan.h"
 #include "FFT/FftMemory.h"
 #include "FFT/FftRealSetup.h"
 
@@ -13,30 +14,12 @@
 namespace BVK_FFT_VARIANT_NS {
 namespace {
 
-// Order ranges of the record (inclusive tops) and the first order of the two-level
-// real-pass tables.
-#if BVK_FFT_IS_AVX
-const int32_t kHeaderOnlyTop = 4, kRealPassTop = 7, kMediumTop = 18, kTwoLevelFrom = 17;
-#elif BVK_FFT_IS_SSE4
-const int32_t kHeaderOnlyTop = 5, kRealPassTop = 6, kMediumTop = 17, kTwoLevelFrom = 19;
-#elif BVK_FFT_IS_SSSE3
-const int32_t kHeaderOnlyTop = 5, kRealPassTop = 6, kMediumTop = 17, kTwoLevelFrom = 17;
+// Order ranges and cache-blocked thresholds: FftOrderPlan.h. The blocked bit reversal's
+// work-size floor kWorkFloor; kSwapListBytes is the swap list's share of its table.
+#if BVK_FFT_IS_SSE2
+const int32_t kWorkFloor = 131072, kSwapListBytes = 4160;
 #else
-const int32_t kHeaderOnlyTop = 5, kRealPassTop = 6, kMediumTop = 15, kTwoLevelFrom = 18;
-#endif
-
-// Cache-blocked path: rows transformed in cache while their order is at most
-// kRowsInCacheTop; blocked bit reversal (block side 2^kBlockBits) from kBlockedFrom, with
-// the work-size floor kWorkFloor; kBlockedTableBytes is the swap list's share.
-#if BVK_FFT_IS_AVX
-const int32_t kRowsInCacheTop = 17, kBlockedFrom = 18, kBlockBits = 5, kWorkFloor = 32768,
-              kSwapListBytes = 1088;
-#elif BVK_FFT_IS_SSE2
-const int32_t kRowsInCacheTop = 14, kBlockedFrom = 19, kBlockBits = 6, kWorkFloor = 131072,
-              kSwapListBytes = 4160;
-#else
-const int32_t kRowsInCacheTop = 16, kBlockedFrom = 18, kBlockBits = 5, kWorkFloor = 32768,
-              kSwapListBytes = 1088;
+const int32_t kWorkFloor = 32768, kSwapListBytes = 1088;
 #endif
 
 // Positions per twiddle record group (pair-split or quad-split layout).
@@ -45,31 +28,6 @@ const int32_t kGroup = 4;
 #else
 const int32_t kGroup = 2;
 #endif
-
-// Split of a large complex order: L outer stages, column blocks of 2^B points.
-struct LargeSplit {
-    int32_t outer;
-    int32_t blockOrder;
-};
-
-LargeSplit largeSplit(int32_t order) {
-#if BVK_FFT_IS_SSE2
-    if (order <= 15) return {4, 8};
-    if (order <= 18) return {4, 10};
-    if (order <= 20) return {6, 13};
-    return {8, 14};
-#elif BVK_FFT_IS_SSSE3
-    if (order <= 19) return {6, 10};
-    if (order == 20) return {7, 11};
-    return {8, 13};
-#elif BVK_FFT_IS_SSE4
-    if (order <= 18) return {6, 10};
-    return {8, 13};
-#else
-    if (order <= 21) return {4, 9};
-    return {8, 13};
-#endif
-}
 
 inline uint8_t* align64(uint8_t* p) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63));
@@ -251,7 +209,7 @@ DspStatus BVK_FFT_MEMBER(fftRealGetSize)(int32_t order, int32_t flag, int32_t hi
         return dspStsFlagErr;
     if (order > 28) return dspStsOrderErr;
 
-    if (order <= kHeaderOnlyTop) {
+    if (order <= kDirectTop) {
         *specSize = 200;
         *initSize = 0;
         *workSize = 0;
@@ -261,7 +219,7 @@ DspStatus BVK_FFT_MEMBER(fftRealGetSize)(int32_t order, int32_t flag, int32_t hi
     int32_t half = n / 2;
     int32_t real = order < kTwoLevelFrom ? 4 * n : 8192 + n / 128;
     int32_t sine = order >= 11 ? align64(2 * n + 8) + 64 : 0;
-    if (order <= kRealPassTop) {
+    if (order <= kSmallTop) {
         *specSize = 2 * real + 256;
         *initSize = 0;
         *workSize = 0;
@@ -314,7 +272,7 @@ DspStatus BVK_FFT_MEMBER(fftRealInit)(FftRealSpec** spec, int32_t order, int32_t
             return dspStsFlagErr;
     }
 
-    if (order <= kHeaderOnlyTop) {
+    if (order <= kDirectTop) {
         rec->workSize = 0;
         rec->tag = fftRealSpecTag;
         *spec = rec;
@@ -334,7 +292,7 @@ DspStatus BVK_FFT_MEMBER(fftRealInit)(FftRealSpec** spec, int32_t order, int32_t
 
     int32_t m = order - 1;
     uint8_t* next;
-    if (order <= kRealPassTop) {
+    if (order <= kSmallTop) {
         rec->workSize = 0;
         next = base + 192;
     } else if (order <= kMediumTop) {

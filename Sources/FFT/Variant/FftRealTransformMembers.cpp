@@ -28,6 +28,7 @@
 //     both: out[k] = (a+c + u) + i(v + (b-d)), out[M-k] = (a+c - u) + i(v - (b-d)).
 // Bin M/2 is its own mirror; both of its results are conj Z[M/2].
 #include "FFT/Variant/FftVariant.h"
+#include "FFT/Variant/FftOrderPlan.h"
 
 #include "FFT/FftComplexMedium.h"
 #include "FFT/FftLarge.h"
@@ -40,15 +41,6 @@
 namespace BVK_FFT_VARIANT_NS {
 namespace {
 
-#if BVK_FFT_IS_AVX
-const int32_t kDirectTop = 4, kSmallTop = 7, kMediumTop = 18, kTwoLevelFrom = 17;
-#elif BVK_FFT_IS_SSE4
-const int32_t kDirectTop = 5, kSmallTop = 6, kMediumTop = 17, kTwoLevelFrom = 19;
-#elif BVK_FFT_IS_SSSE3
-const int32_t kDirectTop = 5, kSmallTop = 6, kMediumTop = 17, kTwoLevelFrom = 17;
-#else
-const int32_t kDirectTop = 5, kSmallTop = 6, kMediumTop = 15, kTwoLevelFrom = 18;
-#endif
 // The passes use the two-level table from this M on.
 const int32_t kBlockedFromM = int32_t(1) << (kTwoLevelFrom - 1);
 
@@ -217,6 +209,23 @@ inline bool workBuffer(const FftRealSpec* spec, uint8_t* work, uint8_t** buf, ui
     return *owned != nullptr;
 }
 
+// Checks shared by both directions: the record first, then the buffers.
+inline DspStatus checkCall(const double* src, const double* dst, const FftRealSpec* spec) {
+    if (!spec) return dspStsNullPtrErr;
+    if (spec->tag != fftRealSpecTag) return dspStsContextErr;
+    if (!src || !dst) return dspStsNullPtrErr;
+    return dspStsOk;
+}
+
+// Runs entry `index` of a direct kernel family (`plain` or `withScale`), scaled or not.
+inline void runDirect(const FftDirectKernel* plain, const FftDirectKernelScaled* withScale,
+                      int32_t index, bool scaled, const double* src, double* dst, double factor) {
+    if (scaled)
+        withScale[index](src, dst, factor);
+    else
+        plain[index](src, dst);
+}
+
 }  // namespace
 }  // namespace BVK_FFT_VARIANT_NS
 
@@ -238,18 +247,13 @@ void BVK_FFT_MEMBER(fftRealMergeInv)(const double* src, double* dst, int32_t m, 
 
 DspStatus BVK_FFT_MEMBER(fftRealForward)(const double* src, double* dst, const FftRealSpec* spec,
                                          uint8_t* work) {
-    if (!spec) return dspStsNullPtrErr;
-    if (spec->tag != fftRealSpecTag) return dspStsContextErr;
-    if (!src || !dst) return dspStsNullPtrErr;
+    if (const DspStatus st = checkCall(src, dst, spec)) return st;
 
     const int32_t order = spec->order;
     const bool scaled = spec->scaleForward != 0;
     const FftDirectKernelTable& kernels = BVK_FFT_MEMBER(fftDirectKernelsFwd);
     if (order <= kDirectTop) {
-        if (scaled)
-            kernels.realScaled[order](src, dst, spec->factor);
-        else
-            kernels.real[order](src, dst);
+        runDirect(kernels.real, kernels.realScaled, order, scaled, src, dst, spec->factor);
         return dspStsOk;
     }
     uint8_t *buf, *owned;
@@ -257,10 +261,7 @@ DspStatus BVK_FFT_MEMBER(fftRealForward)(const double* src, double* dst, const F
 
     const int32_t m = int32_t(1) << (order - 1);
     if (order <= kSmallTop) {
-        if (scaled)
-            kernels.complexScaled[order - 1](src, dst, spec->factor);
-        else
-            kernels.complex[order - 1](src, dst);
+        runDirect(kernels.complex, kernels.complexScaled, order - 1, scaled, src, dst, spec->factor);
     } else if (order <= kMediumTop) {
         BVK_FFT_MEMBER(fftComplexFwd)(src, dst, m, spec->twiddles, spec->bitRev,
                                       reinterpret_cast<double*>(buf));
@@ -280,18 +281,13 @@ DspStatus BVK_FFT_MEMBER(fftRealForward)(const double* src, double* dst, const F
 
 DspStatus BVK_FFT_MEMBER(fftRealInverse)(const double* src, double* dst, const FftRealSpec* spec,
                                          uint8_t* work) {
-    if (!spec) return dspStsNullPtrErr;
-    if (spec->tag != fftRealSpecTag) return dspStsContextErr;
-    if (!src || !dst) return dspStsNullPtrErr;
+    if (const DspStatus st = checkCall(src, dst, spec)) return st;
 
     const int32_t order = spec->order;
     const bool scaled = spec->scaleInverse != 0;
     const FftDirectKernelTable& kernels = BVK_FFT_MEMBER(fftDirectKernelsInv);
     if (order <= kDirectTop) {
-        if (scaled)
-            kernels.realScaled[order](src, dst, spec->factor);
-        else
-            kernels.real[order](src, dst);
+        runDirect(kernels.real, kernels.realScaled, order, scaled, src, dst, spec->factor);
         return dspStsOk;
     }
     uint8_t *buf, *owned;
@@ -304,10 +300,7 @@ DspStatus BVK_FFT_MEMBER(fftRealInverse)(const double* src, double* dst, const F
     BVK_FFT_MEMBER(fftRealMergeInv)(src, dst, m, spec->realInvTwiddles);
 
     if (order <= kSmallTop) {
-        if (scaled)
-            kernels.complexScaled[order - 1](dst, dst, spec->factor);
-        else
-            kernels.complex[order - 1](dst, dst);
+        runDirect(kernels.complex, kernels.complexScaled, order - 1, scaled, dst, dst, spec->factor);
     } else if (order <= kMediumTop) {
         BVK_FFT_MEMBER(fftComplexInv)(dst, dst, m, spec->twiddles, spec->bitRev,
                                       reinterpret_cast<double*>(buf));

@@ -44,6 +44,34 @@ inline const __m128i* v128(const u8* p) { return reinterpret_cast<const __m128i*
 // Reads one byte so that the line is fetched; the value is discarded.
 inline void touch(const u8* p) { (void)*static_cast<const volatile u8*>(p); }
 
+// 64 bytes to a 16-byte aligned destination, from an aligned or any source; both advance.
+inline void move64Aligned(const u8*& s, u8*& d) {
+    const __m128i x0 = _mm_load_si128(v128(s)), x1 = _mm_load_si128(v128(s + 16));
+    const __m128i x2 = _mm_load_si128(v128(s + 32)), x3 = _mm_load_si128(v128(s + 48));
+    _mm_store_si128(v128(d), x0);
+    _mm_store_si128(v128(d + 16), x1);
+    _mm_store_si128(v128(d + 32), x2);
+    _mm_store_si128(v128(d + 48), x3);
+    s += 64, d += 64;
+}
+inline void move64Unaligned(const u8*& s, u8*& d) {
+    const __m128i x0 = _mm_loadu_si128(v128(s)), x1 = _mm_loadu_si128(v128(s + 16));
+    const __m128i x2 = _mm_loadu_si128(v128(s + 32)), x3 = _mm_loadu_si128(v128(s + 48));
+    _mm_store_si128(v128(d), x0);
+    _mm_store_si128(v128(d + 16), x1);
+    _mm_store_si128(v128(d + 32), x2);
+    _mm_store_si128(v128(d + 48), x3);
+    s += 64, d += 64;
+}
+
+// The last 0 to 15 bytes, forward: 8, 4, 2 and 1 as the low bits of n say.
+inline void moveTailForward(const u8* s, u8* d, size_t n) {
+    if (n & 8) { move8(s, d); s += 8, d += 8; }
+    if (n & 4) { move4(s, d); s += 4, d += 4; }
+    if (n & 2) { move2(s, d); s += 2, d += 2; }
+    if (n & 1) move1(s, d);
+}
+
 // Ends the scalar multiply of one double in place.
 inline void scaleOne(u8* q, double f) { bvk_fft_storeD(q, bvk_fft_loadD(q) * f); }
 
@@ -183,25 +211,13 @@ void copyKernelSse2(const u8* s, u8* d, int32_t count) {
         }
     }
     if (bvk_fft_aligned(s, 16)) {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i x0 = _mm_load_si128(v128(s)), x1 = _mm_load_si128(v128(s + 16));
-            const __m128i x2 = _mm_load_si128(v128(s + 32)), x3 = _mm_load_si128(v128(s + 48));
-            _mm_store_si128(v128(d), x0);
-            _mm_store_si128(v128(d + 16), x1);
-            _mm_store_si128(v128(d + 32), x2);
-            _mm_store_si128(v128(d + 48), x3);
-        }
+        for (; n >= 64; n -= 64)
+            move64Aligned(s, d);
         for (; n >= 16; n -= 16, s += 16, d += 16)
             _mm_store_si128(v128(d), _mm_load_si128(v128(s)));
     } else {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i x0 = loadu128(s), x1 = loadu128(s + 16);
-            const __m128i x2 = loadu128(s + 32), x3 = loadu128(s + 48);
-            _mm_store_si128(v128(d), x0);
-            _mm_store_si128(v128(d + 16), x1);
-            _mm_store_si128(v128(d + 32), x2);
-            _mm_store_si128(v128(d + 48), x3);
-        }
+        for (; n >= 64; n -= 64)
+            move64Unaligned(s, d);  // loadu128 is the plain unaligned load in this build
     }
     copySmallSse2(s, d, n);
 }
@@ -231,16 +247,6 @@ void copySmallSsse3(const u8* s, u8* d, size_t n) {
     if (r > 2) move1(s + 2, d + 2);
     if (r > 1) move1(s + 1, d + 1);
     if (r > 0) move1(s, d);
-}
-
-inline void move64Unaligned(const u8*& s, u8*& d) {
-    const __m128i x0 = _mm_loadu_si128(v128(s)), x1 = _mm_loadu_si128(v128(s + 16));
-    const __m128i x2 = _mm_loadu_si128(v128(s + 32)), x3 = _mm_loadu_si128(v128(s + 48));
-    _mm_store_si128(v128(d), x0);
-    _mm_store_si128(v128(d + 16), x1);
-    _mm_store_si128(v128(d + 32), x2);
-    _mm_store_si128(v128(d + 48), x3);
-    s += 64, d += 64;
 }
 
 // Source 4, 8 or 12 bytes past a 16-byte boundary, destination aligned: aligned loads from
@@ -291,14 +297,8 @@ void copyKernelSsse3(const u8* s, u8* d, int32_t count) {
         const ptrdiff_t dist = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(s) & 4095) -
                                static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(d) & 4095);
         if ((dist >= 1 && dist <= 160) || dist < -3936) {
-            for (; n >= 64; n -= 64, s += 64, d += 64) {
-                const __m128i x0 = _mm_load_si128(v128(s)), x1 = _mm_load_si128(v128(s + 16));
-                const __m128i x2 = _mm_load_si128(v128(s + 32)), x3 = _mm_load_si128(v128(s + 48));
-                _mm_store_si128(v128(d), x0);
-                _mm_store_si128(v128(d + 16), x1);
-                _mm_store_si128(v128(d + 32), x2);
-                _mm_store_si128(v128(d + 48), x3);
-            }
+            for (; n >= 64; n -= 64)
+                move64Aligned(s, d);
             if (n & 32) {
                 const __m128i x0 = _mm_load_si128(v128(s)), x1 = _mm_load_si128(v128(s + 16));
                 _mm_store_si128(v128(d), x0);
@@ -309,10 +309,7 @@ void copyKernelSsse3(const u8* s, u8* d, int32_t count) {
                 _mm_store_si128(v128(d), _mm_load_si128(v128(s)));
                 s += 16, d += 16;
             }
-            if (n & 8) { move8(s, d); s += 8, d += 8; }
-            if (n & 4) { move4(s, d); s += 4, d += 4; }
-            if (n & 2) { move2(s, d); s += 2, d += 2; }
-            if (n & 1) move1(s, d);
+            moveTailForward(s, d, n);
         } else {
             const u8* se = s + n;
             u8* de = d + n;
@@ -519,10 +516,7 @@ inline void copySmallAvx(const u8* s, u8* d, size_t n) {
         _mm_storeu_si128(v128(d), _mm_loadu_si128(v128(s)));
         s += 16, d += 16;
     }
-    if (n & 8) { move8(s, d); s += 8, d += 8; }
-    if (n & 4) { move4(s, d); s += 4, d += 4; }
-    if (n & 2) { move2(s, d); s += 2, d += 2; }
-    if (n & 1) move1(s, d);
+    moveTailForward(s, d, n);
 }
 
 // From 16 KB: the last 64 bytes first when n is not a multiple of 64, then 64 bytes per
@@ -586,14 +580,8 @@ void copyKernelAvx(const u8* s, u8* d, int32_t count) {
             for (int i = 0; i < 256; i += 32)
                 _mm256_store_si256(v256(d + i), _mm256_loadu_si256(v256(s + i)));
     } else {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i x0 = _mm_loadu_si128(v128(s)), x1 = _mm_loadu_si128(v128(s + 16));
-            const __m128i x2 = _mm_loadu_si128(v128(s + 32)), x3 = _mm_loadu_si128(v128(s + 48));
-            _mm_store_si128(v128(d), x0);
-            _mm_store_si128(v128(d + 16), x1);
-            _mm_store_si128(v128(d + 32), x2);
-            _mm_store_si128(v128(d + 48), x3);
-        }
+        for (; n >= 64; n -= 64)
+            move64Unaligned(s, d);
     }
     copySmallAvx(s, d, n);
 }
