@@ -464,10 +464,12 @@ TEST(FftComplexKernels, IdentityAcrossVariants) {
                         << kVariants[i].name << " " << (count / 2);
                 if (!hasAvx()) continue;
                 std::vector<double> avx = run(Call{&kVariants[3], slot, forward, scaled, 0.45}, x);
-                if (slot <= 2)
+                if (slot <= 2) {
                     EXPECT_TRUE(fftref::sameBits(avx.data(), first.data(), count)) << count / 2;
-                if (slot == 5 && !scaled)
+                }
+                if (slot == 5 && !scaled) {
                     EXPECT_TRUE(fftref::sameValues(avx.data(), first.data(), count));
+                }
             }
         }
     }

@@ -383,7 +383,9 @@ TEST(FftSetupTables, ComplexTwiddlesFollowTheStagePlan) {
             EXPECT_EQ(done, m) << v.name << " m " << m;
             EXPECT_LE(reinterpret_cast<const uint8_t*>(p), end);
             // Zero sines are stored negated: -0.0 for k = 0.
-            if (plan.size() > 1) EXPECT_TRUE(std::signbit(d[group]));
+            if (plan.size() > 1) {
+                EXPECT_TRUE(std::signbit(d[group]));
+            }
         }
         // Nothing for 8 points or fewer.
         double small[4] = {5, 5, 5, 5};
