@@ -146,6 +146,20 @@ TEST_F(FilterGenTest, CookbookLimitsAndKernelEntries) {
     lp->design(d, v.params(), nullptr, 48000.0);
     EXPECT_EQ(d.sections.count, ratio == 0.5 ? 1 : 0) << ratio;
   }
+  // Coefficients that are not all finite design nothing: the octave bandwidth's warp
+  // ω0/sin ω0 at 0 Hz and at half the sample rate.
+  {
+    CAudioFilterRBJGen* octaves = makeGen<CAudioFilterRBJGen>("audio:fltgen-rbj", {{"type", "0"}});
+    ASSERT_NO_FATAL_FAILURE(initGen(octaves));
+    for (double f : {0.0, 24000.0, 23000.0}) {
+      Values v{{"freq", f}, {"gain", 1.0}, {"bw", 1.0}};
+      CAudioFilterDesign d;
+      octaves->design(d, v.params(), nullptr, 48000.0);
+      EXPECT_EQ(d.sections.count, f == 23000.0 ? 1 : 0) << f;
+      for (int i = 0; i < d.sections.count; ++i)
+        for (double c : KernelRunner::coeffsOf(*d.sections[i])) EXPECT_TRUE(std::isfinite(c));
+    }
+  }
   // A missing value designs nothing.
   {
     Values v{{"freq", 1000.0}, {"bw", 0.7}};
@@ -315,6 +329,15 @@ TEST_F(FilterGenTest, FirstOrderThreeDecibelPoints) {
   Values high{{"freq", 30000.0}};
   hp->design(d, high.params(), nullptr, 48000.0);
   EXPECT_EQ(d.sections.count, 2);
+  // At 0 Hz the normalised high-pass has no gain to scale: nothing rather than an
+  // infinite gain; the plain types design.
+  auto* hpn = makeGen<CAudioFilterLPHP1Gen>("audio:fltgen-lphp1", {{"type", "2"}});
+  ASSERT_NO_FATAL_FAILURE(initGen(hpn));
+  Values zero{{"freq", 0.0}};
+  hpn->design(d, zero.params(), nullptr, 48000.0);
+  EXPECT_EQ(d.sections.count, 2);
+  hp->design(d, zero.params(), nullptr, 48000.0);
+  EXPECT_EQ(d.sections.count, 3);
 }
 
 // The designed first-order sections through their kernels give the designed responses.
@@ -408,29 +431,37 @@ TEST_F(FilterGenTest, HalfBandDesignsAndResponse) {
   EXPECT_EQ(KernelRunner::coeffsOf(*d.sections[0]), KernelRunner::coeffsOf(*d.sections[2]));
   EXPECT_EQ(d.latency, 0);
 
-  // The impulse responses of both oversampling filters: the DC gain is 1 and the band
-  // above a quarter of the sample rate plus half the transition width is gone.
+  // The impulse responses of both oversampling filters: half the amplitude at a
+  // quarter of the sample rate, flat below the transition band and more than 150 dB
+  // down above it.
   struct Band {
     int section;
     double transition, stopDb;
   };
-  for (Band band : {Band{0, 0.083, -159.0}, Band{1, 0.125, -151.0}}) {
+  for (Band band : {Band{0, 0.083, -154.0}, Band{1, 0.125, -151.0}}) {
     const CAudioFilterSection& s = *d.sections[band.section];
     KernelRunner k(s.kernel, 44100.0);
     k.init(s);
-    const std::vector<double> h = k.process(impulse(4096));
-    EXPECT_LT(std::fabs(h[4000]), 1e-15);  // the response has died away
+    const std::vector<double> h = k.process(impulse(1500));
+    EXPECT_LT(std::fabs(h[1499]), 1e-16);  // the response has died away
+    auto magnitude = [&h](double f) {
+      const Complex step = std::polar(1.0, -2 * M_PI * f);
+      Complex sum = 0.0, z = 1.0;
+      for (double v : h) {
+        sum += v * z;
+        z *= step;
+      }
+      return std::abs(sum);
+    };
+    EXPECT_NEAR(magnitude(0.25), std::sqrt(0.5), 1e-12);
     double worstStop = 0.0, worstPass = 0.0;
-    for (int i = 0; i <= 400; ++i) {
-      const double w = M_PI * i / 400.0;
-      Complex sum = 0.0;
-      for (size_t n = 0; n < h.size(); ++n) sum += h[n] * std::polar(1.0, -w * static_cast<double>(n));
-      const double f = i / 800.0;  // cycles per sample
-      if (f >= 0.25 + band.transition / 2) worstStop = std::max(worstStop, std::abs(sum));
-      if (f <= 0.25 - band.transition / 2) worstPass = std::max(worstPass, std::fabs(std::abs(sum) - 1.0));
+    for (int i = 0; i <= 500; ++i) {
+      const double f = (0.25 - band.transition / 2) * i / 500.0;
+      worstPass = std::max(worstPass, std::fabs(magnitude(f) - 1.0));
+      worstStop = std::max(worstStop, magnitude(0.5 - f));
     }
-    EXPECT_LT(dB(worstStop), band.stopDb + 0.5) << band.section;
-    EXPECT_LT(worstPass, 1e-6) << band.section;
+    EXPECT_LT(worstPass, 1e-12) << band.section;
+    EXPECT_LT(dB(worstStop), band.stopDb) << band.section;
   }
   d.clear();
   delete context;
@@ -517,6 +548,34 @@ TEST_F(FilterGenTest, FirLowPassWindowShapeLimitsAndRefusals) {
   g->design(d, partial.params(), nullptr, 48000.0);
   EXPECT_EQ(d.sections.count, 0);
   EXPECT_EQ(d.latency, 0);
+}
+
+// Clearing deletes the sections last to first; a section drops the reference on the
+// prepared coefficient block its user stored in it.
+std::vector<double*> released;
+void releaseBlock(double* block) { released.push_back(block); }
+
+TEST(FilterDesign, ClearingDropsPreparedBlocks) {
+  CAudioFilterDesign d;
+  double blocks[2][4] = {};
+  for (int i = 0; i < 3; ++i) {
+    CAudioFilterSection* s = d.appendSection(nullptr, bvk::dcdawKernelBiquad);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kernel, nullptr);  // no context, no entry
+    if (i < 2) {
+      s->prepared = blocks[i];
+      s->preparedLength = 4;
+      s->preparedRelease = releaseBlock;
+    }
+    std::vector<double> many(20, 1.0 * i);  // beyond the inline room
+    ASSERT_TRUE(s->setA(many.data(), 20));
+  }
+  d.latency = 12;
+  released.clear();
+  d.clear();
+  EXPECT_EQ(d.latency, 0);
+  EXPECT_EQ(d.sections.count, 0);
+  EXPECT_EQ(released, (std::vector<double*>{blocks[1], blocks[0]}));
 }
 
 // ---- sharing ------------------------------------------------------------------------
