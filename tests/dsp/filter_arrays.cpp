@@ -147,12 +147,8 @@ TEST_F(GenArrayTest, SerialItemFactorsAndExponents) {
                                        serial, ("item" + std::to_string(n++)).c_str());
   }
   makeGen<CObject>("core:object", {}, serial, "not-an-item");
-  ASSERT_NO_FATAL_FAILURE(initGen(serial));
   for (CObject* child : serial->children) ASSERT_NO_FATAL_FAILURE(initGen(child));
-  // initChilds ran before the items were initialised above: run it again on a fresh list.
-  serial->items.clear();
-  ErrorLines again(serial->initChilds());
-  ASSERT_EQ(again.count(), 0) << again.all();
+  ASSERT_NO_FATAL_FAILURE(initGen(serial));
   ASSERT_EQ(serial->items.count, 4);
 
   Values v{{"freq", 3.0}, {"gain", 5.0}, {"bw", 7.0}};

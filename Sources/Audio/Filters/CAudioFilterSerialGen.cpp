@@ -16,6 +16,7 @@ CError* CAudioFilterSerialGenItem::init() {
 
 CError* CAudioFilterSerialGen::initChilds() {
   if (CError* err = CObject::initChilds()) return BVK_PASS(err);
+  items.clear();
   for (int32_t i = 0; i < children.count; ++i) {
     if (CAudioFilterSerialGenItem* item = dynamic_cast<CAudioFilterSerialGenItem*>(children[i])) {
       if (!items.append(item))
