@@ -9,6 +9,13 @@
 // its comment into a row.
 #include "App/FactoryTables.h"
 
+#include "Audio/Filters/CAudioFilterFIRLPGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterHBFGen.h"
+#include "Audio/Filters/CAudioFilterLPHP1Gen.h"
+#include "Audio/Filters/CAudioFilterMagnusGen.h"
+#include "Audio/Filters/CAudioFilterRBJGen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CObjectFactory.h"
@@ -21,7 +28,7 @@ namespace bvk {
 const CObjectFactoryEntry factoryTable1[] = {
     // "audio:audio-env": CAudioEnv, CObject::regAttrs
     // "audio:cvt-text": CAudioParamConverterText, CObject::regAttrs
-    // "audio:fltgen-hbf": CAudioFilterHBFGen, CObject::regAttrs
+    {"audio:fltgen-hbf", createObjectOf<CAudioFilterHBFGen>, CObject::regAttrs},
     // "audio:modAbs": CModAbsDef, CModAbsDef::regAttrs
     // "audio:modGrumelRls": CModGrumelRlsDef, CModGrumelRlsDef::regAttrs
     // "audio:modLeveler": CModLevelerDef, CModLevelerDef::regAttrs
@@ -45,7 +52,7 @@ const CObjectFactoryEntry factoryTable1[] = {
 const CObjectFactoryEntry factoryTable2[] = {
     // "audio:cctable": CAudioCCTable, CObject::regAttrs
     // "audio:cvt-time": CAudioParamConverterTime, CObject::regAttrs
-    // "audio:fltgen-lphp1": CAudioFilterLPHP1Gen, CObject::regAttrs
+    {"audio:fltgen-lphp1", createObjectOf<CAudioFilterLPHP1Gen>, CObject::regAttrs},
     // "audio:modGrumelTR": CModGrumelTRDef, CModGrumelTRDef::regAttrs
     // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
     // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
@@ -68,7 +75,7 @@ const CObjectFactoryEntry factoryTable2[] = {
 const CObjectFactoryEntry factoryTable3[] = {
     // "audio:cvt-bw": CAudioParamConverterBW, CObject::regAttrs
     // "audio:ext-param": CAudioExtParam, CObject::regAttrs
-    // "audio:fltgen-magnus": CAudioFilterMagnusGen, CObject::regAttrs
+    {"audio:fltgen-magnus", createObjectOf<CAudioFilterMagnusGen>, CObject::regAttrs},
     // "audio:modDecimator": CModDecimatorDef, CModDecimatorDef::regAttrs
     // "audio:modMeter": CModMeterDef, CModMeterDef::regAttrs
     // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
@@ -91,7 +98,7 @@ const CObjectFactoryEntry factoryTable3[] = {
 const CObjectFactoryEntry factoryTable4[] = {
     // "audio:cvt-enum": CAudioParamConverterEnum, CAudioParamConverterEnum::regAttrs
     // "audio:ext-param-list": CAudioExtParamList, CObject::regAttrs
-    // "audio:fltgen-rbj": CAudioFilterRBJGen, CObject::regAttrs
+    {"audio:fltgen-rbj", createObjectOf<CAudioFilterRBJGen>, CObject::regAttrs},
     // "audio:modFilterFIR": CModFilterFIRDef, CModFilterFIRDef::regAttrs
     // "audio:modMix": CModMixDef, CModMixDef::regAttrs
     // "audio:param-filter-bypass-group-solo": CAudioParamFilterBypassGroupSoloDef, CObject::regAttrs
@@ -111,8 +118,8 @@ const CObjectFactoryEntry factoryTable4[] = {
 
 const CObjectFactoryEntry factoryTable5[] = {
     // "audio:cvt-freq": CAudioParamConverterFreq, CObject::regAttrs
-    // "audio:fltgen-array": CAudioFilterGenArray, CObject::regAttrs
-    // "audio:fltgen-serial": CAudioFilterSerialGen, CObject::regAttrs
+    {"audio:fltgen-array", createObjectOf<CAudioFilterGenArray>, CObject::regAttrs},
+    {"audio:fltgen-serial", createObjectOf<CAudioFilterSerialGen>, CObject::regAttrs},
     // "audio:modBypass": CModBypassDef, CModBypassDef::regAttrs
     // "audio:modFilterIIR": CModFilterIIRDef, CModFilterIIRDef::regAttrs
     // "audio:modMult": CModMultDef, CModMultDef::regAttrs
@@ -133,8 +140,8 @@ const CObjectFactoryEntry factoryTable5[] = {
 
 const CObjectFactoryEntry factoryTable6[] = {
     // "audio:cvt-gain": CAudioParamConverterGain, CObject::regAttrs
-    // "audio:fltgen-array-item": CAudioFilterGenArrayItem, CObject::regAttrs
-    // "audio:fltgen-serial-item": CAudioFilterSerialGenItem, CObject::regAttrs
+    {"audio:fltgen-array-item", createObjectOf<CAudioFilterGenArrayItem>, CObject::regAttrs},
+    {"audio:fltgen-serial-item", createObjectOf<CAudioFilterSerialGenItem>, CObject::regAttrs},
     // "audio:modGain": CModGainDef, CModGainDef::regAttrs
     // "audio:modNode": CModNodeDef, CModNodeDef::regAttrs
     // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
@@ -155,7 +162,7 @@ const CObjectFactoryEntry factoryTable6[] = {
 
 const CObjectFactoryEntry factoryTable7[] = {
     // "audio:cvt-percent": CAudioParamConverterPercent, CObject::regAttrs
-    // "audio:fltgen-bypass": CAudioFilterBypassGen, CObject::regAttrs
+    {"audio:fltgen-bypass", createObjectOf<CAudioFilterBypassGen>, CObject::regAttrs},
     // "audio:interface-base": CAudioInterfaceBase, CAudioInterfaceBase::regAttrs
     // "audio:modGrumelAtk": CModGrumelAtkDef, CModGrumelAtkDef::regAttrs
     // "audio:modInterpolator": CModInterpolatorDef, CModInterpolatorDef::regAttrs
@@ -176,7 +183,7 @@ const CObjectFactoryEntry factoryTable7[] = {
 
 const CObjectFactoryEntry factoryTable8[] = {
     // "audio:cvt-real": CAudioParamConverterReal, CObject::regAttrs
-    // "audio:fltgen-firlp": CAudioFilterFIRLPGen, CObject::regAttrs
+    {"audio:fltgen-firlp", createObjectOf<CAudioFilterFIRLPGen>, CObject::regAttrs},
     // "audio:interface-client": CAudioInterfaceClient, CAudioInterfaceClient::regAttrs
     // "audio:modGrumelEnv": CModGrumelEnvDef, CModGrumelEnvDef::regAttrs
     // "audio:modLatencyUniformer": CModLatencyUniformerDef, CModLatencyUniformerDef::regAttrs

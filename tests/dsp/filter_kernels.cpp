@@ -1,0 +1,376 @@
+// Filter kernels and the filter workspace: op records, kernel keys, the biquad and
+// first-order crossfades, the half-band polyphase loop against a plain allpass chain.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "FilterTestSupport.h"
+
+using namespace flttest;
+using bvk::CDCDAWContext;
+using bvk::CDCDAWFilterWorkspace;
+
+namespace {
+
+// ---- op records and kernel entries ---------------------------------------------------
+
+TEST(FilterOps, RecordsCarryTheirNamesAndBlockCounts) {
+  std::set<std::string> names;
+  int count = 0;
+  for (const CDCDAWOp* const* p = bvk::dcdawFilterOps; *p; ++p, ++count) {
+    const CDCDAWOp* op = *p;
+    const std::string name = op->name;
+    EXPECT_EQ(name.rfind("DCDAW_flt", 0), 0u) << name;
+    EXPECT_TRUE(names.insert(name).second) << name;
+    EXPECT_NE(op->function, nullptr);
+    // Init and update ops take (state, coefficients), process ops (output, state, input).
+    const bool setup = name.back() == 'i' || name == "DCDAW_fltbiqu" || name == "DCDAW_fltlphp1u";
+    EXPECT_EQ(op->blockArgCount, setup ? 2u : 3u) << name;
+    EXPECT_EQ(op->secondCount, setup ? 1u : 3u) << name;
+    EXPECT_EQ(bvk::findDCDAWOp(op->name), op);
+  }
+  EXPECT_EQ(count, 28);
+  for (int pairs = 1; pairs <= 8; ++pairs) {
+    const std::string n = "DCDAW_flthbf" + std::to_string(2 * pairs);
+    EXPECT_EQ(bvk::findDCDAWOp(n.c_str()), &bvk::dcdawFltHBF[pairs - 1]);
+    EXPECT_EQ(bvk::findDCDAWOp((n + "i").c_str()), &bvk::dcdawFltHBFInit[pairs - 1]);
+  }
+  EXPECT_EQ(bvk::findDCDAWOp("DCDAW_flthbf18"), nullptr);
+  EXPECT_EQ(bvk::findDCDAWOp(nullptr), nullptr);
+}
+
+TEST(FilterOps, KernelKeyTable) {
+  struct Row {
+    int32_t key;
+    const char *init, *update, *process;
+    uint32_t stateSize;
+  };
+  const Row rows[] = {
+      {1, "DCDAW_flthbf2i", "DCDAW_flthbf2i", "DCDAW_flthbf2", 160},
+      {4, "DCDAW_flthbf8i", "DCDAW_flthbf8i", "DCDAW_flthbf8", 400},
+      {5, "DCDAW_flthbf10i", "DCDAW_flthbf10i", "DCDAW_flthbf10", 480},
+      {8, "DCDAW_flthbf16i", "DCDAW_flthbf16i", "DCDAW_flthbf16", 720},
+      {9, "DCDAW_fltlphp1i", "DCDAW_fltlphp1u", "DCDAW_fltlp1", 128},
+      {10, "DCDAW_fltlphp1i", "DCDAW_fltlphp1u", "DCDAW_flthp1", 128},
+      {11, "DCDAW_fltbiqi", "DCDAW_fltbiqu", "DCDAW_fltbiqcommon", 224},
+      {12, "DCDAW_fltbiqi", "DCDAW_fltbiqu", "DCDAW_fltbiqlp", 224},
+      {13, "DCDAW_fltbiqi", "DCDAW_fltbiqu", "DCDAW_fltbiqhp", 224},
+      {14, "DCDAW_fltbiqi", "DCDAW_fltbiqu", "DCDAW_fltbiqbp", 224},
+      {15, "DCDAW_fltbiqi", "DCDAW_fltbiqu", "DCDAW_fltbiqnotch", 224},
+      {16, "DCDAW_fltlphp1i", "DCDAW_fltlphp1u", "DCDAW_flthp1g", 128},
+  };
+  for (const Row& r : rows) {
+    const CDCDAWFilterKernel k = kernelOf(r.key);
+    EXPECT_STREQ(k.initOp->name, r.init) << r.key;
+    EXPECT_STREQ(k.updateOp->name, r.update) << r.key;
+    EXPECT_STREQ(k.processOp->name, r.process) << r.key;
+    EXPECT_EQ(k.stateSize, r.stateSize) << r.key;
+  }
+  CDCDAWFilterKernel unused;
+  for (int32_t key : {0, -1, 17, 65535}) EXPECT_FALSE(bvk::dcdawFilterKernelOf(key, unused)) << key;
+}
+
+TEST(FilterWorkspace, EntriesAreMadeOnceAndNeverMove) {
+  CDCDAWContext* context = new CDCDAWContext();
+  CDCDAWFilterWorkspace* ws = context->getFilterWorkspace();
+  ASSERT_NE(ws, nullptr);
+  EXPECT_EQ(context->getFilterWorkspace(), ws);
+  EXPECT_EQ(ws->context, context);
+  ASSERT_NE(context->workspaces.get(65535), nullptr);
+  EXPECT_EQ(*context->workspaces.get(65535), ws);
+
+  const CDCDAWFilterKernel* biquad = ws->getKernel(11);
+  ASSERT_NE(biquad, nullptr);
+  for (int32_t key = 1; key <= 16; ++key) EXPECT_NE(ws->getKernel(key), nullptr) << key;
+  EXPECT_EQ(ws->getKernel(11), biquad);  // still the first entry, at the same place
+  EXPECT_EQ(ws->kernels.count, 16);
+  EXPECT_EQ(ws->getKernel(17), nullptr);
+  EXPECT_EQ(ws->kernels.count, 16);
+
+  // Call records are reused from the free list; the context frees what is left on it.
+  CDCDAWCall* a = context->takeCall();
+  CDCDAWCall* b = context->takeCall();
+  EXPECT_EQ(a->notify, nullptr);
+  context->giveCall(a);
+  context->giveCall(b);
+  EXPECT_EQ(context->takeCall(), b);
+  context->giveCall(b);
+  delete context;
+}
+
+// ---- biquad -------------------------------------------------------------------------
+
+// Pure gains: y = g·x.
+std::vector<double> gainBiquad(double g) { return {g, 0.0, 0.0, 0.0, 0.0}; }
+
+// The transition weight of the new filter at sample k of n.
+double newWeight(int k, int n) { return 0.5 - 0.5 * std::cos(k * M_PI / n); }
+
+TEST(BiquadKernel, UpdateCrossfadesOverExactly25Milliseconds) {
+  struct Rate {
+    double fs;
+    int n;
+  };
+  for (Rate r : {Rate{44100.0, 1103}, Rate{48000.0, 1200}}) {
+    KernelRunner k(kernelOf(11), r.fs);
+    k.init(gainBiquad(1.0));
+    EXPECT_EQ(k.process(std::vector<double>(10, 1.0)), std::vector<double>(10, 1.0));
+    k.update(gainBiquad(2.0));
+    const std::vector<double> y = k.processBlocks(std::vector<double>(3000, 1.0), {500, 77, 1});
+    // The moving filter has gain old + 2·new and the old one 1: y = 1 + new².
+    for (int i = 0; i < r.n; ++i) {
+      const double w = newWeight(i, r.n);
+      ASSERT_NEAR(y[i], 1.0 + w * w, 1e-10) << i;
+      ASSERT_LT(y[i], 2.0) << i;
+    }
+    for (size_t i = static_cast<size_t>(r.n); i < y.size(); ++i) ASSERT_EQ(y[i], 2.0) << i;
+    k.checkStateGuard();
+  }
+}
+
+// A direct model of the two filters of a transition, with a cosine per sample.
+struct BiquadModel {
+  double cur[5], tgt[5], pend[5];
+  double w1 = 0, w2 = 0, o1 = 0, o2 = 0;
+  int n, left = 0;
+  bool pending = false;
+  int k = 0;
+
+  BiquadModel(const std::vector<double>& c, int length) : n(length) { set(cur, c); }
+  static void set(double* d, const std::vector<double>& c) {
+    d[0] = c[0], d[1] = c[1], d[2] = c[2], d[3] = -c[3], d[4] = -c[4];
+  }
+  void update(const std::vector<double>& c) {
+    if (left) {
+      set(pend, c);
+      pending = true;
+      return;
+    }
+    set(tgt, c);
+    o1 = w1, o2 = w2, left = n, k = 0;
+  }
+  static double run(const double* c, double x, double& m1, double& m2) {
+    const double w = x + c[3] * m1 + c[4] * m2;
+    const double y = c[0] * w + c[1] * m1 + c[2] * m2;
+    m2 = m1, m1 = w;
+    return y;
+  }
+  double step(double x) {
+    if (!left) return run(cur, x, w1, w2);
+    const double wn = newWeight(k, n), wo = 1.0 - wn;
+    double moving[5];
+    for (int i = 0; i < 5; ++i) moving[i] = wo * cur[i] + wn * tgt[i];
+    const double y = wn * run(moving, x, w1, w2) + wo * run(cur, x, o1, o2);
+    ++k;
+    if (--left == 0) {
+      std::copy(tgt, tgt + 5, cur);
+      if (pending) {
+        std::copy(pend, pend + 5, tgt);
+        pending = false;
+        o1 = w1, o2 = w2, left = n, k = 0;
+      }
+    }
+    return y;
+  }
+};
+
+TEST(BiquadKernel, RunningFilterFollowsTheTwoFilterModel) {
+  // Two resonant low-passes; the memories carry over every change.
+  const std::vector<double> k1 = {0.02, 0.04, 0.02, -1.6, 0.7};
+  const std::vector<double> k2 = {0.3, -0.2, 0.1, -0.9, 0.4};
+  const std::vector<double> k3 = {1.1, 0.5, -0.3, 0.2, 0.1};
+  const int n = 441;  // 25 ms at 17,640 Hz
+  KernelRunner kernel(kernelOf(11), 17640.0);
+  kernel.init(k1);
+  BiquadModel model(k1, n);
+  const std::vector<double> x = noise(4000, 7);
+  std::vector<double> y;
+  auto run = [&](size_t from, size_t to) {
+    std::vector<double> part(x.begin() + from, x.begin() + to);
+    std::vector<double> out = kernel.process(part);
+    for (size_t i = from; i < to; ++i) ASSERT_NEAR(out[i - from], model.step(x[i]), 1e-11) << i;
+  };
+  run(0, 300);
+  kernel.update(k2), model.update(k2);
+  run(300, 500);
+  kernel.update(k3), model.update(k3);  // pending: starts when the first transition ends
+  run(500, 1111);
+  kernel.update(k1), model.update(k1);
+  // A count of 0 in the middle of a transition changes nothing.
+  kernel.process({});
+  run(1111, 4000);
+}
+
+TEST(BiquadKernel, ALaterPendingUpdateReplacesTheEarlierOne) {
+  const int n = 1103;
+  KernelRunner k(kernelOf(11), 44100.0);
+  k.init(gainBiquad(1.0));
+  k.update(gainBiquad(2.0));
+  k.update(gainBiquad(3.0));
+  k.update(gainBiquad(4.0));
+  const std::vector<double> y = k.processBlocks(std::vector<double>(3 * n, 1.0), {256});
+  // The second transition starts at sample n from the gain 2, towards 4; 3 never acts.
+  EXPECT_EQ(y[n], 2.0);
+  for (int i = n; i < 2 * n; ++i) {
+    const double w = newWeight(i - n, n), o = 1.0 - w;
+    ASSERT_NEAR(y[i], 2.0 * o + w * (2.0 * o + 4.0 * w), 1e-10) << i;
+  }
+  for (int i = 2 * n; i < 3 * n; ++i) ASSERT_EQ(y[i], 4.0) << i;
+}
+
+// Every numerator shape gives the general kernel's output for a numerator of its form.
+TEST(BiquadKernel, ShapedNumeratorsMatchTheGeneralOne) {
+  const double b0 = 0.125, a1 = -1.2, a2 = 0.5;
+  struct Shape {
+    int32_t key;
+    std::vector<double> coeffs;
+  };
+  const Shape shapes[] = {
+      {12, {b0, 2 * b0, b0, a1, a2}},
+      {13, {b0, -2 * b0, b0, a1, a2}},
+      {14, {b0, 0.0, -b0, a1, a2}},
+      {15, {b0, -0.7, b0, a1, a2}},
+  };
+  const std::vector<double> x = noise(600, 3);
+  for (const Shape& s : shapes) {
+    KernelRunner shaped(kernelOf(s.key), 48000.0), general(kernelOf(11), 48000.0);
+    shaped.init(s.coeffs);
+    general.init(s.coeffs);
+    std::vector<double> next = s.coeffs;
+    next[0] *= 0.5, next[1] *= 0.5, next[2] *= 0.5;  // the same form, through a transition
+    std::vector<double> ys = shaped.process(std::vector<double>(x.begin(), x.begin() + 100));
+    std::vector<double> yg = general.process(std::vector<double>(x.begin(), x.begin() + 100));
+    shaped.update(next);
+    general.update(next);
+    std::vector<double> ys2 = shaped.process(std::vector<double>(x.begin() + 100, x.end()));
+    std::vector<double> yg2 = general.process(std::vector<double>(x.begin() + 100, x.end()));
+    ys.insert(ys.end(), ys2.begin(), ys2.end());
+    yg.insert(yg.end(), yg2.begin(), yg2.end());
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(ys[i], yg[i], 1e-12) << s.key << " " << i;
+  }
+}
+
+// ---- first order ----------------------------------------------------------------------
+
+TEST(FirstOrderKernel, StepResponses) {
+  struct Case {
+    int32_t key;
+    std::vector<double> coeffs;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {9, {0.5, 0.0, -0.5}, {0.5, 0.75, 0.875, 0.9375}},
+      {10, {0.5, 0.0, -0.5}, {0.5, 0.25, 0.125, 0.0625}},
+      // g = A1 / B0 = 1.5.
+      {16, {0.5, -0.75, -0.5}, {0.75, 0.375, 0.1875, 0.09375}},
+  };
+  for (const Case& c : cases) {
+    KernelRunner k(kernelOf(c.key), 44100.0);
+    k.init(c.coeffs);
+    EXPECT_EQ(k.process(std::vector<double>(4, 1.0)), c.expected) << c.key;
+    k.checkStateGuard();
+  }
+}
+
+TEST(FirstOrderKernel, UpdateCrossfadesOverExactly15Milliseconds) {
+  // k = 0 keeps the memory at 0, so the gain high-pass is a pure gain g = −A1.
+  for (double fs : {44100.0, 48000.0}) {
+    const int n = fs == 44100.0 ? 662 : 720;
+    KernelRunner k(kernelOf(16), fs);
+    k.init({0.0, -1.0, -1.0});
+    k.update({0.0, -2.0, -1.0});
+    k.update({0.0, -3.0, -1.0});  // pending
+    const std::vector<double> y = k.processBlocks(std::vector<double>(3 * n, 1.0), {100, 33});
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(y[i], 1.0 + newWeight(i, n), 1e-10) << i;
+    for (int i = n; i < 2 * n; ++i) ASSERT_NEAR(y[i], 2.0 + newWeight(i - n, n), 1e-10) << i;
+    for (int i = 2 * n; i < 3 * n; ++i) ASSERT_EQ(y[i], 3.0) << i;
+  }
+}
+
+TEST(FirstOrderKernel, CountZeroKeepsARunningTransition) {
+  KernelRunner a(kernelOf(9), 44100.0), b(kernelOf(9), 44100.0);
+  for (KernelRunner* k : {&a, &b}) {
+    k->init({0.1, 0.0, -0.9});
+    k->update({0.6, 0.0, -0.4});
+  }
+  const std::vector<double> x = noise(1000, 11);
+  std::vector<double> ya = a.process(std::vector<double>(x.begin(), x.begin() + 300));
+  std::vector<double> yb = b.process(std::vector<double>(x.begin(), x.begin() + 300));
+  a.process({});
+  std::vector<double> ya2 = a.process(std::vector<double>(x.begin() + 300, x.end()));
+  std::vector<double> yb2 = b.process(std::vector<double>(x.begin() + 300, x.end()));
+  EXPECT_EQ(ya, yb);
+  EXPECT_EQ(ya2, yb2);
+}
+
+// ---- half-band ---------------------------------------------------------------------
+
+// The filter as written: per branch a chain of allpass sections
+// y[n] = a·(x[n] − y[n−2]) + x[n−2] with plain delay memories, output
+// 0.5·(branch A + branch B delayed by one sample).
+std::vector<double> halfBandReference(const std::vector<double>& a, const std::vector<double>& b,
+                                      const std::vector<double>& x) {
+  const size_t m = a.size();
+  std::vector<double> ax1(m, 0), ax2(m, 0), ay1(m, 0), ay2(m, 0);
+  std::vector<double> bx1(m, 0), bx2(m, 0), by1(m, 0), by2(m, 0);
+  double delayedB = 0.0;
+  std::vector<double> y(x.size());
+  auto chain = [m](const std::vector<double>& c, double u, std::vector<double>& x1, std::vector<double>& x2,
+                   std::vector<double>& y1, std::vector<double>& y2) {
+    for (size_t i = 0; i < m; ++i) {
+      const double v = c[i] * (u - y2[i]) + x2[i];
+      x2[i] = x1[i], x1[i] = u;
+      y2[i] = y1[i], y1[i] = v;
+      u = v;
+    }
+    return u;
+  };
+  for (size_t n = 0; n < x.size(); ++n) {
+    const double ua = chain(a, x[n], ax1, ax2, ay1, ay2);
+    y[n] = 0.5 * (ua + delayedB);
+    delayedB = chain(b, x[n], bx1, bx2, by1, by2);
+  }
+  return y;
+}
+
+TEST(HalfBandKernel, OnePairOfZeroCoefficientsDelaysTheImpulse) {
+  KernelRunner k(kernelOf(1), 44100.0);
+  k.init({0.0, 0.0});
+  const std::vector<double> y = k.process(impulse(8));
+  EXPECT_EQ(y, (std::vector<double>{0, 0, 0.5, 0.5, 0, 0, 0, 0}));
+  k.checkStateGuard();
+}
+
+TEST(HalfBandKernel, EveryPairCountMatchesThePlainAllpassChain) {
+  const std::vector<double> x = noise(1500, 5);
+  for (int m = 1; m <= 8; ++m) {
+    std::vector<double> a(static_cast<size_t>(m)), b(static_cast<size_t>(m));
+    const std::vector<double> r = noise(static_cast<size_t>(2 * m), static_cast<uint64_t>(100 + m));
+    for (int i = 0; i < m; ++i) a[i] = 0.45 + 0.5 * r[i], b[i] = 0.45 + 0.5 * r[m + i];
+    std::vector<double> coeffs(a);
+    coeffs.insert(coeffs.end(), b.begin(), b.end());
+    KernelRunner k(kernelOf(m), 96000.0);
+    k.init(coeffs);
+    // Odd and even block lengths move the history position every way.
+    const std::vector<double> y = k.processBlocks(x, {1, 2, 3, 64, 5, 127});
+    const std::vector<double> ref = halfBandReference(a, b, x);
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(y[i], ref[i], 1e-13) << m << " " << i;
+    k.checkStateGuard();
+  }
+}
+
+TEST(HalfBandKernel, AnUpdateRestartsFromSilence) {
+  const CDCDAWFilterKernel entry = kernelOf(2);
+  EXPECT_EQ(entry.updateOp, entry.initOp);
+  const std::vector<double> coeffs = {0.1, 0.5, 0.3, 0.8};
+  KernelRunner used(entry, 44100.0), fresh(entry, 44100.0);
+  used.init(coeffs);
+  used.process(noise(333, 9));
+  used.update(coeffs);
+  fresh.init(coeffs);
+  const std::vector<double> x = noise(200, 10);
+  EXPECT_EQ(used.process(x), fresh.process(x));
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+# Extra inputs of the DSP tests: a generator tree compiled like the shared tree.
+tarno_compile_description(dspFilterGens SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/FilterGens.xml
+                          OUTPUT descriptions/FilterGens.xml)
+tarno_embed_resources(test_dsp_filter_arrays TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
