@@ -65,7 +65,7 @@ set_target_properties(vst3sdk PROPERTIES
 # a shared module of the given sources, the module entry points and the static
 # libraries (bvk_vst and the SDK always), compiled with hidden visibility and linked
 # with a version script that exports GetPluginFactory, ModuleEntry and ModuleExit
-# only. The plug-in's sources define GetPluginFactory. The bundle folder is the
+# only, and marked never to be unmapped. The plug-in's sources define GetPluginFactory. The bundle folder is the
 # target's property TARNO_VST3_BUNDLE, the module file its TARGET_FILE.
 get_filename_component(_vst3_entry ${CMAKE_CURRENT_LIST_DIR}/../Sources/Audio/VST/Entry ABSOLUTE)
 set(TARNO_VST3_ENTRY_DIR ${_vst3_entry} CACHE INTERNAL "Entry points and export list of VST 3 modules")
@@ -91,6 +91,11 @@ function(tarno_vst3_bundle target)
     LINK_DEPENDS ${map}
     TARNO_VST3_BUNDLE ${bundle})
   target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  # The module stays mapped once loaded: the framework leaves process-wide hooks behind
+  # (the X11 error handlers of the clipboard point into the module) and keeps a few
+  # registries for the life of the process; it is set up once per process and torn
+  # down at its end (Sources/Audio/VST/CVst3Module.h).
+  target_link_options(${target} PRIVATE "LINKER:-z,nodelete")
   # Every symbol resolved at link time (the sanitizer runtimes come from the host
   # program, so sanitized modules cannot be checked this way).
   if(NOT TARNO_SANITIZE AND NOT TARNO_TSAN)

@@ -116,14 +116,12 @@ class Vst3Module : public ::testing::Test {
     ASSERT_TRUE(m_entry(m_handle));
     m_factory = m_getFactory();
     ASSERT_NE(m_factory, nullptr);
-    m_host = new HostApplication();
   }
 
   void TearDown() override {
     if (m_factory) {
       EXPECT_EQ(m_factory->release(), 0u);
     }
-    if (m_host) m_host->release();
     if (m_handle) {
       EXPECT_TRUE(m_exit());
       EXPECT_EQ(dlclose(m_handle), 0) << dlerror();
@@ -146,7 +144,7 @@ class Vst3Module : public ::testing::Test {
 
   // Initialises an instance the way a host does and gives it stereo buses.
   void prepare(CInstance& in) {
-    ASSERT_EQ(in.component->initialize(m_host), kResultOk);
+    ASSERT_EQ(in.component->initialize(&m_host), kResultOk);
     SpeakerArrangement stereo = SpeakerArr::kStereo;
     SpeakerArrangement stereoOut = SpeakerArr::kStereo;
     ASSERT_EQ(in.processor->setBusArrangements(&stereo, 1, &stereoOut, 1), kResultTrue);
@@ -198,7 +196,8 @@ class Vst3Module : public ::testing::Test {
   ModuleExitFunc m_exit = nullptr;
   GetFactoryFunc m_getFactory = nullptr;
   IPluginFactory* m_factory = nullptr;
-  HostApplication* m_host = nullptr;
+  // The host context (not reference-counted: it lives as long as the test).
+  HostApplication m_host;
 };
 
 TEST_F(Vst3Module, FactoryDescribesOneEffectClass) {
@@ -235,7 +234,7 @@ TEST_F(Vst3Module, FactoryDescribesOneEffectClass) {
   EXPECT_EQ(text16(cw.sdkVersion), u"VST 3.6.5");
   EXPECT_EQ(text16(cw.version), u"1.0.0");
   EXPECT_STREQ(cw.subCategories, "Fx");
-  EXPECT_EQ(f3->setHostContext(m_host), kResultOk);
+  EXPECT_EQ(f3->setHostContext(&m_host), kResultOk);
   f3->release();
 
   // Unknown classes and interfaces are refused without an object.
@@ -336,10 +335,28 @@ TEST_F(Vst3Module, ProcessesBothSampleSizesAndKeepsStateAcrossInstances) {
   in.release();
 }
 
+// A host that scans the module, leaves and unloads it, and loads it again.
+TEST_F(Vst3Module, LoadsAgainAfterExitAndUnload) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CInstance in = create();
+    ASSERT_TRUE(in.component && in.processor && in.controller);
+    ASSERT_NO_FATAL_FAILURE(prepare(in));
+    ASSERT_NO_FATAL_FAILURE(processBlock<float>(in, nullptr));
+    EXPECT_EQ(in.component->terminate(), kResultOk);
+    in.release();
+    if (round == 0) {
+      TearDown();
+      m_factory = nullptr;
+      m_handle = nullptr;
+      ASSERT_NO_FATAL_FAILURE(SetUp());
+    }
+  }
+}
+
 // A host that neither enters nor leaves the module: its first factory request sets the
-// framework up, and unloading the module tears it down (checked by the sanitizer
-// builds: the framework's pooled memory would outlive the module otherwise).
-TEST(Vst3ModuleWithoutEntry, FactoryRequestSetsUpAndUnloadTearsDown) {
+// framework up, and the module works as with an entry.
+TEST(Vst3ModuleWithoutEntry, FactoryRequestSetsTheFrameworkUp) {
   void* handle = dlopen(TARNO_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
   auto getFactory = reinterpret_cast<GetFactoryFunc>(dlsym(handle, "GetPluginFactory"));

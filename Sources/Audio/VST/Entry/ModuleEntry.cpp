@@ -1,4 +1,4 @@
-// The module's entry and exit, and the framework's set-up and teardown that they run.
+// The module's entry and exit, and the framework's set-up that the entry runs.
 // Compiled into every module (not into a library): the set-up belongs to the module,
 // and vst3ModuleSetup is the plug-in's.
 #include <cstdlib>
@@ -11,44 +11,26 @@ namespace bvk {
 
 namespace {
 
-int vst3ModuleEntries = 0;
-bool vst3ModuleAtUnload = false;
+bool vst3ModuleAtExit = false;
 
-// Registered with the module's exit handlers once every static object of the module
-// is built, so that it runs before their destructors when the module is unloaded.
-void vst3ModuleUnload() {
-  vst3ModuleEntries = 0;
-  loadTimeTeardown();
-}
+// Registered with the exit handlers once every static object of the module is built,
+// so that it runs before their destructors.
+void vst3ModuleTeardown() { loadTimeTeardown(); }
 
 }  // namespace
 
 void vst3ModuleEnsureSetUp() {
   if (isLoadTimeSetUp()) return;
   loadTimeSetup(vst3ModuleSetup());
-  if (!vst3ModuleAtUnload) vst3ModuleAtUnload = std::atexit(vst3ModuleUnload) == 0;
+  if (!vst3ModuleAtExit) vst3ModuleAtExit = std::atexit(vst3ModuleTeardown) == 0;
 }
-
-void vst3ModuleEnter() {
-  ++vst3ModuleEntries;
-  vst3ModuleEnsureSetUp();
-}
-
-void vst3ModuleLeave() {
-  if (vst3ModuleEntries < 1) return;
-  if (--vst3ModuleEntries == 0) loadTimeTeardown();
-}
-
-bool vst3ModuleIsSetUp() { return isLoadTimeSetUp(); }
 
 }  // namespace bvk
 
 bool ModuleEntry(void* /*sharedLibraryHandle*/) {
-  bvk::vst3ModuleEnter();
+  bvk::vst3ModuleEnsureSetUp();
   return true;
 }
 
-bool ModuleExit() {
-  bvk::vst3ModuleLeave();
-  return true;
-}
+// The framework stays set up for the module's next entry.
+bool ModuleExit() { return true; }

@@ -4,7 +4,8 @@
 // These three are the only symbols a module exports (see the module's version script).
 //
 // ModuleEntry and ModuleExit come with every module (Entry/ModuleEntry.cpp, compiled into
-// each bundle); each plug-in defines its own GetPluginFactory.
+// each bundle): the entry sets the framework up (CVst3Module.h), both return true.
+// Each plug-in defines its own GetPluginFactory.
 #pragma once
 
 #include "pluginterfaces/base/fplatform.h"
