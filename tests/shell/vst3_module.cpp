@@ -47,7 +47,7 @@ struct CInstance {
 };
 
 // One host parameter queue and the list of them, as a host hands them to process.
-class CParamQueue : public IParamValueQueue {
+class CParamQueue final : public IParamValueQueue {
  public:
   CParamQueue(ParamID id, std::vector<std::pair<int32, ParamValue>> points) : m_id(id), m_points(std::move(points)) {}
   tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
@@ -71,7 +71,7 @@ class CParamQueue : public IParamValueQueue {
   std::vector<std::pair<int32, ParamValue>> m_points;
 };
 
-class CParamChanges : public IParameterChanges {
+class CParamChanges final : public IParameterChanges {
  public:
   explicit CParamChanges(std::vector<CParamQueue> queues) : m_queues(std::move(queues)) {}
   tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
