@@ -13,8 +13,8 @@ target_compile_definitions(test_shell_vst3_module PRIVATE
   TARNO_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_gain_bundle,TARNO_VST3_BUNDLE>"
   TARNO_TEST_MODULE="$<TARGET_FILE:tarno_test_gain_bundle>")
 
-
-# The stream and run-loop adapters on their own.
+# The SDK-level classes and the stream and run-loop adapters on their own.
+target_link_libraries(test_shell_vst3_factory PRIVATE bvk_vst)
 target_link_libraries(test_shell_vst3_streams PRIVATE bvk_vst)
 target_link_libraries(test_shell_vst3_runloop PRIVATE bvk_vst)
 

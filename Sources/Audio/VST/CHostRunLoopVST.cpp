@@ -11,7 +11,10 @@ namespace SL = Steinberg::Linux;
 class CHostRunLoopVST::CBridge : public SL::IEventHandler, public SL::ITimerHandler {
  public:
   CBridge(CFdHandler* fd, CTimerHandler* timer)
-      : key(fd ? static_cast<void*>(fd) : static_cast<void*>(timer)), isTimer(timer != nullptr), m_fd(fd), m_timer(timer) {}
+      : key(fd ? static_cast<void*>(fd) : static_cast<void*>(timer)),
+        isTimer(timer != nullptr),
+        m_fd(fd),
+        m_timer(timer) {}
   virtual ~CBridge() = default;
 
   // The handler it was made for and its kind; kept after it is detached.

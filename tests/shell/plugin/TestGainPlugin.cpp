@@ -85,7 +85,8 @@ class CTestGainEffect : public SingleComponentEffect {
     uint32_t id = 0;
     double bypass = 0.0;
     bvk::CError* err = in.readUInt32(id);
-    if (!err && id != stateId) err = BVK_ERR(nullptr, "@bvkstr_CTestGainEffect_setState_Id Not a state of this plug-in.");
+    if (!err && id != stateId)
+      err = BVK_ERR(nullptr, "@bvkstr_CTestGainEffect_setState_Id Not a state of this plug-in.");
     if (!err) err = in.readDouble(bypass);
     if (err) {
       bvk::CError::destroy(err);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 Steinberg::CPluginFactory* gPluginFactory = nullptr;
 
@@ -9,55 +10,49 @@ namespace Steinberg {
 
 namespace {
 
-// Copies a zero-terminated text into a field, cut to the field size less one.
-template <class TChar, size_t N>
-void copyField(TChar (&dst)[N], const TChar* src) {
+// Text fields, cut to the field size less one and zero-filled: 8-bit to 8-bit and
+// UTF-16 to UTF-16 as they are; 8-bit to UTF-16 one unit per byte (the byte's value:
+// ASCII and Latin-1 keep their characters); UTF-16 to 8-bit keeping the units below
+// 0x100 and turning the others into '?'.
+template <class TDst, class TSrc>
+TDst convertUnit(TSrc c) {
+  if constexpr (sizeof(TDst) >= sizeof(TSrc)) {
+    return static_cast<TDst>(static_cast<typename std::make_unsigned<TSrc>::type>(c));
+  } else {
+    return static_cast<TDst>(static_cast<uint16>(c) < 0x100 ? static_cast<uint16>(c) : uint16('?'));
+  }
+}
+
+template <class TDst, size_t N, class TSrc>
+void setText(TDst (&dst)[N], const TSrc* src) {
   size_t i = 0;
   if (src) {
-    for (; i + 1 < N && src[i] != 0; ++i) dst[i] = src[i];
+    for (; i + 1 < N && src[i] != 0; ++i) dst[i] = convertUnit<TDst>(src[i]);
   }
   for (; i < N; ++i) dst[i] = 0;
 }
 
-// 8-bit text to UTF-16, one unit per byte (the byte's value: ASCII and Latin-1 keep
-// their characters), cut to the field size less one.
-template <size_t N>
-void widenField(char16 (&dst)[N], const char8* src) {
-  size_t i = 0;
-  for (; i + 1 < N && src[i] != 0; ++i) dst[i] = static_cast<char16>(static_cast<uint8>(src[i]));
-  for (; i < N; ++i) dst[i] = 0;
-}
-
-// UTF-16 to 8-bit text: the units below 0x100 keep their value, others become '?'.
-template <size_t N>
-void narrowField(char8 (&dst)[N], const char16* src) {
-  size_t i = 0;
-  for (; i + 1 < N && src[i] != 0; ++i) {
-    const char16 c = src[i];
-    dst[i] = static_cast<char8>(c < 0x100 ? c : '?');
-  }
-  for (; i < N; ++i) dst[i] = 0;
-}
-
-void toUnicode(PClassInfoW& w, const PClassInfo2& a) {
-  std::memcpy(w.cid, a.cid, sizeof(TUID));
-  w.cardinality = a.cardinality;
-  copyField(w.category, a.category);
-  widenField(w.name, a.name);
-  w.classFlags = a.classFlags;
-  copyField(w.subCategories, a.subCategories);
-  widenField(w.vendor, a.vendor);
-  widenField(w.version, a.version);
-  widenField(w.sdkVersion, a.sdkVersion);
+// One class record into another of the second generation (8-bit or UTF-16 texts).
+template <class TDst, class TSrc>
+void copyClassInfo(TDst& d, const TSrc& s) {
+  std::memcpy(d.cid, s.cid, sizeof(TUID));
+  d.cardinality = s.cardinality;
+  setText(d.category, s.category);
+  setText(d.name, s.name);
+  d.classFlags = s.classFlags;
+  setText(d.subCategories, s.subCategories);
+  setText(d.vendor, s.vendor);
+  setText(d.version, s.version);
+  setText(d.sdkVersion, s.sdkVersion);
 }
 
 }  // namespace
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info)
     : refCount(1), factoryInfo(), classes(nullptr), classCount(0), classCapacity(0), hostContext(nullptr) {
-  copyField(factoryInfo.vendor, info.vendor);
-  copyField(factoryInfo.url, info.url);
-  copyField(factoryInfo.email, info.email);
+  setText(factoryInfo.vendor, info.vendor);
+  setText(factoryInfo.url, info.url);
+  setText(factoryInfo.email, info.email);
   factoryInfo.flags = info.flags;
 }
 
@@ -84,30 +79,19 @@ bool CPluginFactory::addEntry(const ClassEntry& entry) {
 
 bool CPluginFactory::registerClass(const PClassInfo* info, CreateInstanceFunc createFunc, void* context) {
   if (!info) return false;
-  ClassEntry e{};
-  std::memcpy(e.info8.cid, info->cid, sizeof(TUID));
-  e.info8.cardinality = info->cardinality;
-  copyField(e.info8.category, info->category);
-  copyField(e.info8.name, info->name);
-  toUnicode(e.info16, e.info8);
-  e.createFunc = createFunc;
-  e.context = context;
-  return addEntry(e);
+  PClassInfo2 full;
+  std::memcpy(full.cid, info->cid, sizeof(TUID));
+  full.cardinality = info->cardinality;
+  setText(full.category, info->category);
+  setText(full.name, info->name);
+  return registerClass(&full, createFunc, context);
 }
 
 bool CPluginFactory::registerClass(const PClassInfo2* info, CreateInstanceFunc createFunc, void* context) {
   if (!info) return false;
   ClassEntry e{};
-  std::memcpy(e.info8.cid, info->cid, sizeof(TUID));
-  e.info8.cardinality = info->cardinality;
-  copyField(e.info8.category, info->category);
-  copyField(e.info8.name, info->name);
-  e.info8.classFlags = info->classFlags;
-  copyField(e.info8.subCategories, info->subCategories);
-  copyField(e.info8.vendor, info->vendor);
-  copyField(e.info8.version, info->version);
-  copyField(e.info8.sdkVersion, info->sdkVersion);
-  toUnicode(e.info16, e.info8);
+  copyClassInfo(e.info8, *info);
+  copyClassInfo(e.info16, e.info8);
   e.createFunc = createFunc;
   e.context = context;
   return addEntry(e);
@@ -116,24 +100,8 @@ bool CPluginFactory::registerClass(const PClassInfo2* info, CreateInstanceFunc c
 bool CPluginFactory::registerClass(const PClassInfoW* info, CreateInstanceFunc createFunc, void* context) {
   if (!info) return false;
   ClassEntry e{};
-  std::memcpy(e.info16.cid, info->cid, sizeof(TUID));
-  e.info16.cardinality = info->cardinality;
-  copyField(e.info16.category, info->category);
-  copyField(e.info16.name, info->name);
-  e.info16.classFlags = info->classFlags;
-  copyField(e.info16.subCategories, info->subCategories);
-  copyField(e.info16.vendor, info->vendor);
-  copyField(e.info16.version, info->version);
-  copyField(e.info16.sdkVersion, info->sdkVersion);
-  std::memcpy(e.info8.cid, info->cid, sizeof(TUID));
-  e.info8.cardinality = info->cardinality;
-  copyField(e.info8.category, info->category);
-  narrowField(e.info8.name, info->name);
-  e.info8.classFlags = info->classFlags;
-  copyField(e.info8.subCategories, info->subCategories);
-  narrowField(e.info8.vendor, info->vendor);
-  narrowField(e.info8.version, info->version);
-  narrowField(e.info8.sdkVersion, info->sdkVersion);
+  copyClassInfo(e.info16, *info);
+  copyClassInfo(e.info8, *info);
   e.createFunc = createFunc;
   e.context = context;
   return addEntry(e);
@@ -187,8 +155,8 @@ tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info) {
   if (!info || !e) return kInvalidArgument;
   std::memcpy(info->cid, e->info8.cid, sizeof(TUID));
   info->cardinality = e->info8.cardinality;
-  copyField(info->category, e->info8.category);
-  copyField(info->name, e->info8.name);
+  setText(info->category, e->info8.category);
+  setText(info->name, e->info8.name);
   return kResultOk;
 }
 
