@@ -165,7 +165,7 @@ TEST(Vst3SingleComponentEffect, TypeQueriesAndDefaults) {
   EXPECT_EQ(effect->setupProcessing(setup), kResultOk);
   EXPECT_EQ(effect->getProcessSetup().sampleRate, 96000.0);
   EXPECT_EQ(effect->getTailSamples(), Vst::kNoTail);
-  EXPECT_EQ(effect->getState(nullptr), kNotImplemented);
+  EXPECT_EQ(static_cast<Vst::IComponent*>(effect)->getState(nullptr), kNotImplemented);
   EXPECT_EQ(effect->terminate(), kResultOk);
   EXPECT_EQ(effect->getBusCount(Vst::kAudio, Vst::kInput), 0);
   EXPECT_EQ(effect->getBusCount(Vst::kEvent, Vst::kInput), 0);

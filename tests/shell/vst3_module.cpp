@@ -321,6 +321,11 @@ TEST_F(Vst3Module, ProcessesBothSampleSizesAndKeepsStateAcrossInstances) {
   ASSERT_EQ(state.seek(0, IBStream::kIBSeekSet, nullptr), kResultOk);
   ASSERT_EQ(copy.component->setState(&state), kResultOk);
   EXPECT_EQ(copy.controller->getParamNormalized(testGainBypassId), 1.0);
+  // The state travels through the component only.
+  MemoryStream controllerState;
+  EXPECT_EQ(copy.controller->getState(&controllerState), kNotImplemented);
+  EXPECT_EQ(copy.controller->setState(&state), kNotImplemented);
+  EXPECT_EQ(controllerState.getSize(), 0);
   ASSERT_NO_FATAL_FAILURE(processBlock<float>(copy, nullptr));
 
   // A truncated state fails and changes nothing; so does a host stream that fills up.

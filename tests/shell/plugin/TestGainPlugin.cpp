@@ -71,7 +71,7 @@ class CTestGainEffect : public SingleComponentEffect {
     return kResultOk;
   }
 
-  tresult PLUGIN_API getState(IBStream* stream) override {
+  tresult saveComponentState(IBStream* stream) override {
     COutputStreamVST out(stream);
     bvk::CError* err = out.writeUInt32(stateId);
     if (!err) err = out.writeDouble(m_bypass);
@@ -80,7 +80,7 @@ class CTestGainEffect : public SingleComponentEffect {
     return kResultFalse;
   }
 
-  tresult PLUGIN_API setState(IBStream* stream) override {
+  tresult loadComponentState(IBStream* stream) override {
     CInputStreamVST in(stream);
     uint32_t id = 0;
     double bypass = 0.0;

@@ -124,9 +124,9 @@ tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirecti
 
 tresult PLUGIN_API SingleComponentEffect::setActive(TBool /*state*/) { return kResultOk; }
 
-tresult PLUGIN_API SingleComponentEffect::setState(IBStream* /*state*/) { return kNotImplemented; }
+tresult SingleComponentEffect::saveComponentState(IBStream* /*state*/) { return kNotImplemented; }
 
-tresult PLUGIN_API SingleComponentEffect::getState(IBStream* /*state*/) { return kNotImplemented; }
+tresult SingleComponentEffect::loadComponentState(IBStream* /*state*/) { return kNotImplemented; }
 
 // ---- IAudioProcessor ------------------------------------------------------------------
 

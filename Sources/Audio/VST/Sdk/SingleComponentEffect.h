@@ -2,13 +2,15 @@
 //
 // The host sees a single class: it asks the instance for IComponent, IAudioProcessor
 // and IEditController alike and gets the same object, with one reference count. The
-// state travels through the component side only (getState / setState serve both
-// interfaces, whose operations have the same signature). Buses live here, parameters
-// in the edit controller's parameter container; terminate removes both.
+// state travels through the component: the component's getState / setState reach
+// saveComponentState / loadComponentState, while the edit controller's operations of
+// the same signatures keep the edit controller's answer (not implemented). Buses live
+// here, parameters in the edit controller's parameter container; terminate removes
+// both.
 //
 // Derived classes declare their buses and parameters in initialize, after calling this
-// class's initialize, and override process, setupProcessing, getState / setState and
-// whatever else they answer differently from the defaults below.
+// class's initialize, and override process, setupProcessing, saveComponentState /
+// loadComponentState and whatever else they answer differently from the defaults.
 #pragma once
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -19,7 +21,17 @@
 namespace Steinberg {
 namespace Vst {
 
-class SingleComponentEffect : public EditController, public IComponent, public IAudioProcessor {
+// IComponent whose state operations go to operations of their own names, so that they
+// are told apart from the edit controller's operations of the same signatures.
+class ComponentWithOwnState : public IComponent {
+ public:
+  tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE final { return saveComponentState(state); }
+  tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE final { return loadComponentState(state); }
+  virtual tresult saveComponentState(IBStream* state) = 0;
+  virtual tresult loadComponentState(IBStream* state) = 0;
+};
+
+class SingleComponentEffect : public EditController, public ComponentWithOwnState, public IAudioProcessor {
  public:
   SingleComponentEffect();
   ~SingleComponentEffect() override;
@@ -55,9 +67,9 @@ class SingleComponentEffect : public EditController, public IComponent, public I
   tresult PLUGIN_API getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) SMTG_OVERRIDE;
   tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool state) SMTG_OVERRIDE;
   tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
-  // Component and edit-controller state alike; not implemented here.
-  tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
-  tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
+  // The component's state (its getState and setState); not implemented here.
+  tresult saveComponentState(IBStream* state) SMTG_OVERRIDE;
+  tresult loadComponentState(IBStream* state) SMTG_OVERRIDE;
 
   // ---- IAudioProcessor ---------------------------------------------------------------
   // Default: the counts must match the declared audio buses; each bus takes the
