@@ -65,7 +65,8 @@ set_target_properties(vst3sdk PROPERTIES
 # a shared module of the given sources, the module entry points and the static
 # libraries (bvk_vst and the SDK always), compiled with hidden visibility and linked
 # with a version script that exports GetPluginFactory, ModuleEntry and ModuleExit
-# only, and marked never to be unmapped. The plug-in's sources define GetPluginFactory. The bundle folder is the
+# only, and marked never to be unmapped. The plug-in's sources define GetPluginFactory
+# and bvk::vst3ModuleSetup (Sources/Audio/VST/CVst3Module.h). The bundle folder is the
 # target's property TARNO_VST3_BUNDLE, the module file its TARGET_FILE.
 get_filename_component(_vst3_entry ${CMAKE_CURRENT_LIST_DIR}/../Sources/Audio/VST/Entry ABSOLUTE)
 set(TARNO_VST3_ENTRY_DIR ${_vst3_entry} CACHE INTERNAL "Entry points and export list of VST 3 modules")
