@@ -1,0 +1,27 @@
+// The framework's load-time set-up in a VST 3 module.
+//
+// In a module the set-up cannot run from a static object: the module's own objects
+// come first in its link, so such an object would be built before the framework
+// libraries' static objects and destroyed after them (their initialisers would undo
+// the set-up, and the teardown would touch destroyed objects). The set-up runs instead
+// when the host enters the module (ModuleEntry), or at the first factory request of a
+// host that skips the entry, once every static object is built. It runs once per
+// process: the module is never unmapped (it is linked that way), so leaving and
+// unloading it keep the framework, and the teardown runs when the process ends, before
+// the module's static objects are destroyed.
+//
+// Compiled into each module with its entry points (Entry/ModuleEntry.cpp);
+// vst3ModuleSetup is the plug-in's own.
+#pragma once
+
+namespace bvk {
+
+struct CAppSetup;
+
+// Defined by each plug-in module: what its set-up is given.
+const CAppSetup& vst3ModuleSetup();
+
+// The set-up, unless it ran already.
+void vst3ModuleEnsureSetUp();
+
+}  // namespace bvk

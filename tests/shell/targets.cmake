@@ -1,0 +1,25 @@
+# The test plug-in: a gain-of-one effect built as a VST 3 bundle the way the product's
+# module is, for the tests that load a module with dlopen.
+tarno_vst3_bundle(tarno_test_gain_bundle
+  NAME TarnoTestGain
+  DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shell-bundles
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin/TestGainPlugin.cpp
+  DEPS bvk_core)
+target_include_directories(tarno_test_gain_bundle PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+add_dependencies(test_shell_vst3_module tarno_test_gain_bundle)
+target_link_libraries(test_shell_vst3_module PRIVATE vst3sdk ${CMAKE_DL_LIBS})
+target_compile_definitions(test_shell_vst3_module PRIVATE
+  TARNO_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_gain_bundle,TARNO_VST3_BUNDLE>"
+  TARNO_TEST_MODULE="$<TARGET_FILE:tarno_test_gain_bundle>")
+
+# The SDK-level classes and the stream and run-loop adapters on their own.
+target_link_libraries(test_shell_vst3_factory PRIVATE bvk_vst)
+target_link_libraries(test_shell_vst3_streams PRIVATE bvk_vst)
+target_link_libraries(test_shell_vst3_runloop PRIVATE bvk_vst)
+
+# The module exports its three entry points and nothing else.
+add_test(NAME Vst3Module.ExportsOnlyEntryPoints
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:tarno_test_gain_bundle> -DNM=${CMAKE_NM}
+          -P ${CMAKE_SOURCE_DIR}/cmake/CheckVst3Exports.cmake)
+set_tests_properties(Vst3Module.ExportsOnlyEntryPoints PROPERTIES LABELS shell)
