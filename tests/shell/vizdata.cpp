@@ -271,67 +271,28 @@ TEST(VizRecords, DamagedFramesLeaveTheCallersRecord) {
     Bytes bytes;
     const char* message;  // part of the error text
   };
-  std::vector<Case> cases;
-  cases.push_back({"truncated", Bytes(good.begin(), good.end() - 1), "Premature end"});
-  cases.push_back({"no length", Bytes(good.begin(), good.begin() + 6), "Premature end"});
-  {
+  // A frame's start (the length field is not consulted) and the fields after it.
+  auto frame = [](uint32_t kind, uint32_t group, std::initializer_list<uint32_t> words) {
     Bytes b;
+    u32(b, kind);
     u32(b, 0);
-    u32(b, 40);
-    header(b, 0, 8, 0, 0, 0);  // group 8
-    f64(b, 1);
-    f64(b, 1);
-    cases.push_back({"group 8", b, "groups run from 0 to 7"});
-  }
-  {
-    Bytes b;
-    u32(b, 3);
-    u32(b, 56);
-    header(b, 0, 0, 0, 0, 0);
-    u32(b, 0xFFFFFFFFu);  // value count
-    cases.push_back({"spectrum count", b, "Spectrum of 4294967295 values"});
-  }
-  {
-    Bytes b;
-    u32(b, 3);
-    u32(b, 56);
-    header(b, 0, 0, 0, 0, 0);
-    u32(b, 1000);  // more values than the frame holds
-    for (int i = 0; i < 8; ++i) f64(b, 0);
-    cases.push_back({"spectrum beyond the stream", b, "Spectrum of 1000 values"});
-  }
-  {
-    Bytes b;
-    u32(b, 4);
-    u32(b, 0);
-    header(b, 0, 0, 0, 0, 0);
-    u32(b, 5);  // five cells, but sizes 2 and 3 need 13
-    for (int i = 0; i < 5; ++i) u32(b, i);
-    u32(b, 2);
-    u32(b, 2);
-    u32(b, 3);
-    cases.push_back({"scope sizes beyond its cells", b, "do not match its 5 cells"});
-  }
-  {
-    Bytes b;
-    u32(b, 4);
-    u32(b, 0);
-    header(b, 0, 0, 0, 0, 0);
-    u32(b, 4);
-    for (int i = 0; i < 4; ++i) u32(b, i);
-    u32(b, 1);
-    u32(b, static_cast<uint32_t>(-2));  // (-2)^2 = 4, still refused
-    cases.push_back({"negative size", b, "do not match its 4 cells"});
-  }
-  {
-    Bytes b;
-    u32(b, 4);
-    u32(b, 0);
-    header(b, 0, 0, 0, 0, 0);
-    u32(b, 0);
-    u32(b, 100000);  // channel count
-    cases.push_back({"scope channels", b, "Scope of 100000 channels"});
-  }
+    header(b, 0, group, 0, 0, 0);
+    for (uint32_t w : words) u32(b, w);
+    return b;
+  };
+  const uint32_t minus2 = static_cast<uint32_t>(-2);
+  const std::vector<Case> cases = {
+      {"truncated", Bytes(good.begin(), good.end() - 1), "Premature end"},
+      {"no length", Bytes(good.begin(), good.begin() + 6), "Premature end"},
+      {"group 8", frame(0, 8, {0, 0, 0, 0}), "groups run from 0 to 7"},
+      {"spectrum count", frame(3, 0, {0xFFFFFFFFu}), "Spectrum of 4294967295 values"},
+      {"spectrum beyond the stream", frame(3, 0, {1000, 0, 0, 0, 0}), "Spectrum of 1000 values"},
+      // Five cells, but sizes 2 and 3 need 13.
+      {"scope sizes beyond its cells", frame(4, 0, {5, 0, 1, 2, 3, 4, 2, 2, 3}), "do not match its 5 cells"},
+      // (-2)^2 = 4, still refused.
+      {"negative size", frame(4, 0, {4, 0, 1, 2, 3, 1, minus2}), "do not match its 4 cells"},
+      {"scope channels", frame(4, 0, {0, 100000}), "Scope of 100000 channels"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto* previous = new CAudioVizDataMeter();

@@ -164,31 +164,36 @@ void CLevelStats::subWindowStep() {
   subRemaining = subWindowLength;
 }
 
+template <bool Maxima, class Sample>
+inline void CLevelStats::runSubWindows(int32_t count, double& current, double& extreme, Sample&& sample) {
+  int32_t i = 0;
+  while (i < count) {
+    const int32_t run = count - i < subRemaining ? count - i : subRemaining;
+    for (const int32_t end = i + run; i < end; ++i) sample(i);
+    subRemaining -= run;
+    if (subRemaining == 0) {
+      value = current;
+      subExtreme = extreme;
+      subWindowStep<Maxima>();
+      extreme = subExtreme;
+    }
+  }
+}
+
 void CLevelStats::processLevel(CLevelStats* stats, const double* in0, const double*, int32_t count) {
   CLevelStats& s = *stats;
   const double rc = s.rmsCoef, lc = s.releaseCoef;
   double a = s.meanSquareA, v = s.value, ext = s.subExtreme;
-  int32_t i = 0;
-  while (i < count) {
-    const int32_t run = count - i < s.subRemaining ? count - i : s.subRemaining;
-    for (const int32_t end = i + run; i < end; ++i) {
-      const double q = in0[i] * in0[i];
-      if (q > ext) ext = q;
-      a += (q - a) * rc;
-      if (a > v)
-        v = a;
-      else
-        v += (a - v) * lc;
-      if (v > ext) ext = v;
-    }
-    s.subRemaining -= run;
-    if (s.subRemaining == 0) {
-      s.value = v;
-      s.subExtreme = ext;
-      s.subWindowStep<true>();
-      ext = s.subExtreme;
-    }
-  }
+  s.runSubWindows<true>(count, v, ext, [&](int32_t i) {
+    const double q = in0[i] * in0[i];
+    if (q > ext) ext = q;
+    a += (q - a) * rc;
+    if (a > v)
+      v = a;
+    else
+      v += (a - v) * lc;
+    if (v > ext) ext = v;
+  });
   s.meanSquareA = a;
   s.value = v;
   s.subExtreme = ext;
@@ -199,38 +204,27 @@ void CLevelStats::processLoudness(CLevelStats* stats, const double* in0, const d
   const int32_t w = s.windowLength;
   double a = s.meanSquareA, ext = s.subExtreme, resync = s.resyncSum;
   int32_t ring = s.ringIndex, fill = s.fillRemaining, resyncLeft = s.resyncRemaining;
-  int32_t i = 0;
-  while (i < count) {
-    const int32_t run = count - i < s.subRemaining ? count - i : s.subRemaining;
-    for (const int32_t end = i + run; i < end; ++i) {
-      const double x = in0[i];
-      const double m = std::fabs(x);
-      if (m > ext) ext = m;
-      const double y = directForm2(s.shelfCoef, s.shelfState, directForm2(s.hpCoef, s.hpState, x));
-      const double e = y * y;
-      a += e;
-      if (fill == 0)
-        a -= s.window[ring];
-      else
-        --fill;
-      s.window[ring] = e;
-      ring = ring == 0 ? w - 1 : ring - 1;
-      // Once per window the running sum is replaced by an exact one.
-      resync += e;
-      if (--resyncLeft == 0) {
-        a = resync;
-        resync = 0.0;
-        resyncLeft = w;
-      }
+  s.runSubWindows<true>(count, a, ext, [&](int32_t i) {
+    const double x = in0[i];
+    const double m = std::fabs(x);
+    if (m > ext) ext = m;
+    const double y = directForm2(s.shelfCoef, s.shelfState, directForm2(s.hpCoef, s.hpState, x));
+    const double e = y * y;
+    a += e;
+    if (fill == 0)
+      a -= s.window[ring];
+    else
+      --fill;
+    s.window[ring] = e;
+    ring = ring == 0 ? w - 1 : ring - 1;
+    // Once per window the running sum is replaced by an exact one.
+    resync += e;
+    if (--resyncLeft == 0) {
+      a = resync;
+      resync = 0.0;
+      resyncLeft = w;
     }
-    s.value = a;
-    s.subRemaining -= run;
-    if (s.subRemaining == 0) {
-      s.subExtreme = ext;
-      s.subWindowStep<true>();
-      ext = s.subExtreme;
-    }
-  }
+  });
   s.meanSquareA = a;
   s.value = a;
   s.subExtreme = ext;
@@ -245,32 +239,21 @@ void CLevelStats::processGain(CLevelStats* stats, const double* in0, const doubl
   const double rc = s.rmsCoef, lc = s.releaseCoef, bc = s.biasCoef;
   const bool withBias = s.useBias;
   double a = s.meanSquareA, v = s.value, ext = s.subExtreme, bias = s.bias;
-  int32_t i = 0;
-  while (i < count) {
-    const int32_t run = count - i < s.subRemaining ? count - i : s.subRemaining;
-    for (const int32_t end = i + run; i < end; ++i) {
-      const double g2 = in0[i] * in0[i];
-      double q = g2;
-      if (withBias) {
-        q = g2 / (bias > minBias ? bias : minBias);
-        bias += (g2 - bias) * bc;
-      }
-      if (q < ext) ext = q;
-      a += (q - a) * rc;
-      if (a >= v)
-        v += (a - v) * lc;
-      else
-        v = a;
-      if (v < ext) ext = v;
+  s.runSubWindows<false>(count, v, ext, [&](int32_t i) {
+    const double g2 = in0[i] * in0[i];
+    double q = g2;
+    if (withBias) {
+      q = g2 / (bias > minBias ? bias : minBias);
+      bias += (g2 - bias) * bc;
     }
-    s.subRemaining -= run;
-    if (s.subRemaining == 0) {
-      s.value = v;
-      s.subExtreme = ext;
-      s.subWindowStep<false>();
-      ext = s.subExtreme;
-    }
-  }
+    if (q < ext) ext = q;
+    a += (q - a) * rc;
+    if (a >= v)
+      v += (a - v) * lc;
+    else
+      v = a;
+    if (v < ext) ext = v;
+  });
   s.meanSquareA = a;
   s.value = v;
   s.subExtreme = ext;
@@ -286,35 +269,22 @@ void CLevelStats::processDiff(CLevelStats* stats, const double* in0, const doubl
       a += (in0[i] * in0[i] - a) * rc;
       b += (in1[i] * in1[i] - b) * rc;
     }
-    s.meanSquareA = a;
-    s.meanSquareB = b;
-    return;
-  }
-  double v = s.value, ext = s.subExtreme, bias = s.bias;
-  int32_t i = 0;
-  while (i < count) {
-    const int32_t run = count - i < s.subRemaining ? count - i : s.subRemaining;
-    for (const int32_t end = i + run; i < end; ++i) {
+  } else {
+    double v = s.value, ext = s.subExtreme, bias = s.bias;
+    s.runSubWindows<false>(count, v, ext, [&](int32_t i) {
       a += (in0[i] * in0[i] - a) * rc;
       b += (in1[i] * in1[i] - b) * rc;
       const double r = (a + 1e-15) / (b + 1e-15);
       bias += (r - bias) * bc;
       v = r / bias;
       if (v < ext) ext = v;
-    }
-    s.subRemaining -= run;
-    if (s.subRemaining == 0) {
-      s.value = v;
-      s.subExtreme = ext;
-      s.subWindowStep<false>();
-      ext = s.subExtreme;
-    }
+    });
+    s.value = v;
+    s.subExtreme = ext;
+    s.bias = bias;
   }
   s.meanSquareA = a;
   s.meanSquareB = b;
-  s.value = v;
-  s.subExtreme = ext;
-  s.bias = bias;
 }
 
 void CLevelStats::getLevels(double& level, double& peak) const {

@@ -115,8 +115,13 @@ class CLevelStats {
   static int32_t roundCount(double x);
 
  private:
+  // The end of a sub-window: its extreme into the ring, the held extreme updated.
   template <bool Maxima>
   void subWindowStep();
+  // Calls sample(i) for i = 0 .. count-1 in runs up to each sub-window end, where the
+  // step runs with the caller's current value and running extreme.
+  template <bool Maxima, class Sample>
+  void runSubWindows(int32_t count, double& current, double& extreme, Sample&& sample);
 };
 
 }  // namespace bvk
