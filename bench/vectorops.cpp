@@ -14,7 +14,7 @@
 
 #include "Audio/CAudioBlock.h"
 #include "Audio/CAudioVectorOps.h"
-#include "Audio/DCDAW/CDCDAWCall.h"
+#include "Audio/Filters/DCDAWOps.h"
 
 namespace {
 
@@ -69,13 +69,13 @@ void primitivesMix(benchmark::State& state) {
   bvk::CDCDAWCall call{};
   call.count = samples;
   for (auto _ : state) {
-    call.data[0] = m.y[0];
-    call.data[1] = m.a[0];
-    call.constant = 0.5;
+    call.args[0] = m.y[0];
+    call.args[1] = m.a[0];
+    call.sampleRate = 0.5;
     bvk::vecScale(&call);
     for (int c = 1; c < channels; ++c) {
-      call.data[1] = m.a[c];
-      call.constant = 0.5 + c * 0.01;
+      call.args[1] = m.a[c];
+      call.sampleRate = 0.5 + c * 0.01;
       bvk::vecAccumulateScaled(&call);
     }
     benchmark::DoNotOptimize(m.y[0]);
@@ -109,9 +109,9 @@ void primitivesPerChannel(benchmark::State& state) {
   call.count = samples;
   for (auto _ : state) {
     for (int c = 0; c < channels; ++c) {
-      call.data[0] = m.y[c];
-      call.data[1] = m.a[c];
-      call.data[2] = m.b[c];
+      call.args[0] = m.y[c];
+      call.args[1] = m.a[c];
+      call.args[2] = m.b[c];
       Fn(&call);
     }
     benchmark::ClobberMemory();

@@ -9,13 +9,13 @@ namespace bvk {
 
 namespace {
 
-void* nextFree(const void* samples) {
+void* blockNextFree(const void* samples) {
   void* next;
   std::memcpy(&next, samples, sizeof next);
   return next;
 }
 
-void setNextFree(void* samples, void* next) { std::memcpy(samples, &next, sizeof next); }
+void setBlockNextFree(void* samples, void* next) { std::memcpy(samples, &next, sizeof next); }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ void CAudioBlock::release(const void* samples) {
   }
   void** head = &h->pool->freeLists[h->listIndex];
   void* block = const_cast<void*>(samples);
-  setNextFree(block, *head);
+  setBlockNextFree(block, *head);
   *head = block;
 }
 
@@ -42,7 +42,7 @@ CAudioBlockPool::~CAudioBlockPool() {
   for (uint32_t list = 0; list < listCount; ++list) {
     void* block = freeLists[list];
     while (block) {
-      void* next = nextFree(block);
+      void* next = blockNextFree(block);
       freeBlock(block);
       block = next;
     }
@@ -70,7 +70,7 @@ double* CAudioBlockPool::allocBlock(uint32_t bytes) {
   if (bytes <= largestClassBytes) {
     const uint32_t k = classOf(bytes);
     if (void* block = freeLists[k]) {
-      freeLists[k] = nextFree(block);
+      freeLists[k] = blockNextFree(block);
       return static_cast<double*>(block);
     }
     return newBlock(classStep * (k + 1), k);
@@ -78,7 +78,7 @@ double* CAudioBlockPool::allocBlock(uint32_t bytes) {
   // Large blocks: only the first one on the list is tried; one that is too small is
   // given back to the system.
   if (void* block = freeLists[largeList]) {
-    freeLists[largeList] = nextFree(block);
+    freeLists[largeList] = blockNextFree(block);
     if (CAudioBlock::getCapacity(block) >= bytes) return static_cast<double*>(block);
     freeBlock(block);
   }
@@ -87,7 +87,7 @@ double* CAudioBlockPool::allocBlock(uint32_t bytes) {
 
 uint32_t CAudioBlockPool::countFree(uint32_t list) const {
   uint32_t n = 0;
-  for (const void* block = freeLists[list]; block; block = nextFree(block)) ++n;
+  for (const void* block = freeLists[list]; block; block = blockNextFree(block)) ++n;
   return n;
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Audio/DCDAW/CDCDAWCall.h"
+#include "Audio/Filters/DCDAWOps.h"
 
 namespace bvk {
 
@@ -84,12 +84,12 @@ template <class Op>
 void run(CDCDAWCall* call) {
   const int32_t n = call->count;
   if (n < 1) return;
-  double* y = call->data[0];
+  double* y = call->args[0];
   const double* in[4] = {nullptr, nullptr, nullptr, nullptr};
-  for (int j = 0; j < Op::nIn; ++j) in[j] = call->data[1 + j];
-  Consts<double> cs{call->constant, -call->constant, 0.0, 0.0, 0.0};
+  for (int j = 0; j < Op::nIn; ++j) in[j] = call->args[1 + j];
+  Consts<double> cs{call->sampleRate, -call->sampleRate, 0.0, 0.0, 0.0};
   if (Op::scalarSlot) {
-    const double* p = call->data[Op::scalarSlot];
+    const double* p = call->args[Op::scalarSlot];
     cs.s = cs.g0 = p[0];
     if (Op::twoScalars) cs.g1 = p[1];
   }

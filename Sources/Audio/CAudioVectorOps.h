@@ -1,9 +1,9 @@
 // Element-wise operations on arrays of 64-bit samples in the calling form of the DSP
-// kernels: one argument, the kernel call record, of which they read
-//   count      n, the number of samples (nothing is done when n < 1)
-//   constant   k, a scalar operand
-//   data[0]    y, the output (also read by the in-place and accumulating forms)
-//   data[1..4] a, b, c, d, the inputs (a: or a pointer to one scalar; c: or to two gains)
+// kernels (Filters/DCDAWOps.h): one argument, the kernel call record, of which they read
+//   count       n, the number of samples (nothing is done when n < 1)
+//   sampleRate  k, the scalar operand (the member the filter kernels read as the rate)
+//   args[0]     y, the output (also read by the in-place and accumulating forms)
+//   args[1..4]  a, b, c, d, the inputs (a: or a pointer to one scalar; c: or to two gains)
 //
 // Each computes, for i = 0 .. n-1 in ascending order, the formula below, with the result
 // of that plain loop also when y is one of the inputs; scalar operands (s, g0, g1) are

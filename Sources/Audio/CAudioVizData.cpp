@@ -14,7 +14,7 @@ namespace {
 CString vizNum(uint64_t v) { return CString::fromInt64(static_cast<int64_t>(v)); }
 
 // Whether the stream, when it knows its size, still holds count items of itemBytes.
-bool fitsInStream(CInputStream& in, uint64_t count, uint64_t itemBytes) {
+bool vizFitsInStream(CInputStream& in, uint64_t count, uint64_t itemBytes) {
   uint64_t remaining = 0;
   return !in.getRemaining(remaining) || count * itemBytes <= remaining;
 }
@@ -228,7 +228,7 @@ CError* CAudioVizDataSpectrum::read(CInputStream& in) {
   CError* err = readHeader(in);
   if (!err) err = in.readUInt32(n);
   if (err) return BVK_PASS(err);
-  if (n > maxValues || !fitsInStream(in, n, 8))
+  if (n > maxValues || !vizFitsInStream(in, n, 8))
     return BVK_ERR(nullptr, "@bvkstr_CAudioVizDataSpectrum_read_Count Spectrum of %1 values cannot be read.",
                    vizNum(n));
   values.resizeDiscard(static_cast<int32_t>(n));
@@ -259,7 +259,7 @@ CError* CAudioVizDataVScope::read(CInputStream& in) {
   CError* err = readHeader(in);
   if (!err) err = in.readUInt32(m);
   if (err) return BVK_PASS(err);
-  if (m > maxCells || !fitsInStream(in, m, 4))
+  if (m > maxCells || !vizFitsInStream(in, m, 4))
     return BVK_ERR(nullptr, "@bvkstr_CAudioVizDataVScope_read_CellCount Scope of %1 cells cannot be read.",
                    vizNum(m));
   cells.resizeDiscard(static_cast<int32_t>(m));
@@ -267,7 +267,7 @@ CError* CAudioVizDataVScope::read(CInputStream& in) {
   // Cells travel bit for bit: four little-endian bytes each.
   if (m && (err = in.read(cells.data, m * 4u))) return BVK_PASS(err);
   if ((err = in.readUInt32(c))) return BVK_PASS(err);
-  if (c > maxChannels || !fitsInStream(in, c, 4))
+  if (c > maxChannels || !vizFitsInStream(in, c, 4))
     return BVK_ERR(nullptr, "@bvkstr_CAudioVizDataVScope_read_ChannelCount Scope of %1 channels cannot be read.",
                    vizNum(c));
   sizes.resize(static_cast<int32_t>(c));

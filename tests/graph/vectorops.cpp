@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Audio/CAudioVectorOps.h"
-#include "Audio/DCDAW/CDCDAWCall.h"
+#include "Audio/Filters/DCDAWOps.h"
 
 using bvk::CDCDAWCall;
 
@@ -144,8 +144,8 @@ void runReference(const Ref& r, Memory& m, const Layout& l, int32_t n, double k)
 void runPrimitive(bvk::CAudioVectorFn fn, const Ref& r, Memory& m, const Layout& l, int32_t n, double k) {
   CDCDAWCall call{};
   call.count = n;
-  call.constant = k;
-  setPointers(m, l, r.scalarSlot, call.data);
+  call.sampleRate = k;
+  setPointers(m, l, r.scalarSlot, call.args);
   fn(&call);
 }
 
@@ -212,10 +212,10 @@ TEST(VectorPrimitives, NotableValues) {
     std::vector<double> y = c.y, a = c.a, b = c.b;
     CDCDAWCall call{};
     call.count = static_cast<int32_t>(y.size());
-    call.constant = c.k;
-    call.data[0] = y.data();
-    call.data[1] = a.data();
-    call.data[2] = b.empty() ? nullptr : b.data();
+    call.sampleRate = c.k;
+    call.args[0] = y.data();
+    call.args[1] = a.data();
+    call.args[2] = b.empty() ? nullptr : b.data();
     c.fn(&call);
     for (size_t i = 0; i < y.size(); ++i) EXPECT_TRUE(same(y[i], c.expected[i])) << i << ": " << y[i];
   }
@@ -223,9 +223,9 @@ TEST(VectorPrimitives, NotableValues) {
   double y = 0, a = qnan;
   CDCDAWCall call{};
   call.count = 1;
-  call.constant = 1;
-  call.data[0] = &y;
-  call.data[1] = &a;
+  call.sampleRate = 1;
+  call.args[0] = &y;
+  call.args[1] = &a;
   bvk::vecClamp(&call);
   EXPECT_FALSE(std::signbit(y));
 }

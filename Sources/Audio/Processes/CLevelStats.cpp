@@ -8,13 +8,13 @@ namespace bvk {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double statsPi = 3.14159265358979323846;
 // Floor of the bias a gain is divided by: a bias that decayed to zero (flushed to zero
 // on the audio thread) would otherwise turn the gain into 0/0.
-constexpr double minBias = 1e-300;
+constexpr double statsMinBias = 1e-300;
 
 // A block of the pool holding at least count doubles: the given one when large enough.
-void ensureBlock(CAudioBlockPool& pool, double*& block, int32_t count) {
+void ensureStatsBlock(CAudioBlockPool& pool, double*& block, int32_t count) {
   const uint32_t bytes = static_cast<uint32_t>(count > 0 ? count : 1) * 8u;
   if (block && CAudioBlock::getCapacity(block) >= bytes) return;
   if (block) CAudioBlock::release(block);
@@ -22,7 +22,7 @@ void ensureBlock(CAudioBlockPool& pool, double*& block, int32_t count) {
 }
 
 // Normalised coefficients b0, b1, b2, -a1, -a2.
-void storeBiquad(double* out, double b0, double b1, double b2, double a0, double a1, double a2) {
+void storeStatsBiquad(double* out, double b0, double b1, double b2, double a0, double a1, double a2) {
   out[0] = b0 / a0;
   out[1] = b1 / a0;
   out[2] = b2 / a0;
@@ -30,7 +30,7 @@ void storeBiquad(double* out, double b0, double b1, double b2, double a0, double
   out[4] = -a2 / a0;
 }
 
-inline double directForm2(const double* k, double* w, double x) {
+inline double statsDirectForm2(const double* k, double* w, double x) {
   const double w0 = x + k[3] * w[0] + k[4] * w[1];
   const double y = k[0] * w0 + k[1] * w[0] + k[2] * w[1];
   w[1] = w[0];
@@ -48,7 +48,7 @@ int32_t CLevelStats::roundCount(double x) {
 
 double CLevelStats::onePoleCoefficient(double time, double sampleRate) {
   if (!(time >= minTime) || !(sampleRate > 0.0)) return 1.0;
-  const double c = std::cos(2.0 * pi / (sampleRate * time * 1.362));
+  const double c = std::cos(2.0 * statsPi / (sampleRate * time * 1.362));
   return c - 1.0 + std::sqrt((2.0 - c) * (2.0 - c) - 1.0);
 }
 
@@ -82,14 +82,14 @@ void CLevelStats::init(double* historyEntries, double* windowEntries, int32_t wi
       const double w = 239.61223106957323 / sampleRate;
       const double alpha = std::sin(w) * std::sinh(211.07623108366076 / (sampleRate * std::sin(w)));
       const double cw = std::cos(w);
-      storeBiquad(hpCoef, (1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+      storeStatsBiquad(hpCoef, (1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
     }
     {
       const double a = 1.2588999027632095;
       const double w = 9429.912441572329 / sampleRate;
       const double t = 2.244014173540987 * std::sin(w) * std::sinh(6168.293148788002 / (sampleRate * std::sin(w)));
       const double cw = std::cos(w);
-      storeBiquad(shelfCoef, a * ((a + 1.0) + (a - 1.0) * cw + t), -2.0 * a * ((a - 1.0) + (a + 1.0) * cw),
+      storeStatsBiquad(shelfCoef, a * ((a + 1.0) + (a - 1.0) * cw + t), -2.0 * a * ((a - 1.0) + (a + 1.0) * cw),
                   a * ((a + 1.0) + (a - 1.0) * cw - t), (a + 1.0) - (a - 1.0) * cw + t,
                   2.0 * ((a - 1.0) - (a + 1.0) * cw), (a + 1.0) - (a - 1.0) * cw - t);
     }
@@ -112,9 +112,9 @@ void CLevelStats::reset(const CLevelStatsSettings& settings, double sampleRate, 
   if (useLoudness) {
     w = roundCount(rmsTime * sampleRate);
     if (w < 1) w = 1;  // a window of at least one sample
-    ensureBlock(pool, windowBlock, w);
+    ensureStatsBlock(pool, windowBlock, w);
   }
-  ensureBlock(pool, historyBlock, holdCount);
+  ensureStatsBlock(pool, historyBlock, holdCount);
   init(historyBlock, useLoudness ? windowBlock : nullptr, w, sampleRate);
 
   meanSquareA = meanSquareB = value = bias = heldOutput = subExtreme = neutral;
@@ -208,7 +208,7 @@ void CLevelStats::processLoudness(CLevelStats* stats, const double* in0, const d
     const double x = in0[i];
     const double m = std::fabs(x);
     if (m > ext) ext = m;
-    const double y = directForm2(s.shelfCoef, s.shelfState, directForm2(s.hpCoef, s.hpState, x));
+    const double y = statsDirectForm2(s.shelfCoef, s.shelfState, statsDirectForm2(s.hpCoef, s.hpState, x));
     const double e = y * y;
     a += e;
     if (fill == 0)
@@ -243,7 +243,7 @@ void CLevelStats::processGain(CLevelStats* stats, const double* in0, const doubl
     const double g2 = in0[i] * in0[i];
     double q = g2;
     if (withBias) {
-      q = g2 / (bias > minBias ? bias : minBias);
+      q = g2 / (bias > statsMinBias ? bias : statsMinBias);
       bias += (g2 - bias) * bc;
     }
     if (q < ext) ext = q;
