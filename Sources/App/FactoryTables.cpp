@@ -9,6 +9,15 @@
 // its comment into a row.
 #include "App/FactoryTables.h"
 
+#include "Audio/CAudioParamDef.h"
+#include "Audio/Converters/CAudioParamConverterBW.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterFreq.h"
+#include "Audio/Converters/CAudioParamConverterGain.h"
+#include "Audio/Converters/CAudioParamConverterPercent.h"
+#include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
+#include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CObjectFactory.h"
@@ -20,13 +29,13 @@ namespace bvk {
 
 const CObjectFactoryEntry factoryTable1[] = {
     // "audio:audio-env": CAudioEnv, CObject::regAttrs
-    // "audio:cvt-text": CAudioParamConverterText, CObject::regAttrs
+    {"audio:cvt-text", createObjectOf<CAudioParamConverterText>, CObject::regAttrs},
     // "audio:fltgen-hbf": CAudioFilterHBFGen, CObject::regAttrs
     // "audio:modAbs": CModAbsDef, CModAbsDef::regAttrs
     // "audio:modGrumelRls": CModGrumelRlsDef, CModGrumelRlsDef::regAttrs
     // "audio:modLeveler": CModLevelerDef, CModLevelerDef::regAttrs
     // "audio:modProcessSwitch": CModProcessSwitchDef, CModProcessSwitchDef::regAttrs
-    // "audio:param": CAudioParamDef, CObject::regAttrs
+    {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
     // "audio:param-shared-storage": CAudioParamSharedStorage, CObject::regAttrs
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     // "ui:button-base": CButton, CButton::regAttrs
@@ -44,7 +53,7 @@ const CObjectFactoryEntry factoryTable1[] = {
 
 const CObjectFactoryEntry factoryTable2[] = {
     // "audio:cctable": CAudioCCTable, CObject::regAttrs
-    // "audio:cvt-time": CAudioParamConverterTime, CObject::regAttrs
+    {"audio:cvt-time", createObjectOf<CAudioParamConverterTime>, CObject::regAttrs},
     // "audio:fltgen-lphp1": CAudioFilterLPHP1Gen, CObject::regAttrs
     // "audio:modGrumelTR": CModGrumelTRDef, CModGrumelTRDef::regAttrs
     // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
@@ -66,7 +75,7 @@ const CObjectFactoryEntry factoryTable2[] = {
 };
 
 const CObjectFactoryEntry factoryTable3[] = {
-    // "audio:cvt-bw": CAudioParamConverterBW, CObject::regAttrs
+    {"audio:cvt-bw", createObjectOf<CAudioParamConverterBW>, CObject::regAttrs},
     // "audio:ext-param": CAudioExtParam, CObject::regAttrs
     // "audio:fltgen-magnus": CAudioFilterMagnusGen, CObject::regAttrs
     // "audio:modDecimator": CModDecimatorDef, CModDecimatorDef::regAttrs
@@ -89,7 +98,7 @@ const CObjectFactoryEntry factoryTable3[] = {
 };
 
 const CObjectFactoryEntry factoryTable4[] = {
-    // "audio:cvt-enum": CAudioParamConverterEnum, CAudioParamConverterEnum::regAttrs
+    {"audio:cvt-enum", createObjectOf<CAudioParamConverterEnum>, CAudioParamConverterEnum::regAttrs},
     // "audio:ext-param-list": CAudioExtParamList, CObject::regAttrs
     // "audio:fltgen-rbj": CAudioFilterRBJGen, CObject::regAttrs
     // "audio:modFilterFIR": CModFilterFIRDef, CModFilterFIRDef::regAttrs
@@ -110,7 +119,7 @@ const CObjectFactoryEntry factoryTable4[] = {
 };
 
 const CObjectFactoryEntry factoryTable5[] = {
-    // "audio:cvt-freq": CAudioParamConverterFreq, CObject::regAttrs
+    {"audio:cvt-freq", createObjectOf<CAudioParamConverterFreq>, CObject::regAttrs},
     // "audio:fltgen-array": CAudioFilterGenArray, CObject::regAttrs
     // "audio:fltgen-serial": CAudioFilterSerialGen, CObject::regAttrs
     // "audio:modBypass": CModBypassDef, CModBypassDef::regAttrs
@@ -132,7 +141,7 @@ const CObjectFactoryEntry factoryTable5[] = {
 };
 
 const CObjectFactoryEntry factoryTable6[] = {
-    // "audio:cvt-gain": CAudioParamConverterGain, CObject::regAttrs
+    {"audio:cvt-gain", createObjectOf<CAudioParamConverterGain>, CObject::regAttrs},
     // "audio:fltgen-array-item": CAudioFilterGenArrayItem, CObject::regAttrs
     // "audio:fltgen-serial-item": CAudioFilterSerialGenItem, CObject::regAttrs
     // "audio:modGain": CModGainDef, CModGainDef::regAttrs
@@ -154,7 +163,7 @@ const CObjectFactoryEntry factoryTable6[] = {
 };
 
 const CObjectFactoryEntry factoryTable7[] = {
-    // "audio:cvt-percent": CAudioParamConverterPercent, CObject::regAttrs
+    {"audio:cvt-percent", createObjectOf<CAudioParamConverterPercent>, CObject::regAttrs},
     // "audio:fltgen-bypass": CAudioFilterBypassGen, CObject::regAttrs
     // "audio:interface-base": CAudioInterfaceBase, CAudioInterfaceBase::regAttrs
     // "audio:modGrumelAtk": CModGrumelAtkDef, CModGrumelAtkDef::regAttrs
@@ -175,7 +184,7 @@ const CObjectFactoryEntry factoryTable7[] = {
 };
 
 const CObjectFactoryEntry factoryTable8[] = {
-    // "audio:cvt-real": CAudioParamConverterReal, CObject::regAttrs
+    {"audio:cvt-real", createObjectOf<CAudioParamConverterReal>, CObject::regAttrs},
     // "audio:fltgen-firlp": CAudioFilterFIRLPGen, CObject::regAttrs
     // "audio:interface-client": CAudioInterfaceClient, CAudioInterfaceClient::regAttrs
     // "audio:modGrumelEnv": CModGrumelEnvDef, CModGrumelEnvDef::regAttrs

@@ -1,0 +1,48 @@
+#include "Audio/Converters/CAudioParamConverterPercent.h"
+
+#include "Audio/CAudioParamInfo.h"
+
+namespace bvk {
+
+double CAudioParamConverterPercent::parse(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                          bool bounded) const {
+  double v = 0.0;
+  if (info.findSwitchValue(text, v)) {
+    if (ok) *ok = true;
+    return info.clampToRange(i, v);
+  }
+  bool parsed = false;
+  const double p = parseNumber(text, parsed);
+  if (ok) *ok = parsed;
+  if (!parsed && !bounded) return 0.0;
+  v = p * 0.01;
+  return bounded ? info.clampToRange(i, v) : v;
+}
+
+double CAudioParamConverterPercent::textToValue(const CAudioParamInfo& info, int32_t i, const CString& text,
+                                                bool* ok) const {
+  return parse(info, i, text, ok, true);
+}
+
+double CAudioParamConverterPercent::textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text,
+                                                         bool* ok) const {
+  return parse(info, i, text, ok, false);
+}
+
+CString CAudioParamConverterPercent::valueToText(const CAudioParamInfo& info, int32_t, const CAudioParamData*,
+                                                 int32_t format, double value) const {
+  CString text;
+  if (info.findSwitchText(text, value)) return text;
+  const double p = 100.0 * value;
+  return format == formatShortest ? intText(p) : fixedText(p, 1);
+}
+
+double CAudioParamConverterPercent::normalizedToDisplayValue(const CAudioParamInfo& info, int32_t i, double x) const {
+  return 100.0 * normalizedToValue(info, i, x);
+}
+
+double CAudioParamConverterPercent::displayValueToNormalized(const CAudioParamInfo& info, int32_t i, double d) const {
+  return valueToNormalized(info, i, info.clampToRange(i, d * 0.01));
+}
+
+}  // namespace bvk

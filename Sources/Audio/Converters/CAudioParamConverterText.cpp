@@ -1,0 +1,23 @@
+#include "Audio/Converters/CAudioParamConverterText.h"
+
+#include "Audio/CAudioParamData.h"
+
+namespace bvk {
+
+double CAudioParamConverterText::textToValue(const CAudioParamInfo&, int32_t, const CString&, bool* ok) const {
+  if (ok) *ok = true;
+  return 0.0;
+}
+
+double CAudioParamConverterText::textToValueUnbounded(const CAudioParamInfo&, int32_t, const CString&,
+                                                      bool* ok) const {
+  if (ok) *ok = true;
+  return 0.0;
+}
+
+CString CAudioParamConverterText::valueToText(const CAudioParamInfo&, int32_t, const CAudioParamData* data, int32_t,
+                                              double value) const {
+  return data ? data->getString(paramDataIdOf(value)) : CString();
+}
+
+}  // namespace bvk
