@@ -19,7 +19,8 @@ CError* readFlag(CInputStream& stream, uint8_t& flag) {
 }  // namespace paramChangeImpl
 
 CError* CAudioParamChange::save(const CAudioParamChange& change, COutputStream& stream) {
-  const int32_t n = change.count > 0 ? change.count : 0;
+  // A record without values carries no elements.
+  const int32_t n = change.count > 0 && change.values ? change.count : 0;
   const int64_t values = static_cast<int64_t>(n) * (change.elementSize > 0 ? change.elementSize : 0);
   CError* err = nullptr;
   if ((err = stream.writeUInt32(change.group)) || (err = stream.writeUInt32(static_cast<uint32_t>(change.firstElement))) ||

@@ -39,6 +39,28 @@ double CAudioParamConverter::attrNumber(const char* name, double def) const {
   return ok ? v : def;
 }
 
+double CAudioParamConverter::parseResult(const CAudioParamInfo& info, int32_t i, double value, bool accepted, bool* ok,
+                                         bool bounded, double def) {
+  if (ok) *ok = accepted;
+  if (bounded) return info.clampToRange(i, value);
+  return accepted ? value : def;
+}
+
+double CAudioParamConverter::readNumber(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                        bool bounded, double factor, double def) {
+  bool accepted = false;
+  const double v = parseDouble(text, &accepted);
+  return parseResult(info, i, v * factor, accepted, ok, bounded, def);
+}
+
+bool CAudioParamConverter::readSwitch(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                      double& value) {
+  if (!info.findSwitchValue(text, value)) return false;
+  if (ok) *ok = true;
+  value = info.clampToRange(i, value);
+  return true;
+}
+
 // ---- base mapping --------------------------------------------------------------------
 
 double CAudioParamConverter::normalizedToValue(const CAudioParamInfo& info, int32_t i, double x) const {

@@ -30,10 +30,14 @@ class CAudioParamConverter : public CObject {
 
   // Parses text for component i; the result lies within the range. The flag (when
   // given) tells whether the text was accepted.
-  virtual double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const = 0;
+  virtual double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const {
+    return parseText(info, i, text, ok, true);
+  }
   // Parses a bound of a definition: no clamping; the class's default when the text is
   // not accepted.
-  virtual double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const = 0;
+  virtual double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const {
+    return parseText(info, i, text, ok, false);
+  }
   // The text of a value, without unit. The data store serves the ids of string values.
   virtual CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                               double value) const = 0;
@@ -61,6 +65,22 @@ class CAudioParamConverter : public CObject {
   static double parseNumber(const CString& text, bool& ok);
   // Reads a double attribute given as text: the default when absent or not a number.
   double attrNumber(const char* name, double def) const;
+
+ protected:
+  // Both parsing operations: bounded (clamped into the range) or unbounded (no clamping;
+  // the class's default for a text that is not accepted).
+  virtual double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                           bool bounded) const = 0;
+  // Sets the flag; the value clamped when bounded, else the value, or def when the text
+  // was not accepted.
+  static double parseResult(const CAudioParamInfo& info, int32_t i, double value, bool accepted, bool* ok,
+                            bool bounded, double def);
+  // A number times the factor, as parseResult gives it.
+  static double readNumber(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok, bool bounded,
+                           double factor, double def);
+  // True when the text is the first switch name: the first switch value, clamped, with
+  // the flag set.
+  static bool readSwitch(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok, double& value);
 };
 
 // Logarithmic mapping with an optional power and a threshold that puts the value 1.0

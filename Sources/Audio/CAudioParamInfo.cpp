@@ -79,26 +79,27 @@ CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString
     }
     return nullptr;
   }
+  // One bound per component from the blank-separated parts (surplus parts ignored).
   CStringArray parts;
-  minText.split(' ', parts, true, true);
-  if (parts.count < elementSize)
+  auto convert = [&](const CString& text, CArray<double>& out) {
+    text.split(' ', parts, true, true);
+    if (parts.count < elementSize) return false;
+    for (int32_t i = 0; i < elementSize; ++i) {
+      const CAudioParamConverter* c = getConverter(i);
+      out.append(c ? c->textToValueUnbounded(*this, i, *parts[i], nullptr) : 0.0);
+    }
+    return true;
+  };
+  if (!convert(minText, minValues))
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMin Not enough minimum values defined %1 (should be %2).",
                    paramInfoImpl::num(parts.count), paramInfoImpl::num(elementSize));
-  for (int32_t i = 0; i < elementSize; ++i) {
-    CAudioParamConverter* c = getConverter(i);
-    minValues.append(c ? c->textToValueUnbounded(*this, i, *parts[i], nullptr) : 0.0);
-  }
-  maxText.split(' ', parts, true, true);
-  if (parts.count < elementSize)
+  if (!convert(maxText, maxValues))
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMax Not enough maximum values defined %1 (should be %2).",
                    paramInfoImpl::num(parts.count), paramInfoImpl::num(elementSize));
   for (int32_t i = 0; i < elementSize; ++i) {
-    CAudioParamConverter* c = getConverter(i);
-    const double v = c ? c->textToValueUnbounded(*this, i, *parts[i], nullptr) : 0.0;
-    maxValues.append(v);
-    if (v - minValues[i] == 0.0)
+    if (maxValues[i] - minValues[i] == 0.0)
       return BVK_ERR(nullptr,
                      "@bvkstr_CAudioParamInfo_parseMinMaxValues_Zero Zero default min-max values difference detected in element %1.",
                      paramInfoImpl::num(i));

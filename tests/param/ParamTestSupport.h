@@ -110,6 +110,39 @@ struct Reader {
   bvk::CMemoryReader* reader;
 };
 
+// Every prefix of the image is refused and the whole image is read without error;
+// load(reader) reads one image into a fresh object and returns its error.
+template <class Load>
+void expectOnlyWholeImageLoads(const Bytes& image, Load&& load) {
+  for (size_t n = 0; n <= image.size(); ++n) {
+    Reader r(image, n);
+    Err err(load(*r.reader));
+    if (n < image.size()) {
+      EXPECT_TRUE(err.failed()) << "prefix " << n << " of " << image.size();
+    } else {
+      EXPECT_FALSE(err.failed()) << err.all();
+    }
+  }
+}
+
+// Damaged input and the first line of the error it must give.
+struct Damaged {
+  const char* what;
+  Bytes bytes;
+  const char* message;
+};
+
+// Each damaged input is refused with its message; load(reader) reads one input into a
+// fresh object and returns its error.
+template <class Load>
+void expectRefused(const std::vector<Damaged>& cases, Load&& load) {
+  for (const Damaged& c : cases) {
+    Reader r(c.bytes);
+    Err err(load(*r.reader));
+    EXPECT_EQ(err.first(), c.message) << c.what;
+  }
+}
+
 // A shared tree built from the fixture description "Params.xml" (when the test
 // embeds it) or empty, installed as the process's shared object while it lives.
 class SharedTree {

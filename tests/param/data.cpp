@@ -90,12 +90,7 @@ TEST(ParamData, LoadRaisesTheCounterAndMapsOneBlankToEmpty) {
 }
 
 TEST(ParamData, DamagedStoresAreRefused) {
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    const char* message;
-  };
-  std::vector<Case> cases;
+  std::vector<Damaged> cases;
   Bytes b;
   u32(b, 1);
   u32(b, 1);
@@ -120,12 +115,10 @@ TEST(ParamData, DamagedStoresAreRefused) {
   u32(b, 2);
   u32(b, 1000);
   cases.push_back({"raw length", b, "Byte count 1000 exceeds the 0 bytes left in the stream."});
-  for (const Case& c : cases) {
+  expectRefused(cases, [](bvk::CInputStream& in) {
     CAudioParamData d;
-    Reader r(c.bytes);
-    Err err(d.load(*r.reader));
-    EXPECT_EQ(err.first(), c.message) << c.what;
-  }
+    return d.load(in);
+  });
   // Every prefix of a valid store fails.
   CAudioParamData d;
   d.addString(CString("text"));
@@ -133,12 +126,10 @@ TEST(ParamData, DamagedStoresAreRefused) {
   bytes.assign("raw", 3);
   d.addRaw(bytes);
   const Bytes full = saved(d);
-  for (size_t n = 0; n < full.size(); ++n) {
+  expectOnlyWholeImageLoads(full, [](bvk::CInputStream& in) {
     CAudioParamData back;
-    Reader r(full, n);
-    Err err(back.load(*r.reader));
-    EXPECT_TRUE(err.failed()) << n;
-  }
+    return back.load(in);
+  });
 }
 
 // ---- change records ------------------------------------------------------------------
@@ -225,12 +216,9 @@ TEST(ParamChange, NumericRecordsRoundTripAndWriteStorages) {
   EXPECT_EQ(back.values, nullptr);
   EXPECT_EQ(back.count, 0);
 
-  // Every prefix fails.
-  for (size_t n = 0; n < image.size(); ++n) {
-    Reader rp(image, n);
-    Err e(CAudioParamChange::load(buffer, *rp.reader, back, nullptr));
-    EXPECT_TRUE(e.failed()) << n;
-  }
+  expectOnlyWholeImageLoads(image, [&](bvk::CInputStream& in) {
+    return CAudioParamChange::load(buffer, in, back, nullptr);
+  });
 }
 
 TEST(ParamChange, DamagedRecordsAreRefused) {
@@ -239,12 +227,7 @@ TEST(ParamChange, DamagedRecordsAreRefused) {
     for (uint32_t v : {0u, first, n, 0u, esize, dtype, 0u, 0u}) u32(b, v);
     return b;
   };
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    const char* message;
-  };
-  std::vector<Case> cases;
+  std::vector<Damaged> cases;
   cases.push_back({"element size", head(0, 1, 0, 0), "Invalid change format (esize=0, dtype=0)."});
   cases.push_back({"data type", head(0, 1, 1, 3), "Invalid change format (esize=1, dtype=3)."});
   cases.push_back({"string element size", head(0, 1, 2, 1), "Invalid change format (esize=2, dtype=1)."});
@@ -257,11 +240,9 @@ TEST(ParamChange, DamagedRecordsAreRefused) {
   u32(b, 1);
   text(b, "x");
   cases.push_back({"missing id", b, "Data id 5 is missing in the data section."});
-  for (const Case& c : cases) {
+  expectRefused(cases, [](bvk::CInputStream& in) {
     CAudioParamChangeBuffer buffer;
     CAudioParamChange back;
-    Reader r(c.bytes);
-    Err err(CAudioParamChange::load(buffer, *r.reader, back, nullptr));
-    EXPECT_EQ(err.first(), c.message) << c.what;
-  }
+    return CAudioParamChange::load(buffer, in, back, nullptr);
+  });
 }

@@ -104,8 +104,7 @@ TEST(StringHelpers, PrefixTrimLowerAppend) {
 
   // Lower-casing passes bytes above 127 as unsigned characters.
   const CString lower = CString::toLower(CString("HiGain \xc0\xff"));
-  EXPECT_EQ(str(lower).substr(0, 7), "higain ");
-  EXPECT_EQ(lower.length(), 9);
+  EXPECT_EQ(str(lower), "higain \xc0\xff");  // the C locale leaves them as they are
 
   CString ab("ab");
   CString w;

@@ -188,20 +188,15 @@ TEST_F(InfoTest, DataSetsRoundTrip) {
 }
 
 TEST_F(InfoTest, DamagedDataSetsAreRefused) {
-  const Bytes image = saved(def("audio.modMain.mode"));
-  for (size_t n = 0; n < image.size(); ++n) {
-    Reader r(image, n);
-    CAudioParamInfo* slot = new CAudioParamInfo();
-    Err err(CAudioParamInfo::createFromStream(slot, *r.reader));
-    EXPECT_TRUE(err.failed()) << n;
-    EXPECT_EQ(slot, nullptr);
-  }
-  const Bytes strings = saved(def("audio.modMain.names"));
-  for (size_t n = 0; n < strings.size(); ++n) {
-    Reader r(strings, n);
-    CAudioParamInfo* slot = nullptr;
-    Err err(CAudioParamInfo::createFromStream(slot, *r.reader));
-    EXPECT_TRUE(err.failed()) << n;
+  for (const char* path : {"audio.modMain.mode", "audio.modMain.names", "audio.modMain.cutoff"}) {
+    expectOnlyWholeImageLoads(saved(def(path)), [](bvk::CInputStream& in) {
+      // A failed load destroys the information and clears the slot.
+      CAudioParamInfo* slot = new CAudioParamInfo();
+      CError* err = CAudioParamInfo::createFromStream(slot, in);
+      EXPECT_EQ(slot == nullptr, err != nullptr);
+      delete slot;
+      return err;
+    });
   }
 
   auto head = [](uint32_t version, uint32_t esize, uint32_t dtype) {
@@ -214,12 +209,7 @@ TEST_F(InfoTest, DamagedDataSetsAreRefused) {
     u32(b, 0);
     return b;
   };
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    const char* message;
-  };
-  std::vector<Case> cases;
+  std::vector<Damaged> cases;
   cases.push_back({"version", head(3, 1, 0), "Unsupported data set version 3."});
   cases.push_back({"element size", head(1, 0, 0), "Invalid parameter format (esize=0, dtype=0)."});
   cases.push_back({"string size", head(1, 2, 1), "Invalid parameter format (esize=2, dtype=1)."});
@@ -235,10 +225,8 @@ TEST_F(InfoTest, DamagedDataSetsAreRefused) {
   f64(b, 0);
   f64(b, 1);
   cases.push_back({"converter", b, "Audio parameter converter 'cvt.missing' not found."});
-  for (const Case& c : cases) {
+  expectRefused(cases, [](bvk::CInputStream& in) {
     CAudioParamInfo info;
-    Reader r(c.bytes);
-    Err err(info.load(*r.reader));
-    EXPECT_EQ(err.first(), c.message) << c.what;
-  }
+    return info.load(in);
+  });
 }

@@ -327,18 +327,11 @@ TEST(ParamStorage, EveryTruncatedImageIsRefused) {
   raw.setValues(record(0, 0, ids, 1, false, 2, &src));
   for (CAudioParamStorage* s : {&numeric, &strs, &raw}) {
     const Bytes image = written([&](bvk::COutputStream& out) { return s->save(out, -1); });
-    for (size_t n = 0; n < image.size(); ++n) {
+    expectOnlyWholeImageLoads(image, [&](bvk::CInputStream& in) {
       CAudioParamStorage back;
       back.setFormat(s->elementSize, s->dataType, false, false);
-      Reader r(image, n);
-      Err err(back.load(*r.reader));
-      EXPECT_TRUE(err.failed()) << "prefix " << n << " of " << image.size();
-    }
-    CAudioParamStorage back;
-    back.setFormat(s->elementSize, s->dataType, false, false);
-    Reader r(image);
-    Err err(back.load(*r.reader));
-    EXPECT_FALSE(err.failed()) << err.all();
+      return back.load(in);
+    });
   }
 }
 

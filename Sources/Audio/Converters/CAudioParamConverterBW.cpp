@@ -6,20 +6,9 @@
 
 namespace bvk {
 
-double CAudioParamConverterBW::textToValue(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                           bool* ok) const {
-  bool parsed = false;
-  const double v = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  return info.clampToRange(i, v);
-}
-
-double CAudioParamConverterBW::textToValueUnbounded(const CAudioParamInfo&, int32_t, const CString& text,
-                                                    bool* ok) const {
-  bool parsed = false;
-  const double v = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  return parsed ? v : unboundedDefault;
+double CAudioParamConverterBW::parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                         bool bounded) const {
+  return readNumber(info, i, text, ok, bounded, 1.0, unboundedDefault);
 }
 
 CString CAudioParamConverterBW::valueToText(const CAudioParamInfo&, int32_t, const CAudioParamData*, int32_t format,

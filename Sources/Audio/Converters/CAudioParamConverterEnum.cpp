@@ -43,24 +43,12 @@ bool CAudioParamConverterEnum::matchState(const CAudioParamInfo& info, const CSt
   return true;
 }
 
-double CAudioParamConverterEnum::parse(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
-                                       bool bounded) const {
-  bool parsed = false;
-  double v = static_cast<double>(CString::toInt(text, 0, &parsed));
-  if (!parsed) parsed = matchState(info, text, bounded ? roundValue(info.getMin(i)) : 0.0, v);
-  if (ok) *ok = parsed;
-  if (!bounded) return parsed ? v : 0.0;
-  return info.clampToRange(i, parsed ? v : 0.0);
-}
-
-double CAudioParamConverterEnum::textToValue(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                             bool* ok) const {
-  return parse(info, i, text, ok, true);
-}
-
-double CAudioParamConverterEnum::textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                                      bool* ok) const {
-  return parse(info, i, text, ok, false);
+double CAudioParamConverterEnum::parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                           bool bounded) const {
+  bool accepted = false;
+  double v = static_cast<double>(CString::toInt(text, 0, &accepted));
+  if (!accepted) accepted = matchState(info, text, bounded ? roundValue(info.getMin(i)) : 0.0, v);
+  return parseResult(info, i, accepted ? v : 0.0, accepted, ok, bounded, 0.0);
 }
 
 CString CAudioParamConverterEnum::valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData*,

@@ -16,8 +16,6 @@ class CAudioParamConverterEnum : public CAudioParamConverterRound {
   CStringArray stateNames;
   CStringArray stateShortNames;
 
-  double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
-  double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
   CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                       double value) const override;
 
@@ -31,7 +29,10 @@ class CAudioParamConverterEnum : public CAudioParamConverterRound {
  private:
   // The state index (plus base) that the text names; false when it names none.
   bool matchState(const CAudioParamInfo& info, const CString& text, double base, double& value) const;
-  double parse(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok, bool bounded) const;
+
+ protected:
+  double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                   bool bounded) const override;
 };
 
 }  // namespace bvk

@@ -4,33 +4,14 @@
 
 namespace bvk {
 
-double CAudioParamConverterFreq::parse(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
-                                       bool bounded) const {
+double CAudioParamConverterFreq::parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                           bool bounded) const {
   double v = 0.0;
-  if (info.findSwitchValue(text, v)) {
-    if (ok) *ok = true;
-    return info.clampToRange(i, v);
-  }
-  bool parsed = false;
+  if (readSwitch(info, i, text, ok, v)) return v;
   const int32_t n = text.length();
-  if (n > 0 && (text.charAt(n - 1) == 'k' || text.charAt(n - 1) == 'K')) {
-    v = parseNumber(text.substring(0, n - 1), parsed) * 1000.0;
-  } else {
-    v = parseNumber(text, parsed);
-  }
-  if (ok) *ok = parsed;
-  if (!bounded) return parsed ? v : 0.0;
-  return info.clampToRange(i, v);
-}
-
-double CAudioParamConverterFreq::textToValue(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                             bool* ok) const {
-  return parse(info, i, text, ok, true);
-}
-
-double CAudioParamConverterFreq::textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                                      bool* ok) const {
-  return parse(info, i, text, ok, false);
+  if (n > 0 && (text.charAt(n - 1) == 'k' || text.charAt(n - 1) == 'K'))
+    return readNumber(info, i, text.substring(0, n - 1), ok, bounded, 1000.0, 0.0);
+  return readNumber(info, i, text, ok, bounded, 1.0, 0.0);
 }
 
 CString CAudioParamConverterFreq::valueToText(const CAudioParamInfo& info, int32_t, const CAudioParamData*,

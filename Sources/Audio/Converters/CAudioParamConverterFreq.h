@@ -8,13 +8,13 @@ namespace bvk {
 
 class CAudioParamConverterFreq : public CAudioParamConverterLog {
  public:
-  double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
-  double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
   CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                       double value) const override;
 
- private:
-  double parse(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok, bool bounded) const;
+
+ protected:
+  double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                   bool bounded) const override;
 };
 
 }  // namespace bvk

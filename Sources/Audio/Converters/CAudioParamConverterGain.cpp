@@ -7,20 +7,11 @@
 
 namespace bvk {
 
-double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                             bool* ok) const {
-  bool parsed = false;
-  const double db = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  return info.clampToRange(i, std::exp(db / dbPerNeper));
-}
-
-double CAudioParamConverterGain::textToValueUnbounded(const CAudioParamInfo&, int32_t, const CString& text,
-                                                      bool* ok) const {
-  bool parsed = false;
-  const double db = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  return parsed ? std::exp(db / dbPerNeper) : 1.0;
+double CAudioParamConverterGain::parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                           bool bounded) const {
+  bool accepted = false;
+  const double db = parseNumber(text, accepted);
+  return parseResult(info, i, std::exp(db / dbPerNeper), accepted, ok, bounded, 1.0);
 }
 
 CString CAudioParamConverterGain::valueToText(const CAudioParamInfo&, int32_t, const CAudioParamData*, int32_t format,

@@ -12,14 +12,16 @@ class CAudioParamConverterGain : public CAudioParamConverterLog {
 
   int32_t decimals = 0;  // "decimals", 0..10
 
-  double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
-  double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
   // A factor of 0 or less (no finite level) gives "-inf".
   CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                       double value) const override;
   double normalizedToDisplayValue(const CAudioParamInfo& info, int32_t i, double x) const override;
   double displayValueToNormalized(const CAudioParamInfo& info, int32_t i, double d) const override;
   CError* init() override;
+
+ protected:
+  double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                   bool bounded) const override;
 };
 
 }  // namespace bvk

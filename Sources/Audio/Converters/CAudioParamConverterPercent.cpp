@@ -4,29 +4,11 @@
 
 namespace bvk {
 
-double CAudioParamConverterPercent::parse(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
-                                          bool bounded) const {
+double CAudioParamConverterPercent::parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                              bool bounded) const {
   double v = 0.0;
-  if (info.findSwitchValue(text, v)) {
-    if (ok) *ok = true;
-    return info.clampToRange(i, v);
-  }
-  bool parsed = false;
-  const double p = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  if (!parsed && !bounded) return 0.0;
-  v = p * 0.01;
-  return bounded ? info.clampToRange(i, v) : v;
-}
-
-double CAudioParamConverterPercent::textToValue(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                                bool* ok) const {
-  return parse(info, i, text, ok, true);
-}
-
-double CAudioParamConverterPercent::textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                                         bool* ok) const {
-  return parse(info, i, text, ok, false);
+  if (readSwitch(info, i, text, ok, v)) return v;
+  return readNumber(info, i, text, ok, bounded, 0.01, 0.0);
 }
 
 CString CAudioParamConverterPercent::valueToText(const CAudioParamInfo& info, int32_t, const CAudioParamData*,

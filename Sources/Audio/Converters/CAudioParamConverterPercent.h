@@ -7,15 +7,15 @@ namespace bvk {
 
 class CAudioParamConverterPercent : public CAudioParamConverter {
  public:
-  double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
-  double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
   CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                       double value) const override;
   double normalizedToDisplayValue(const CAudioParamInfo& info, int32_t i, double x) const override;
   double displayValueToNormalized(const CAudioParamInfo& info, int32_t i, double d) const override;
 
- private:
-  double parse(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok, bool bounded) const;
+
+ protected:
+  double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                   bool bounded) const override;
 };
 
 }  // namespace bvk

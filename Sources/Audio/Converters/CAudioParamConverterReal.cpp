@@ -7,20 +7,9 @@
 
 namespace bvk {
 
-double CAudioParamConverterReal::textToValue(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                             bool* ok) const {
-  bool parsed = false;
-  const double v = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  return info.clampToRange(i, v);
-}
-
-double CAudioParamConverterReal::textToValueUnbounded(const CAudioParamInfo&, int32_t, const CString& text,
-                                                      bool* ok) const {
-  bool parsed = false;
-  const double v = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  return parsed ? v : 0.0;
+double CAudioParamConverterReal::parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                           bool bounded) const {
+  return readNumber(info, i, text, ok, bounded, 1.0, 0.0);
 }
 
 CString CAudioParamConverterReal::valueToText(const CAudioParamInfo&, int32_t, const CAudioParamData*, int32_t format,

@@ -8,11 +8,13 @@ class CAudioParamConverterReal : public CAudioParamConverter {
  public:
   int32_t decimals = 0;  // "decimals", 0..10
 
-  double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
-  double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
   CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                       double value) const override;
   CError* init() override;
+
+ protected:
+  double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                   bool bounded) const override;
 };
 
 }  // namespace bvk

@@ -4,13 +4,7 @@
 
 namespace bvk {
 
-double CAudioParamConverterText::textToValue(const CAudioParamInfo&, int32_t, const CString&, bool* ok) const {
-  if (ok) *ok = true;
-  return 0.0;
-}
-
-double CAudioParamConverterText::textToValueUnbounded(const CAudioParamInfo&, int32_t, const CString&,
-                                                      bool* ok) const {
+double CAudioParamConverterText::parseText(const CAudioParamInfo&, int32_t, const CString&, bool* ok, bool) const {
   if (ok) *ok = true;
   return 0.0;
 }

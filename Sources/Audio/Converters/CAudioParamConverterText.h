@@ -8,10 +8,12 @@ namespace bvk {
 
 class CAudioParamConverterText : public CAudioParamConverter {
  public:
-  double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
-  double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
   CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                       double value) const override;
+
+ protected:
+  double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                   bool bounded) const override;
 };
 
 }  // namespace bvk

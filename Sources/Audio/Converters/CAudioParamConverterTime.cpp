@@ -7,20 +7,9 @@
 
 namespace bvk {
 
-double CAudioParamConverterTime::textToValue(const CAudioParamInfo& info, int32_t i, const CString& text,
-                                             bool* ok) const {
-  bool parsed = false;
-  const double d = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  return info.clampToRange(i, d * scale);
-}
-
-double CAudioParamConverterTime::textToValueUnbounded(const CAudioParamInfo&, int32_t, const CString& text,
-                                                      bool* ok) const {
-  bool parsed = false;
-  const double d = parseNumber(text, parsed);
-  if (ok) *ok = parsed;
-  return parsed ? d * scale : 0.0;
+double CAudioParamConverterTime::parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                                           bool bounded) const {
+  return readNumber(info, i, text, ok, bounded, scale, 0.0);
 }
 
 CString CAudioParamConverterTime::valueToText(const CAudioParamInfo&, int32_t, const CAudioParamData*, int32_t format,

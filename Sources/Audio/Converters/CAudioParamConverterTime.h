@@ -13,8 +13,6 @@ class CAudioParamConverterTime : public CAudioParamConverter {
   uint8_t isExact = 0;
   uint8_t isPrecise = 0;
 
-  double textToValue(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
-  double textToValueUnbounded(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok) const override;
   CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                       double value) const override;
   double normalizedToValue(const CAudioParamInfo& info, int32_t i, double x) const override;
@@ -22,6 +20,10 @@ class CAudioParamConverterTime : public CAudioParamConverter {
   double normalizedToDisplayValue(const CAudioParamInfo& info, int32_t i, double x) const override;
   double displayValueToNormalized(const CAudioParamInfo& info, int32_t i, double d) const override;
   CError* init() override;
+
+ protected:
+  double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,
+                   bool bounded) const override;
 };
 
 }  // namespace bvk
