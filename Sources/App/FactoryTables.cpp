@@ -9,6 +9,15 @@
 // its comment into a row.
 #include "App/FactoryTables.h"
 
+#include "Audio/CAudioParamDef.h"
+#include "Audio/Converters/CAudioParamConverterBW.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterFreq.h"
+#include "Audio/Converters/CAudioParamConverterGain.h"
+#include "Audio/Converters/CAudioParamConverterPercent.h"
+#include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
+#include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -27,13 +36,13 @@ namespace bvk {
 
 const CObjectFactoryEntry factoryTable1[] = {
     // "audio:audio-env": CAudioEnv, CObject::regAttrs
-    // "audio:cvt-text": CAudioParamConverterText, CObject::regAttrs
+    {"audio:cvt-text", createObjectOf<CAudioParamConverterText>, CObject::regAttrs},
     {"audio:fltgen-hbf", createObjectOf<CAudioFilterHBFGen>, CObject::regAttrs},
     // "audio:modAbs": CModAbsDef, CModAbsDef::regAttrs
     // "audio:modGrumelRls": CModGrumelRlsDef, CModGrumelRlsDef::regAttrs
     // "audio:modLeveler": CModLevelerDef, CModLevelerDef::regAttrs
     // "audio:modProcessSwitch": CModProcessSwitchDef, CModProcessSwitchDef::regAttrs
-    // "audio:param": CAudioParamDef, CObject::regAttrs
+    {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
     // "audio:param-shared-storage": CAudioParamSharedStorage, CObject::regAttrs
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     // "ui:button-base": CButton, CButton::regAttrs
@@ -51,7 +60,7 @@ const CObjectFactoryEntry factoryTable1[] = {
 
 const CObjectFactoryEntry factoryTable2[] = {
     // "audio:cctable": CAudioCCTable, CObject::regAttrs
-    // "audio:cvt-time": CAudioParamConverterTime, CObject::regAttrs
+    {"audio:cvt-time", createObjectOf<CAudioParamConverterTime>, CObject::regAttrs},
     {"audio:fltgen-lphp1", createObjectOf<CAudioFilterLPHP1Gen>, CObject::regAttrs},
     // "audio:modGrumelTR": CModGrumelTRDef, CModGrumelTRDef::regAttrs
     // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
@@ -73,7 +82,7 @@ const CObjectFactoryEntry factoryTable2[] = {
 };
 
 const CObjectFactoryEntry factoryTable3[] = {
-    // "audio:cvt-bw": CAudioParamConverterBW, CObject::regAttrs
+    {"audio:cvt-bw", createObjectOf<CAudioParamConverterBW>, CObject::regAttrs},
     // "audio:ext-param": CAudioExtParam, CObject::regAttrs
     {"audio:fltgen-magnus", createObjectOf<CAudioFilterMagnusGen>, CObject::regAttrs},
     // "audio:modDecimator": CModDecimatorDef, CModDecimatorDef::regAttrs
@@ -96,7 +105,7 @@ const CObjectFactoryEntry factoryTable3[] = {
 };
 
 const CObjectFactoryEntry factoryTable4[] = {
-    // "audio:cvt-enum": CAudioParamConverterEnum, CAudioParamConverterEnum::regAttrs
+    {"audio:cvt-enum", createObjectOf<CAudioParamConverterEnum>, CAudioParamConverterEnum::regAttrs},
     // "audio:ext-param-list": CAudioExtParamList, CObject::regAttrs
     {"audio:fltgen-rbj", createObjectOf<CAudioFilterRBJGen>, CObject::regAttrs},
     // "audio:modFilterFIR": CModFilterFIRDef, CModFilterFIRDef::regAttrs
@@ -117,7 +126,7 @@ const CObjectFactoryEntry factoryTable4[] = {
 };
 
 const CObjectFactoryEntry factoryTable5[] = {
-    // "audio:cvt-freq": CAudioParamConverterFreq, CObject::regAttrs
+    {"audio:cvt-freq", createObjectOf<CAudioParamConverterFreq>, CObject::regAttrs},
     {"audio:fltgen-array", createObjectOf<CAudioFilterGenArray>, CObject::regAttrs},
     {"audio:fltgen-serial", createObjectOf<CAudioFilterSerialGen>, CObject::regAttrs},
     // "audio:modBypass": CModBypassDef, CModBypassDef::regAttrs
@@ -139,7 +148,7 @@ const CObjectFactoryEntry factoryTable5[] = {
 };
 
 const CObjectFactoryEntry factoryTable6[] = {
-    // "audio:cvt-gain": CAudioParamConverterGain, CObject::regAttrs
+    {"audio:cvt-gain", createObjectOf<CAudioParamConverterGain>, CObject::regAttrs},
     {"audio:fltgen-array-item", createObjectOf<CAudioFilterGenArrayItem>, CObject::regAttrs},
     {"audio:fltgen-serial-item", createObjectOf<CAudioFilterSerialGenItem>, CObject::regAttrs},
     // "audio:modGain": CModGainDef, CModGainDef::regAttrs
@@ -161,7 +170,7 @@ const CObjectFactoryEntry factoryTable6[] = {
 };
 
 const CObjectFactoryEntry factoryTable7[] = {
-    // "audio:cvt-percent": CAudioParamConverterPercent, CObject::regAttrs
+    {"audio:cvt-percent", createObjectOf<CAudioParamConverterPercent>, CObject::regAttrs},
     {"audio:fltgen-bypass", createObjectOf<CAudioFilterBypassGen>, CObject::regAttrs},
     // "audio:interface-base": CAudioInterfaceBase, CAudioInterfaceBase::regAttrs
     // "audio:modGrumelAtk": CModGrumelAtkDef, CModGrumelAtkDef::regAttrs
@@ -182,7 +191,7 @@ const CObjectFactoryEntry factoryTable7[] = {
 };
 
 const CObjectFactoryEntry factoryTable8[] = {
-    // "audio:cvt-real": CAudioParamConverterReal, CObject::regAttrs
+    {"audio:cvt-real", createObjectOf<CAudioParamConverterReal>, CObject::regAttrs},
     {"audio:fltgen-firlp", createObjectOf<CAudioFilterFIRLPGen>, CObject::regAttrs},
     // "audio:interface-client": CAudioInterfaceClient, CAudioInterfaceClient::regAttrs
     // "audio:modGrumelEnv": CModGrumelEnvDef, CModGrumelEnvDef::regAttrs
