@@ -2,6 +2,7 @@
 // nested sends, cancellation, stale listeners, and sends from many threads.
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "Core/CLog.h"
 #include "Core/CNotifyServer.h"
@@ -115,7 +116,10 @@ TEST_F(EventTree, ANestedSendRunsTheOuterSendsRemainingCallsFirst) {
 }
 
 TEST_F(EventTree, RemovingAListenerCancelsItsWaitingCall) {
-  auto [lo, hi] = ordered(listener(ui, "a"), listener(ui, "b"));
+  // Plain variables: the hooks below capture them (C++17 lambdas cannot capture
+  // structured bindings).
+  CListenerItem *lo, *hi;
+  std::tie(lo, hi) = ordered(listener(ui, "a"), listener(ui, "b"));
   for (CListenerItem* l : {lo, hi}) l->listenObject(CString("sender"), CString("ping"), CString("on-ping"));
   lo->hook = [&](CListenerItem*, CAttrMap&) -> CError* {
     hi->unlistenObject(CString("sender"), CString("ping"));
