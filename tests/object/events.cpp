@@ -27,16 +27,20 @@ TEST_F(EventTree, RunEventCallsTheClassHandlerAndReportsAnUnknownName) {
   EXPECT_EQ(callNames(), (std::vector<std::string>{"a:ping", "a:plain", "a:ping"}));
 
   CError* err = a->runEvent(CString("nope"), p);
-  ASSERT_NE(err, nullptr);
-  EXPECT_EQ(str(err->line(0)), "Unknown event 'nope'.");
-  EXPECT_EQ(str(err->line(1)).rfind("Sources/Core/CObjectEvents.cpp( ", 0), 0u);
-  EXPECT_NE(str(CError::toString(err)).find(" // ui.a"), std::string::npos);
+  EXPECT_EQ(coretest::errorLines(err),
+            (std::vector<std::string>{"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}));
+  CError::destroy(err);
+  err = a->runEventNoParams(CString("nope"));
+  EXPECT_EQ(coretest::errorLines(err),
+            (std::vector<std::string>{"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}));
   CError::destroy(err);
   EXPECT_EQ(p.count, 1);  // the record is untouched
 
+  // A handler's error: its own place, the generated handler, then runEvent.
   err = a->runEvent(CString("on-fail"), p);
-  ASSERT_NE(err, nullptr);
-  EXPECT_EQ(str(err->line(0)), "Listener failed.");
+  EXPECT_EQ(coretest::errorLines(err),
+            (std::vector<std::string>{"Listener failed.", "tests/object/EventTestSupport.h( # )",
+                                      "tests/object/EventTestSupport.h( # )", "Sources/Core/CObjectEvents.cpp( # )"}));
   CError::destroy(err);
 }
 
