@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -209,6 +210,46 @@ TEST(UpdateNotifierThreads, NotifierAndListenersDieInEitherOrderWhileOthersNotif
 }  // namespace
 
 namespace {
+
+// A callback may move a listener to another notifier while a second thread joins the
+// notifier that is calling it, even when the two notifiers share a registry stripe: the
+// second thread waits for the notification without holding the stripe.
+TEST(UpdateListenerThreads, ACallbackJoinsANotifierOfTheSameStripeWhileAnotherThreadJoinsTheCaller) {
+  std::vector<std::unique_ptr<CUpdateNotifier>> made;
+  CUpdateNotifier* byStripe[64] = {};
+  CUpdateNotifier* first = nullptr;
+  CUpdateNotifier* second = nullptr;
+  while (!second) {
+    made.emplace_back(new CUpdateNotifier);
+    CUpdateNotifier*& slot = byStripe[CUpdateNotifier::stripeOf(made.back().get())];
+    if (slot) {
+      first = slot;
+      second = made.back().get();
+    } else {
+      slot = made.back().get();
+    }
+  }
+  Listener caller, moved, joiner;
+  caller.setNotifier(first, 1);
+  std::atomic<bool> joining{false};
+  std::thread other;
+  caller.action = [&](const CUpdateInfo*) {
+    other = std::thread([&] {
+      joining.store(true);
+      joiner.setNotifier(first, 1);  // waits until the notification is over
+    });
+    while (!joining.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    moved.setNotifier(second, 2);
+  };
+  CUpdateInfo info{nullptr, 1};
+  first->notify(&info);
+  other.join();
+  EXPECT_EQ(moved.getNotifier(), second);
+  EXPECT_EQ(second->listenerCount(2), 1);
+  EXPECT_EQ(first->listenerCount(1), 2);
+  EXPECT_EQ(caller.seen.load(), 1);
+}
 
 // Where a notifier's table files a listener: the keys it sits under.
 std::vector<int64_t> keysFiling(CUpdateNotifier* n, const CUpdateListener* l) {
