@@ -29,9 +29,8 @@ CLiveNotifierRegistry& liveNotifierRegistry() {
 }
 
 // The notifiers whose notify runs on this thread, innermost last. A callback that
-// joins or leaves the notifier calling it needs no registry test (the notifier is
-// alive and its mutex already held), and taking a stripe inside the notifier's mutex
-// would invert the lock order.
+// joins or leaves the notifier calling it needs neither a registry test nor a pin: the
+// notifier is alive and its mutex already held by this thread.
 struct CUpdateNotifyingStack {
   static constexpr int32_t capacity = 16;
   CUpdateNotifier* notifiers[capacity];
