@@ -26,7 +26,9 @@ endfunction()
 
 # tarno_test(LABEL [DEPS lib...]): one GoogleTest executable per file
 # tests/<label>/<name>.cpp, named test_<label>_<name>; every test case is a ctest
-# test carrying the subsystem label.
+# test carrying the subsystem label. Test suites whose names end in "ChildHalf" are
+# the halves of two-process tests that their parent test starts in a child process
+# (tests/core/ChildProcess.h): they are not ctest tests of their own.
 function(tarno_test label)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${label}/*.cpp)
@@ -38,6 +40,7 @@ function(tarno_test label)
     target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     gtest_discover_tests(${t}
       DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "-*ChildHalf.*"
       PROPERTIES LABELS ${label}
       DISCOVERY_TIMEOUT 120)
   endforeach()

@@ -10,13 +10,13 @@ CError* CAttrDoubler::init() {
   CStringArray parts;
   text.split(' ', parts, true, true);
   if (parts.count == 0)
-    return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CAttrDoubler_init_NoTargets No target objects specified."), getFullName());
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CAttrDoubler_init_NoTargets No target objects specified.");
   targets.clear();
   for (int32_t i = 0; i < parts.count; ++i) {
     const CString& path = *parts[i];
     if (!findObject(path))
-      return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CAttrDoubler_init_TargetNotFound Target object '%1' not found.", path),
-                      getFullName());
+      return BVK_ERR_NOTE(nullptr, getFullName(),
+                          "@bvkstr_CAttrDoubler_init_TargetNotFound Target object '%1' not found.", path);
     targets.addCopy(path);
   }
   CAttrValue* attr = findAttr("attr");

@@ -8,8 +8,14 @@
 //
 //   return BVK_ERR(nullptr, "@bvkstr_CFoo_read_EOF Premature end (pos %1).",
 //                  CString::fromInt(pos, 0, 10));          // new error
+//   return BVK_ERR_NOTE(nullptr, name, "@bvkstr_CFoo_init_NoTarget No target.");
+//                                                           // new error with a note
 //   if (CError* err = callee()) return BVK_PASS(err);       // pass it on
 //   if (CError* err = callee()) return BVK_NOTE(err, name); // pass it on with a note
+//
+// Each macro stamps once: it adds the message line (when it has a message) and exactly
+// one location line. A new error with a note is BVK_ERR_NOTE, not BVK_NOTE(BVK_ERR(..)),
+// which would stamp this place twice.
 //
 // Messages are keyed: "@bvkstr_<Class>_<method>_<Key> " followed by the English text
 // with the placeholders %1..%5 ("%%" gives "%"); the key is dropped when the message
@@ -31,6 +37,9 @@
 // New error (inner null) or inner extended by a message and this place's location.
 // Arguments: the keyed message, then up to five bvk::CString arguments.
 #define BVK_ERR(inner, ...) ::bvk::CError::stamp((inner), BVK_SRC_LOC, ::bvk::emptyString, __VA_ARGS__)
+// The same with the location line ending in " // note": arguments inner, the note,
+// the keyed message, then up to five bvk::CString arguments.
+#define BVK_ERR_NOTE(inner, note, ...) ::bvk::CError::stamp((inner), BVK_SRC_LOC, (note), __VA_ARGS__)
 // Passes an error on: adds this place's location line only.
 #define BVK_PASS(inner) ::bvk::CError::stamp((inner), BVK_SRC_LOC, ::bvk::emptyString, ::bvk::emptyString)
 // Passes an error on with a location line ending in " // note".

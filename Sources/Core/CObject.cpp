@@ -113,15 +113,14 @@ CError* CObject::onChildAdded(CObject* child) { return nullptr; }
 // ---- tree -------------------------------------------------------------------------
 
 CError* CObject::newObjectError(const CString& fullName, const CString& name, const CString& childTag) {
-  return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_addChild_CreateFailed Unable to create object '%1' (tag '%2').", name,
-                          childTag),
-                  fullName);
+  return BVK_ERR_NOTE(nullptr, fullName,
+                      "@bvkstr_CObject_addChild_CreateFailed Unable to create object '%1' (tag '%2').", name, childTag);
 }
 
 CError* CObject::addChild(CObject*& out, const CString& childTag, const CString& name, bool useTemplates) {
   if (readOnly)
-    return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_addChild_ReadOnly Error adding child to read-only object."),
-                    getFullName());
+    return BVK_ERR_NOTE(nullptr, getFullName(),
+                        "@bvkstr_CObject_addChild_ReadOnly Error adding child to read-only object.");
 
   CObject* definition = useTemplates ? findTemplate(childTag) : nullptr;
   CRunTimeTemplate* tmpl = definition ? definition->runTimeTemplate : nullptr;
@@ -732,14 +731,14 @@ CError* CObject::processSchemeAttribute(const CString& text, bool immediate) {
   CObject* scheme = findScopedObject(schemeName);
   if (!scheme) return nullptr;
   if (scheme->readOnly)
-    return BVK_NOTE(BVK_ERR(nullptr,
-                            "@bvkstr_CObject_processSchemeAttribute_ReadOnlyScheme Attaching to read-only scheme '%1' is an error.",
-                            schemeName),
-                    getFullName());
+    return BVK_ERR_NOTE(
+        nullptr, getFullName(),
+        "@bvkstr_CObject_processSchemeAttribute_ReadOnlyScheme Attaching to read-only scheme '%1' is an error.",
+        schemeName);
   if (scheme == this)
-    return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_processSchemeAttribute_CircularSchemeRef Circular scheme '%1' reference.",
-                            schemeName),
-                    getFullName());
+    return BVK_ERR_NOTE(nullptr, getFullName(),
+                        "@bvkstr_CObject_processSchemeAttribute_CircularSchemeRef Circular scheme '%1' reference.",
+                        schemeName);
 
   auto* entry = scheme->watchers.findOrInsert(objectKey(this));
   if (!entry) return nullptr;

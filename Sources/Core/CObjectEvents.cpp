@@ -96,8 +96,7 @@ CObjectSenderTable::~CObjectSenderTable() {
 CError* CObject::runEvent(const CString& eventName, CAttrMap& params) {
   const CEventHandlerDesc* desc = classEventHandlers ? classEventHandlers->get(eventName) : nullptr;
   if (!desc)
-    return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", eventName),
-                    getFullName());
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", eventName);
   if (desc->takesParams) {
     if (CError* err = desc->paramHandler(this, params)) return BVK_PASS(err);
   } else {
@@ -109,8 +108,8 @@ CError* CObject::runEvent(const CString& eventName, CAttrMap& params) {
 CError* CObject::runEventNoParams(const CString& eventName) {
   const CEventHandlerDesc* desc = classEventHandlers ? classEventHandlers->get(eventName) : nullptr;
   if (!desc)
-    return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_runEventNoParams_UnknownEvent Unknown event '%1'.", eventName),
-                    getFullName());
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CObject_runEventNoParams_UnknownEvent Unknown event '%1'.",
+                        eventName);
   if (desc->takesParams) {
     CAttrMap params;
     if (CError* err = desc->paramHandler(this, params)) return BVK_PASS(err);

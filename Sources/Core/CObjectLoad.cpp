@@ -45,10 +45,9 @@ uint32_t load32(const uint8_t* p) {
 }  // namespace objLoadDetail
 
 // A damaged node stream: what could not be read, and where.
-#define BVK_OBJLOAD_DAMAGED(cursor, what)                                                                       \
-  BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_buildFromNodes_Damaged Damaged description: %1 at offset %2.", \
-                   CString(what), CString::fromInt64(static_cast<int64_t>((cursor).offset()), 0, 10)),       \
-           getFullName())
+#define BVK_OBJLOAD_DAMAGED(cursor, what)                                                                              \
+  BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CObject_buildFromNodes_Damaged Damaged description: %1 at offset %2.", \
+               CString(what), CString::fromInt64(static_cast<int64_t>((cursor).offset()), 0, 10))
 
 // ---- string pool ------------------------------------------------------------------
 
@@ -151,8 +150,8 @@ CError* CObject::buildFromNodes(CObjectLoadCursor& c, CObjectStringPool* pool, b
     if (length < 5 || c.pos[4] != 0) return BVK_OBJLOAD_DAMAGED(c, "template root is not an object node");
     CObjectDescTemplate* tmpl = new CObjectDescTemplate();
     if (!tmpl)
-      return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_buildFromNodes_NoMemory No memory for a run-time template."),
-                      getFullName());
+      return BVK_ERR_NOTE(nullptr, getFullName(),
+                          "@bvkstr_CObject_buildFromNodes_NoMemory No memory for a run-time template.");
     delete runTimeTemplate;
     runTimeTemplate = tmpl;
     tmpl->pool = pool;
@@ -164,8 +163,8 @@ CError* CObject::buildFromNodes(CObjectLoadCursor& c, CObjectStringPool* pool, b
       tmpl->data = c.pos;
     } else if (!tmpl->bytes.assign(c.pos, static_cast<int32_t>(length))) {
       tmpl->size = 0;
-      return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_buildFromNodes_NoMemory No memory for a run-time template."),
-                      getFullName());
+      return BVK_ERR_NOTE(nullptr, getFullName(),
+                          "@bvkstr_CObject_buildFromNodes_NoMemory No memory for a run-time template.");
     } else {
       tmpl->data = tmpl->bytes.data;
     }
@@ -252,9 +251,9 @@ CError* CObject::loadXMLData(const CString& name, bool phases) {
       const uint64_t available = static_cast<uint64_t>(size - position);
       const uint32_t blockSize = available >= 8 ? objLoadDetail::load32(direct + 4) : 0;
       if (available < 8 || static_cast<int32_t>(blockSize) < 0 || blockSize > available - 8) {
-        err = BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObjectStringPool_read_Damaged Damaged description string pool: %1.",
-                               CString("truncated header or block")),
-                       getFullName());
+        err = BVK_ERR_NOTE(nullptr, getFullName(),
+                           "@bvkstr_CObjectStringPool_read_Damaged Damaged description string pool: %1.",
+                           CString("truncated header or block"));
       } else if ((err = pool->borrow(direct + 8, blockSize, objLoadDetail::load32(direct))) != nullptr) {
         err = BVK_NOTE(err, getFullName());
       } else {
@@ -273,9 +272,9 @@ CError* CObject::loadXMLData(const CString& name, bool phases) {
     } else if ((err = reader.getSizeInt(size)) != nullptr) {
       err = BVK_NOTE(err, getFullName());
     } else if (position > size) {
-      err = BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CObject_loadXMLData_Position Read position %1 beyond the size %2.",
-                             CString::fromInt64(position, 0, 10), CString::fromInt64(size, 0, 10)),
-                     getFullName());
+      err = BVK_ERR_NOTE(nullptr, getFullName(),
+                         "@bvkstr_CObject_loadXMLData_Position Read position %1 beyond the size %2.",
+                         CString::fromInt64(position, 0, 10), CString::fromInt64(size, 0, 10));
     } else if ((err = reader.readToArray(content, size - position)) != nullptr) {
       err = BVK_NOTE(err, getFullName());
     } else {

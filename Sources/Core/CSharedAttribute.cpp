@@ -28,14 +28,14 @@ CError* CSharedAttribute::init() {
   } else if (storageType == "global") {
     store = appDataGlobal;
   } else {
-    return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CSharedAttribute_init_InvalidStorageType Invalid storage type \"%1\" specified.",
-                            storageType),
-                    getFullName());
+    return BVK_ERR_NOTE(nullptr, getFullName(),
+                        "@bvkstr_CSharedAttribute_init_InvalidStorageType Invalid storage type \"%1\" specified.",
+                        storageType);
   }
   attributeName = getAttrString("attribute");
   if (attributeName.isEmpty())
-    return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CSharedAttribute_init_NoAttribute No attached attribute name specified."),
-                    getFullName());
+    return BVK_ERR_NOTE(nullptr, getFullName(),
+                        "@bvkstr_CSharedAttribute_init_NoAttribute No attached attribute name specified.");
   dataName = getAttrString("data-name");
   if (dataName.isEmpty()) dataName = getShortName();
   defValue = getAttrString("def-value");

@@ -59,9 +59,8 @@ CError* CTimerQueued::initTimer() {
   const int32_t status = CMainLoop::installTimer(period, timerCallback, this, timerRef);
   const int16_t status16 = static_cast<int16_t>(status);
   if (status16 != 0) {
-    return BVK_NOTE(BVK_ERR(nullptr, "@bvkstr_CTimerQueued_initTimer_createTimer Timer creation error %1.",
-                            CString::fromInt16(status16, 0, 10)),
-                    getFullName());
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CTimerQueued_initTimer_createTimer Timer creation error %1.",
+                        CString::fromInt16(status16, 0, 10));
   }
   timerInstalled = 1;
   return nullptr;

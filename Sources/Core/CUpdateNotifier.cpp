@@ -4,7 +4,6 @@
 #include <new>
 
 #include "Core/Application.h"
-#include "Core/CArray.h"
 #include "Core/CMemPool.h"
 #include "Platform/CPlatformThread.h"
 
@@ -30,9 +29,8 @@ CLiveNotifierRegistry& liveNotifierRegistry() {
 }
 
 // The notifiers whose notify runs on this thread, innermost last. A callback that
-// joins or leaves the notifier calling it needs no registry test (the notifier is
-// alive and its mutex already held), and taking a stripe inside the notifier's mutex
-// would invert the lock order.
+// joins or leaves the notifier calling it needs neither a registry test nor a pin: the
+// notifier is alive and its mutex already held by this thread.
 struct CUpdateNotifyingStack {
   static constexpr int32_t capacity = 16;
   CUpdateNotifier* notifiers[capacity];
@@ -65,6 +63,36 @@ CLiveNotifierStripe& notifierStripe(const void* notifier) {
 
 }  // namespace
 
+// Keeps a notifier that was found live from being freed while it lives: the notifier's
+// destruction, once out of the registry, waits until no pin is left. A notifier that
+// is notifying on this thread needs no pin (it is alive and its mutex held).
+class CUpdateNotifierPin {
+ public:
+  explicit CUpdateNotifierPin(CUpdateNotifier* n) {
+    if (notifierIsNotifyingHere(n)) {
+      live = true;
+      return;
+    }
+    CLiveNotifierStripe& stripe = notifierStripe(n);
+    std::lock_guard<std::recursive_mutex> guard(stripe.mutex);
+    if (stripe.notifiers.contains(notifierAddressKey(n))) {
+      n->pins.fetch_add(1);
+      pinned = n;
+      live = true;
+    }
+  }
+  ~CUpdateNotifierPin() {
+    if (pinned) pinned->pins.fetch_sub(1);
+  }
+  CUpdateNotifierPin(const CUpdateNotifierPin&) = delete;
+  CUpdateNotifierPin& operator=(const CUpdateNotifierPin&) = delete;
+
+  bool live = false;
+
+ private:
+  CUpdateNotifier* pinned = nullptr;
+};
+
 // The framework's 64-bit multiply-xor hash with seed 0 over the 8 bytes of the address.
 uint32_t CUpdateNotifier::stripeOf(const void* notifier) {
   const uint64_t address = notifierAddressKey(notifier);
@@ -92,23 +120,20 @@ CUpdateNotifier::~CUpdateNotifier() {
     std::lock_guard<std::recursive_mutex> guard(stripe.mutex);
     stripe.notifiers.erase(notifierAddressKey(this));
   }
-  // From here on no listener touches this notifier. Each one still filed here is
-  // visited once (a listener leaving meanwhile waits for the visit); the visits run
-  // without this notifier's mutex, so that a listener's mutex is never taken inside it.
-  CArray<CUpdateListener*> filed;
-  {
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    for (auto* k = listeners.first(); k; k = listeners.next(k))
-      for (auto* l = k->value.first(); l; l = k->value.next(l))
-        filed.append(reinterpret_cast<CUpdateListener*>(static_cast<uintptr_t>(l->key)));
-    listeners.destroy();
+  // From here on no listener finds this notifier; those that found it before are
+  // waited for. Each one still filed here is then visited once, under this notifier's
+  // mutex (a listener leaving meanwhile waits for the visit).
+  while (pins.load() != 0) CPlatformThread::yield();
+  std::lock_guard<std::recursive_mutex> guard(mutex);
+  for (auto* k = listeners.first(); k; k = listeners.next(k)) {
+    for (auto* l = k->value.first(); l; l = k->value.next(l)) {
+      CUpdateListener* listener = reinterpret_cast<CUpdateListener*>(static_cast<uintptr_t>(l->key));
+      std::lock_guard<std::recursive_mutex> lg(listener->mutex);
+      if (listener->filedWith == this) listener->filedWith = nullptr;
+      if (listener->notifier == this) listener->notifier = nullptr;
+    }
   }
-  for (int32_t i = 0; i < filed.count; ++i) {
-    CUpdateListener* listener = filed[i];
-    std::lock_guard<std::recursive_mutex> lg(listener->mutex);
-    if (listener->filedWith == this) listener->filedWith = nullptr;
-    if (listener->notifier == this) listener->notifier = nullptr;
-  }
+  listeners.destroy();
 }
 
 int64_t CUpdateNotifier::getListenKey(int64_t key) { return key; }
@@ -160,74 +185,92 @@ int32_t CUpdateNotifier::listenerCount(int64_t key) {
 
 // ---- listener -------------------------------------------------------------------------
 //
-// A listener's mutex guards its fields only and is never held while another lock is
-// taken: notify holds the notifier's mutex while callbacks join and leave listeners.
+// setNotifier records the request (notifier, key, request number) under the listener's
+// mutex, then settles: it leaves the table the listener is filed in and joins the
+// notifier of the latest request, one step at a time, until the filing answers the
+// latest request. Each step changes the table and filedWith together, under the
+// notifier's mutex and then the listener's, and only while the step's request is the
+// latest one: so one thread at a time changes the filing (besides a dying notifier
+// visiting its listeners), concurrent calls never leave the listener in two tables,
+// and the last request wins: its call returns only once the listener is filed as it
+// asks. The listener's mutex is taken last: notify holds the notifier's
+// mutex while callbacks join and leave listeners.
 
-CUpdateListener::~CUpdateListener() {
-  leaveFiledNotifier();
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  notifier = nullptr;
-}
+CUpdateListener::~CUpdateListener() { setNotifier(nullptr, 0); }
 
-void CUpdateListener::leaveFiledNotifier() {
-  for (;;) {
-    CUpdateNotifier* old = nullptr;
-    int64_t oldKey = 0;
-    {
-      std::lock_guard<std::recursive_mutex> guard(mutex);
-      old = filedWith;
-      oldKey = key;
-    }
-    if (!old) return;
-    if (notifierIsNotifyingHere(old)) {
-      old->removeListener(this, oldKey);
-      std::lock_guard<std::recursive_mutex> guard(mutex);
-      if (filedWith == old) filedWith = nullptr;
-      return;
-    }
-    {
-      CLiveNotifierStripe& stripe = notifierStripe(old);
-      std::lock_guard<std::recursive_mutex> guard(stripe.mutex);
-      if (stripe.notifiers.contains(notifierAddressKey(old))) {
-        old->removeListener(this, oldKey);
-        std::lock_guard<std::recursive_mutex> lg(mutex);
-        if (filedWith == old) filedWith = nullptr;
-        return;
-      }
-    }
-    // The notifier is being destroyed and has yet to visit this listener, which its
-    // table still holds: wait for the visit.
-    CPlatformThread::yield();
-  }
-}
-
-void CUpdateListener::setNotifier(CUpdateNotifier* newNotifier, int64_t askedKey) {
-  leaveFiledNotifier();
-  // Joins the live notifier and marks this listener as filed with it.
-  auto fileWith = [&] {
-    const int64_t k = newNotifier->getListenKey(askedKey);
-    newNotifier->addListener(this, k);
+void CUpdateListener::setNotifier(CUpdateNotifier* newNotifier, int64_t asked) {
+  uint64_t request = 0;
+  {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     notifier = newNotifier;
-    key = k;
-    filedWith = newNotifier;
-  };
-  if (newNotifier && notifierIsNotifyingHere(newNotifier)) {
-    fileWith();
-    return;
+    askedKey = asked;
+    request = ++requests;
   }
-  if (newNotifier) {
-    CLiveNotifierStripe& stripe = notifierStripe(newNotifier);
-    std::lock_guard<std::recursive_mutex> sg(stripe.mutex);
-    if (stripe.notifiers.contains(notifierAddressKey(newNotifier))) {
-      // Still under the stripe: a destruction of the notifier starts only after the
-      // listener is marked as filed, so its visit will not miss it.
-      fileWith();
+  settle(request);
+}
+
+void CUpdateListener::settle(uint64_t request) {
+  for (;;) {
+    CUpdateNotifier* filed = nullptr;
+    CUpdateNotifier* wanted = nullptr;
+    int64_t asked = 0;
+    {
+      std::lock_guard<std::recursive_mutex> guard(mutex);
+      // Done once the filing answers this request, or when a later request took over
+      // (its caller settles it): so a callback that moves its own listener never
+      // follows another thread's request into a notifier other than its own.
+      if (settledRequest == request || requests != request) return;
+      filed = filedWith;
+      wanted = notifier;
+      asked = askedKey;
+    }
+    if (!filed) {
+      join(wanted, asked, request);
+    } else if (!leave(filed, request)) {
+      // The notifier is being destroyed and has yet to visit this listener, which its
+      // table still holds: wait for the visit.
+      CPlatformThread::yield();
+    }
+  }
+}
+
+bool CUpdateListener::leave(CUpdateNotifier* old, uint64_t request) {
+  CUpdateNotifierPin pin(old);
+  if (!pin.live) {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    return filedWith != old || requests != request;
+  }
+  std::lock_guard<std::recursive_mutex> ng(old->mutex);
+  std::lock_guard<std::recursive_mutex> lg(mutex);
+  // Nothing to do when a later request came (its caller settles it) or the notifier's
+  // destruction took the listener out meanwhile.
+  if (requests == request && filedWith == old) {
+    old->removeListener(this, key);
+    filedWith = nullptr;
+  }
+  return true;
+}
+
+void CUpdateListener::join(CUpdateNotifier* wanted, int64_t asked, uint64_t request) {
+  if (wanted) {
+    // The pin holds off a destruction's visit until the listener is filed.
+    CUpdateNotifierPin pin(wanted);
+    if (pin.live) {
+      const int64_t k = wanted->getListenKey(asked);
+      std::lock_guard<std::recursive_mutex> ng(wanted->mutex);
+      std::lock_guard<std::recursive_mutex> lg(mutex);
+      // Nothing to do when a later request came (its caller settles it).
+      if (requests != request || filedWith) return;
+      wanted->addListener(this, k);
+      filedWith = wanted;
+      key = k;
+      settledRequest = request;
       return;
     }
   }
+  // None, or not live: remembered, never touched.
   std::lock_guard<std::recursive_mutex> guard(mutex);
-  notifier = newNotifier;
+  if (requests == request && !filedWith) settledRequest = request;
 }
 
 void CUpdateListener::clearNotifier() {

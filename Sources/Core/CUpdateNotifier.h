@@ -4,18 +4,29 @@
 // at most one notifier and touches it only after finding it in the process-wide
 // registry of live notifiers (64 stripes, each a recursive mutex and a map).
 //
-// Lock order: a registry stripe, then the notifier's mutex; a listener's mutex guards
-// its own fields only and is taken last, never with another lock taken inside it.
+// Lock order: a notifier's mutex, then a listener's mutex. A registry stripe is held
+// only to look a notifier up and pin it (never with another lock taken inside it), so
+// that a callback, which runs with its notifier's mutex held, may join and leave other
+// notifiers too (as long as no two notifiers' callbacks do so into each other at the
+// same time). A notifier's destruction leaves the registry, waits until no listener
+// pins it, then takes its own mutex and, inside it, each filed listener's mutex in turn.
 // Callbacks run on the notifying thread with the notifier's mutex held; a callback may
 // add or remove listeners of the very key being notified, itself included: a removed
 // listener that has not been called yet is not called, and one added with a higher
-// address than the one being called is called in the same round. One listener is
-// joined and left by one thread at a time.
+// address than the one being called is called in the same round.
+// Any thread may join, move or leave a listener at any time, several at once: each
+// change of a listener's table (leaving one notifier or joining another) happens under
+// that notifier's mutex and the listener's mutex together, and the latest setNotifier
+// keeps changing it until the listener sits in the table of the notifier it names (an
+// earlier call that a later one overtakes returns at once), so a listener is never
+// filed with two notifiers and, once the calls have returned, sits in the table of the
+// notifier it names (when that is live) and in no other.
 //
 // A concrete listener must leave its notifier (setNotifier(nullptr)) in its own
 // destructor when another thread may notify meanwhile: by the time ~CUpdateListener
 // runs, the derived part that onUpdate uses is gone. COwnedUpdateListener does so.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -66,6 +77,12 @@ class CUpdateNotifier : public CCheckedObject {
 
   std::recursive_mutex mutex;
   CListenerTable listeners;
+
+ private:
+  friend class CUpdateNotifierPin;
+  // Listeners that found this notifier in the registry and are about to take its
+  // mutex; the destruction waits for them after leaving the registry.
+  std::atomic<int32_t> pins{0};
 };
 
 class CUpdateListener : public CCheckedObject {
@@ -89,19 +106,32 @@ class CUpdateListener : public CCheckedObject {
   int64_t getKey();
 
   std::recursive_mutex mutex;
+  // The notifier named by the latest setNotifier (null when none).
   CUpdateNotifier* notifier = nullptr;
+  // The key this listener is filed under.
   int64_t key = 0;
-  // The notifier whose table holds this listener (null when none). A notifier being
-  // destroyed has left the registry but still visits each listener of its table; a
-  // listener that wants out of that table waits for the visit instead of going away
-  // under it.
+  // The notifier whose table holds this listener (null when none); changed only
+  // together with that table. A notifier being destroyed has left the registry but
+  // still visits each listener of its table; a listener that wants out of that table
+  // waits for the visit instead of going away under it.
   CUpdateNotifier* filedWith = nullptr;
 
  private:
   friend class CUpdateNotifier;
-  // Takes the listener out of filedWith's table (waiting for a dying notifier's
-  // visit when it comes to that).
-  void leaveFiledNotifier();
+  // Leaves and joins until the listener is filed as request number `request` asks,
+  // or until a later request takes over.
+  void settle(uint64_t request);
+  // Takes the listener out of old's table for request number `request` (nothing when a
+  // later request came); false when old is being destroyed and has yet to visit this
+  // listener.
+  bool leave(CUpdateNotifier* old, uint64_t request);
+  // Files the listener with wanted (when live) for request number `request`; does
+  // nothing when a later request came meanwhile.
+  void join(CUpdateNotifier* wanted, int64_t askedKey, uint64_t request);
+
+  int64_t askedKey = 0;         // the key asked for by the latest setNotifier
+  uint64_t requests = 0;        // setNotifier calls so far (the destruction makes one)
+  uint64_t settledRequest = 0;  // the request the filing answers
 };
 
 // A listener that calls into an owner. It leaves its notifier in its own destructor.

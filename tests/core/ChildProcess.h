@@ -1,6 +1,9 @@
 // Runs tests of the same test program in a new process: for what only a fresh
 // process shows (the load-time set-up and teardown, settings read back by another
-// process).
+// process). The tests run in the child go in a test suite whose name ends in
+// "ChildHalf" (for instance TEST(SetupChildHalf, ...)): ctest does not list such
+// suites, only the parent test that starts them; run directly, they skip themselves
+// outside a child (isChild).
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,10 +1,11 @@
 // Helpers shared by the core and object tests: framework strings as standard strings,
-// and consoles that collect what is logged.
+// error texts to compare whole, and consoles that collect what is logged.
 #pragma once
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Core/CError.h"
 #include "Core/CLog.h"
 #include "Core/CString.h"
 
@@ -26,6 +27,30 @@ inline std::string show(const bvk::CString& s) {
       out += buf;
     }
   }
+  return out;
+}
+
+// A location line ("path( 12 )", or "path( 12 ) // note") with its number written as
+// "#"; any other line unchanged.
+inline std::string maskLocation(const std::string& line) {
+  const size_t open = line.find("( ");
+  if (open == std::string::npos || open == 0 || line.find(' ') < open) return line;
+  size_t p = open + 2;
+  if (p < line.size() && line[p] == '-') ++p;
+  const size_t digits = p;
+  while (p < line.size() && line[p] >= '0' && line[p] <= '9') ++p;
+  if (p == digits || line.compare(p, 2, " )") != 0) return line;
+  const std::string rest = line.substr(p + 2);
+  if (!rest.empty() && rest.compare(0, 4, " // ") != 0) return line;
+  return line.substr(0, open) + "( # )" + rest;
+}
+
+// The lines of an error with the numbers of the location lines masked: whole texts
+// compare line for line without depending on where in its file a place is.
+inline std::vector<std::string> errorLines(const bvk::CError* err) {
+  std::vector<std::string> out;
+  if (!err) return out;
+  for (int32_t i = 0; i < err->lineCount(); ++i) out.push_back(maskLocation(show(err->line(i))));
   return out;
 }
 

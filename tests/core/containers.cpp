@@ -196,7 +196,8 @@ TEST(CStringArray, ResizeAssignJoin) {
   EXPECT_EQ(b.count, 10);
   EXPECT_EQ(b[3], nullptr);
   EXPECT_EQ(std::string(b[9]->c_str()), kLong);
-  b = b;  // self-assignment keeps the content
+  const auto& sameB = b;
+  b = sameB;  // self-assignment keeps the content
   EXPECT_EQ(b.count, 10);
   EXPECT_EQ(std::string(b[0]->c_str()), kLong);
   c.resize(3);  // frees indexes 9..3 (3 is null)
@@ -269,7 +270,8 @@ TEST(CByteArray, CopyMoveAssign) {
     c.alloc(70);
     c = a;
     EXPECT_EQ(bytesOf(c), want);
-    c = c;
+    const auto& sameC = c;
+    c = sameC;  // self-assignment
     EXPECT_EQ(bytesOf(c), want);
 
     const uint8_t* block = a.data;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Core/CError.h"
 #include "Core/CLog.h"
@@ -121,6 +122,24 @@ TEST(Error, EmptyMessageAndNotes) {
   CError::destroy(fresh);
   CError::destroy(err);
   CError::destroy(nullptr);
+}
+
+TEST(Error, ANewErrorWithANoteHasOneLocationLine) {
+  const CString note("ui.a"), name("nope");
+  int line = __LINE__; CError* err = BVK_ERR_NOTE(nullptr, note, "@bvkstr_A_b_C Unknown event '%1'.", name);
+  ASSERT_EQ(err->lineCount(), 2);
+  EXPECT_EQ(show(err->line(0)), "Unknown event 'nope'.");
+  EXPECT_EQ(show(err->line(1)), loc(line).substr(0, loc(line).size() - 2) + " ) // ui.a");
+  // Extending an error: its message and one noted location line.
+  line = __LINE__; err = BVK_ERR_NOTE(err, CString("outer"), "@bvkstr_A_b_C While %1.", CString("loading"));
+  ASSERT_EQ(err->lineCount(), 4);
+  EXPECT_EQ(show(err->line(2)), "While loading.");
+  EXPECT_EQ(show(err->line(3)), loc(line).substr(0, loc(line).size() - 2) + " ) // outer");
+  // The tests' whole-text form: location numbers masked, every other line as it is.
+  EXPECT_EQ(coretest::errorLines(err),
+            (std::vector<std::string>{"Unknown event 'nope'.", "tests/core/error.cpp( # ) // ui.a", "While loading.",
+                                      "tests/core/error.cpp( # ) // outer"}));
+  CError::destroy(err);
 }
 
 TEST(Error, WideTextInLines) {

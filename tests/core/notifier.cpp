@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -203,6 +204,145 @@ TEST(UpdateNotifierThreads, NotifierAndListenersDieInEitherOrderWhileOthersNotif
     go.store(true);
     for (auto& t : ts) t.join();
     EXPECT_TRUE(notifierGone.load());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A callback may move a listener to another notifier while a second thread joins the
+// notifier that is calling it, even when the two notifiers share a registry stripe: the
+// second thread waits for the notification without holding the stripe.
+TEST(UpdateListenerThreads, ACallbackJoinsANotifierOfTheSameStripeWhileAnotherThreadJoinsTheCaller) {
+  std::vector<std::unique_ptr<CUpdateNotifier>> made;
+  CUpdateNotifier* byStripe[64] = {};
+  CUpdateNotifier* first = nullptr;
+  CUpdateNotifier* second = nullptr;
+  while (!second) {
+    made.emplace_back(new CUpdateNotifier);
+    CUpdateNotifier*& slot = byStripe[CUpdateNotifier::stripeOf(made.back().get())];
+    if (slot) {
+      first = slot;
+      second = made.back().get();
+    } else {
+      slot = made.back().get();
+    }
+  }
+  Listener caller, moved, joiner;
+  caller.setNotifier(first, 1);
+  std::atomic<bool> joining{false};
+  std::thread other;
+  caller.action = [&](const CUpdateInfo*) {
+    other = std::thread([&] {
+      joining.store(true);
+      joiner.setNotifier(first, 1);  // waits until the notification is over
+    });
+    while (!joining.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    moved.setNotifier(second, 2);
+  };
+  CUpdateInfo info{nullptr, 1};
+  first->notify(&info);
+  other.join();
+  EXPECT_EQ(moved.getNotifier(), second);
+  EXPECT_EQ(second->listenerCount(2), 1);
+  EXPECT_EQ(first->listenerCount(1), 2);
+  EXPECT_EQ(caller.seen.load(), 1);
+}
+
+// Where a notifier's table files a listener: the keys it sits under.
+std::vector<int64_t> keysFiling(CUpdateNotifier* n, const CUpdateListener* l) {
+  std::vector<int64_t> keys;
+  std::lock_guard<std::recursive_mutex> guard(n->mutex);
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(l));
+  for (auto* k = n->listeners.first(); k; k = n->listeners.next(k))
+    if (k->value.contains(address)) keys.push_back(k->key);
+  return keys;
+}
+
+// Several threads move the same listeners between notifiers, take them out and notify,
+// while a notifier and a listener are deleted halfway; callbacks move their own listener
+// within the notifier calling them, or take it out. Afterwards every notifier's table
+// holds a listener exactly when the listener names that notifier (under the listener's
+// key), and deleting everything on two threads at once is clean. Meant for the
+// ThreadSanitizer build as much as for the default one.
+TEST(UpdateListenerThreads, EveryListenerEndsInTheTableOfTheNotifierItNamesOnly) {
+  constexpr int rounds = 150, threadCount = 4, steps = 160;
+  constexpr int kept = 3;  // notifiers and listeners 0..2 last the round; 3 is deleted halfway
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<CUpdateNotifier*> ns = {new ScalingNotifier, new CUpdateNotifier, new ScalingNotifier,
+                                        new CUpdateNotifier};
+    std::vector<Listener*> ls;
+    for (int i = 0; i <= kept; ++i) ls.push_back(new Listener);
+    for (int i = 0; i < kept; ++i) {
+      Listener* self = ls[i];
+      self->action = [self](const CUpdateInfo* info) {
+        auto* from = static_cast<CUpdateNotifier*>(info->payload);
+        const int n = self->seen.load();
+        if (n % 5 == 0) self->setNotifier(nullptr, 0);
+        else if (n % 3 == 0) self->setNotifier(from, n % 3 + 1);
+      };
+    }
+    std::atomic<int> ready{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < threadCount; ++t) {
+      ts.emplace_back([&, t] {
+        std::mt19937 rng(static_cast<uint32_t>(round * 131 + t));
+        ready.fetch_add(1);
+        while (ready.load() < threadCount) {
+        }
+        // Thread 0 owns notifier 3 (the only one to notify it), thread 1 listener 3.
+        bool notifierGone = false, listenerGone = false;
+        for (int step = 0; step < steps; ++step) {
+          if (step == steps / 2 && t == 0) delete ns[3], notifierGone = true;
+          if (step == steps / 2 && t == 1) delete ls[3], listenerGone = true;
+          const uint32_t r = rng();
+          const int li = t == 1 && !listenerGone ? static_cast<int>(r % (kept + 1)) : static_cast<int>(r % kept);
+          const uint32_t op = (r >> 8) % 10;
+          if (op < 4) {
+            // Joins may name notifier 3 after its deletion: remembered, never touched.
+            ls[li]->setNotifier(ns[(r >> 12) % 4], (r >> 16) % 3);
+          } else if (op < 6) {
+            ls[li]->setNotifier(nullptr, 0);
+          } else {
+            const int ni = t == 0 && !notifierGone ? static_cast<int>((r >> 12) % 4) : static_cast<int>((r >> 12) % kept);
+            static const int64_t keys[] = {0, 1, 2, 10, 20};
+            CUpdateInfo info{ns[ni], keys[(r >> 16) % 5]};
+            ns[ni]->notify(&info);
+          }
+        }
+      });
+    }
+    for (auto& t : ts) t.join();
+
+    for (int li = 0; li < kept; ++li) {
+      CUpdateListener* l = ls[li];
+      CUpdateNotifier* named = l->getNotifier();
+      bool namesLive = false;
+      for (int ni = 0; ni < kept; ++ni) {
+        const std::vector<int64_t> keys = keysFiling(ns[ni], l);
+        if (named == ns[ni]) {
+          namesLive = true;
+          EXPECT_EQ(keys, std::vector<int64_t>{l->getKey()}) << "round " << round << " listener " << li;
+        } else {
+          EXPECT_TRUE(keys.empty()) << "round " << round << " listener " << li << " notifier " << ni;
+        }
+      }
+      EXPECT_EQ(l->filedWith, namesLive ? named : nullptr) << "round " << round << " listener " << li;
+    }
+    // Every entry left in the tables is a live listener.
+    for (int ni = 0; ni < kept; ++ni)
+      for (int64_t key : {0, 1, 2, 10, 20}) {
+        CUpdateInfo info{ns[ni], key};
+        ns[ni]->notify(&info);
+      }
+
+    std::thread listenersGo([&] {
+      for (int i = 0; i < kept; ++i) delete ls[(i + round) % kept];
+    });
+    for (int i = 0; i < kept; ++i) delete ns[(kept - i + round) % kept];
+    listenersGo.join();
   }
 }
 

@@ -332,7 +332,7 @@ TEST_F(SettingsTest, AFailedSaveKeepsThePreviousItem) {
 
 // Run inside the child processes of the test below, as the plug-in runs: the stores of
 // the load-time set-up.
-TEST(SettingsChild, WriteEachScope) {
+TEST(SettingsChildHalf, WriteEachScope) {
   if (!coretest::isChild("TARNO_SETTINGS_CHILD")) GTEST_SKIP() << "runs in a child process";
   bvk::loadTimeSetup(bvk::CAppSetup());
   CSystem::bundleFolder = CString(getenv("TARNO_SETTINGS_BUNDLE"));
@@ -342,7 +342,7 @@ TEST(SettingsChild, WriteEachScope) {
   bvk::loadTimeTeardown();
 }
 
-TEST(SettingsChild, ReadEachScope) {
+TEST(SettingsChildHalf, ReadEachScope) {
   if (!coretest::isChild("TARNO_SETTINGS_CHILD")) GTEST_SKIP() << "runs in a child process";
   bvk::loadTimeSetup(bvk::CAppSetup());
   CSystem::bundleFolder = CString(getenv("TARNO_SETTINGS_BUNDLE"));
@@ -361,13 +361,13 @@ TEST(Settings, ItemsAreReadBackByANewProcess) {
   const std::string bundleDir = makeTemp() + "/";
   const std::vector<std::pair<std::string, std::string>> env = {
       {"TARNO_SETTINGS_CHILD", "1"}, {"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"TARNO_SETTINGS_BUNDLE", bundleDir}};
-  const coretest::ChildResult w = coretest::runSelf("SettingsChild.WriteEachScope", env);
+  const coretest::ChildResult w = coretest::runSelf("SettingsChildHalf.WriteEachScope", env);
   ASSERT_EQ(w.status, 0) << w.output;
   // Without $XDG_CONFIG_HOME the preferences folder is ~/.config.
   EXPECT_TRUE(exists(home + "/.config/Brenvik/scope"));
   EXPECT_TRUE(exists(home + "/.config/Brenvik/Audio Plug-Ins/scope"));
   EXPECT_TRUE(exists(home + "/.config/Brenvik/Audio Plug-Ins/Tarnovelite/scope"));
-  const coretest::ChildResult r = coretest::runSelf("SettingsChild.ReadEachScope", env);
+  const coretest::ChildResult r = coretest::runSelf("SettingsChildHalf.ReadEachScope", env);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
   std::system(("rm -rf '" + home + "' '" + bundleDir + "'").c_str());

@@ -102,7 +102,7 @@ TEST(Setup, KeyValueList) {
 }
 
 // Runs only inside the child process of the test below.
-TEST(SetupChild, SetUpThenTornDownInReverse) {
+TEST(SetupChildHalf, SetUpThenTornDownInReverse) {
   if (!coretest::isChild("TARNO_SETUP_CHILD")) GTEST_SKIP() << "runs in a child process";
   const int32_t before = bvk::loadTimeTraceCount();
   bvk::benchCounters[4].add(5);  // counted before the set-up: zeroed by it
@@ -168,7 +168,7 @@ TEST(SetupChild, SetUpThenTornDownInReverse) {
 }
 
 // The plug-in module's way: one static object's life.
-TEST(SetupChild, LoadTimeObject) {
+TEST(SetupChildHalf, LoadTimeObject) {
   if (!coretest::isChild("TARNO_SETUP_CHILD")) GTEST_SKIP() << "runs in a child process";
   {
     bvk::CLoadTimeInit init(testSetup());
@@ -180,7 +180,7 @@ TEST(SetupChild, LoadTimeObject) {
 }
 
 TEST(Setup, SetUpAndTearDownInFreshProcesses) {
-  for (const char* test : {"SetupChild.SetUpThenTornDownInReverse", "SetupChild.LoadTimeObject"}) {
+  for (const char* test : {"SetupChildHalf.SetUpThenTornDownInReverse", "SetupChildHalf.LoadTimeObject"}) {
     const coretest::ChildResult r = coretest::runSelf(test, {{"TARNO_SETUP_CHILD", "1"}});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;

@@ -145,10 +145,11 @@ TEST_F(SharedAttrTest, InitRefusesAWrongStorageTypeOrNoAttribute) {
     const char* storage;
     const char* attribute;
     std::string message;
+    std::string fullName;  // refused children stay in the tree: the name takes an index
   } cases[] = {
-      {"Local", "value", "Invalid storage type \"Local\" specified."},
-      {"", "value", "Invalid storage type \"\" specified."},
-      {"global", "", "No attached attribute name specified."},
+      {"Local", "value", "Invalid storage type \"Local\" specified.", "ui.bad"},
+      {"", "value", "Invalid storage type \"\" specified.", "ui.bad#1"},
+      {"global", "", "No attached attribute name specified.", "ui.bad#2"},
   };
   for (const Case& c : cases) {
     CAttrMap attrs;
@@ -157,8 +158,10 @@ TEST_F(SharedAttrTest, InitRefusesAWrongStorageTypeOrNoAttribute) {
     CSharedAttribute* made = nullptr;
     CError* err = bridge->createChild(made, CString("core:shared-attribute"), CString("bad"), false, &attrs, nullptr);
     ASSERT_NE(err, nullptr) << c.storage;
-    EXPECT_EQ(str(err->line(0)), c.message);
-    EXPECT_NE(str(CError::toString(err)).find("Sources/Core/CSharedAttribute.cpp( "), std::string::npos);
+    // The failing place, then createChild's init phase.
+    EXPECT_EQ(coretest::errorLines(err),
+              (std::vector<std::string>{c.message, "Sources/Core/CSharedAttribute.cpp( # ) // " + c.fullName,
+                                        "Sources/Core/CObject.h( # ) // ui"}));
     CError::destroy(err);
     // Left without a listener.
     if (made) {

@@ -138,7 +138,8 @@ TEST(StringTest, AssignAdoptsWidth) {
   EXPECT_EQ(narrowText(s), "text");
   // Self assignment and assignment from an own part.
   CString h(std::string(40, 'z').c_str());
-  h = h;
+  const CString& sameH = h;
+  h = sameH;
   EXPECT_EQ(narrowText(h), std::string(40, 'z'));
   h.assign(h.c_str() + 30);
   EXPECT_EQ(narrowText(h), std::string(10, 'z'));

@@ -23,7 +23,7 @@ using fftlarge::Real;
 // exp(-2 pi i r / n) for any r below n from two tables of 2^14 and n / 2^14 roots.
 class Roots {
 public:
-    explicit Roots(int order) : order_(order) {
+    explicit Roots(int order) {
         const int64_t n = int64_t(1) << order;
         lowBits_ = order < 14 ? order : 14;
         const int64_t lo = int64_t(1) << lowBits_, hi = n / lo;
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    int order_, lowBits_;
+    int lowBits_;
     std::vector<Real> loC_, loS_, hiC_, hiS_;
 };
 

@@ -39,6 +39,8 @@ struct ErrorText {
   bool failed() const { return err != nullptr; }
   std::string line(int i) const { return err ? str(err->line(i)) : std::string(); }
   int count() const { return err ? err->lineCount() : 0; }
+  // Every line, location numbers masked (coretest::errorLines).
+  std::vector<std::string> lines() const { return coretest::errorLines(err); }
   CError* err;
 };
 

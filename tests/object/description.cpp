@@ -281,30 +281,57 @@ TEST_F(DescriptionTest, DamagedBytesAreReadWithinBounds) {
 }
 
 TEST_F(DescriptionTest, HandMadeDamageIsNamed) {
+  // The whole error: the message, the place that found the damage (noted with the full
+  // name of the object being built, none for the root), the places that passed it on.
+  const std::string at = "Sources/Core/CObjectLoad.cpp( # )";
   struct Case {
-    const char* what;
+    std::string message;
     std::vector<uint8_t> bytes;
+    std::vector<std::string> notes;  // of the object levels, innermost first
   };
   // Pool: "", "t", "template".
   const std::vector<std::string> pool = {"", "t", "template"};
   std::vector<Case> cases = {
-      {"attribute index outside the string pool", handMade(pool, {0, 1, 0, 1, 0, 9, 0, 0, 0})},
-      {"child index outside the string pool", handMade(pool, {0, 0, 0, 1, 0, 7, 0, 1, 0, 0, 0, 0, 0, 0})},
-      {"template root is not an object node",
-       handMade(pool, {0, 0, 0, 1, 0, 2, 0, 1, 0, 1, 1, 0, 5, 0, 0, 0, 1, 0, 0, 0, 1})},
-      {"truncated template content", handMade(pool, {0, 0, 0, 1, 0, 2, 0, 1, 0, 1, 1, 0, 50, 0, 0, 0, 1, 0})},
+      {"attribute index outside the string pool at offset 11", handMade(pool, {0, 1, 0, 1, 0, 9, 0, 0, 0}), {""}},
+      {"child index outside the string pool at offset 13",
+       handMade(pool, {0, 0, 0, 1, 0, 7, 0, 1, 0, 0, 0, 0, 0, 0}),
+       {""}},
+      {"template root is not an object node at offset 20",
+       handMade(pool, {0, 0, 0, 1, 0, 2, 0, 1, 0, 1, 1, 0, 5, 0, 0, 0, 1, 0, 0, 0, 1}),
+       {"t", ""}},
+      {"truncated template content at offset 20",
+       handMade(pool, {0, 0, 0, 1, 0, 2, 0, 1, 0, 1, 1, 0, 50, 0, 0, 0, 1, 0}),
+       {"t", ""}},
   };
-  // Nesting deeper than any description: each level one unnamed child.
+  // Nesting deeper than any description: each level one unnamed child. The objects
+  // built so far are named "t", "t.t" and so on; the error comes from level 257.
   std::vector<uint8_t> deep;
   for (int i = 0; i < 400; ++i) deep.insert(deep.end(), {0, 0, 0, 1, 0, 1, 0, 1, 0});
   deep.insert(deep.end(), {0, 0, 0, 0, 0});
-  cases.push_back({"nesting too deep", handMade(pool, deep)});
+  std::vector<std::string> levels;
+  for (int depth = 257; depth >= 1; --depth) {
+    std::string name = "t";
+    for (int i = 1; i < depth; ++i) name += ".t";
+    levels.push_back(name);
+  }
+  levels.push_back("");
+  cases.push_back({"nesting too deep at offset 2317", handMade(pool, deep), levels});
 
   for (const Case& c : cases) {
     CObject* r = nullptr;
     ErrorText load(loadFromMemory(c.bytes, r));
-    ASSERT_TRUE(load.failed()) << c.what;
-    EXPECT_EQ(load.line(0).find(std::string("Damaged description: ") + c.what), 0u) << load.line(0);
+    std::vector<std::string> expected = {"Damaged description: " + c.message + "."};
+    for (const std::string& n : c.notes) expected.push_back(n.empty() ? at : at + " // " + n);
+    expected.push_back(at);  // loadXMLData
+    EXPECT_EQ(load.lines(), expected) << c.message;
+  }
+
+  // A compiled-in description too short for the string pool's header.
+  {
+    CObject* r = nullptr;
+    ErrorText load(loadFromMemory({1, 0, 0}, r));
+    EXPECT_EQ(load.lines(),
+              (std::vector<std::string>{"Damaged description string pool: truncated header or block.", at}));
   }
 
   // Damaged string pools.

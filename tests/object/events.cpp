@@ -2,6 +2,7 @@
 // nested sends, cancellation, stale listeners, and sends from many threads.
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "Core/CLog.h"
 #include "Core/CNotifyServer.h"
@@ -26,16 +27,20 @@ TEST_F(EventTree, RunEventCallsTheClassHandlerAndReportsAnUnknownName) {
   EXPECT_EQ(callNames(), (std::vector<std::string>{"a:ping", "a:plain", "a:ping"}));
 
   CError* err = a->runEvent(CString("nope"), p);
-  ASSERT_NE(err, nullptr);
-  EXPECT_EQ(str(err->line(0)), "Unknown event 'nope'.");
-  EXPECT_EQ(str(err->line(1)).rfind("Sources/Core/CObjectEvents.cpp( ", 0), 0u);
-  EXPECT_NE(str(CError::toString(err)).find(" // ui.a"), std::string::npos);
+  EXPECT_EQ(coretest::errorLines(err),
+            (std::vector<std::string>{"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}));
+  CError::destroy(err);
+  err = a->runEventNoParams(CString("nope"));
+  EXPECT_EQ(coretest::errorLines(err),
+            (std::vector<std::string>{"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}));
   CError::destroy(err);
   EXPECT_EQ(p.count, 1);  // the record is untouched
 
+  // A handler's error: its own place, the generated handler, then runEvent.
   err = a->runEvent(CString("on-fail"), p);
-  ASSERT_NE(err, nullptr);
-  EXPECT_EQ(str(err->line(0)), "Listener failed.");
+  EXPECT_EQ(coretest::errorLines(err),
+            (std::vector<std::string>{"Listener failed.", "tests/object/EventTestSupport.h( # )",
+                                      "tests/object/EventTestSupport.h( # )", "Sources/Core/CObjectEvents.cpp( # )"}));
   CError::destroy(err);
 }
 
@@ -115,7 +120,10 @@ TEST_F(EventTree, ANestedSendRunsTheOuterSendsRemainingCallsFirst) {
 }
 
 TEST_F(EventTree, RemovingAListenerCancelsItsWaitingCall) {
-  auto [lo, hi] = ordered(listener(ui, "a"), listener(ui, "b"));
+  // Plain variables: the hooks below capture them (C++17 lambdas cannot capture
+  // structured bindings).
+  CListenerItem *lo, *hi;
+  std::tie(lo, hi) = ordered(listener(ui, "a"), listener(ui, "b"));
   for (CListenerItem* l : {lo, hi}) l->listenObject(CString("sender"), CString("ping"), CString("on-ping"));
   lo->hook = [&](CListenerItem*, CAttrMap&) -> CError* {
     hi->unlistenObject(CString("sender"), CString("ping"));

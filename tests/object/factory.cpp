@@ -131,8 +131,10 @@ TEST_F(FactoryTest, ObjectsGetTheirClassMaps) {
   EXPECT_NE(view->classAttrHandlers, base->classAttrHandlers);
 
   // Names match byte for byte.
-  EXPECT_EQ(typeid(*add(root, "FAC:BASE", "x")), typeid(CObject));
-  EXPECT_EQ(typeid(*add(root, "fac:base ", "x")), typeid(CObject));
+  CObject* upper = add(root, "FAC:BASE", "x");
+  CObject* blank = add(root, "fac:base ", "x");
+  EXPECT_EQ(typeid(*upper), typeid(CObject));
+  EXPECT_EQ(typeid(*blank), typeid(CObject));
 }
 
 TEST_F(FactoryTest, ClassInformationList) {

@@ -101,7 +101,7 @@ TEST(FactoryTables, RegisterAndCreateThePlainObjectRows) {
 }
 
 // The plug-in's own start: the product's tables, resources and shared description.
-TEST(ProductChild, StartUpAndUnload) {
+TEST(ProductChildHalf, StartUpAndUnload) {
   if (!coretest::isChild("TARNO_PRODUCT_CHILD")) GTEST_SKIP() << "runs in a child process";
   bvk::loadTimeSetup(bvk::productSetup());
   ASSERT_NE(bvk::application, nullptr);
@@ -122,7 +122,7 @@ TEST(ProductChild, StartUpAndUnload) {
 }
 
 TEST(FactoryTables, TheProductStartsAndUnloadsInAFreshProcess) {
-  const coretest::ChildResult r = coretest::runSelf("ProductChild.*", {{"TARNO_PRODUCT_CHILD", "1"}});
+  const coretest::ChildResult r = coretest::runSelf("ProductChildHalf.*", {{"TARNO_PRODUCT_CHILD", "1"}});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
 }

@@ -300,13 +300,14 @@ TEST_F(HandlerTest, SchemeErrors) {
   CObject* scheme = add(root, "content", "colors");
   {
     ErrorText e(obj->processSchemeAttribute(CString("o"), true));
-    EXPECT_EQ(e.line(0), "Circular scheme 'o' reference.");
-    EXPECT_NE(e.line(e.count() - 1).find(" // o"), std::string::npos);
+    EXPECT_EQ(e.lines(),
+              (std::vector<std::string>{"Circular scheme 'o' reference.", "Sources/Core/CObject.cpp( # ) // o"}));
   }
   scheme->readOnly = 1;
   {
     ErrorText e(obj->processSchemeAttribute(CString("colors"), true));
-    EXPECT_EQ(e.line(0), "Attaching to read-only scheme 'colors' is an error.");
+    EXPECT_EQ(e.lines(), (std::vector<std::string>{"Attaching to read-only scheme 'colors' is an error.",
+                                                   "Sources/Core/CObject.cpp( # ) // o"}));
   }
   scheme->readOnly = 0;
 

@@ -112,10 +112,8 @@ TEST_F(TreeTest, ReadOnlyWithoutSharedObject) {
   EXPECT_EQ(a->readOnly, 1);
   CObject* out = reinterpret_cast<CObject*>(&out);
   ErrorText e(a->addChild(out, CString("content"), CString("x"), false));
-  ASSERT_TRUE(e.failed());
-  EXPECT_EQ(e.line(0), "Error adding child to read-only object.");
-  EXPECT_EQ(e.line(e.count() - 1).find("Sources/Core/CObject.cpp( "), 0u);
-  EXPECT_NE(e.line(e.count() - 1).find(" // a"), std::string::npos);
+  EXPECT_EQ(e.lines(), (std::vector<std::string>{"Error adding child to read-only object.",
+                                                 "Sources/Core/CObject.cpp( # ) // a"}));
   EXPECT_EQ(out, reinterpret_cast<CObject*>(&out));
   EXPECT_EQ(a->children.count, 0);
   // Attribute writes change nothing and report nothing.

@@ -377,11 +377,13 @@ struct Plan {
     const double* tw[24];
 };
 
+#if BVK_FFT_IS_AVX
 inline int log2of(int64_t n) {
     int m = 0;
     while ((int64_t(1) << m) < n) ++m;
     return m;
 }
+#endif
 
 Plan makePlan(int64_t n, const double* tw) {
     Plan p{};

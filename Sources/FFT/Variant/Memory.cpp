@@ -11,18 +11,28 @@ namespace {
 
 typedef uint8_t u8;
 
-// Regions at least this large (after the alignment prologue) may bypass the cache.
-constexpr size_t sseZeroStreamFloor = 524288;
-constexpr size_t sse2CopyStreamFloor = 524288;
-constexpr size_t ssse3CopyStreamFloor = 1048576;
-constexpr size_t streamChunk = 262144;
+// Regions at least this large (after the alignment prologue) may bypass the cache. Each
+// variant build keeps only the limits of its own kernels.
+#if BVK_FFT_IS_AVX
 constexpr size_t avxZeroStreamFloor = 2097152;
 constexpr size_t avxCopyRepFloor = 32768;
+#else
+constexpr size_t sseZeroStreamFloor = 524288;
+constexpr size_t streamChunk = 262144;
 constexpr size_t scalePrefetchFloor = 131072;
+#endif
+#if BVK_FFT_IS_SSE2
+constexpr size_t sse2CopyStreamFloor = 524288;
+#endif
+#if BVK_FFT_IS_SSSE3 || BVK_FFT_IS_SSE4
+constexpr size_t ssse3CopyStreamFloor = 1048576;
+#endif
 
 inline void move1(const u8* s, u8* d) { *d = *s; }
+#if !BVK_FFT_IS_SSE2
 inline void move2(const u8* s, u8* d) { std::memcpy(d, s, 2); }
 inline void move4(const u8* s, u8* d) { std::memcpy(d, s, 4); }
+#endif
 inline void move8(const u8* s, u8* d) { std::memcpy(d, s, 8); }
 
 inline void zero2(u8* p) {
@@ -41,6 +51,7 @@ inline void zero8(u8* p) {
 inline __m128i* v128(u8* p) { return reinterpret_cast<__m128i*>(p); }
 inline const __m128i* v128(const u8* p) { return reinterpret_cast<const __m128i*>(p); }
 
+#if !BVK_FFT_IS_AVX
 // Reads one byte so that the line is fetched; the value is discarded.
 inline void touch(const u8* p) { (void)*static_cast<const volatile u8*>(p); }
 
@@ -54,6 +65,7 @@ inline void move64Aligned(const u8*& s, u8*& d) {
     _mm_store_si128(v128(d + 48), x3);
     s += 64, d += 64;
 }
+#endif
 inline void move64Unaligned(const u8*& s, u8*& d) {
     const __m128i x0 = _mm_loadu_si128(v128(s)), x1 = _mm_loadu_si128(v128(s + 16));
     const __m128i x2 = _mm_loadu_si128(v128(s + 32)), x3 = _mm_loadu_si128(v128(s + 48));
@@ -64,6 +76,7 @@ inline void move64Unaligned(const u8*& s, u8*& d) {
     s += 64, d += 64;
 }
 
+#if !BVK_FFT_IS_SSE2
 // The last 0 to 15 bytes, forward: 8, 4, 2 and 1 as the low bits of n say.
 inline void moveTailForward(const u8* s, u8* d, size_t n) {
     if (n & 8) { move8(s, d); s += 8, d += 8; }
@@ -71,6 +84,7 @@ inline void moveTailForward(const u8* s, u8* d, size_t n) {
     if (n & 2) { move2(s, d); s += 2, d += 2; }
     if (n & 1) move1(s, d);
 }
+#endif
 
 // Ends the scalar multiply of one double in place.
 inline void scaleOne(u8* q, double f) { bvk_fft_storeD(q, bvk_fft_loadD(q) * f); }

@@ -1,0 +1,122 @@
+// Errors that their place creates with a note: the whole text, line for line. Each has
+// its message line and exactly one location line, which ends in the object's full name.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/CAttrDoubler.h"
+#include "Core/CSharedAttribute.h"
+#include "Core/CTimerQueued.h"
+#include "EventTestSupport.h"
+
+using namespace evtest;
+using objtest::ErrorText;
+
+namespace {
+
+class NotedErrors : public EventTree {
+ protected:
+  void SetUp() override {
+    EventTree::SetUp();
+    objtest::registerTestClasses();
+    static bool done = false;
+    if (!done) {
+      done = true;
+      static const bvk::CObjectFactoryEntry table[] = {
+          {"core:attr-doubler", bvk::createObjectOf<bvk::CAttrDoubler>, bvk::CAttrDoubler::regAttrs},
+          {"core:shared-attribute", bvk::createObjectOf<bvk::CSharedAttribute>, bvk::CSharedAttribute::regAttrs},
+          {"core:timer", bvk::createObjectOf<bvk::CTimerQueued>, bvk::CTimerQueued::regAttrs},
+          {"", nullptr, nullptr},
+      };
+      CError::destroy(bvk::CApplication::registerFactoryTable(table));
+    }
+  }
+  // An object whose attributes are set as a description sets them (handlers queued).
+  CObject* withAttrs(const char* tag, const char* name, std::vector<std::pair<const char*, const char*>> attrs) {
+    CObject* o = add(root, tag, name);
+    for (auto& a : attrs) CError::destroy(o->setAttrString(CString(a.first), CString(a.second), false));
+    return o;
+  }
+};
+
+TEST_F(NotedErrors, EachPlaceStampsItsMessageAndOneNotedLocation) {
+  struct Case {
+    const char* place;
+    std::function<CError*()> make;
+    std::vector<std::string> lines;
+  };
+  CListenerItem* a = listener(ui, "a");
+  CObject* host = add(root, "content", "host");
+  CObject* frozen = add(root, "content", "frozen");
+  CObject* scheme = add(root, "content", "colors");
+  CObject* o = add(root, "content", "o");
+  CAttrMap params;
+  const Case cases[] = {
+      {"run an unknown event",
+       [&] { return a->runEvent(CString("nope"), params); },
+       {"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}},
+      {"run an unknown event without parameters",
+       [&] { return a->runEventNoParams(CString("nope")); },
+       {"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}},
+      {"add a child to a read-only object",
+       [&] {
+         CObject* out = nullptr;
+         frozen->readOnly = 1;
+         CError* err = frozen->addChild(out, CString("content"), CString("x"), false);
+         frozen->readOnly = 0;
+         return err;
+       },
+       {"Error adding child to read-only object.", "Sources/Core/CObject.cpp( # ) // frozen"}},
+      {"a create function that returns nothing",
+       [&] {
+         CObject* out = nullptr;
+         return host->addChild(out, CString("test:null"), CString("n"), false);
+       },
+       {"Unable to create object 'n' (tag 'test:null').", "Sources/Core/CObject.cpp( # ) // host"}},
+      {"attach to a read-only scheme",
+       [&] {
+         scheme->readOnly = 1;
+         CError* err = o->processSchemeAttribute(CString("colors"), true);
+         scheme->readOnly = 0;
+         return err;
+       },
+       {"Attaching to read-only scheme 'colors' is an error.", "Sources/Core/CObject.cpp( # ) // o"}},
+      {"attach to itself as a scheme",
+       [&] { return o->processSchemeAttribute(CString("o"), true); },
+       {"Circular scheme 'o' reference.", "Sources/Core/CObject.cpp( # ) // o"}},
+      {"a doubler without targets",
+       [&] {
+         return withAttrs("core:attr-doubler", "dbl", {{"attr", "a"}})->init();
+       },
+       {"No target objects specified.", "Sources/Core/CAttrDoubler.cpp( # ) // dbl"}},
+      {"a doubler with a missing target",
+       [&] {
+         return withAttrs("core:attr-doubler", "dbl2", {{"target", "host nowhere"}})->init();
+       },
+       {"Target object 'nowhere' not found.", "Sources/Core/CAttrDoubler.cpp( # ) // dbl2"}},
+      {"a shared attribute with a wrong storage type",
+       [&] {
+         return withAttrs("core:shared-attribute", "sa", {{"storage-type", "Local"}, {"attribute", "v"}})->init();
+       },
+       {"Invalid storage type \"Local\" specified.", "Sources/Core/CSharedAttribute.cpp( # ) // sa"}},
+      {"a shared attribute without an attribute name",
+       [&] {
+         return withAttrs("core:shared-attribute", "sa2", {{"storage-type", "global"}})->init();
+       },
+       {"No attached attribute name specified.", "Sources/Core/CSharedAttribute.cpp( # ) // sa2"}},
+      {"a timer the main loop refuses",
+       [&] {
+         auto* t = dynamic_cast<bvk::CTimerQueued*>(add(root, "core:timer", "clock"));
+         t->period = std::nan("");  // the attributes never set this: the main loop's own refusal
+         return t->initTimer();
+       },
+       {"Timer creation error -50.", "Sources/Core/CTimerQueued.cpp( # ) // clock"}},
+  };
+  for (const Case& c : cases) {
+    ErrorText e(c.make());
+    EXPECT_EQ(e.lines(), c.lines) << c.place;
+  }
+}
+
+}  // namespace
