@@ -11,9 +11,6 @@
 #include "Core/CObject.h"
 #include "Core/CPoolMap.h"
 
-// A new error whose location line carries a note (the failing object's full name).
-#define BVK_ERR_AT(note, ...) ::bvk::CError::stamp(nullptr, BVK_SRC_LOC, (note), __VA_ARGS__)
-
 namespace bvk {
 
 class CDCDAWContext;

@@ -8,7 +8,7 @@ namespace bvk {
 CError* CAudioFilterGenArrayItem::init() {
   if (CError* err = CObject::init()) return BVK_NOTE(err, getFullName());
   if (!dynamic_cast<CAudioFilterGenArray*>(parent))
-    return BVK_ERR_AT(getFullName(),
+    return BVK_ERR_NOTE(nullptr, getFullName(),
                       "@bvkstr_CAudioFilterGenArrayItem_init_InvalidParent CAudioFilterGenArray class parent expected.");
   if (CError* err = findObjectByAttr(generator, "fltgen", true)) return BVK_PASS(err);
   index = getAttrInt("index");

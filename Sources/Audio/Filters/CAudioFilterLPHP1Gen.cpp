@@ -14,7 +14,7 @@ CError* CAudioFilterLPHP1Gen::init() {
   if (CError* err = CObject::init()) return BVK_NOTE(err, getFullName());
   type = getAttrInt("type");
   if (type < 0 || type > 2)
-    return BVK_ERR_AT(getFullName(), "@bvkstr_CAudioFilterLPHP1Gen_init_InvalidType Invalid filter type '%1' specified.",
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CAudioFilterLPHP1Gen_init_InvalidType Invalid filter type '%1' specified.",
                       getAttrString("type"));
   return nullptr;
 }

@@ -137,7 +137,7 @@ CError* CAudioFilterMagnusGen::init() {
   if (CError* err = CObject::init()) return BVK_NOTE(err, getFullName());
   type = getAttrInt("type");
   if (type < 0 || type > 5)
-    return BVK_ERR_AT(getFullName(), "@bvkstr_CAudioFilterMagnusGen_init_InvalidType Invalid filter type '%1' specified.",
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CAudioFilterMagnusGen_init_InvalidType Invalid filter type '%1' specified.",
                       getAttrString("type"));
   return nullptr;
 }

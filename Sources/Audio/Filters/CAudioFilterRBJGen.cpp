@@ -11,7 +11,7 @@ CError* CAudioFilterRBJGen::init() {
   if (CError* err = CObject::init()) return BVK_NOTE(err, getFullName());
   type = getAttrInt("type");
   if (type < 0 || type > 10)
-    return BVK_ERR_AT(getFullName(), "@bvkstr_CAudioFilterRBJGen_init_InvalidType Invalid filter type '%1' specified.",
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CAudioFilterRBJGen_init_InvalidType Invalid filter type '%1' specified.",
                       getAttrString("type"));
   isQ = getAttrBool("is-q");
   isType2 = getAttrBool("is-type2");

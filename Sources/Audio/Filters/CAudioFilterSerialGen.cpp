@@ -10,7 +10,7 @@ CError* CAudioFilterSerialGenItem::init() {
   if (CError* err = findObjectByAttr(generator, "fltgen", true)) return BVK_PASS(err);
   if (!appendNumberList(getAttrString("adjust"), 1.0, adjust) ||
       !appendNumberList(getAttrString("adjust-pow"), 1.0, adjustPow))
-    return BVK_ERR_AT(getFullName(), "@bvkstr_CAudioFilterSerialGenItem_init_NoMemory No memory for the adjust lists.");
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CAudioFilterSerialGenItem_init_NoMemory No memory for the adjust lists.");
   return nullptr;
 }
 
@@ -20,7 +20,7 @@ CError* CAudioFilterSerialGen::initChilds() {
   for (int32_t i = 0; i < children.count; ++i) {
     if (CAudioFilterSerialGenItem* item = dynamic_cast<CAudioFilterSerialGenItem*>(children[i])) {
       if (!items.append(item))
-        return BVK_ERR_AT(getFullName(), "@bvkstr_CAudioFilterSerialGen_initChilds_NoMemory No memory for the item list.");
+        return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CAudioFilterSerialGen_initChilds_NoMemory No memory for the item list.");
     }
   }
   return nullptr;
