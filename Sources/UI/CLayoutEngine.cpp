@@ -16,12 +16,10 @@ namespace {
 constexpr int32_t layoutFanOut = 8;     // entries summed by one node of a sum
 constexpr int32_t layoutSumLevels = 8;  // levels of nodes above the leaves, at most
 
-using Expr = CLayoutExpression;
-
-double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
+double layoutRoundHalf(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 // Placement kind as the engine places it: a kind never set (or unknown) flows inline.
-int32_t placedKind(const CViewArea& c) {
+int32_t layoutPlacedKind(const CViewArea& c) {
   const int32_t k = c.placement();
   return k >= CViewArea::placementInline && k <= CViewArea::placementScrollerP ? k : CViewArea::placementInline;
 }
@@ -66,12 +64,12 @@ struct CLayoutBuilder {
     return n;
   }
 
-  void set(int32_t node, const Expr& e) { net.setExpression(node, e); }
+  void set(int32_t node, const CLayoutExpression& e) { net.setExpression(node, e); }
 
   // ---- program pieces ----
 
   // Content box of an area: 0 x, 1 y, 2 width, 3 height.
-  static void appendContent(const CViewArea& a, int32_t which, Expr& e) {
+  static void appendContent(const CViewArea& a, int32_t which, CLayoutExpression& e) {
     CLayoutNetwork& n = *a.m_network;
     const CViewAreaAxis& x = viewAreaAxes[which & 1];
     if (which < 2) {
@@ -92,12 +90,12 @@ struct CLayoutBuilder {
   }
 
   // Margin-box size of an area along an axis.
-  static void appendMarginSize(const CViewArea& c, int32_t axis, Expr& e) {
+  static void appendMarginSize(const CViewArea& c, int32_t axis, CLayoutExpression& e) {
     const CViewAreaAxis& a = viewAreaAxes[axis];
     e.node(v(c, a.size)).node(v(c, a.outerFirst)).op(layoutAdd).node(v(c, a.outerSecond)).op(layoutAdd);
   }
 
-  static void appendLeaf(const CLayoutLeaf& leaf, Expr& e) {
+  static void appendLeaf(const CLayoutLeaf& leaf, CLayoutExpression& e) {
     if (leaf.area)
       appendMarginSize(*leaf.area, leaf.axisOrNode, e);
     else
@@ -106,7 +104,7 @@ struct CLayoutBuilder {
 
   // Slack of a child in its placement box along an axis (never negative), followed by
   // the alignment's share of it, added to the position on the stack.
-  void appendAlign(const CViewArea& c, int32_t axis, int32_t alignment, Expr& e) {
+  void appendAlign(const CViewArea& c, int32_t axis, int32_t alignment, CLayoutExpression& e) {
     if (alignment < 0) return;
     const CViewAreaAxis& a = viewAreaAxes[axis];
     e.node(v(c, a.boxSize))
@@ -123,7 +121,7 @@ struct CLayoutBuilder {
   }
 
   // Slack of an extent in a room, aligned, added to the start on the stack.
-  void appendAlignIn(int32_t roomSize, int32_t extent, const Expr* extentTokens, int32_t alignment, Expr& e) {
+  void appendAlignIn(int32_t roomSize, int32_t extent, const CLayoutExpression* extentTokens, int32_t alignment, CLayoutExpression& e) {
     if (alignment < 0) return;
     e.node(roomSize);
     if (extentTokens)
@@ -148,7 +146,7 @@ struct CLayoutBuilder {
       nodes.clear();
       const int32_t groups = (below + layoutFanOut - 1) / layoutFanOut;
       for (int32_t g = 0; g < groups; ++g) {
-        Expr e;
+        CLayoutExpression e;
         const int32_t first = g * layoutFanOut;
         const int32_t last = first + layoutFanOut < below ? first + layoutFanOut : below;
         for (int32_t i = first; i < last; ++i) {
@@ -167,7 +165,7 @@ struct CLayoutBuilder {
   }
 
   // Sum of the first m leaves (a constant 0 for none).
-  void appendPrefix(const CLayoutSum& s, int32_t m, Expr& e) {
+  void appendPrefix(const CLayoutSum& s, int32_t m, CLayoutExpression& e) {
     bool any = false;
     int64_t pos = 0;
     for (int32_t level = s.levels; level >= 1; --level) {
@@ -192,7 +190,7 @@ struct CLayoutBuilder {
 
   void installCompactIfUnset(CViewArea& c, int32_t axis) {
     if (c.m_sizeMode[axis] != CViewArea::sizeUnset) return;
-    Expr e;
+    CLayoutExpression e;
     c.buildCompactSize(axis, e);
     set(v(c, viewAreaAxes[axis].size), e);
   }
@@ -202,7 +200,7 @@ struct CLayoutBuilder {
   void placeInBox(CViewArea& c, int32_t axis, bool fill) {
     const CViewAreaAxis& a = viewAreaAxes[axis];
     if (fill && c.m_sizeMode[axis] == CViewArea::sizeUnset) {
-      Expr s;
+      CLayoutExpression s;
       s.node(v(c, a.boxSize))
           .node(v(c, a.outerFirst))
           .op(layoutSub)
@@ -216,20 +214,20 @@ struct CLayoutBuilder {
     } else if (!fill) {
       installCompactIfUnset(c, axis);
     }
-    Expr e;
+    CLayoutExpression e;
     e.node(v(c, a.boxPos)).node(v(c, a.outerFirst)).op(layoutAdd);
     appendAlign(c, axis, c.m_align[axis], e);
     set(v(c, a.pos), e);
   }
 
-  void setBox(CViewArea& c, const Expr box[4]) {
+  void setBox(CViewArea& c, const CLayoutExpression box[4]) {
     set(v(c, CViewArea::varBoxX), box[0]);
     set(v(c, CViewArea::varBoxY), box[1]);
     set(v(c, CViewArea::varBoxWidth), box[2]);
     set(v(c, CViewArea::varBoxHeight), box[3]);
   }
 
-  void setAvail(CViewArea& c, const Expr& w, const Expr& h) {
+  void setAvail(CViewArea& c, const CLayoutExpression& w, const CLayoutExpression& h) {
     set(v(c, CViewArea::varAvailWidth), w);
     set(v(c, CViewArea::varAvailHeight), h);
   }
@@ -248,22 +246,22 @@ struct CLayoutBuilder {
     // One sum per dock kind over the docks of that kind: 0 top, 1 bottom, 2 left, 3 right.
     CArray<CLayoutLeaf, 16 * sizeof(CLayoutLeaf)> leaves[4];
     for (CViewArea* c : docks) {
-      const int32_t q = placedKind(*c) - CViewArea::placementTop;
+      const int32_t q = layoutPlacedKind(*c) - CViewArea::placementTop;
       leaves[q].append(CLayoutLeaf{c, q < 2 ? 1 : 0});
     }
     CLayoutSum sums[4];
     for (int32_t q = 0; q < 4; ++q) buildSum(sums[q], leaves[q].data, leaves[q].count);
     int32_t m[4] = {0, 0, 0, 0};
     for (CViewArea* c : docks) {
-      const int32_t q = placedKind(*c) - CViewArea::placementTop;
-      Expr box[4];
+      const int32_t q = layoutPlacedKind(*c) - CViewArea::placementTop;
+      CLayoutExpression box[4];
       appendRemaining(sums, m, box);
       setBox(*c, box);
       setAvail(*c, p.m_content[2], p.m_content[3]);
       const int32_t mainAxis = q < 2 ? 1 : 0;
       const CViewAreaAxis& a = viewAreaAxes[mainAxis];
       installCompactIfUnset(*c, mainAxis);
-      Expr e;
+      CLayoutExpression e;
       if (q == 0 || q == 2)
         e.node(v(*c, a.boxPos)).node(v(*c, a.outerFirst)).op(layoutAdd);
       else
@@ -279,24 +277,24 @@ struct CLayoutBuilder {
       ++m[q];
     }
     if (rest[0] >= 0) {
-      Expr box[4];
+      CLayoutExpression box[4];
       appendRemaining(sums, m, box);
       for (int32_t i = 0; i < 4; ++i) set(rest[i], box[i]);
     }
   }
 
   // The room left in the content box after the first m[q] docks of each kind.
-  void appendRemaining(const CLayoutSum sums[4], const int32_t m[4], Expr box[4]) {
+  void appendRemaining(const CLayoutSum sums[4], const int32_t m[4], CLayoutExpression box[4]) {
     for (int32_t axis = 0; axis < 2; ++axis) {
       const int32_t start = axis == 0 ? 2 : 0;  // left or top docks move the start
       const int32_t end = start + 1;            // right or bottom docks only shrink
-      Expr& pos = box[axis];
+      CLayoutExpression& pos = box[axis];
       pos.splice(p.m_content[axis]);
       if (m[start] > 0) {
         appendPrefix(sums[start], m[start], pos);
         pos.op(layoutAdd);
       }
-      Expr& size = box[2 + axis];
+      CLayoutExpression& size = box[2 + axis];
       size.splice(p.m_content[2 + axis]);
       if (m[start] > 0) {
         appendPrefix(sums[start], m[start], size);
@@ -310,7 +308,7 @@ struct CLayoutBuilder {
     }
   }
 
-  void placeInRoom(CViewArea& c, const Expr box[4], const Expr& availW, const Expr& availH) {
+  void placeInRoom(CViewArea& c, const CLayoutExpression box[4], const CLayoutExpression& availW, const CLayoutExpression& availH) {
     setBox(c, box);
     setAvail(c, availW, availH);
     placeInBox(c, 0, true);
@@ -318,21 +316,21 @@ struct CLayoutBuilder {
   }
 
   void placeFull(CViewArea& c) {
-    Expr box[4];
+    CLayoutExpression box[4];
     for (int32_t i = 0; i < 4; ++i) box[i].node(rest[i]);
     placeInRoom(c, box, p.m_content[2], p.m_content[3]);
   }
 
   void placeWindowOverlay(CViewArea& c) {
     const CViewArea& root = *p.m_root;
-    Expr box[4];
+    CLayoutExpression box[4];
     for (int32_t i = 0; i < 4; ++i) appendContent(root, i, box[i]);
     placeInRoom(c, box, box[2], box[3]);
   }
 
   void placeMatch(CViewArea& c) {
     const CViewArea* t = c.m_match;
-    Expr box[4];
+    CLayoutExpression box[4];
     for (int32_t i = 0; i < 4; ++i) {
       if (t)
         box[i].node(v(*t, CViewArea::varX + i));
@@ -345,7 +343,7 @@ struct CLayoutBuilder {
     setAvail(c, box[2], box[3]);
     for (int32_t axis = 0; axis < 2; ++axis) {
       const CViewAreaAxis& a = viewAreaAxes[axis];
-      Expr s;
+      CLayoutExpression s;
       s.node(v(c, a.boxSize))
           .node(v(c, a.outerFirst))
           .op(layoutSub)
@@ -354,14 +352,14 @@ struct CLayoutBuilder {
           .constant(net, 0.0)
           .op(layoutMax);
       set(v(c, a.size), s);
-      Expr e;
+      CLayoutExpression e;
       e.node(v(c, a.boxPos)).node(v(c, a.outerFirst)).op(layoutAdd);
       set(v(c, a.pos), e);
     }
   }
 
   void placeScroller(CViewArea& c, int32_t kind) {
-    Expr box[4];
+    CLayoutExpression box[4];
     for (int32_t axis = 0; axis < 2; ++axis) {
       const CViewAreaAxis& a = viewAreaAxes[axis];
       // Along this axis the strip sits at the far edge (scroller-v across x,
@@ -369,8 +367,8 @@ struct CLayoutBuilder {
       // other strip.
       const bool edge = kind == CViewArea::placementScrollerP ||
                         (axis == 0 ? kind == CViewArea::placementScrollerV : kind == CViewArea::placementScrollerH);
-      Expr& pos = box[axis];
-      Expr& size = box[2 + axis];
+      CLayoutExpression& pos = box[axis];
+      CLayoutExpression& size = box[2 + axis];
       pos.node(v(p, a.pos));
       if (edge) {
         pos.node(v(p, a.size)).op(layoutAdd).node(v(p, a.scroller)).op(layoutSub);
@@ -383,10 +381,10 @@ struct CLayoutBuilder {
     setAvail(c, box[2], box[3]);
     for (int32_t axis = 0; axis < 2; ++axis) {
       const CViewAreaAxis& a = viewAreaAxes[axis];
-      Expr s;
+      CLayoutExpression s;
       s.node(v(c, a.boxSize));
       set(v(c, a.size), s);
-      Expr e;
+      CLayoutExpression e;
       e.node(v(c, a.boxPos));
       set(v(c, a.pos), e);
     }
@@ -449,22 +447,22 @@ struct CLayoutBuilder {
       row.itemCount = count;
       CLayoutSum sum;
       buildSum(sum, leaves.data + first, count);
-      Expr length;
+      CLayoutExpression length;
       appendPrefix(sum, count, length);
       set(row.node[CViewAreaRow::varLength], length);
-      Expr thickness;
+      CLayoutExpression thickness;
       for (int32_t i = 0; i < count; ++i) {
         appendMarginSize(*items[first + i], g, thickness);
         if (i > 0) thickness.op(layoutMax);
       }
       set(row.node[CViewAreaRow::varThickness], thickness);
-      Expr rowStart;
+      CLayoutExpression rowStart;
       rowStart.node(rest[f]);
       appendAlignIn(rest[2 + f], row.node[CViewAreaRow::varLength], nullptr, p.m_inlineAlign[f], rowStart);
       set(row.node[CViewAreaRow::varMain], rowStart);
       for (int32_t i = 0; i < count; ++i) {
         CViewArea& c = *items[first + i];
-        Expr box[4];
+        CLayoutExpression box[4];
         box[f].node(row.node[CViewAreaRow::varMain]);
         if (i > 0) {
           appendPrefix(sum, i, box[f]);
@@ -475,7 +473,7 @@ struct CLayoutBuilder {
         box[2 + g].node(row.node[CViewAreaRow::varThickness]);
         setBox(c, box);
         setAvail(c, p.m_content[2], p.m_content[3]);
-        Expr e;
+        CLayoutExpression e;
         e.node(v(c, af.boxPos)).node(v(c, af.outerFirst)).op(layoutAdd);
         set(v(c, af.pos), e);
         placeInBox(c, g, false);
@@ -487,14 +485,14 @@ struct CLayoutBuilder {
     CLayoutSum rowSum;
     buildSum(rowSum, rowLeaves.data, rows);
     const int32_t block = engineNode();
-    Expr start;
+    CLayoutExpression start;
     start.node(rest[g]);
-    Expr total;
+    CLayoutExpression total;
     appendPrefix(rowSum, rows, total);
     appendAlignIn(rest[2 + g], -1, &total, p.m_inlineAlign[g], start);
     set(block, start);
     for (int32_t r = 0; r < rows; ++r) {
-      Expr cross;
+      CLayoutExpression cross;
       cross.node(block);
       if (r > 0) {
         appendPrefix(rowSum, r, cross);
@@ -508,7 +506,7 @@ struct CLayoutBuilder {
 
   // What a child needs along an axis: its margin box when its size is its compact
   // size or fixed, else its compact size plus padding and margins.
-  static void appendNeed(const CViewArea& c, int32_t axis, bool unsetIsCompact, Expr& e) {
+  static void appendNeed(const CViewArea& c, int32_t axis, bool unsetIsCompact, CLayoutExpression& e) {
     const CViewAreaAxis& a = viewAreaAxes[axis];
     const int32_t mode = c.m_sizeMode[axis];
     if (mode == CViewArea::sizeCompact || mode == CViewArea::sizeFixed ||
@@ -519,7 +517,7 @@ struct CLayoutBuilder {
     e.node(v(c, a.outerFirst)).op(layoutAdd).node(v(c, a.outerSecond)).op(layoutAdd);
   }
 
-  void appendInlineNeed(const CArray<CViewArea*>& items, int32_t axis, Expr& e) {
+  void appendInlineNeed(const CArray<CViewArea*>& items, int32_t axis, CLayoutExpression& e) {
     const int32_t f = p.m_inlineVertical ? 1 : 0;
     if (axis == f) {
       // The widest forced row (rows broken only where a child asks for it).
@@ -554,7 +552,7 @@ struct CLayoutBuilder {
                       const CArray<CViewArea*>& fulls, const CArray<CViewArea*>& overlays) {
     for (int32_t axis = 0; axis < 2; ++axis) {
       if (!p.m_compactAuto[axis]) continue;
-      Expr e;
+      CLayoutExpression e;
       bool have = false;
       if (items.count > 0) {
         appendInlineNeed(items, axis, e);
@@ -568,7 +566,7 @@ struct CLayoutBuilder {
       if (!have) e.constant(net, 0.0);
       for (int32_t k = docks.count - 1; k >= 0; --k) {
         const CViewArea& c = *docks[k];
-        const int32_t q = placedKind(c) - CViewArea::placementTop;
+        const int32_t q = layoutPlacedKind(c) - CViewArea::placementTop;
         const int32_t mainAxis = q < 2 ? 1 : 0;
         appendNeed(c, axis, axis == mainAxis, e);
         e.op(axis == mainAxis ? layoutAdd : layoutMax);
@@ -594,7 +592,7 @@ struct CLayoutBuilder {
       }
       const int32_t stored = c->m_placement;
       if (stored >= CViewArea::placementInline && stored <= CViewArea::placementRight) ++flow;
-      const int32_t kind = placedKind(*c);
+      const int32_t kind = layoutPlacedKind(*c);
       if (kind == CViewArea::placementInline)
         items.append(c);
       else if (kind == CViewArea::placementFull)
@@ -622,7 +620,7 @@ struct CLayoutBuilder {
       resizeRows(0);
     for (CViewArea* c : overlays) placeInRoom(*c, p.m_content, p.m_content[2], p.m_content[3]);
     for (CViewArea* c : others) {
-      const int32_t kind = placedKind(*c);
+      const int32_t kind = layoutPlacedKind(*c);
       if (kind == CViewArea::placementWindowOverlay)
         placeWindowOverlay(*c);
       else if (kind == CViewArea::placementMatch)
@@ -668,7 +666,7 @@ struct CLayoutBuilder {
 
   static void collectInline(const CViewArea& p, CArray<CViewArea*>& items) {
     for (CViewArea* c : p.m_children)
-      if (c->m_effVisible && placedKind(*c) == CViewArea::placementInline) items.append(c);
+      if (c->m_effVisible && layoutPlacedKind(*c) == CViewArea::placementInline) items.append(c);
   }
 
   // ---- the pass ----
@@ -740,10 +738,10 @@ CRect CLayoutEngine::computeTotal(const CViewArea& a) {
               vp.width / a.var(CViewArea::varRatioX), vp.height / a.var(CViewArea::varRatioY));
   }
   const double s = a.totalScale();
-  const double bottom = roundHalfAway(a.m_spread[0] * s);
-  const double left = roundHalfAway(a.m_spread[1] * s);
-  const double right = roundHalfAway(a.m_spread[2] * s);
-  const double top = roundHalfAway(a.m_spread[3] * s);
+  const double bottom = layoutRoundHalf(a.m_spread[0] * s);
+  const double left = layoutRoundHalf(a.m_spread[1] * s);
+  const double right = layoutRoundHalf(a.m_spread[2] * s);
+  const double top = layoutRoundHalf(a.m_spread[3] * s);
   t.x -= left;
   t.y -= top;
   t.width += left + right;
@@ -753,7 +751,9 @@ CRect CLayoutEngine::computeTotal(const CViewArea& a) {
 
 CRect CLayoutEngine::computeClip(const CViewArea& a) {
   if (!a.m_effVisible) return CRect();
-  return CRect::intersect(computeTotal(a), CLayoutBuilder::boundOf(a));
+  CRect clip = CRect::intersect(computeTotal(a), CLayoutBuilder::boundOf(a));
+  if (a.m_scrollable) clip = CRect::intersect(clip, CLayoutBuilder::viewportOf(a));
+  return clip;
 }
 
 bool CLayoutEngine::rowsOutdated(const CViewArea& p) {
@@ -791,6 +791,19 @@ CError* CLayoutEngine::runPass(CViewArea& area) {
         if (!a) continue;
         CLayoutBuilder::unlink(*a, CViewArea::passStructure);
         rebuild(*a);
+      }
+      // Rows were chosen from the sizes at the time of each rebuild; the rebuilds of
+      // the ancestors that came after may have given a row box its real width. Check
+      // them from the first entry on (ancestors first) until they hold.
+      for (int32_t sweep = 0; sweep < 4; ++sweep) {
+        bool again = false;
+        for (int32_t i = 0; i < list->count; ++i) {
+          CViewArea* a = (*list)[i];
+          if (!a || !rowsOutdated(*a)) continue;
+          rebuild(*a);
+          again = true;
+        }
+        if (!again) break;
       }
       CLayoutNetwork::releaseList(list);
     }

@@ -152,7 +152,10 @@
 // 1. Structure: the network's structure list is taken; each area in it gets its
 //    structure link, then from the last entry to the first the link is cleared and
 //    the area's structure rebuilt (the programs above). Every child of a rebuilt
-//    area is queued for an update.
+//    area is queued for an update. Since the areas' own boxes only take their size
+//    once their ancestors (later in this order) are rebuilt, the inline rows are then
+//    checked again from the first entry on, and the areas whose rows no longer hold
+//    are rebuilt (at most four sweeps).
 // 2. Update: the update list is taken (update links set) and worked from the first
 //    entry: the area leaves the list, its total and clip rectangles are computed from
 //    its variables, stored, its unclip-level-changed flag cleared, its handler told
@@ -163,7 +166,8 @@
 //      total: the box, for a scrollable area the scrolled content (the viewport
 //        divided by the ratio, moved by minus the offset), enlarged on each side by
 //        the spread times the total scale, rounded half away from zero;
-//      clip: the total cut to the clip bound. The bound of an area is what its
+//      clip: the total cut to the clip bound (and, for a scrollable area, to its
+//        viewport, so that its content does not cover its scrollers). The bound of an area is what its
 //        parent leaves to its children: the parent's box (its viewport when
 //        scrollable, except for scrollers) cut to the parent's own bound. An unclip
 //        level n > 0 skips n ancestors (the area is bound by its (n + 1)-th

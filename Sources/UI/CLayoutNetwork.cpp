@@ -154,11 +154,19 @@ void CLayoutNetwork::linkReferences(int32_t index, bool unlink) {
     const uint32_t ref = t[++i];
     if (!isValidIndex(ref)) continue;
     CArray<uint32_t, 12>& deps = node(static_cast<int32_t>(ref))->dependants;
-    const int32_t at = deps.indexOf(static_cast<uint32_t>(index));
+    const uint32_t self = static_cast<uint32_t>(index);
     if (unlink) {
-      if (at >= 0) deps.removeAt(at);
-    } else if (at < 0) {
-      deps.append(static_cast<uint32_t>(index));
+      // A node sits in a list at most once; the most recent links are at the end,
+      // where a tree torn down in reverse finds them at once.
+      for (int32_t at = deps.count - 1; at >= 0; --at)
+        if (deps[at] == self) {
+          deps.removeAt(at);
+          break;
+        }
+    } else if (deps.count == 0 || deps[deps.count - 1] != self) {
+      // A node is in no list before its program is linked, and nothing else links
+      // while it is: a second reference to the same node finds it last.
+      deps.append(self);
     }
   }
 }
@@ -200,10 +208,6 @@ void CLayoutNetwork::evaluate(int32_t index, int32_t level) {
   if (r->expression.count == 0) return;
   double result;
   if (run(r->expression.data, r->expression.count, result)) propagateValue(index, level + 1, result);
-}
-
-bool CLayoutNetwork::calculate(const CLayoutExpression& expression, double& result) {
-  return run(expression.data, expression.count, result);
 }
 
 void CLayoutNetwork::propagateValue(int32_t index, int32_t level, double value) {
@@ -339,8 +343,11 @@ void CLayoutNetwork::removeArea(CViewArea* area) {
     area->m_queued &= static_cast<uint8_t>(~bit);
     CViewAreaList* list = m_lists[k];
     if (!list) continue;
-    const int32_t at = list->indexOf(area);
-    if (at >= 0) list->removeAt(at);
+    for (int32_t at = list->count - 1; at >= 0; --at)
+      if ((*list)[at] == area) {
+        list->removeAt(at);
+        break;
+      }
   }
 }
 

@@ -133,9 +133,6 @@ class CLayoutNetwork {
   // Adds the node to (or, with unlink, removes it from) the dependants of every node
   // that its program reads.
   void linkReferences(int32_t node, bool unlink);
-  // Runs a program over the current values without storing anything; false when it
-  // does not leave exactly one entry (see evaluate).
-  bool calculate(const CLayoutExpression& expression, double& result);
 
   // Appends the area to a pending list unless it is already in it (null is ignored).
   void queueAreaStructure(CViewArea* area) { queue(listStructure, area); }

@@ -218,14 +218,14 @@ void CViewArea::setRatioY(double v) {
 
 namespace {
 // max(clamp(v, 0, 1), 0.0001); a value that is not a number gives 0.0001.
-double minRatioOf(double v) {
+double areaMinRatio(double v) {
   const double c = v > 1.0 ? 1.0 : v;
   return c > 0.0001 ? c : 0.0001;
 }
 }  // namespace
 
-void CViewArea::setMinRatioX(double v) { m_minRatio[0] = minRatioOf(v); }
-void CViewArea::setMinRatioY(double v) { m_minRatio[1] = minRatioOf(v); }
+void CViewArea::setMinRatioX(double v) { m_minRatio[0] = areaMinRatio(v); }
+void CViewArea::setMinRatioY(double v) { m_minRatio[1] = areaMinRatio(v); }
 
 void CViewArea::setSpread(int32_t side, double v) {
   m_spread[side] = v / totalScale();

@@ -12,7 +12,7 @@
 namespace bvk {
 
 namespace {
-double clampUnit(double v) {
+double areaClampUnit(double v) {
   if (!(v > 0.0)) return 0.0;
   return v > 1.0 ? 1.0 : v;
 }
@@ -71,7 +71,7 @@ void CViewArea::appendCompactContent(int32_t axis, CLayoutExpression& e) const {
 void CViewArea::appendFraction(int32_t axis, double fraction, CLayoutExpression& e) {
   const CViewAreaAxis& a = viewAreaAxes[axis];
   e.node(m_varIndex[a.avail])
-      .constant(*m_network, clampUnit(fraction))
+      .constant(*m_network, areaClampUnit(fraction))
       .op(layoutMul)
       .node(m_varIndex[a.outerFirst])
       .op(layoutSub)
@@ -155,7 +155,7 @@ void CViewArea::setSizeFixed(int32_t axis, double v) {
 
 void CViewArea::setSizePercent(int32_t axis, double fraction) {
   const CViewAreaAxis& a = viewAreaAxes[axis];
-  const double f = clampUnit(fraction);
+  const double f = areaClampUnit(fraction);
   CLayoutExpression e;
   e.node(m_varIndex[a.avail]);
   if (CLayoutNetwork::differ(f, 1.0)) e.constant(*m_network, f).op(layoutMul);
