@@ -112,43 +112,34 @@ void BM_LayoutFirstPassOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutFirstPassOnly)->Unit(benchmark::kMillisecond);
 
-void BM_LayoutAfterRootBorderChange(benchmark::State& state) {
+// Lays out the tree once, then times one change (alternating between two settings)
+// and the pass that follows it.
+template <class Change>
+void runAfterChange(benchmark::State& state, Change change) {
   EditorTree tree;
   tree.build();
   tree.layout();
-  double border = 4;
+  bool flip = false;
   for (auto _ : state) {
-    border = border == 4 ? 6 : 4;
-    tree.root->setInnerBorderLeft(border);
+    flip = !flip;
+    change(tree, flip);
     tree.layout();
   }
   state.counters["areas"] = static_cast<double>(tree.areas.size());
 }
+
+void BM_LayoutAfterRootBorderChange(benchmark::State& state) {
+  runAfterChange(state, [](EditorTree& t, bool flip) { t.root->setInnerBorderLeft(flip ? 6 : 4); });
+}
 BENCHMARK(BM_LayoutAfterRootBorderChange)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutAfterDeepBorderChange(benchmark::State& state) {
-  EditorTree tree;
-  tree.build();
-  tree.layout();
-  double border = 2;
-  for (auto _ : state) {
-    border = border == 2 ? 3 : 2;
-    tree.deepKnob->setOuterBorderLeft(border);
-    tree.layout();
-  }
+  runAfterChange(state, [](EditorTree& t, bool flip) { t.deepKnob->setOuterBorderLeft(flip ? 3 : 2); });
 }
 BENCHMARK(BM_LayoutAfterDeepBorderChange)->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutAfterScaleChange(benchmark::State& state) {
-  EditorTree tree;
-  tree.build();
-  tree.layout();
-  double scale = 1;
-  for (auto _ : state) {
-    scale = scale == 1 ? 2 : 1;
-    tree.root->setScale(scale, scale);
-    tree.layout();
-  }
+  runAfterChange(state, [](EditorTree& t, bool flip) { t.root->setScale(flip ? 2 : 1, flip ? 2 : 1); });
 }
 BENCHMARK(BM_LayoutAfterScaleChange)->Unit(benchmark::kMillisecond);
 

@@ -102,35 +102,45 @@ struct CLayoutBuilder {
       e.node(leaf.axisOrNode);
   }
 
-  // Slack of a child in its placement box along an axis (never negative), followed by
-  // the alignment's share of it, added to the position on the stack.
-  void appendAlign(const CViewArea& c, int32_t axis, int32_t alignment, CLayoutExpression& e) {
-    if (alignment < 0) return;
+  // The placement box less both margins.
+  static void appendInnerRoom(const CViewArea& c, int32_t axis, CLayoutExpression& e) {
     const CViewAreaAxis& a = viewAreaAxes[axis];
-    e.node(v(c, a.boxSize))
-        .node(v(c, a.outerFirst))
-        .op(layoutSub)
-        .node(v(c, a.outerSecond))
-        .op(layoutSub)
-        .node(v(c, a.size))
-        .op(layoutSub)
-        .constant(net, 0.0)
-        .op(layoutMax);
+    e.node(v(c, a.boxSize)).node(v(c, a.outerFirst)).op(layoutSub).node(v(c, a.outerSecond)).op(layoutSub);
+  }
+
+  // The placement box's start plus the first margin.
+  static void appendBoxStart(const CViewArea& c, int32_t axis, CLayoutExpression& e) {
+    const CViewAreaAxis& a = viewAreaAxes[axis];
+    e.node(v(c, a.boxPos)).node(v(c, a.outerFirst)).op(layoutAdd);
+  }
+
+  // With a slack on top of a start on the stack: the alignment's share of the slack
+  // (never negative) added to the start.
+  void appendShareOfSlack(int32_t alignment, CLayoutExpression& e) {
+    e.constant(net, 0.0).op(layoutMax);
     if (alignment == 0) e.op(layoutHalf).op(layoutFloor);
     e.op(layoutAdd);
   }
 
-  // Slack of an extent in a room, aligned, added to the start on the stack.
-  void appendAlignIn(int32_t roomSize, int32_t extent, const CLayoutExpression* extentTokens, int32_t alignment, CLayoutExpression& e) {
+  // The slack of a child in its placement box, aligned, added to its start.
+  void appendAlign(const CViewArea& c, int32_t axis, int32_t alignment, CLayoutExpression& e) {
+    if (alignment < 0) return;
+    appendInnerRoom(c, axis, e);
+    e.node(v(c, viewAreaAxes[axis].size)).op(layoutSub);
+    appendShareOfSlack(alignment, e);
+  }
+
+  // The slack of an extent (a node, or tokens) in a room, aligned, added to a start.
+  void appendAlignIn(int32_t roomSize, int32_t extent, const CLayoutExpression* extentTokens, int32_t alignment,
+                     CLayoutExpression& e) {
     if (alignment < 0) return;
     e.node(roomSize);
     if (extentTokens)
       e.splice(*extentTokens);
     else
       e.node(extent);
-    e.op(layoutSub).constant(net, 0.0).op(layoutMax);
-    if (alignment == 0) e.op(layoutHalf).op(layoutFloor);
-    e.op(layoutAdd);
+    e.op(layoutSub);
+    appendShareOfSlack(alignment, e);
   }
 
   // ---- sums ----
@@ -201,21 +211,14 @@ struct CLayoutBuilder {
     const CViewAreaAxis& a = viewAreaAxes[axis];
     if (fill && c.m_sizeMode[axis] == CViewArea::sizeUnset) {
       CLayoutExpression s;
-      s.node(v(c, a.boxSize))
-          .node(v(c, a.outerFirst))
-          .op(layoutSub)
-          .node(v(c, a.outerSecond))
-          .op(layoutSub)
-          .node(v(c, a.min))
-          .node(v(c, a.max))
-          .op(layoutClamp)
-          .op(layoutRound);
+      appendInnerRoom(c, axis, s);
+      s.node(v(c, a.min)).node(v(c, a.max)).op(layoutClamp).op(layoutRound);
       set(v(c, a.size), s);
     } else if (!fill) {
       installCompactIfUnset(c, axis);
     }
     CLayoutExpression e;
-    e.node(v(c, a.boxPos)).node(v(c, a.outerFirst)).op(layoutAdd);
+    appendBoxStart(c, axis, e);
     appendAlign(c, axis, c.m_align[axis], e);
     set(v(c, a.pos), e);
   }
@@ -263,7 +266,7 @@ struct CLayoutBuilder {
       installCompactIfUnset(*c, mainAxis);
       CLayoutExpression e;
       if (q == 0 || q == 2)
-        e.node(v(*c, a.boxPos)).node(v(*c, a.outerFirst)).op(layoutAdd);
+        appendBoxStart(*c, mainAxis, e);
       else
         e.node(v(*c, a.boxPos))
             .node(v(*c, a.boxSize))
@@ -308,7 +311,8 @@ struct CLayoutBuilder {
     }
   }
 
-  void placeInRoom(CViewArea& c, const CLayoutExpression box[4], const CLayoutExpression& availW, const CLayoutExpression& availH) {
+  void placeInRoom(CViewArea& c, const CLayoutExpression box[4], const CLayoutExpression& availW,
+                   const CLayoutExpression& availH) {
     setBox(c, box);
     setAvail(c, availW, availH);
     placeInBox(c, 0, true);
@@ -344,16 +348,11 @@ struct CLayoutBuilder {
     for (int32_t axis = 0; axis < 2; ++axis) {
       const CViewAreaAxis& a = viewAreaAxes[axis];
       CLayoutExpression s;
-      s.node(v(c, a.boxSize))
-          .node(v(c, a.outerFirst))
-          .op(layoutSub)
-          .node(v(c, a.outerSecond))
-          .op(layoutSub)
-          .constant(net, 0.0)
-          .op(layoutMax);
+      appendInnerRoom(c, axis, s);
+      s.constant(net, 0.0).op(layoutMax);
       set(v(c, a.size), s);
       CLayoutExpression e;
-      e.node(v(c, a.boxPos)).node(v(c, a.outerFirst)).op(layoutAdd);
+      appendBoxStart(c, axis, e);
       set(v(c, a.pos), e);
     }
   }
@@ -474,14 +473,15 @@ struct CLayoutBuilder {
         setBox(c, box);
         setAvail(c, p.m_content[2], p.m_content[3]);
         CLayoutExpression e;
-        e.node(v(c, af.boxPos)).node(v(c, af.outerFirst)).op(layoutAdd);
+        appendBoxStart(c, f, e);
         set(v(c, af.pos), e);
         placeInBox(c, g, false);
       }
     }
     // The block of rows across the flow.
     CArray<CLayoutLeaf, 16 * sizeof(CLayoutLeaf)> rowLeaves;
-    for (int32_t r = 0; r < rows; ++r) rowLeaves.append(CLayoutLeaf{nullptr, p.m_rows[r].node[CViewAreaRow::varThickness]});
+    for (int32_t r = 0; r < rows; ++r)
+      rowLeaves.append(CLayoutLeaf{nullptr, p.m_rows[r].node[CViewAreaRow::varThickness]});
     CLayoutSum rowSum;
     buildSum(rowSum, rowLeaves.data, rows);
     const int32_t block = engineNode();

@@ -66,14 +66,7 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parent, bool sc
 }
 
 CViewArea::~CViewArea() {
-  for (int32_t k = 0; k < 3; ++k) {
-    CViewAreaList* list = m_passList[k];
-    if (!list) continue;
-    const int32_t at = m_passIndex[k];
-    if (at >= 0 && at < list->count && (*list)[at] == this) (*list)[at] = nullptr;
-    m_passList[k] = nullptr;
-    m_passIndex[k] = -1;
-  }
+  for (int32_t k = 0; k < 3; ++k) leavePass(k);
   m_network->removeArea(this);
   if (m_match) {
     const int32_t at = m_match->m_matchedBy.indexOf(this);
@@ -278,14 +271,18 @@ void CViewArea::getOpaqueRect(CRect& rect) const {
   rect.height -= (top + bottom) * s;
 }
 
-void CViewArea::leaveUpdatePass() {
-  CViewAreaList* list = m_passList[passUpdate];
+// Leaves a taken list: the area's slot is emptied (the pass skips empty slots) and
+// the link cleared.
+void CViewArea::leavePass(int32_t link) {
+  CViewAreaList* list = m_passList[link];
   if (!list) return;
-  const int32_t at = m_passIndex[passUpdate];
+  const int32_t at = m_passIndex[link];
   if (at >= 0 && at < list->count && (*list)[at] == this) (*list)[at] = nullptr;
-  m_passList[passUpdate] = nullptr;
-  m_passIndex[passUpdate] = -1;
+  m_passList[link] = nullptr;
+  m_passIndex[link] = -1;
 }
+
+void CViewArea::leaveUpdatePass() { leavePass(passUpdate); }
 
 void CViewArea::clearInlineRows() {
   for (CViewAreaRow& row : m_rows)

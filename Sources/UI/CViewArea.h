@@ -200,14 +200,14 @@ class CViewArea : public CCheckedObject {
   void setMinHeightBalanced() { setMinBalanced(1); }
   void setMinWidthCompact() { setMinCompact(0); }
   void setMinHeightCompact() { setMinCompact(1); }
-  void setMinWidth(double v) { setMinFixed(0, v); }
-  void setMinHeight(double v) { setMinFixed(1, v); }
-  void setMinWidthPercent(double fraction) { setMinPercent(0, fraction); }
-  void setMinHeightPercent(double fraction) { setMinPercent(1, fraction); }
-  void setMaxWidth(double v) { setMaxFixed(0, v); }
-  void setMaxHeight(double v) { setMaxFixed(1, v); }
-  void setMaxWidthPercent(double fraction) { setMaxPercent(0, fraction); }
-  void setMaxHeightPercent(double fraction) { setMaxPercent(1, fraction); }
+  void setMinWidth(double v) { setLimitFixed(varMinWidth, m_minMode[0], v); }
+  void setMinHeight(double v) { setLimitFixed(varMinHeight, m_minMode[1], v); }
+  void setMinWidthPercent(double fraction) { setLimitPercent(varMinWidth, 0, m_minMode[0], fraction); }
+  void setMinHeightPercent(double fraction) { setLimitPercent(varMinHeight, 1, m_minMode[1], fraction); }
+  void setMaxWidth(double v) { setLimitFixed(varMaxWidth, m_maxMode[0], v); }
+  void setMaxHeight(double v) { setLimitFixed(varMaxHeight, m_maxMode[1], v); }
+  void setMaxWidthPercent(double fraction) { setLimitPercent(varMaxWidth, 0, m_maxMode[0], fraction); }
+  void setMaxHeightPercent(double fraction) { setLimitPercent(varMaxHeight, 1, m_maxMode[1], fraction); }
   // The compact-size program of an axis (0 width, 1 height): compact size plus both
   // inner borders (plus the scroller size), limited, snapped on the root, rounded.
   void buildCompactSize(int32_t axis, CLayoutExpression& e);
@@ -275,6 +275,7 @@ class CViewArea : public CCheckedObject {
   friend class CLayoutEngine;
   friend struct CLayoutBuilder;
 
+  void leavePass(int32_t link);
   void queueParentStructure();
   void queueOwnStructure();
   void updateVisibility();
@@ -294,10 +295,8 @@ class CViewArea : public CCheckedObject {
   void setSizePercent(int32_t axis, double fraction);
   void setMinBalanced(int32_t axis);
   void setMinCompact(int32_t axis);
-  void setMinFixed(int32_t axis, double v);
-  void setMinPercent(int32_t axis, double fraction);
-  void setMaxFixed(int32_t axis, double v);
-  void setMaxPercent(int32_t axis, double fraction);
+  void setLimitFixed(int32_t code, int32_t& mode, double v);
+  void setLimitPercent(int32_t code, int32_t axis, int32_t& mode, double fraction);
   void freeEngineNodes(int32_t keep);
 
   CArray<CViewArea*> m_children;

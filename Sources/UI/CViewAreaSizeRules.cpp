@@ -62,7 +62,11 @@ void CViewArea::setSizeBalanced(int32_t axis) {
 // Compact size plus both inner borders (plus the scroller size of a scrollable area).
 void CViewArea::appendCompactContent(int32_t axis, CLayoutExpression& e) const {
   const CViewAreaAxis& a = viewAreaAxes[axis];
-  e.node(m_varIndex[a.compact]).node(m_varIndex[a.innerFirst]).op(layoutAdd).node(m_varIndex[a.innerSecond]).op(layoutAdd);
+  e.node(m_varIndex[a.compact])
+      .node(m_varIndex[a.innerFirst])
+      .op(layoutAdd)
+      .node(m_varIndex[a.innerSecond])
+      .op(layoutAdd);
   if (m_scrollable) e.node(m_varIndex[a.scroller]).op(layoutAdd);
 }
 
@@ -119,7 +123,11 @@ void CViewArea::setSizeCompactPercent(int32_t axis, double factor) {
 void CViewArea::setSizeFullSimple(int32_t axis) {
   const CViewAreaAxis& a = viewAreaAxes[axis];
   CLayoutExpression e;
-  e.node(m_varIndex[a.avail]).node(m_varIndex[a.outerFirst]).op(layoutSub).node(m_varIndex[a.outerSecond]).op(layoutSub);
+  e.node(m_varIndex[a.avail])
+      .node(m_varIndex[a.outerFirst])
+      .op(layoutSub)
+      .node(m_varIndex[a.outerSecond])
+      .op(layoutSub);
   if (m_scrollable) e.node(m_varIndex[a.scroller]).op(layoutAdd);
   e.node(m_varIndex[a.min]).node(m_varIndex[a.max]).op(layoutClamp).op(layoutRound);
   m_network->setExpression(m_varIndex[a.size], e);
@@ -190,28 +198,19 @@ void CViewArea::setMinCompact(int32_t axis) {
   m_minMode[axis] = sizeCompact;
 }
 
-void CViewArea::setMinFixed(int32_t axis, double v) {
-  setVariableConstant(viewAreaAxes[axis].min, true, true, v > 0.0 ? v : 0.0);
-  m_minMode[axis] = sizeFixed;
+// A min or max size: a fixed size (scaled, rounded, never negative) ...
+void CViewArea::setLimitFixed(int32_t code, int32_t& mode, double v) {
+  setVariableConstant(code, true, true, v > 0.0 ? v : 0.0);
+  mode = sizeFixed;
 }
 
-void CViewArea::setMinPercent(int32_t axis, double fraction) {
+// ... or a fraction of the available size less the margins (always multiplied, not
+// rounded).
+void CViewArea::setLimitPercent(int32_t code, int32_t axis, int32_t& mode, double fraction) {
   CLayoutExpression e;
   appendFraction(axis, fraction, e);
-  m_network->setExpression(m_varIndex[viewAreaAxes[axis].min], e);
-  m_minMode[axis] = sizePercent;
-}
-
-void CViewArea::setMaxFixed(int32_t axis, double v) {
-  setVariableConstant(viewAreaAxes[axis].max, true, true, v > 0.0 ? v : 0.0);
-  m_maxMode[axis] = sizeFixed;
-}
-
-void CViewArea::setMaxPercent(int32_t axis, double fraction) {
-  CLayoutExpression e;
-  appendFraction(axis, fraction, e);
-  m_network->setExpression(m_varIndex[viewAreaAxes[axis].max], e);
-  m_maxMode[axis] = sizePercent;
+  m_network->setExpression(m_varIndex[code], e);
+  mode = sizePercent;
 }
 
 }  // namespace bvk
