@@ -3,7 +3,7 @@
 tarno_vst3_bundle(tarno_test_gain_bundle
   NAME TarnoTestGain
   DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shell-bundles
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin/TestGainPlugin.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin/TestGainPlugin.cpp ${CMAKE_CURRENT_LIST_DIR}/plugin/TestPluginModule.cpp
   DEPS bvk_core)
 target_include_directories(tarno_test_gain_bundle PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
@@ -29,7 +29,7 @@ set_tests_properties(Vst3Module.ExportsOnlyEntryPoints PROPERTIES LABELS shell)
 tarno_vst3_bundle(tarno_test_split_bundle
   NAME TarnoTestSplit
   DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shell-bundles
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin/TestSplitPlugin.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin/TestSplitPlugin.cpp ${CMAKE_CURRENT_LIST_DIR}/plugin/TestPluginModule.cpp
   DEPS bvk_core)
 target_include_directories(tarno_test_split_bundle PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 

@@ -18,15 +18,13 @@
 #include <cstring>
 
 #include "Audio/VST/CStreamVST.h"
-#include "Audio/VST/CVst3Module.h"
 #include "Audio/VST/Sdk/ModuleEntry.h"
-#include "Audio/VST/Sdk/PluginFactory.h"
 #include "Audio/VST/Sdk/SingleComponentEffect.h"
-#include "Core/Application.h"
 #include "Core/CError.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "plugin/TestGainPluginIds.h"
+#include "plugin/TestPluginModule.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -219,23 +217,9 @@ class CTestGainEffect : public SingleComponentEffect {
 
 }  // namespace
 
-// The framework of this module has no factory tables or resources of its own.
-const bvk::CAppSetup& bvk::vst3ModuleSetup() {
-  static const CAppSetup setup{};
-  return setup;
-}
-
 IPluginFactory* PLUGIN_API GetPluginFactory() {
-  bvk::vst3ModuleEnsureSetUp();
-  if (gPluginFactory) {
-    gPluginFactory->addRef();
-    return gPluginFactory;
-  }
-  static const PFactoryInfo factoryInfo("Tarnovelite Tests", "https://example.invalid/", "tests@example.invalid",
-                                        PFactoryInfo::kUnicode);
-  gPluginFactory = new CPluginFactory(factoryInfo);
   static const PClassInfo2 classInfo(testGainClassId, PClassInfo::kManyInstances, kVstAudioEffectClass,
                                      testGainClassName, 0, "Fx", "", "1.0.0", kClassSdkVersionString);
-  gPluginFactory->registerClass(&classInfo, CTestGainEffect::createInstance);
-  return gPluginFactory;
+  static const CTestPluginClass classes[] = {{&classInfo, CTestGainEffect::createInstance}};
+  return testPluginFactory(classes, 1);
 }

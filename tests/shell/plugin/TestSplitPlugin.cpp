@@ -10,14 +10,12 @@
 // parameter "Zoom", which only the controller knows.
 #include <cstring>
 
-#include "Audio/VST/CVst3Module.h"
 #include "Audio/VST/Sdk/ModuleEntry.h"
-#include "Audio/VST/Sdk/PluginFactory.h"
-#include "Core/Application.h"
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "plugin/TestPluginModule.h"
 #include "plugin/TestSplitPluginIds.h"
 #include "public.sdk/source/vst/vstcomponent.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
@@ -190,26 +188,13 @@ class CSplitController : public EditController {
 
 }  // namespace
 
-const bvk::CAppSetup& bvk::vst3ModuleSetup() {
-  static const CAppSetup setup{};
-  return setup;
-}
-
 IPluginFactory* PLUGIN_API GetPluginFactory() {
-  bvk::vst3ModuleEnsureSetUp();
-  if (gPluginFactory) {
-    gPluginFactory->addRef();
-    return gPluginFactory;
-  }
-  static const PFactoryInfo factoryInfo("Tarnovelite Tests", "https://example.invalid/", "tests@example.invalid",
-                                        PFactoryInfo::kUnicode);
-  gPluginFactory = new CPluginFactory(factoryInfo);
   static const PClassInfo2 processorInfo(testSplitProcessorClassId, PClassInfo::kManyInstances, kVstAudioEffectClass,
                                          testSplitClassName, 0, "Fx", "", "1.0.0", kClassSdkVersionString);
   static const PClassInfo2 controllerInfo(testSplitControllerClassId, PClassInfo::kManyInstances,
                                           kVstComponentControllerClass, "Tarno Test Split Controller", 0, "", "",
                                           "1.0.0", kClassSdkVersionString);
-  gPluginFactory->registerClass(&processorInfo, CSplitProcessor::createInstance);
-  gPluginFactory->registerClass(&controllerInfo, CSplitController::createInstance);
-  return gPluginFactory;
+  static const CTestPluginClass classes[] = {{&processorInfo, CSplitProcessor::createInstance},
+                                             {&controllerInfo, CSplitController::createInstance}};
+  return testPluginFactory(classes, 2);
 }
