@@ -3,6 +3,9 @@
 // block sizes and sample formats, sample-accurate automation, the offline flag and the
 // tempo, parameters by name, id and text, edits reported by the plug-in, state round
 // trips, latency and tail, and a plug-in whose controller is a separate class.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -116,7 +119,13 @@ TEST(HostVst3, LoadsBundlesAndFindsClasses) {
   // class asked for as an effect is still found by name but is no component.
   std::unique_ptr<CPluginInstance> p;
   EXPECT_TRUE(fails(openVst3Plugin("/nonexistent/None.vst3", nullptr, p)));
-  EXPECT_TRUE(fails(openVst3Plugin(__FILE__, nullptr, p)));
+  char notModule[] = "/tmp/tarno-host-XXXXXX";
+  const int fd = mkstemp(notModule);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, "not a module\n", 13), 13);
+  close(fd);
+  EXPECT_TRUE(fails(openVst3Plugin(notModule, nullptr, p)));
+  unlink(notModule);
   EXPECT_TRUE(fails(openVst3Plugin(TARNO_TEST_BUNDLE, "No Such Class", p)));
   EXPECT_TRUE(fails(openVst3Plugin(TARNO_SPLIT_BUNDLE, "Tarno Test Split Controller", p)));
   EXPECT_FALSE(p);

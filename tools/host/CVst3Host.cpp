@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -85,7 +86,8 @@ class CVst3Module {
   CHostApplicationVST m_host;  // the factory's host context
 };
 
-// Modules by resolved file path, while in use.
+// Modules by resolved file path, while in use (expired entries are dropped by the next
+// load).
 std::mutex moduleRegistryMutex;
 std::map<std::string, std::weak_ptr<CVst3Module>>& moduleRegistry() {
   static std::map<std::string, std::weak_ptr<CVst3Module>> registry;
@@ -104,8 +106,11 @@ CError* CVst3Module::load(const char* bundle, std::shared_ptr<CVst3Module>& out)
   if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode))
     return BVK_ERR(nullptr, "@bvkstr_CVst3Module_load_NotFile The plug-in module %1 is not a file.", text(resolved));
 
+  // The registry lock is held through the loading, so that one path is loaded once;
+  // the module objects never take it (a failed load is destroyed under it).
   std::lock_guard<std::mutex> guard(moduleRegistryMutex);
   auto& registry = moduleRegistry();
+  for (auto it = registry.begin(); it != registry.end();) it = it->second.expired() ? registry.erase(it) : std::next(it);
   auto found = registry.find(resolved);
   if (found != registry.end()) {
     out = found->second.lock();
@@ -149,10 +154,6 @@ CVst3Module::~CVst3Module() {
     if (m_exit) m_exit();
     dlclose(m_handle);
   }
-  std::lock_guard<std::mutex> guard(moduleRegistryMutex);
-  auto& registry = moduleRegistry();
-  auto found = registry.find(m_path);
-  if (found != registry.end() && found->second.expired()) registry.erase(found);
 }
 
 std::vector<CVst3ClassInfo> CVst3Module::classes() const {

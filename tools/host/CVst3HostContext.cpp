@@ -49,14 +49,14 @@ tresult PLUGIN_API CComponentHandlerVST::queryInterface(const TUID iid, void** o
 
 tresult PLUGIN_API CComponentHandlerVST::beginEdit(ParamID id) {
   m_lock.lock();
-  m_edits.push_back({CHostEdit::begin, id, 0.0});
+  record({CHostEdit::begin, id, 0.0});
   m_lock.unlock();
   return kResultOk;
 }
 
 tresult PLUGIN_API CComponentHandlerVST::performEdit(ParamID id, ParamValue value) {
   m_lock.lock();
-  m_edits.push_back({CHostEdit::perform, id, value});
+  record({CHostEdit::perform, id, value});
   addChange(id, value);
   m_lock.unlock();
   return kResultOk;
@@ -64,7 +64,7 @@ tresult PLUGIN_API CComponentHandlerVST::performEdit(ParamID id, ParamValue valu
 
 tresult PLUGIN_API CComponentHandlerVST::endEdit(ParamID id) {
   m_lock.lock();
-  m_edits.push_back({CHostEdit::end, id, 0.0});
+  record({CHostEdit::end, id, 0.0});
   m_lock.unlock();
   return kResultOk;
 }
@@ -82,6 +82,10 @@ tresult PLUGIN_API CComponentHandlerVST::startGroupEdit() { return kResultOk; }
 tresult PLUGIN_API CComponentHandlerVST::finishGroupEdit() { return kResultOk; }
 tresult PLUGIN_API CComponentHandlerVST::notifyUnitSelection(UnitID) { return kResultOk; }
 tresult PLUGIN_API CComponentHandlerVST::notifyProgramListChange(ProgramListID, int32) { return kResultOk; }
+
+void CComponentHandlerVST::record(const CHostEdit& edit) {
+  if (m_edits.size() < maxEdits) m_edits.push_back(edit);
+}
 
 void CComponentHandlerVST::addChange(uint32_t id, double value) {
   for (CParamEvent& e : m_changed) {

@@ -49,6 +49,9 @@ class CComponentHandlerVST final : public Steinberg::Vst::IComponentHandler,
   Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
   Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
+  // Edits kept until taken; later ones are not recorded.
+  static constexpr size_t maxEdits = 65536;
+
   // Hands over and forgets the recorded edits.
   std::vector<CHostEdit> takeEdits();
   // Moves the values changed since the last call into out (appended); the latest value
@@ -60,6 +63,7 @@ class CComponentHandlerVST final : public Steinberg::Vst::IComponentHandler,
   void reserve(size_t count);
 
  private:
+  void record(const CHostEdit& edit);
   void addChange(uint32_t id, double value);
 
   CSpinLock m_lock;

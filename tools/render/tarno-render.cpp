@@ -4,7 +4,9 @@
 //
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
 // a usage error.
+#include <limits.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -391,9 +393,12 @@ int run(const COptions& o) {
     if ((err = writeStateFile(o.saveState.c_str(), state, plugin->classId()))) return fail(err);
     std::printf("State: %s\n", o.saveState.c_str());
   }
-  std::printf("Rendered %s through %s (%s, %d-bit, block %d%s): %s (%.2f s, %d channels, %.0f Hz)\n", o.input.c_str(),
-              plugin->name().c_str(), o.plugin.c_str(), o.format64 ? 64 : 32, o.blockSize, o.offline ? ", offline" : "",
-              o.output.c_str(), output.frames() / output.sampleRate, output.channelCount(), output.sampleRate);
+  char where[PATH_MAX];
+  const char* shown = realpath(o.output.c_str(), where) ? where : o.output.c_str();
+  std::printf("Rendered %s through %s (%s; %d-bit, block %d%s).\n", o.input.c_str(), plugin->name().c_str(),
+              o.plugin.c_str(), o.format64 ? 64 : 32, o.blockSize, o.offline ? ", offline" : "");
+  std::printf("Output: %s (%.2f s, %d channels, %.0f Hz)\n", shown, output.frames() / output.sampleRate,
+              output.channelCount(), output.sampleRate);
   return 0;
 }
 
