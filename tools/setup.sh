@@ -10,6 +10,7 @@ PACKAGES=(
   zlib1g-dev
   libfftw3-dev
   libtinyxml2-dev
+  libsndfile1-dev
   juce-modules-source
   libx11-dev xvfb xauth
   clang libclang-rt-14-dev

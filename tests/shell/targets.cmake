@@ -3,7 +3,7 @@
 tarno_vst3_bundle(tarno_test_gain_bundle
   NAME TarnoTestGain
   DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shell-bundles
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin/TestGainPlugin.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin/TestGainPlugin.cpp ${CMAKE_CURRENT_LIST_DIR}/plugin/TestPluginModule.cpp
   DEPS bvk_core)
 target_include_directories(tarno_test_gain_bundle PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
@@ -23,3 +23,24 @@ add_test(NAME Vst3Module.ExportsOnlyEntryPoints
   COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:tarno_test_gain_bundle> -DNM=${CMAKE_NM}
           -P ${CMAKE_SOURCE_DIR}/cmake/CheckVst3Exports.cmake)
 set_tests_properties(Vst3Module.ExportsOnlyEntryPoints PROPERTIES LABELS shell)
+
+# The second test plug-in: a component with an edit controller of its own, connected
+# through connection points, and a latency.
+tarno_vst3_bundle(tarno_test_split_bundle
+  NAME TarnoTestSplit
+  DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shell-bundles
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin/TestSplitPlugin.cpp ${CMAKE_CURRENT_LIST_DIR}/plugin/TestPluginModule.cpp
+  DEPS bvk_core)
+target_include_directories(tarno_test_split_bundle PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# The host library and the render tool, driving both test bundles.
+foreach(t test_shell_host_vst3 test_shell_host_render)
+  add_dependencies(${t} tarno_test_gain_bundle tarno_test_split_bundle)
+  target_link_libraries(${t} PRIVATE tarno_host)
+  target_compile_definitions(${t} PRIVATE
+    TARNO_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_gain_bundle,TARNO_VST3_BUNDLE>"
+    TARNO_TEST_MODULE="$<TARGET_FILE:tarno_test_gain_bundle>"
+    TARNO_SPLIT_BUNDLE="$<TARGET_PROPERTY:tarno_test_split_bundle,TARNO_VST3_BUNDLE>")
+endforeach()
+add_dependencies(test_shell_host_render tarno-render)
+target_compile_definitions(test_shell_host_render PRIVATE TARNO_RENDER_TOOL="$<TARGET_FILE:tarno-render>")

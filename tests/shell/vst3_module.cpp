@@ -269,32 +269,40 @@ TEST_F(Vst3Module, InstanceIsComponentProcessorAndController) {
   EXPECT_EQ(in.component->getControllerClassId(controllerId), kNotImplemented);
 
   ASSERT_NO_FATAL_FAILURE(prepare(in));
-  EXPECT_EQ(in.component->getBusCount(kAudio, kInput), 1);
+  EXPECT_EQ(in.component->getBusCount(kAudio, kInput), 2);
   EXPECT_EQ(in.component->getBusCount(kAudio, kOutput), 1);
   BusInfo bus;
   ASSERT_EQ(in.component->getBusInfo(kAudio, kInput, 0, bus), kResultTrue);
   EXPECT_EQ(text16(bus.name), u"Audio In");
   EXPECT_EQ(bus.channelCount, 2);
-  EXPECT_EQ(in.component->getBusInfo(kAudio, kInput, 1, bus), kInvalidArgument);
+  ASSERT_EQ(in.component->getBusInfo(kAudio, kInput, 1, bus), kResultTrue);
+  EXPECT_EQ(text16(bus.name), u"Sidechain");
+  EXPECT_EQ(bus.busType, kAux);
+  EXPECT_EQ(in.component->getBusInfo(kAudio, kInput, 2, bus), kInvalidArgument);
 
-  // Stereo only: a mono request is answered with stereo.
-  SpeakerArrangement mono = SpeakerArr::kMono;
-  SpeakerArrangement monoOut = SpeakerArr::kMono;
-  EXPECT_EQ(in.processor->setBusArrangements(&mono, 1, &monoOut, 1), kResultFalse);
+  // Main buses of one arrangement only: 5.1 in and stereo out is answered with stereo.
+  SpeakerArrangement surround = SpeakerArr::k51;
+  SpeakerArrangement stereoOut = SpeakerArr::kStereo;
+  EXPECT_EQ(in.processor->setBusArrangements(&surround, 1, &stereoOut, 1), kResultFalse);
   SpeakerArrangement arr = 0;
+  ASSERT_EQ(in.processor->getBusArrangement(kInput, 0, arr), kResultTrue);
+  EXPECT_EQ(arr, SpeakerArr::kStereo);
   ASSERT_EQ(in.processor->getBusArrangement(kOutput, 0, arr), kResultTrue);
   EXPECT_EQ(arr, SpeakerArr::kStereo);
   EXPECT_EQ(in.processor->canProcessSampleSize(kSample32), kResultTrue);
   EXPECT_EQ(in.processor->canProcessSampleSize(kSample64), kResultTrue);
   EXPECT_EQ(in.processor->canProcessSampleSize(7), kResultFalse);
 
-  ASSERT_EQ(in.controller->getParameterCount(), 1);
+  ASSERT_EQ(in.controller->getParameterCount(), 5);
   ParameterInfo pi;
   ASSERT_EQ(in.controller->getParameterInfo(0, pi), kResultTrue);
   EXPECT_EQ(text16(pi.title), u"Bypass");
   EXPECT_EQ(pi.id, testGainBypassId);
   EXPECT_EQ(pi.stepCount, 1);
   EXPECT_EQ(pi.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
+  // Indexes outside the list are refused, not thrown at the host.
+  EXPECT_EQ(in.controller->getParameterInfo(5, pi), kResultFalse);
+  EXPECT_EQ(in.controller->getParameterInfo(-1, pi), kResultFalse);
 
   EXPECT_EQ(in.component->terminate(), kResultOk);
   EXPECT_EQ(in.component->getBusCount(kAudio, kInput), 0);
@@ -313,7 +321,7 @@ TEST_F(Vst3Module, ProcessesBothSampleSizesAndKeepsStateAcrossInstances) {
   // The bypass set by automation travels through the state into a new instance.
   MemoryStream state;
   ASSERT_EQ(in.component->getState(&state), kResultOk);
-  EXPECT_EQ(state.getSize(), 12);
+  EXPECT_EQ(state.getSize(), 20);
   CInstance copy = create();
   ASSERT_TRUE(copy.component && copy.controller);
   ASSERT_NO_FATAL_FAILURE(prepare(copy));

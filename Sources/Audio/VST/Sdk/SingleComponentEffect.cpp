@@ -90,6 +90,11 @@ tresult PLUGIN_API SingleComponentEffect::terminate() {
   return EditController::terminate();
 }
 
+tresult PLUGIN_API SingleComponentEffect::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+  if (paramIndex < 0 || paramIndex >= getParameterCount()) return kResultFalse;
+  return EditController::getParameterInfo(paramIndex, info);
+}
+
 // ---- IComponent -----------------------------------------------------------------------
 
 tresult PLUGIN_API SingleComponentEffect::getControllerClassId(TUID /*classId*/) { return kNotImplemented; }

@@ -58,6 +58,11 @@ class SingleComponentEffect : public EditController, public ComponentWithOwnStat
   tresult PLUGIN_API initialize(FUnknown* context) SMTG_OVERRIDE;
   tresult PLUGIN_API terminate() SMTG_OVERRIDE;
 
+  // ---- IEditController ---------------------------------------------------------------
+  // An index outside the parameter list is refused (false) rather than passed to the
+  // SDK's container, which would throw.
+  tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) SMTG_OVERRIDE;
+
   // ---- IComponent --------------------------------------------------------------------
   // Not implemented: the controller is this very object.
   tresult PLUGIN_API getControllerClassId(TUID classId) SMTG_OVERRIDE;

@@ -1,0 +1,346 @@
+// Rendering through the host library and the render tool: latency compensation and
+// tails, audio files and state files, the demo signal, and tarno-render run as a
+// program on the test bundles (a render through the unity-gain plug-in returns its
+// input exactly).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HostTestSupport.h"
+#include "plugin/TestGainPluginIds.h"
+#include "plugin/TestSplitPluginIds.h"
+#include "tools/host/CAudioData.h"
+#include "tools/host/CHostRender.h"
+#include "tools/host/CStateFile.h"
+#include "tools/host/CVst3Host.h"
+
+namespace {
+
+using namespace bvk::host;
+using bvk::host::test::fails;
+
+// A folder of its own for each test, removed with its files afterwards.
+class CTempFolder {
+ public:
+  CTempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-render-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data())) m_path = buf.data();
+  }
+  ~CTempFolder() {
+    if (m_path.empty()) return;
+    const std::string cmd = "rm -rf '" + m_path + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", m_path.c_str());
+  }
+  std::string file(const char* name) const { return m_path + "/" + name; }
+  bool ok() const { return !m_path.empty(); }
+
+ private:
+  std::string m_path;
+};
+
+struct CRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readText(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs the render tool with the arguments, in folder, standard output and error to
+// files; the exit status (-1 when it did not exit normally).
+CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args) {
+  CRun run;
+  const std::string outPath = folder.file("stdout.txt"), errPath = folder.file("stderr.txt");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TARNO_RENDER_TOOL, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = readText(outPath);
+  run.err = readText(errPath);
+  return run;
+}
+
+CAudioData readFile(const std::string& path) {
+  CAudioData data;
+  EXPECT_OK(readAudioFile(path.c_str(), data));
+  return data;
+}
+
+TEST(HostRender, LatencyIsCompensatedAndTailsAppended) {
+  std::unique_ptr<CPluginInstance> p;
+  ASSERT_OK(openVst3Plugin(TARNO_SPLIT_BUNDLE, nullptr, p));
+  CAudioData input;
+  input.sampleRate = 44100.0;
+  input.resize(2, 1000);
+  for (int64_t t = 0; t < 1000; ++t) {
+    input.channels[0][static_cast<size_t>(t)] = std::sin(0.01 * static_cast<double>(t));
+    input.channels[1][static_cast<size_t>(t)] = 0.001 * static_cast<double>(t % 97);
+  }
+  CRenderJob job;
+  job.setup.format = CSampleFormat::float64;
+  job.setup.maxBlockSize = 100;
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  job.progress = [&progress](int64_t done, int64_t total) { progress.emplace_back(done, total); };
+  CAudioData out;
+  ASSERT_OK(renderAudio(*p, input, job, out));
+  EXPECT_FALSE(p->isActive());
+  EXPECT_EQ(out.channels, input.channels);
+  // Blocks until the input and the latency are through.
+  ASSERT_EQ(progress.size(), 11u);
+  EXPECT_EQ(progress.back().first, 1000 + int64_t(testSplitLatency));
+  EXPECT_EQ(progress.back().second, 1000 + int64_t(testSplitLatency));
+
+  // Uncompensated: the delay stays; a tail continues past the input's end.
+  job.compensateLatency = false;
+  job.tailFrames = 50;
+  ASSERT_OK(renderAudio(*p, input, job, out));
+  ASSERT_EQ(out.frames(), 1050);
+  for (int64_t t = 0; t < 1050; ++t) {
+    const int64_t src = t - int64_t(testSplitLatency);
+    const double want = src >= 0 && src < 1000 ? input.channels[1][static_cast<size_t>(src)] : 0.0;
+    ASSERT_EQ(out.channels[1][static_cast<size_t>(t)], want) << t;
+  }
+
+  // A mono signal feeds both channels of a stereo plug-in.
+  CAudioData mono;
+  mono.sampleRate = 44100.0;
+  mono.channels = {input.channels[0]};
+  job.compensateLatency = true;
+  job.tailFrames = 0;
+  ASSERT_OK(renderAudio(*p, mono, job, out));
+  ASSERT_EQ(out.channelCount(), 2);
+  EXPECT_EQ(out.channels[0], input.channels[0]);
+  EXPECT_EQ(out.channels[1], input.channels[0]);
+}
+
+TEST(HostRender, AudioFilesKeepTheirSamples) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  CAudioData data;
+  makeDemoSignal(data, 44100.0, 0.5, 2);
+  const struct {
+    const char* name;
+    CFileSampleType type;
+    double tolerance;
+  } cases[] = {{"a.wav", CFileSampleType::float32, 1e-7},
+               {"b.w64", CFileSampleType::float64, 0.0},
+               {"c.aiff", CFileSampleType::pcm24, 1.0 / 8388608.0},
+               {"d.flac", CFileSampleType::pcm16, 1.0 / 32768.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_OK(writeAudioFile(tmp.file(c.name).c_str(), data, c.type));
+    const CAudioData back = readFile(tmp.file(c.name));
+    ASSERT_EQ(back.channelCount(), 2);
+    ASSERT_EQ(back.frames(), data.frames());
+    EXPECT_EQ(back.sampleRate, 44100.0);
+    double worst = 0.0;
+    for (int c2 = 0; c2 < 2; ++c2)
+      for (int64_t t = 0; t < data.frames(); ++t)
+        worst = std::max(worst, std::fabs(back.channels[static_cast<size_t>(c2)][static_cast<size_t>(t)] -
+                                          data.channels[static_cast<size_t>(c2)][static_cast<size_t>(t)]));
+    EXPECT_LE(worst, c.tolerance);
+  }
+  EXPECT_TRUE(fails(writeAudioFile(tmp.file("e.flac").c_str(), data, CFileSampleType::float32)));
+  EXPECT_TRUE(fails(writeAudioFile(tmp.file("f.mp9").c_str(), data, CFileSampleType::float32)));
+  EXPECT_TRUE(fails(writeAudioFile(tmp.file("no/such/folder.wav").c_str(), data, CFileSampleType::float32)));
+  CAudioData back;
+  EXPECT_TRUE(fails(readAudioFile(tmp.file("missing.wav").c_str(), back)));
+  EXPECT_TRUE(fails(readAudioFile(__FILE__, back)));
+}
+
+TEST(HostRender, DemoSignalHasTransientsOverASustainedTone) {
+  CAudioData a, b;
+  makeDemoSignal(a, 48000.0, 6.0, 2);
+  makeDemoSignal(b, 48000.0, 6.0, 2);
+  EXPECT_EQ(a.channels, b.channels);
+  ASSERT_EQ(a.frames(), 288000);
+  double peak = 0.0, sum = 0.0;
+  for (const auto& ch : a.channels)
+    for (double v : ch) {
+      peak = std::max(peak, std::fabs(v));
+      sum += v * v;
+    }
+  const double rms = std::sqrt(sum / (2.0 * 288000.0));
+  EXPECT_NEAR(20.0 * std::log10(peak), -1.0, 1e-9);
+  // Peaky (drums), yet never silent while the chord sounds: 10 ms windows from 1.5 s
+  // to 5 s span a wide range of levels without dropping to silence.
+  EXPECT_GT(peak / rms, 3.0);
+  double loudest = 0.0, quietest = 1e9;
+  for (int64_t w = 72000; w + 480 <= 240000; w += 480) {
+    double e = 0.0;
+    for (int64_t t = w; t < w + 480; ++t) e += a.channels[0][static_cast<size_t>(t)] * a.channels[0][static_cast<size_t>(t)];
+    loudest = std::max(loudest, e);
+    quietest = std::min(quietest, e);
+  }
+  EXPECT_GT(10.0 * std::log10(loudest / quietest), 15.0);
+  EXPECT_GT(quietest / 480.0, 1e-4);
+}
+
+TEST(HostRender, StateFilesRoundTripAndDamagedOnesAreRefused) {
+  CPluginState state;
+  state.component = {1, 2, 3, 4, 5, 6, 7};
+  state.controller = {9, 8};
+  const std::string classId = "0123456789ABCDEF0123456789ABCDEF";
+  const std::vector<uint8_t> bytes = presetFileBytes(state, classId);
+  CPluginState back;
+  std::string id;
+  ASSERT_OK(parseStateFile(bytes.data(), bytes.size(), back, id));
+  EXPECT_EQ(back.component, state.component);
+  EXPECT_EQ(back.controller, state.controller);
+  EXPECT_EQ(id, classId);
+
+  // Any other bytes are a component state of their own.
+  ASSERT_OK(parseStateFile(state.component.data(), state.component.size(), back, id));
+  EXPECT_EQ(back.component, state.component);
+  EXPECT_TRUE(id.empty());
+
+  // Every truncation of a preset file is refused; every single bit flip is either
+  // refused or read within the file's bounds.
+  for (size_t n = 4; n < bytes.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(fails(parseStateFile(bytes.data(), n, back, id)));
+  }
+  for (size_t bit = 32 * 8; bit < bytes.size() * 8; ++bit) {
+    std::vector<uint8_t> flipped = bytes;
+    flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    if (!fails(parseStateFile(flipped.data(), flipped.size(), back, id))) {
+      EXPECT_LE(back.component.size() + back.controller.size(), flipped.size());
+    }
+  }
+
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  ASSERT_OK(writeStateFile(tmp.file("s.vstpreset").c_str(), state, classId));
+  ASSERT_OK(readStateFile(tmp.file("s.vstpreset").c_str(), back, id));
+  EXPECT_EQ(back.controller, state.controller);
+  ASSERT_OK(writeStateFile(tmp.file("s.bin").c_str(), state, classId));
+  ASSERT_OK(readStateFile(tmp.file("s.bin").c_str(), back, id));
+  EXPECT_EQ(back.component, state.component);
+  EXPECT_TRUE(back.controller.empty());
+  EXPECT_TRUE(fails(readStateFile(tmp.file("none.bin").c_str(), back, id)));
+}
+
+TEST(HostRender, ToolRendersTheDemoThroughTheUnityGainPlugin) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Demo input: " + demo), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(tmp.file("demo-rendered.wav")), std::string::npos) << run.out;
+  // Not a terminal and not asked: no progress line.
+  EXPECT_EQ(run.err, "");
+  const CAudioData input = readFile(demo);
+  ASSERT_EQ(input.frames(), 48000);
+  EXPECT_EQ(readFile(tmp.file("demo-rendered.wav")).channels, input.channels);
+
+  // 64-bit processing, odd blocks, offline, a 24-bit output: still the input.
+  const std::string out24 = tmp.file("out24.wav");
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--format", "64", "--block", "1000", "--offline", "--bits", "24",
+                      "--progress", demo, out24});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("\rRendering: 100%"), std::string::npos) << run.err;
+  const CAudioData o24 = readFile(out24);
+  ASSERT_EQ(o24.frames(), 48000);
+  for (int64_t t = 0; t < 48000; ++t)
+    ASSERT_NEAR(o24.channels[1][static_cast<size_t>(t)], input.channels[1][static_cast<size_t>(t)], 1.0 / 8388608.0);
+
+  // A latency is compensated and a tail appended.
+  const std::string split = tmp.file("split.wav");
+  run = runTool(tmp, {"--plugin", TARNO_SPLIT_BUNDLE, "--tail", "0.5", demo, split});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const CAudioData s = readFile(split);
+  ASSERT_EQ(s.frames(), 72000);
+  for (int64_t t = 0; t < 48000; ++t) ASSERT_EQ(s.channels[0][static_cast<size_t>(t)], input.channels[0][static_cast<size_t>(t)]);
+  EXPECT_EQ(s.channels[0][60000], 0.0);
+}
+
+TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const CAudioData input = readFile(demo);
+
+  // By name and the plug-in's text; by id and normalised value; both saved.
+  const std::string quiet = tmp.file("quiet.wav"), preset = tmp.file("quiet.vstpreset");
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--param", "gain=-12", "--save-state", preset, demo, quiet});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const CAudioData q = readFile(quiet);
+  const float g = static_cast<float>(std::pow(10.0, -12.0 / 20.0));
+  for (int64_t t = 0; t < input.frames(); t += 97)
+    ASSERT_EQ(q.channels[0][static_cast<size_t>(t)],
+              static_cast<float>(input.channels[0][static_cast<size_t>(t)]) * g);
+  const std::string norm = tmp.file("norm.wav");
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--param-norm", "1=0.25", demo, norm});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(norm).channels, q.channels);
+
+  // The saved preset gives the same render.
+  const std::string again = tmp.file("again.wav");
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--preset", preset, demo, again});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(again).channels, q.channels);
+
+  // The listing names the parameters with their values.
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--list"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("class \"Tarno Test Gain\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Gain"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tail 441 samples"), std::string::npos) << run.out;
+
+  // Failures: exit 1 with the reason; usage errors: exit 2.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } failures[] = {
+      {{"--plugin", tmp.file("None.vst3"), demo}, 1, "No plug-in module"},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--param", "Volume=3", demo}, 1, "no parameter \"Volume\""},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--param", "Gain=loud", demo}, 1, "does not take \"loud\""},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--param-norm", "Gain=2", demo}, 1, "0 to 1"},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--preset", tmp.file("none.vstpreset"), demo}, 1, "Cannot open"},
+      {{"--plugin", TARNO_TEST_BUNDLE, tmp.file("missing.wav")}, 1, "Cannot read"},
+      {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("out.mp9")}, 1, "Unknown audio file type"},
+      {{"--block", "0", demo}, 2, "--block"},
+      {{"--frobnicate"}, 2, "unknown option"},
+      {{}, 2, "no input file"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.says);
+    run = runTool(tmp, f.args);
+    EXPECT_EQ(run.status, f.status);
+    EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Small helpers of the host library: the processor's denormal mode around processing,
+// the calling thread's CPU clock, and UTF-8 / UTF-16 text for the plug-in interfaces.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace bvk::host {
+
+// Flush-to-zero and denormals-are-zero on (MXCSR bits 0x8040) for the guard's life;
+// the previous mode is restored when it ends.
+class CDenormalGuard {
+ public:
+  CDenormalGuard();
+  ~CDenormalGuard();
+  CDenormalGuard(const CDenormalGuard&) = delete;
+  CDenormalGuard& operator=(const CDenormalGuard&) = delete;
+
+ private:
+  uint32_t m_saved;
+};
+
+// The processor's control and status word (0 where there is none).
+uint32_t denormalModeWord();
+
+// CPU time of the calling thread, in nanoseconds.
+uint64_t threadCpuNs();
+
+// UTF-16 text (up to its first zero, at most max units) as UTF-8; unpaired surrogates
+// become U+FFFD.
+std::string utf16ToUtf8(const char16_t* text, int32_t max);
+// UTF-8 text as UTF-16 into out (max units including the terminating zero); cut at a
+// whole code point. Malformed bytes become U+FFFD.
+void utf8ToUtf16(const char* text, char16_t* out, int32_t max);
+
+}  // namespace bvk::host

@@ -1,0 +1,186 @@
+// The host library's view of one plug-in instance: what a host does with a plug-in,
+// behind one interface that does not depend on the plug-in format. A backend (the
+// VST 3 one loads a bundle, CVst3Host.h) creates the instance; callers (tests, the
+// render tool, benchmarks) drive it only through this interface.
+//
+// Order of use, as a host:
+//   setBusLayout (inactive only), setup (inactive only), activate,
+//   process ... process, deactivate; parameters, state, latency and tail at any time
+//   outside process. Destroying the instance deactivates and unloads it.
+//
+// One thread drives an instance (set-up, process, parameters); the plug-in may call
+// back (edits, restart requests) from any thread.
+//
+// Failing operations return a CError* that the caller owns (null is success).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bvk {
+class CError;
+}
+
+namespace bvk::host {
+
+// Speaker arrangements: a bit per speaker, in the VST 3 layout.
+namespace speakers {
+constexpr uint64_t mono = 1ull << 19;  // M
+constexpr uint64_t stereo = 0x3;       // L R
+constexpr uint64_t surround51 = 0x3F;  // L R C Lfe Ls Rs
+}  // namespace speakers
+
+// Number of channels (set bits) of an arrangement.
+int32_t channelCount(uint64_t arrangement);
+// "mono", "stereo", "5.1", or the channel count ("4 ch").
+std::string arrangementName(uint64_t arrangement);
+
+enum class CSampleFormat : uint8_t { float32, float64 };
+
+// Largest host block a set-up may ask for.
+constexpr int32_t maxHostBlock = 8192;
+
+struct CProcessSetup {
+  double sampleRate = 48000.0;  // 8,000 to 384,000 Hz
+  int32_t maxBlockSize = 512;   // 1 to maxHostBlock samples
+  CSampleFormat format = CSampleFormat::float32;
+  bool offline = false;  // rendering faster than real time (the plug-in may work harder)
+};
+
+// Main input, main output and side-chain input arrangements; side-chain 0 is off.
+struct CBusLayout {
+  uint64_t input = speakers::stereo;
+  uint64_t output = speakers::stereo;
+  uint64_t sidechain = 0;
+};
+
+// One sample-accurate parameter change: normalised value (0..1) at a sample offset
+// within the host block it is given with.
+struct CParamEvent {
+  uint32_t id = 0;
+  int32_t offset = 0;
+  double value = 0.0;
+};
+
+struct CParamInfo {
+  uint32_t id = 0;
+  std::string title;
+  std::string units;
+  int32_t stepCount = 0;  // 0: continuous
+  double defaultValue = 0.0;
+  bool automatable = false;
+  bool readOnly = false;
+  bool bypass = false;
+  bool programChange = false;
+  bool hidden = false;
+};
+
+// One host block. Channel pointers point to float or double samples as the set-up
+// says, one array per channel of the bus's arrangement, each of frames samples;
+// output may be the same memory as input. Events are sorted by offset, every offset
+// within [0, frames).
+struct CProcessBlock {
+  int32_t frames = 0;
+  const void* const* input = nullptr;
+  void* const* output = nullptr;
+  const void* const* sidechain = nullptr;  // null: silence on an active side-chain
+  const CParamEvent* events = nullptr;
+  int32_t eventCount = 0;
+  double tempo = 120.0;      // beats per minute
+  int64_t position = 0;      // project time of the first sample, in samples
+  bool playing = true;
+};
+
+// What the plug-in told the host's edit handler, in order: a gesture's begin and end
+// and each value change inside it (or alone).
+struct CHostEdit {
+  enum Kind : uint8_t { begin, perform, end };
+  Kind kind = perform;
+  uint32_t id = 0;
+  double value = 0.0;
+};
+
+// The plug-in's state: its processor part and, for plug-ins whose editing side is a
+// separate object, that object's own part (empty otherwise).
+struct CPluginState {
+  std::vector<uint8_t> component;
+  std::vector<uint8_t> controller;
+};
+
+// Cost of the plug-in's process calls only (the host's own work is not counted): the
+// calling thread's CPU time around each call.
+struct CProcessStats {
+  uint64_t calls = 0;
+  uint64_t frames = 0;
+  uint64_t cpuNs = 0;
+};
+
+class CPluginInstance {
+ public:
+  virtual ~CPluginInstance() = default;
+  CPluginInstance(const CPluginInstance&) = delete;
+  CPluginInstance& operator=(const CPluginInstance&) = delete;
+
+  // The class name and its id as 32 hexadecimal digits.
+  virtual const std::string& name() const = 0;
+  virtual const std::string& classId() const = 0;
+
+  // ---- buses (inactive only) -------------------------------------------------------
+  // Asks for a layout. The plug-in may offer another one instead: layout is set to
+  // what it accepted (read back from it) and accepted tells whether that is what was
+  // asked. A side-chain asked of a plug-in without one is off in the result.
+  virtual CError* setBusLayout(CBusLayout& layout, bool* accepted) = 0;
+  virtual const CBusLayout& busLayout() const = 0;
+  virtual bool hasSidechainInput() const = 0;
+
+  // ---- processing ------------------------------------------------------------------
+  virtual CError* setup(const CProcessSetup& setup) = 0;
+  virtual const CProcessSetup& processSetup() const = 0;
+  virtual CError* activate() = 0;
+  virtual void deactivate() = 0;
+  virtual bool isActive() const = 0;
+  // One host block of at most the set-up's maximum block size; active only. Parameter
+  // changes made through setParam or reported by the plug-in's edits since the last
+  // block are delivered at offset 0 before the block's own events. Processing runs
+  // with flush-to-zero and denormals-are-zero on; the caller's mode is restored after.
+  virtual CError* process(const CProcessBlock& block) = 0;
+  // Values the plug-in reported from its last process call (read-only parameters such
+  // as meters), in the order it gave them.
+  virtual const std::vector<CParamEvent>& processOutputs() const = 0;
+  virtual const CProcessStats& processStats() const = 0;
+  virtual void resetProcessStats() = 0;
+
+  // ---- parameters ------------------------------------------------------------------
+  virtual int32_t paramCount() const = 0;
+  virtual bool paramInfo(int32_t index, CParamInfo& info) const = 0;
+  // The parameter whose title is name (exactly, else ignoring case), or whose id is
+  // name written as a decimal number; false when none is.
+  virtual bool findParam(const char* name, uint32_t& id) const = 0;
+  // The editing side's normalised value.
+  virtual double paramValue(uint32_t id) const = 0;
+  // Sets the editing side's value and hands it to the processor with the next block.
+  virtual CError* setParam(uint32_t id, double normalised) = 0;
+  // The plug-in's own text for a value, and its parsing of a text into a value.
+  virtual bool paramText(uint32_t id, double normalised, std::string& text) const = 0;
+  virtual bool parseParamText(uint32_t id, const char* text, double& normalised) const = 0;
+
+  // ---- state -----------------------------------------------------------------------
+  virtual CError* saveState(CPluginState& state) = 0;
+  // The editing side follows the loaded state.
+  virtual CError* loadState(const CPluginState& state) = 0;
+
+  // ---- timing ----------------------------------------------------------------------
+  virtual uint32_t latencySamples() = 0;
+  virtual uint32_t tailSamples() = 0;
+  // True once after the plug-in asked the host to read its latency again.
+  virtual bool takeLatencyChanged() = 0;
+
+  // ---- what the plug-in told the host ----------------------------------------------
+  virtual std::vector<CHostEdit> takeEdits() = 0;
+
+ protected:
+  CPluginInstance() = default;
+};
+
+}  // namespace bvk::host

@@ -1,0 +1,413 @@
+// tarno-render: renders an audio file through a VST 3 plug-in, the way a host's
+// offline export does, and says where the output is. With --demo it first writes a
+// short test signal of its own to render (no input file needed).
+//
+// Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
+// a usage error.
+#include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/CError.h"
+#include "tools/host/CAudioData.h"
+#include "tools/host/CHostRender.h"
+#include "tools/host/CStateFile.h"
+#include "tools/host/CVst3Host.h"
+
+namespace {
+
+using bvk::CError;
+using namespace bvk::host;
+
+const char* const usageText =
+    "Usage: tarno-render [options] [INPUT [OUTPUT]]\n"
+    "Renders the audio file INPUT through a VST 3 plug-in into OUTPUT (default: INPUT's\n"
+    "name with \"-rendered\" added). Output files take their type from the extension\n"
+    "(.wav, .w64, .aiff, .caf, .flac).\n"
+    "\n"
+    "  --plugin PATH        the plug-in bundle (default ~/.vst3/Tarnovelite.vst3)\n"
+    "  --class NAME         the plug-in class to use (default: the first audio effect)\n"
+    "  --demo               first write a demo signal (drums and a sustained chord) to\n"
+    "                       INPUT (default tarno-demo.wav), then render it\n"
+    "  --demo-seconds S     length of the demo signal (default 6)\n"
+    "  --block N            host block size, 1 to 8192 samples (default 512)\n"
+    "  --format 32|64       processing sample format in bits (default 32)\n"
+    "  --offline            tell the plug-in it renders offline (default: real time)\n"
+    "  --tempo BPM          host tempo (default 120)\n"
+    "  --preset FILE        load a state first: a .vstpreset file or a plug-in state file\n"
+    "  --param NAME=VALUE   set a parameter (by title or id) from text in the plug-in's\n"
+    "                       own form, e.g. --param \"Gain=-6\"\n"
+    "  --param-norm NAME=V  set a parameter to a normalised value, 0 to 1\n"
+    "  --sidechain FILE     feed FILE to the plug-in's side-chain input\n"
+    "  --tail SECONDS|auto  render past the input's end (auto: the plug-in's tail, at\n"
+    "                       most 30 s; default 0)\n"
+    "  --no-latency-compensation   keep the plug-in's delay in the output\n"
+    "  --bits 16|24|float|double   output sample type (default float)\n"
+    "  --save-state FILE    write the plug-in's state after the render (a .vstpreset\n"
+    "                       name writes a preset file)\n"
+    "  --list               print the plug-in's classes, buses and parameters, and exit\n"
+    "  --progress           always show the progress line; --quiet never\n"
+    "  --verbose            print errors with their source locations\n"
+    "  --help               this text\n";
+
+struct COptions {
+  std::string plugin;
+  std::string className;
+  std::string input;
+  std::string output;
+  std::string preset;
+  std::string saveState;
+  std::string sidechain;
+  std::vector<std::string> params;      // NAME=TEXT
+  std::vector<std::string> normParams;  // NAME=VALUE
+  bool demo = false;
+  double demoSeconds = 6.0;
+  int blockSize = 512;
+  bool format64 = false;
+  bool offline = false;
+  double tempo = 120.0;
+  std::string tail = "0";
+  bool compensate = true;
+  CFileSampleType bits = CFileSampleType::float32;
+  bool list = false;
+  int progress = 0;  // 1 always, -1 never, 0 when standard error is a terminal
+  bool verbose = false;
+};
+
+bool g_verbose = false;
+
+std::string utf8(const bvk::CString& s) {
+  bvk::CByteArray bytes;
+  bvk::CString::toUtf8(bytes, s);
+  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
+}
+
+// Prints an error (its message, or every line with --verbose) and frees it.
+int fail(CError* err) {
+  const bvk::CString all = CError::toString(err);
+  std::string text = utf8(all);
+  if (!g_verbose) {
+    const size_t nl = text.find('\n');
+    if (nl != std::string::npos) text.resize(nl);
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::fprintf(stderr, "tarno-render: %s\n", text.c_str());
+  CError::destroy(err);
+  return 1;
+}
+
+int usageError(const char* what, const char* arg = nullptr) {
+  std::fprintf(stderr, "tarno-render: %s%s%s\nTry tarno-render --help.\n", what, arg ? " " : "", arg ? arg : "");
+  return 2;
+}
+
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir ? pw->pw_dir : ".";
+}
+
+bool parseNumber(const char* s, double& out) {
+  char* end = nullptr;
+  out = std::strtod(s, &end);
+  return end != s && *end == 0 && std::isfinite(out);
+}
+
+// Returns -1 to go on, else the exit status.
+int parseArgs(int argc, char** argv, COptions& o) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char*& v) {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    double d = 0;
+    if (a == "--help" || a == "-h") {
+      std::fputs(usageText, stdout);
+      return 0;
+    } else if (a == "--plugin") {
+      if (!value(v)) return usageError("--plugin needs a path");
+      o.plugin = v;
+    } else if (a == "--class") {
+      if (!value(v)) return usageError("--class needs a name");
+      o.className = v;
+    } else if (a == "--demo") {
+      o.demo = true;
+    } else if (a == "--demo-seconds") {
+      if (!value(v) || !parseNumber(v, d) || d < 0.1 || d > 600) return usageError("--demo-seconds takes 0.1 to 600");
+      o.demoSeconds = d;
+    } else if (a == "--block") {
+      if (!value(v) || !parseNumber(v, d) || d != std::floor(d) || d < 1 || d > maxHostBlock)
+        return usageError("--block takes 1 to 8192");
+      o.blockSize = static_cast<int>(d);
+    } else if (a == "--format") {
+      if (!value(v) || (std::strcmp(v, "32") != 0 && std::strcmp(v, "64") != 0))
+        return usageError("--format takes 32 or 64");
+      o.format64 = std::strcmp(v, "64") == 0;
+    } else if (a == "--offline") {
+      o.offline = true;
+    } else if (a == "--tempo") {
+      if (!value(v) || !parseNumber(v, d) || d < 1 || d > 999) return usageError("--tempo takes 1 to 999");
+      o.tempo = d;
+    } else if (a == "--preset") {
+      if (!value(v)) return usageError("--preset needs a file");
+      o.preset = v;
+    } else if (a == "--save-state") {
+      if (!value(v)) return usageError("--save-state needs a file");
+      o.saveState = v;
+    } else if (a == "--param") {
+      if (!value(v) || !std::strchr(v, '=')) return usageError("--param takes NAME=VALUE");
+      o.params.push_back(v);
+    } else if (a == "--param-norm") {
+      if (!value(v) || !std::strchr(v, '=')) return usageError("--param-norm takes NAME=VALUE");
+      o.normParams.push_back(v);
+    } else if (a == "--sidechain") {
+      if (!value(v)) return usageError("--sidechain needs a file");
+      o.sidechain = v;
+    } else if (a == "--tail") {
+      if (!value(v) || (std::strcmp(v, "auto") != 0 && (!parseNumber(v, d) || d < 0 || d > 600)))
+        return usageError("--tail takes seconds (0 to 600) or auto");
+      o.tail = v;
+    } else if (a == "--no-latency-compensation") {
+      o.compensate = false;
+    } else if (a == "--bits") {
+      if (!value(v) || !fileSampleTypeByName(v, o.bits)) return usageError("--bits takes 16, 24, float or double");
+    } else if (a == "--list") {
+      o.list = true;
+    } else if (a == "--progress") {
+      o.progress = 1;
+    } else if (a == "--quiet") {
+      o.progress = -1;
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usageError("unknown option", a.c_str());
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() > 2) return usageError("too many files");
+  if (positional.size() > 0) o.input = positional[0];
+  if (positional.size() > 1) o.output = positional[1];
+  if (o.plugin.empty()) o.plugin = homeFolder() + "/.vst3/Tarnovelite.vst3";
+  if (o.input.empty()) {
+    if (!o.demo && !o.list) return usageError("no input file (or --demo)");
+    o.input = "tarno-demo.wav";
+  }
+  if (o.output.empty()) {
+    const size_t slash = o.input.find_last_of('/');
+    const size_t dot = o.input.find_last_of('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    o.output = hasExt ? o.input.substr(0, dot) + "-rendered" + o.input.substr(dot) : o.input + "-rendered.wav";
+  }
+  return -1;
+}
+
+// The arrangement for a signal of n channels.
+uint64_t arrangementFor(int32_t n) {
+  if (n == 1) return speakers::mono;
+  if (n == 2) return speakers::stereo;
+  if (n == 6) return speakers::surround51;
+  return n >= 64 ? ~0ull : (1ull << n) - 1;
+}
+
+double nowSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+// The progress line on standard error, rewritten in place: from the start when asked,
+// else once a render has taken half a second (and only on a terminal).
+class CProgressLine {
+ public:
+  CProgressLine(int mode, double sampleRate) : m_rate(sampleRate), m_start(nowSeconds()) {
+    m_enabled = mode > 0 || (mode == 0 && isatty(STDERR_FILENO));
+    m_always = mode > 0;
+  }
+  void update(int64_t done, int64_t total) {
+    if (!m_enabled) return;
+    const double now = nowSeconds();
+    if (!m_always && now - m_start < 0.5) return;
+    if (done < total && now - m_last < 0.1) return;
+    m_last = now;
+    std::fprintf(stderr, "\rRendering: %3d%% (%.1f of %.1f s)", static_cast<int>(100.0 * done / std::max<int64_t>(total, 1)),
+                 done / m_rate, total / m_rate);
+    std::fflush(stderr);
+    m_shown = true;
+  }
+  void finish() {
+    if (m_shown) std::fputc('\n', stderr);
+    m_shown = false;
+  }
+
+ private:
+  double m_rate;
+  double m_start;
+  double m_last = -1.0;
+  bool m_enabled = false;
+  bool m_always = false;
+  bool m_shown = false;
+};
+
+int listPlugin(const COptions& o, CPluginInstance* plugin) {
+  std::vector<CVst3ClassInfo> classes;
+  if (CError* err = listVst3Classes(o.plugin.c_str(), classes)) return fail(err);
+  std::printf("%s\n", o.plugin.c_str());
+  for (const CVst3ClassInfo& c : classes)
+    std::printf("  class \"%s\" (%s; %s; %s %s)\n", c.name.c_str(), c.category.c_str(), c.subCategories.c_str(),
+                c.vendor.c_str(), c.version.c_str());
+  if (!plugin) return 0;
+  const CBusLayout& l = plugin->busLayout();
+  std::printf("%s: input %s, output %s, side-chain %s\n", plugin->name().c_str(), arrangementName(l.input).c_str(),
+              arrangementName(l.output).c_str(),
+              plugin->hasSidechainInput() ? (l.sidechain ? arrangementName(l.sidechain).c_str() : "off") : "none");
+  std::printf("latency %u samples, tail %u samples\n", plugin->latencySamples(), plugin->tailSamples());
+  const int32_t count = plugin->paramCount();
+  std::printf("%d parameters:\n", count);
+  for (int32_t i = 0; i < count; ++i) {
+    CParamInfo p;
+    if (!plugin->paramInfo(i, p)) continue;
+    std::string value;
+    plugin->paramText(p.id, plugin->paramValue(p.id), value);
+    std::printf("  %6u  %-28s %s%s%s%s\n", p.id, p.title.c_str(), value.c_str(), p.units.empty() ? "" : " ",
+                p.units.c_str(), p.readOnly ? "  (read-only)" : "");
+  }
+  return 0;
+}
+
+// Applies NAME=VALUE settings; normalised when norm, else through the plug-in's text.
+CError* applyParams(CPluginInstance& plugin, const std::vector<std::string>& settings, bool norm) {
+  for (const std::string& s : settings) {
+    const size_t eq = s.find('=');
+    const std::string name = s.substr(0, eq);
+    const std::string value = s.substr(eq + 1);
+    uint32_t id = 0;
+    if (!plugin.findParam(name.c_str(), id))
+      return BVK_ERR(nullptr, "@bvkstr_tarnoRender_applyParams_Name %1 has no parameter \"%2\" (see --list).",
+                     bvk::CString::fromUtf8(plugin.name().c_str()), bvk::CString::fromUtf8(name.c_str()));
+    double v = 0.0;
+    if (norm) {
+      if (!parseNumber(value.c_str(), v) || v < 0.0 || v > 1.0)
+        return BVK_ERR(nullptr, "@bvkstr_tarnoRender_applyParams_Norm A normalised value is 0 to 1, not \"%1\".",
+                       bvk::CString::fromUtf8(value.c_str()));
+    } else if (!plugin.parseParamText(id, value.c_str(), v)) {
+      return BVK_ERR(nullptr, "@bvkstr_tarnoRender_applyParams_Text %1 does not take \"%2\" for %3.",
+                     bvk::CString::fromUtf8(plugin.name().c_str()), bvk::CString::fromUtf8(value.c_str()),
+                     bvk::CString::fromUtf8(name.c_str()));
+    }
+    if (CError* err = plugin.setParam(id, v)) return BVK_PASS(err);
+  }
+  return nullptr;
+}
+
+int run(const COptions& o) {
+  if (o.list) {
+    std::unique_ptr<CPluginInstance> plugin;
+    if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
+    return listPlugin(o, plugin.get());
+  }
+
+  CAudioData input;
+  if (o.demo) {
+    makeDemoSignal(input, 48000.0, o.demoSeconds, 2);
+    if (CError* err = writeAudioFile(o.input.c_str(), input, CFileSampleType::float32)) return fail(err);
+    std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
+  } else if (CError* err = readAudioFile(o.input.c_str(), input)) {
+    return fail(err);
+  }
+  CAudioData sidechain;
+  if (!o.sidechain.empty()) {
+    if (CError* err = readAudioFile(o.sidechain.c_str(), sidechain)) return fail(err);
+  }
+
+  std::unique_ptr<CPluginInstance> plugin;
+  if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
+
+  CBusLayout layout;
+  layout.input = arrangementFor(input.channelCount());
+  layout.output = layout.input;
+  layout.sidechain = o.sidechain.empty() ? 0 : arrangementFor(std::min(sidechain.channelCount(), 2));
+  bool accepted = false;
+  if (CError* err = plugin->setBusLayout(layout, &accepted)) return fail(err);
+  if (!o.sidechain.empty() && !layout.sidechain)
+    std::fprintf(stderr, "tarno-render: %s has no side-chain input; %s is not used.\n", plugin->name().c_str(),
+                 o.sidechain.c_str());
+  if (!accepted)
+    std::fprintf(stderr, "tarno-render: %s takes %s in and gives %s out; the %d input channels are adapted.\n",
+                 plugin->name().c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
+                 input.channelCount());
+
+  if (!o.preset.empty()) {
+    CPluginState state;
+    std::string classId;
+    if (CError* err = readStateFile(o.preset.c_str(), state, classId)) return fail(err);
+    if (!classId.empty() && classId != plugin->classId())
+      std::fprintf(stderr, "tarno-render: %s was saved by another plug-in class; loading it anyway.\n", o.preset.c_str());
+    if (CError* err = plugin->loadState(state)) return fail(err);
+  }
+  if (CError* err = applyParams(*plugin, o.params, false)) return fail(err);
+  if (CError* err = applyParams(*plugin, o.normParams, true)) return fail(err);
+
+  CRenderJob job;
+  job.setup.maxBlockSize = o.blockSize;
+  job.setup.format = o.format64 ? CSampleFormat::float64 : CSampleFormat::float32;
+  job.setup.offline = o.offline;
+  job.tempo = o.tempo;
+  job.compensateLatency = o.compensate;
+  job.sidechain = o.sidechain.empty() ? nullptr : &sidechain;
+  if (o.tail == "auto") {
+    // The tail is known once the plug-in is set up for the input's rate.
+    CProcessSetup probe = job.setup;
+    probe.sampleRate = input.sampleRate;
+    if (CError* err = plugin->setup(probe)) return fail(err);
+    job.tailFrames = std::min<int64_t>(plugin->tailSamples(), static_cast<int64_t>(30.0 * input.sampleRate));
+  } else {
+    job.tailFrames = static_cast<int64_t>(std::atof(o.tail.c_str()) * input.sampleRate + 0.5);
+  }
+  CProgressLine progress(o.progress, input.sampleRate);
+  job.progress = [&progress](int64_t done, int64_t total) { progress.update(done, total); };
+
+  CAudioData output;
+  CError* err = renderAudio(*plugin, input, job, output);
+  progress.finish();
+  if (err) return fail(err);
+  if ((err = writeAudioFile(o.output.c_str(), output, o.bits))) return fail(err);
+  if (!o.saveState.empty()) {
+    CPluginState state;
+    if ((err = plugin->saveState(state))) return fail(err);
+    if ((err = writeStateFile(o.saveState.c_str(), state, plugin->classId()))) return fail(err);
+    std::printf("State: %s\n", o.saveState.c_str());
+  }
+  char where[PATH_MAX];
+  const char* shown = realpath(o.output.c_str(), where) ? where : o.output.c_str();
+  std::printf("Rendered %s through %s (%s; %d-bit, block %d%s).\n", o.input.c_str(), plugin->name().c_str(),
+              o.plugin.c_str(), o.format64 ? 64 : 32, o.blockSize, o.offline ? ", offline" : "");
+  std::printf("Output: %s (%.2f s, %d channels, %.0f Hz)\n", shown, output.frames() / output.sampleRate,
+              output.channelCount(), output.sampleRate);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  COptions options;
+  const int status = parseArgs(argc, argv, options);
+  if (status >= 0) return status;
+  g_verbose = options.verbose;
+  return run(options);
+}
