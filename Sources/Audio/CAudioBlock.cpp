@@ -19,6 +19,14 @@ double* linkOf(double* samples) {
   return next;
 }
 
+// Takes the first block off a list.
+double* popFront(double*& head) {
+  double* samples = head;
+  head = linkOf(samples);
+  CMemPool::unpoisonBlock(samples, CAudioBlock::header(samples)->capacity);
+  return samples;
+}
+
 double* newBlock(CAudioBlockPool* pool, uint32_t list, uint32_t capacity) {
   if (gNewBlockLimit == 0) return nullptr;
   if (gNewBlockLimit > 0) --gNewBlockLimit;
@@ -43,14 +51,11 @@ double* CAudioBlockPool::allocBlock(uint32_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes <= largestClassBytes) {
     const uint32_t k = (bytes - 1) / classStep;
-    if (double* samples = heads[k]) {
-      heads[k] = linkOf(samples);
-      return samples;
-    }
+    if (heads[k]) return popFront(heads[k]);
     return newBlock(this, k, classStep * (k + 1));
   }
-  if (double* samples = heads[classCount]) {
-    heads[classCount] = linkOf(samples);
+  if (heads[classCount]) {
+    double* samples = popFront(heads[classCount]);
     CAudioBlock* h = CAudioBlock::header(samples);
     if (h->capacity >= bytes) return samples;
     memFree(h->raw);
@@ -59,12 +64,8 @@ double* CAudioBlockPool::allocBlock(uint32_t bytes) {
 }
 
 void CAudioBlockPool::freeBlocks() {
-  for (double*& head : heads) {
-    while (double* samples = head) {
-      head = linkOf(samples);
-      memFree(CAudioBlock::header(samples)->raw);
-    }
-  }
+  for (double*& head : heads)
+    while (head) memFree(CAudioBlock::header(popFront(head))->raw);
 }
 
 int32_t CAudioBlockPool::freeCount(uint32_t list) const {

@@ -72,10 +72,13 @@ class CAudioBlockPool {
   // not counted. Process-wide; for tests of failure paths only.
   static void setNewBlockLimit(int32_t count);
 
+  // Puts a block on its free list (under the address sanitizer, all but its link word
+  // becomes unreadable until it is handed out again).
   void push(double* samples) {
     CAudioBlock* h = CAudioBlock::header(samples);
     std::memcpy(samples, &heads[h->listIndex], sizeof(double*));
     heads[h->listIndex] = samples;
+    CMemPool::poisonFreeBlock(samples, h->capacity);
   }
 };
 
