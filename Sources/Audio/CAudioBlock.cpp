@@ -1,95 +1,137 @@
 #include "Audio/CAudioBlock.h"
 
+#include <cstring>
+
+#include "Core/CCheckedObject.h"
 #include "Core/CMemPool.h"
 
 namespace bvk {
 
 namespace {
 
-// Header and alignment slack requested with every block.
-constexpr uint32_t kBlockSlack = 48;
-static_assert(sizeof(CAudioBlock) + 15 <= kBlockSlack, "the header and its alignment fit in the slack");
-
-// New blocks still allowed before making one fails; negative: no limit (test seam).
-int32_t gNewBlockLimit = -1;
-
-double* linkOf(double* samples) {
-  double* next;
+void* blockNextFree(const void* samples) {
+  void* next;
   std::memcpy(&next, samples, sizeof next);
   return next;
 }
 
-// Takes the first block off a list.
-double* popFront(double*& head) {
-  double* samples = head;
-  head = linkOf(samples);
-  CMemPool::unpoisonBlock(samples, CAudioBlock::header(samples)->capacity);
-  return samples;
-}
-
-double* newBlock(CAudioBlockPool* pool, uint32_t list, uint32_t capacity) {
-  if (gNewBlockLimit == 0) return nullptr;
-  if (gNewBlockLimit > 0) --gNewBlockLimit;
-  void* raw = memAlloc(size_t(capacity) + kBlockSlack);
-  if (!raw) return nullptr;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + sizeof(CAudioBlock) + 15) & ~uintptr_t(15);
-  double* samples = reinterpret_cast<double*>(first);
-  CAudioBlock* h = CAudioBlock::header(samples);
-  h->raw = raw;
-  h->pool = pool;
-  h->listIndex = list;
-  h->capacity = capacity;
-  h->refCount = 1;
-  return samples;
-}
+void setBlockNextFree(void* samples, void* next) { std::memcpy(samples, &next, sizeof next); }
 
 }  // namespace
 
-void CAudioBlockPool::setNewBlockLimit(int32_t count) { gNewBlockLimit = count < 0 ? -1 : count; }
+// --- CAudioBlock ---------------------------------------------------------------
+
+void CAudioBlock::release(const void* samples) {
+  CAudioBlock* h = header(samples);
+  if (h->refCount > 1) {
+    --h->refCount;
+    return;
+  }
+  void** head = &h->pool->freeLists[h->listIndex];
+  void* block = const_cast<void*>(samples);
+  setBlockNextFree(block, *head);
+  *head = block;
+}
+
+// --- CAudioBlockPool -----------------------------------------------------------
+
+void* CAudioBlockPool::operator new(size_t size) { return memAlloc(size); }
+void CAudioBlockPool::operator delete(void* p) { memFree(p); }
+
+CAudioBlockPool::~CAudioBlockPool() {
+  for (uint32_t list = 0; list < listCount; ++list) {
+    void* block = freeLists[list];
+    while (block) {
+      void* next = blockNextFree(block);
+      freeBlock(block);
+      block = next;
+    }
+    freeLists[list] = nullptr;
+  }
+}
+
+double* CAudioBlockPool::newBlock(uint32_t capacity, uint32_t list) {
+  void* raw = memAlloc(static_cast<size_t>(capacity) + CAudioBlock::slackBytes);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + CAudioBlock::headerBytes;
+  const uintptr_t samples = (start + CAudioBlock::sampleAlign - 1) & ~(CAudioBlock::sampleAlign - 1);
+  CAudioBlock* h = CAudioBlock::header(reinterpret_cast<void*>(samples));
+  h->raw = raw;
+  h->pool = this;
+  h->listIndex = list;
+  h->capacity = capacity;
+  h->refCount = 1;
+  h->reserved = 0;
+  return reinterpret_cast<double*>(samples);
+}
+
+void CAudioBlockPool::freeBlock(void* samples) { memFree(CAudioBlock::header(samples)->raw); }
 
 double* CAudioBlockPool::allocBlock(uint32_t bytes) {
-  if (bytes == 0) bytes = 1;
   if (bytes <= largestClassBytes) {
-    const uint32_t k = (bytes - 1) / classStep;
-    if (heads[k]) return popFront(heads[k]);
-    return newBlock(this, k, classStep * (k + 1));
+    const uint32_t k = classOf(bytes);
+    if (void* block = freeLists[k]) {
+      freeLists[k] = blockNextFree(block);
+      return static_cast<double*>(block);
+    }
+    return newBlock(classStep * (k + 1), k);
   }
-  if (heads[classCount]) {
-    double* samples = popFront(heads[classCount]);
-    CAudioBlock* h = CAudioBlock::header(samples);
-    if (h->capacity >= bytes) return samples;
-    memFree(h->raw);
+  // Large blocks: only the first one on the list is tried; one that is too small is
+  // given back to the system.
+  if (void* block = freeLists[largeList]) {
+    freeLists[largeList] = blockNextFree(block);
+    if (CAudioBlock::getCapacity(block) >= bytes) return static_cast<double*>(block);
+    freeBlock(block);
   }
-  return newBlock(this, classCount, bytes);
+  return newBlock(bytes, largeList);
 }
 
-void CAudioBlockPool::freeBlocks() {
-  for (double*& head : heads)
-    while (head) memFree(CAudioBlock::header(popFront(head))->raw);
-}
-
-int32_t CAudioBlockPool::freeCount(uint32_t list) const {
-  int32_t n = 0;
-  for (double* s = heads[list]; s; s = linkOf(s)) ++n;
+uint32_t CAudioBlockPool::countFree(uint32_t list) const {
+  uint32_t n = 0;
+  for (const void* block = freeLists[list]; block; block = blockNextFree(block)) ++n;
   return n;
 }
 
-int32_t CAudioBlockPool::freeCount() const {
-  int32_t n = 0;
-  for (uint32_t list = 0; list <= classCount; ++list) n += freeCount(list);
+uint32_t CAudioBlockPool::countFreeAll() const {
+  uint32_t n = 0;
+  for (uint32_t list = 0; list < listCount; ++list) n += countFree(list);
   return n;
 }
+
+// --- CAudioBlockPoolSet --------------------------------------------------------
+
+void* CAudioBlockPoolSet::operator new(size_t size) { return memAlloc(size); }
+void CAudioBlockPoolSet::operator delete(void* p) { memFree(p); }
+
+void CAudioBlockPoolSet::init() { freeAll(); }
 
 CAudioBlockPool* CAudioBlockPoolSet::getPool(int32_t index) {
   if (index < 0) return nullptr;
-  if (index >= m_pools.count && !m_pools.resize(index + 1)) return nullptr;
-  CAudioBlockPool*& slot = m_pools[index];
-  if (!slot) slot = memNew<CAudioBlockPool>();
-  return slot;
+  if (index >= m_pools.count) m_pools.resize(index + 1);
+  CAudioBlockPool*& pool = m_pools[index];
+  if (!pool) pool = new CAudioBlockPool();
+  return pool;
+}
+
+void CAudioBlockPoolSet::addRecord(CChainRecord* record) {
+  record->next = m_chain;
+  m_chain = record;
+}
+
+void CAudioBlockPoolSet::addObject(int32_t key, CCheckedObject* object) {
+  auto* node = m_objects.findOrInsert(key);
+  if (node->value && node->value != object) delete node->value;
+  node->value = object;
 }
 
 void CAudioBlockPoolSet::freeAll() {
-  for (int32_t i = m_pools.count; i-- > 0;) memDelete(m_pools[i]);
+  for (auto* n = m_objects.first(); n; n = m_objects.next(n)) delete n->value;
+  m_objects.destroy();
+  while (m_chain) {
+    CChainRecord* next = m_chain->next;
+    memFree(m_chain);
+    m_chain = next;
+  }
+  for (int32_t i = m_pools.count - 1; i >= 0; --i) delete m_pools[i];
   m_pools.resizeDiscard(0);
 }
 

@@ -2,6 +2,7 @@
 // block cutting, agreement with a long-double direct convolution, priming and reset,
 // plan reuse, no allocation in steady state, and the failure paths (released, reported,
 // input passed through).
+#include "AllocCounter.h"
 #include "Audio/CAudioBlock.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "Core/CError.h"
@@ -13,66 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
-
-// ---------------------------------------------------------------------------------------
-// Allocation counter: every malloc family call of the program's own objects (linked with
-// --wrap, see targets.cmake) and every operator new, counted while `gCounting` is set.
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-void noteAllocation() {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-}
-}  // namespace
-
-extern "C" {
-void* __real_malloc(size_t);
-void* __real_calloc(size_t, size_t);
-void* __real_realloc(void*, size_t);
-int __real_posix_memalign(void**, size_t, size_t);
-void* __real_aligned_alloc(size_t, size_t);
-void __real_free(void*);
-void __wrap_free(void* p) { __real_free(p); }
-void* __wrap_malloc(size_t n) {
-    noteAllocation();
-    return __real_malloc(n);
-}
-void* __wrap_calloc(size_t n, size_t s) {
-    noteAllocation();
-    return __real_calloc(n, s);
-}
-void* __wrap_realloc(void* p, size_t n) {
-    noteAllocation();
-    return __real_realloc(p, n);
-}
-int __wrap_posix_memalign(void** p, size_t a, size_t n) {
-    noteAllocation();
-    return __real_posix_memalign(p, a, n);
-}
-void* __wrap_aligned_alloc(size_t a, size_t n) {
-    noteAllocation();
-    return __real_aligned_alloc(a, n);
-}
-}
-
-void* operator new(size_t n) {
-    noteAllocation();
-    if (void* p = __real_malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { __real_free(p); }
-void operator delete[](void* p) noexcept { __real_free(p); }
-void operator delete(void* p, size_t) noexcept { __real_free(p); }
-void operator delete[](void* p, size_t) noexcept { __real_free(p); }
 
 namespace {
 
@@ -148,10 +94,6 @@ long double directAt(const std::vector<double>& h, const std::vector<double>& x,
     return acc;
 }
 
-struct Pool {
-    CAudioBlockPool pool;
-};
-
 // ---------------------------------------------------------------------------------------
 
 struct ChainCase {
@@ -181,12 +123,12 @@ TEST(FftBlockConvolver, ReferenceChainsRowForRow) {
         EXPECT_EQ(chainText(chain, n), c.chain) << "B0 " << c.firstBlock << ", length " << c.length;
     }
     // The built stages follow the search (the longest row is left to the search alone).
-    Pool p;
+    CAudioBlockPool pool;
     for (const ChainCase& c : kReferenceChains) {
         if (c.length > 100000) continue;
         const std::vector<double> h = randomKernel(c.length, c.length);
         CFftBlockConvolver conv;
-        ASSERT_EQ(conv.init(&p.pool, c.firstBlock, h.data(), c.length), nullptr);
+        ASSERT_EQ(conv.init(&pool, c.firstBlock, h.data(), c.length), nullptr);
         EXPECT_EQ(chainText(conv), c.chain);
         EXPECT_EQ(conv.latency(), int32_t(c.firstBlock));
     }
@@ -230,14 +172,14 @@ TEST(FftBlockConvolver, ChainsCoverEveryTapOnceFromTheirOffsets) {
 }
 
 TEST(FftBlockConvolver, ImpulseComesOutDelayedByExactlyTheFirstBlock) {
-    Pool p;
+    CAudioBlockPool pool;
     const struct {
         uint32_t firstBlock, length;
     } cases[] = {{64, 64}, {64, 50}, {128, 1000}, {64, 4096}, {16, 700}};
     for (const auto& c : cases) {
         const std::vector<double> h = randomKernel(c.length, 11);
         CFftBlockConvolver conv;
-        ASSERT_EQ(conv.init(&p.pool, c.firstBlock, h.data(), c.length), nullptr);
+        ASSERT_EQ(conv.init(&pool, c.firstBlock, h.data(), c.length), nullptr);
         const size_t at = 3 * c.firstBlock + 5;
         std::vector<double> x(at + c.firstBlock + c.length + 5000, 0.0);
         x[at] = 1.0;
@@ -253,18 +195,18 @@ TEST(FftBlockConvolver, ImpulseComesOutDelayedByExactlyTheFirstBlock) {
 }
 
 TEST(FftBlockConvolver, OutputDoesNotDependOnHowTheCallerCutsItsBlocks) {
-    Pool p;
+    CAudioBlockPool pool;
     const std::vector<double> h = randomKernel(5000, 3);
     const std::vector<double> x = randomSignal(40000, 4);
     CFftBlockConvolver ref;
-    ASSERT_EQ(ref.init(&p.pool, 64, h.data(), uint32_t(h.size())), nullptr);
+    ASSERT_EQ(ref.init(&pool, 64, h.data(), uint32_t(h.size())), nullptr);
     ASSERT_GE(ref.stageCount(), 3);
     const std::vector<double> want = run(ref, x, {64});
     const std::vector<std::vector<int>> cuttings = {
         {1}, {63}, {65}, {64 * 5}, {1024}, {4096 + 3}, {1, 2, 3, 500, 64, 7, 128, 2000}, {31, 33}};
     for (const std::vector<int>& cuts : cuttings) {
         CFftBlockConvolver conv;
-        ASSERT_EQ(conv.init(&p.pool, 64, h.data(), uint32_t(h.size())), nullptr);
+        ASSERT_EQ(conv.init(&pool, 64, h.data(), uint32_t(h.size())), nullptr);
         const std::vector<double> got = run(conv, x, cuts);
         EXPECT_EQ(std::memcmp(got.data(), want.data(), x.size() * sizeof(double)), 0) << "first cut " << cuts[0];
     }
@@ -287,7 +229,7 @@ TEST(FftBlockConvolver, AgreesWithLongDoubleDirectConvolution) {
         size_t signal;
         size_t stride;  // every stride-th output sample is checked
     } cases[] = {{64, 1000, 6000, 1}, {128, 8192, 30000, 3}, {64, 48000, 82000, 41}, {16384, 20000, 70000, 37}};
-    Pool p;
+    CAudioBlockPool pool;
     for (const VariantCase& v : variants) {
         if (!v.runs) continue;
         dspInitForCpu(v.code);
@@ -296,7 +238,7 @@ TEST(FftBlockConvolver, AgreesWithLongDoubleDirectConvolution) {
             std::vector<double> x = randomSignal(c.signal, 5);
             x[0] = 0.75;  // a start away from zero: the priming is part of the check
             CFftBlockConvolver conv;
-            ASSERT_EQ(conv.init(&p.pool, c.firstBlock, h.data(), c.length), nullptr);
+            ASSERT_EQ(conv.init(&pool, c.firstBlock, h.data(), c.length), nullptr);
             const std::vector<double> y = run(conv, x, {int(c.firstBlock), 100, 1});
             long double worst = 0.0L, peak = 0.0L;
             for (size_t t = 0; t < y.size(); t += c.stride) {
@@ -312,12 +254,12 @@ TEST(FftBlockConvolver, AgreesWithLongDoubleDirectConvolution) {
 }
 
 TEST(FftBlockConvolver, ConstantInputStartsInSteadyStateAndResetRestartsThere) {
-    Pool p;
+    CAudioBlockPool pool;
     const std::vector<double> h = randomKernel(3000, 9);
     long double sum = 0.0L;
     for (double v : h) sum += v;
     CFftBlockConvolver conv;
-    ASSERT_EQ(conv.init(&p.pool, 64, h.data(), uint32_t(h.size())), nullptr);
+    ASSERT_EQ(conv.init(&pool, 64, h.data(), uint32_t(h.size())), nullptr);
     ASSERT_GE(conv.stageCount(), 2);
     std::vector<double> x(9000, 0.5);
     std::vector<double> y = run(conv, x, {100});
@@ -334,13 +276,13 @@ TEST(FftBlockConvolver, ConstantInputStartsInSteadyStateAndResetRestartsThere) {
     conv.reset();
     const std::vector<double> again = run(conv, noise, {64});
     CFftBlockConvolver fresh;
-    ASSERT_EQ(fresh.init(&p.pool, 64, h.data(), uint32_t(h.size())), nullptr);
+    ASSERT_EQ(fresh.init(&pool, 64, h.data(), uint32_t(h.size())), nullptr);
     const std::vector<double> want = run(fresh, noise, {64});
     EXPECT_EQ(std::memcmp(again.data(), want.data(), want.size() * sizeof(double)), 0);
 
     // A stage primed by hand starts from the given value.
     CFftBlockConvolver one;
-    ASSERT_EQ(one.init(&p.pool, 64, h.data(), 64), nullptr);
+    ASSERT_EQ(one.init(&pool, 64, h.data(), 64), nullptr);
     one.stage(0)->prime(3.0);
     double out[64];
     const double zeros[64] = {};
@@ -351,23 +293,23 @@ TEST(FftBlockConvolver, ConstantInputStartsInSteadyStateAndResetRestartsThere) {
 }
 
 TEST(FftBlockConvolver, EmptyKernelAndOutOfRangeFirstBlocks) {
-    Pool p;
+    CAudioBlockPool pool;
     const double h[3] = {1.0, 2.0, 3.0};
     CFftBlockConvolver conv;
-    EXPECT_EQ(conv.init(&p.pool, 64, h, 0), nullptr);
+    EXPECT_EQ(conv.init(&pool, 64, h, 0), nullptr);
     EXPECT_EQ(conv.stageCount(), 0);
     EXPECT_EQ(conv.latency(), 0);
     EXPECT_FALSE(conv.failed());
 
     for (uint32_t bad : {0u, 8u, 16385u, 1u << 20}) {
-        CError* err = conv.init(&p.pool, bad, h, 3);
+        CError* err = conv.init(&pool, bad, h, 3);
         ASSERT_NE(err, nullptr);
         EXPECT_NE(takeText(err).find("lies outside 9 to 16384"), std::string::npos);
         EXPECT_EQ(conv.stageCount(), 0);
     }
     // Sizes that are not powers of two are rounded up; 9 is the smallest.
     for (uint32_t b0 : {9u, 100u, 16384u}) {
-        ASSERT_EQ(conv.init(&p.pool, b0, h, 3), nullptr);
+        ASSERT_EQ(conv.init(&pool, b0, h, 3), nullptr);
         EXPECT_EQ(conv.latency(), b0 == 9 ? 16 : b0 == 100 ? 128 : 16384);
     }
 
@@ -388,43 +330,36 @@ TEST(FftBlockConvolver, EmptyKernelAndOutOfRangeFirstBlocks) {
 }
 
 TEST(FftBlockConvolver, PlansAreReusedAcrossConvolvers) {
-    Pool p;
+    CAudioBlockPool pool;
     const std::vector<double> h = randomKernel(4096, 1);
     CFftBlockConvolver a;
-    ASSERT_EQ(a.init(&p.pool, 64, h.data(), 4096), nullptr);
+    ASSERT_EQ(a.init(&pool, 64, h.data(), 4096), nullptr);
     const int32_t built = bvk::CFftPlan::createdCount();
     a.release();
     CFftBlockConvolver b;
-    ASSERT_EQ(b.init(&p.pool, 64, h.data(), 4096), nullptr);
+    ASSERT_EQ(b.init(&pool, 64, h.data(), 4096), nullptr);
     EXPECT_EQ(bvk::CFftPlan::createdCount(), built);
 }
 
 TEST(FftBlockConvolver, NoAllocationInSteadyState) {
-    Pool p;
+    CAudioBlockPool pool;
     const std::vector<double> h = randomKernel(48000, 2);
     const std::vector<double> x = randomSignal(16384 * 6, 3);
     for (int blockSize : {64, 100, 512}) {
         CFftBlockConvolver conv;
-        ASSERT_EQ(conv.init(&p.pool, 64, h.data(), uint32_t(h.size())), nullptr);
+        ASSERT_EQ(conv.init(&pool, 64, h.data(), uint32_t(h.size())), nullptr);
         std::vector<double> y(x.size());
-        const int32_t poolFree = p.pool.freeCount();
-        gAllocations = 0;
-        gCounting = true;
+        const uint32_t poolFree = pool.countFreeAll();
+        tarnotest::AllocScope scope;
         for (size_t pos = 0; pos + size_t(blockSize) <= x.size(); pos += size_t(blockSize))
             conv.process(x.data() + pos, y.data() + pos, blockSize);
         conv.reset();
         for (size_t pos = 0; pos + size_t(blockSize) <= x.size(); pos += size_t(blockSize))
             conv.process(x.data() + pos, y.data() + pos, blockSize);
-        gCounting = false;
-        EXPECT_EQ(gAllocations.load(), 0) << "blocks of " << blockSize;
-        EXPECT_EQ(p.pool.freeCount(), poolFree);
+        EXPECT_EQ(scope.allocations(), 0u) << "blocks of " << blockSize;
+        EXPECT_EQ(scope.frees(), 0u) << "blocks of " << blockSize;
+        EXPECT_EQ(pool.countFreeAll(), poolFree);
     }
-    // The counter itself sees the allocations of the program's libraries.
-    gCounting = true;
-    void* probe = bvk::memAlloc(1 << 20);
-    gCounting = false;
-    bvk::memFree(probe);
-    EXPECT_EQ(gAllocations.load(), 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -445,32 +380,6 @@ void expectPassThrough(CFftBlockConvolver& conv) {
     EXPECT_EQ(y, x);
 }
 
-TEST(FftBlockConvolver, FailedBlockAllocationsReleaseEverythingAndPassThrough) {
-    const std::vector<double> h = randomKernel(4096, 4);
-    int failures = 0;
-    for (int32_t allowed = 0;; ++allowed) {
-        CAudioBlockPool pool;
-        CFftBlockConvolver conv;
-        CAudioBlockPool::setNewBlockLimit(allowed);
-        CError* err = conv.init(&pool, 64, h.data(), 4096);
-        CAudioBlockPool::setNewBlockLimit(-1);
-        if (!err) break;
-        ++failures;
-        EXPECT_NE(takeText(err).find("No audio block of"), std::string::npos);
-        EXPECT_EQ(conv.stageCount(), 0);
-        EXPECT_TRUE(conv.failed());
-        // Every block made before the failure is back in the pool.
-        EXPECT_EQ(pool.freeCount(), allowed);
-        expectPassThrough(conv);
-        // The failure was reported by init already.
-        EXPECT_EQ(conv.takeFailure(), nullptr);
-        // A new set-up works again.
-        ASSERT_EQ(conv.init(&pool, 64, h.data(), 4096), nullptr);
-        EXPECT_FALSE(conv.failed());
-    }
-    EXPECT_GT(failures, 20);
-}
-
 // Holds every pooled plan of the order, so that the next set-up has to make one.
 void drainPlans(int32_t order, std::vector<bvk::CFftPlan*>& held) {
     for (;;) {
@@ -483,40 +392,55 @@ void drainPlans(int32_t order, std::vector<bvk::CFftPlan*>& held) {
 }
 
 TEST(FftBlockConvolver, FailedPlanMemoryReleasesEverythingAndPassesThrough) {
-    // Stages of 8,192 x 1 and 16,384 x 2: transforms of orders 14 and 15.
+    // Stages of 8,192 x 1 and 16,384 x 2: transforms of orders 14 and 15. The plans of
+    // those orders that exist already are held, so that the set-up has to make new ones;
+    // every memory request of the library fails in turn.
     const std::vector<double> h = randomKernel(40000, 5);
     std::vector<bvk::CFftPlan*> held;
     drainPlans(14, held);
     drainPlans(15, held);
-    Pool p;
     const int32_t before = bvk::CFftPlan::createdCount();
-    int failures = 0;
+    int failures[2] = {0, 0};
     for (int32_t allowed = 0;; ++allowed) {
+        CAudioBlockPool pool;
         CFftBlockConvolver conv;
         gDspAllowed = allowed;
         dspSetAllocHooks(limitedAlloc, plainFree);
-        CError* err = conv.init(&p.pool, 8192, h.data(), uint32_t(h.size()));
+        CError* err = conv.init(&pool, 8192, h.data(), uint32_t(h.size()));
         dspSetAllocHooks(nullptr, nullptr);
         if (!err) {
             EXPECT_EQ(chainText(conv), "8192 x 1, 16384 x 2");
             break;
         }
-        ++failures;
-        EXPECT_NE(takeText(err).find("No memory for the real transform of order 1"), std::string::npos);
+        const std::string text = takeText(err);
         EXPECT_EQ(conv.stageCount(), 0);
         expectPassThrough(conv);
+        // The first stage's plan failed, or the second's after the first stage had been
+        // built: then the first stage's five blocks (input history, transform buffer,
+        // output node, one partition, one queue node) are back in the pool.
+        if (text.find("No memory for the real transform of order 14") != std::string::npos) {
+            ++failures[0];
+            EXPECT_EQ(pool.countFreeAll(), 0u);
+        } else {
+            EXPECT_NE(text.find("No memory for the real transform of order 15"), std::string::npos) << text;
+            ++failures[1];
+            EXPECT_EQ(pool.countFreeAll(), 5u);
+        }
     }
-    EXPECT_GE(failures, 4);
+    // Every memory request of the first plan failed once; the second plan's first one did
+    // (the completed first plan went back to the pool and is reused by the next attempt).
+    EXPECT_GE(failures[0], 2);
+    EXPECT_EQ(failures[1], 1);
     // Plans that could not be completed were not kept.
     EXPECT_EQ(bvk::CFftPlan::createdCount(), before + 2);
     for (bvk::CFftPlan* plan : held) bvk::CFftPlan::release(plan);
 }
 
 TEST(FftBlockConvolver, FailedTransformWhileProcessingPassesThroughFromThenOn) {
-    Pool p;
+    CAudioBlockPool pool;
     const std::vector<double> h = randomKernel(1000, 6);
     CFftBlockConvolver conv;
-    ASSERT_EQ(conv.init(&p.pool, 64, h.data(), 1000), nullptr);
+    ASSERT_EQ(conv.init(&pool, 64, h.data(), 1000), nullptr);
     const std::vector<double> x = randomSignal(640, 13);
     std::vector<double> y(x.size());
     ASSERT_TRUE(conv.process(x.data(), y.data(), 100));

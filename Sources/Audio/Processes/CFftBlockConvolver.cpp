@@ -156,7 +156,7 @@ namespace {
 // otherwise a new one (the old one is given up). False when none was obtained.
 bool ensureBlock(CAudioBlockPool* pool, double** slot, int32_t doubles) {
   const uint32_t bytes = uint32_t(doubles) * 8u;
-  if (*slot && CAudioBlock::header(*slot)->capacity >= bytes) return true;
+  if (*slot && CAudioBlock::getCapacity(*slot) >= bytes) return true;
   CAudioBlock::releaseRef(slot);
   *slot = pool->allocBlock(bytes);
   return *slot != nullptr;

@@ -1,0 +1,9 @@
+# Test support: the allocation counter (AllocCounter.h). An object library, so that its
+# replacements of the global operator new and delete are always linked; the --wrap
+# options route malloc and friends of everything statically linked into the test
+# executable through its counters. Tests that use it link tarno_test_alloc (see the
+# targets.cmake of their label).
+add_library(tarno_test_alloc OBJECT ${CMAKE_CURRENT_LIST_DIR}/AllocCounter.cpp)
+target_include_directories(tarno_test_alloc INTERFACE ${CMAKE_CURRENT_LIST_DIR})
+target_link_options(tarno_test_alloc INTERFACE
+  "LINKER:--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=aligned_alloc,--wrap=posix_memalign,--wrap=free")
