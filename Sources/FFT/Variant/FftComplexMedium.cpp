@@ -377,7 +377,7 @@ struct Plan {
     const double* tw[24];
 };
 
-[[maybe_unused]] inline int log2of(int64_t n) {
+inline int log2of(int64_t n) {
     int m = 0;
     while ((int64_t(1) << m) < n) ++m;
     return m;

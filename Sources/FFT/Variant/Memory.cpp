@@ -12,13 +12,13 @@ namespace {
 typedef uint8_t u8;
 
 // Regions at least this large (after the alignment prologue) may bypass the cache.
-[[maybe_unused]] constexpr size_t sseZeroStreamFloor = 524288;
-[[maybe_unused]] constexpr size_t sse2CopyStreamFloor = 524288;
-[[maybe_unused]] constexpr size_t ssse3CopyStreamFloor = 1048576;
-[[maybe_unused]] constexpr size_t streamChunk = 262144;
-[[maybe_unused]] constexpr size_t avxZeroStreamFloor = 2097152;
-[[maybe_unused]] constexpr size_t avxCopyRepFloor = 32768;
-[[maybe_unused]] constexpr size_t scalePrefetchFloor = 131072;
+constexpr size_t sseZeroStreamFloor = 524288;
+constexpr size_t sse2CopyStreamFloor = 524288;
+constexpr size_t ssse3CopyStreamFloor = 1048576;
+constexpr size_t streamChunk = 262144;
+constexpr size_t avxZeroStreamFloor = 2097152;
+constexpr size_t avxCopyRepFloor = 32768;
+constexpr size_t scalePrefetchFloor = 131072;
 
 inline void move1(const u8* s, u8* d) { *d = *s; }
 inline void move2(const u8* s, u8* d) { std::memcpy(d, s, 2); }
@@ -42,10 +42,10 @@ inline __m128i* v128(u8* p) { return reinterpret_cast<__m128i*>(p); }
 inline const __m128i* v128(const u8* p) { return reinterpret_cast<const __m128i*>(p); }
 
 // Reads one byte so that the line is fetched; the value is discarded.
-[[maybe_unused]] inline void touch(const u8* p) { (void)*static_cast<const volatile u8*>(p); }
+inline void touch(const u8* p) { (void)*static_cast<const volatile u8*>(p); }
 
 // 64 bytes to a 16-byte aligned destination, from an aligned or any source; both advance.
-[[maybe_unused]] inline void move64Aligned(const u8*& s, u8*& d) {
+inline void move64Aligned(const u8*& s, u8*& d) {
     const __m128i x0 = _mm_load_si128(v128(s)), x1 = _mm_load_si128(v128(s + 16));
     const __m128i x2 = _mm_load_si128(v128(s + 32)), x3 = _mm_load_si128(v128(s + 48));
     _mm_store_si128(v128(d), x0);
@@ -65,7 +65,7 @@ inline void move64Unaligned(const u8*& s, u8*& d) {
 }
 
 // The last 0 to 15 bytes, forward: 8, 4, 2 and 1 as the low bits of n say.
-[[maybe_unused]] inline void moveTailForward(const u8* s, u8* d, size_t n) {
+inline void moveTailForward(const u8* s, u8* d, size_t n) {
     if (n & 8) { move8(s, d); s += 8, d += 8; }
     if (n & 4) { move4(s, d); s += 4, d += 4; }
     if (n & 2) { move2(s, d); s += 2, d += 2; }
