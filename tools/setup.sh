@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   zlib1g-dev
   libfftw3-dev
+  libzita-convolver-dev
   libtinyxml2-dev
   libsndfile1-dev
   juce-modules-source

@@ -1,0 +1,5 @@
+# The convolver's tests link the audio library and the allocation counter of
+# tests/support.
+if(TARGET test_fft_convolver)
+  target_link_libraries(test_fft_convolver PRIVATE bvk_audio tarno_test_alloc)
+endif()
