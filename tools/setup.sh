@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   zlib1g-dev
   libfftw3-dev
+  libpixman-1-dev libcairo2-dev
   libtinyxml2-dev
   juce-modules-source
   libx11-dev xvfb xauth

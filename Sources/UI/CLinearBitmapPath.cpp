@@ -15,6 +15,9 @@ namespace {
 
 constexpr double pathFixedOne = 1048576.0;  // 2^20
 constexpr int32_t pathFar = 1 << 30;       // a pixel coordinate far outside any bitmap
+// Stamps per segment at most: far more than a clipped segment of any bitmap needs for a
+// pen of a fiftieth of a pixel; it bounds the work for a diameter of 0.
+constexpr int32_t pathMaxStamps = 1 << 16;
 
 inline uint32_t pathPixelValue(const Pixel32& p) {
   uint32_t v;
@@ -499,7 +502,7 @@ void CLinearBitmap::CStrokeBuffer::strokePolyline(const CPathPoint* points, int3
     if (!lastAccepted) continue;
     const double dx = x2 - x1, dy = y2 - y1;
     const double nd = std::floor(std::sqrt(dx * dx + dy * dy) * 3.7 * invDiameter);
-    const int32_t n = nd >= 1.0 ? (nd < 1048576.0 ? static_cast<int32_t>(nd) : 1048576) : 1;
+    const int32_t n = nd >= 1.0 ? (nd < pathMaxStamps ? static_cast<int32_t>(nd) : pathMaxStamps) : 1;
     const double step = pathFixedOne / n;
     stampSegment(static_cast<int64_t>(std::floor(x1 * pathFixedOne)), static_cast<int64_t>(std::floor(y1 * pathFixedOne)),
                  static_cast<int64_t>(pathRound(dx * step)), static_cast<int64_t>(pathRound(dy * step)), n);
@@ -571,6 +574,7 @@ void CLinearBitmap::stampBrushPolyline(const CPathDrawItem& item, int32_t ox, in
   const double xmax = clip.x + clip.width + margin, ymax = clip.y + clip.height + margin;
   auto stamp = [&](double px, double py) {
     const double sx = px - brush->radius, sy = py - brush->radius;
+    if (!(std::fabs(sx) < pathFar && std::fabs(sy) < pathFar)) return;  // far outside, or not a number
     const double fx = std::floor(sx), fy = std::floor(sy);
     const int32_t ix = static_cast<int32_t>(fx), iy = static_cast<int32_t>(fy);
     int32_t phx = static_cast<int32_t>(std::floor((sx - fx) * phases));
@@ -602,7 +606,7 @@ void CLinearBitmap::stampBrushPolyline(const CPathDrawItem& item, int32_t ox, in
     if (!lastAccepted) continue;
     const double dx = x2 - x1, dy = y2 - y1;
     const double nd = std::floor(std::sqrt(dx * dx + dy * dy) * 3.0 * invDiameter);
-    const int32_t n = nd >= 1.0 ? (nd < 1048576.0 ? static_cast<int32_t>(nd) : 1048576) : 1;
+    const int32_t n = nd >= 1.0 ? (nd < pathMaxStamps ? static_cast<int32_t>(nd) : pathMaxStamps) : 1;
     for (int32_t k = 0; k < n; ++k) stamp(x1 + dx * k / n, y1 + dy * k / n);
     ex = x2;
     ey = y2;

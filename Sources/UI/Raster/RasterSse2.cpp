@@ -51,6 +51,13 @@ inline __m128i sse2Trunc15(__m128i d16, __m128i s16, __m128i a16) {
 void fillSse2(uint8_t* d, int32_t n, uint32_t color) {
   const __m128i c = sse2Pixel(color);
   int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+    _mm_storeu_si128(p, c);
+    _mm_storeu_si128(p + 1, c);
+    _mm_storeu_si128(p + 2, c);
+    _mm_storeu_si128(p + 3, c);
+  }
   for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), c);
   for (; i < n; ++i) std::memcpy(d + 4 * i, &color, 4);
 }
