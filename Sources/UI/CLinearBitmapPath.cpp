@@ -455,15 +455,14 @@ void CLinearBitmap::CStrokeBuffer::stampSegment(int64_t x, int64_t y, int64_t dx
     const int32_t ci = static_cast<int32_t>(c);
     for (int32_t j = 0; j < sz; ++j, mask += maskStride) {
       const int32_t r = static_cast<int32_t>(r0) + j;
-      int32_t* head = rowHeader(r);
       uint8_t* cov = coverage(r);
-      if (head[0] == -1) {
+      int32_t s, e;
+      getSpan(r, s, e);
+      if (s == -1) {
         std::memcpy(cov + ci, mask, size);
-        head[0] = ci;
-        head[1] = ci + sz;
+        setSpan(r, ci, ci + sz);
         continue;
       }
-      const int32_t s = head[0], e = head[1];
       if (ci + sz < s) std::memset(cov + ci + sz, 0, static_cast<size_t>(s - ci - sz));
       if (ci > e) std::memset(cov + e, 0, static_cast<size_t>(ci - e));
       for (int32_t i = 0; i < sz; ++i) {
@@ -471,8 +470,7 @@ void CLinearBitmap::CStrokeBuffer::stampSegment(int64_t x, int64_t y, int64_t dx
         const uint8_t m = mask[i];
         cov[X] = (X >= s && X < e) ? (cov[X] > m ? cov[X] : m) : m;
       }
-      head[0] = s < ci ? s : ci;
-      head[1] = e > ci + sz ? e : ci + sz;
+      setSpan(r, s < ci ? s : ci, e > ci + sz ? e : ci + sz);
     }
   }
 }
@@ -486,7 +484,7 @@ void CLinearBitmap::CStrokeBuffer::strokePolyline(const CPathPoint* points, int3
   phaseMask = (1u << shift) - 1;
   fixedShift = 20 - shift;
   if (!memory) return;
-  for (uint32_t r = 0; r < height + 2 * guard; ++r) rowHeader(static_cast<int32_t>(r))[0] = -1;
+  for (uint32_t r = 0; r < height + 2 * guard; ++r) setSpan(static_cast<int32_t>(r), -1, 0);
   if (count < 2 || size == 0 || !masks) return;
   offsetX += guard - brush.radius;
   offsetY += guard - brush.radius;
@@ -521,10 +519,11 @@ void CLinearBitmap::CStrokeBuffer::fillBitmap(CLinearBitmap& bitmap, const CIntR
   const int32_t a = !(av > 0.0) ? 0 : av > 128.0 ? 128 : static_cast<int32_t>(av);
   const uint32_t px = pathPixelValue(color.entryOrWhite(index));
   for (int32_t y = clip.y; y < clip.y + clip.height; ++y) {
-    const int32_t* head = rowHeader(y + guard);
-    if (head[0] == -1) continue;
-    const int32_t x0 = head[0] - guard > clip.x ? head[0] - guard : clip.x;
-    const int32_t x1 = head[1] - guard < clip.x + clip.width ? head[1] - guard : clip.x + clip.width;
+    int32_t start, end;
+    getSpan(y + guard, start, end);
+    if (start == -1) continue;
+    const int32_t x0 = start - guard > clip.x ? start - guard : clip.x;
+    const int32_t x1 = end - guard < clip.x + clip.width ? end - guard : clip.x + clip.width;
     if (x1 > x0)
       raster::blendCoverSsse3(reinterpret_cast<uint8_t*>(bitmap.pixelAt(x0, y)), coverage(y + guard) + x0 + guard, x1 - x0,
                               px, a);

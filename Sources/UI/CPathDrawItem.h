@@ -4,6 +4,7 @@
 // pixel column (sample i in column x0 + i).
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "UI/CLinearBitmap.h"
 
@@ -67,7 +68,19 @@ class CLinearBitmap::CStrokeBuffer {
 
   // (Re)allocates for a bitmap size; 0 x 0 allocates nothing.
   void allocate(uint32_t width, uint32_t height);
-  int32_t* rowHeader(int32_t row) { return reinterpret_cast<int32_t*>(rows + static_cast<intptr_t>(row) * rowStride); }
+  // The span of a row (start -1: empty). Rows are width + 40 bytes apart, so their
+  // headers are not always 4-byte aligned.
+  void getSpan(int32_t row, int32_t& start, int32_t& end) const {
+    const uint8_t* p = rows + static_cast<intptr_t>(row) * rowStride;
+    std::memcpy(&start, p, 4);
+    std::memcpy(&end, p + 4, 4);
+  }
+  void setSpan(int32_t row, int32_t start, int32_t end) {
+    uint8_t* p = rows + static_cast<intptr_t>(row) * rowStride;
+    std::memcpy(p, &start, 4);
+    std::memcpy(p + 4, &end, 4);
+  }
+
   uint8_t* coverage(int32_t row) { return rows + static_cast<intptr_t>(row) * rowStride + 8; }
 
   // Builds the coverage of a polyline: offsets are added to the points.

@@ -242,9 +242,10 @@ TEST(PathRaster, BrushStrokes) {
   auto coverageSum = [](CLinearBitmap& b) {
     long sum = 0;
     for (int r = 0; r < b.height + 32; ++r) {
-      const int32_t* head = b.strokeBuffer->rowHeader(r);
-      if (head[0] == -1) continue;
-      for (int x = head[0]; x < head[1]; ++x) sum += b.strokeBuffer->coverage(r)[x];
+      int32_t start, end;
+      b.strokeBuffer->getSpan(r, start, end);
+      if (start == -1) continue;
+      for (int x = start; x < end; ++x) sum += b.strokeBuffer->coverage(r)[x];
     }
     return sum;
   };
@@ -253,9 +254,8 @@ TEST(PathRaster, BrushStrokes) {
   // Coverage 1 and 2 are ignored by the fill.
   CLinearBitmap::CStrokeBuffer buf;
   buf.allocate(4, 1);
-  for (int r = 0; r < 33; ++r) buf.rowHeader(r)[0] = -1;
-  buf.rowHeader(16)[0] = 16;
-  buf.rowHeader(16)[1] = 20;
+  for (int r = 0; r < 33; ++r) buf.setSpan(r, -1, 0);
+  buf.setSpan(16, 16, 20);
   const uint8_t cov[4] = {1, 2, 3, 255};
   std::memcpy(buf.coverage(16) + 16, cov, 4);
   Canvas f(4, 1);
