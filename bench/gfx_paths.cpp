@@ -127,9 +127,9 @@ void cairoGraph(Cairo& c) {
 
 double diameterOf(const benchmark::State& state) { return state.range(0) / 10.0; }
 
-void BM_Stroke_Ours(benchmark::State& state) {
-  Ours o(diameterOf(state));
-  o.item.selectRoutine(false, false, false);
+// Times our routine, then compares one drawing on a cleared bitmap with cairo's.
+template <class CairoDraw>
+void runOurs(benchmark::State& state, Ours& o, CairoDraw cairoDraw) {
   for (auto _ : state) {
     o.draw();
     benchmark::ClobberMemory();
@@ -138,63 +138,43 @@ void BM_Stroke_Ours(benchmark::State& state) {
   o.draw();
   Cairo c;
   c.clear();
-  cairoStroke(c, diameterOf(state), true);
+  cairoDraw(c);
   state.counters["rms"] = rms(o, c);
 }
-void BM_Stroke_Cairo(benchmark::State& state) {
+template <class CairoDraw>
+void runCairo(benchmark::State& state, CairoDraw cairoDraw) {
   Cairo c;
   c.clear();
   for (auto _ : state) {
-    cairoStroke(c, diameterOf(state), true);
+    cairoDraw(c);
     cairo_surface_flush(c.surface);
   }
+}
+
+void BM_Stroke_Ours(benchmark::State& state) {
+  Ours o(diameterOf(state));
+  o.item.selectRoutine(false, false, false);
+  runOurs(state, o, [&](Cairo& c) { cairoStroke(c, diameterOf(state), true); });
+}
+void BM_Stroke_Cairo(benchmark::State& state) {
+  runCairo(state, [&](Cairo& c) { cairoStroke(c, diameterOf(state), true); });
 }
 
 void BM_Thin_Ours(benchmark::State& state) {
   Ours o(1.0);
   o.item.selectRoutine(true, false, false);
-  for (auto _ : state) {
-    o.draw();
-    benchmark::ClobberMemory();
-  }
-  o.clear();
-  o.draw();
-  Cairo c;
-  c.clear();
-  cairoStroke(c, 1.0, false);
-  state.counters["rms"] = rms(o, c);
+  runOurs(state, o, [](Cairo& c) { cairoStroke(c, 1.0, false); });
 }
 void BM_Thin_Cairo(benchmark::State& state) {
-  Cairo c;
-  c.clear();
-  for (auto _ : state) {
-    cairoStroke(c, 1.0, false);
-    cairo_surface_flush(c.surface);
-  }
+  runCairo(state, [](Cairo& c) { cairoStroke(c, 1.0, false); });
 }
 
 void BM_FilledGraph_Ours(benchmark::State& state) {
   Ours o(1.0);
   setupGraph(o);
-  for (auto _ : state) {
-    o.draw();
-    benchmark::ClobberMemory();
-  }
-  o.clear();
-  o.draw();
-  Cairo c;
-  c.clear();
-  cairoGraph(c);
-  state.counters["rms"] = rms(o, c);
+  runOurs(state, o, cairoGraph);
 }
-void BM_FilledGraph_Cairo(benchmark::State& state) {
-  Cairo c;
-  c.clear();
-  for (auto _ : state) {
-    cairoGraph(c);
-    cairo_surface_flush(c.surface);
-  }
-}
+void BM_FilledGraph_Cairo(benchmark::State& state) { runCairo(state, cairoGraph); }
 
 }  // namespace
 

@@ -133,19 +133,17 @@ void BM_Blend_Ours(benchmark::State& state) {
   }
   benchPixels(state);
 }
+void compositePixman(benchmark::State& state, pixman_image_t* src, pixman_image_t* mask, pixman_image_t* dst);
 void BM_Blend_Pixman(benchmark::State& state) {
   PixmanTile t;
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, t.src, t.half, t.dst, 0, 0, 0, 0, 0, 0, tileW, tileH);
-    benchmark::ClobberMemory();
-  }
-  benchPixels(state);
+  compositePixman(state, t.src, t.half, t.dst);
 }
 
-void BM_BlitCover_Ours(benchmark::State& state) {
+// Our blit of one of the tile's layers at the benchmark's opacity (percent).
+void blitOurs(benchmark::State& state, bvk::CImageLayer OurTile::*layer) {
   OurTile t;
   bvk::CLayerBlit blit;
-  bvk::CLinearBitmap::prepareLayerBlit(blit, t.cover, t.color, true, state.range(0) / 100.0);
+  bvk::CLinearBitmap::prepareLayerBlit(blit, t.*layer, t.color, true, state.range(0) / 100.0);
   const bvk::CIntRect all{0, 0, tileW, tileH};
   for (auto _ : state) {
     t.dst.drawLayer(blit, 0, 0, all);
@@ -153,43 +151,32 @@ void BM_BlitCover_Ours(benchmark::State& state) {
   }
   benchPixels(state);
 }
+void compositePixman(benchmark::State& state, pixman_image_t* src, pixman_image_t* mask, pixman_image_t* dst) {
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, tileW, tileH);
+    benchmark::ClobberMemory();
+  }
+  benchPixels(state);
+}
+
+void BM_BlitCover_Ours(benchmark::State& state) { blitOurs(state, &OurTile::cover); }
 void BM_BlitCover_Pixman(benchmark::State& state) {
   PixmanTile t;
-  pixman_image_t* source = t.solid;
-  pixman_image_t* faded = nullptr;
-  if (state.range(0) < 100) {
-    // The colour at 60 %: a solid source whose alpha carries the opacity.
-    const pixman_color_t c = {0x8A14, 0x6666, 0x3030, 0x9999};
-    faded = pixman_image_create_solid_fill(&c);
-    source = faded;
+  if (state.range(0) == 100) {
+    compositePixman(state, t.solid, t.mask, t.dst);
+    return;
   }
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, source, t.mask, t.dst, 0, 0, 0, 0, 0, 0, tileW, tileH);
-    benchmark::ClobberMemory();
-  }
-  if (faded) pixman_image_unref(faded);
-  benchPixels(state);
+  // The colour at 60 %: a solid source whose alpha carries the opacity.
+  const pixman_color_t c = {0x8A14, 0x6666, 0x3030, 0x9999};
+  pixman_image_t* faded = pixman_image_create_solid_fill(&c);
+  compositePixman(state, faded, t.mask, t.dst);
+  pixman_image_unref(faded);
 }
 
-void BM_BlitRgba_Ours(benchmark::State& state) {
-  OurTile t;
-  bvk::CLayerBlit blit;
-  bvk::CLinearBitmap::prepareLayerBlit(blit, t.rgba, t.color, true, state.range(0) / 100.0);
-  const bvk::CIntRect all{0, 0, tileW, tileH};
-  for (auto _ : state) {
-    t.dst.drawLayer(blit, 0, 0, all);
-    benchmark::ClobberMemory();
-  }
-  benchPixels(state);
-}
+void BM_BlitRgba_Ours(benchmark::State& state) { blitOurs(state, &OurTile::rgba); }
 void BM_BlitRgba_Pixman(benchmark::State& state) {
   PixmanTile t;
-  pixman_image_t* mask = state.range(0) < 100 ? t.sixty : nullptr;
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, t.rgba, mask, t.dst, 0, 0, 0, 0, 0, 0, tileW, tileH);
-    benchmark::ClobberMemory();
-  }
-  benchPixels(state);
+  compositePixman(state, t.rgba, state.range(0) < 100 ? t.sixty : nullptr, t.dst);
 }
 
 }  // namespace

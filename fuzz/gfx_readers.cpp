@@ -24,22 +24,11 @@
 #include "Other/CImageSet.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CPathDrawItem.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 
-class FuzzPlainInput : public bvk::CInputStream {
- public:
-  FuzzPlainInput(const uint8_t* d, size_t n) : data(d), size(n) {}
-  bvk::CError* read(void* buffer, uint32_t count) override {
-    if (count > size - pos) return BVK_ERR(nullptr, "@bvkstr_FuzzPlainInput_read_EOF End of input.");
-    if (count) std::memcpy(buffer, data + pos, count);
-    pos += count;
-    return nullptr;
-  }
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-};
+using fuzzsupport::FuzzPlainInput;
 
 // Copies larger than this are not asked for (a scale far from the factor).
 constexpr uint64_t fuzzMaxCopyBytes = 1u << 22;

@@ -6,6 +6,7 @@
 
 #include "Core/CError.h"
 #include "Core/CStream.h"
+#include "Other/CRecordBytes.h"
 
 namespace bvk {
 
@@ -71,16 +72,7 @@ CError* CBrush::read(CInputStream& stream) {
   if (CError* err = stream.readUInt32(size)) return BVK_PASS(err);
   if (CError* err = stream.readUInt32(shift)) return BVK_PASS(err);
   uint32_t n = 0;
-  if (const uint8_t* direct = stream.getDirectData()) {
-    if (CError* err = stream.readUInt32(n)) return BVK_PASS(err);
-    if (CError* err = stream.skip(n)) return BVK_PASS(err);
-    masks.reset();
-    inPlaceMasks = direct + 4;
-  } else {
-    inPlaceMasks = nullptr;
-    if (CError* err = stream.readBytes(masks)) return BVK_PASS(err);
-    n = static_cast<uint32_t>(masks.size);
-  }
+  if (CError* err = readRecordBytes(stream, masks, inPlaceMasks, n)) return BVK_PASS(err);
   // The stroke routines index the atlas by size and shift without checking.
   if (size > maxSize || shift > maxShift || n != getMaskBytes()) {
     CError* err = BVK_ERR(nullptr, "@bvkstr_CBrush_read_BadMasks Brush masks of %1 bytes do not fit size %2 and shift %3.",
@@ -99,14 +91,7 @@ CError* CBrush::write(COutputStream& stream) const {
   if (CError* err = stream.writeDouble(diameter)) return BVK_PASS(err);
   if (CError* err = stream.writeUInt32(size)) return BVK_PASS(err);
   if (CError* err = stream.writeUInt32(shift)) return BVK_PASS(err);
-  if (inPlaceMasks) {
-    const uint32_t n = getMaskBytes();
-    if (CError* err = stream.writeUInt32(n)) return BVK_PASS(err);
-    if (n > 0)
-      if (CError* err = stream.write(inPlaceMasks, n)) return BVK_PASS(err);
-    return nullptr;
-  }
-  if (CError* err = stream.writeBytes(masks)) return BVK_PASS(err);
+  if (CError* err = writeRecordBytes(stream, masks, inPlaceMasks, getMaskBytes())) return BVK_PASS(err);
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "Core/CStream.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/CImageResampler.h"
+#include "Other/CRecordBytes.h"
 #include "Platform/CSpinLock.h"
 
 namespace bvk {
@@ -96,18 +97,9 @@ CError* CImageLayerData::read(CInputStream& stream) {
   bytesPerPixel = bpp;
   if (CError* err = stream.readUInt8(isEncoded)) return BVK_PASS(err);
 
-  if (const uint8_t* direct = stream.getDirectData()) {
-    uint32_t n = 0;
-    if (CError* err = stream.readUInt32(n)) return BVK_PASS(err);
-    if (CError* err = stream.skip(n)) return BVK_PASS(err);
-    pixelData.reset();
-    inPlaceData = direct + 4;
-    inPlaceSize = n;
-  } else {
-    inPlaceData = nullptr;
-    inPlaceSize = 0;
-    if (CError* err = stream.readBytes(pixelData)) return BVK_PASS(err);
-  }
+  uint32_t size = 0;
+  if (CError* err = readRecordBytes(stream, pixelData, inPlaceData, size)) return BVK_PASS(err);
+  inPlaceSize = inPlaceData ? size : 0;
 
   // The blit and the resampler trust what they are given: a damaged record stops here.
   CError* bad = nullptr;
@@ -150,13 +142,7 @@ CError* CImageLayerData::write(COutputStream& stream) const {
   if (CError* err = stream.writeDouble(advance)) return BVK_PASS(err);
   if (CError* err = stream.writeInt16(layerLow16(bytesPerPixel))) return BVK_PASS(err);
   if (CError* err = stream.writeUInt8(isEncoded)) return BVK_PASS(err);
-  if (inPlaceData) {
-    if (CError* err = stream.writeUInt32(inPlaceSize)) return BVK_PASS(err);
-    if (inPlaceSize > 0)
-      if (CError* err = stream.write(inPlaceData, inPlaceSize)) return BVK_PASS(err);
-    return nullptr;
-  }
-  if (CError* err = stream.writeBytes(pixelData)) return BVK_PASS(err);
+  if (CError* err = writeRecordBytes(stream, pixelData, inPlaceData, inPlaceSize)) return BVK_PASS(err);
   return nullptr;
 }
 

@@ -182,38 +182,35 @@ CImageResampler::~CImageResampler() {
   std::free(columnRaw);
 }
 
+namespace {
+
+// Two-channel sum of one entry: four taps (eight floats) at a time, then a remainder of
+// two taps, folded into the two channel sums.
+inline void resampleSum2(const float* w, const float* s, int32_t taps, float* out) {
+  float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const int32_t floats = taps * 2;
+  int32_t i = 0;
+  for (; i + 8 <= floats; i += 8)
+    for (int32_t l = 0; l < 8; ++l) acc[l] += w[i + l] * s[i + l];
+  if (i < floats)
+    for (int32_t l = 0; l < 4; ++l) acc[l] += w[i + l] * s[i + l];
+  out[0] = (acc[0] + acc[4]) + (acc[2] + acc[6]);
+  out[1] = (acc[1] + acc[5]) + (acc[3] + acc[7]);
+}
+
+}  // namespace
+
 void CImageResampler::convolve2(const CResampleTaps::Entry* entries, int32_t count, int32_t taps, float* out,
                                 int32_t outStride) {
-  for (int32_t j = 0; j < count; ++j) {
-    const float* w = entries[j].kernel;
-    const float* s = reinterpret_cast<const float*>(entries[j].address);
-    float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const int32_t floats = taps * 2;
-    int32_t i = 0;
-    for (; i + 8 <= floats; i += 8)
-      for (int32_t l = 0; l < 8; ++l) acc[l] += w[i + l] * s[i + l];
-    if (i < floats)
-      for (int32_t l = 0; l < 4; ++l) acc[l] += w[i + l] * s[i + l];
-    out[static_cast<size_t>(j) * outStride] = (acc[0] + acc[4]) + (acc[2] + acc[6]);
-    out[static_cast<size_t>(j) * outStride + 1] = (acc[1] + acc[5]) + (acc[3] + acc[7]);
-  }
+  for (int32_t j = 0; j < count; ++j)
+    resampleSum2(entries[j].kernel, reinterpret_cast<const float*>(entries[j].address), taps,
+                 out + static_cast<size_t>(j) * outStride);
 }
 
 void CImageResampler::convolve2Rel(const CResampleTaps::Entry* entries, int32_t count, int32_t taps, const float* row,
                                    float* out, int32_t outStride) {
-  for (int32_t j = 0; j < count; ++j) {
-    const float* w = entries[j].kernel;
-    const float* s = row + entries[j].address / 4;
-    float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const int32_t floats = taps * 2;
-    int32_t i = 0;
-    for (; i + 8 <= floats; i += 8)
-      for (int32_t l = 0; l < 8; ++l) acc[l] += w[i + l] * s[i + l];
-    if (i < floats)
-      for (int32_t l = 0; l < 4; ++l) acc[l] += w[i + l] * s[i + l];
-    out[static_cast<size_t>(j) * outStride] = (acc[0] + acc[4]) + (acc[2] + acc[6]);
-    out[static_cast<size_t>(j) * outStride + 1] = (acc[1] + acc[5]) + (acc[3] + acc[7]);
-  }
+  for (int32_t j = 0; j < count; ++j)
+    resampleSum2(entries[j].kernel, row + entries[j].address / 4, taps, out + static_cast<size_t>(j) * outStride);
 }
 
 namespace {

@@ -12,6 +12,15 @@
 
 namespace bvk {
 
+namespace {
+// A file of another format version loads as if empty: one log line says so.
+void imageSetLogVersion(const char* what, uint32_t version, const char* outcome) {
+  char line[128];
+  std::snprintf(line, sizeof(line), "%s format version %u is not 1: %s", what, version, outcome);
+  logText(line, true);
+}
+}  // namespace
+
 // ---- image --------------------------------------------------------------------------
 
 CImage::~CImage() { deleteLayers(); }
@@ -88,9 +97,7 @@ CError* CImageSet::readSet(CInputStream& stream) {
   uint32_t version = 0;
   if (CError* err = stream.readUInt32(version)) return BVK_PASS(err);
   if (version != 1) {
-    char line[96];
-    std::snprintf(line, sizeof(line), "Image set format version %u is not 1: the set stays empty", version);
-    logText(line, true);
+    imageSetLogVersion("Image set", version, "the set stays empty");
     return nullptr;
   }
   CByteArray bytes;
@@ -168,9 +175,7 @@ CError* CFont::read(CInputStream& stream) {
   uint32_t version = 0;
   if (CError* err = stream.readUInt32(version)) return BVK_PASS(err);
   if (version != 1) {
-    char line[96];
-    std::snprintf(line, sizeof(line), "Font format version %u is not 1: the font is left as it was", version);
-    logText(line, true);
+    imageSetLogVersion("Font", version, "the font is left as it was");
     return nullptr;
   }
   if (CError* err = readSet(stream)) return BVK_PASS(err);

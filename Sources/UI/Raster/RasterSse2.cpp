@@ -4,21 +4,13 @@
 #include <cstring>
 
 #include "UI/Raster/RasterKernels.h"
+#include "UI/Raster/RasterVector.h"
 
 namespace bvk {
 namespace raster {
 
 namespace {
 
-inline __m128i sse2Load32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
-}
-inline void sse2Store32(uint8_t* p, __m128i v) {
-  const int32_t x = _mm_cvtsi128_si32(v);
-  std::memcpy(p, &x, 4);
-}
 inline __m128i sse2Pixel(uint32_t c) { return _mm_set1_epi32(static_cast<int32_t>(c)); }
 
 // Lanes of the colour bytes of every pixel, and a mask that keeps lanes 0-2 of each.
@@ -75,8 +67,8 @@ void trunc15Sse2(uint8_t* d, int32_t n, uint32_t color, int32_t alpha) {
     _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
   }
   for (; i < n; ++i) {
-    const __m128i r = sse2Trunc15(_mm_unpacklo_epi8(sse2Load32(d + 4 * i), z), s16, a16);
-    sse2Store32(d + 4 * i, _mm_packus_epi16(r, z));
+    const __m128i r = sse2Trunc15(_mm_unpacklo_epi8(vectorLoad32(d + 4 * i), z), s16, a16);
+    vectorStore32(d + 4 * i, _mm_packus_epi16(r, z));
   }
 }
 
@@ -88,7 +80,7 @@ void trunc8CoverSse2(uint8_t* d, const uint8_t* cover, int32_t n, uint32_t color
     __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
     const __m128i x = _mm_loadu_si128(p);
     __m128i clo, chi;
-    sse2SpreadCover(sse2Load32(cover + i), clo, chi);
+    sse2SpreadCover(vectorLoad32(cover + i), clo, chi);
     const __m128i lo = sse2Trunc8(_mm_unpacklo_epi8(x, z), s16, clo);
     const __m128i hi = sse2Trunc8(_mm_unpackhi_epi8(x, z), s16, chi);
     _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
@@ -96,8 +88,8 @@ void trunc8CoverSse2(uint8_t* d, const uint8_t* cover, int32_t n, uint32_t color
   for (; i < n; ++i) {
     __m128i clo, chi;
     sse2SpreadCover(_mm_cvtsi32_si128(cover[i]), clo, chi);
-    const __m128i r = sse2Trunc8(_mm_unpacklo_epi8(sse2Load32(d + 4 * i), z), s16, clo);
-    sse2Store32(d + 4 * i, _mm_packus_epi16(r, z));
+    const __m128i r = sse2Trunc8(_mm_unpacklo_epi8(vectorLoad32(d + 4 * i), z), s16, clo);
+    vectorStore32(d + 4 * i, _mm_packus_epi16(r, z));
   }
 }
 
@@ -119,11 +111,11 @@ void trunc8IndexSse2(uint8_t* d, const uint8_t* pairs, int32_t n, const uint8_t*
     _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
   }
   for (; i < n; ++i) {
-    const __m128i s16 = _mm_unpacklo_epi8(sse2Load32(palette + 4 * pairs[2 * i]), z);
+    const __m128i s16 = _mm_unpacklo_epi8(vectorLoad32(palette + 4 * pairs[2 * i]), z);
     __m128i clo, chi;
     sse2SpreadCover(_mm_cvtsi32_si128(pairs[2 * i + 1]), clo, chi);
-    const __m128i r = sse2Trunc8(_mm_unpacklo_epi8(sse2Load32(d + 4 * i), z), s16, clo);
-    sse2Store32(d + 4 * i, _mm_packus_epi16(r, z));
+    const __m128i r = sse2Trunc8(_mm_unpacklo_epi8(vectorLoad32(d + 4 * i), z), s16, clo);
+    vectorStore32(d + 4 * i, _mm_packus_epi16(r, z));
   }
 }
 
@@ -138,9 +130,9 @@ void brightenSse2(uint8_t* d, int32_t n) {
     _mm_storeu_si128(p, _mm_add_epi8(x, _mm_and_si128(below, add)));
   }
   for (; i < n; ++i) {
-    const __m128i x = sse2Load32(d + 4 * i);
+    const __m128i x = vectorLoad32(d + 4 * i);
     const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, limit), x);
-    sse2Store32(d + 4 * i, _mm_add_epi8(x, _mm_and_si128(below, add)));
+    vectorStore32(d + 4 * i, _mm_add_epi8(x, _mm_and_si128(below, add)));
   }
 }
 

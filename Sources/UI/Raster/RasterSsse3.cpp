@@ -5,21 +5,13 @@
 #include <cstring>
 
 #include "UI/Raster/RasterKernels.h"
+#include "UI/Raster/RasterVector.h"
 
 namespace bvk {
 namespace raster {
 
 namespace {
 
-inline __m128i ssse3Load32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
-}
-inline void ssse3Store32(uint8_t* p, __m128i v) {
-  const int32_t x = _mm_cvtsi128_si32(v);
-  std::memcpy(p, &x, 4);
-}
 
 // R(w) on eight lanes.
 inline __m128i ssse3Round(__m128i d16, __m128i s16, __m128i w16) {
@@ -60,8 +52,8 @@ inline void ssse3Blend4(uint8_t* p, __m128i s, __m128i wlo, __m128i whi) {
 // The same for one pixel.
 inline void ssse3Blend1(uint8_t* p, __m128i s, __m128i w) {
   const __m128i z = _mm_setzero_si128();
-  const __m128i r = ssse3Round(_mm_unpacklo_epi8(ssse3Load32(p), z), _mm_unpacklo_epi8(s, z), w);
-  ssse3Store32(p, _mm_packus_epi16(r, z));
+  const __m128i r = ssse3Round(_mm_unpacklo_epi8(vectorLoad32(p), z), _mm_unpacklo_epi8(s, z), w);
+  vectorStore32(p, _mm_packus_epi16(r, z));
 }
 
 inline __m128i ssse3Gather4(const uint8_t* palette, uint8_t i0, uint8_t i1, uint8_t i2, uint8_t i3) {
@@ -87,7 +79,7 @@ void blendSrcSsse3(uint8_t* d, const uint8_t* s, int32_t n, int32_t w) {
   const __m128i w16 = _mm_set1_epi16(static_cast<int16_t>(w));
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) ssse3Blend4(d + 4 * i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), w16, w16);
-  for (; i < n; ++i) ssse3Blend1(d + 4 * i, ssse3Load32(s + 4 * i), w16);
+  for (; i < n; ++i) ssse3Blend1(d + 4 * i, vectorLoad32(s + 4 * i), w16);
 }
 
 void blendSrcAlphaSsse3(uint8_t* d, const uint8_t* s, int32_t n, int32_t k) {
@@ -98,7 +90,7 @@ void blendSrcAlphaSsse3(uint8_t* d, const uint8_t* s, int32_t n, int32_t k) {
     ssse3Blend4(d + 4 * i, x, _mm_mullo_epi16(ssse3SpreadLo(x, 3), k16), _mm_mullo_epi16(ssse3SpreadHi(x, 3), k16));
   }
   for (; i < n; ++i) {
-    const __m128i x = ssse3Load32(s + 4 * i);
+    const __m128i x = vectorLoad32(s + 4 * i);
     ssse3Blend1(d + 4 * i, x, _mm_mullo_epi16(ssse3SpreadLo(x, 3), k16));
   }
 }
@@ -114,7 +106,7 @@ void blendIndexAlphaSsse3(uint8_t* d, const uint8_t* pairs, int32_t n, const uin
   }
   for (; i < n; ++i) {
     const __m128i a = _mm_cvtsi32_si128(pairs[2 * i + 1]);
-    ssse3Blend1(d + 4 * i, ssse3Load32(palette + 4 * pairs[2 * i]), _mm_mullo_epi16(ssse3SpreadBytesLo(a), k16));
+    ssse3Blend1(d + 4 * i, vectorLoad32(palette + 4 * pairs[2 * i]), _mm_mullo_epi16(ssse3SpreadBytesLo(a), k16));
   }
 }
 
@@ -123,7 +115,7 @@ void blendIndexSsse3(uint8_t* d, const uint8_t* index, int32_t n, const uint8_t*
   int32_t i = 0;
   for (; i + 4 <= n; i += 4)
     ssse3Blend4(d + 4 * i, ssse3Gather4(palette, index[i], index[i + 1], index[i + 2], index[i + 3]), w16, w16);
-  for (; i < n; ++i) ssse3Blend1(d + 4 * i, ssse3Load32(palette + 4 * index[i]), w16);
+  for (; i < n; ++i) ssse3Blend1(d + 4 * i, vectorLoad32(palette + 4 * index[i]), w16);
 }
 
 void blendCoverSsse3(uint8_t* d, const uint8_t* cover, int32_t n, uint32_t color, int32_t a) {
@@ -132,7 +124,7 @@ void blendCoverSsse3(uint8_t* d, const uint8_t* cover, int32_t n, uint32_t color
   const __m128i two = _mm_set1_epi8(2);
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    __m128i c = ssse3Load32(cover + i);
+    __m128i c = vectorLoad32(cover + i);
     c = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(c, two), c), c);  // coverage below 3 weighs 0
     ssse3Blend4(d + 4 * i, s, _mm_mullo_epi16(ssse3SpreadBytesLo(c), a16), _mm_mullo_epi16(ssse3SpreadBytesHi(c), a16));
   }
