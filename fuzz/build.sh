@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target for the compressed-block readers (zlib and TOSK) with
-# clang, AddressSanitizer and UndefinedBehaviorSanitizer. Not part of the normal build.
+# Builds a libFuzzer target with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
+# Not part of the normal build. Targets:
+#   block_readers  the compressed-block readers (zlib and TOSK) and the TOSK codec
+#   gfx_readers    the image layer, image set, font and brush readers, and the raster
+#                  that draws what they accept
 #
-#   bash fuzz/build.sh                 # builds build-fuzz/fuzz_block_readers
-#   bash fuzz/build.sh run 60          # builds, then fuzzes for 60 seconds
+#   bash fuzz/build.sh                        # builds build-fuzz/fuzz_block_readers
+#   bash fuzz/build.sh run 60                 # builds, then fuzzes it for 60 seconds
+#   bash fuzz/build.sh gfx_readers run 600    # the graphics readers for 10 minutes
 #
-# The run keeps its corpus in build-fuzz/corpus (seeded from fuzz/seeds) and writes
-# any finding as build-fuzz/crash-* (reproduce: build-fuzz/fuzz_block_readers FILE).
+# The run keeps its corpus in build-fuzz/corpus-<target> (seeded from fuzz/seeds or
+# fuzz/seeds-gfx) and writes any finding as build-fuzz/crash-* (reproduce:
+# build-fuzz/fuzz_<target> FILE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=${FUZZ_OUT:-build-fuzz}
 CXX=${CXX_FUZZ:-clang++}
 mkdir -p "$OUT"
 
-SOURCES=(
-  fuzz/block_readers.cpp
+TARGET=block_readers
+case "${1:-}" in
+  block_readers | gfx_readers) TARGET=$1; shift ;;
+esac
+
+CORE=(
   Sources/Core/CInputStream.cpp Sources/Core/COutputStream.cpp Sources/Core/CPosStream.cpp
   Sources/Core/CInputZipStream.cpp Sources/Core/COutputZipStream.cpp Sources/Core/CTosk.cpp
   Sources/Core/CMemoryReader.cpp Sources/Core/CWriteSeqBuffer.cpp
@@ -22,15 +31,30 @@ SOURCES=(
   Sources/Core/CSystem.cpp Sources/Core/CMemPool.cpp Sources/Core/CBvkMemAllocator.cpp
   Sources/Core/CPoolMap.cpp
 )
-"$CXX" -std=c++17 -O1 -g -fno-omit-frame-pointer \
+FLAGS=()
+if [ "$TARGET" = block_readers ]; then
+  SOURCES=(fuzz/block_readers.cpp "${CORE[@]}")
+  SEEDS=fuzz/seeds
+else
+  # The raster's vector units need their instruction sets; this binary is built with
+  # SSSE3 throughout.
+  SOURCES=(fuzz/gfx_readers.cpp "${CORE[@]}" Sources/Core/CDataSet.cpp Sources/Core/CResourceReader.cpp
+           Sources/Core/CFileBase.cpp Sources/Core/CFileReader.cpp Sources/Core/CFileWriter.cpp
+           Sources/Core/COutputBufStream.cpp Sources/Platform/CPlatform.cpp
+           Sources/Other/*.cpp Sources/UI/CLinearBitmap.cpp Sources/UI/CLinearBitmapBlit.cpp
+           Sources/UI/CLinearBitmapPath.cpp Sources/UI/Raster/*.cpp)
+  SEEDS=fuzz/seeds-gfx
+  FLAGS=(-mssse3)
+fi
+"$CXX" -std=c++17 -O1 -g -fno-omit-frame-pointer "${FLAGS[@]}" \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -fmacro-prefix-map="$PWD"/= -I Sources -I . \
-  "${SOURCES[@]}" -lz -lpthread -ldl -o "$OUT/fuzz_block_readers"
-echo "built $OUT/fuzz_block_readers"
+  "${SOURCES[@]}" -lz -lpthread -ldl -o "$OUT/fuzz_$TARGET"
+echo "built $OUT/fuzz_$TARGET"
 
 if [ "${1:-}" = run ]; then
   SECONDS_TO_RUN=${2:-60}
-  mkdir -p "$OUT/corpus"
-  "$OUT/fuzz_block_readers" -max_total_time="$SECONDS_TO_RUN" -max_len=70000 -print_final_stats=1 \
-    -artifact_prefix="$OUT/" "$OUT/corpus" fuzz/seeds
+  mkdir -p "$OUT/corpus-$TARGET"
+  "$OUT/fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -max_len=70000 -print_final_stats=1 \
+    -artifact_prefix="$OUT/" "$OUT/corpus-$TARGET" "$SEEDS"
 fi

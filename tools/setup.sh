@@ -10,6 +10,7 @@ PACKAGES=(
   zlib1g-dev
   libfftw3-dev
   libzita-convolver-dev
+  libpixman-1-dev libcairo2-dev
   libtinyxml2-dev
   libsndfile1-dev
   juce-modules-source

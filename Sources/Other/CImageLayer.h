@@ -1,0 +1,119 @@
+// Image layers: one rectangle of pixels of an image, stored either raw or as run-length
+// encoded rows, drawn in one colour of the view's colour slots (the slot of its kind).
+//
+// Stored pixel kinds (bytesPerPixel):
+//   1  coverage byte              drawn in palette entry 255 at that coverage
+//   2  value byte, alpha byte     drawn in palette entry [value]
+//   4  red, green, blue, alpha    the colour bytes themselves
+//
+// Run-length rows (the pixel data of an encoded layer):
+//   u16 row count (low 16 bits of height), i32 offset of each row's first run (0: the
+//   row has no visible pixel), then the runs. A run header is one byte for lengths
+//   1..31 (bits 0-1 type, bit 2 = 0, bits 3-7 length) or two bytes little-endian for
+//   32..8,191 (bit 2 = 1, bits 3-15 length). Types, with C = 4 for 4-byte layers and
+//   bytesPerPixel - 1 otherwise: 0 skip (no data), 1 alpha (length x bytesPerPixel
+//   bytes), 2 opaque (length x C bytes), 3 solid (C bytes once).
+#pragma once
+#include <cstdint>
+
+#include "Core/CArray.h"
+
+namespace bvk {
+
+class CError;
+class CInputStream;
+class COutputStream;
+
+// The stored part of a layer. Serialised (little-endian): f64 scale; i16 width, height,
+// x, y, extraWidth, extraHeight, alignment, meanValue; f64 advance; i16 bytesPerPixel;
+// u8 isEncoded; u32 n; n bytes of pixel data.
+class CImageLayerData {
+ public:
+  static constexpr uint32_t headerSize = 39;
+  static constexpr int32_t maxRunLength = 8191;
+
+  double scale = 1.0;     // the user-interface scale the pixels were made for
+  double invScale = 1.0;  // 1 / scale, never stored
+  int32_t width = 0, height = 0;
+  int32_t x = 0, y = 0;  // top-left corner relative to the image origin
+  int32_t extraWidth = 0, extraHeight = 0;
+  int32_t alignment = 0;  // bits 0-1 horizontal, 2-3 vertical: 0 start, 1 centre, 2 end
+  int32_t meanValue = 128;
+  double advance = 0.0;  // glyph advance in layer pixels
+  int32_t bytesPerPixel = 1;
+  uint8_t isEncoded = 0;
+  CByteArray pixelData;                  // owned pixel data, empty when in place
+  const uint8_t* inPlaceData = nullptr;  // pixel data inside a loaded resource
+  uint32_t inPlaceSize = 0;
+
+  CImageLayerData() = default;
+  CImageLayerData(const CImageLayerData&) = delete;
+  CImageLayerData& operator=(const CImageLayerData&) = delete;
+
+  const uint8_t* getPixelData() const { return inPlaceData ? inPlaceData : pixelData.data; }
+  uint32_t getPixelDataSize() const {
+    return inPlaceData ? inPlaceSize : static_cast<uint32_t>(pixelData.size > 0 ? pixelData.size : 0);
+  }
+
+  // Reads the stored fields. From a stream over memory the pixel data stays in place.
+  // A record whose bytes per pixel are not 1, 2 or 4, whose size or scale is invalid,
+  // whose raw pixels are too few, or whose row offsets and runs do not fit the data is
+  // refused with an error; the layer is then left without pixels.
+  CError* read(CInputStream& stream);
+  CError* write(COutputStream& stream) const;
+
+  // Whether encoded pixel data is well formed for the geometry: every row offset is 0
+  // or lies behind the offset table, and the runs of every row cover exactly `width`
+  // pixels with their headers and data inside the n bytes. On failure *badRow is the
+  // first damaged row (-1 for a too short offset table).
+  static bool checkRows(const uint8_t* data, uint32_t n, int32_t width, int32_t height, int32_t bytesPerPixel,
+                        int32_t* badRow);
+
+ protected:
+  void dropPixels();
+};
+
+// Geometry of a scaled copy: its size and origin, and where copy pixel (i, j) samples
+// the layer: (offsetX + i x step, offsetY + j x step).
+struct CScaledGeometry {
+  int32_t width = 0, height = 0, x = 0, y = 0;
+  double offsetX = 0.0, offsetY = 0.0, step = 1.0;
+};
+
+class CImageLayer : public CImageLayerData {
+ public:
+  int32_t kind = 0;  // the colour slot the layer is drawn in
+  CArray<CImageLayer*> copies;  // owned encoded copies at distinct scale factors
+
+  CImageLayer() = default;
+  ~CImageLayer();
+
+  // i16 kind, then the stored fields.
+  CError* read(CInputStream& stream);
+  CError* write(COutputStream& stream) const;
+
+  // Fields of a layer built at run time (then filled by setPixels). A negative
+  // meanValue is derived from the source pixels.
+  void setup(int32_t kind, int32_t width, int32_t height, int32_t x, int32_t y, int32_t extraWidth,
+             int32_t extraHeight, int32_t alignment, int32_t bytesPerPixel, int32_t meanValue,
+             const uint8_t* pixels, int32_t sourceBits, double scale, double advance);
+  // Encodes height rows of width packed source pixels (sourceBits per pixel) into the
+  // run-length rows, as the owned pixel data. Bytes per pixel other than 1, 2 and 4
+  // encode a transparent layer.
+  void setPixels(const uint8_t* pixels, int32_t sourceBits);
+
+  // The layer to draw at a scale factor: itself when encoded, else its encoded copy
+  // for exactly that factor, built on first request (safe from several threads).
+  CImageLayer* getScaled(double factor);
+  void calcScaledGeometry(double factor, CScaledGeometry& out) const;
+
+  // Empties the stored fields; kind and copies stay.
+  void clear();
+
+  // The mean value rule of setup for packed pixels.
+  static int32_t deriveMeanValue(int32_t width, int32_t height, const uint8_t* pixels, int32_t sourceBits);
+  // Deletes the pooled resamplers (also done at process exit).
+  static void releaseResamplerPool();
+};
+
+}  // namespace bvk

@@ -1,0 +1,140 @@
+// SSE2 span kernels: fills, truncating blends and brightening on 16-bit lanes.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "UI/Raster/RasterKernels.h"
+#include "UI/Raster/RasterVector.h"
+
+namespace bvk {
+namespace raster {
+
+namespace {
+
+inline __m128i sse2Pixel(uint32_t c) { return _mm_set1_epi32(static_cast<int32_t>(c)); }
+
+// Lanes of the colour bytes of every pixel, and a mask that keeps lanes 0-2 of each.
+inline __m128i sse2RgbMask() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
+
+// Four coverage bytes (as the low bytes of a register) spread to the colour lanes of
+// pixels 0-1 (lo) and 2-3 (hi); the fourth lane of every pixel is 0.
+inline void sse2SpreadCover(__m128i c4, __m128i& lo, __m128i& hi) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i w = _mm_unpacklo_epi8(c4, z);
+  const __m128i p = _mm_unpacklo_epi16(w, w);
+  lo = _mm_and_si128(_mm_unpacklo_epi32(p, p), sse2RgbMask());
+  hi = _mm_and_si128(_mm_unpackhi_epi32(p, p), sse2RgbMask());
+}
+
+// F_8(c): (d x (256 - c) + s x c) >> 8 per lane, exact on unsigned 16-bit lanes.
+inline __m128i sse2Trunc8(__m128i d16, __m128i s16, __m128i c16) {
+  const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), c16);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, inv), _mm_mullo_epi16(s16, c16)), 8);
+}
+
+// F_15(alpha): d + floor(2 (s - d) x alpha / 65536).
+inline __m128i sse2Trunc15(__m128i d16, __m128i s16, __m128i a16) {
+  const __m128i diff = _mm_sub_epi16(s16, d16);
+  return _mm_add_epi16(d16, _mm_mulhi_epi16(_mm_add_epi16(diff, diff), a16));
+}
+
+}  // namespace
+
+void fillSse2(uint8_t* d, int32_t n, uint32_t color) {
+  const __m128i c = sse2Pixel(color);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+    _mm_storeu_si128(p, c);
+    _mm_storeu_si128(p + 1, c);
+    _mm_storeu_si128(p + 2, c);
+    _mm_storeu_si128(p + 3, c);
+  }
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), c);
+  for (; i < n; ++i) std::memcpy(d + 4 * i, &color, 4);
+}
+
+void trunc15Sse2(uint8_t* d, int32_t n, uint32_t color, int32_t alpha) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i s16 = _mm_unpacklo_epi8(sse2Pixel(color), z);
+  const __m128i a16 = _mm_and_si128(_mm_set1_epi16(static_cast<int16_t>(alpha)), sse2RgbMask());
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+    const __m128i x = _mm_loadu_si128(p);
+    const __m128i lo = sse2Trunc15(_mm_unpacklo_epi8(x, z), s16, a16);
+    const __m128i hi = sse2Trunc15(_mm_unpackhi_epi8(x, z), s16, a16);
+    _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    const __m128i r = sse2Trunc15(_mm_unpacklo_epi8(vectorLoad32(d + 4 * i), z), s16, a16);
+    vectorStore32(d + 4 * i, _mm_packus_epi16(r, z));
+  }
+}
+
+void trunc8CoverSse2(uint8_t* d, const uint8_t* cover, int32_t n, uint32_t color) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i s16 = _mm_unpacklo_epi8(sse2Pixel(color), z);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+    const __m128i x = _mm_loadu_si128(p);
+    __m128i clo, chi;
+    sse2SpreadCover(vectorLoad32(cover + i), clo, chi);
+    const __m128i lo = sse2Trunc8(_mm_unpacklo_epi8(x, z), s16, clo);
+    const __m128i hi = sse2Trunc8(_mm_unpackhi_epi8(x, z), s16, chi);
+    _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    __m128i clo, chi;
+    sse2SpreadCover(_mm_cvtsi32_si128(cover[i]), clo, chi);
+    const __m128i r = sse2Trunc8(_mm_unpacklo_epi8(vectorLoad32(d + 4 * i), z), s16, clo);
+    vectorStore32(d + 4 * i, _mm_packus_epi16(r, z));
+  }
+}
+
+void trunc8IndexSse2(uint8_t* d, const uint8_t* pairs, int32_t n, const uint8_t* palette) {
+  const __m128i z = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint8_t* q = pairs + 2 * i;
+    uint32_t px[4];
+    for (int k = 0; k < 4; ++k) std::memcpy(&px[k], palette + 4 * q[2 * k], 4);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const int32_t a4 = q[1] | q[3] << 8 | q[5] << 16 | q[7] << 24;
+    __m128i clo, chi;
+    sse2SpreadCover(_mm_cvtsi32_si128(a4), clo, chi);
+    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+    const __m128i x = _mm_loadu_si128(p);
+    const __m128i lo = sse2Trunc8(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(s, z), clo);
+    const __m128i hi = sse2Trunc8(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(s, z), chi);
+    _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    const __m128i s16 = _mm_unpacklo_epi8(vectorLoad32(palette + 4 * pairs[2 * i]), z);
+    __m128i clo, chi;
+    sse2SpreadCover(_mm_cvtsi32_si128(pairs[2 * i + 1]), clo, chi);
+    const __m128i r = sse2Trunc8(_mm_unpacklo_epi8(vectorLoad32(d + 4 * i), z), s16, clo);
+    vectorStore32(d + 4 * i, _mm_packus_epi16(r, z));
+  }
+}
+
+void brightenSse2(uint8_t* d, int32_t n) {
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(239));
+  const __m128i add = _mm_set1_epi8(16);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+    const __m128i x = _mm_loadu_si128(p);
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, limit), x);
+    _mm_storeu_si128(p, _mm_add_epi8(x, _mm_and_si128(below, add)));
+  }
+  for (; i < n; ++i) {
+    const __m128i x = vectorLoad32(d + 4 * i);
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, limit), x);
+    vectorStore32(d + 4 * i, _mm_add_epi8(x, _mm_and_si128(below, add)));
+  }
+}
+
+}  // namespace raster
+}  // namespace bvk

@@ -1,0 +1,138 @@
+// SSSE3 span kernels: the rounded blend R(w) on 16-bit lanes. The signed multiply-high
+// with rounding gives (x w + 16384) >> 15 per lane and the saturating pack the clamp.
+#include <tmmintrin.h>
+
+#include <cstring>
+
+#include "UI/Raster/RasterKernels.h"
+#include "UI/Raster/RasterVector.h"
+
+namespace bvk {
+namespace raster {
+
+namespace {
+
+
+// R(w) on eight lanes.
+inline __m128i ssse3Round(__m128i d16, __m128i s16, __m128i w16) {
+  return _mm_add_epi16(d16, _mm_mulhrs_epi16(_mm_sub_epi16(s16, d16), w16));
+}
+
+// Byte 4p + b of a register spread to the four 16-bit lanes of pixel p (low pixels 0-1
+// of the result from bytes b and 4 + b, high from 8 + b and 12 + b).
+inline __m128i ssse3SpreadLo(__m128i x, int b) {
+  const char z = static_cast<char>(0x80);
+  const char p0 = static_cast<char>(b), p1 = static_cast<char>(b + 4);
+  return _mm_shuffle_epi8(x, _mm_setr_epi8(p0, z, p0, z, p0, z, p0, z, p1, z, p1, z, p1, z, p1, z));
+}
+inline __m128i ssse3SpreadHi(__m128i x, int b) {
+  const char z = static_cast<char>(0x80);
+  const char p0 = static_cast<char>(b + 8), p1 = static_cast<char>(b + 12);
+  return _mm_shuffle_epi8(x, _mm_setr_epi8(p0, z, p0, z, p0, z, p0, z, p1, z, p1, z, p1, z, p1, z));
+}
+// Consecutive bytes 0-3 of a register spread to the lanes of pixels 0-1 and 2-3.
+inline __m128i ssse3SpreadBytesLo(__m128i x) {
+  const char z = static_cast<char>(0x80);
+  return _mm_shuffle_epi8(x, _mm_setr_epi8(0, z, 0, z, 0, z, 0, z, 1, z, 1, z, 1, z, 1, z));
+}
+inline __m128i ssse3SpreadBytesHi(__m128i x) {
+  const char z = static_cast<char>(0x80);
+  return _mm_shuffle_epi8(x, _mm_setr_epi8(2, z, 2, z, 2, z, 2, z, 3, z, 3, z, 3, z, 3, z));
+}
+
+// R on four pixels in place: destination at p, sources s (four pixels), weights per
+// pixel in wlo (pixels 0-1) and whi (pixels 2-3).
+inline void ssse3Blend4(uint8_t* p, __m128i s, __m128i wlo, __m128i whi) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lo = ssse3Round(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(s, z), wlo);
+  const __m128i hi = ssse3Round(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(s, z), whi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+}
+// The same for one pixel.
+inline void ssse3Blend1(uint8_t* p, __m128i s, __m128i w) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i r = ssse3Round(_mm_unpacklo_epi8(vectorLoad32(p), z), _mm_unpacklo_epi8(s, z), w);
+  vectorStore32(p, _mm_packus_epi16(r, z));
+}
+
+inline __m128i ssse3Gather4(const uint8_t* palette, uint8_t i0, uint8_t i1, uint8_t i2, uint8_t i3) {
+  uint32_t px[4];
+  std::memcpy(&px[0], palette + 4 * i0, 4);
+  std::memcpy(&px[1], palette + 4 * i1, 4);
+  std::memcpy(&px[2], palette + 4 * i2, 4);
+  std::memcpy(&px[3], palette + 4 * i3, 4);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+}
+
+}  // namespace
+
+void blendConstSsse3(uint8_t* d, int32_t n, uint32_t color, int32_t w) {
+  const __m128i s = _mm_set1_epi32(static_cast<int32_t>(color));
+  const __m128i w16 = _mm_set1_epi16(static_cast<int16_t>(w));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) ssse3Blend4(d + 4 * i, s, w16, w16);
+  for (; i < n; ++i) ssse3Blend1(d + 4 * i, s, w16);
+}
+
+void blendSrcSsse3(uint8_t* d, const uint8_t* s, int32_t n, int32_t w) {
+  const __m128i w16 = _mm_set1_epi16(static_cast<int16_t>(w));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) ssse3Blend4(d + 4 * i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), w16, w16);
+  for (; i < n; ++i) ssse3Blend1(d + 4 * i, vectorLoad32(s + 4 * i), w16);
+}
+
+void blendSrcAlphaSsse3(uint8_t* d, const uint8_t* s, int32_t n, int32_t k) {
+  const __m128i k16 = _mm_set1_epi16(static_cast<int16_t>(k));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    ssse3Blend4(d + 4 * i, x, _mm_mullo_epi16(ssse3SpreadLo(x, 3), k16), _mm_mullo_epi16(ssse3SpreadHi(x, 3), k16));
+  }
+  for (; i < n; ++i) {
+    const __m128i x = vectorLoad32(s + 4 * i);
+    ssse3Blend1(d + 4 * i, x, _mm_mullo_epi16(ssse3SpreadLo(x, 3), k16));
+  }
+}
+
+void blendIndexAlphaSsse3(uint8_t* d, const uint8_t* pairs, int32_t n, const uint8_t* palette, int32_t k) {
+  const __m128i k16 = _mm_set1_epi16(static_cast<int16_t>(k));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint8_t* q = pairs + 2 * i;
+    const __m128i s = ssse3Gather4(palette, q[0], q[2], q[4], q[6]);
+    const __m128i a = _mm_cvtsi32_si128(q[1] | q[3] << 8 | q[5] << 16 | q[7] << 24);
+    ssse3Blend4(d + 4 * i, s, _mm_mullo_epi16(ssse3SpreadBytesLo(a), k16), _mm_mullo_epi16(ssse3SpreadBytesHi(a), k16));
+  }
+  for (; i < n; ++i) {
+    const __m128i a = _mm_cvtsi32_si128(pairs[2 * i + 1]);
+    ssse3Blend1(d + 4 * i, vectorLoad32(palette + 4 * pairs[2 * i]), _mm_mullo_epi16(ssse3SpreadBytesLo(a), k16));
+  }
+}
+
+void blendIndexSsse3(uint8_t* d, const uint8_t* index, int32_t n, const uint8_t* palette, int32_t w) {
+  const __m128i w16 = _mm_set1_epi16(static_cast<int16_t>(w));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    ssse3Blend4(d + 4 * i, ssse3Gather4(palette, index[i], index[i + 1], index[i + 2], index[i + 3]), w16, w16);
+  for (; i < n; ++i) ssse3Blend1(d + 4 * i, vectorLoad32(palette + 4 * index[i]), w16);
+}
+
+void blendCoverSsse3(uint8_t* d, const uint8_t* cover, int32_t n, uint32_t color, int32_t a) {
+  const __m128i s = _mm_set1_epi32(static_cast<int32_t>(color));
+  const __m128i a16 = _mm_set1_epi16(static_cast<int16_t>(a));
+  const __m128i two = _mm_set1_epi8(2);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i c = vectorLoad32(cover + i);
+    c = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(c, two), c), c);  // coverage below 3 weighs 0
+    ssse3Blend4(d + 4 * i, s, _mm_mullo_epi16(ssse3SpreadBytesLo(c), a16), _mm_mullo_epi16(ssse3SpreadBytesHi(c), a16));
+  }
+  for (; i < n; ++i) {
+    if (cover[i] < 3) continue;
+    ssse3Blend1(d + 4 * i, s, _mm_mullo_epi16(ssse3SpreadBytesLo(_mm_cvtsi32_si128(cover[i])), a16));
+  }
+}
+
+}  // namespace raster
+}  // namespace bvk

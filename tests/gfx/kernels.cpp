@@ -1,0 +1,117 @@
+// The vector span kernels give the bytes of their scalar references on random inputs,
+// lengths and unaligned positions.
+#include <functional>
+
+#include "GfxTestSupport.h"
+#include "UI/Raster/RasterKernels.h"
+
+using namespace bvk;
+using namespace bvk::raster;
+
+namespace {
+
+struct Inputs {
+  std::mt19937 rng;
+  int32_t n = 0;
+  std::vector<uint8_t> src, cover, pairs, index, palette;
+  uint32_t color = 0;
+  int32_t weight = 0, alpha = 0, k = 0, a = 0;
+
+  explicit Inputs(uint32_t seed) : rng(seed) {}
+  uint8_t byte() { return uint8_t(rng()); }
+  // Coverage bytes with the values that matter most often.
+  uint8_t coverByte() {
+    static const uint8_t special[] = {0, 1, 2, 3, 4, 128, 254, 255};
+    return rng() % 3 ? byte() : special[rng() % 8];
+  }
+  void draw(int32_t count) {
+    n = count;
+    src.resize(size_t(4 * n + 3));
+    cover.resize(size_t(n + 3));
+    pairs.resize(size_t(2 * n + 3));
+    index.resize(size_t(n + 3));
+    palette.resize(1024);
+    for (uint8_t& b : src) b = byte();
+    for (uint8_t& b : cover) b = coverByte();
+    for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = i % 2 ? coverByte() : byte();
+    for (uint8_t& b : index) b = byte();
+    for (uint8_t& b : palette) b = byte();
+    color = uint32_t(rng());
+    static const int32_t weights[] = {0, 1, 129, 16384, 32639, 32767};
+    weight = rng() % 2 ? int32_t(rng() % 32768) : weights[rng() % 6];
+    alpha = rng() % 2 ? int32_t(rng() % 32640) : weights[rng() % 5];
+    k = int32_t(rng() % 129);
+    a = int32_t(rng() % 129);
+  }
+};
+
+using Kernel = std::function<void(uint8_t* d, Inputs& in, int32_t off, bool vector)>;
+
+}  // namespace
+
+TEST(RasterKernels, VectorMatchesScalar) {
+  const std::pair<const char*, Kernel> kernels[] = {
+      {"fill", [](uint8_t* d, Inputs& in, int32_t, bool v) { (v ? fillSse2 : fillScalar)(d, in.n, in.color); }},
+      {"trunc15",
+       [](uint8_t* d, Inputs& in, int32_t, bool v) { (v ? trunc15Sse2 : trunc15Scalar)(d, in.n, in.color, in.alpha); }},
+      {"trunc8Cover",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         (v ? trunc8CoverSse2 : trunc8CoverScalar)(d, in.cover.data() + o % 3, in.n, in.color);
+       }},
+      {"trunc8Index",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         (v ? trunc8IndexSse2 : trunc8IndexScalar)(d, in.pairs.data() + o % 3, in.n, in.palette.data());
+       }},
+      {"brighten", [](uint8_t* d, Inputs& in, int32_t, bool v) { (v ? brightenSse2 : brightenScalar)(d, in.n); }},
+      {"blendConst",
+       [](uint8_t* d, Inputs& in, int32_t, bool v) {
+         (v ? blendConstSsse3 : blendConstScalar)(d, in.n, in.color, in.weight);
+       }},
+      {"blendSrc",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         (v ? blendSrcSsse3 : blendSrcScalar)(d, in.src.data() + o % 3, in.n, in.weight);
+       }},
+      {"blendSrcAlpha",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         (v ? blendSrcAlphaSsse3 : blendSrcAlphaScalar)(d, in.src.data() + o % 3, in.n, in.k);
+       }},
+      {"blendIndexAlpha",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         (v ? blendIndexAlphaSsse3 : blendIndexAlphaScalar)(d, in.pairs.data() + o % 3, in.n, in.palette.data(),
+                                                            in.k > 127 ? 127 : in.k);
+       }},
+      {"blendIndex",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         (v ? blendIndexSsse3 : blendIndexScalar)(d, in.index.data() + o % 3, in.n, in.palette.data(), in.weight);
+       }},
+      {"blendCover",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         (v ? blendCoverSsse3 : blendCoverScalar)(d, in.cover.data() + o % 3, in.n, in.color, in.a);
+       }},
+  };
+  for (const auto& kernel : kernels) {
+    Inputs in(static_cast<uint32_t>(std::hash<std::string>()(kernel.first)));
+    for (int round = 0; round < 400; ++round) {
+      in.draw(round < 40 ? round : int32_t(in.rng() % 300));
+      const int32_t off = int32_t(in.rng() % 16);  // unaligned starts
+      std::vector<uint8_t> base(size_t(4 * in.n + 40));
+      for (uint8_t& b : base) b = in.byte();
+      std::vector<uint8_t> ref = base, vec = base;
+      kernel.second(ref.data() + off, in, off, false);
+      kernel.second(vec.data() + off, in, off, true);
+      ASSERT_EQ(vec, ref) << kernel.first << " n " << in.n << " round " << round;
+    }
+  }
+}
+
+// The per-byte formulas: R rounds half up and clamps; F truncates towards minus infinity.
+TEST(RasterKernels, BlendFormulas) {
+  EXPECT_EQ(blendRound(0, 255, 16384), 128);
+  EXPECT_EQ(blendRound(0, 255, 32639), 254);
+  EXPECT_EQ(blendRound(255, 0, 16384), 128);  // halves round up
+  EXPECT_EQ(blendRound(10, 10, 32767), 10);
+  EXPECT_EQ(blendTrunc(0, 255, 255, 8), 254);
+  EXPECT_EQ(blendTrunc(255, 0, 1, 8), 254);  // floor(-255 / 256) = -1
+  EXPECT_EQ(blendTrunc(100, 200, 16384, 15), 150);
+  EXPECT_EQ(blendTrunc(7, 200, int64_t(255) * 32639, 23), 198);
+}
