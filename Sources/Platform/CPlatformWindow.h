@@ -21,8 +21,7 @@
 // never shows above this seam.
 //
 // Threads: every call here, and every event delivered to an owner, happens on the
-// main thread of the platform main loop (Platform/CMainLoop.h), except clockNs, which
-// any thread may read.
+// main thread of the platform main loop (Platform/CMainLoop.h).
 //
 // Backends: the off-screen backend (CPlatformWindowOffscreen.h), which the tests drive
 // and which serves while no display backend is installed; an X11/XEmbed backend
@@ -231,8 +230,8 @@ class CPlatformWindowSystem {
   // found none).
   virtual int32_t dispatchEvents(bool wait, int32_t count) = 0;
 
-  // The user interface's clock in nanoseconds: the monotonic raw clock (a test
-  // backend may run it virtually). Any thread.
+  // The user interface's clock in nanoseconds: the monotonic raw clock, which any
+  // thread may read (a test backend may run it virtually, read on the main thread).
   virtual uint64_t clockNs();
 
   // The process's window system, never null: the installed one (setCurrent), else

@@ -446,20 +446,25 @@ void CPlatformWindowSystemOffscreen::inject(CPlatformWindow* window, const CPlat
   enqueue(window, event);
 }
 
+CPlatformWindowEvent CPlatformWindowSystemOffscreen::pointerEvent(CPlatformWindowEvent::Type type) const {
+  CPlatformWindowEvent e;
+  e.type = type;
+  e.x = m_pointer.x;
+  e.y = m_pointer.y;
+  e.buttons = m_pointer.buttons;
+  e.modifiers = m_pointer.modifiers;
+  return e;
+}
+
 void CPlatformWindowSystemOffscreen::mouseEvent(CPlatformWindow* window, CPlatformWindowEvent::Type type,
                                                 int32_t button, double x, double y, int32_t clickCount) {
   m_pointer.x = x;
   m_pointer.y = y;
   if (type == CPlatformWindowEvent::mouseDown) m_pointer.buttons |= buttonBit(button);
   if (type == CPlatformWindowEvent::mouseUp) m_pointer.buttons &= ~buttonBit(button);
-  CPlatformWindowEvent e;
-  e.type = type;
+  CPlatformWindowEvent e = pointerEvent(type);
   e.button = button;
   e.clickCount = clickCount;
-  e.x = x;
-  e.y = y;
-  e.buttons = m_pointer.buttons;
-  e.modifiers = m_pointer.modifiers;
   enqueue(window, e);
 }
 
@@ -482,30 +487,18 @@ void CPlatformWindowSystemOffscreen::injectMouseMove(CPlatformWindow* window, do
 }
 
 void CPlatformWindowSystemOffscreen::injectWheel(CPlatformWindow* window, double delta) {
-  CPlatformWindowEvent e;
-  e.type = CPlatformWindowEvent::mouseWheel;
+  CPlatformWindowEvent e = pointerEvent(CPlatformWindowEvent::mouseWheel);
   e.wheelDelta = delta;
-  e.x = m_pointer.x;
-  e.y = m_pointer.y;
-  e.buttons = m_pointer.buttons;
-  e.modifiers = m_pointer.modifiers;
   enqueue(window, e);
 }
 
 void CPlatformWindowSystemOffscreen::injectMouseExit(CPlatformWindow* window) {
-  CPlatformWindowEvent e;
-  e.type = CPlatformWindowEvent::mouseExit;
-  e.x = m_pointer.x;
-  e.y = m_pointer.y;
-  enqueue(window, e);
+  enqueue(window, pointerEvent(CPlatformWindowEvent::mouseExit));
 }
 
 void CPlatformWindowSystemOffscreen::injectKey(CPlatformWindow* window, int32_t keyCode, bool down) {
-  CPlatformWindowEvent e;
-  e.type = down ? CPlatformWindowEvent::keyDown : CPlatformWindowEvent::keyUp;
+  CPlatformWindowEvent e = pointerEvent(down ? CPlatformWindowEvent::keyDown : CPlatformWindowEvent::keyUp);
   e.keyCode = keyCode;
-  e.modifiers = m_pointer.modifiers;
-  e.buttons = m_pointer.buttons;
   enqueue(window, e);
 }
 
@@ -515,13 +508,8 @@ bool CPlatformWindowSystemOffscreen::injectDrop(CPlatformWindow* window, const s
   if (!w || !w->m_params.acceptsDrops || paths.empty()) return false;
   m_pointer.x = x;
   m_pointer.y = y;
-  CPlatformWindowEvent e;
-  e.type = CPlatformWindowEvent::drop;
+  CPlatformWindowEvent e = pointerEvent(CPlatformWindowEvent::drop);
   e.paths = paths;
-  e.x = x;
-  e.y = y;
-  e.buttons = m_pointer.buttons;
-  e.modifiers = m_pointer.modifiers;
   enqueue(window, e);
   return true;
 }

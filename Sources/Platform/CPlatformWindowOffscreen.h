@@ -190,6 +190,8 @@ class CPlatformWindowSystemOffscreen : public CPlatformWindowSystem {
   };
 
   void enqueue(CPlatformWindow* window, const CPlatformWindowEvent& event);
+  // An event of the type carrying the pointer state as it is now.
+  CPlatformWindowEvent pointerEvent(CPlatformWindowEvent::Type type) const;
   void mouseEvent(CPlatformWindow* window, CPlatformWindowEvent::Type type, int32_t button, double x, double y,
                   int32_t clickCount);
   // The screen with the largest part of the rectangle; -1 for none.

@@ -18,6 +18,7 @@
 #include "UI/CWindowMember.h"
 #include "UI/CWindowSharedData.h"
 #include "core/CoreTestSupport.h"
+#include "object/ObjectTestSupport.h"
 
 namespace bvk {
 extern const CResourceTableEntry windowTestResources[];
@@ -31,17 +32,7 @@ using bvk::CObject;
 using bvk::CString;
 using coretest::LogCapture;
 using coretest::str;
-
-// Owns an error and gives its text.
-struct ErrorText {
-  explicit ErrorText(CError* e) : err(e) {}
-  ~ErrorText() { CError::destroy(err); }
-  ErrorText(const ErrorText&) = delete;
-  ErrorText& operator=(const ErrorText&) = delete;
-  bool failed() const { return err != nullptr; }
-  std::string text() const { return err ? str(CError::toString(err)) : std::string(); }
-  CError* err;
-};
+using objtest::ErrorText;
 
 // What the listeners saw: "<listener>:<sender short name>@<clock seconds>" in order.
 inline std::vector<std::string>& heard() {
