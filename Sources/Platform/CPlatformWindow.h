@@ -204,6 +204,9 @@ class CPlatformWindow {
   // Gives the content the keyboard (it becomes the first responder of its window, or
   // takes the input focus from the host).
   virtual void takeKeyFocus() = 0;
+  // Drops the key events of this window still waiting in the native queue (repeats
+  // queued behind a press that was just handled).
+  virtual void flushKeyEvents() = 0;
 };
 
 class CPlatformWindowSystem {

@@ -284,6 +284,17 @@ void CPlatformWindowOffscreen::takeKeyFocus() {
   if (m_params.kind != CPlatformWindowKind::popup) m_system->m_keyFocus = m_id;
 }
 
+void CPlatformWindowOffscreen::flushKeyEvents() {
+  if (!m_system) return;
+  auto& queue = m_system->m_queue;
+  queue.erase(std::remove_if(queue.begin(), queue.end(),
+                             [this](const CPlatformWindowSystemOffscreen::CQueued& q) {
+                               return q.window == m_id && (q.event.type == CPlatformWindowEvent::keyDown ||
+                                                           q.event.type == CPlatformWindowEvent::keyUp);
+                             }),
+              queue.end());
+}
+
 // ---- system -----------------------------------------------------------------------------
 
 CPlatformWindowSystemOffscreen::CPlatformWindowSystemOffscreen() {

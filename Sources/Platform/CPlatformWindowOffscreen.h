@@ -48,6 +48,7 @@ class CPlatformWindowOffscreen : public CPlatformWindow {
   void orderOut() override;
   void minimize() override;
   void takeKeyFocus() override;
+  void flushKeyEvents() override;
 
   // ---- what the tests read --------------------------------------------------------
   uint64_t getId() const { return m_id; }

@@ -270,20 +270,32 @@ TEST_F(OffscreenWindows, DispatchEventsTakesQueuedEventsFirstAndDeadWindowsGetNo
   ASSERT_EQ(owner.events.size(), 2u);
   EXPECT_EQ(owner.events[1].keyCode, 'z');
 
+  // Key repeats queued behind a handled press can be dropped; other events stay.
+  system.injectKey(a, 'r', true);
+  system.injectMouseExit(a);
+  system.injectKey(a, 'r', true);
+  system.injectKey(b, 's', true);
+  a->flushKeyEvents();
+  pump.runPending();
+  ASSERT_EQ(owner.events.size(), 3u);
+  EXPECT_EQ(owner.events[2].type, CPlatformWindowEvent::mouseExit);
+  EXPECT_EQ(other.events.back().keyCode, 's');
+  other.events.clear();
+
   // Queued events, and a paint asked for, die with their window.
   system.injectKey(b, 'q', true);
   b->invalidate(CPlatformRect{0, 0, 10, 10});
   delete b;
   EXPECT_EQ(system.dispatchEvents(false, 5), 0);
   pump.runPending();
-  EXPECT_EQ(other.events.size(), 1u);
+  EXPECT_TRUE(other.events.empty());
 
   // A detached owner hears nothing either.
   a->detachOwner();
   system.injectKey(a, 'w', true);
   a->invalidate(CPlatformRect{0, 0, 10, 10});
   pump.runPending();
-  EXPECT_EQ(owner.events.size(), 2u);
+  EXPECT_EQ(owner.events.size(), 3u);
   EXPECT_EQ(a->getPaintCount(), 1);
   delete a;
 }
