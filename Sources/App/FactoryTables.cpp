@@ -31,6 +31,11 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CTimerQueued.h"
 #include "Core/CUIEventBridge.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CIntervalTimer.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CUpdateTimerGroup.h"
+#include "UI/CWindowSharedData.h"
 
 namespace bvk {
 
@@ -93,7 +98,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     // "imageset": CImageSetObject, CImageSetObject::regAttrs
     // "ui:caption": CCaption, CCaption::regAttrs
     // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
-    // "ui:interval-timer": CIntervalTimer, CIntervalTimer::regAttrs
+    {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
     // "ui:mouse-move-notifier": CMouseMoveNotifier, CView::regAttrs
     // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
@@ -121,7 +126,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     // "ui:state-switch": CStateSwitch, CObject::regAttrs
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
     // "ui:view-command": CViewCommand, CObject::regAttrs
-    // "ui:window-shared-data": CWindowSharedData, CObject::regAttrs
+    {"ui:window-shared-data", createObjectOf<CWindowSharedData>, CObject::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -142,7 +147,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     // "ui:multichange-display-item": CView, CView::regAttrs
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
     // "ui:status-line-controller": CStatusLineController, CFrame::regAttrs
-    // "ui:update-timer": CUpdateTimer, CUpdateTimer::regAttrs
+    {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},
     // "ui:view-state": CViewState, CObject::regAttrs
     {"", nullptr, nullptr},
 };
@@ -164,7 +169,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
     // "ui:style": CStyle, CStyle::regAttrs
-    // "ui:update-timer-group": CUpdateTimerGroup, CUpdateTimerGroup::regAttrs
+    {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
     // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
     {"", nullptr, nullptr},
 };
@@ -179,7 +184,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "audio:param-registry": CAudioParamRegistry, CObject::regAttrs
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:control-array": CControlArray, CControlArray::regAttrs
-    // "ui:global-settings": CGlobalSettings, CGlobalSettings::regAttrs
+    {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},
     // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:readout": CReadOut, CReadOut::regAttrs

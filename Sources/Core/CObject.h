@@ -204,6 +204,9 @@ class CObject : public CCheckedObject {
   CObject* findEventBridge(uint64_t* thread, CObjectEventBridge** bridge);
   // Runs a handler of this object later on its bridge's thread.
   void postBridgedCall(const CString& senderText, const CString& handlerName, CAttrMap& params);
+  // Asks the parent to destroy this object later, on the parent's bridge thread
+  // ("release-child-bridged" with this object's full name as the sender).
+  void releaseBridged();
 
   // Limits of reference expansion and of change propagation along watch links.
   static constexpr int32_t maxExpansionPasses = 1024;

@@ -202,6 +202,13 @@ void CObject::postBridgedCall(const CString& senderText, const CString& handlerN
   }
 }
 
+void CObject::releaseBridged() {
+  if (!parent) return;
+  static const CString handler("release-child-bridged");
+  CAttrMap params;
+  parent->postBridgedCall(getFullName(), handler, params);
+}
+
 // ---- root context -----------------------------------------------------------------------
 
 void CObjectRootContext::addListener(CObject* listener, const CString& handlerName, const CString& senderName,

@@ -38,6 +38,7 @@ struct ErrorText {
   ErrorText& operator=(const ErrorText&) = delete;
   bool failed() const { return err != nullptr; }
   std::string line(int i) const { return err ? str(err->line(i)) : std::string(); }
+  std::string text() const { return err ? str(CError::toString(err)) : std::string(); }
   int count() const { return err ? err->lineCount() : 0; }
   // Every line, location numbers masked (coretest::errorLines).
   std::vector<std::string> lines() const { return coretest::errorLines(err); }

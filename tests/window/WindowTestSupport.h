@@ -1,0 +1,172 @@
+// The fixture of the window tests: the product's class-factory tables and a few test
+// classes, the editor fixture description loaded into a tree, the main loop pumped by
+// the test thread, and an off-screen window system whose clock is the pump's.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "App/FactoryTables.h"
+#include "Core/CApplication.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CObject.h"
+#include "Core/CObjectRootContext.h"
+#include "Platform/CMainLoop.h"
+#include "Platform/CPlatformWindowOffscreen.h"
+#include "UI/CWindowMember.h"
+#include "UI/CWindowSharedData.h"
+#include "core/CoreTestSupport.h"
+#include "object/ObjectTestSupport.h"
+
+namespace bvk {
+extern const CResourceTableEntry windowTestResources[];
+}
+
+namespace wintest {
+
+using bvk::CAttrMap;
+using bvk::CError;
+using bvk::CObject;
+using bvk::CString;
+using coretest::LogCapture;
+using coretest::str;
+using objtest::ErrorText;
+
+// What the listeners saw: "<listener>:<sender short name>@<clock seconds>" in order.
+inline std::vector<std::string>& heard() {
+  static std::vector<std::string> h;
+  return h;
+}
+
+inline std::string lastName(const CString& fullName) {
+  const std::string s = str(fullName);
+  const size_t dot = s.rfind('.');
+  return dot == std::string::npos ? s : s.substr(dot + 1);
+}
+
+// A window stand-in: sends "render" when the test asks.
+class CTestWindow : public CObject {
+ public:
+  CError* render() { return sendEventNoParams(CString("render"), 0); }
+};
+
+// A view stand-in: its window is the object named by its own or its nearest view
+// ancestor's "window" attribute.
+class CTestView : public CObject, public bvk::CWindowMember {
+ public:
+  CObject* getWindowObject() override {
+    for (CObject* o = this; o; o = o->parent) {
+      if (!dynamic_cast<CTestView*>(o)) break;
+      const CString& path = o->getAttrString("window");
+      if (!path.isEmpty()) return findObject(path);
+    }
+    return nullptr;
+  }
+};
+
+// Records each "tick" it hears; a hook may act on it.
+class CTestListener : public CObject {
+ public:
+  CError* (*hook)(CTestListener* self, CAttrMap& params) = nullptr;
+  void* hookData = nullptr;
+
+  CError* onTick(CAttrMap& p) {
+    bvk::CAttrValue* sender = p.findValue("sender");
+    const double t = static_cast<double>(bvk::CPlatformWindowSystem::current().clockNs() - clockOrigin()) * 1e-9;
+    char when[32];
+    std::snprintf(when, sizeof when, "%.3f", t);
+    heard().push_back(lastName(getFullName()) + ":" + (sender ? lastName(sender->toText()) : std::string()) + "@" + when);
+    return hook ? hook(this, p) : nullptr;
+  }
+  BVK_EVENT_PARAM_HANDLER(CTestListener, onTick)
+  static void regAttrs(bvk::CObjectClassInfo& info) {
+    CObject::regAttrs(info);
+    info.regEventParams("on-tick", onTickHandler);
+  }
+  // The clock reading that counts as 0 in the record.
+  static uint64_t& clockOrigin() {
+    static uint64_t origin = 0;
+    return origin;
+  }
+};
+
+inline void registerWindowTestClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (int t = 0; bvk::factoryTables[t]; ++t) {
+    ErrorText e(bvk::CApplication::registerFactoryTable(bvk::factoryTables[t]));
+    EXPECT_FALSE(e.failed()) << e.text();
+  }
+  static const bvk::CObjectFactoryEntry table[] = {
+      {"test:listener", bvk::createObjectOf<CTestListener>, CTestListener::regAttrs},
+      {"test:view", bvk::createObjectOf<CTestView>, CObject::regAttrs},
+      {"test:window", bvk::createObjectOf<CTestWindow>, CObject::regAttrs},
+      {"", nullptr, nullptr},
+  };
+  ErrorText e(bvk::CApplication::registerFactoryTable(table));
+  EXPECT_FALSE(e.failed()) << e.text();
+  bvk::CResourceReader::registerTable(bvk::windowTestResources);
+}
+
+// The fixture description loaded into a fresh tree, with the main loop on the test
+// thread and the off-screen window system on the pump's clock.
+class WindowTree : public ::testing::Test {
+ protected:
+  bvk::CMainLoopPump pump;
+  bvk::CPlatformWindowSystemOffscreen system;
+  bvk::CPlatformWindowSystem* previousSystem = nullptr;
+  CObject* shared = nullptr;
+  CObject* root = nullptr;
+  CObject* ui = nullptr;
+  bvk::CWindowSharedData* sharedData = nullptr;
+
+  void SetUp() override {
+    registerWindowTestClasses();
+    heard().clear();
+    ASSERT_TRUE(pump.attach());
+    system.followClock(&pump);
+    previousSystem = bvk::CPlatformWindowSystem::setCurrent(&system);
+    CTestListener::clockOrigin() = system.clockNs();
+    // Objects built while no shared tree exists become read-only.
+    shared = new CObject();
+    shared->initAsRoot(nullptr);
+    CObject::sharedObject = shared;
+    root = new CObject();
+    root->initAsRoot(new bvk::CObjectRootContext());
+    ErrorText load(root->loadXMLData(CString("Windows.xml"), true));
+    ASSERT_FALSE(load.failed()) << load.text();
+    ui = root->findObject(CString("ui"));
+    ASSERT_NE(ui, nullptr);
+    sharedData = dynamic_cast<bvk::CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(sharedData, nullptr);
+  }
+  void TearDown() override {
+    if (root) CObject::destroyTree(root);
+    pump.runPending();
+    CObject::destroyTree(shared);
+    CObject::sharedObject = nullptr;
+    bvk::CPlatformWindowSystem::setCurrent(previousSystem);
+    pump.detach();
+  }
+
+  // A child of the parent made with the attributes (name=value pairs) and initialised.
+  template <class T>
+  T* make(CObject* parent, const char* tag, const char* name, std::vector<std::pair<const char*, const char*>> attrs) {
+    CAttrMap map;
+    for (auto& a : attrs) map.findOrAdd(a.first)->setText(CString(a.second));
+    T* out = nullptr;
+    ErrorText e(parent->createChild<T>(out, CString(tag), CString(name), false, nullptr, &map));
+    EXPECT_FALSE(e.failed()) << e.text();
+    return out;
+  }
+  CTestListener* listenTo(CObject* sender, const char* listenerName) {
+    auto* l = make<CTestListener>(ui, "test:listener", listenerName, {});
+    if (l) l->listenObject(sender->getFullName(), CString("tick"), CString("on-tick"));
+    return l;
+  }
+};
+
+}  // namespace wintest
