@@ -95,3 +95,45 @@ function(tarno_compile_description out_var)
   set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
+
+# tarno_compile_bank(OUT_VAR SOURCE text [OUTPUT file] [KIND bank|list|preset])
+# Compiles a preset bank ('abnk'), a preset list ('alst') or a single preset ('aprs')
+# from its text form (tools/bank/README.md) at build time with tarno-bankc. KIND, when
+# given, must match the source's own "kind" line. The compiled block is written to
+# OUTPUT (default: the binary folder under banks/ with the source's name, extension
+# .cbf, .alst or .cpf) and its absolute path returned in OUT_VAR, ready to be passed
+# to tarno_embed_resources as a resource file.
+function(tarno_compile_bank out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT;KIND" "" ${ARGN})
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(kind_args)
+  set(ext cbf)
+  if(A_KIND)
+    if(NOT A_KIND MATCHES "^(bank|list|preset)$")
+      message(FATAL_ERROR "tarno_compile_bank: KIND must be bank, list or preset, got '${A_KIND}'")
+    endif()
+    set(kind_args --kind ${A_KIND})
+    if(A_KIND STREQUAL "list")
+      set(ext alst)
+    elseif(A_KIND STREQUAL "preset")
+      set(ext cpf)
+    endif()
+  endif()
+  if(A_OUTPUT)
+    get_filename_component(out "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    get_filename_component(n "${src}" NAME_WE)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/banks/${n}.${ext}")
+  endif()
+  get_filename_component(dir "${out}" DIRECTORY)
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${out}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND tarno-bankc ${kind_args} "${src}" "${out}"
+    DEPENDS "${src}" tarno-bankc
+    COMMENT "Compiling preset data ${rel}"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
