@@ -221,20 +221,21 @@ bool dumpContent(Kind kind, const Bytes& content, std::string& text, bool& exact
     return false;
   }
   Printer out;
-  out.m_text = "# Dumped by tarno-bankc; compiles back to the same bytes.\n";
-  out.m_text += std::string("kind ") + kindName(kind) + "\n";
+  out.m_text = std::string("kind ") + kindName(kind) + "\n";
   if (kind == Kind::list && flag != 1) out.m_text += "list-flag " + std::to_string(flag) + "\n";
   if (kind != Kind::preset && !bank.name.isEmpty()) out.m_text += "name " + quote(toUtf8(bank.name)) + "\n";
   for (int32_t i = 0; i < bank.getCount(); ++i) {
     out.m_text += "\n";
     out.preset(*bank.getPreset(i));
   }
-  text = out.m_text;
   // The text must give back the bytes it was printed from.
   Kind backKind = kind;
   Bytes back;
   std::string ignored;
-  exact = compileText(text, "dump", &kind, backKind, back, ignored) && back == content;
+  exact = compileText(out.m_text, "dump", &kind, backKind, back, ignored) && back == content;
+  text = exact ? "# Dumped by tarno-bankc; compiles back to the same bytes.\n"
+               : "# Dumped by tarno-bankc from input out of the canonical order; compiles to other bytes.\n";
+  text += out.m_text;
   return true;
 }
 
