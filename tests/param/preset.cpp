@@ -12,6 +12,7 @@
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioPreset.h"
+#include "Core/CAppData.h"
 #include "ParamTestSupport.h"
 
 namespace bvk {
@@ -497,6 +498,23 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
   EXPECT_TRUE(modes.name.isEmpty());
   EXPECT_EQ(names(modes), (std::vector<std::string>{"BVKc1:Clean", "BVKc1:Crisp Soft F;CrSftF",
                                                     "BVKc1:Valve Hard S;VlHrdS"}));
+  // The settings store hands the compiled-in list out as the default of its item.
+  TempFolder home;
+  const char* oldConfig = getenv("XDG_CONFIG_HOME");
+  const std::string savedConfig = oldConfig ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+  {
+    bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    bvk::CByteArray item;
+    store.loadItem(CString("fixture-modes"), item, bvk::CAppData::tagList, false);
+    CAudioPresetBank fromStore;
+    Reader sr(bytesOf(item));
+    Err stored(fromStore.loadList(*sr.reader, flag));
+    ASSERT_FALSE(stored.failed()) << stored.all();
+    EXPECT_EQ(names(fromStore), names(modes));
+  }
+  oldConfig ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+
   CAudioPreset user;
   Err preset(user.loadResource(CString("DefaultPreset.cpf")));
   ASSERT_FALSE(preset.failed()) << preset.all();
