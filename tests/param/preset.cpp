@@ -388,6 +388,24 @@ TEST(PresetBank, CountsTheDataCannotHoldAreRefused) {
     CAudioPresetBank b;
     return b.load(in);
   });
+
+  // A stream that cannot tell what is left: the counts size nothing ahead of the
+  // bytes that arrive, so the end of the data ends the read.
+  struct Unsized : bvk::CInputStream {
+    explicit Unsized(bvk::CInputStream& inner) : in(inner) {}
+    CError* read(void* buffer, uint32_t count) override { return in.read(buffer, count); }
+    bvk::CInputStream& in;
+  };
+  for (const Bytes& b : {bankWith(0x7FFFFFFFu, 0), bankWith(1, 0x7FFFFFFFu)}) {
+    Reader r(b);
+    Unsized unsized(*r.reader);
+    uint64_t left = 0;
+    ASSERT_FALSE(unsized.getRemaining(left));
+    CAudioPresetBank bank;
+    Err err(bank.load(unsized));
+    EXPECT_TRUE(err.failed());
+    EXPECT_EQ(bank.getCount(), 0);
+  }
 }
 
 // ---- containers, files and compiled-in data ------------------------------------------------
