@@ -72,6 +72,38 @@ function(tarno_embed_resources target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Sources)
 endfunction()
 
+# _tarno_compile_source(OUT_VAR SOURCE file OUTPUT file|"" DEFAULT_DIR dir EXT ext|""
+#                       TOOL target WHAT text [ARGS arg...])
+# The build step of a host tool that turns one text source into one compiled file:
+# `TOOL ARGS... SOURCE OUTPUT`. Without OUTPUT the file goes to DEFAULT_DIR in the
+# binary folder, named after the source (with EXT instead of the source's extension
+# when EXT is given). The compiled file's absolute path is returned in OUT_VAR and
+# recorded as a resource made at build time.
+function(_tarno_compile_source out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT;DEFAULT_DIR;EXT;TOOL;WHAT" "ARGS" ${ARGN})
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(A_OUTPUT)
+    get_filename_component(out "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  elseif(A_EXT)
+    get_filename_component(n "${src}" NAME_WE)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${A_DEFAULT_DIR}/${n}.${A_EXT}")
+  else()
+    get_filename_component(n "${src}" NAME)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${A_DEFAULT_DIR}/${n}")
+  endif()
+  get_filename_component(dir "${out}" DIRECTORY)
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${out}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${A_TOOL} ${A_ARGS} "${src}" "${out}"
+    DEPENDS "${src}" ${A_TOOL}
+    COMMENT "Compiling ${A_WHAT} ${rel}"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
 # tarno_compile_description(OUT_VAR SOURCE text.xml [OUTPUT file])
 # Compiles a description from its XML text form (tools/desc/README.md) at build time
 # with tarno-descc. The compiled file is written to OUTPUT (default: the binary folder
@@ -79,22 +111,34 @@ endfunction()
 # OUT_VAR, ready to be passed to tarno_embed_resources as a resource file.
 function(tarno_compile_description out_var)
   cmake_parse_arguments(A "" "SOURCE;OUTPUT" "" ${ARGN})
-  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  if(A_OUTPUT)
-    get_filename_component(out "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-  else()
-    get_filename_component(n "${src}" NAME)
-    set(out "${CMAKE_CURRENT_BINARY_DIR}/descriptions/${n}")
+  _tarno_compile_source(out SOURCE "${A_SOURCE}" OUTPUT "${A_OUTPUT}" DEFAULT_DIR descriptions
+                        TOOL tarno-descc WHAT description)
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# tarno_compile_bank(OUT_VAR SOURCE text [OUTPUT file] [KIND bank|list|preset])
+# Compiles a preset bank ('abnk'), a preset list ('alst') or a single preset ('aprs')
+# from its text form (tools/bank/README.md) at build time with tarno-bankc. KIND, when
+# given, must match the source's own "kind" line. The compiled block is written to
+# OUTPUT (default: the binary folder under banks/ with the source's name, extension
+# .cbf, .alst or .cpf) and its absolute path returned in OUT_VAR, ready to be passed
+# to tarno_embed_resources as a resource file.
+function(tarno_compile_bank out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT;KIND" "" ${ARGN})
+  set(kind_args)
+  set(ext cbf)
+  if(A_KIND)
+    if(NOT A_KIND MATCHES "^(bank|list|preset)$")
+      message(FATAL_ERROR "tarno_compile_bank: KIND must be bank, list or preset, got '${A_KIND}'")
+    endif()
+    set(kind_args --kind ${A_KIND})
+    if(A_KIND STREQUAL "list")
+      set(ext alst)
+    elseif(A_KIND STREQUAL "preset")
+      set(ext cpf)
+    endif()
   endif()
-  get_filename_component(dir "${out}" DIRECTORY)
-  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${out}")
-  add_custom_command(
-    OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
-    COMMAND tarno-descc "${src}" "${out}"
-    DEPENDS "${src}" tarno-descc
-    COMMENT "Compiling description ${rel}"
-    VERBATIM)
-  set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
+  _tarno_compile_source(out SOURCE "${A_SOURCE}" OUTPUT "${A_OUTPUT}" DEFAULT_DIR banks EXT ${ext}
+                        TOOL tarno-bankc WHAT "preset data" ARGS ${kind_args})
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()

@@ -1,5 +1,6 @@
 #include "Audio/CAudioParamDef.h"
 
+#include "Audio/CAudioPreset.h"
 #include "Core/CAppData.h"
 #include "Core/CError.h"
 #include "Core/CMemoryReader.h"
@@ -16,55 +17,7 @@ void addState(CAudioParamInfo& info, const CString& name, const CString& shortTe
   info.shortNames.addCopy(shortText.substring(0, 7));
 }
 
-// Refuses a count of records of at least `recordBytes` bytes that the rest of the data
-// cannot hold.
-CError* checkCount(CInputStream& stream, uint32_t count, uint64_t recordBytes) {
-  uint64_t remaining = 0;
-  if (count >= 0x80000000u || (stream.getRemaining(remaining) && static_cast<uint64_t>(count) * recordBytes > remaining))
-    return BVK_ERR(nullptr, "@bvkstr_CAudioParamDef_readPresetNames_CountError Invalid count %1 in a preset list.",
-                   num(count));
-  return nullptr;
-}
-
-// The preset names of one bank (name, preset count, then per preset its name and its
-// entries: key string and value bytes), in bank order.
-CError* readPresetNames(CInputStream& stream, CStringArray& names) {
-  CString bankName;
-  uint32_t presets = 0;
-  CError* err = nullptr;
-  if ((err = stream.readString(bankName)) || (err = stream.readUInt32(presets)) ||
-      (err = checkCount(stream, presets, 8)))
-    return BVK_PASS(err);
-  for (uint32_t p = 0; p < presets; ++p) {
-    CString* name = names.add();
-    uint32_t entries = 0;
-    if (!name) return BVK_ERR(nullptr, "@bvkstr_CAudioParamDef_readPresetNames_NoMemory No memory for preset names.");
-    if ((err = stream.readString(*name)) || (err = stream.readUInt32(entries))) return BVK_PASS(err);
-    if (static_cast<int32_t>(entries) < 1) continue;
-    if ((err = checkCount(stream, entries, 8))) return BVK_PASS(err);
-    for (uint32_t e = 0; e < entries; ++e) {
-      CString key;
-      uint32_t length = 0;
-      if ((err = stream.readString(key)) || (err = stream.readUInt32(length)) || (err = checkCount(stream, length, 1)) ||
-          (err = stream.skip(length)))
-        return BVK_PASS(err);
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace paramDefImpl
-
-void splitPresetName(const CString& name, CString& tag, CString& display) {
-  const int32_t colon = name.findChar(':');
-  if (colon < 0) {
-    tag = CString();
-    display = name;
-    return;
-  }
-  tag = name.substring(0, colon);
-  display = name.substring(colon + 1);
-}
 
 CError* CAudioParamDef::parseStateNames(const CString& text) {
   using paramDefImpl::addState;
@@ -96,15 +49,13 @@ CError* CAudioParamDef::parseStateNames(const CString& text) {
   if (bytes.size == 0)
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.", text);
   CMemoryReader reader(bytes.data, bytes.size);
-  uint32_t present = 0;
-  if (CError* err = reader.readUInt32(present)) return BVK_PASS(err);
-  if (present == 0) return nullptr;
-  CStringArray names;
-  if (CError* err = paramDefImpl::readPresetNames(reader, names)) return BVK_PASS(err);
+  CAudioPresetBank list;
+  int32_t flag = 0;
+  if (CError* err = list.loadList(reader, flag)) return BVK_PASS(err);
   CString tag;
   CString display;
-  for (int32_t p = 0; p < names.count; ++p) {
-    splitPresetName(*names[p], tag, display);
+  for (int32_t p = 0; p < list.getCount(); ++p) {
+    splitPresetName(list.getPreset(p)->name, tag, display);
     display.split(';', parts, true, true);
     if (parts.count == 0)
       addState(info, CString(), CString());

@@ -19,8 +19,4 @@ class CAudioParamDef : public CObject {
   CError* parseStateNames(const CString& text);
 };
 
-// Splits a stored preset name at its first ':' into tag and display name (no ':':
-// empty tag, the whole name as display name).
-void splitPresetName(const CString& name, CString& tag, CString& display);
-
 }  // namespace bvk

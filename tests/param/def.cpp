@@ -300,20 +300,3 @@ TEST_F(DefTest, StateNamesFromPresetLists) {
   ASSERT_TRUE(broken.failed());
   EXPECT_TRUE(broken.hasLocation("Sources/Audio/CAudioParamDef.cpp", "broken")) << broken.all();
 }
-
-TEST(PresetNames, SplitAtTheFirstColon) {
-  struct Case {
-    const char* name;
-    const char* tag;
-    const char* display;
-  };
-  for (const Case& c : std::vector<Case>{{"97d2:Default", "97d2", "Default"},
-                                         {"NoTag", "", "NoTag"},
-                                         {":x", "", "x"},
-                                         {"a:b:c", "a", "b:c"}}) {
-    CString tag("old"), display("old");
-    bvk::splitPresetName(CString(c.name), tag, display);
-    EXPECT_EQ(str(tag), c.tag);
-    EXPECT_EQ(str(display), c.display);
-  }
-}

@@ -7,3 +7,25 @@ foreach(t test_param_def test_param_info)
     tarno_embed_resources(${t} TABLE paramTestResources ENTRIES "Params.xml" ${descParams})
   endif()
 endforeach()
+
+# Preset data compiled by the bank tool, embedded the way the product's factory bank
+# and lists are; the compiled files themselves for reading from a file.
+set(bankFx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
+tarno_compile_bank(bankFactory SOURCE ${bankFx}/Bank.txt OUTPUT banks/Bank.cbf KIND bank)
+tarno_compile_bank(bankModes SOURCE ${bankFx}/ModeList.txt OUTPUT banks/ModeList.alst KIND list)
+tarno_compile_bank(bankDefault SOURCE ${bankFx}/DefaultPreset.txt OUTPUT banks/DefaultPreset.cpf KIND preset)
+if(TARGET test_param_preset)
+  tarno_embed_resources(test_param_preset TABLE presetTestResources ENTRIES
+    "FactoryROM.cbf" ${bankFactory}
+    "AppDataLocal_fixture-modes" ${bankModes}
+    "DefaultPreset.cpf" ${bankDefault})
+  target_compile_definitions(test_param_preset PRIVATE TARNO_BANK_DIR="${CMAKE_CURRENT_BINARY_DIR}/banks")
+endif()
+
+# The bank tool: compile, print back, compile again to the same bytes; refusals.
+add_test(NAME BankTool.RoundTrip
+  COMMAND ${CMAKE_COMMAND} -DBANKC=$<TARGET_FILE:tarno-bankc>
+          "-DSRCS=${bankFx}/Bank.txt|${bankFx}/ModeList.txt|${bankFx}/DefaultPreset.txt"
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/bank-roundtrip
+          -P ${CMAKE_SOURCE_DIR}/tools/bank/roundtrip.cmake)
+set_tests_properties(BankTool.RoundTrip PROPERTIES LABELS param)

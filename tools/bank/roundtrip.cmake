@@ -1,0 +1,46 @@
+# Check of the bank tool: compile each source, print it back with --dump, compile the
+# printed text again and require the same bytes; sources with errors must be refused
+# with their message and without leaving an output file.
+#   cmake -DBANKC=... -DSRCS="a.txt|b.txt" -DWORK=... -P roundtrip.cmake
+file(MAKE_DIRECTORY "${WORK}")
+string(REPLACE "|" ";" SRCS "${SRCS}")
+set(i 0)
+foreach(src ${SRCS})
+  math(EXPR i "${i} + 1")
+  execute_process(COMMAND "${BANKC}" "${src}" "${WORK}/${i}a.bin" RESULT_VARIABLE r1 ERROR_VARIABLE e1)
+  if(NOT r1 EQUAL 0)
+    message(FATAL_ERROR "compiling ${src} failed: ${e1}")
+  endif()
+  execute_process(COMMAND "${BANKC}" --dump "${WORK}/${i}a.bin" OUTPUT_FILE "${WORK}/${i}a.txt"
+                  RESULT_VARIABLE r2 ERROR_VARIABLE e2)
+  if(NOT r2 EQUAL 0 OR NOT e2 STREQUAL "")
+    message(FATAL_ERROR "dumping ${src} failed: ${e2}")
+  endif()
+  execute_process(COMMAND "${BANKC}" "${WORK}/${i}a.txt" "${WORK}/${i}b.bin" RESULT_VARIABLE r3 ERROR_VARIABLE e3)
+  if(NOT r3 EQUAL 0)
+    message(FATAL_ERROR "compiling the dump of ${src} failed: ${e3}")
+  endif()
+  file(SHA256 "${WORK}/${i}a.bin" h1)
+  file(SHA256 "${WORK}/${i}b.bin" h2)
+  if(NOT h1 STREQUAL h2)
+    message(FATAL_ERROR "the dump of ${src} does not compile to the same bytes")
+  endif()
+endforeach()
+
+# Refused sources: text, expected message.
+set(bad1 "preset \"a\"\n  k num 1 2\n")
+set(msg1 "bad1.txt:2: 'k': expected ',', ';' or the end of the line after an element of 1 component")
+set(bad2 "kind list\npreset \"a\"\n  k str abc\n")
+set(msg2 "bad2.txt:3: 'k': 'abc': texts are written in double quotes")
+set(bad3 "preset \"a\"\n  k num 1\n  k num 2\n")
+set(msg3 "bad3.txt:3: 'k' given twice in this preset")
+foreach(n 1 2 3)
+  file(WRITE "${WORK}/bad${n}.txt" "${bad${n}}")
+  file(REMOVE "${WORK}/bad${n}.bin")
+  execute_process(COMMAND "${BANKC}" "bad${n}.txt" "bad${n}.bin" WORKING_DIRECTORY "${WORK}"
+                  RESULT_VARIABLE r ERROR_VARIABLE e)
+  string(STRIP "${e}" e)
+  if(r EQUAL 0 OR EXISTS "${WORK}/bad${n}.bin" OR NOT e STREQUAL "${msg${n}}")
+    message(FATAL_ERROR "bad source ${n} was not refused as expected: '${e}'")
+  endif()
+endforeach()
