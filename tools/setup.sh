@@ -10,6 +10,8 @@ PACKAGES=(
   zlib1g-dev
   libfftw3-dev
   libzita-convolver-dev
+  # benchmarks only: the LV2 host library and the plug-in host benchmark's peers
+  liblilv-dev lsp-plugins-lv2 zam-plugins
   libtinyxml2-dev
   libsndfile1-dev
   juce-modules-source
