@@ -20,7 +20,6 @@
 //
 // Figures: CPU time per second of audio (ms/s), the same per channel, and the
 // real-time factor (seconds of audio per second of CPU) per instance and per channel.
-#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -168,13 +167,6 @@ int usageError(const char* what) {
   return 2;
 }
 
-std::string homeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  const passwd* pw = getpwuid(getuid());
-  return pw && pw->pw_dir ? pw->pw_dir : ".";
-}
-
 // Returns -1 to go on, else the exit status.
 int parseArgs(int argc, char** argv, COptions& o) {
   for (int i = 1; i < argc; ++i) {
@@ -235,7 +227,7 @@ int parseArgs(int argc, char** argv, COptions& o) {
       return usageError(("unknown option " + a).c_str());
     }
   }
-  if (o.plugin.empty()) o.plugin = homeFolder() + "/.vst3/Tarnovelite.vst3";
+  if (o.plugin.empty()) o.plugin = defaultPluginBundle();
   if (!o.only.empty()) {
     std::vector<CRun> kept;
     for (const CRun& r : o.runs)
@@ -573,7 +565,7 @@ void printHeader() {
 
 void printRow(const CRow& row, int repeats) {
   if (!row.skip.empty() || row.cpuPerSecond.empty()) {
-    std::printf("  %-34s %3d  skipped: %s\n", row.name.c_str(), row.channels,
+    std::printf("  %-34s %3s  skipped: %s\n", row.name.c_str(), row.channels ? std::to_string(row.channels).c_str() : "-",
                 !row.skip.empty() ? row.skip.c_str() : row.note.c_str());
     return;
   }
@@ -604,31 +596,32 @@ int run(const COptions& o) {
   std::string bundleNote;
   addOurRows(o, rows, bundleNote);
 
-  std::string peerNote;
-#ifndef TARNOBENCH_NO_LILV
   if (o.peers) {
+#ifndef TARNOBENCH_NO_LILV
     world = std::make_unique<tarnobench::CLv2World>();
+#endif
     for (const CPeer& peer : peers()) {
-      std::vector<tarnobench::CLv2PortSetting> settings;
-      for (const CPortSetting& s : peer.settings) settings.push_back({s.symbol, s.value});
-      tarnobench::CLv2OpenResult opened = tarnobench::openLv2Plugin(*world, peer.uri, settings, kRate, kBlock);
       CRow row;
       row.name = peer.label;
       row.peer = &peer;
+#ifndef TARNOBENCH_NO_LILV
+      std::vector<tarnobench::CLv2PortSetting> settings;
+      for (const CPortSetting& s : peer.settings) settings.push_back({s.symbol, s.value});
+      tarnobench::CLv2OpenResult opened = tarnobench::openLv2Plugin(*world, peer.uri, settings, kRate, kBlock);
       row.applied = opened.applied;
       if (opened.plugin) {
         row.channels = opened.plugin->channels();
         row.plugin = std::move(opened.plugin);
       } else {
         row.skip = opened.why;
-        if (opened.name.empty()) row.skip += std::string(" (Debian package ") + peer.package + ")";
+        if (opened.name.empty()) row.skip += std::string(": install the Debian package ") + peer.package;
       }
+#else
+      row.skip = "built without lilv (Debian liblilv-dev)";
+#endif
       rows.push_back(std::move(row));
     }
   }
-#else
-  if (o.peers) peerNote = "built without lilv (Debian liblilv-dev): the LV2 peers are skipped";
-#endif
 
   int32_t maxChannels = 1;
   for (const CRow& r : rows)
@@ -659,7 +652,6 @@ int run(const COptions& o) {
   for (const CRow& r : rows)
     if (!r.peer) printRow(r, o.repeats);
   std::printf("\nPeers (LV2 through lilv):\n");
-  if (!peerNote.empty()) std::printf("  %s\n", peerNote.c_str());
   if (!o.peers) std::printf("  left out (--no-peers)\n");
   if (std::any_of(rows.begin(), rows.end(), [](const CRow& r) { return r.peer != nullptr; })) printHeader();
   for (const CRow& r : rows)
