@@ -199,10 +199,10 @@ int parseArgs(int argc, char** argv, COptions& o) {
     } else if (a == "--only") {
       o.only = split(v, ',');
     } else if (a == "--run") {
-      const std::string spec = v;
-      const size_t colon = spec.find(':');
+      const std::string arg = v;
+      const size_t colon = arg.find(':');
       if (colon == std::string::npos || colon == 0) return usageError("--run takes KEY:SETTINGS");
-      CRun run{spec.substr(0, colon), spec.substr(colon + 1), {}};
+      CRun run{arg.substr(0, colon), arg.substr(colon + 1), {}};
       for (const std::string& s : split(run.title, ';')) {
         if (s.empty()) continue;
         if (s[0] != '@' && s.find('=') == std::string::npos)

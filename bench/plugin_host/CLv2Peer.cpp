@@ -354,8 +354,8 @@ bool CLv2Instance::open(CLv2World::CData& world, const LilvPlugin* plugin, const
   return true;
 }
 
-// Input sequences empty; output sequences offering their whole capacity, as the atom
-// specification asks of a host before each run.
+// Input sequences empty; output sequences offering their whole capacity, as LV2's atom
+// extension asks of a host before each run.
 void CLv2Instance::resetAtoms() {
   for (CAtomBuffer& a : m_atoms) {
     auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(a.storage.data());
