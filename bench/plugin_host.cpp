@@ -644,7 +644,8 @@ int run(const COptions& o) {
               kRate, kBlock, o.warmup, o.seconds, o.repeats);
   std::printf("Machine: %s, %ld CPUs; load average %s at the start, %s at the end.\n", cpuModel().c_str(),
               sysconf(_SC_NPROCESSORS_ONLN), loadAtStart.c_str(), loadAtEnd.c_str());
-  std::printf("RTF: seconds of audio per second of CPU (per channel: times the channels).\n\n");
+  std::printf("RTF: seconds of audio per second of CPU (per channel: times the channels). Spread: slowest\n"
+              "minus fastest repetition, over the median.\n\n");
 
   std::printf("Ours: %s\n", o.plugin.c_str());
   if (!bundleNote.empty()) std::printf("  %s\n", bundleNote.c_str());
