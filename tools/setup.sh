@@ -11,6 +11,8 @@ PACKAGES=(
   libfftw3-dev
   libzita-convolver-dev
   libpixman-1-dev libcairo2-dev
+  # benchmarks only: the LV2 host library and the plug-in host benchmark's peers
+  liblilv-dev lsp-plugins-lv2 zam-plugins
   libtinyxml2-dev
   libsndfile1-dev
   juce-modules-source

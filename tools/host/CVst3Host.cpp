@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -766,6 +768,17 @@ bool findClass(IPluginFactory* factory, const std::vector<CVst3ClassInfo>& class
 }
 
 }  // namespace
+
+std::string defaultPluginBundle() {
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else {
+    const passwd* pw = getpwuid(getuid());
+    home = pw && pw->pw_dir ? pw->pw_dir : ".";
+  }
+  return home + "/.vst3/Tarnovelite.vst3";
+}
 
 std::string vst3ModulePath(const std::string& bundle) {
   struct stat st {};

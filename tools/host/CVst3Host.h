@@ -24,6 +24,10 @@ struct CVst3ClassInfo {
   std::string classId;  // 32 hexadecimal digits
 };
 
+// Where a user installs the product's bundle: ~/.vst3/Tarnovelite.vst3 (the home folder
+// from HOME, else the user database).
+std::string defaultPluginBundle();
+
 // The module file of a bundle folder (the path itself when it is not a folder).
 std::string vst3ModulePath(const std::string& bundle);
 

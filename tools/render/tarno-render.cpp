@@ -5,7 +5,6 @@
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
 // a usage error.
 #include <limits.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -111,13 +110,6 @@ int usageError(const char* what, const char* arg = nullptr) {
   return 2;
 }
 
-std::string homeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  const passwd* pw = getpwuid(getuid());
-  return pw && pw->pw_dir ? pw->pw_dir : ".";
-}
-
 bool parseNumber(const char* s, double& out) {
   char* end = nullptr;
   out = std::strtod(s, &end);
@@ -203,7 +195,7 @@ int parseArgs(int argc, char** argv, COptions& o) {
   if (positional.size() > 2) return usageError("too many files");
   if (positional.size() > 0) o.input = positional[0];
   if (positional.size() > 1) o.output = positional[1];
-  if (o.plugin.empty()) o.plugin = homeFolder() + "/.vst3/Tarnovelite.vst3";
+  if (o.plugin.empty()) o.plugin = defaultPluginBundle();
   if (o.input.empty()) {
     if (!o.demo && !o.list) return usageError("no input file (or --demo)");
     o.input = "tarno-demo.wav";
