@@ -8,11 +8,13 @@ namespace grumelAtkImpl {
 
 using Core = CModGrumelAtkModule::CCore;
 
-// Table entry of a ratio: floor(127 r + 0.5) within 0..127 (not a number gives 0).
+// Table entry of a ratio: floor(127 r + 0.5) within 0..127 (not a number gives 0);
+// selects rather than branches.
 inline int32_t entryOf(double r) {
-  const double v = 127.0 * r + 0.5;
-  if (!(v >= 1.0)) return 0;
-  return v < 127.0 ? static_cast<int32_t>(v) : 127;
+  double v = 127.0 * r + 0.5;
+  v = v > 0.0 ? v : 0.0;
+  v = v < 127.0 ? v : 127.0;
+  return static_cast<int32_t>(v);
 }
 
 template <bool Adaptive, bool Inverse, CModGrumelAtkModule::Output Out>
@@ -26,10 +28,11 @@ void runAttack(Core& c, double* out, const double* in, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const double x = in[i];
     const double e = s3;
-    if (e > x)
-      r = x / e;
-    else
-      r = (x != 0.0 && x == x) ? e / x : 1.0;
+    // The smaller over the larger: x / e when e > x, else e / x, but 1 for an x of 0 or
+    // not a number. One division, selected operands.
+    const bool below = e > x;
+    const double q = (below ? x : e) / (below ? e : x);
+    r = (below || (x != 0.0 && x == x)) ? q : 1.0;
     if (Adaptive) {
       const int32_t n = entryOf(r);
       k1 = t1[n];
