@@ -57,6 +57,16 @@ const CString& CAudioParamStorage::readString(int32_t group, int32_t element) co
   return dataType == 1 ? data.getString(readId(group, element)) : emptyString;
 }
 
+double CAudioParamStorage::getValue(int32_t group, int32_t element, double fallback) const {
+  if (!formatValid || elementSize < 1) return fallback;
+  if (singleGroup) group = 0;
+  if (singleElement || element < 0) element = 0;
+  if (element < getElementCount(group)) return groupValues[group][static_cast<int64_t>(element) * elementSize];
+  const int32_t rows = getBaseRowElementCount();
+  if (rows == 0) return fallback;
+  return baseRow[(element < rows ? element : 0) * elementSize];
+}
+
 // ---- format, groups and base row -----------------------------------------------------
 
 void CAudioParamStorage::setFormat(int32_t esize, int32_t dtype, bool sg, bool se) {

@@ -64,6 +64,11 @@ class CAudioParamStorage {
   uint32_t readId(int32_t group, int32_t element) const;
   // The text of an element of a string storage; the empty text otherwise.
   const CString& readString(int32_t group, int32_t element) const;
+  // A number as DSP modules read it (component 0 of the element): the fallback while
+  // the storage has no format; otherwise group 0 of a single-group and element 0 of a
+  // single-element storage, the group's own element when it has one, else the base
+  // row's element (element 0 when the row is shorter), else the fallback.
+  double getValue(int32_t group, int32_t element, double fallback) const;
 
   // Clears the storage, then takes the format and sets format valid.
   void setFormat(int32_t elementSize, int32_t dataType, bool singleGroup, bool singleElement);

@@ -1,0 +1,147 @@
+#include "Audio/Processes/CAudioModule.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Audio/CAudioBlock.h"
+#include "Audio/CAudioParamConverter.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Core/CLog.h"
+#include "Core/CMemPool.h"
+
+namespace bvk {
+
+// ---- host ----------------------------------------------------------------------------
+
+void CAudioModuleHost::logMissingParam(int32_t id, const char* nodePath) {
+  char text[1024];
+  std::snprintf(text, sizeof(text), "regModuleParam error %i", static_cast<int>(id));
+  if (nodePath && *nodePath) {
+    char line[1280];
+    std::snprintf(line, sizeof(line), "%s // %s", text, nodePath);
+    logText(line, true);
+    return;
+  }
+  logText(text, true);
+}
+
+// ---- allocation ----------------------------------------------------------------------
+
+void* CAudioModule::operator new(size_t size) noexcept {
+  void* p = memAlloc(size);
+  if (p) std::memset(p, 0, size);
+  return p;
+}
+
+void CAudioModule::operator delete(void* p) {
+  if (p) memFree(p);
+}
+
+// ---- flag table ----------------------------------------------------------------------
+
+bool CAudioModule::setParamCount(int32_t count) {
+  paramFlags.clear();
+  return paramFlags.resize(count > 0 ? count : 0);
+}
+
+void CAudioModule::markAllParamsChanged() {
+  for (bool* flag : paramFlags)
+    if (flag) *flag = true;
+}
+
+void CAudioModule::clearParamFlags() {
+  for (bool* flag : paramFlags)
+    if (flag) *flag = false;
+}
+
+// ---- parameters ----------------------------------------------------------------------
+
+void CAudioModule::regParam(int32_t id, CAudioModuleParam& slot) {
+  if (id >= 0 && id < paramFlags.count) paramFlags[id] = &slot.changed;
+  if (hostNode) hostNode->regModuleParam(id, &slot.storage);
+}
+
+double CAudioModule::readParam(const CAudioModuleParam& slot, double fallback) const {
+  if (!slot.storage) return fallback;
+  return slot.storage->getValue(static_cast<int32_t>(groupIndex), static_cast<int32_t>(elementIndex), fallback);
+}
+
+bool CAudioModule::readParamSwitch(const CAudioModuleParam& slot, bool fallback) const {
+  return readParam(slot, fallback ? 1.0 : 0.0) >= 0.5;
+}
+
+int32_t CAudioModule::readParamInt(const CAudioModuleParam& slot, int32_t fallback) const {
+  const double v = CAudioParamConverter::roundValue(readParam(slot, fallback));
+  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+  if (v > 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+// ---- blocks --------------------------------------------------------------------------
+
+double* CAudioModule::newOutputBlock(uint32_t k) {
+  double* block = blockPool->allocBlock(blockLength * 8u);
+  outputs[k].block = block;
+  return block;
+}
+
+double* CAudioModule::passOutputBlock(uint32_t k, double* block) {
+  CAudioBlock::addRef(block);
+  outputs[k].block = block;
+  return block;
+}
+
+// ---- coefficients --------------------------------------------------------------------
+
+double CAudioModule::onePoleCoefficient(double w) {
+  if (!std::isfinite(w)) return 1.0;
+  const double s = std::sin(0.5 * w);
+  const double d = 2.0 * s * s;
+  return std::sqrt(d * (2.0 + d)) - d;
+}
+
+double CAudioModule::timeCoefficient(double time, double sampleRate, double factor) {
+  if (!(time >= minTime) || !(sampleRate > 0.0)) return 1.0;
+  return onePoleCoefficient(factor * (twoPi / sampleRate) / time);
+}
+
+double CAudioModule::frequencyCoefficient(double frequency, double sampleRate) {
+  if (!(sampleRate > 0.0)) return 1.0;
+  return onePoleCoefficient(frequency * (twoPi / sampleRate));
+}
+
+// ---- module kinds --------------------------------------------------------------------
+
+const CAudioModuleKind gAudioModuleKinds[] = {
+    {"audio:modAbs", "CModAbsDef", "CModAbs", "CModAbsModule"},
+    {"audio:modBypass", "CModBypassDef", "CModBypass", "CModBypassModule"},
+    {"audio:modGrumelAtk", "CModGrumelAtkDef", "CModGrumelAtk", "CModGrumelAtkModule"},
+    {"audio:modGrumelEnv", "CModGrumelEnvDef", "CModGrumelEnv", "CModGrumelEnvModule"},
+    {"audio:modGrumelRls", "CModGrumelRlsDef", "CModGrumelRls", "CModGrumelRlsModule"},
+    {"audio:modGrumelTR", "CModGrumelTRDef", "CModGrumelTR", "CModGrumelTRModule"},
+    {"audio:modLeveler", "CModLevelerDef", "CModLeveler", "CModLevelerModule"},
+    {"audio:modTubeAmp", "CModTubeAmpDef", "CModTubeAmp", "CModTubeAmpModule"},
+    {"audio:modGain", "CModGainDef", "CModGain", "CModGainModule"},
+    {"audio:modMix", "CModMixDef", "CModMix", "CModMixModule"},
+    {"audio:modMult", "CModMultDef", "CModMult", "CModMultModule"},
+    {"audio:modSignalMix", "CModSignalMixDef", "CModSignalMix", "CModSignalMixModule"},
+    {"audio:modFilterIIR", "CModFilterIIRDef", "CModFilterIIR", "CModFilterIIRModule"},
+    {"audio:modLatencyUniformer", "CModLatencyUniformerDef", "CModLatencyUniformer", "CModLatencyUniformerModule"},
+    {"audio:modMeter", "CModMeterDef", "CModMeter", "CModMeterModule"},
+    {"audio:modFilterFIR", "CModFilterFIRDef", "CModFilterFIR", "CModFilterFIRModule"},
+    {"audio:modDecimator", "CModDecimatorDef", "CModDecimator", nullptr},
+    {"audio:modInterpolator", "CModInterpolatorDef", "CModInterpolator", nullptr},
+    {"audio:modResampler", "CModResamplerDef", "CModResampler", nullptr},
+};
+
+const int32_t gAudioModuleKindCount = static_cast<int32_t>(sizeof(gAudioModuleKinds) / sizeof(gAudioModuleKinds[0]));
+
+const CAudioModuleKind* findAudioModuleKind(const char* factoryName) {
+  if (!factoryName) return nullptr;
+  for (const CAudioModuleKind& kind : gAudioModuleKinds)
+    if (std::strcmp(kind.factoryName, factoryName) == 0) return &kind;
+  return nullptr;
+}
+
+}  // namespace bvk

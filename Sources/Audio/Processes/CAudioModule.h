@@ -1,0 +1,190 @@
+// DSP modules: the per-channel (or per-node) units that terminal graph nodes host.
+//
+// A module never stands in the graph by itself. Its host node creates it (zero-filled,
+// from the pooled allocator), fills the fields below, lets it register its parameters
+// (regParams), calls readAttrs once, updateParams whenever a registered parameter or
+// the layout changed, reset with the node, and process once per sub-block. All of it
+// runs on the audio thread.
+//
+// Parameters are addressed by small ids. A module class keeps one CAudioModuleParam
+// per id it uses, in id order, directly after the base fields; regParams points the
+// flag table entry of each id at that slot's changed flag and asks the host for the
+// slot's value storage. The module reads a value for its group and element index,
+// with a default of its own while the parameter holds no values.
+//
+// process makes the block of every output record for the current block length: either
+// a new block from the block pool (count 1), or an input block passed on with one more
+// reference. A module never releases its output blocks; the node drops them after
+// handing them to its consumers.
+#pragma once
+#include <cstdint>
+
+#include "Audio/CAudioChannel.h"
+#include "Core/CArray.h"
+#include "Core/CCheckedObject.h"
+
+namespace bvk {
+
+class CAudioBlockPool;
+class CAudioParamStorage;
+class CObject;
+
+// What a module needs of its host node; the terminal node implements it.
+class CAudioModuleHost {
+ public:
+  // Stores the value storage of the node's parameter with that id into *storage; an id
+  // the node lacks leaves *storage as it was and is logged (logMissingParam).
+  virtual void regModuleParam(int32_t id, CAudioParamStorage** storage) = 0;
+  // count slots of the channels of the input port with that id: for count 1 the slot
+  // whose channel and group equal wanted[0]'s, else the last slot of that group, else
+  // null; for larger counts the exact match of each wanted channel or null. Without
+  // such a port every result is null. Only channel and group of the wanted records are
+  // read.
+  virtual void findInputChannels(CAudioChannelSlot** results, const CAudioChannelRec* const* wanted, int32_t count,
+                                 uint32_t portId) = 0;
+  // The definition the node was made from (its attributes configure the modules).
+  virtual CObject* getModuleDefinition() = 0;
+
+  // The log line of an id that no parameter of the node has: "regModuleParam error <id>",
+  // then " // " and the node's dotted path when the path is not empty.
+  static void logMissingParam(int32_t id, const char* nodePath);
+
+ protected:
+  CAudioModuleHost() = default;
+  CAudioModuleHost(const CAudioModuleHost&) = default;
+  CAudioModuleHost& operator=(const CAudioModuleHost&) = default;
+  ~CAudioModuleHost() = default;
+};
+
+// One parameter slot of a module.
+struct CAudioModuleParam {
+  CAudioParamStorage* storage;  // null until registered (and when the node lacks the id)
+  bool changed;                 // set by the node before updateParams
+};
+
+// One output of a module: the channel it carries (copied from the input it belongs
+// to), the latency of its signal and its block for the current sub-block.
+struct CAudioModuleOutput {
+  uint32_t channel;
+  uint32_t group;
+  uint32_t latency;
+  double* block;
+};
+
+class CAudioModule : public CCheckedObject {
+ public:
+  static constexpr uint32_t maxInputs = 16;
+  static constexpr uint32_t maxOutputs = 32;
+  // Times (seconds) below this make a smoothing stage follow its input at once.
+  static constexpr double minTime = 0.0001;
+  static constexpr double pi = 3.14159265358979323846264338327950;
+  static constexpr double twoPi = 6.283185307179586476925286766559;
+
+  CAudioModuleHost* hostNode = nullptr;
+  void* environment = nullptr;  // the node's environment; filter modules take their DSP context from it
+  CAudioBlockPool* blockPool = nullptr;
+  uint32_t groupIndex = 0;   // parameter group: the channel group of the module's channel
+  int32_t channelKind = 0;   // channel number served, -1 for a module of all channels
+  uint32_t elementIndex = 0; // parameter element: the node's element index
+  CArray<bool*> paramFlags;  // per id: the changed flag of the module's slot, or null
+  bool layoutChanged = false;
+  bool paramsChanged = false;
+  CAudioChannelSlot* inputs[maxInputs] = {};
+  uint32_t inputCount = 0;
+  CAudioModuleOutput outputs[maxOutputs] = {};
+  uint32_t outputCount = 0;
+  double sampleRate = 0.0;
+  uint32_t inputLatency = 0;
+  uint32_t blockLength = 0;
+
+  CAudioModule() = default;
+  ~CAudioModule() override = default;
+  CAudioModule(const CAudioModule&) = delete;
+  CAudioModule& operator=(const CAudioModule&) = delete;
+
+  // Modules live in the pooled allocator; null when it has no memory.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+
+  // Set-up from the node's definition, once after the fields are filled.
+  virtual void readAttrs() {}
+  // Clears the processing state.
+  virtual void reset() {}
+  // Reads the parameters (those whose changed flag is set) after a change.
+  virtual void updateParams() {}
+  // Makes the outputs of one block; returns the first output's samples.
+  virtual double* process() = 0;
+  // Registers every parameter id the module uses, in ascending order.
+  virtual void regParams() {}
+
+  // ---- for the host node ----------------------------------------------------------
+  // Sizes the flag table to count ids (the node's highest id + 1), all entries null.
+  bool setParamCount(int32_t count);
+  // Sets the changed flag of every registered slot.
+  void markAllParamsChanged();
+  void clearParamFlags();
+
+  // ---- for module classes -----------------------------------------------------------
+  // regParams step of one id: flag table entry, then the host's storage.
+  void regParam(int32_t id, CAudioModuleParam& slot);
+  // regParam for ids 0 .. count - 1 with the slots of those ids.
+  void regParamSlots(CAudioModuleParam* slots, int32_t count) {
+    for (int32_t id = 0; id < count; ++id) regParam(id, slots[id]);
+  }
+  // The parameter's value for the module's group and element; the fallback without
+  // values.
+  double readParam(const CAudioModuleParam& slot, double fallback) const;
+  // A switch: on from 0.5.
+  bool readParamSwitch(const CAudioModuleParam& slot, bool fallback) const;
+  // Nearest integer, halves away from zero (limited to the i32 range; not a number
+  // gives 0).
+  int32_t readParamInt(const CAudioModuleParam& slot, int32_t fallback) const;
+
+  // Samples of input k for this block (the record the slot points to), or null.
+  const double* getInputBlock(uint32_t k) const {
+    return k < inputCount && inputs[k] && *inputs[k] ? (*inputs[k])->block : nullptr;
+  }
+  // A new block of blockLength samples from the pool as output k's block.
+  double* newOutputBlock(uint32_t k);
+  // Output k carries the given block on (one more reference).
+  double* passOutputBlock(uint32_t k, double* block);
+  // The process of a module with one output made from input 0: a new output block
+  // filled by kernel(out, in, blockLength) (not called for an empty block).
+  template <class Kernel>
+  double* processInput0(Kernel&& kernel) {
+    double* out = newOutputBlock(0);
+    if (blockLength >= 1) kernel(out, getInputBlock(0), blockLength);
+    return out;
+  }
+
+  // One-pole smoothing coefficient of an angular frequency w (radians per sample):
+  // c - 1 + sqrt((2 - c)^2 - 1) with c = cos w, evaluated as sqrt(d (2 + d)) - d with
+  // d = 1 - c = 2 sin^2(w / 2), which keeps full precision for the small w of long
+  // times. 0 for w = 0; 1 (follow at once) for a w that is not finite.
+  static double onePoleCoefficient(double w);
+  // The coefficient of a time constant t seconds at the rate, times a factor on the
+  // angular frequency: a(factor * 2 pi / (rate * t)); 1 for times below minTime (or not
+  // a number) and rates that are not positive.
+  static double timeCoefficient(double time, double sampleRate, double factor = 1.0);
+  // The coefficient of a corner frequency in Hz: a(2 pi f / rate); 1 for rates that are
+  // not positive.
+  static double frequencyCoefficient(double frequency, double sampleRate);
+};
+
+// The module kinds of the DSP subsystem as the class factory names them: the
+// description row, and the definition, node and module classes (no module class for
+// the node-only kinds).
+struct CAudioModuleKind {
+  const char* factoryName;
+  const char* definitionClass;
+  const char* nodeClass;
+  const char* moduleClass;  // null for node-only kinds
+};
+
+extern const CAudioModuleKind gAudioModuleKinds[];
+extern const int32_t gAudioModuleKindCount;
+
+// The kind of a factory name, or null.
+const CAudioModuleKind* findAudioModuleKind(const char* factoryName);
+
+}  // namespace bvk

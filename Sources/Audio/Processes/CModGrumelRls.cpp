@@ -1,0 +1,111 @@
+#include "Audio/Processes/CModGrumelRls.h"
+
+#include <cmath>
+
+namespace bvk {
+
+namespace grumelRlsImpl {
+
+using Core = CModGrumelRlsModule::CCore;
+
+constexpr double minLevel = 0.005;
+
+// The driven level: drive x, at least minLevel (not a number counts as minLevel).
+inline double drivenLevel(double drive, double x) {
+  const double a = drive * x;
+  return a > minLevel ? a : minLevel;
+}
+
+// Mean of the squared curve over n samples of a sine of angular step x.
+double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
+  const double c2 = 2.0 * std::cos(x);
+  double prev = -std::sin(x), v = 0.0, sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = drivenLevel(drive, std::fabs(v));
+    const double y = std::log1p(a) * normaliser / a;
+    sum += y * y;
+    const double next = c2 * v - prev;
+    prev = v;
+    v = next;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+template <bool Inverse>
+void runRelease(Core& c, double* out, const double* in, uint32_t count) {
+  const double drive = c.drive, scale = c.tableScale;
+  const double norm = Inverse ? c.rms : c.normaliser;
+  const CGrumelTables& t = c.tables;
+  double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double a = drivenLevel(drive, in[i]);
+    const double q = Inverse ? norm * a / std::log1p(a) : std::log1p(a) * norm / a;
+    if (Inverse ? q >= g : !(q > g)) {
+      s0 = s1 = s2 = g = q;
+    } else {
+      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(Inverse ? scale * q / g : scale * g / q));
+    }
+    out[i] = g;
+  }
+  c.s0 = s0;
+  c.s1 = s1;
+  c.s2 = s2;
+  c.g = g;
+}
+
+}  // namespace grumelRlsImpl
+
+void CModGrumelRlsModule::CCore::setupRelease(double sampleRate) {
+  tableScale = 127.0;
+  const double t = releaseTime;
+  if (!(t >= minTime) || !(sampleRate > 0.0)) {
+    // No meaningful release time: the gain returns at once.
+    tables.setImmediate();
+  } else {
+    const double w = sampleRate * 127.0 * t;
+    for (int32_t i = 1; i < CGrumelTables::size; ++i) tables.setEntry(i, twoPi * i / w);
+    tables.copyEntry1To0();
+  }
+  drive *= 0.375;
+  normaliser = 1.0;
+  rms = 1.0;
+  calibrate(calibrationRate);
+  kernel = inverse ? kernelReleaseInverse : kernelRelease;
+}
+
+void CModGrumelRlsModule::CCore::calibrate(double rate) {
+  using namespace grumelRlsImpl;
+  const int32_t n1 = static_cast<int32_t>(std::floor(0.002 * rate + 0.5));
+  const int32_t n2 = static_cast<int32_t>(std::floor(0.0005 * rate + 0.5));
+  const double m1 = curveMeanSquare(drive, normaliser, n1, 1000.0 * pi / rate);
+  const double m2 = curveMeanSquare(drive, normaliser, n2, 4000.0 * pi / rate);
+  rms = std::sqrt((m1 + m2) / 2.0);
+  normaliser = 1.0 / rms;
+}
+
+void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {
+  if (kernel == kernelReleaseInverse)
+    grumelRlsImpl::runRelease<true>(*this, out, in, count);
+  else
+    grumelRlsImpl::runRelease<false>(*this, out, in, count);
+}
+
+void CModGrumelRlsModule::reset() { core.setRest(); }
+
+void CModGrumelRlsModule::updateParams() {
+  core.releaseTime = readParam(params[0], 0.25);
+  core.drive = readParam(params[1], 1.0);
+  core.inverse = readParamSwitch(params[2], false);
+  core.setupRelease(sampleRate);
+  core.setRest();
+}
+
+double* CModGrumelRlsModule::process() {
+  return processInput0([this](double* out, const double* in, uint32_t n) { core.run(out, in, n); });
+}
+
+void CModGrumelRlsModule::regParams() {
+  regParamSlots(params, 3);
+}
+
+}  // namespace bvk

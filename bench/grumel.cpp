@@ -1,0 +1,156 @@
+// The Grumel dynamics stages, each driven as its node drives it: one module for one
+// channel, a 512-sample block per process call (output block from the pool, released
+// again), in time per sample of one channel (the "time/sample" counter in seconds with
+// an SI prefix: "2.1n" is 2.1 ns; items are samples). The absolute-value module is the
+// floor: a block from the pool and one pass over the samples.
+//
+//   Abs                    |x|
+//   Atk/fixed              attack type 0 (entry 127 of the tables)
+//   Atk/adaptive           attack type 1 (entry chosen per sample from the ratio)
+//   Atk/adaptiveInverse    attack type 1, reciprocal output
+//   Env/single, Env/side   envelope without and with the side signal
+//   Rls/release            release stage (one logarithm and two divisions per sample)
+//   Rls/inverse            release stage, reciprocal gain
+//   TR/transient           transient stage, r^6
+//   TR/inverse             transient stage, r^4
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Audio/CAudioBlock.h"
+#include "Audio/CAudioChannel.h"
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/Processes/CModAbs.h"
+#include "Audio/Processes/CModGrumelAtk.h"
+#include "Audio/Processes/CModGrumelEnv.h"
+#include "Audio/Processes/CModGrumelRls.h"
+#include "Audio/Processes/CModGrumelTR.h"
+
+namespace {
+
+constexpr uint32_t blockLength = 512;
+
+class BenchHost : public bvk::CAudioModuleHost {
+ public:
+  std::map<int32_t, std::unique_ptr<bvk::CAudioParamStorage>> params;
+  bvk::CAudioChannelSlot* side = nullptr;
+
+  void set(int32_t id, double v) {
+    auto& s = params[id];
+    if (!s) s = std::make_unique<bvk::CAudioParamStorage>();
+    bvk::CAudioParamChange c;
+    c.group = bvk::CAudioParamChange::allGroups;
+    c.count = 1;
+    c.values = &v;
+    s->setValues(c);
+  }
+  void regModuleParam(int32_t id, bvk::CAudioParamStorage** storage) override {
+    auto it = params.find(id);
+    if (it != params.end()) *storage = it->second.get();
+  }
+  void findInputChannels(bvk::CAudioChannelSlot** results, const bvk::CAudioChannelRec* const*, int32_t count,
+                         uint32_t) override {
+    for (int32_t i = 0; i < count; ++i) results[i] = side;
+  }
+  bvk::CObject* getModuleDefinition() override { return nullptr; }
+};
+
+// A level signal with transients: a decaying 1 kHz tone retriggered every 4,800 samples.
+std::vector<double> levelSignal(size_t n) {
+  std::vector<double> x(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i % 4800) / 48000.0;
+    x[i] = 0.01 + std::fabs(std::sin(2 * 3.141592653589793 * 1000.0 * i / 48000.0)) * std::exp(-t * 20.0);
+  }
+  return x;
+}
+
+template <class M>
+void runModule(benchmark::State& state, std::map<int32_t, double> values, bool gainSignal, bool withSide = false) {
+  bvk::CAudioBlockPoolSet set;
+  set.init();
+  bvk::CAudioBlockPool* pool = set.getPool(0);
+  BenchHost host;
+  for (auto& kv : values) host.set(kv.first, kv.second);
+
+  const size_t period = 48000;
+  std::vector<double> signal = levelSignal(period + blockLength);
+  if (gainSignal)
+    for (double& v : signal) v = 1.0 / (1.0 + 3.0 * v);
+  std::vector<double> sideSignal(signal.rbegin(), signal.rend());
+
+  bvk::CAudioChannelRec in0{}, in1{};
+  bvk::CAudioChannelSlot slot0 = &in0, slot1 = &in1;
+  if (withSide) host.side = &slot1;
+  M* m = new M();
+  m->hostNode = &host;
+  m->blockPool = pool;
+  m->setParamCount(4);
+  m->regParams();
+  m->inputs[0] = &slot0;
+  m->inputCount = 1;
+  m->outputCount = 1;
+  m->sampleRate = 48000.0;
+  m->readAttrs();
+  m->layoutChanged = m->paramsChanged = true;
+  m->markAllParamsChanged();
+  m->updateParams();
+  m->layoutChanged = m->paramsChanged = false;
+  m->clearParamFlags();
+  m->blockLength = blockLength;
+
+  size_t pos = 0;
+  for (auto _ : state) {
+    in0.block = pool->allocBlock(blockLength * 8);
+    std::memcpy(in0.block, signal.data() + pos, blockLength * sizeof(double));
+    if (withSide) {
+      in1.block = pool->allocBlock(blockLength * 8);
+      std::memcpy(in1.block, sideSignal.data() + pos, blockLength * sizeof(double));
+    }
+    double* out = m->process();
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+    bvk::CAudioBlock::release(out);
+    bvk::CAudioBlock::release(in0.block);
+    if (withSide) bvk::CAudioBlock::release(in1.block);
+    pos = (pos + blockLength) % period;
+  }
+  delete m;
+  set.freeAll();
+  const double samples = static_cast<double>(state.iterations()) * blockLength;
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["time/sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Abs(benchmark::State& s) { runModule<bvk::CModAbsModule>(s, {}, false); }
+void AtkFixed(benchmark::State& s) { runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 0}}, true); }
+void AtkAdaptive(benchmark::State& s) { runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 1}}, true); }
+void AtkAdaptiveInverse(benchmark::State& s) {
+  runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 1}, {2, 1}}, true);
+}
+void EnvSingle(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{2, 0.05}}, true); }
+void EnvSide(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{2, 0.05}}, true, true); }
+void RlsRelease(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {{1, 4.0}}, false); }
+void RlsInverse(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {{1, 4.0}, {2, 1}}, false); }
+void TRTransient(benchmark::State& s) { runModule<bvk::CModGrumelTRModule>(s, {}, false); }
+void TRInverse(benchmark::State& s) { runModule<bvk::CModGrumelTRModule>(s, {{3, 1}}, false); }
+
+}  // namespace
+
+BENCHMARK(Abs)->Name("Abs");
+BENCHMARK(AtkFixed)->Name("Atk/fixed");
+BENCHMARK(AtkAdaptive)->Name("Atk/adaptive");
+BENCHMARK(AtkAdaptiveInverse)->Name("Atk/adaptiveInverse");
+BENCHMARK(EnvSingle)->Name("Env/single");
+BENCHMARK(EnvSide)->Name("Env/side");
+BENCHMARK(RlsRelease)->Name("Rls/release");
+BENCHMARK(RlsInverse)->Name("Rls/inverse");
+BENCHMARK(TRTransient)->Name("TR/transient");
+BENCHMARK(TRInverse)->Name("TR/inverse");
+BENCHMARK_MAIN();

@@ -1,0 +1,653 @@
+// The Grumel dynamics stages (attack, envelope, release, transient): their coefficient
+// tables and calibration, the behaviour their descriptions promise, times of zero, and
+// every kernel driven by a step and a burst against a plain long double reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Audio/Processes/CModGrumelAtk.h"
+#include "Audio/Processes/CModGrumelEnv.h"
+#include "Audio/Processes/CModGrumelRls.h"
+#include "Audio/Processes/CModGrumelTR.h"
+#include "ModuleRig.h"
+
+using bvk::CModGrumelAtkModule;
+using bvk::CString;
+using bvk::CModGrumelEnvModule;
+using bvk::CModGrumelRlsModule;
+using bvk::CModGrumelTRModule;
+using namespace dsptest;
+
+namespace {
+
+constexpr double tol = 1e-12;
+const std::vector<uint32_t> blockLengths{512, 100, 1, 333};
+
+void expectClose(double got, LD want, const std::string& what) {
+  EXPECT_LE(fabsl(got - want), 1e-14L * fabsl(want)) << what << " got " << got << " want " << static_cast<double>(want);
+}
+
+bool allFinite(const std::vector<double>& v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+// ---- references ----------------------------------------------------------------------
+
+struct RefAtk {
+  LD t1[128] = {}, t2[128] = {}, t3[128] = {};
+  LD x[128] = {};  // angular frequency of each entry before its factor
+  LD s0 = 1, s1 = 1, s2 = 1, s3 = 1, r = 0, inv = 0;
+  int type = 0;
+  bool inverse = false, ratioOut = false;
+
+  RefAtk(LD fs, LD t, int k, bool inv_, bool ratio) : type(k), inverse(inv_), ratioOut(ratio) {
+    const LD w = 2 * ldPi / fs;
+    auto floorX = [](LD x) { return x < 0.0001L ? 0.0001L : x; };
+    if (k == 0) {
+      x[127] = floorX(w / t);
+      t1[127] = refOnePole(7.56L * x[127]);
+      t2[127] = refOnePole(1.31L * x[127]);
+      t3[127] = refOnePole(1.5L * x[127]);
+      return;
+    }
+    for (int i = 1; i < 128; ++i) {
+      x[i] = floorX(w / (i * t / 127));
+      if (k == 2) {
+        t1[i] = t2[i] = t3[i] = refOnePole(6 * x[i]);
+      } else {
+        t1[i] = refOnePole(7.56L * x[i]);
+        t2[i] = refOnePole(1.31L * x[i]);
+        t3[i] = refOnePole(1.5L * x[i]);
+      }
+    }
+    t1[0] = t1[1];
+    t2[0] = t2[1];
+    t3[0] = t3[1];
+    x[0] = x[1];
+  }
+  LD step(LD x) {
+    const LD e = s3;
+    if (e > x)
+      r = x / e;
+    else if (x == 0)
+      r = 1;
+    else
+      r = e / x;
+    int n = 127;
+    if (type != 0) {
+      const LD v = floorl(127 * r + 0.5L);
+      n = v < 0 ? 0 : v > 127 ? 127 : static_cast<int>(v);
+    }
+    s0 = s0 + (x - s0) * t1[n];
+    s1 = s1 + (s0 - s1) * t2[n];
+    s2 = s2 + (s1 - s2) * t2[n];
+    s3 = e + (s2 - e) * t3[n];
+    if (inverse) inv = s3 == 0 ? 1 : 1 / s3;
+    return ratioOut ? r : inverse ? inv : s3;
+  }
+};
+
+struct RefEnv {
+  LD gain, cR, cF, h = 0, s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  RefEnv(LD fs, LD freq, LD g, LD release)
+      : gain(g), cR(refOnePole(2 * ldPi / fs / release)), cF(refOnePole(freq * 2 * ldPi / fs)) {}
+  LD step(LD x, const LD* y) {
+    LD v = y ? (2 - (*y * *y + x)) * gain : (1 - x) * (1 - x) * gain;
+    if (v > 1) v = 1;
+    v = v * 0.9999L + 0.00005L;
+    h = v >= h ? v : h + (v - h) * cR;
+    s0 += (h - s0) * cF;
+    s1 += (s0 - s1) * cF;
+    s2 += (s1 - s2) * cF;
+    s3 += (s2 - s3) * cF;
+    return s3;
+  }
+};
+
+// Calibration of the release curve at 44,100 samples per second: {RMS, K}.
+void refCalibrate(LD drive, LD& rms, LD& k) {
+  const LD rate = 44100;
+  LD mean[2];
+  const int counts[2] = {static_cast<int>(floorl(0.002L * rate + 0.5L)), static_cast<int>(floorl(0.0005L * rate + 0.5L))};
+  const LD steps[2] = {1000 * ldPi / rate, 4000 * ldPi / rate};
+  for (int t = 0; t < 2; ++t) {
+    LD sum = 0;
+    for (int n = 0; n < counts[t]; ++n) {
+      LD a = fabsl(sinl(n * steps[t])) * drive;
+      if (a < 0.005L) a = 0.005L;
+      const LD y = logl(1 + a) / a;
+      sum += y * y;
+    }
+    mean[t] = sum / counts[t];
+  }
+  rms = sqrtl((mean[0] + mean[1]) / 2);
+  k = 1 / rms;
+}
+
+struct RefRls {
+  LD t1[128], t2[128], t3[128];
+  LD drive, rms, k, s0, s1, s2, g;
+  bool inverse;
+  RefRls(LD fs, LD release, LD drive_, bool inv) : drive(drive_ * 0.375L), inverse(inv) {
+    const LD w = fs * 127 * release;
+    for (int i = 1; i < 128; ++i) {
+      const LD x = 2 * ldPi * i / w;
+      t1[i] = refOnePole(7.56L * x);
+      t2[i] = refOnePole(1.31L * x);
+      t3[i] = refOnePole(1.5L * x);
+    }
+    t1[0] = t1[1];
+    t2[0] = t2[1];
+    t3[0] = t3[1];
+    refCalibrate(drive, rms, k);
+    s0 = s1 = s2 = g = inverse ? rms : k;
+  }
+  void cascade(LD q, int n) {
+    s0 += (q - s0) * t1[n];
+    s1 += (s0 - s1) * t2[n];
+    s2 += (s1 - s2) * t2[n];
+    g += (s2 - g) * t3[n];
+  }
+  static int entry(LD r) {
+    const LD v = floorl(127 * r + 0.5L);
+    return v < 0 ? 0 : v > 127 ? 127 : static_cast<int>(v);
+  }
+  LD step(LD x) {
+    LD a = drive * x;
+    if (a < 0.005L) a = 0.005L;
+    if (!inverse) {
+      const LD q = logl(1 + a) * k / a;
+      if (q > g)
+        cascade(q, entry(g / q));
+      else
+        s0 = s1 = s2 = g = q;
+    } else {
+      const LD q = rms * a / logl(1 + a);
+      if (q >= g)
+        s0 = s1 = s2 = g = q;
+      else
+        cascade(q, entry(q / g));
+    }
+    return g;
+  }
+};
+
+struct RefTR {
+  LD cF, cA, cR, f = 1, s = 1;
+  bool inverse;
+  RefTR(LD fs, LD freq, LD attack, LD release, bool inv)
+      : cF(refOnePole(freq * 2 * ldPi / fs)),
+        cA(refOnePole(2 * ldPi / fs / attack)),
+        cR(refOnePole(2 * ldPi / fs / release)),
+        inverse(inv) {}
+  LD step(LD x) {
+    const LD c = inverse ? (x > s ? cR : cA) : (s > x ? cR : cA);
+    f += (x - f) * cF;
+    s += (x - s) * c;
+    const LD r = f < s ? f / s : f == 0 ? 1 : s / f;
+    return inverse ? powl(r, 4) : powl(r, 6);
+  }
+};
+
+template <class Ref, class... A>
+std::vector<LD> runRef(Ref& ref, const std::vector<double>& x, A... extra) {
+  std::vector<LD> out;
+  for (double v : x) out.push_back(ref.step(v, extra...));
+  return out;
+}
+
+// Gain-like test signals for the attack and envelope stages, level signals for the
+// release and transient stages.
+std::vector<double> gainStep() {
+  std::vector<double> x = stepSignal(3000, 700, 1.0, 0.3);
+  for (size_t i = 2000; i < x.size(); ++i) x[i] = 1.0;
+  return x;
+}
+std::vector<double> gainBurst() {
+  std::vector<double> x = burstSignal(2500, 500, 900, 0.0, 0.7);
+  for (double& v : x) v = 1.0 - v;
+  return x;
+}
+std::vector<double> levelStep() {
+  std::vector<double> x = stepSignal(4000, 300, 0.05, 1.5);
+  for (size_t i = 1500; i < x.size(); ++i) x[i] = 0.2;
+  return x;
+}
+std::vector<double> levelBurst() { return burstSignal(4000, 400, 1200, 0.01, 0.9); }
+
+}  // namespace
+
+// ---- attack --------------------------------------------------------------------------
+
+TEST(GrumelAtk, CascadeCoefficients) {
+  struct Case {
+    double time;
+    int type;
+  } cases[] = {{0.01, 0}, {0.01, 1}, {0.01, 2}, {0.0003, 1}, {1000.0, 0}, {1000.0, 1}};
+  for (const Case& c : cases) {
+    Rig<CModGrumelAtkModule> rig;
+    rig.setParam(0, c.time);
+    rig.setParam(1, c.type);
+    const CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
+    const RefAtk ref(48000, c.time, c.type, false, false);
+    const std::string what = std::to_string(c.time) + "/" + std::to_string(c.type);
+    const LD f1 = c.type == 2 ? 6 : 7.56L, f2 = c.type == 2 ? 6 : 1.31L, f3 = c.type == 2 ? 6 : 1.5L;
+    for (int i : {0, 1, 2, 63, 64, 126, 127}) {
+      if (c.type == 0 && i != 127) continue;
+      expectOnePole(core.tables.t1[i], f1 * ref.x[i], what + " T1 " + std::to_string(i));
+      expectOnePole(core.tables.t2[i], f2 * ref.x[i], what + " T2 " + std::to_string(i));
+      expectOnePole(core.tables.t3[i], f3 * ref.x[i], what + " T3 " + std::to_string(i));
+    }
+    if (c.type != 0) {
+      EXPECT_EQ(core.tables.t1[0], core.tables.t1[1]);
+      EXPECT_EQ(core.tables.t2[0], core.tables.t2[1]);
+      EXPECT_EQ(core.tables.t3[0], core.tables.t3[1]);
+    }
+    EXPECT_EQ(core.kernel, c.type == 0 ? CModGrumelAtkModule::kernelFixed : CModGrumelAtkModule::kernelAdaptive);
+  }
+  // Figures: type 0 at 48 kHz with 0.01 s has T1 = a(7.56 * 2 pi / 480); a time of 1000 s
+  // meets the floor 0.0001 of the angular frequency.
+  Rig<CModGrumelAtkModule> rig;
+  rig.setParam(0, 1000.0);
+  const CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
+  EXPECT_DOUBLE_EQ(core.tables.t1[127], bvk::CAudioModule::onePoleCoefficient(7.56 * 0.0001));
+  EXPECT_DOUBLE_EQ(core.tables.t3[127], bvk::CAudioModule::onePoleCoefficient(1.5 * 0.0001));
+}
+
+TEST(GrumelAtk, StepAndBurstMatchReference) {
+  for (int type = 0; type < 3; ++type)
+    for (int inverse = 0; inverse < 2; ++inverse)
+      for (int ratio = 0; ratio < 2; ++ratio)
+        for (int sig = 0; sig < 2; ++sig) {
+          Rig<CModGrumelAtkModule> rig;
+          rig.setParam(0, 0.005);
+          rig.setParam(1, type);
+          rig.setParam(2, inverse);
+          if (ratio) {
+            ASSERT_EQ(rig.def->setAttrInt(CString("is-ratio"), 1, true), nullptr);
+          }
+          rig.create(48000, 3);
+          EXPECT_EQ(rig.module->isRatio, ratio == 1);
+          const std::vector<double> x = sig ? gainBurst() : gainStep();
+          RefAtk ref(48000, 0.005L, type, inverse, ratio);
+          const std::string what = "type " + std::to_string(type) + " inverse " + std::to_string(inverse) +
+                                   " ratio " + std::to_string(ratio) + (sig ? " burst" : " step");
+          expectMatches(rig.run(x, {}, blockLengths), runRef(ref, x), tol, what);
+        }
+}
+
+TEST(GrumelAtk, Behaviour) {
+  {
+    // Defaults at 48 kHz: a step from 1.0 to 0.5 moves monotonically towards 0.5.
+    Rig<CModGrumelAtkModule> rig;
+    rig.create(48000, 3);
+    EXPECT_EQ(rig.module->core.attackTime, 0.01);
+    const std::vector<double> y = rig.run(stepSignal(6000, 10, 1.0, 0.5));
+    for (size_t i = 1; i < y.size(); ++i) {
+      ASSERT_LE(y[i], y[i - 1]) << i;
+      ASSERT_GE(y[i], 0.5) << i;
+    }
+    EXPECT_NEAR(y.back(), 0.5, 1e-3);
+  }
+  // A constant 1.0 after reset gives exactly 1.0 and a ratio of 1.0 in every mode.
+  for (int type = 0; type < 3; ++type)
+    for (int inverse = 0; inverse < 2; ++inverse) {
+      Rig<CModGrumelAtkModule> rig;
+      rig.setParam(1, type);
+      rig.setParam(2, inverse);
+      rig.create(48000, 3);
+      rig.module->reset();
+      for (double v : rig.run(std::vector<double>(700, 1.0), {}, blockLengths)) ASSERT_EQ(v, 1.0);
+      EXPECT_EQ(rig.module->core.ratio, 1.0);
+    }
+  {
+    // Ratio output: each sample's ratio against the smoothed value before it.
+    Rig<CModGrumelAtkModule> rig;
+    ASSERT_EQ(rig.def->setAttrInt(CString("is-ratio"), 1, true), nullptr);
+    rig.setParam(1, 1);
+    rig.create(48000, 3);
+    EXPECT_EQ(rig.run({0.5})[0], 0.5);
+    rig.module->reset();
+    EXPECT_EQ(rig.run({2.0})[0], 0.5);
+    rig.module->reset();
+    EXPECT_EQ(rig.run({0.0})[0], 0.0);  // r = 0: entry 0, which holds entry 1's values
+  }
+  {
+    // Inverse: an input settling at 0.25 gives 4.0.
+    Rig<CModGrumelAtkModule> rig;
+    rig.setParam(2, 1);
+    rig.create(48000, 3);
+    EXPECT_NEAR(rig.run(std::vector<double>(20000, 0.25)).back(), 4.0, 1e-9);
+  }
+  {
+    // A parameter change keeps the smoothed value; a layout change restarts at 1.0.
+    Rig<CModGrumelAtkModule> rig;
+    rig.create(48000, 3);
+    rig.run(std::vector<double>(300, 0.5));
+    const double held = rig.module->core.s3;
+    ASSERT_LT(held, 0.9);
+    rig.setParam(0, 0.05);
+    rig.update(false);
+    EXPECT_EQ(rig.module->core.s3, held);
+    EXPECT_EQ(rig.module->core.attackTime, 0.05);
+    rig.update(true);
+    EXPECT_EQ(rig.module->core.s3, 1.0);
+  }
+}
+
+TEST(GrumelAtk, TimesWithoutMeaning) {
+  // An attack time of zero, below 0.0001 s or not a number: the cascade follows the
+  // input at once instead of producing not-a-number samples.
+  for (double t : {0.0, 0.00005, -0.01, std::numeric_limits<double>::quiet_NaN()})
+    for (int type = 0; type < 3; ++type)
+      for (int inverse = 0; inverse < 2; ++inverse) {
+        Rig<CModGrumelAtkModule> rig;
+        rig.setParam(0, t);
+        rig.setParam(1, type);
+        rig.setParam(2, inverse);
+        rig.create(48000, 3);
+        const std::vector<double> x{0.5, 0.0, 0.0, 0.25, 1.0};
+        const std::vector<double> y = rig.run(x);
+        for (size_t i = 0; i < x.size(); ++i) {
+          const double want = inverse ? (x[i] == 0.0 ? 1.0 : 1.0 / x[i]) : x[i];
+          EXPECT_EQ(y[i], want) << t << " " << type << " " << inverse << " sample " << i;
+        }
+        // Input 0 against a smoothed 0: ratio 1, no division by zero.
+        EXPECT_EQ(rig.module->core.s3, 1.0);
+        rig.module->core.setState(0.0);
+        rig.run({0.0});
+        EXPECT_EQ(rig.module->core.ratio, 1.0);
+      }
+}
+
+// ---- envelope ------------------------------------------------------------------------
+
+TEST(GrumelEnv, AmountHoldAndRelease) {
+  Rig<CModGrumelEnvModule> rig;
+  CModGrumelEnvModule* m = rig.create(48000, 3);
+  // Defaults: 400 Hz, gain 5, release 0.0001 s.
+  expectOnePole(m->smoothCoef, 400 * 2 * ldPi / 48000, "cF");
+  expectOnePole(m->releaseCoef, 2 * ldPi / 48000 / 0.0001L, "cR");
+  EXPECT_EQ(m->sideInput, nullptr);
+
+  // Input 1.0: v = 0.00005 and the output rises from 0 towards it.
+  std::vector<double> y = rig.run(std::vector<double>(4000, 1.0));
+  EXPECT_EQ(m->hold, 0.00005);
+  EXPECT_GT(y[0], 0.0);
+  EXPECT_LT(y[0], y[10]);
+  EXPECT_NEAR(y.back(), 0.00005, 1e-12);
+  // Input 0.0 with gain 5: v = 0.99995, taken at once by the hold.
+  rig.run({0.0});
+  EXPECT_EQ(m->hold, 0.99995);
+  // A drop of the amount: the hold falls by cR per sample, the output never jumps.
+  rig.setParam(2, 0.02);
+  rig.update(false);
+  EXPECT_EQ(m->hold, 0.0);  // a parameter change restarts the envelope
+  rig.run({0.0});
+  y = rig.run({1.0, 1.0});
+  const LD cR = refOnePole(2 * ldPi / 48000 / 0.02L);
+  const LD h1 = 0.99995L + (0.00005L - 0.99995L) * cR;
+  const LD h2 = h1 + (0.00005L - h1) * cR;
+  EXPECT_NEAR(m->hold, static_cast<double>(h2), 1e-15);
+  EXPECT_GT(y[1], 0.0);
+
+  // A release time of zero releases at once (no infinite angular frequency).
+  rig.setParam(2, 0.0);
+  rig.update(false);
+  EXPECT_EQ(m->releaseCoef, 1.0);
+  rig.run({0.0});
+  EXPECT_TRUE(allFinite(rig.run({1.0})));
+  EXPECT_NEAR(m->hold, 0.00005, 1e-16);
+}
+
+TEST(GrumelEnv, SideInput) {
+  struct Case {
+    uint32_t sideChannel, sideGroup;
+    bool found;
+  } cases[] = {{0, 1, true}, {3, 1, true}, {0, 2, false}};
+  for (const Case& c : cases) {
+    Rig<CModGrumelEnvModule> rig;
+    rig.addSide(c.sideChannel, c.sideGroup);
+    rig.setParam(1, 0.5);
+    CModGrumelEnvModule* m = rig.create(48000, 3, 0, 1);
+    EXPECT_EQ(m->sideInput != nullptr, c.found) << c.sideChannel << "/" << c.sideGroup;
+    if (!c.found) continue;
+    // x = 1 and y = 1: v = 0.00005; x = y = 0.5: min(1.25 * gain, 1) before bounding.
+    rig.run({1.0}, {1.0});
+    EXPECT_EQ(m->hold, 0.00005);
+    rig.run({0.5}, {0.5});
+    EXPECT_EQ(m->hold, 0.625 * 0.9999 + 0.00005);
+  }
+}
+
+TEST(GrumelEnv, StepAndBurstMatchReference) {
+  struct Case {
+    double freq, gain, release;
+  } cases[] = {{400, 5, 0.0001}, {50, 0.5, 0.05}, {2000, 2, 0.3}};
+  for (const Case& c : cases)
+    for (int side = 0; side < 2; ++side)
+      for (int sig = 0; sig < 2; ++sig) {
+        Rig<CModGrumelEnvModule> rig;
+        if (side) rig.addSide(0, 0);
+        rig.setParam(0, c.freq);
+        rig.setParam(1, c.gain);
+        rig.setParam(2, c.release);
+        rig.create(48000, 3);
+        const std::vector<double> x = sig ? gainBurst() : gainStep();
+        std::vector<double> y(x.size());
+        for (size_t i = 0; i < x.size(); ++i) y[i] = 0.6 + 0.4 * std::sin(0.01 * i);
+        RefEnv ref(48000, c.freq, c.gain, c.release);
+        std::vector<LD> want;
+        for (size_t i = 0; i < x.size(); ++i) {
+          const LD yi = y[i];
+          want.push_back(ref.step(x[i], side ? &yi : nullptr));
+        }
+        const std::string what = std::to_string(c.freq) + (side ? " side" : "") + (sig ? " burst" : " step");
+        expectMatches(rig.run(x, side ? y : std::vector<double>{}, blockLengths), want, tol, what);
+      }
+}
+
+// ---- release -------------------------------------------------------------------------
+
+TEST(GrumelRls, GainNormalisation) {
+  // The calibration RMS and normaliser K, whatever the host's rate.
+  struct Case {
+    double drive, rms, k;
+  } cases[] = {{1.0, 0.900893, 1.110010}, {31.62278, 0.392671, 2.546659}};
+  for (const Case& c : cases)
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+      Rig<CModGrumelRlsModule> rig;
+      rig.setParam(1, c.drive);
+      const CModGrumelRlsModule::CCore& core = rig.create(rate, 3)->core;
+      EXPECT_NEAR(core.rms, c.rms, 5e-7) << c.drive << " @ " << rate;
+      EXPECT_NEAR(core.normaliser, c.k, 5e-6) << c.drive << " @ " << rate;
+      EXPECT_EQ(core.drive, c.drive * 0.375);
+      LD rms, k;
+      refCalibrate(c.drive * 0.375L, rms, k);
+      expectClose(core.rms, rms, "rms");
+      expectClose(core.normaliser, k, "K");
+      EXPECT_EQ(core.g, core.normaliser);  // resting value
+    }
+  // A level of 0: a = 0.005, q = ln(1.005) K / 0.005, about 0.997508 K, taken at once.
+  Rig<CModGrumelRlsModule> rig;
+  const CModGrumelRlsModule::CCore& core = rig.create(48000, 3)->core;
+  const double q = rig.run({0.0})[0];
+  EXPECT_NEAR(q / core.normaliser, 0.997508, 1e-6);
+  EXPECT_DOUBLE_EQ(q, std::log1p(0.005) * core.normaliser / 0.005);
+}
+
+TEST(GrumelRls, ReleaseTable) {
+  Rig<CModGrumelRlsModule> rig;
+  rig.setParam(0, 0.1);
+  const CModGrumelRlsModule::CCore& core = rig.create(48000, 3)->core;
+  const LD w = 48000.0L * 127 * 0.1L;
+  for (int i : {1, 2, 64, 127}) {
+    const LD x = 2 * ldPi * i / w;
+    expectOnePole(core.tables.t1[i], 7.56L * x, "T1");
+    expectOnePole(core.tables.t2[i], 1.31L * x, "T2");
+    expectOnePole(core.tables.t3[i], 1.5L * x, "T3");
+  }
+  // Entry 127 is the release time itself: a(1.5 * 2 pi / (rate t)).
+  EXPECT_DOUBLE_EQ(core.tables.t3[127], bvk::CAudioModule::timeCoefficient(0.1, 48000, 1.5));
+  EXPECT_EQ(core.tables.t1[0], core.tables.t1[1]);
+  EXPECT_EQ(core.tables.t3[0], core.tables.t3[1]);
+  EXPECT_EQ(core.tableScale, 127.0);
+
+  // A release time of zero: every entry 1, the gain returns at once, nothing infinite.
+  for (double t : {0.0, 0.00001, std::numeric_limits<double>::quiet_NaN()})
+    for (int inverse = 0; inverse < 2; ++inverse) {
+      Rig<CModGrumelRlsModule> r0;
+      r0.setParam(0, t);
+      r0.setParam(2, inverse);
+      r0.create(48000, 3);
+      EXPECT_EQ(r0.module->core.tables.t2[64], 1.0);
+      const std::vector<double> y = r0.run(levelStep());
+      EXPECT_TRUE(allFinite(y)) << t;
+      Rig<CModGrumelRlsModule> r1;
+      r1.setParam(2, inverse);
+      r1.create(48000, 3);
+      EXPECT_EQ(y.back(), r1.run({0.2}).back());  // settled at the curve's value at once
+    }
+}
+
+TEST(GrumelRls, Behaviour) {
+  Rig<CModGrumelRlsModule> rig;
+  rig.setParam(1, 4.0);
+  rig.create(48000, 3);
+  const double rest = rig.module->core.g;
+  // A level step upwards lowers the gain within the same sample; back down it rises
+  // gradually.
+  std::vector<double> y = rig.run({0.0, 1.0, 0.0, 0.0});
+  EXPECT_LT(y[1], y[0]);
+  EXPECT_GT(y[2], y[1]);
+  EXPECT_LT(y[2], y[0]);
+  EXPECT_GT(y[3], y[2]);
+  // Small steps return faster than large ones: share of the way back after 200 samples.
+  auto recovered = [&](double from) {
+    rig.module->reset();
+    rig.run({from});
+    const double low = rig.module->core.g;
+    const double after = rig.run(std::vector<double>(200, 0.2)).back();
+    const double a = rig.module->core.drive * 0.2;
+    const double settled = std::log1p(a) * rig.module->core.normaliser / a;
+    return (after - low) / (settled - low);
+  };
+  EXPECT_GT(recovered(0.25), recovered(3.0));
+  // A parameter change restarts at the resting value.
+  rig.run({1.0});
+  rig.update(false);
+  EXPECT_EQ(rig.module->core.g, rest);
+
+  // Inverse: steps the other way, and with a constant level the reciprocal output.
+  Rig<CModGrumelRlsModule> inv;
+  inv.setParam(1, 4.0);
+  inv.setParam(2, 1);
+  inv.create(48000, 3);
+  EXPECT_EQ(inv.module->core.g, inv.module->core.rms);
+  y = inv.run({0.0, 1.0, 0.0, 0.0});
+  EXPECT_GT(y[1], y[0]);
+  EXPECT_LT(y[2], y[1]);
+  EXPECT_LT(y[3], y[2]);
+  inv.module->reset();
+  rig.module->reset();
+  const std::vector<double> a = rig.run(std::vector<double>(30000, 0.7));
+  const std::vector<double> b = inv.run(std::vector<double>(30000, 0.7));
+  EXPECT_NEAR(a.back() * b.back(), 1.0, 1e-12);
+}
+
+TEST(GrumelRls, StepAndBurstMatchReference) {
+  struct Case {
+    double release, drive;
+  } cases[] = {{0.25, 1.0}, {0.01, 31.62278}, {0.05, 4.0}};
+  for (const Case& c : cases)
+    for (int inverse = 0; inverse < 2; ++inverse)
+      for (int sig = 0; sig < 2; ++sig) {
+        Rig<CModGrumelRlsModule> rig;
+        rig.setParam(0, c.release);
+        rig.setParam(1, c.drive);
+        rig.setParam(2, inverse);
+        rig.create(48000, 3);
+        const std::vector<double> x = sig ? levelBurst() : levelStep();
+        RefRls ref(48000, c.release, c.drive, inverse);
+        const std::string what = std::to_string(c.release) + "/" + std::to_string(c.drive) +
+                                 (inverse ? " inverse" : "") + (sig ? " burst" : " step");
+        expectMatches(rig.run(x, {}, blockLengths), runRef(ref, x), tol, what);
+      }
+}
+
+// ---- transient -----------------------------------------------------------------------
+
+TEST(GrumelTR, FollowerRatios) {
+  Rig<CModGrumelTRModule> rig;
+  CModGrumelTRModule* m = rig.create(48000, 4);
+  // Defaults at 48 kHz.
+  expectOnePole(m->core.fastCoef, 2 * ldPi * 100 / 48000, "cF");
+  expectOnePole(m->core.attackCoef, 2 * ldPi / (48000 * 0.02L), "cA");
+  expectOnePole(m->core.releaseCoef, 2 * ldPi / (48000 * 0.05L), "cR");
+  // A constant 1.0 gives exactly 1.0.
+  for (double v : rig.run(std::vector<double>(600, 1.0))) ASSERT_EQ(v, 1.0);
+  // A step to 2.0: the fast follower leads, the output dips, then recovers as the slow
+  // follower catches up with the attack coefficient.
+  std::vector<double> y = rig.run(std::vector<double>(20000, 2.0));
+  const double cF = m->core.fastCoef, cA = m->core.attackCoef;
+  const double r1 = (1.0 + cA) / (1.0 + cF);
+  EXPECT_NEAR(y[0], std::pow(r1, 6), 1e-15);
+  size_t lowest = 0;
+  for (size_t i = 1; i < y.size(); ++i)
+    if (y[i] < y[lowest]) lowest = i;
+  EXPECT_GT(lowest, 0u);
+  EXPECT_LT(y[lowest], y[0]);
+  EXPECT_GT(y.back(), 0.999);
+  // Both followers at 0: ratio 1.
+  m->core.fast = m->core.slow = 0.0;
+  EXPECT_EQ(rig.run({0.0})[0], 1.0);
+  // A parameter change restarts both followers at 1.
+  rig.update(false);
+  EXPECT_EQ(m->core.fast, 1.0);
+  EXPECT_EQ(m->core.slow, 1.0);
+
+  // Inverse: the slow follower rises with the release coefficient, the dip is r^4.
+  Rig<CModGrumelTRModule> inv;
+  inv.setParam(3, 1);
+  CModGrumelTRModule* n = inv.create(48000, 4);
+  y = inv.run({2.0});
+  EXPECT_EQ(n->core.slow, 1.0 + (2.0 - 1.0) * n->core.releaseCoef);
+  EXPECT_NEAR(y[0], std::pow(n->core.slow / n->core.fast, 4), 1e-15);
+  inv.run({0.5});
+  EXPECT_NEAR(n->core.slow, 1.0 + (2.0 - 1.0) * n->core.releaseCoef + (0.5 - (1.0 + n->core.releaseCoef)) * n->core.attackCoef,
+              1e-15);
+
+  // Times of zero follow at once: no infinite coefficients.
+  Rig<CModGrumelTRModule> zero;
+  zero.setParam(1, 0.0);
+  zero.setParam(2, 0.0);
+  zero.create(48000, 4);
+  EXPECT_EQ(zero.module->core.attackCoef, 1.0);
+  EXPECT_EQ(zero.module->core.releaseCoef, 1.0);
+  EXPECT_TRUE(allFinite(zero.run(levelBurst())));
+}
+
+TEST(GrumelTR, StepAndBurstMatchReference) {
+  struct Case {
+    double freq, attack, release;
+  } cases[] = {{100, 0.02, 0.05}, {1000, 0.001, 0.3}, {20, 0.2, 0.0001}};
+  for (const Case& c : cases)
+    for (int inverse = 0; inverse < 2; ++inverse)
+      for (int sig = 0; sig < 2; ++sig) {
+        Rig<CModGrumelTRModule> rig;
+        rig.setParam(0, c.freq);
+        rig.setParam(1, c.attack);
+        rig.setParam(2, c.release);
+        rig.setParam(3, inverse);
+        rig.create(48000, 4);
+        const std::vector<double> x = sig ? levelBurst() : levelStep();
+        RefTR ref(48000, c.freq, c.attack, c.release, inverse);
+        const std::string what = std::to_string(c.freq) + (inverse ? " inverse" : "") + (sig ? " burst" : " step");
+        expectMatches(rig.run(x, {}, blockLengths), runRef(ref, x), tol, what);
+      }
+}
