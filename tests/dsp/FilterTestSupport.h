@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -169,5 +170,57 @@ inline std::vector<double> noise(size_t n, uint64_t seed) {
   }
   return x;
 }
+
+// ---- the biquad transition ----------------------------------------------------------
+
+// The transition weight of the new filter at sample k of n.
+inline double newWeight(int k, int n) { return 0.5 - 0.5 * std::cos(k * M_PI / n); }
+
+// A direct model of the two filters of a transition, with a cosine per sample.
+// Coefficients in the kernels' form {b0, b1, b2, a1, a2}; n is the transition length.
+struct BiquadModel {
+  double cur[5], tgt[5], pend[5];
+  double w1 = 0, w2 = 0, o1 = 0, o2 = 0;
+  int n, left = 0;
+  bool pending = false;
+  int k = 0;
+
+  BiquadModel(const std::vector<double>& c, int length) : n(length) { set(cur, c); }
+  static void set(double* d, const std::vector<double>& c) {
+    d[0] = c[0], d[1] = c[1], d[2] = c[2], d[3] = -c[3], d[4] = -c[4];
+  }
+  void update(const std::vector<double>& c) {
+    if (left) {
+      set(pend, c);
+      pending = true;
+      return;
+    }
+    set(tgt, c);
+    o1 = w1, o2 = w2, left = n, k = 0;
+  }
+  static double run(const double* c, double x, double& m1, double& m2) {
+    const double w = x + c[3] * m1 + c[4] * m2;
+    const double y = c[0] * w + c[1] * m1 + c[2] * m2;
+    m2 = m1, m1 = w;
+    return y;
+  }
+  double step(double x) {
+    if (!left) return run(cur, x, w1, w2);
+    const double wn = newWeight(k, n), wo = 1.0 - wn;
+    double moving[5];
+    for (int i = 0; i < 5; ++i) moving[i] = wo * cur[i] + wn * tgt[i];
+    const double y = wn * run(moving, x, w1, w2) + wo * run(cur, x, o1, o2);
+    ++k;
+    if (--left == 0) {
+      std::copy(tgt, tgt + 5, cur);
+      if (pending) {
+        std::copy(pend, pend + 5, tgt);
+        pending = false;
+        o1 = w1, o2 = w2, left = n, k = 0;
+      }
+    }
+    return y;
+  }
+};
 
 }  // namespace flttest

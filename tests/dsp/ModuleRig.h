@@ -83,6 +83,7 @@ class TestHost : public bvk::CAudioModuleHost {
   }
 
   bvk::CObject* getModuleDefinition() override { return definition; }
+  const char* getParamPath() override { return path.c_str(); }
 };
 
 // One module in a rig.
@@ -100,6 +101,9 @@ class Rig {
   // create gives the node a parameter (without values) for every id the module asks
   // for, so that later setParam calls reach the registered storages.
   bool storageForEveryId = true;
+  // The node's environment pointer, handed to the module (filter modules: their DSP
+  // context).
+  void* environment = nullptr;
 
   Rig() {
     set.init();
@@ -135,6 +139,7 @@ class Rig {
   M* create(double rate, int32_t paramCount, uint32_t channel = 0, uint32_t group = 0) {
     module = new M();
     module->hostNode = &host;
+    module->environment = environment;
     module->blockPool = pool;
     module->elementIndex = 0;
     module->setParamCount(paramCount);

@@ -2,3 +2,6 @@
 tarno_compile_description(dspFilterGens SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/FilterGens.xml
                           OUTPUT descriptions/FilterGens.xml)
 tarno_embed_resources(test_dsp_filter_arrays TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
+# The IIR filter module: the same generator tree, and the allocation counter.
+tarno_embed_resources(test_dsp_filter_iir TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
+target_link_libraries(test_dsp_filter_iir PRIVATE tarno_test_alloc)

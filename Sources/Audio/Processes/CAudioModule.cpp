@@ -17,13 +17,19 @@ namespace bvk {
 void CAudioModuleHost::logMissingParam(int32_t id, const char* nodePath) {
   char text[1024];
   std::snprintf(text, sizeof(text), "regModuleParam error %i", static_cast<int>(id));
+  logWithPath(text, nodePath);
+}
+
+void CAudioModuleHost::logWithPath(const char* text, const char* nodePath) {
+  char own[1024];
+  std::snprintf(own, sizeof(own), "%s", text);
   if (nodePath && *nodePath) {
     char line[1280];
-    std::snprintf(line, sizeof(line), "%s // %s", text, nodePath);
+    std::snprintf(line, sizeof(line), "%s // %s", own, nodePath);
     logText(line, true);
     return;
   }
-  logText(text, true);
+  logText(own, true);
 }
 
 // ---- allocation ----------------------------------------------------------------------

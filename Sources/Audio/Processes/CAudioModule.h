@@ -44,10 +44,15 @@ class CAudioModuleHost {
                                  uint32_t portId) = 0;
   // The definition the node was made from (its attributes configure the modules).
   virtual CObject* getModuleDefinition() = 0;
+  // The node's dotted parameter path, for the log lines of its modules ("" without one).
+  virtual const char* getParamPath() { return ""; }
 
   // The log line of an id that no parameter of the node has: "regModuleParam error <id>",
   // then " // " and the node's dotted path when the path is not empty.
   static void logMissingParam(int32_t id, const char* nodePath);
+  // A module's log line: the text (at most 1,023 characters), then " // " and the node's
+  // dotted path when the path is not empty (at most 1,279 characters in all).
+  static void logWithPath(const char* text, const char* nodePath);
 
  protected:
   CAudioModuleHost() = default;

@@ -1,0 +1,259 @@
+#include "Audio/Processes/CModFilterIIR.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "Audio/CAudioBlock.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/DCDAWOps.h"
+#include "Core/CObject.h"
+
+namespace bvk {
+
+namespace filterIIRImpl {
+
+inline bool sameKernel(const CDCDAWFilterKernel& a, const CDCDAWFilterKernel& b) {
+  return a.initOp == b.initOp && a.updateOp == b.updateOp && a.processOp == b.processOp && a.stateSize == b.stateSize;
+}
+
+}  // namespace filterIIRImpl
+
+CModFilterIIRModule::~CModFilterIIRModule() {
+  design.clear();
+  releaseStates();
+}
+
+bool CModFilterIIRModule::isReservedName(const CString& name) {
+  return name.equals("count") || name.equals("index") || name.equals("points");
+}
+
+// ---- set-up --------------------------------------------------------------------------
+
+void CModFilterIIRModule::regParams() { regParam(paramIndex, indexParam); }
+
+void CModFilterIIRModule::readAttrs() {
+  if (attrsPending) {
+    attrsPending = false;
+    CObject* definition = hostNode ? hostNode->getModuleDefinition() : nullptr;
+    if (definition) {
+      findGenArray(definition);
+      registerGenParams(definition);
+    }
+  }
+  clearAll();
+  reload = true;
+}
+
+void CModFilterIIRModule::findGenArray(CObject* definition) {
+  genArray = nullptr;
+  if (CError* err = definition->findObjectByAttr(genArray, "gen-array", false)) {
+    CError::log(err);
+    CError::destroy(err);
+    genArray = nullptr;
+  }
+  const CString& path = definition->getAttrString("gen-array");
+  if (genArray || path.isEmpty()) return;
+  char text[1024];
+  std::snprintf(text, sizeof(text), "The 'gen-array' '%s' not found.", CString::copyNarrow(path).c_str());
+  CAudioModuleHost::logWithPath(text, hostNode->getParamPath());
+}
+
+void CModFilterIIRModule::registerGenParams(CObject* definition) {
+  // The allocations by "index", ascending; a later child of an index replaces an
+  // earlier one.
+  CPoolIntMap<CObject*> allocs;
+  for (CObject* child : definition->children)
+    if (child && child->tag.equals("audio:param-alloc")) {
+      const int32_t index = child->getAttrInt("index");
+      if (index >= 0) allocs.insert(index, child);
+    }
+  for (auto* node = allocs.first(); node; node = allocs.next(node)) {
+    const CString& name = node->value->getAttrString("param-name");
+    if (isReservedName(name)) continue;
+    const int32_t slot = genStorages.count;
+    if (!genStorages.append(nullptr)) break;
+    names.insert(name, slot);
+    const int32_t id = node->key;
+    if (id < paramFlags.count) paramFlags[id] = &genParamsChanged;
+    hostNode->regModuleParam(id, &genStorages[slot]);
+  }
+}
+
+// ---- design --------------------------------------------------------------------------
+
+void CModFilterIIRModule::releaseStates() {
+  for (int32_t k = states.count - 1; k >= 0; --k) CAudioBlock::releaseRef(&states[k].stateBlock);
+  states.clear();
+}
+
+void CModFilterIIRModule::clearAll() {
+  design.clear();
+  releaseStates();
+}
+
+bool CModFilterIIRModule::readGenValue(int32_t slot, double& out) const {
+  const CAudioParamStorage* storage = genStorages[slot];
+  if (!storage) return false;
+  const double v = storage->getValue(static_cast<int32_t>(groupIndex), static_cast<int32_t>(elementIndex),
+                                     std::numeric_limits<double>::quiet_NaN());
+  if (std::isnan(v)) return false;
+  out = v;
+  return true;
+}
+
+void CModFilterIIRModule::updateParams() {
+  if (layoutChanged) {
+    clearAll();
+    reload = true;
+  }
+  double value = 0.0;
+  for (int32_t k = 0; k < genStorages.count; ++k)
+    if (!readGenValue(k, value)) return;
+  if (!genArray) return;
+
+  const int32_t index = readParamInt(indexParam, 0);
+  bool due = false;
+  if (reload) {
+    if (!designValues.resize(genStorages.count)) return;
+    reload = false;
+    genIndex = index;
+    generator = genArray->getGen(index);
+    for (int32_t k = 0; k < genStorages.count; ++k) readGenValue(k, designValues[k]);
+    due = true;
+  } else {
+    if (index != genIndex) {
+      genIndex = index;
+      generator = genArray->getGen(index);
+      clearAll();  // the new filter starts from silence
+      due = true;
+    }
+    for (int32_t k = 0; k < genStorages.count; ++k) {
+      readGenValue(k, value);
+      if (value != designValues[k]) {
+        designValues[k] = value;
+        due = true;
+      }
+    }
+  }
+  if (!generator) {
+    clearAll();
+  } else if (due) {
+    redesign();
+  }
+}
+
+void CModFilterIIRModule::redesign() {
+  design.clear();
+  const CAudioFilterGenValues values{designValues.count, designValues.data};
+  const CAudioFilterGenParams params{&names, &values, nullptr};
+  generator->design(design, params, getContext(), sampleRate);
+  for (CAudioFilterSection* section : design.sections)
+    if (!section->kernel) {
+      clearAll();
+      return;
+    }
+
+  for (int32_t k = 0; k < design.sections.count; ++k) {
+    const CAudioFilterSection& section = *design.sections[k];
+    const CDCDAWFilterKernel& entry = *section.kernel;
+    if (k < states.count) {
+      CSectionState& state = states[k];
+      if (!filterIIRImpl::sameKernel(state.kernel, entry)) {
+        // Another kernel in this place: its memory means nothing to the new one.
+        state.kernel = entry;
+        initState(state, section);
+        continue;
+      }
+      int32_t count = 0;
+      double* owned = nullptr;
+      double* blocks[2] = {state.stateBlock, coefficientBlock(section, count, owned)};
+      callKernel(state.kernel.updateOp, count, &sampleRate, blocks, 2);
+      CAudioBlock::releaseRef(&owned);
+    } else {
+      CSectionState* state = states.add();
+      if (!state) return;
+      state->stateBlock = nullptr;
+      state->kernel = entry;
+      initState(*state, section);
+    }
+  }
+}
+
+double* CModFilterIIRModule::coefficientBlock(const CAudioFilterSection& section, int32_t& count, double*& owned) {
+  owned = nullptr;
+  if (section.prepared) {
+    count = section.preparedLength;
+    return section.prepared;
+  }
+  count = section.a.count + section.b.count;
+  owned = blockPool->allocBlock(static_cast<uint32_t>(count) * 8u);
+  if (section.a.count) std::memcpy(owned, section.a.data, static_cast<size_t>(section.a.count) * sizeof(double));
+  if (section.b.count)
+    std::memcpy(owned + section.a.count, section.b.data, static_cast<size_t>(section.b.count) * sizeof(double));
+  return owned;
+}
+
+void CModFilterIIRModule::initState(CSectionState& state, const CAudioFilterSection& section) {
+  if (state.stateBlock && CAudioBlock::getCapacity(state.stateBlock) < state.kernel.stateSize) {
+    CAudioBlock::release(state.stateBlock);
+    state.stateBlock = nullptr;
+  }
+  if (!state.stateBlock) state.stateBlock = blockPool->allocBlock(state.kernel.stateSize);
+  int32_t count = 0;
+  double* owned = nullptr;
+  double* blocks[2] = {state.stateBlock, coefficientBlock(section, count, owned)};
+  callKernel(state.kernel.initOp, count, &sampleRate, blocks, 2);
+  CAudioBlock::releaseRef(&owned);
+}
+
+// ---- running -------------------------------------------------------------------------
+
+void CModFilterIIRModule::reset() {
+  const int32_t n = design.sections.count < states.count ? design.sections.count : states.count;
+  for (int32_t k = 0; k < n; ++k) initState(states[k], *design.sections[k]);
+}
+
+double* CModFilterIIRModule::process() {
+  double* in = const_cast<double*>(getInputBlock(0));
+  if (states.count == 0) return passOutputBlock(0, in);
+  double* previous = in;
+  for (int32_t k = 0; k < states.count; ++k) {
+    double* out = blockPool->allocBlock(blockLength * 8u);
+    double* blocks[3] = {out, states[k].stateBlock, previous};
+    callKernel(states[k].kernel.processOp, static_cast<int32_t>(blockLength), nullptr, blocks, 3);
+    if (k >= 1) CAudioBlock::release(previous);
+    previous = out;
+  }
+  outputs[0].block = previous;
+  return previous;
+}
+
+void CModFilterIIRModule::callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks,
+                                     uint32_t blockCount) {
+  CDCDAWContext* context = getContext();
+  CDCDAWCall local;
+  CDCDAWCall* call = context ? context->takeCall() : nullptr;
+  if (!call) call = &local;  // no record to be had: one on the stack serves as well
+  call->op = op;
+  call->count = count;
+  if (rate) call->sampleRate = *rate;
+  for (uint32_t i = 0; i < blockCount; ++i) {
+    CAudioBlock::addRef(blocks[i]);
+    call->handles[i] = call->args[i] = blocks[i];
+  }
+  op->function(call);
+  if (uint8_t** pair = call->notify) {
+    if (pair[0]) *pair[0] = 1;
+    if (pair[1]) *pair[1] = 1;
+    call->notify = nullptr;
+  }
+  const uint32_t releases = op->blockArgCount < blockCount ? op->blockArgCount : blockCount;
+  for (uint32_t i = 0; i < releases; ++i) CAudioBlock::releaseRef(&call->handles[i]);
+  for (uint32_t i = 0; i < CDCDAWCall::maxBlocks; ++i) call->handles[i] = call->args[i] = nullptr;
+  if (call != &local) context->giveCall(call);
+}
+
+}  // namespace bvk

@@ -1,0 +1,92 @@
+// The IIR filter module: runs its channel through the sections that one generator of
+// a generator array designs from the module's parameters.
+//
+// The node's definition names the array in "gen-array" (an object path, for example
+// "shared::audio.fltarray.std"). Parameter id 0 selects the generator by index; every
+// other parameter allocation of the definition (its "audio:param-alloc" children in
+// ascending "index" order, except those named "count", "index" and "points") becomes
+// a generator value under its "param-name" ("freq", "gain", "bw" ...).
+//
+// The module redesigns only when a value really changed. A value change under the
+// same generator moves the running sections to the new coefficients through their
+// kernels' update ops (the biquad and first-order kernels crossfade, a further change
+// during a crossfade waits as pending), so the filter memory carries on; a change of
+// the generator index starts the new filter from silence. Without a generator, with a
+// generator that designs nothing (the bypass generator) or with a design the module
+// cannot run, the input block is passed on.
+//
+// The DSP context (kernel entries, call records) is the object the module's
+// environment pointer designates: the host node fills that field with the
+// CDCDAWContext it owns (one per node, shared by its modules, on the audio thread).
+// Without a context designs carry no kernel entries and the module passes through.
+#pragma once
+#include <cstdint>
+
+#include "Audio/Filters/CAudioFilterGen.h"
+#include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Processes/CAudioModule.h"
+
+namespace bvk {
+
+class CAudioFilterGenArray;
+struct CDCDAWOp;
+
+class CModFilterIIRModule : public CAudioModule {
+ public:
+  // One running section: its filter memory and the kernel entry it was made with.
+  struct CSectionState {
+    double* stateBlock;  // pooled block of the entry's state size
+    CDCDAWFilterKernel kernel;
+  };
+
+  static constexpr int32_t paramIndex = 0;
+
+  CAudioModuleParam indexParam = {};  // the generator index; its changed flag is not read
+  bool attrsPending = true;           // until the first readAttrs
+  CPoolStringMap<int32_t> names;      // generator value name -> slot
+  CAudioFilterGenArray* genArray = nullptr;
+  CArray<CAudioParamStorage*> genStorages;  // per slot
+  bool genParamsChanged = false;            // changed flag of every generator value; not read
+  bool reload = false;                      // the next update reads everything and redesigns
+  int32_t genIndex = 0;
+  CAudioFilterGen* generator = nullptr;
+  CArray<double> designValues;  // per slot: the value the current design was made with
+  CArray<CSectionState, sizeof(CSectionState)> states;
+  CAudioFilterDesign design;
+
+  CModFilterIIRModule() = default;
+  ~CModFilterIIRModule() override;
+
+  void readAttrs() override;
+  void reset() override;
+  void updateParams() override;
+  double* process() override;
+  void regParams() override;
+
+  // The DSP context the environment pointer designates (may be null).
+  CDCDAWContext* getContext() const { return static_cast<CDCDAWContext*>(environment); }
+  // Names of allocations that are not generator values.
+  static bool isReservedName(const CString& name);
+
+ private:
+  void findGenArray(CObject* definition);
+  void registerGenParams(CObject* definition);
+  // The design and the section states dropped (the next design starts from silence).
+  void clearAll();
+  void releaseStates();
+  // The slot's current value; false while its parameter holds no value (a value that
+  // is not a number counts as none).
+  bool readGenValue(int32_t slot, double& out) const;
+  void redesign();
+  // The coefficient block of a section (its prepared block, else a new block holding
+  // A then B, which *owned receives) and its number of doubles.
+  double* coefficientBlock(const CAudioFilterSection& section, int32_t& count, double*& owned);
+  // The state block of record k made fit for its entry, then its init op.
+  void initState(CSectionState& state, const CAudioFilterSection& section);
+  // One kernel call through a call record of the context's free list: the sample rate
+  // (init and update calls; null leaves it unset), the blocks (one reference each for
+  // the call's duration), then the op's function.
+  void callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks, uint32_t blockCount);
+};
+
+}  // namespace bvk
