@@ -49,6 +49,10 @@ class CAudioModuleHost {
   // then " // " and the node's dotted path when the path is not empty.
   static void logMissingParam(int32_t id, const char* nodePath);
 
+  // Set by a module that changed its output records (their number or channels) in
+  // updateParams; the node re-reads them before the next block and clears the flag.
+  bool outputsChanged = false;
+
  protected:
   CAudioModuleHost() = default;
   CAudioModuleHost(const CAudioModuleHost&) = default;
