@@ -239,14 +239,14 @@ TEST(GrumelAtk, CascadeCoefficients) {
     const LD f1 = c.type == 2 ? 6 : 7.56L, f2 = c.type == 2 ? 6 : 1.31L, f3 = c.type == 2 ? 6 : 1.5L;
     for (int i : {0, 1, 2, 63, 64, 126, 127}) {
       if (c.type == 0 && i != 127) continue;
-      expectOnePole(core.t1[i], f1 * ref.x[i], what + " T1 " + std::to_string(i));
-      expectOnePole(core.t2[i], f2 * ref.x[i], what + " T2 " + std::to_string(i));
-      expectOnePole(core.t3[i], f3 * ref.x[i], what + " T3 " + std::to_string(i));
+      expectOnePole(core.tables.t1[i], f1 * ref.x[i], what + " T1 " + std::to_string(i));
+      expectOnePole(core.tables.t2[i], f2 * ref.x[i], what + " T2 " + std::to_string(i));
+      expectOnePole(core.tables.t3[i], f3 * ref.x[i], what + " T3 " + std::to_string(i));
     }
     if (c.type != 0) {
-      EXPECT_EQ(core.t1[0], core.t1[1]);
-      EXPECT_EQ(core.t2[0], core.t2[1]);
-      EXPECT_EQ(core.t3[0], core.t3[1]);
+      EXPECT_EQ(core.tables.t1[0], core.tables.t1[1]);
+      EXPECT_EQ(core.tables.t2[0], core.tables.t2[1]);
+      EXPECT_EQ(core.tables.t3[0], core.tables.t3[1]);
     }
     EXPECT_EQ(core.kernel, c.type == 0 ? CModGrumelAtkModule::kernelFixed : CModGrumelAtkModule::kernelAdaptive);
   }
@@ -255,8 +255,8 @@ TEST(GrumelAtk, CascadeCoefficients) {
   Rig<CModGrumelAtkModule> rig;
   rig.setParam(0, 1000.0);
   const CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
-  EXPECT_DOUBLE_EQ(core.t1[127], bvk::CAudioModule::onePoleCoefficient(7.56 * 0.0001));
-  EXPECT_DOUBLE_EQ(core.t3[127], bvk::CAudioModule::onePoleCoefficient(1.5 * 0.0001));
+  EXPECT_DOUBLE_EQ(core.tables.t1[127], bvk::CAudioModule::onePoleCoefficient(7.56 * 0.0001));
+  EXPECT_DOUBLE_EQ(core.tables.t3[127], bvk::CAudioModule::onePoleCoefficient(1.5 * 0.0001));
 }
 
 TEST(GrumelAtk, StepAndBurstMatchReference) {
@@ -488,14 +488,14 @@ TEST(GrumelRls, ReleaseTable) {
   const LD w = 48000.0L * 127 * 0.1L;
   for (int i : {1, 2, 64, 127}) {
     const LD x = 2 * ldPi * i / w;
-    expectOnePole(core.t1[i], 7.56L * x, "T1");
-    expectOnePole(core.t2[i], 1.31L * x, "T2");
-    expectOnePole(core.t3[i], 1.5L * x, "T3");
+    expectOnePole(core.tables.t1[i], 7.56L * x, "T1");
+    expectOnePole(core.tables.t2[i], 1.31L * x, "T2");
+    expectOnePole(core.tables.t3[i], 1.5L * x, "T3");
   }
   // Entry 127 is the release time itself: a(1.5 * 2 pi / (rate t)).
-  EXPECT_DOUBLE_EQ(core.t3[127], bvk::CAudioModule::timeCoefficient(0.1, 48000, 1.5));
-  EXPECT_EQ(core.t1[0], core.t1[1]);
-  EXPECT_EQ(core.t3[0], core.t3[1]);
+  EXPECT_DOUBLE_EQ(core.tables.t3[127], bvk::CAudioModule::timeCoefficient(0.1, 48000, 1.5));
+  EXPECT_EQ(core.tables.t1[0], core.tables.t1[1]);
+  EXPECT_EQ(core.tables.t3[0], core.tables.t3[1]);
   EXPECT_EQ(core.tableScale, 127.0);
 
   // A release time of zero: every entry 1, the gain returns at once, nothing infinite.
@@ -505,7 +505,7 @@ TEST(GrumelRls, ReleaseTable) {
       r0.setParam(0, t);
       r0.setParam(2, inverse);
       r0.create(48000, 3);
-      EXPECT_EQ(r0.module->core.t2[64], 1.0);
+      EXPECT_EQ(r0.module->core.tables.t2[64], 1.0);
       const std::vector<double> y = r0.run(levelStep());
       EXPECT_TRUE(allFinite(y)) << t;
       Rig<CModGrumelRlsModule> r1;

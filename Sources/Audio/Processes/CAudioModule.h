@@ -131,6 +131,10 @@ class CAudioModule : public CCheckedObject {
   // ---- for module classes -----------------------------------------------------------
   // regParams step of one id: flag table entry, then the host's storage.
   void regParam(int32_t id, CAudioModuleParam& slot);
+  // regParam for ids 0 .. count - 1 with the slots of those ids.
+  void regParamSlots(CAudioModuleParam* slots, int32_t count) {
+    for (int32_t id = 0; id < count; ++id) regParam(id, slots[id]);
+  }
   // The parameter's value for the module's group and element; the fallback without
   // values.
   double readParam(const CAudioModuleParam& slot, double fallback) const;
@@ -148,6 +152,14 @@ class CAudioModule : public CCheckedObject {
   double* newOutputBlock(uint32_t k);
   // Output k carries the given block on (one more reference).
   double* passOutputBlock(uint32_t k, double* block);
+  // The process of a module with one output made from input 0: a new output block
+  // filled by kernel(out, in, blockLength) (not called for an empty block).
+  template <class Kernel>
+  double* processInput0(Kernel&& kernel) {
+    double* out = newOutputBlock(0);
+    if (blockLength >= 1) kernel(out, getInputBlock(0), blockLength);
+    return out;
+  }
 
   // One-pole smoothing coefficient of an angular frequency w (radians per sample):
   // c - 1 + sqrt((2 - c)^2 - 1) with c = cos w, evaluated as sqrt(d (2 + d)) - d with

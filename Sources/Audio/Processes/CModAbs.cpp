@@ -9,9 +9,7 @@ void CModAbsModule::processAbs(double* out, const double* in, uint32_t count) {
 }
 
 double* CModAbsModule::process() {
-  double* out = newOutputBlock(0);
-  if (blockLength >= 1) processAbs(out, getInputBlock(0), blockLength);
-  return out;
+  return processInput0(processAbs);
 }
 
 }  // namespace bvk

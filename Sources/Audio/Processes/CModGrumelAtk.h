@@ -13,13 +13,12 @@
 // An attack time below CAudioModule::minTime makes the cascade follow at once.
 #pragma once
 #include "Audio/Processes/CAudioModule.h"
+#include "Audio/Processes/CGrumelTables.h"
 
 namespace bvk {
 
 class CModGrumelAtkModule : public CAudioModule {
  public:
-  static constexpr int32_t tableSize = 128;
-
   enum Kernel : int32_t { kernelFixed, kernelFixedInverse, kernelAdaptive, kernelAdaptiveInverse };
   enum Output : int32_t { outputLevel, outputRatio, outputInverse };
 
@@ -34,7 +33,7 @@ class CModGrumelAtkModule : public CAudioModule {
     double s0, s1, s2, s3;  // s3 is the smoothed value
     double ratio;           // the last input-to-envelope ratio
     double inverseLevel;    // the last 1 / s3
-    double t1[tableSize], t2[tableSize], t3[tableSize];
+    CGrumelTables tables;
     Output output;
 
     // Tables, kernel and output from the attack time, type and flags.

@@ -1,5 +1,7 @@
 #include "Audio/Processes/CModGrumelEnv.h"
 
+#include "Audio/Processes/CGrumelTables.h"
+
 namespace bvk {
 
 namespace grumelEnvImpl {
@@ -22,10 +24,7 @@ void runEnvelope(CModGrumelEnvModule& m, double* out, const double* x, const dou
       h = v;
     else
       h = h + (v - h) * cR;
-    s0 = s0 + (h - s0) * cF;
-    s1 = s1 + (s0 - s1) * cF;
-    s2 = s2 + (s1 - s2) * cF;
-    s3 = s3 + (s2 - s3) * cF;
+    CGrumelTables::step(h, s0, s1, s2, s3, cF, cF, cF);
     out[i] = s3;
   }
   m.hold = h;
@@ -68,7 +67,7 @@ double* CModGrumelEnvModule::process() {
 }
 
 void CModGrumelEnvModule::regParams() {
-  for (int32_t id = 0; id < 3; ++id) regParam(id, params[id]);
+  regParamSlots(params, 3);
 }
 
 }  // namespace bvk

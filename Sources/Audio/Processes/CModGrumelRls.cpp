@@ -10,13 +10,6 @@ using Core = CModGrumelRlsModule::CCore;
 
 constexpr double minLevel = 0.005;
 
-// Table entry of a ratio times the table scale: floor(v + 0.5) within 0..127.
-inline int32_t entryOf(double scaled) {
-  const double v = scaled + 0.5;
-  if (!(v >= 1.0)) return 0;
-  return v < 127.0 ? static_cast<int32_t>(v) : 127;
-}
-
 // The driven level: drive x, at least minLevel (not a number counts as minLevel).
 inline double drivenLevel(double drive, double x) {
   const double a = drive * x;
@@ -42,9 +35,7 @@ template <bool Inverse>
 void runRelease(Core& c, double* out, const double* in, uint32_t count) {
   const double drive = c.drive, scale = c.tableScale;
   const double norm = Inverse ? c.rms : c.normaliser;
-  const double* t1 = c.t1;
-  const double* t2 = c.t2;
-  const double* t3 = c.t3;
+  const CGrumelTables& t = c.tables;
   double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
   for (uint32_t i = 0; i < count; ++i) {
     const double a = drivenLevel(drive, in[i]);
@@ -52,11 +43,7 @@ void runRelease(Core& c, double* out, const double* in, uint32_t count) {
     if (Inverse ? q >= g : !(q > g)) {
       s0 = s1 = s2 = g = q;
     } else {
-      const int32_t n = entryOf(Inverse ? scale * q / g : scale * g / q);
-      s0 = s0 + (q - s0) * t1[n];
-      s1 = s1 + (s0 - s1) * t2[n];
-      s2 = s2 + (s1 - s2) * t2[n];
-      g = g + (s2 - g) * t3[n];
+      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(Inverse ? scale * q / g : scale * g / q));
     }
     out[i] = g;
   }
@@ -73,18 +60,11 @@ void CModGrumelRlsModule::CCore::setupRelease(double sampleRate) {
   const double t = releaseTime;
   if (!(t >= minTime) || !(sampleRate > 0.0)) {
     // No meaningful release time: the gain returns at once.
-    for (int32_t i = 0; i < tableSize; ++i) t1[i] = t2[i] = t3[i] = 1.0;
+    tables.setImmediate();
   } else {
     const double w = sampleRate * 127.0 * t;
-    for (int32_t i = 1; i < tableSize; ++i) {
-      const double x = twoPi * i / w;
-      t1[i] = onePoleCoefficient(7.56 * x);
-      t2[i] = onePoleCoefficient(1.31 * x);
-      t3[i] = onePoleCoefficient(1.5 * x);
-    }
-    t1[0] = t1[1];
-    t2[0] = t2[1];
-    t3[0] = t3[1];
+    for (int32_t i = 1; i < CGrumelTables::size; ++i) tables.setEntry(i, twoPi * i / w);
+    tables.copyEntry1To0();
   }
   drive *= 0.375;
   normaliser = 1.0;
@@ -121,13 +101,11 @@ void CModGrumelRlsModule::updateParams() {
 }
 
 double* CModGrumelRlsModule::process() {
-  double* out = newOutputBlock(0);
-  if (blockLength >= 1) core.run(out, getInputBlock(0), blockLength);
-  return out;
+  return processInput0([this](double* out, const double* in, uint32_t n) { core.run(out, in, n); });
 }
 
 void CModGrumelRlsModule::regParams() {
-  for (int32_t id = 0; id < 3; ++id) regParam(id, params[id]);
+  regParamSlots(params, 3);
 }
 
 }  // namespace bvk

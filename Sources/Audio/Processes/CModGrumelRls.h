@@ -13,12 +13,12 @@
 // or RMS inverse). A release time below CAudioModule::minTime releases at once.
 #pragma once
 #include "Audio/Processes/CAudioModule.h"
+#include "Audio/Processes/CGrumelTables.h"
 
 namespace bvk {
 
 class CModGrumelRlsModule : public CAudioModule {
  public:
-  static constexpr int32_t tableSize = 128;
   static constexpr double calibrationRate = 44100.0;
 
   enum Kernel : int32_t { kernelRelease, kernelReleaseInverse };
@@ -30,7 +30,7 @@ class CModGrumelRlsModule : public CAudioModule {
     Kernel kernel;
     double tableScale;
     double s0, s1, s2, g;  // g is the output gain
-    double t1[tableSize], t2[tableSize], t3[tableSize];
+    CGrumelTables tables;
     double normaliser;  // K
     double rms;         // 1 / K
 

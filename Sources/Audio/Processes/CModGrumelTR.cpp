@@ -1,5 +1,7 @@
 #include "Audio/Processes/CModGrumelTR.h"
 
+#include "Audio/Processes/CGrumelTables.h"
+
 namespace bvk {
 
 namespace grumelTRImpl {
@@ -10,14 +12,15 @@ void runTransient(CModGrumelTRModule::CCore& c, double* out, const double* in, u
   double f = c.fast, s = c.slow;
   for (uint32_t i = 0; i < count; ++i) {
     const double x = in[i];
-    const double k = Inverse ? ((x > s || x != x) ? cR : cA) : (s > x ? cR : cA);
+    // Both moves of the slow follower, then the one its coefficient rule picks (cR when
+    // s > x, inverse: when x > s or x is not a number, which makes both moves not a
+    // number anyway): keeps the comparison off the follower's dependency chain.
+    const bool release = Inverse ? x > s : s > x;
+    const double d = x - s;
+    const double byRelease = s + d * cR, byAttack = s + d * cA;
     f = f + (x - f) * cF;
-    s = s + (x - s) * k;
-    double r;
-    if (f < s)
-      r = f / s;
-    else
-      r = (f != 0.0 && f == f) ? s / f : 1.0;
+    s = release ? byRelease : byAttack;
+    const double r = grumelRatio(f, s);  // 1 when f is 0
     const double r2 = r * r;
     out[i] = Inverse ? r2 * r2 : r2 * r2 * r2;
   }
@@ -49,13 +52,11 @@ void CModGrumelTRModule::updateParams() {
 }
 
 double* CModGrumelTRModule::process() {
-  double* out = newOutputBlock(0);
-  if (blockLength >= 1) core.run(out, getInputBlock(0), blockLength);
-  return out;
+  return processInput0([this](double* out, const double* in, uint32_t n) { core.run(out, in, n); });
 }
 
 void CModGrumelTRModule::regParams() {
-  for (int32_t id = 0; id < 4; ++id) regParam(id, params[id]);
+  regParamSlots(params, 4);
 }
 
 }  // namespace bvk

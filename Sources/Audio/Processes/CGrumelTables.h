@@ -1,0 +1,56 @@
+// What the Grumel stages share: the four-stage smoothing cascade of the attack and
+// release stages (also the envelope's, with one coefficient), with the coefficient
+// tables T1, T2, T3 (entry i standing for a time scaled by i / 127) and one step
+//   s0 += (x - s0) T1;  s1 += (s0 - s1) T2;  s2 += (s1 - s2) T2;  s3 += (s2 - s3) T3
+// (the second and third stages both use T2); and the ratio of two followers.
+#pragma once
+#include <cstdint>
+
+namespace bvk {
+
+// The smaller of x and e over the larger: x / e when e > x, else e / x, but 1 when x is
+// 0 or not a number. One division of selected operands.
+inline double grumelRatio(double x, double e) {
+  const bool below = e > x;
+  const double q = (below ? x : e) / (below ? e : x);
+  return (below || (x != 0.0 && x == x)) ? q : 1.0;
+}
+
+struct CGrumelTables {
+  static constexpr int32_t size = 128;
+
+  double t1[size];
+  double t2[size];
+  double t3[size];
+
+  // Every entry 1: the cascade follows its input at once.
+  void setImmediate();
+  // Entry i for the angular frequency x: a(7.56 x), a(1.31 x), a(1.5 x).
+  void setEntry(int32_t i, double x);
+  // Entry i with one coefficient for all three stages.
+  void setEntryUniform(int32_t i, double coefficient);
+  // Entry 0 takes the values of entry 1.
+  void copyEntry1To0();
+
+  // The entry of a ratio scaled by 127: floor(scaled + 0.5) within 0..127 (not a
+  // number gives 0); selects rather than branches.
+  static int32_t entryOf(double scaled) {
+    double v = scaled + 0.5;
+    v = v > 0.0 ? v : 0.0;
+    v = v < 127.0 ? v : 127.0;
+    return static_cast<int32_t>(v);
+  }
+
+  // One step towards x with the coefficients k1, k2, k3.
+  static void step(double x, double& s0, double& s1, double& s2, double& s3, double k1, double k2, double k3) {
+    s0 = s0 + (x - s0) * k1;
+    s1 = s1 + (s0 - s1) * k2;
+    s2 = s2 + (s1 - s2) * k2;
+    s3 = s3 + (s2 - s3) * k3;
+  }
+  void step(double x, double& s0, double& s1, double& s2, double& s3, int32_t n) const {
+    step(x, s0, s1, s2, s3, t1[n], t2[n], t3[n]);
+  }
+};
+
+}  // namespace bvk
