@@ -16,53 +16,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "Audio/CAudioBlock.h"
-#include "Audio/CAudioChannel.h"
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamStorage.h"
 #include "Audio/Processes/CModBypass.h"
 #include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModLeveler.h"
 #include "Audio/Processes/CModMix.h"
 #include "Audio/Processes/CModSignalMix.h"
 #include "Audio/Processes/CModTubeAmp.h"
-#include "Core/CObject.h"
+#include "ModuleBench.h"
 
 namespace {
 
 constexpr uint32_t blockLength = 512;
-
-// A node with input ports of one channel each beyond port 0.
-class PortsHost : public bvk::CAudioModuleHost {
- public:
-  std::map<int32_t, std::unique_ptr<bvk::CAudioParamStorage>> params;
-  std::map<uint32_t, bvk::CAudioChannelSlot*> ports;
-
-  void setValue(int32_t id, double v) {
-    auto& s = params[id];
-    if (!s) s = std::make_unique<bvk::CAudioParamStorage>();
-    bvk::CAudioParamChange change;
-    change.group = bvk::CAudioParamChange::allGroups;
-    change.count = 1;
-    change.values = &v;
-    s->setValues(change);
-  }
-  void regModuleParam(int32_t id, bvk::CAudioParamStorage** storage) override {
-    auto found = params.find(id);
-    if (found != params.end()) *storage = found->second.get();
-  }
-  void findInputChannels(bvk::CAudioChannelSlot** results, const bvk::CAudioChannelRec* const*, int32_t count,
-                         uint32_t portId) override {
-    auto found = ports.find(portId);
-    for (int32_t i = 0; i < count; ++i) results[i] = found == ports.end() ? nullptr : found->second;
-  }
-  bvk::CObject* getModuleDefinition() override { return nullptr; }
-};
 
 struct Setup {
   std::map<int32_t, double> values;
@@ -75,12 +43,12 @@ void runModule(benchmark::State& state, const Setup& setup) {
   bvk::CAudioBlockPoolSet set;
   set.init();
   bvk::CAudioBlockPool* pool = set.getPool(0);
-  PortsHost host;
-  for (auto& kv : setup.values) host.setValue(kv.first, kv.second);
+  modbench::BenchHost host;
+  for (auto& kv : setup.values) host.set(kv.first, kv.second);
 
   const uint32_t channels = setup.mainChannels + setup.otherPorts;
-  std::deque<bvk::CAudioChannelRec> recs(channels);
-  std::deque<bvk::CAudioChannelSlot> slots;
+  std::vector<bvk::CAudioChannelRec> recs(channels);
+  std::vector<bvk::CAudioChannelSlot> slots;
   for (auto& rec : recs) slots.push_back(&rec);
   for (uint32_t p = 1; p <= setup.otherPorts; ++p) host.ports[p] = &slots[setup.mainChannels + p - 1];
 
@@ -89,25 +57,7 @@ void runModule(benchmark::State& state, const Setup& setup) {
     for (uint32_t i = 0; i < blockLength; ++i)
       signals[k][i] = 0.5 + 0.4 * std::sin(0.01 * (k + 1) * i);  // positive: a control or level signal
 
-  M* m = new M();
-  m->hostNode = &host;
-  m->blockPool = pool;
-  m->setParamCount(5);
-  m->regParams();
-  for (uint32_t k = 0; k < setup.mainChannels; ++k) {
-    recs[k].channel = k;
-    m->inputs[k] = &slots[k];
-    m->outputs[k].channel = k;
-  }
-  m->inputCount = m->outputCount = setup.mainChannels;
-  m->sampleRate = 48000.0;
-  m->readAttrs();
-  m->layoutChanged = m->paramsChanged = true;
-  m->markAllParamsChanged();
-  m->updateParams();
-  m->layoutChanged = m->paramsChanged = false;
-  m->clearParamFlags();
-  m->blockLength = blockLength;
+  M* m = modbench::makeModule<M>(host, pool, slots.data(), setup.mainChannels, blockLength);
 
   for (auto _ : state) {
     for (uint32_t k = 0; k < channels; ++k) {
@@ -121,9 +71,7 @@ void runModule(benchmark::State& state, const Setup& setup) {
   }
   delete m;
   set.freeAll();
-  const double samples = static_cast<double>(state.iterations()) * blockLength;
-  state.SetItemsProcessed(static_cast<int64_t>(samples));
-  state.counters["time/sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  modbench::countSamples(state, blockLength);
 }
 
 const std::map<int32_t, double> tubePreset{

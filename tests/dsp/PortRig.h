@@ -9,10 +9,14 @@
 
 namespace dsptest {
 
-class PortHost : public TestHost {
+// The ports of a node; parameters, log lines and the definition are the rig's own.
+class PortHost : public bvk::CAudioModuleHost {
  public:
+  TestHost* base = nullptr;
   std::map<uint32_t, std::deque<bvk::CAudioChannelSlot>> ports;
 
+  void regModuleParam(int32_t id, bvk::CAudioParamStorage** storage) override { base->regModuleParam(id, storage); }
+  bvk::CObject* getModuleDefinition() override { return base->getModuleDefinition(); }
   // As the terminal node finds them: for one channel the exact match of channel and
   // group, else the last slot of the same group; for more channels exact matches only.
   void findInputChannels(bvk::CAudioChannelSlot** results, const bvk::CAudioChannelRec* const* wanted, int32_t count,
@@ -33,38 +37,22 @@ class PortHost : public TestHost {
   }
 };
 
+// A Rig (pool, parameters, definition, update) whose module sits on a PortHost.
 template <class M>
 class PortRig {
  public:
-  bvk::CAudioBlockPoolSet set;
-  bvk::CAudioBlockPool* pool = nullptr;
+  Rig<M> rig;  // destroyed last: deletes the module, then the pool
   PortHost host;
-  std::map<int32_t, std::unique_ptr<bvk::CAudioParamStorage>> storages;
   std::deque<bvk::CAudioChannelRec> recs;
-  bvk::CObject* def = nullptr;
+  bvk::CAudioBlockPool* const pool = rig.pool;
+  bvk::CObject* const def = rig.def;
   M* module = nullptr;
 
-  PortRig() {
-    set.init();
-    pool = set.getPool(0);
-    def = new bvk::CObject();
-    def->initAsRoot(nullptr);
-    host.definition = def;
-  }
-  ~PortRig() {
-    endBlock();
-    delete module;
-    bvk::CObject::destroyTree(def);
-    set.freeAll();
-  }
+  PortRig() { host.base = &rig.host; }
+  ~PortRig() { endBlock(); }
 
-  bvk::CAudioParamStorage& storage(int32_t id) {
-    auto& s = storages[id];
-    if (!s) s = std::make_unique<bvk::CAudioParamStorage>();
-    host.params[id] = s.get();
-    return *s;
-  }
-  void setParam(int32_t id, double v) { setStorageValue(storage(id), v); }
+  bvk::CAudioParamStorage& storage(int32_t id) { return rig.storage(id); }
+  void setParam(int32_t id, double v) { rig.setParam(id, v); }
   // A value of one group only (the storage must have its format already).
   void setGroupParam(int32_t id, uint32_t group, double v) {
     bvk::CAudioParamChange c;
@@ -73,6 +61,7 @@ class PortRig {
     c.values = &v;
     storage(id).setValues(c);
   }
+  void update(bool layout) { rig.update(layout); }
 
   // A channel of a port.
   bvk::CAudioChannelRec* addChannel(uint32_t port, uint32_t channel, uint32_t group) {
@@ -87,7 +76,7 @@ class PortRig {
   // Creates the module as a node does (every port-0 channel an input with its own
   // output, the module in the group of the first one) and runs its first update.
   M* create(double rate, int32_t paramCount) {
-    module = new M();
+    module = rig.module = new M();
     module->hostNode = &host;
     module->blockPool = pool;
     module->setParamCount(paramCount);
@@ -108,15 +97,6 @@ class PortRig {
     module->readAttrs();
     update(true);
     return module;
-  }
-
-  void update(bool layout) {
-    module->layoutChanged = layout;
-    module->paramsChanged = true;
-    module->markAllParamsChanged();
-    module->updateParams();
-    module->layoutChanged = module->paramsChanged = false;
-    module->clearParamFlags();
   }
 
   // Gives a channel a new block holding the values.

@@ -40,9 +40,6 @@ double* CModBypassModule::process() {
   return out;
 }
 
-void CModBypassModule::regParams() {
-  regParam(0, params[0]);
-  regParam(1, params[1]);
-}
+void CModBypassModule::regParams() { regParamSlots(params, 2); }
 
 }  // namespace bvk

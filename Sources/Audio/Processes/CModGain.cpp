@@ -30,7 +30,7 @@ double* CModGainModule::process() {
 }
 
 void CModGainModule::regParams() {
-  for (int32_t id = 0; id < 3; ++id) regParam(id, params[id]);
+  regParamSlots(params, 3);
 }
 
 }  // namespace bvk

@@ -157,7 +157,7 @@ double* CModLevelerModule::process() {
 }
 
 void CModLevelerModule::regParams() {
-  for (int32_t id = 0; id < 5; ++id) regParam(id, params[id]);
+  regParamSlots(params, 5);
 }
 
 }  // namespace bvk

@@ -41,7 +41,7 @@ double* CModSignalMixModule::process() {
 }
 
 void CModSignalMixModule::regParams() {
-  for (int32_t id = 0; id < 3; ++id) regParam(id, params[id]);
+  regParamSlots(params, 3);
 }
 
 }  // namespace bvk

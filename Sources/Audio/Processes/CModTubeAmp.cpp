@@ -78,13 +78,11 @@ void CModTubeAmpModule::updateParams() {
 }
 
 double* CModTubeAmpModule::process() {
-  double* out = newOutputBlock(0);
-  shape(core, out, getInputBlock(0), blockLength);
-  return out;
+  return processInput0([this](double* out, const double* in, uint32_t n) { shape(core, out, in, n); });
 }
 
 void CModTubeAmpModule::regParams() {
-  for (int32_t id = 0; id < 5; ++id) regParam(id, params[id]);
+  regParamSlots(params, 5);
 }
 
 }  // namespace bvk
