@@ -19,47 +19,20 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "Audio/CAudioBlock.h"
 #include "Audio/CAudioChannel.h"
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamStorage.h"
 #include "Audio/Processes/CModAbs.h"
 #include "Audio/Processes/CModGrumelAtk.h"
 #include "Audio/Processes/CModGrumelEnv.h"
 #include "Audio/Processes/CModGrumelRls.h"
 #include "Audio/Processes/CModGrumelTR.h"
+#include "ModuleBench.h"
 
 namespace {
 
 constexpr uint32_t blockLength = 512;
-
-class BenchHost : public bvk::CAudioModuleHost {
- public:
-  std::map<int32_t, std::unique_ptr<bvk::CAudioParamStorage>> params;
-  bvk::CAudioChannelSlot* side = nullptr;
-
-  void set(int32_t id, double v) {
-    auto& s = params[id];
-    if (!s) s = std::make_unique<bvk::CAudioParamStorage>();
-    bvk::CAudioParamChange c;
-    c.group = bvk::CAudioParamChange::allGroups;
-    c.count = 1;
-    c.values = &v;
-    s->setValues(c);
-  }
-  void regModuleParam(int32_t id, bvk::CAudioParamStorage** storage) override {
-    auto it = params.find(id);
-    if (it != params.end()) *storage = it->second.get();
-  }
-  void findInputChannels(bvk::CAudioChannelSlot** results, const bvk::CAudioChannelRec* const*, int32_t count,
-                         uint32_t) override {
-    for (int32_t i = 0; i < count; ++i) results[i] = side;
-  }
-  bvk::CObject* getModuleDefinition() override { return nullptr; }
-};
 
 // A level signal with transients: a decaying 1 kHz tone retriggered every 4,800 samples.
 std::vector<double> levelSignal(size_t n) {
@@ -76,7 +49,7 @@ void runModule(benchmark::State& state, std::map<int32_t, double> values, bool g
   bvk::CAudioBlockPoolSet set;
   set.init();
   bvk::CAudioBlockPool* pool = set.getPool(0);
-  BenchHost host;
+  modbench::BenchHost host;
   for (auto& kv : values) host.set(kv.first, kv.second);
 
   const size_t period = 48000;
@@ -87,23 +60,8 @@ void runModule(benchmark::State& state, std::map<int32_t, double> values, bool g
 
   bvk::CAudioChannelRec in0{}, in1{};
   bvk::CAudioChannelSlot slot0 = &in0, slot1 = &in1;
-  if (withSide) host.side = &slot1;
-  M* m = new M();
-  m->hostNode = &host;
-  m->blockPool = pool;
-  m->setParamCount(4);
-  m->regParams();
-  m->inputs[0] = &slot0;
-  m->inputCount = 1;
-  m->outputCount = 1;
-  m->sampleRate = 48000.0;
-  m->readAttrs();
-  m->layoutChanged = m->paramsChanged = true;
-  m->markAllParamsChanged();
-  m->updateParams();
-  m->layoutChanged = m->paramsChanged = false;
-  m->clearParamFlags();
-  m->blockLength = blockLength;
+  if (withSide) host.ports[1] = &slot1;
+  M* m = modbench::makeModule<M>(host, pool, &slot0, 1, blockLength);
 
   size_t pos = 0;
   for (auto _ : state) {
@@ -123,9 +81,7 @@ void runModule(benchmark::State& state, std::map<int32_t, double> values, bool g
   }
   delete m;
   set.freeAll();
-  const double samples = static_cast<double>(state.iterations()) * blockLength;
-  state.SetItemsProcessed(static_cast<int64_t>(samples));
-  state.counters["time/sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  modbench::countSamples(state, blockLength);
 }
 
 void Abs(benchmark::State& s) { runModule<bvk::CModAbsModule>(s, {}, false); }

@@ -189,4 +189,17 @@ const CAudioVectorPrimitive audioVectorPrimitives[audioVectorPrimitiveCount] = {
 #undef BVK_VECTOR_OP_ROW
 #undef BVK_VECTOR_OPS
 
+void vecRun(CAudioVectorFn fn, double* y, uint32_t n, double k, const double* a, const double* b, const double* c,
+            const double* d) {
+  CDCDAWCall call;
+  call.count = static_cast<int32_t>(n);
+  call.sampleRate = k;
+  call.args[0] = y;
+  call.args[1] = const_cast<double*>(a);
+  call.args[2] = const_cast<double*>(b);
+  call.args[3] = const_cast<double*>(c);
+  call.args[4] = const_cast<double*>(d);
+  fn(&call);
+}
+
 }  // namespace bvk

@@ -10,6 +10,7 @@
 // read once, before the first sample. The loops run two and four samples at a time
 // unless the output starts less than 32 bytes after an input.
 #pragma once
+#include <cstdint>
 
 namespace bvk {
 
@@ -60,5 +61,10 @@ struct CAudioVectorPrimitive {
 };
 constexpr int audioVectorPrimitiveCount = 35;
 extern const CAudioVectorPrimitive audioVectorPrimitives[audioVectorPrimitiveCount];
+
+// Calls a primitive outside a kernel: y from the inputs a, b, c, d (those it does not
+// read may be null) and the scalar operand k over n samples.
+void vecRun(CAudioVectorFn fn, double* y, uint32_t n, double k, const double* a = nullptr,
+            const double* b = nullptr, const double* c = nullptr, const double* d = nullptr);
 
 }  // namespace bvk

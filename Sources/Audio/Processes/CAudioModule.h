@@ -54,6 +54,10 @@ class CAudioModuleHost {
   // dotted path when the path is not empty (at most 1,279 characters in all).
   static void logWithPath(const char* text, const char* nodePath);
 
+  // Set by a module that changed its output records (their number or channels) in
+  // updateParams; the node re-reads them before the next block and clears the flag.
+  bool outputsChanged = false;
+
  protected:
   CAudioModuleHost() = default;
   CAudioModuleHost(const CAudioModuleHost&) = default;
