@@ -55,6 +55,8 @@ class TestHost : public bvk::CAudioModuleHost {
   // Input port 1: its channel slots (null entries for absent channels).
   std::vector<bvk::CAudioChannelSlot> port1;
   bool hasPort1 = false;
+  // setOutputsChanged calls so far.
+  int outputsChanged = 0;
 
   void regModuleParam(int32_t id, bvk::CAudioParamStorage** storage) override {
     auto it = params.find(id);
@@ -84,6 +86,7 @@ class TestHost : public bvk::CAudioModuleHost {
 
   bvk::CObject* getModuleDefinition() override { return definition; }
   const char* getParamPath() override { return path.c_str(); }
+  void setOutputsChanged() override { ++outputsChanged; }
 };
 
 // One module in a rig.
@@ -104,6 +107,8 @@ class Rig {
   // The node's environment pointer, handed to the module (filter modules: their DSP
   // context).
   void* environment = nullptr;
+  // The latency of the node's input, handed to the module.
+  uint32_t inputLatency = 0;
 
   Rig() {
     set.init();
@@ -156,6 +161,8 @@ class Rig {
     module->outputs[0].group = group;
     module->outputCount = 1;
     module->sampleRate = rate;
+    module->inputLatency = inputLatency;
+    module->outputs[0].latency = inputLatency;
     module->readAttrs();
     update(true);
     return module;
