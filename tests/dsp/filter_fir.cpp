@@ -5,7 +5,6 @@
 // pass-through cases, the failure paths, and no system-heap use once warm.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,17 +16,11 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "Audio/Processes/CModFilterFIR.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CObjectFactory.h"
+#include "DspAllocLimit.h"
 #include "FFT/DspCpu.h"
 #include "FFT/DspCpuReader.h"
 #include "FFT/FftRealSetup.h"
-#include "GeneratorFixture.h"
-#include "ModuleRig.h"
-
-namespace bvk {
-extern const CResourceTableEntry dspTestResources[];
-}
+#include "FilterModuleFixture.h"
 
 using namespace flttest;
 using bvk::CAudioBlock;
@@ -106,7 +99,7 @@ enum : int32_t {
   idTotal = 10
 };
 
-using Alloc = std::pair<std::string, int32_t>;
+using Alloc = ParamAlloc;
 const std::vector<Alloc> stdAllocs = {{"count", idCount}, {"index", idIndex},   {"latency", idLatency},
                                       {"fixsr", idFixSr}, {"length", idLength}, {"seed", idSeed},
                                       {"lat", idLat}};
@@ -160,36 +153,20 @@ void setArray(CAudioParamStorage& s, int32_t esz, const std::vector<double>& val
   s.setValues(c);
 }
 
-// Every dspMalloc fails while gDspAllowed is 0.
-int gDspAllowed = -1;
-void* limitedAlloc(size_t n) {
-  if (gDspAllowed == 0) return nullptr;
-  if (gDspAllowed > 0) --gDspAllowed;
-  return std::malloc(n);
-}
-void plainFree(void* p) { std::free(p); }
-
-class FIRModuleTest : public GeneratorTreeTest {
+class FIRModuleTest : public FilterModuleTest<CModFilterFIRModule> {
  protected:
-  using Rig = dsptest::Rig<CModFilterFIRModule>;
   static constexpr int maxChannels = 4;
 
-  std::unique_ptr<Rig> rig;
-  CModFilterFIRModule* module = nullptr;
   TapsGen* taps = nullptr;
   bvk::CAudioChannelRec recs[maxChannels] = {};
   bvk::CAudioChannelSlot slots[maxChannels] = {};
 
   static void SetUpTestSuite() {
     dspInit();
-    bvk::CResourceReader::registerTable(bvk::dspTestResources);
-    bvk::CError* err = bvk::CApplication::registerFactoryTable(testTable);
-    bvk::CError::destroy(err);  // registered by an earlier suite of this run
+    registerTables(testTable);
   }
   void SetUp() override {
-    GeneratorTreeTest::SetUp();
-    ErrorLines e(shared->loadXMLData(CString("FilterGens.xml"), true));
-    ASSERT_EQ(e.count(), 0) << e.all();
+    FilterModuleTest::SetUp();
     // Index 0: the taps; 2: a biquad (no FIR taps); 1 and 3 and up: no generator.
     taps = makeGen<TapsGen>("test:fltgen-taps", {}, shared, "taps");
     auto* arr = makeGen<bvk::CAudioFilterGenArray>("audio:fltgen-array", {}, shared, "tapsarr");
@@ -198,29 +175,13 @@ class FIRModuleTest : public GeneratorTreeTest {
                                                          {{"fltgen", "shared::audio.flt.lp"}, {"index", "2"}}, arr);
     for (CObject* o : std::vector<CObject*>{taps, item0, item2, arr}) ASSERT_NO_FATAL_FAILURE(initGen(o));
   }
-  void TearDown() override {
-    rig.reset();
-    GeneratorTreeTest::TearDown();
-  }
 
   // A rig whose definition names the array, sets the mode and carries the allocations;
   // the module is not made yet.
   void prepare(const std::string& genArray, bool zeroLatency, const std::vector<Alloc>& allocs = stdAllocs) {
-    rig = std::make_unique<Rig>();
+    prepareRig(genArray, allocs);
     rig->inputLatency = kBase;
-    ErrorLines a(rig->def->setAttrString(CString("gen-array"), CString(genArray.c_str()), true));
-    ErrorLines z(rig->def->setAttrString(CString("is-zero-latency"), CString(zeroLatency ? "1" : "0"), true));
-    ASSERT_EQ(a.count() + z.count(), 0);
-    int n = 0;
-    for (const Alloc& al : allocs) {
-      CObject* child = nullptr;
-      ErrorLines e(rig->def->addChild(child, CString("audio:param-alloc"),
-                                      CString(("alloc" + std::to_string(n++)).c_str()), false));
-      ASSERT_EQ(e.count(), 0) << e.all();
-      ErrorLines s1(child->setAttrString(CString("param-name"), CString(al.first.c_str()), true));
-      ErrorLines s2(child->setAttrString(CString("index"), CString(std::to_string(al.second).c_str()), true));
-      ASSERT_EQ(s1.count() + s2.count(), 0);
-    }
+    setDefAttr("is-zero-latency", zeroLatency ? "1" : "0");
   }
   void set(const Settings& s) {
     for (const auto& v : s) rig->setParam(v.first, v.second);
@@ -721,12 +682,12 @@ TEST_F(FIRModuleTest, AFilterThatCannotBeBuiltIsReleasedLoggedAndPassesThrough) 
         if (bvk::CFftPlan::createdCount() != before) break;
       }
     LogCapture log;
-    gDspAllowed = 0;
-    dspSetAllocHooks(limitedAlloc, plainFree);
+    tarnotest::dspAllocBudget() = 0;
+    dspSetAllocHooks(tarnotest::limitedDspAlloc, tarnotest::plainDspFree);
     rig->setParam(idCount, 1);
     rig->update(false);
     dspSetAllocHooks(nullptr, nullptr);
-    gDspAllowed = -1;
+    tarnotest::dspAllocBudget() = -1;
     EXPECT_TRUE(anyLineHas(log.lines, zero ? "No memory for the real transform of order 7"
                                            : "No memory for the real transform of order 8"));
     EXPECT_TRUE(anyLineHas(log.lines, "The convolver of channel 0 could not be built; the audio passes through."));
