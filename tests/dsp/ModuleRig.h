@@ -55,8 +55,6 @@ class TestHost : public bvk::CAudioModuleHost {
   // Input port 1: its channel slots (null entries for absent channels).
   std::vector<bvk::CAudioChannelSlot> port1;
   bool hasPort1 = false;
-  // setOutputsChanged calls so far.
-  int outputsChanged = 0;
 
   void regModuleParam(int32_t id, bvk::CAudioParamStorage** storage) override {
     auto it = params.find(id);
@@ -86,7 +84,6 @@ class TestHost : public bvk::CAudioModuleHost {
 
   bvk::CObject* getModuleDefinition() override { return definition; }
   const char* getParamPath() override { return path.c_str(); }
-  void setOutputsChanged() override { ++outputsChanged; }
 };
 
 // One module in a rig.

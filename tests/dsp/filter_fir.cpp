@@ -236,6 +236,12 @@ class FIRModuleTest : public FilterModuleTest<CModFilterFIRModule> {
   std::vector<double> run(const std::vector<double>& x, const std::vector<uint32_t>& lengths = {512}) {
     return runAll({x}, lengths)[0];
   }
+  // The node's outputs-changed flag, cleared.
+  bool takeOutputsChanged() {
+    const bool set = rig->host.outputsChanged;
+    rig->host.outputsChanged = false;
+    return set;
+  }
   // Every channel through the module in blocks of n, the outputs dropped (no heap use
   // of its own).
   void pump(const std::vector<std::vector<double>>& x, uint32_t n) {
@@ -513,7 +519,7 @@ TEST_F(FIRModuleTest, ChangesRebuildStartInSteadyStateAndReportLatencyChanges) {
     // A new kernel at the same latency: rebuilt, no report.
     rig->setParam(idSeed, 5);
     rig->update(false);
-    EXPECT_EQ(rig->host.outputsChanged, 0);
+    EXPECT_FALSE(takeOutputsChanged());
     // The new filter starts as if the input had always been at its first sample.
     LD sum = 0.0L;
     for (double v : tapsFor(700, 5)) sum += v;
@@ -528,14 +534,14 @@ TEST_F(FIRModuleTest, ChangesRebuildStartInSteadyStateAndReportLatencyChanges) {
     // The latency of channel 0 changes: the node hears of it, except in a layout change.
     rig->setParam(idLat, 10);
     rig->update(false);
-    EXPECT_EQ(rig->host.outputsChanged, 1);
+    EXPECT_TRUE(takeOutputsChanged());
     EXPECT_EQ(module->outputs[0].latency, kBase + 10 + (zero ? 0 : 128));
     rig->setParam(idLatency, 9);
     rig->update(false);
-    EXPECT_EQ(rig->host.outputsChanged, zero ? 1 : 2);  // "latency" acts in normal mode only
+    EXPECT_EQ(takeOutputsChanged(), !zero);  // "latency" acts in normal mode only
     rig->setParam(idLat, 2);
     rig->update(true);
-    EXPECT_EQ(rig->host.outputsChanged, zero ? 1 : 2);
+    EXPECT_FALSE(takeOutputsChanged());
     EXPECT_EQ(module->outputs[0].latency, kBase + 2 + (zero ? 0 : 512));
   }
 }
@@ -604,7 +610,7 @@ TEST_F(FIRModuleTest, MoreThanOneFirKernelPassesThroughAtTheInputLatencyAndLogs)
     // Back to one design: filtered again, with its latency reported.
     rig->setParam(idCount, 1);
     rig->update(false);
-    EXPECT_EQ(rig->host.outputsChanged, 1);
+    EXPECT_TRUE(takeOutputsChanged());
     EXPECT_EQ(module->outputs[0].latency, kBase + 50 + (zero ? 0 : 128));
     EXPECT_FALSE(passesThrough(64));
   }
@@ -669,7 +675,7 @@ TEST_F(FIRModuleTest, AFilterThatCannotBeBuiltIsReleasedLoggedAndPassesThrough) 
     rig->setParam(idCount, 0);
     rig->update(false);
     ASSERT_TRUE(noFilters());
-    EXPECT_EQ(rig->host.outputsChanged, 1);
+    EXPECT_TRUE(takeOutputsChanged());
     // Every pooled plan of the orders convolvers use is held, and the library gets no
     // memory: the first stage of channel 0 cannot get its plan.
     std::vector<bvk::CFftPlan*> held;
@@ -697,7 +703,7 @@ TEST_F(FIRModuleTest, AFilterThatCannotBeBuiltIsReleasedLoggedAndPassesThrough) 
     EXPECT_TRUE(noFilters());
     EXPECT_EQ(module->outputs[0].latency, kBase);
     EXPECT_EQ(module->outputs[1].latency, kBase);
-    EXPECT_EQ(rig->host.outputsChanged, 1);
+    EXPECT_FALSE(takeOutputsChanged());  // it was the input latency already
     EXPECT_TRUE(passesThrough(128));
 
     // With memory again, the next change builds the filters.

@@ -48,9 +48,6 @@ class CAudioModuleHost {
   virtual CObject* getModuleDefinition() = 0;
   // The node's dotted parameter path, for the log lines of its modules ("" without one).
   virtual const char* getParamPath() { return ""; }
-  // A module changed its output records (their latencies) outside a layout change: the
-  // node reads them again before its next block.
-  virtual void setOutputsChanged() {}
 
   // The log line of an id that no parameter of the node has: "regModuleParam error <id>",
   // then " // " and the node's dotted path when the path is not empty.
@@ -58,6 +55,10 @@ class CAudioModuleHost {
   // A module's log line: the text (at most 1,023 characters), then " // " and the node's
   // dotted path when the path is not empty (at most 1,279 characters in all).
   static void logWithPath(const char* text, const char* nodePath);
+
+  // Set by a module that changed its output records (their number or channels) in
+  // updateParams; the node re-reads them before the next block and clears the flag.
+  bool outputsChanged = false;
 
  protected:
   CAudioModuleHost() = default;

@@ -207,7 +207,8 @@ void CModFilterFIRModule::updateParams() {
   const bool hasChannel = channelCount() > 0;
   const uint32_t before = hasChannel ? outputs[0].latency : 0;
   rebuild();
-  if (!configuration && hasChannel && outputs[0].latency != before && hostNode) hostNode->setOutputsChanged();
+  // A new latency outside a layout change: the node takes it over.
+  if (!configuration && hasChannel && outputs[0].latency != before && hostNode) hostNode->outputsChanged = true;
 }
 
 bool CModFilterFIRModule::gatherPoints(const double*& pointData) {
