@@ -104,6 +104,8 @@ class Rig {
   // The node's environment pointer, handed to the module (filter modules: their DSP
   // context).
   void* environment = nullptr;
+  // The latency of the node's input, handed to the module.
+  uint32_t inputLatency = 0;
 
   Rig() {
     set.init();
@@ -156,6 +158,8 @@ class Rig {
     module->outputs[0].group = group;
     module->outputCount = 1;
     module->sampleRate = rate;
+    module->inputLatency = inputLatency;
+    module->outputs[0].latency = inputLatency;
     module->readAttrs();
     update(true);
     return module;

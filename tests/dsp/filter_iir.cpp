@@ -12,14 +12,7 @@
 #include "AllocCounter.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CModFilterIIR.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CObjectFactory.h"
-#include "GeneratorFixture.h"
-#include "ModuleRig.h"
-
-namespace bvk {
-extern const CResourceTableEntry dspTestResources[];
-}
+#include "FilterModuleFixture.h"
 
 using namespace flttest;
 using bvk::CAudioBlock;
@@ -66,7 +59,7 @@ const bvk::CObjectFactoryEntry testTable[] = {
 // Parameter ids of the module in these tests.
 enum : int32_t { idIndex = 0, idFreq = 1, idGain = 2, idBw = 3, idCount = 4 };
 
-using Alloc = std::pair<std::string, int32_t>;
+using Alloc = ParamAlloc;
 const std::vector<Alloc> stdAllocs = {{"index", idIndex}, {"freq", idFreq}, {"gain", idGain}, {"bw", idBw}};
 
 struct Setting {
@@ -112,29 +105,19 @@ class DirectChain {
   std::vector<KernelRunner> m_runners;
 };
 
-class IIRModuleTest : public GeneratorTreeTest {
+class IIRModuleTest : public FilterModuleTest<CModFilterIIRModule> {
  protected:
-  using Rig = dsptest::Rig<CModFilterIIRModule>;
-
   std::unique_ptr<CDCDAWContext> context;
-  std::unique_ptr<Rig> rig;
-  CModFilterIIRModule* module = nullptr;
 
-  static void SetUpTestSuite() {
-    bvk::CResourceReader::registerTable(bvk::dspTestResources);
-    bvk::CError* err = bvk::CApplication::registerFactoryTable(testTable);
-    bvk::CError::destroy(err);  // registered by an earlier suite of this run
-  }
+  static void SetUpTestSuite() { registerTables(testTable); }
   void SetUp() override {
-    GeneratorTreeTest::SetUp();
-    ErrorLines e(shared->loadXMLData(CString("FilterGens.xml"), true));
-    ASSERT_EQ(e.count(), 0) << e.all();
+    FilterModuleTest::SetUp();
     context = std::make_unique<CDCDAWContext>();
   }
   void TearDown() override {
     rig.reset();
     context.reset();
-    GeneratorTreeTest::TearDown();
+    FilterModuleTest::TearDown();
   }
 
   CAudioFilterGenArray* array(const std::string& path) {
@@ -144,22 +127,8 @@ class IIRModuleTest : public GeneratorTreeTest {
   // A rig whose definition names the array and carries the allocations; the module
   // is not made yet.
   void prepare(const std::string& genArray, const std::vector<Alloc>& allocs = stdAllocs) {
-    rig = std::make_unique<Rig>();
+    prepareRig(genArray, allocs);
     rig->environment = context.get();
-    if (!genArray.empty()) {
-      ErrorLines e(rig->def->setAttrString(CString("gen-array"), CString(genArray.c_str()), true));
-      ASSERT_EQ(e.count(), 0) << e.all();
-    }
-    int n = 0;
-    for (const Alloc& a : allocs) {
-      CObject* child = nullptr;
-      ErrorLines e(rig->def->addChild(child, CString("audio:param-alloc"), CString(("alloc" + std::to_string(n++)).c_str()),
-                                      false));
-      ASSERT_EQ(e.count(), 0) << e.all();
-      ErrorLines s1(child->setAttrString(CString("param-name"), CString(a.first.c_str()), true));
-      ErrorLines s2(child->setAttrString(CString("index"), CString(std::to_string(a.second).c_str()), true));
-      ASSERT_EQ(s1.count() + s2.count(), 0);
-    }
   }
   void set(const Setting& s) {
     rig->setParam(idIndex, s.index);

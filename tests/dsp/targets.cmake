@@ -5,3 +5,6 @@ tarno_embed_resources(test_dsp_filter_arrays TABLE dspTestResources ENTRIES "Fil
 # The IIR filter module: the same generator tree, and the allocation counter.
 tarno_embed_resources(test_dsp_filter_iir TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
 target_link_libraries(test_dsp_filter_iir PRIVATE tarno_test_alloc)
+# The FIR filter module: the same generator tree, and the allocation counter.
+tarno_embed_resources(test_dsp_filter_fir TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
+target_link_libraries(test_dsp_filter_fir PRIVATE tarno_test_alloc)

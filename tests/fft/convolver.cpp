@@ -3,6 +3,7 @@
 // plan reuse, no allocation in steady state, and the failure paths (released, reported,
 // input passed through).
 #include "AllocCounter.h"
+#include "DspAllocLimit.h"
 #include "Audio/CAudioBlock.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "Core/CError.h"
@@ -365,14 +366,6 @@ TEST(FftBlockConvolver, NoAllocationInSteadyState) {
 // ---------------------------------------------------------------------------------------
 // Failures: everything built is released, the error is returned, the input passes through.
 
-int gDspAllowed = -1;
-void* limitedAlloc(size_t n) {
-    if (gDspAllowed == 0) return nullptr;
-    if (gDspAllowed > 0) --gDspAllowed;
-    return std::malloc(n);
-}
-void plainFree(void* p) { std::free(p); }
-
 void expectPassThrough(CFftBlockConvolver& conv) {
     const std::vector<double> x = randomSignal(300, 12);
     std::vector<double> y(x.size(), 5.0);
@@ -404,8 +397,8 @@ TEST(FftBlockConvolver, FailedPlanMemoryReleasesEverythingAndPassesThrough) {
     for (int32_t allowed = 0;; ++allowed) {
         CAudioBlockPool pool;
         CFftBlockConvolver conv;
-        gDspAllowed = allowed;
-        dspSetAllocHooks(limitedAlloc, plainFree);
+        tarnotest::dspAllocBudget() = allowed;
+        dspSetAllocHooks(tarnotest::limitedDspAlloc, tarnotest::plainDspFree);
         CError* err = conv.init(&pool, 8192, h.data(), uint32_t(h.size()));
         dspSetAllocHooks(nullptr, nullptr);
         if (!err) {

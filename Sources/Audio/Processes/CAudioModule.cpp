@@ -7,8 +7,11 @@
 #include "Audio/CAudioBlock.h"
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Core/CError.h"
 #include "Core/CLog.h"
 #include "Core/CMemPool.h"
+#include "Core/CObject.h"
 
 namespace bvk {
 
@@ -68,20 +71,44 @@ void CAudioModule::regParam(int32_t id, CAudioModuleParam& slot) {
   if (hostNode) hostNode->regModuleParam(id, &slot.storage);
 }
 
-double CAudioModule::readParam(const CAudioModuleParam& slot, double fallback) const {
+double CAudioModule::readParam(const CAudioModuleParam& slot, double fallback, uint32_t elementOffset) const {
   if (!slot.storage) return fallback;
-  return slot.storage->getValue(static_cast<int32_t>(groupIndex), static_cast<int32_t>(elementIndex), fallback);
+  return slot.storage->getValue(static_cast<int32_t>(groupIndex), static_cast<int32_t>(elementIndex + elementOffset),
+                                fallback);
 }
 
 bool CAudioModule::readParamSwitch(const CAudioModuleParam& slot, bool fallback) const {
   return readParam(slot, fallback ? 1.0 : 0.0) >= 0.5;
 }
 
-int32_t CAudioModule::readParamInt(const CAudioModuleParam& slot, int32_t fallback) const {
-  const double v = CAudioParamConverter::roundValue(readParam(slot, fallback));
+int32_t CAudioModule::readParamInt(const CAudioModuleParam& slot, int32_t fallback, uint32_t elementOffset) const {
+  const double v = CAudioParamConverter::roundValue(readParam(slot, fallback, elementOffset));
   if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
   if (v > 2147483647.0) return INT32_MAX;
   return static_cast<int32_t>(v);
+}
+
+void CAudioModule::collectParamAllocs(CObject* definition, CPoolIntMap<CObject*>& allocs) {
+  for (CObject* child : definition->children)
+    if (child && child->tag.equals("audio:param-alloc")) {
+      const int32_t index = child->getAttrInt("index");
+      if (index >= 0) allocs.insert(index, child);
+    }
+}
+
+CAudioFilterGenArray* CAudioModule::findGenArray(CObject* definition, bool required, const char* nodePath) {
+  CAudioFilterGenArray* array = nullptr;
+  if (CError* err = definition->findObjectByAttr(array, "gen-array", required)) {
+    CError::log(err);
+    CError::destroy(err);
+    array = nullptr;
+  }
+  const CString& path = definition->getAttrString("gen-array");
+  if (array || (path.isEmpty() && !required)) return array;
+  char text[1024];
+  std::snprintf(text, sizeof(text), "The 'gen-array' '%s' not found.", CString::copyNarrow(path).c_str());
+  CAudioModuleHost::logWithPath(text, nodePath);
+  return nullptr;
 }
 
 // ---- blocks --------------------------------------------------------------------------

@@ -22,10 +22,12 @@
 #include "Audio/CAudioChannel.h"
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CPoolMap.h"
 
 namespace bvk {
 
 class CAudioBlockPool;
+class CAudioFilterGenArray;
 class CAudioParamStorage;
 class CObject;
 
@@ -140,14 +142,23 @@ class CAudioModule : public CCheckedObject {
   void regParamSlots(CAudioModuleParam* slots, int32_t count) {
     for (int32_t id = 0; id < count; ++id) regParam(id, slots[id]);
   }
-  // The parameter's value for the module's group and element; the fallback without
-  // values.
-  double readParam(const CAudioModuleParam& slot, double fallback) const;
+  // The parameter's value for the module's group and element (the module's element
+  // index plus the offset); the fallback without values.
+  double readParam(const CAudioModuleParam& slot, double fallback, uint32_t elementOffset = 0) const;
   // A switch: on from 0.5.
   bool readParamSwitch(const CAudioModuleParam& slot, bool fallback) const;
   // Nearest integer, halves away from zero (limited to the i32 range; not a number
   // gives 0).
-  int32_t readParamInt(const CAudioModuleParam& slot, int32_t fallback) const;
+  int32_t readParamInt(const CAudioModuleParam& slot, int32_t fallback, uint32_t elementOffset = 0) const;
+
+  // The definition's parameter allocations ("audio:param-alloc" children with
+  // "param-name" and "index") by index, ascending; a later child of an index replaces
+  // an earlier one. Negative indexes are left out.
+  static void collectParamAllocs(CObject* definition, CPoolIntMap<CObject*>& allocs);
+  // The generator array the definition's "gen-array" path names. When there is none,
+  // the lookup's error is logged, then "The 'gen-array' '<path>' not found." with the
+  // node path (logWithPath); an empty path is only reported when the array is required.
+  static CAudioFilterGenArray* findGenArray(CObject* definition, bool required, const char* nodePath);
 
   // Samples of input k for this block (the record the slot points to), or null.
   const double* getInputBlock(uint32_t k) const {

@@ -1,7 +1,6 @@
 #include "Audio/Processes/CModFilterIIR.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -39,7 +38,7 @@ void CModFilterIIRModule::readAttrs() {
     attrsPending = false;
     CObject* definition = hostNode ? hostNode->getModuleDefinition() : nullptr;
     if (definition) {
-      findGenArray(definition);
+      genArray = findGenArray(definition, false, hostNode->getParamPath());
       registerGenParams(definition);
     }
   }
@@ -47,29 +46,9 @@ void CModFilterIIRModule::readAttrs() {
   reload = true;
 }
 
-void CModFilterIIRModule::findGenArray(CObject* definition) {
-  genArray = nullptr;
-  if (CError* err = definition->findObjectByAttr(genArray, "gen-array", false)) {
-    CError::log(err);
-    CError::destroy(err);
-    genArray = nullptr;
-  }
-  const CString& path = definition->getAttrString("gen-array");
-  if (genArray || path.isEmpty()) return;
-  char text[1024];
-  std::snprintf(text, sizeof(text), "The 'gen-array' '%s' not found.", CString::copyNarrow(path).c_str());
-  CAudioModuleHost::logWithPath(text, hostNode->getParamPath());
-}
-
 void CModFilterIIRModule::registerGenParams(CObject* definition) {
-  // The allocations by "index", ascending; a later child of an index replaces an
-  // earlier one.
   CPoolIntMap<CObject*> allocs;
-  for (CObject* child : definition->children)
-    if (child && child->tag.equals("audio:param-alloc")) {
-      const int32_t index = child->getAttrInt("index");
-      if (index >= 0) allocs.insert(index, child);
-    }
+  collectParamAllocs(definition, allocs);
   for (auto* node = allocs.first(); node; node = allocs.next(node)) {
     const CString& name = node->value->getAttrString("param-name");
     if (isReservedName(name)) continue;

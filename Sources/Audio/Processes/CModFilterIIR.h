@@ -69,7 +69,6 @@ class CModFilterIIRModule : public CAudioModule {
   static bool isReservedName(const CString& name);
 
  private:
-  void findGenArray(CObject* definition);
   void registerGenParams(CObject* definition);
   // The design and the section states dropped (the next design starts from silence).
   void clearAll();

@@ -1,0 +1,770 @@
+// The FIR filter module driven as its node would drive it: exact delay of an impulse,
+// output independent of the host's block cutting, agreement with a long-double direct
+// convolution on several channels, the FIR low-pass of the fixture tree, parameter
+// defaults and per-design values, point arrays, rebuilds and latency reports, the
+// pass-through cases, the failure paths, and no system-heap use once warm.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AllocCounter.h"
+#include "Audio/Filters/CAudioFilterFIRLPGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Processes/CFftBlockConvolver.h"
+#include "Audio/Processes/CModFilterFIR.h"
+#include "DspAllocLimit.h"
+#include "FFT/DspCpu.h"
+#include "FFT/DspCpuReader.h"
+#include "FFT/FftRealSetup.h"
+#include "FilterModuleFixture.h"
+
+using namespace flttest;
+using bvk::CAudioBlock;
+using bvk::CAudioFilterGen;
+using bvk::CAudioParamStorage;
+using bvk::CDCDAWContext;
+using bvk::CModFilterFIRModule;
+using bvk::CObject;
+using bvk::CString;
+using dsptest::LogCapture;
+using LD = long double;
+
+namespace {
+
+// Decaying noise of n taps, the same for the same seed.
+std::vector<double> tapsFor(size_t n, double seed) {
+  std::vector<double> h = noise(n, static_cast<uint64_t>(seed) + 1);
+  for (size_t i = 0; i < n; ++i) h[i] *= std::exp(-3.0 * static_cast<double>(i) / static_cast<double>(n));
+  return h;
+}
+
+// Adds "lat" samples of latency and designs tapsFor("length", "seed") (nothing below
+// one tap); records what every design received.
+class TapsGen : public CAudioFilterGen {
+ public:
+  struct Seen {
+    double rate = 0.0;
+    std::map<std::string, double> values;
+    const double* points = nullptr;
+    std::vector<double> pointValues;  // element-size x the sum of the element counts
+  };
+  mutable std::vector<Seen> seen;
+
+  void design(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext*,
+              double sampleRate) const override {
+    Seen s;
+    s.rate = sampleRate;
+    for (auto& node : *params.names)
+      if (node.value >= 0 && node.value < params.values->count)
+        s.values[str(node.key)] = params.values->values[node.value];
+    s.points = static_cast<const double*>(params.passThrough);
+    if (s.points) {
+      double n = 0.0;
+      for (const char* count : {"element-count", "element-count2", "element-count3"})
+        if (s.values.count(count)) n += s.values[count];
+      s.pointValues.assign(s.points, s.points + static_cast<size_t>(n * s.values["element-size"]));
+    }
+    seen.push_back(s);
+    double length = 0.0, seed = 0.0, lat = 0.0;
+    if (params.lookup("lat", lat)) design.latency += static_cast<int32_t>(lat);
+    if (!params.lookup("length", length) || length < 1.0) return;
+    params.lookup("seed", seed);
+    const std::vector<double> h = tapsFor(static_cast<size_t>(length), seed);
+    CAudioFilterSection* section = design.appendSection(nullptr, 0);
+    section->setA(h.data(), static_cast<int32_t>(h.size()));
+  }
+};
+
+const bvk::CObjectFactoryEntry testTable[] = {
+    {"test:fltgen-taps", bvk::createObjectOf<TapsGen>, CObject::regAttrs},
+    {"", nullptr, nullptr},
+};
+
+// Parameter ids of the module in these tests.
+enum : int32_t {
+  idCount = 0,
+  idIndex = 1,
+  idLatency = 2,
+  idFixSr = 3,
+  idLength = 4,
+  idSeed = 5,
+  idLat = 6,
+  idPoints = 7,
+  idPoints2 = 8,
+  idPoints3 = 9,
+  idTotal = 10
+};
+
+using Alloc = ParamAlloc;
+const std::vector<Alloc> stdAllocs = {{"count", idCount}, {"index", idIndex},   {"latency", idLatency},
+                                      {"fixsr", idFixSr}, {"length", idLength}, {"seed", idSeed},
+                                      {"lat", idLat}};
+using Settings = std::map<int32_t, double>;
+
+const char* const kTaps = "shared::tapsarr";
+const std::string kPath = "plugin.modMain.modTest";
+constexpr uint32_t kBase = 5;  // the node's input latency in these tests
+
+// y[t] = sum_k h[k] x[t - delay - k] in long double, with x[s] = x[0] for s < 0.
+LD directAt(const std::vector<double>& h, const std::vector<double>& x, long t, long delay) {
+  LD acc = 0.0L;
+  for (long k = 0; k < static_cast<long>(h.size()); ++k) {
+    const long s = t - delay - k;
+    acc += static_cast<LD>(h[static_cast<size_t>(k)]) * static_cast<LD>(x[static_cast<size_t>(s < 0 ? 0 : s)]);
+  }
+  return acc;
+}
+
+// Largest deviation from the direct convolution (every stride-th sample) relative to
+// the largest reference value.
+double relativeError(const std::vector<double>& y, const std::vector<double>& h, const std::vector<double>& x,
+                     long delay, size_t stride = 1) {
+  LD worst = 0.0L, peak = 0.0L;
+  for (size_t t = 0; t < y.size(); t += stride) {
+    const LD want = directAt(h, x, static_cast<long>(t), delay);
+    worst = std::max(worst, fabsl(static_cast<LD>(y[t]) - want));
+    peak = std::max(peak, fabsl(want));
+  }
+  return static_cast<double>(worst / peak);
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool anyLineHas(const std::vector<std::string>& lines, const std::string& piece) {
+  for (const std::string& line : lines)
+    if (line.find(piece) != std::string::npos) return true;
+  return false;
+}
+
+// A parameter value of element size esz holding the elements in group 0.
+void setArray(CAudioParamStorage& s, int32_t esz, const std::vector<double>& values) {
+  bvk::CAudioParamChange c;
+  c.group = bvk::CAudioParamChange::allGroups;
+  c.elementSize = esz;
+  c.count = static_cast<int32_t>(values.size()) / esz;
+  c.truncate = 1;
+  c.values = values.data();
+  s.setValues(c);
+}
+
+class FIRModuleTest : public FilterModuleTest<CModFilterFIRModule> {
+ protected:
+  static constexpr int maxChannels = 4;
+
+  TapsGen* taps = nullptr;
+  bvk::CAudioChannelRec recs[maxChannels] = {};
+  bvk::CAudioChannelSlot slots[maxChannels] = {};
+
+  static void SetUpTestSuite() {
+    dspInit();
+    registerTables(testTable);
+  }
+  void SetUp() override {
+    FilterModuleTest::SetUp();
+    // Index 0: the taps; 2: a biquad (no FIR taps); 1 and 3 and up: no generator.
+    taps = makeGen<TapsGen>("test:fltgen-taps", {}, shared, "taps");
+    auto* arr = makeGen<bvk::CAudioFilterGenArray>("audio:fltgen-array", {}, shared, "tapsarr");
+    auto* item0 = makeGen<bvk::CAudioFilterGenArrayItem>("audio:fltgen-array-item", {{"fltgen", "shared::taps"}}, arr);
+    auto* item2 = makeGen<bvk::CAudioFilterGenArrayItem>("audio:fltgen-array-item",
+                                                         {{"fltgen", "shared::audio.flt.lp"}, {"index", "2"}}, arr);
+    for (CObject* o : std::vector<CObject*>{taps, item0, item2, arr}) ASSERT_NO_FATAL_FAILURE(initGen(o));
+  }
+
+  // A rig whose definition names the array, sets the mode and carries the allocations;
+  // the module is not made yet.
+  void prepare(const std::string& genArray, bool zeroLatency, const std::vector<Alloc>& allocs = stdAllocs) {
+    prepareRig(genArray, allocs);
+    rig->inputLatency = kBase;
+    setDefAttr("is-zero-latency", zeroLatency ? "1" : "0");
+  }
+  void set(const Settings& s) {
+    for (const auto& v : s) rig->setParam(v.first, v.second);
+  }
+  // The module made with the settings in place, as a node makes it, with `channels`
+  // channels (input k feeds output k).
+  CModFilterFIRModule* make(bool zeroLatency, const Settings& s, int channels = 1, double rate = 48000.0,
+                            const std::string& genArray = kTaps) {
+    prepare(genArray, zeroLatency);
+    set(s);
+    module = rig->create(rate, idTotal);
+    if (channels > 1) addChannels(channels);
+    return module;
+  }
+  void addChannels(int channels) {
+    for (int c = 1; c < channels; ++c) {
+      recs[c] = {static_cast<uint32_t>(c), 0, kBase, 0, nullptr};
+      slots[c] = &recs[c];
+      module->inputs[c] = &slots[c];
+      module->outputs[c] = {static_cast<uint32_t>(c), 0, kBase, nullptr};
+    }
+    module->inputCount = module->outputCount = static_cast<uint32_t>(channels);
+    rig->update(true);
+  }
+  bvk::CAudioChannelRec& rec(int c) { return c == 0 ? rig->in0 : recs[c]; }
+
+  // Runs every channel over its signal in blocks of the given lengths (cycled).
+  std::vector<std::vector<double>> runAll(const std::vector<std::vector<double>>& x,
+                                          const std::vector<uint32_t>& lengths = {512}) {
+    const size_t channels = x.size();
+    std::vector<std::vector<double>> y(channels);
+    size_t pos = 0, k = 0;
+    while (pos < x[0].size()) {
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(lengths[k++ % lengths.size()], x[0].size() - pos));
+      for (size_t c = 0; c < channels; ++c) {
+        rec(static_cast<int>(c)).block = rig->pool->allocBlock(n * 8u);
+        std::memcpy(rec(static_cast<int>(c)).block, x[c].data() + pos, n * sizeof(double));
+      }
+      module->blockLength = n;
+      module->process();
+      for (size_t c = 0; c < channels; ++c) {
+        double* out = module->outputs[c].block;
+        y[c].insert(y[c].end(), out, out + n);
+        CAudioBlock::release(out);
+        CAudioBlock::release(rec(static_cast<int>(c)).block);
+        rec(static_cast<int>(c)).block = nullptr;
+      }
+      pos += n;
+    }
+    return y;
+  }
+  std::vector<double> run(const std::vector<double>& x, const std::vector<uint32_t>& lengths = {512}) {
+    return runAll({x}, lengths)[0];
+  }
+  // The node's outputs-changed flag, cleared.
+  bool takeOutputsChanged() {
+    const bool set = rig->host.outputsChanged;
+    rig->host.outputsChanged = false;
+    return set;
+  }
+  // Every channel through the module in blocks of n, the outputs dropped (no heap use
+  // of its own).
+  void pump(const std::vector<std::vector<double>>& x, uint32_t n) {
+    const int channels = static_cast<int>(x.size());
+    for (size_t pos = 0; pos + n <= x[0].size(); pos += n) {
+      for (int c = 0; c < channels; ++c) {
+        rec(c).block = rig->pool->allocBlock(n * 8u);
+        std::memcpy(rec(c).block, x[static_cast<size_t>(c)].data() + pos, n * sizeof(double));
+      }
+      module->blockLength = n;
+      module->process();
+      for (int c = 0; c < channels; ++c) {
+        CAudioBlock::release(module->outputs[c].block);
+        CAudioBlock::release(rec(c).block);
+        rec(c).block = nullptr;
+      }
+    }
+  }
+  // One block through the module; true when every output is its input block itself.
+  bool passesThrough(uint32_t n) {
+    const int channels = module->channelCount();
+    bool same = channels > 0;
+    for (int c = 0; c < channels; ++c) {
+      rec(c).block = rig->pool->allocBlock(n * 8u);
+      for (uint32_t i = 0; i < n; ++i) rec(c).block[i] = 0.25 * i + c;
+    }
+    module->blockLength = n;
+    module->process();
+    for (int c = 0; c < channels; ++c) {
+      double* in = rec(c).block;
+      double* out = module->outputs[c].block;
+      same = same && out == in && CAudioBlock::getRefCount(in) == 2;
+      CAudioBlock::release(out);
+      CAudioBlock::release(in);
+      rec(c).block = nullptr;
+    }
+    return same;
+  }
+  bool noFilters() const {
+    for (int32_t c = 0; c < module->convolvers.count; ++c)
+      if (module->convolvers[c]) return false;
+    for (int32_t c = 0; c < module->directFilters.count; ++c)
+      if (module->directFilters[c]) return false;
+    return true;
+  }
+};
+
+// ---- timing --------------------------------------------------------------------------
+
+TEST_F(FIRModuleTest, ImpulseComesOutDelayedByExactlyTheFirstBlock) {
+  struct Case {
+    bool zeroLatency;
+    double latency;  // NAN: the parameter holds no value
+    size_t length;
+    uint32_t delay;  // of the output against the input
+  };
+  const Case cases[] = {
+      {false, NAN, 1000, 128}, {false, 4, 300, 16}, {false, 10, 5000, 1024}, {false, 6, 1, 64},
+      {true, NAN, 40, 0},      {true, 12, 64, 0},   {true, 7, 65, 0},        {true, 7, 3000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zeroLatency ? "zero latency, " : "") + std::to_string(c.length) + " taps, latency " +
+                 std::to_string(c.latency));
+    Settings s{{idLength, static_cast<double>(c.length)}, {idSeed, 3}, {idLat, 17}};
+    if (!std::isnan(c.latency)) s[idLatency] = c.latency;
+    make(c.zeroLatency, s);
+    EXPECT_EQ(module->outputs[0].latency, kBase + 17 + c.delay);
+    // Taps up to 64 in zero-latency mode are filtered directly only.
+    const bool direct = c.zeroLatency;
+    const bool convolved = !c.zeroLatency || c.length > 64;
+    ASSERT_EQ(module->directFilters.count > 0 && module->directFilters[0] != nullptr, direct);
+    ASSERT_EQ(module->convolvers.count > 0 && module->convolvers[0] != nullptr, convolved);
+    if (direct) {
+      EXPECT_EQ(module->directFilters[0]->length, static_cast<int32_t>(std::min<size_t>(c.length, 64)));
+    }
+    if (convolved) {
+      EXPECT_EQ(module->convolvers[0]->latency(), static_cast<int32_t>(c.zeroLatency ? 64 : c.delay));
+    }
+
+    const std::vector<double> h = tapsFor(c.length, 3);
+    const size_t at = 700;
+    std::vector<double> x(at + c.delay + c.length + 300, 0.0);
+    x[at] = 1.0;
+    const std::vector<double> y = run(x, {256, 100});
+    double peak = 0.0;
+    for (double v : h) peak = std::max(peak, std::fabs(v));
+    int failures = 0;
+    for (size_t t = 0; t < y.size() && failures < 5; ++t) {
+      const size_t start = at + c.delay;
+      const double want = t >= start && t - start < h.size() ? h[t - start] : 0.0;
+      if (!(std::fabs(y[t] - want) <= 1e-12 * peak)) {
+        ADD_FAILURE() << "sample " << t << " got " << y[t] << " want " << want;
+        ++failures;
+      }
+    }
+  }
+}
+
+TEST_F(FIRModuleTest, OutputDoesNotDependOnHowTheHostCutsItsBlocks) {
+  std::vector<double> x = noise(9000, 4);
+  x[0] = 0.5;
+  const std::vector<std::vector<uint32_t>> cuts = {{512}, {1}, {100, 7, 333}, {64, 2000}, {4096}};
+  for (bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "zero latency" : "normal");
+    std::vector<double> first;
+    for (const auto& lengths : cuts) {
+      make(zero, {{idLength, 2000}, {idSeed, 1}, {idLat, 0}, {idLatency, 6}});
+      const std::vector<double> y = run(x, lengths);
+      if (first.empty())
+        first = y;
+      else
+        EXPECT_EQ(y, first) << "blocks of " << lengths[0];
+    }
+  }
+}
+
+// ---- accuracy ------------------------------------------------------------------------
+
+TEST_F(FIRModuleTest, AgreesWithLongDoubleDirectConvolutionOnEveryChannel) {
+  struct Case {
+    bool zeroLatency;
+    double latency;
+    size_t length, signal, stride;
+  };
+  const Case cases[] = {
+      {false, 7, 3000, 12000, 1},
+      {false, 5, 20000, 40000, 37},
+      {true, 7, 50, 2000, 1},
+      {true, 7, 20000, 40000, 37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zeroLatency ? "zero latency, " : "") + std::to_string(c.length) + " taps");
+    make(c.zeroLatency, {{idLength, static_cast<double>(c.length)}, {idSeed, 9}, {idLat, 0}, {idLatency, c.latency}},
+         2);
+    std::vector<std::vector<double>> x = {noise(c.signal, 21), noise(c.signal, 22)};
+    x[0][0] = 0.75;  // starts away from zero: the priming is part of the check
+    x[1][0] = -0.3;
+    const std::vector<std::vector<double>> y = runAll(x, {256, 77});
+    const std::vector<double> h = tapsFor(c.length, 9);
+    const long delay = c.zeroLatency ? 0 : 1L << static_cast<int>(c.latency);
+    for (size_t ch = 0; ch < 2; ++ch) {
+      EXPECT_EQ(module->outputs[ch].latency, kBase + static_cast<uint32_t>(delay));
+      EXPECT_LT(relativeError(y[ch], h, x[ch], delay, c.stride), 1e-12) << "channel " << ch;
+    }
+  }
+}
+
+TEST_F(FIRModuleTest, RunsTheFirLowPassOfTheSharedArray) {
+  // 48 kHz, 6 kHz, "length" 0.002: a half length of 96 taps.
+  prepare("shared::audio.fltarray.firlp", false, {{"index", idIndex}, {"length", 4}, {"freq", 5}, {"beta", 6}});
+  set({{4, 0.002}, {5, 6000.0}, {6, 8.0}});
+  module = rig->create(48000.0, 7);
+  EXPECT_EQ(module->outputs[0].latency, kBase + 96 + 128);
+
+  Values v{{"length", 0.002}, {"freq", 6000.0}, {"beta", 8.0}};
+  CAudioFilterDesign design;
+  bvk::CAudioFilterFIRLPGen().design(design, v.params(), nullptr, 48000.0);
+  ASSERT_EQ(design.sections.count, 1);
+  const CAudioFilterSection& section = *design.sections[0];
+  ASSERT_EQ(section.a.count, 193);
+  const std::vector<double> h(section.a.data, section.a.data + section.a.count);
+  std::vector<double> x = noise(3000, 8);
+  EXPECT_LT(relativeError(run(x, {100}), h, x, 128), 1e-12);
+}
+
+// ---- parameters ----------------------------------------------------------------------
+
+TEST_F(FIRModuleTest, FixedParametersDefaultAndAreReadPerDesign) {
+  // None of the four fixed parameters holds a value: one design by generator 0 at the
+  // node's rate, first block 128.
+  make(false, {{idLength, 400}, {idSeed, 2}, {idLat, 9}}, 1, 96000.0);
+  ASSERT_EQ(taps->seen.size(), 1u);
+  EXPECT_EQ(taps->seen[0].rate, 96000.0);
+  EXPECT_EQ(module->outputs[0].latency, kBase + 9 + 128);
+  EXPECT_EQ(module->convolvers[0]->latency(), 128);
+  EXPECT_EQ(taps->seen[0].values.count("element-size"), 0u);
+  EXPECT_EQ(taps->seen[0].points, nullptr);
+
+  // Two designs: each reads element k of every value; "fixsr" from 0.5 on designs at
+  // 44,100 Hz. The second design has no taps: one kernel.
+  taps->seen.clear();
+  setArray(rig->storage(idCount), 1, {2.4});
+  setArray(rig->storage(idFixSr), 1, {0.49, 0.5});
+  setArray(rig->storage(idLength), 1, {300, 0});
+  setArray(rig->storage(idLat), 1, {4, 1000});
+  rig->update(false);
+  ASSERT_EQ(taps->seen.size(), 2u);
+  EXPECT_EQ(taps->seen[0].rate, 96000.0);
+  EXPECT_EQ(taps->seen[1].rate, 44100.0);
+  EXPECT_EQ(taps->seen[0].values["length"], 300.0);
+  EXPECT_EQ(taps->seen[1].values["length"], 0.0);
+  EXPECT_EQ(taps->seen[1].values["seed"], 2.0);  // one element serves every design
+  EXPECT_EQ(module->outputs[0].latency, kBase + 4 + 1000 + 128);
+
+  // The index per design: the second design has no generator.
+  taps->seen.clear();
+  setArray(rig->storage(idLength), 1, {300});
+  setArray(rig->storage(idIndex), 1, {0.4, 1.0});
+  rig->update(false);
+  EXPECT_EQ(taps->seen.size(), 1u);
+  ASSERT_NE(module->convolvers[0], nullptr);
+}
+
+TEST_F(FIRModuleTest, PointArraysReachTheDesignWithTheirCounts) {
+  const std::vector<Alloc> allocs = {
+      {"index", idIndex}, {"length", idLength}, {"points", idPoints}, {"points2", idPoints2}, {"points3", idPoints3}};
+  struct Case {
+    std::vector<int32_t> present;  // of points, points2, points3
+    std::vector<double> values;    // what the design sees, in order
+    std::map<std::string, double> counts;
+    const char* logged;  // a piece of the log line, or null
+  };
+  const std::vector<double> p1 = {1, 2, 3, 4, 5, 6}, p2 = {7, 8, 9, 10}, p3 = {11, 12};
+  auto cat = [](std::vector<double> a, const std::vector<double>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {{0}, p1, {{"element-size", 2}, {"element-count", 3}}, nullptr},
+      {{0, 1}, cat(p1, p2), {{"element-size", 2}, {"element-count", 3}, {"element-count2", 2}}, nullptr},
+      {{0, 1, 2},
+       cat(cat(p1, p2), p3),
+       {{"element-size", 2}, {"element-count", 3}, {"element-count2", 2}, {"element-count3", 1}},
+       nullptr},
+      {{0, 2}, cat(p1, p3), {{"element-size", 2}, {"element-count", 3}, {"element-count3", 1}}, nullptr},
+      {{1}, {}, {}, "The parameter 'points2' is not used as point data without 'points'."},
+      {{1, 2}, {}, {}, "The parameter 'points3' is not used as point data without 'points'."},
+  };
+  const std::vector<double>* arrays[3] = {&p1, &p2, &p3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.present.size());
+    std::vector<Alloc> present = {allocs[0], allocs[1]};
+    for (int32_t p : c.present) present.push_back(allocs[2 + static_cast<size_t>(p)]);
+    prepare(kTaps, false, present);
+    rig->setParam(idLength, 0);
+    for (int32_t p : c.present) setArray(rig->storage(idPoints + p), 2, *arrays[p]);
+    taps->seen.clear();
+    LogCapture log;
+    module = rig->create(48000.0, idTotal);
+    ASSERT_EQ(taps->seen.size(), 1u);
+    const TapsGen::Seen& seen = taps->seen[0];
+    for (const char* name : {"element-size", "element-count", "element-count2", "element-count3"}) {
+      const auto want = c.counts.find(name);
+      ASSERT_EQ(seen.values.count(name), want == c.counts.end() ? 0u : 1u) << name;
+      if (want != c.counts.end()) {
+        EXPECT_EQ(seen.values.at(name), want->second) << name;
+      }
+    }
+    EXPECT_EQ(seen.pointValues, c.values);
+    // A single array is handed on as the parameter's own values.
+    if (c.present.size() == 1 && c.present[0] == 0) {
+      EXPECT_EQ(seen.points, rig->storage(idPoints).getGroupValues(0));
+    }
+    if (c.values.empty()) {
+      EXPECT_EQ(seen.points, nullptr);
+    }
+    // Point arrays are generator values too.
+    for (int32_t p : c.present)
+      EXPECT_EQ(seen.values.at(p == 0 ? "points" : p == 1 ? "points2" : "points3"), (*arrays[p])[0]);
+    if (c.logged) {
+      ASSERT_FALSE(log.lines.empty());
+      EXPECT_TRUE(anyLineHas(log.lines, c.logged));
+      EXPECT_TRUE(endsWith(log.lines.back(), " // " + kPath)) << log.lines.back();
+    } else {
+      EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+    }
+  }
+}
+
+TEST_F(FIRModuleTest, ChangesRebuildStartInSteadyStateAndReportLatencyChanges) {
+  for (bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "zero latency" : "normal");
+    make(zero, {{idLength, 700}, {idSeed, 1}, {idLat, 3}, {idLatency, 7}});
+    run(noise(1000, 2));
+    // A new kernel at the same latency: rebuilt, no report.
+    rig->setParam(idSeed, 5);
+    rig->update(false);
+    EXPECT_FALSE(takeOutputsChanged());
+    // The new filter starts as if the input had always been at its first sample.
+    LD sum = 0.0L;
+    for (double v : tapsFor(700, 5)) sum += v;
+    const std::vector<double> y = run(std::vector<double>(1500, 0.8), {100});
+    for (size_t t = 0; t < y.size(); ++t) ASSERT_NEAR(y[t], static_cast<double>(0.8L * sum), 1e-12) << t;
+    // So does a reset filter.
+    run(noise(333, 3));
+    module->reset();
+    const std::vector<double> z = run(std::vector<double>(900, -0.25), {64});
+    for (size_t t = 0; t < z.size(); ++t) ASSERT_NEAR(z[t], static_cast<double>(-0.25L * sum), 1e-12) << t;
+
+    // The latency of channel 0 changes: the node hears of it, except in a layout change.
+    rig->setParam(idLat, 10);
+    rig->update(false);
+    EXPECT_TRUE(takeOutputsChanged());
+    EXPECT_EQ(module->outputs[0].latency, kBase + 10 + (zero ? 0 : 128));
+    rig->setParam(idLatency, 9);
+    rig->update(false);
+    EXPECT_EQ(takeOutputsChanged(), !zero);  // "latency" acts in normal mode only
+    rig->setParam(idLat, 2);
+    rig->update(true);
+    EXPECT_FALSE(takeOutputsChanged());
+    EXPECT_EQ(module->outputs[0].latency, kBase + 2 + (zero ? 0 : 512));
+  }
+}
+
+// ---- pass-through --------------------------------------------------------------------
+
+TEST_F(FIRModuleTest, WithoutAKernelChannelsPassThroughAtTheInputLatency) {
+  struct Case {
+    const char* name;
+    std::string genArray;
+    Settings settings;
+    std::vector<std::string> logged;  // pieces of the log lines, in order
+  };
+  const Settings ok{{idLength, 300}, {idSeed, 1}, {idLat, 20}};
+  auto with = [&](Settings s, int32_t id, double v) {
+    s[id] = v;
+    return s;
+  };
+  Settings unset = ok;
+  unset.erase(idSeed);
+  const Case cases[] = {
+      {"count 0", kTaps, with(ok, idCount, 0), {}},
+      {"no generator at the index", kTaps, with(ok, idIndex, 3), {}},
+      {"no FIR section", kTaps, with(ok, idIndex, 2), {}},
+      {"a generator value without values", kTaps, unset, {}},
+      {"no array at the path",
+       "shared::nothing",
+       ok,
+       {"refers to a non-existent object", "The 'gen-array' 'shared::nothing' not found. // " + kPath}},
+      {"empty path", "", ok, {"cannot be empty", "The 'gen-array' '' not found. // " + kPath}},
+  };
+  for (bool zero : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (zero ? ", zero latency" : ""));
+      prepare(c.genArray, zero);
+      set(c.settings);
+      LogCapture log;
+      module = rig->create(48000.0, idTotal);
+      addChannels(2);
+      EXPECT_TRUE(noFilters());
+      EXPECT_TRUE(passesThrough(100));
+      EXPECT_EQ(module->outputs[0].latency, kBase);
+      EXPECT_EQ(module->outputs[1].latency, kBase);
+      ASSERT_EQ(log.lines.size() >= c.logged.size(), true);
+      for (size_t i = 0; i < c.logged.size(); ++i) EXPECT_TRUE(anyLineHas(log.lines, c.logged[i])) << c.logged[i];
+      if (c.logged.empty()) {
+        EXPECT_TRUE(log.lines.empty());
+      } else {
+        EXPECT_EQ(log.lines.back(), c.logged.back());
+      }
+    }
+}
+
+TEST_F(FIRModuleTest, MoreThanOneFirKernelPassesThroughAtTheInputLatencyAndLogs) {
+  for (bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "zero latency" : "normal");
+    prepare(kTaps, zero);
+    set({{idCount, 2}, {idLength, 100}, {idSeed, 1}, {idLat, 50}});
+    LogCapture log;
+    module = rig->create(48000.0, idTotal);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "FIR filter combining was not implemented yet! // " + kPath);
+    EXPECT_TRUE(noFilters());
+    EXPECT_TRUE(passesThrough(64));
+    EXPECT_EQ(module->outputs[0].latency, kBase);
+    // Back to one design: filtered again, with its latency reported.
+    rig->setParam(idCount, 1);
+    rig->update(false);
+    EXPECT_TRUE(takeOutputsChanged());
+    EXPECT_EQ(module->outputs[0].latency, kBase + 50 + (zero ? 0 : 128));
+    EXPECT_FALSE(passesThrough(64));
+  }
+}
+
+TEST_F(FIRModuleTest, LatencyOutsideTheCoveredBlocksIsLimitedAndLogged) {
+  struct Case {
+    double latency;
+    int32_t firstBlock;
+    const char* logged;  // the message, or null
+  };
+  const Case cases[] = {
+      {3, 16, "The block size exponent 3 lies outside 4 to 14; 4 is used."},
+      {3.5, 16, nullptr},
+      {-40, 16, "The block size exponent -40 lies outside 4 to 14; 4 is used."},
+      {14.4, 16384, nullptr},
+      {14.5, 16384, "The block size exponent 15 lies outside 4 to 14; 14 is used."},
+      {1e12, 16384, "The block size exponent 2147483647 lies outside 4 to 14; 14 is used."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latency);
+    prepare(kTaps, false);
+    set({{idLength, 100}, {idSeed, 1}, {idLat, 0}, {idLatency, c.latency}});
+    LogCapture log;
+    module = rig->create(48000.0, idTotal);
+    ASSERT_NE(module->convolvers[0], nullptr);
+    EXPECT_EQ(module->convolvers[0]->latency(), c.firstBlock);
+    EXPECT_EQ(module->outputs[0].latency, kBase + static_cast<uint32_t>(c.firstBlock));
+    if (c.logged) {
+      ASSERT_GE(log.lines.size(), 2u);
+      EXPECT_EQ(log.lines[0], c.logged);
+      EXPECT_TRUE(endsWith(log.lines.back(), " // " + kPath)) << log.lines.back();
+    } else {
+      EXPECT_TRUE(log.lines.empty());
+    }
+    if (c.firstBlock == 16) {
+      std::vector<double> x(200, 0.0);
+      x[10] = 1.0;
+      EXPECT_NEAR(run(x)[26], tapsFor(100, 1)[0], 1e-12);
+    }
+  }
+  // Zero-latency mode does not read it.
+  prepare(kTaps, true);
+  set({{idLength, 100}, {idSeed, 1}, {idLat, 0}, {idLatency, 40}});
+  LogCapture log;
+  module = rig->create(48000.0, idTotal);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(module->convolvers[0]->latency(), 64);
+}
+
+// ---- failures ------------------------------------------------------------------------
+
+TEST_F(FIRModuleTest, AFilterThatCannotBeBuiltIsReleasedLoggedAndPassesThrough) {
+  for (bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "zero latency" : "normal");
+    prepare(kTaps, zero);
+    set({{idLength, 1000}, {idSeed, 1}, {idLat, 30}, {idLatency, 7}});
+    module = rig->create(48000.0, idTotal);
+    addChannels(2);
+    ASSERT_FALSE(noFilters());
+    // No design: the filters and their plans are given back.
+    rig->setParam(idCount, 0);
+    rig->update(false);
+    ASSERT_TRUE(noFilters());
+    EXPECT_TRUE(takeOutputsChanged());
+    // Every pooled plan of the orders convolvers use is held, and the library gets no
+    // memory: the first stage of channel 0 cannot get its plan.
+    std::vector<bvk::CFftPlan*> held;
+    for (int32_t order = 5; order <= 15; ++order)
+      for (;;) {
+        const int32_t before = bvk::CFftPlan::createdCount();
+        bvk::CError* err = nullptr;
+        held.push_back(bvk::CFftPlan::acquire(order, &err));
+        ASSERT_NE(held.back(), nullptr);
+        if (bvk::CFftPlan::createdCount() != before) break;
+      }
+    LogCapture log;
+    tarnotest::dspAllocBudget() = 0;
+    dspSetAllocHooks(tarnotest::limitedDspAlloc, tarnotest::plainDspFree);
+    rig->setParam(idCount, 1);
+    rig->update(false);
+    dspSetAllocHooks(nullptr, nullptr);
+    tarnotest::dspAllocBudget() = -1;
+    EXPECT_TRUE(anyLineHas(log.lines, zero ? "No memory for the real transform of order 7"
+                                           : "No memory for the real transform of order 8"));
+    EXPECT_TRUE(anyLineHas(log.lines, "The convolver of channel 0 could not be built; the audio passes through."));
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_TRUE(endsWith(log.lines.back(), " // " + kPath)) << log.lines.back();
+    // What was built (the direct filter of channel 0 in zero-latency mode) is released.
+    EXPECT_TRUE(noFilters());
+    EXPECT_EQ(module->outputs[0].latency, kBase);
+    EXPECT_EQ(module->outputs[1].latency, kBase);
+    EXPECT_FALSE(takeOutputsChanged());  // it was the input latency already
+    EXPECT_TRUE(passesThrough(128));
+
+    // With memory again, the next change builds the filters.
+    rig->setParam(idSeed, 3);
+    rig->update(false);
+    EXPECT_FALSE(noFilters());
+    EXPECT_EQ(module->outputs[1].latency, kBase + 30 + (zero ? 0 : 128));
+    for (bvk::CFftPlan* plan : held) bvk::CFftPlan::release(plan);
+  }
+}
+
+TEST_F(FIRModuleTest, AConvolverThatFailsWhileRunningPassesThroughAndIsLoggedOnce) {
+  for (bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "zero latency" : "normal");
+    make(zero, {{idLength, 1000}, {idSeed, 1}, {idLat, 0}, {idLatency, 7}}, 2);
+    const std::vector<std::vector<double>> x = {noise(1000, 1), noise(1000, 2)};
+    runAll(
+        {std::vector<double>(x[0].begin(), x[0].begin() + 100), std::vector<double>(x[1].begin(), x[1].begin() + 100)});
+    // A set-up record that no longer carries its tag makes channel 1's next transform
+    // fail.
+    FftRealSpec* spec = module->convolvers[1]->stage(0)->plan()->spec;
+    const uint32_t tag = spec->tag;
+    spec->tag = 0;
+    LogCapture log;
+    const std::vector<std::vector<double>> y = runAll(
+        {std::vector<double>(x[0].begin() + 100, x[0].end()), std::vector<double>(x[1].begin() + 100, x[1].end())},
+        {300});
+    spec->tag = tag;
+    EXPECT_TRUE(std::equal(y[1].begin(), y[1].end(), x[1].begin() + 100));
+    EXPECT_NE(y[0], std::vector<double>(x[0].begin() + 100, x[0].end()));  // channel 0 still filters
+    ASSERT_GE(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], std::string("An FFT operation of the convolver stage of ") + (zero ? "64" : "128") +
+                                " samples failed (status -17); the input passes through.");
+    EXPECT_TRUE(endsWith(log.lines.back(), " // " + kPath)) << log.lines.back();
+    const size_t lines = log.lines.size();
+    runAll({noise(500, 3), noise(500, 4)});
+    EXPECT_EQ(log.lines.size(), lines);
+    // The next update builds new filters.
+    rig->update(false);
+    EXPECT_EQ(module->outputs[1].latency, kBase + (zero ? 0 : 128));
+    EXPECT_FALSE(passesThrough(64));
+  }
+}
+
+// ---- allocation ----------------------------------------------------------------------
+
+TEST_F(FIRModuleTest, SteadyStateTouchesNoSystemHeap) {
+  for (bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "zero latency" : "normal");
+    make(zero, {{idLength, 5000}, {idSeed, 1}, {idLat, 0}, {idLatency, 6}}, 2);
+    const std::vector<std::vector<double>> x = {noise(20000, 5), noise(20000, 6)};
+    pump(x, 256);  // warm: every block size in the pool
+    module->reset();
+    pump(x, 100);
+    tarnotest::AllocScope scope;
+    pump(x, 256);
+    module->reset();
+    pump(x, 100);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.frees(), 0u);
+  }
+}
+
+}  // namespace
