@@ -37,7 +37,7 @@ void CAudioExtParam::CHostWriter::applyDeferred(double input) {
 // ---- life ------------------------------------------------------------------------------------
 
 CAudioExtParam::~CAudioExtParam() {
-  if (collector) collector->unregisterAudioWriter(&hostWriter);
+  if (hostWriter.registeredWith) hostWriter.registeredWith->unregisterAudioWriter(&hostWriter);
   setNotifier(nullptr, 0);
 }
 
@@ -75,7 +75,7 @@ CError* CAudioExtParam::init() {
 
 CError* CAudioExtParam::release() {
   setNotifier(nullptr, 0);
-  if (collector) collector->unregisterAudioWriter(&hostWriter);
+  if (hostWriter.registeredWith) hostWriter.registeredWith->unregisterAudioWriter(&hostWriter);
   return CObject::release();
 }
 

@@ -21,15 +21,30 @@ void CParamLock::open(CAudioParam* p, CParamLock* caller) {
   }
   outer = nullptr;
   if (p->collector) p->collector->beginWriteSection();
-  p->mutex.lock();
-  held = true;
+  held = p->lockSection();
 }
 
 void CParamLock::release() {
   if (!held) return;
-  held = false;
-  param->mutex.unlock();
+  std::recursive_mutex* m = held;
+  held = nullptr;
+  m->unlock();
   if (param->collector) param->collector->endUpdate(0);
+}
+
+std::recursive_mutex* CAudioParam::lockSection() {
+  for (;;) {
+    std::recursive_mutex* m = sectionMutex.load(std::memory_order_acquire);
+    m->lock();
+    if (sectionMutex.load(std::memory_order_acquire) == m) return m;
+    m->unlock();
+  }
+}
+
+void CAudioParam::shareSectionLock(std::recursive_mutex* shared) {
+  std::recursive_mutex* old = lockSection();
+  if (old != shared) sectionMutex.store(shared, std::memory_order_release);
+  old->unlock();
 }
 
 // ---- the write ------------------------------------------------------------------------
@@ -155,9 +170,10 @@ void CAudioParam::setRaw(uint32_t group, int32_t element, const CByteArray& byte
 }
 
 CString CAudioParam::getString(uint32_t group, int32_t element) {
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  if (group >= 0x7FFFFFFFu) return CString();
-  return values.readString(static_cast<int32_t>(group), element);
+  std::recursive_mutex* m = lockSection();
+  CString text = group < 0x7FFFFFFFu ? values.readString(static_cast<int32_t>(group), element) : CString();
+  m->unlock();
+  return text;
 }
 
 // ---- filters ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 // CAudioParamCollector::applyChangeList and CAudioParamCollector::writeFromAudio).
 // Lock order: parameter mutex, then the environment's or the link pool's spin lock.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -78,7 +79,7 @@ class CParamLock {
 
   CAudioParam* param = nullptr;
   CParamLock* outer = nullptr;
-  bool held = false;
+  std::recursive_mutex* held = nullptr;  // the mutex this section locked
 };
 
 // A graph node's subscription to a parameter: the audio thread sets the node's dirty
@@ -114,6 +115,11 @@ struct CAudioParamDefRemap {
 class CAudioParam : public CCheckedObject {
  public:
   std::recursive_mutex mutex;
+  // The mutex of the write sections: the parameter's own, or one that the parameters
+  // of the collector's filters share (CAudioParamFilter::bindProcess), so that a filter
+  // that locks its other sources inside a source's section never takes two of them in
+  // opposite orders on two threads.
+  std::atomic<std::recursive_mutex*> sectionMutex{&mutex};
   CAudioParamCollector* collector = nullptr;
   const CAudioParamInfo* info = nullptr;  // of the definition in the shared tree; null until attached
   const CString* path = nullptr;          // the collector's key
@@ -133,6 +139,11 @@ class CAudioParam : public CCheckedObject {
   CAudioParam& operator=(const CAudioParam&) = delete;
 
   const CString& getPath() const { return path ? *path : emptyString; }
+
+  // Locks the section mutex in force (retrying when it changes meanwhile) and returns it.
+  std::recursive_mutex* lockSection();
+  // Makes the write sections lock the given mutex from now on.
+  void shareSectionLock(std::recursive_mutex* shared);
 
   // ---- writes --------------------------------------------------------------------
   void applyChange(const CAudioParamChange& change, CParamLock* section, const CParamUpdateContext& context);

@@ -20,7 +20,7 @@ CSpinLock& queueLock(CAudioEnv* env) {
   return env ? env->spinLock : orphanLock;
 }
 
-void flushTimerProc(CMainLoopTimerRef, void* data) { static_cast<CAudioParamCollector*>(data)->flushAudioWrites(); }
+void flushTimerProc(CMainLoopTimerRef, void* data) { static_cast<CAudioParamCollector*>(data)->flushDeferredWrites(); }
 
 }  // namespace paramCollectorImpl
 
@@ -43,6 +43,8 @@ CAudioParamCollector::CAudioParamCollector() = default;
 CAudioParamCollector::~CAudioParamCollector() {
   if (flushTimer) CMainLoop::removeTimer(flushTimer);
   flushTimer = 0;
+  for (int32_t i = 0; i < writers.count; ++i) writers[i]->registeredWith = nullptr;
+  writers.clear();
   deleteOwnedElements(sharedParams);
   remaps.destroy();
   if (pending) memDelete(pending);
@@ -68,11 +70,14 @@ CError* CAudioParamCollector::init() {
 }
 
 CError* CAudioParamCollector::release() {
+  // Not under the writers' mutex: removing waits for a running flush, which takes it.
+  CMainLoopTimerRef timer = 0;
   {
     std::lock_guard<std::recursive_mutex> guard(writerMutex);
-    if (flushTimer) CMainLoop::removeTimer(flushTimer);
+    timer = flushTimer;
     flushTimer = 0;
   }
+  if (timer) CMainLoop::removeTimer(timer);
   return CObject::release();
 }
 
@@ -259,12 +264,6 @@ void CAudioParamCollector::freeChangeList(CAudioParamChangeList* list) {
   if (list) list->clear();
 }
 
-void CAudioParamCollector::freeSpent() {
-  CAudioParamChangeList garbage;
-  CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
-  garbage.appendList(spent);
-}
-
 void CAudioParamCollector::applyToAudio(CAudioParam* param, const CAudioParamChange& change) {
   param->audioValues.setValues(change);
   markLinks(param, change);
@@ -367,17 +366,23 @@ void CAudioParamCollector::returnLink(CAudioProcessLink* link) {
 void CAudioParamCollector::registerAudioWriter(CAudioParamAudioWriter* writer) {
   std::lock_guard<std::recursive_mutex> guard(writerMutex);
   if (writers.indexOf(writer) < 0) writers.append(writer);
-  if (!flushTimer) {
-    CMainLoopTimerRef timer = 0;
-    if (CMainLoop::installTimer(flushPeriod, paramCollectorImpl::flushTimerProc, this, timer) == CMainLoop::statusOk)
-      flushTimer = timer;
-  }
+  writer->registeredWith = this;
+  ensureFlushTimer();
+}
+
+void CAudioParamCollector::ensureFlushTimer() {
+  std::lock_guard<std::recursive_mutex> guard(writerMutex);
+  if (flushTimer) return;
+  CMainLoopTimerRef timer = 0;
+  if (CMainLoop::installTimer(flushPeriod, paramCollectorImpl::flushTimerProc, this, timer) == CMainLoop::statusOk)
+    flushTimer = timer;
 }
 
 void CAudioParamCollector::unregisterAudioWriter(CAudioParamAudioWriter* writer) {
   std::lock_guard<std::recursive_mutex> guard(writerMutex);
   const int32_t i = writers.indexOf(writer);
   if (i >= 0) writers.removeAt(i);
+  writer->registeredWith = nullptr;
 }
 
 void CAudioParamCollector::writeFromAudio(CAudioParamAudioWriter* writer, double input) {
@@ -418,14 +423,19 @@ void CAudioParamCollector::writeFromAudio(CAudioParamAudioWriter* writer, double
   writesPending.store(1, std::memory_order_release);
 }
 
-void CAudioParamCollector::flushAudioWrites() {
-  freeSpent();
+void CAudioParamCollector::flushDeferredWrites() {
   if (!writesPending.exchange(0, std::memory_order_acquire)) return;
-  std::lock_guard<std::recursive_mutex> guard(writerMutex);
-  for (int32_t i = 0; i < writers.count; ++i) {
-    CAudioParamAudioWriter* w = writers[i];
-    if (w->pending.exchange(0, std::memory_order_acquire)) w->applyDeferred(w->pendingValue.load(std::memory_order_relaxed));
+  {
+    std::lock_guard<std::recursive_mutex> guard(writerMutex);
+    for (int32_t i = 0; i < writers.count; ++i) {
+      CAudioParamAudioWriter* w = writers[i];
+      if (w->pending.exchange(0, std::memory_order_acquire)) w->applyDeferred(w->pendingValue.load(std::memory_order_relaxed));
+    }
   }
+  // Saving an item lets the store reload it into the other instances, each inside a
+  // write section of its own: no section of this instance is held here.
+  std::lock_guard<std::recursive_mutex> guard(sharedMutex);
+  for (int32_t i = 0; i < sharedParams.count; ++i) sharedParams[i]->savePending();
 }
 
 }  // namespace bvk

@@ -20,10 +20,12 @@
 // Writes from the audio thread (host automation, host facts): a CAudioParamAudioWriter
 // writes the audio values and marks the links at once, without locks or system-heap
 // calls, and leaves the value in an atomic slot; a main-loop timer of the collector
-// (flushAudioWrites) writes it on the editor side later, through the ordinary write,
+// (flushDeferredWrites) writes it on the editor side later, through the ordinary write,
 // so that listeners, filters, shared parameters and host notifications run on the
 // main loop rather than on the audio thread. Only the latest value of a slot is
-// written there; the audio side has seen every one.
+// written there; the audio side has seen every one. The same timer saves the items of
+// the shared parameters (CSharedParam), so that no settings file is written, and no
+// other instance's parameter is locked, inside a parameter's write section.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -51,6 +53,7 @@ class CAudioParamAudioWriter {
   CAudioParam* param = nullptr;
   uint32_t group = 0;
   int32_t element = 0;
+  CAudioParamCollector* registeredWith = nullptr;
   std::atomic<double> pendingValue{0.0};
   std::atomic<uint32_t> pending{0};
 
@@ -93,6 +96,7 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   CAudioParamChangeList queue;  // guarded by the environment's spin lock
   CAudioParamChangeList spent;  // guarded by the same: nodes the audio thread is done with
   std::recursive_mutex paramMutex;  // the parameter map, the registry map and list, the remap map
+  std::recursive_mutex filterMutex;  // the write sections of every parameter a filter reads or writes
   CPoolStringMap<CAudioParam> params;
   CPoolIntMap<CArray<CAudioParamRegistryBase*>> registriesByLength;
   CArray<CAudioParamRegistryBase*> registryList;
@@ -106,8 +110,9 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   CSpinLock spinLock;
   CPoolStringMap<CRemapEntry> remaps;
   CArray<CSharedParam*> sharedParams;
-  std::recursive_mutex writerMutex;  // the audio writers; held while they are flushed
+  std::recursive_mutex writerMutex;  // the audio writers and the timer; held while writers are flushed
   CArray<CAudioParamAudioWriter*> writers;
+  std::recursive_mutex sharedMutex;  // the shared parameters' array; held while their items are saved
   std::atomic<uint32_t> writesPending{0};
   uint64_t flushTimer = 0;
 
@@ -180,20 +185,24 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // ---- writes from the audio thread ---------------------------------------------------
   // Any thread but the audio thread; the first writer installs the flush timer.
   void registerAudioWriter(CAudioParamAudioWriter* writer);
-  // Before the writer goes; waits for a flush that is running.
+  // Before the writer goes; waits for a flush that is running. A collector that goes
+  // first forgets its writers (their registeredWith becomes null).
   void unregisterAudioWriter(CAudioParamAudioWriter* writer);
   // Audio thread: writes the writer's element of the audio values (filling missing
   // elements from the base row), marks the links and leaves the input for the flush.
   void writeFromAudio(CAudioParamAudioWriter* writer, double input);
-  // Main loop (the timer; tests call it directly): writes every pending input.
-  void flushAudioWrites();
+  // Any thread: something waits for the next flush.
+  void requestFlush() { writesPending.store(1, std::memory_order_release); }
+  // Main loop (the timer; tests call it directly): writes every pending input, then
+  // saves the shared parameters' pending items.
+  void flushDeferredWrites();
+  // Installs the flush timer unless it runs (any thread but the audio thread).
+  void ensureFlushTimer();
 
  private:
   void offerParam(CAudioParam* param);
   void rebuildRegistryList();
   void growLinkPool();
-  // Frees the spent nodes (taken under the environment's lock).
-  void freeSpent();
 };
 
 }  // namespace bvk

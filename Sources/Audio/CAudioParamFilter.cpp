@@ -108,6 +108,11 @@ CError* CAudioParamFilter::init(CAudioParamFilterDef* definition, CAudioParamCol
 }
 
 void CAudioParamFilter::bindProcess() {
+  // One section lock for all parameters of all filters: see CAudioParam::sectionMutex.
+  if (collector) {
+    for (int32_t i = 0; i < sources.count; ++i) sources[i]->shareSectionLock(&collector->filterMutex);
+    for (int32_t i = 0; i < destinations.count; ++i) destinations[i]->shareSectionLock(&collector->filterMutex);
+  }
   CParamLock src[nameLimit];
   CParamLock dst[nameLimit];
   const int32_t ns = sources.count < nameLimit ? sources.count : nameLimit;

@@ -95,7 +95,8 @@ class CAudioParamFilter : public CCheckedObject {
   virtual int32_t computeElement(CAudioParamFilterEntry* src, int32_t srcCount, int32_t group, int32_t element,
                                  double* out);
 
-  // Attaches the initialised filter to its sources and runs it on their values.
+  // Attaches the initialised filter to its sources and runs it on their values. Its
+  // parameters' write sections lock the collector's filter mutex from then on.
   void bindProcess();
   // A source was written (inside the writer's section).
   void onSourceChange(CParamLock* section, const CAudioParamChange& change, const CParamUpdateContext& context);

@@ -56,25 +56,31 @@ CAudioParamCollector::CSharedParam::~CSharedParam() {
   setNotifier(nullptr, 0);
 }
 
-void CAudioParamCollector::CSharedParam::init(CAudioParamCollector* collector, const CString& path, CAppData* itemStore,
+void CAudioParamCollector::CSharedParam::init(CAudioParamCollector* owner, const CString& path, CAppData* itemStore,
                                               const CString& name) {
+  collector = owner;
   store = itemStore;
   itemName = name;
   param = collector->getParam(path);
   if (!param) return;
-  CParamLock lock(param, nullptr);
-  const CAudioParamStorage& values = param->values;
-  if (values.formatValid && values.baseRow.count > 0) {
-    if (values.dataType == 1) {
-      initialText = values.data.getString(paramDataIdOf(values.baseRow[0]));
-    } else if (values.dataType == 0) {
-      if (const CAudioParamConverter* c = paramSharedImpl::firstConverter(param))
-        initialText = c->valueToText(*param->info, 0, &values.data, CAudioParamConverter::formatNormal, values.baseRow[0]);
+  {
+    CParamLock lock(param, nullptr);
+    const CAudioParamStorage& values = param->values;
+    if (values.formatValid && values.baseRow.count > 0) {
+      if (values.dataType == 1) {
+        initialText = values.data.getString(paramDataIdOf(values.baseRow[0]));
+      } else if (values.dataType == 0) {
+        if (const CAudioParamConverter* c = paramSharedImpl::firstConverter(param))
+          initialText =
+              c->valueToText(*param->info, 0, &values.data, CAudioParamConverter::formatNormal, values.baseRow[0]);
+      }
     }
   }
+  // Both registrations with no section held: the store notifies under its own mutex
+  // and then locks the parameter.
   setNotifier(collector, static_cast<int64_t>(reinterpret_cast<intptr_t>(param)));
-  loadValue();
   dataListener.listen(store, &itemName);
+  loadValue();
 }
 
 void CAudioParamCollector::CSharedParam::onUpdate(const CUpdateInfo* info) {
@@ -83,16 +89,35 @@ void CAudioParamCollector::CSharedParam::onUpdate(const CUpdateInfo* info) {
   const CAudioParamStorage& values = param->values;
   if (!values.formatValid || values.getGroupCount() == 0 || values.getElementCount(0) == 0) return;
   const double value = values.getGroupValues(0)[0];
+  std::lock_guard<std::mutex> guard(pendingMutex);
   if (values.dataType == 0) {
     const CAudioParamConverter* c = paramSharedImpl::firstConverter(param);
-    if (c)
-      setAppDataString(store, itemName,
-                       c->valueToText(*param->info, 0, &values.data, CAudioParamConverter::formatNormal, value), this);
+    if (!c) return;
+    pendingText = c->valueToText(*param->info, 0, &values.data, CAudioParamConverter::formatNormal, value);
+    pendingKind = 1;
   } else if (values.dataType == 1) {
-    setAppDataString(store, itemName, values.data.getString(paramDataIdOf(value)), this);
+    pendingText = values.data.getString(paramDataIdOf(value));
+    pendingKind = 1;
   } else {
-    store->saveItem(itemName, values.data.getRaw(paramDataIdOf(value)), this, CAppData::tagData);
+    pendingBytes = values.data.getRaw(paramDataIdOf(value));
+    pendingKind = 2;
   }
+  collector->requestFlush();
+}
+
+void CAudioParamCollector::CSharedParam::savePending() {
+  uint8_t kind = 0;
+  CString text;
+  CByteArray bytes;
+  {
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    kind = pendingKind;
+    pendingKind = 0;
+    if (kind == 1) text = pendingText;
+    if (kind == 2) bytes = static_cast<CByteArray&&>(pendingBytes);
+  }
+  if (kind == 1) setAppDataString(store, itemName, text, this);
+  if (kind == 2) store->saveItem(itemName, bytes, this, CAppData::tagData);
 }
 
 void CAudioParamCollector::CSharedParam::CDataListener::onUpdate(const CUpdateInfo* info) {
@@ -128,9 +153,10 @@ void CAudioParamCollector::callSharedParam(const CString& path, CAppData* store,
   CSharedParam* shared = new CSharedParam();
   if (!shared) return;
   {
-    std::lock_guard<std::recursive_mutex> guard(paramMutex);
+    std::lock_guard<std::recursive_mutex> guard(sharedMutex);
     sharedParams.append(shared);
   }
+  ensureFlushTimer();
   shared->init(this, path, store, itemName);
 }
 

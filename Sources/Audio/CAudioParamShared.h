@@ -12,7 +12,16 @@
 // No echo: a shared parameter ignores parameter changes it made itself (its own
 // reload) and store notifications it caused itself (its own save); the reload in
 // another instance names that instance's shared parameter as sender.
+//
+// Threads: a change of the parameter takes the item's new content inside the writer's
+// section and leaves it for the collector's main-loop flush, which saves it with no
+// parameter locked; the store then reloads it into the other instances, each inside
+// a section of its own. Saving inside the writer's section would lock one instance's
+// parameter inside another's (a deadlock when both are edited at once) and write a
+// file on whatever thread made the change.
 #pragma once
+#include <mutex>
+
 #include "Audio/CAudioParamCollector.h"
 #include "Core/CAppData.h"
 #include "Core/CObject.h"
@@ -45,10 +54,15 @@ class CAudioParamCollector::CSharedParam : public CUpdateListener {
   };
 
   CDataListener dataListener;
+  CAudioParamCollector* collector = nullptr;
   CAudioParam* param = nullptr;
   CAppData* store = nullptr;
   CString itemName;
   CString initialText;  // the parameter's value as text when the shared parameter began
+  std::mutex pendingMutex;  // a leaf: guards the pending item
+  uint8_t pendingKind = 0;  // 0 none, 1 text ('dstr'), 2 bytes ('adat')
+  CString pendingText;
+  CByteArray pendingBytes;
 
   CSharedParam() : dataListener(this) {}
   ~CSharedParam() override;
@@ -59,8 +73,11 @@ class CAudioParamCollector::CSharedParam : public CUpdateListener {
   // Listens to the collector under the parameter, loads the item once, then listens
   // to the store under the item.
   void init(CAudioParamCollector* collector, const CString& path, CAppData* itemStore, const CString& name);
-  // The parameter changed in this instance: writes the item.
+  // The parameter changed in this instance: takes the item's new content for the
+  // next flush.
   void onUpdate(const CUpdateInfo* info) override;
+  // Main loop: saves the pending item, if any (this shared parameter as sender).
+  void savePending();
   // Reads the item into the parameter (this shared parameter as sender).
   void loadValue();
 };

@@ -178,7 +178,7 @@ TEST_F(ExtParamTest, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop
   c.applyQueuedChanges();
   const double before = g->values.readValue(2, 0, 0);
   gain->setNormalizedFromAudio(0.1);  // warm-up
-  c.flushAudioWrites();
+  c.flushDeferredWrites();
   ChangeListener seen(&c, g);
   {
     tarnotest::AllocScope scope;
@@ -204,4 +204,10 @@ TEST_F(ExtParamTest, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop
   pump.advance(CAudioParamCollector::flushPeriod * 2);
   EXPECT_EQ(seen.seen.size(), 1u);
   pump.detach();
+}
+
+TEST_F(ExtParamTest, TheCollectorMayGoBeforeTheExportedParameters) {
+  bvk::CObject::destroyTree(one.collector);
+  for (int32_t i = 0; i < one.list->getCount(); ++i) EXPECT_EQ(one.list->getParam(i)->hostWriter.registeredWith, nullptr);
+  bvk::CObject::destroyTree(one.list);  // leaves nothing behind for the sanitizers
 }

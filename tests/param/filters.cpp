@@ -63,6 +63,8 @@ TEST_F(FilterTest, GroupSoloBypassesUnlessAGroupIsSoloed) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(first(bypass), 1.0);
   EXPECT_EQ(bypass->audioValues.readValue(0, 0, 0), 1.0) << "attaching writes the audio side at once";
+  EXPECT_EQ(solo->sectionMutex.load(), &c.filterMutex) << "the filter's parameters share one section lock";
+  EXPECT_EQ(bypass->sectionMutex.load(), &c.filterMutex);
   struct Case {
     const char* what;
     std::vector<double> groups;

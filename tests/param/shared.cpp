@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Audio/CAudioParamShared.h"
+#include "Platform/CMainLoop.h"
 #include "RuntimeSupport.h"
 
 using bvk::CAppData;
@@ -26,7 +27,10 @@ struct ItemListener : bvk::CAppDataListener<ItemListener> {
 
 class SharedTest : public ::testing::Test {
  protected:
-  StoreFolder stores;  // before the tree: the declarations pick their store when they load
+  SharedTest() { EXPECT_TRUE(pump.attach()); }
+  ~SharedTest() override { pump.detach(); }
+  bvk::CMainLoopPump pump;  // the collectors' flushes run when the test says so
+  StoreFolder stores;       // before the tree: the declarations pick their store when they load
   RuntimeTree tree;
 
   static double dB(double db) { return std::exp(db / 8.685889638065037); }
@@ -60,21 +64,27 @@ TEST_F(SharedTest, AChangeInOneInstanceReachesTheOtherOnce) {
   ItemListener saves(decl->store, "test-gain");
   ChangeListener seen2(p2.collector, g2);
   g1->setValue(0, nullptr, nullptr, dB(-6));
+  EXPECT_EQ(saves.saves, 0) << "saved by the main loop, outside the write";
+  EXPECT_TRUE(seen2.seen.empty());
+  pump.advance(CAudioParamCollector::flushPeriod);
   EXPECT_EQ(item(decl->store, "test-gain"), "-6.0") << "the converter's text, not the number";
   EXPECT_EQ(saves.saves, 1);
   ASSERT_EQ(seen2.seen.size(), 1u);
   EXPECT_NEAR(g2->values.readValue(0, 0, 0), dB(-6), 1e-12);
   // The other instance's parameter changed under its own sender: it does not write back.
   g2->setValue(0, nullptr, nullptr, dB(-3));
+  p2.collector->flushDeferredWrites();
   EXPECT_EQ(saves.saves, 2);
   EXPECT_NEAR(g1->values.readValue(0, 0, 0), dB(-3), 1e-12);
 
   // A change of group 1 stores group 0's first element; an empty group 0 stores nothing.
   g1->setValue(1, nullptr, nullptr, dB(-20));
+  pump.advance(CAudioParamCollector::flushPeriod);
   EXPECT_EQ(saves.saves, 3);
   EXPECT_EQ(item(decl->store, "test-gain"), "-3.0");
   g1->applyChange(Rec(0, 0, {}, true).c, nullptr, CParamUpdateContext());
   g1->setValue(2, nullptr, nullptr, dB(-1));
+  pump.advance(CAudioParamCollector::flushPeriod);
   EXPECT_EQ(saves.saves, 3);
 
   // A text that no longer parses leaves the parameters as they are.
@@ -99,6 +109,7 @@ TEST_F(SharedTest, StringsAndBytesAreSharedAsTheyAre) {
   CAudioParam* n2 = p2.collector->getParam(CString("plugin.modMain.names"));
   EXPECT_EQ(texts(n2->values, 0), (std::vector<std::string>{"L", "R", "C"})) << "initial text: the first entry";
   n1->setString(0, 0, CString("Mid"), nullptr, nullptr, CParamUpdateContext());
+  pump.advance(CAudioParamCollector::flushPeriod);
   EXPECT_EQ(item(bvk::appDataGlobal, "test-names"), "Mid");
   EXPECT_EQ(texts(n2->values, 0), (std::vector<std::string>{"Mid", "R", "C"}));
 
@@ -110,6 +121,7 @@ TEST_F(SharedTest, StringsAndBytesAreSharedAsTheyAre) {
   bvk::CByteArray bytes;
   bytes.assign("\x00\x07\xff", 3);
   b1->setRaw(0, 0, bytes, nullptr, nullptr, CParamUpdateContext());
+  pump.advance(CAudioParamCollector::flushPeriod);
   bvk::CByteArray stored;
   bvk::appDataGroup->loadItem(CString("test-blob"), stored, CAppData::tagData, false);
   ASSERT_EQ(stored.size, 3);

@@ -114,7 +114,7 @@ class StressTest : public ::testing::Test {
     stop.store(true);
     for (std::thread& w : writers) w.join();
     audio.join();
-    c.flushAudioWrites();
+    c.flushDeferredWrites();
     c.applyQueuedChanges();  // the gain writes the flush's filters may have made (none here)
 
     EXPECT_EQ(violations, 0);
