@@ -1,5 +1,5 @@
-// Parameter hand-over under load: four threads write parameters (single writes and
-// batches) while an audio thread takes and applies the queue and writes host
+// Parameter hand-over under load: four threads write parameters (single writes,
+// batches, and the sources of a filter) while an audio thread takes and applies the queue and writes host
 // automation, and the main loop writes the automation on the editor side. No change
 // may be lost or reordered, and once everything has settled the audio values equal the
 // values. Runs briefly by default; TARNO_STRESS_SECONDS sets the duration (the
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamFilter.h"
 #include "RuntimeSupport.h"
 
 using bvk::CAudioParamChangeList;
@@ -40,6 +41,16 @@ class StressTest : public ::testing::Test {
   void run(bool toggleProcessing) {
     CAudioParam* drive = one.param("drive");
     CAudioParam* gain = one.param("gain");
+    CAudioParam* solo = one.param("solo");
+    CAudioParam* bypass = one.param("bypass-solo");
+    auto* soloDef = tree.find<bvk::CAudioParamFilterDef>("audio.modMain.filter-solo");
+    bvk::CStringArray src, dst;
+    src.addCopy(CString("plugin.modMain.solo"));
+    dst.addCopy(CString("plugin.modMain.bypass-solo"));
+    bvk::CAudioParamFilter* filter = soloDef->createFilter();
+    Err attached(filter->init(soloDef, &c, src, dst));
+    ASSERT_FALSE(attached.failed()) << attached.all();
+    filter->bindProcess();
     bvk::CAudioExtParam* automated = one.list->getParam(0);  // "Gain": gain, group 2
     uint8_t dirty = 0;
     uint32_t mask = 0;
@@ -70,6 +81,7 @@ class StressTest : public ::testing::Test {
                                 CParamUpdateContext());
           }
           gain->setValue(static_cast<uint32_t>(t % 2), nullptr, nullptr, 0.5 + 0.001 * static_cast<double>(round % 100));
+          if (round % 8 == 0) solo->setValue(static_cast<uint32_t>(t), nullptr, nullptr, static_cast<double>((round / 8) % 2));
         }
         written[static_cast<size_t>(t * 2)] = next[0] - 1;
         written[static_cast<size_t>(t * 2 + 1)] = next[1] - 1;
@@ -122,6 +134,13 @@ class StressTest : public ::testing::Test {
     EXPECT_EQ(applied, written) << "every element's last value reached the audio side";
     for (int32_t g = 0; g < kWriters; ++g) EXPECT_EQ(row(drive->audioValues, g), row(drive->values, g)) << g;
     for (int32_t g = 0; g < 3; ++g) EXPECT_EQ(row(gain->audioValues, g), row(gain->values, g)) << g;
+    for (int32_t g = 0; g < kWriters; ++g) EXPECT_EQ(row(solo->audioValues, g), row(solo->values, g)) << g;
+    EXPECT_EQ(row(bypass->audioValues, 0), row(bypass->values, 0));
+    // The bypass follows the last solo switches.
+    bool soloed = false;
+    for (int32_t g = 0; g < kWriters; ++g) soloed |= solo->values.readValue(g, 0, 0) >= 0.5;
+    EXPECT_EQ(bypass->values.readValue(0, 0, 0), soloed ? 0.0 : 1.0);
+    delete filter;
     EXPECT_EQ(dirty, 1);
     EXPECT_EQ(c.writeSections, 0);
     EXPECT_EQ(c.registrySections, 0);
