@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamRecord.h"
 #include "Core/CError.h"
+#include "Core/CLog.h"
 #include "Core/CMemoryReader.h"
 
 namespace bvk {
@@ -48,7 +48,7 @@ CError* CAudioCCTable::loadTable() {
       char text[128];
       std::snprintf(text, sizeof text, "Controller number %u of '%s' is outside 0-127; entry skipped.", controller,
                     CString::copyNarrow(path).c_str());
-      logParamNote(text, getFullName());
+      logTextNoted(text, getFullName());
       continue;
     }
     CEntry& e = table[controller];

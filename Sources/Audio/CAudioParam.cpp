@@ -144,29 +144,30 @@ void CAudioParam::writeElement(uint32_t group, int32_t elementIndex, double valu
   applyChange(record, &lock, context);
 }
 
+void CAudioParam::writeItem(uint32_t group, int32_t element, const CAudioParamData& temp, uint32_t id, int32_t dataType,
+                            void* sender, CParamLock* section, const CParamUpdateContext& context) {
+  CParamLock lock(this, section);
+  if (!info || info->dataType != dataType) return;
+  const double value = static_cast<double>(id);
+  CAudioParamChange record = makeParamRecord(group, element, 1, false, sender ? sender : this, *info, nullptr);
+  record.values = &value;
+  record.data = &temp;
+  applyChange(record, &lock, context);
+}
+
 void CAudioParam::setString(uint32_t group, int32_t element, const CString& text, void* sender, CParamLock* section,
                             const CParamUpdateContext& context) {
   CAudioParamData temp;
-  const double id = static_cast<double>(temp.addString(text));
-  CParamLock lock(this, section);
-  if (!info || info->dataType != 1) return;
-  CAudioParamChange record = makeParamRecord(group, element, 1, false, sender ? sender : this, *info, nullptr);
-  record.values = &id;
-  record.data = &temp;
-  applyChange(record, &lock, context);
+  const uint32_t id = temp.addString(text);
+  writeItem(group, element, temp, id, 1, sender, section, context);
 }
 
 void CAudioParam::setRaw(uint32_t group, int32_t element, const CByteArray& bytes, void* sender, CParamLock* section,
                          const CParamUpdateContext& context) {
   CAudioParamData temp;
   CByteArray copy(bytes);
-  const double id = static_cast<double>(temp.addRaw(copy));
-  CParamLock lock(this, section);
-  if (!info || info->dataType != 2) return;
-  CAudioParamChange record = makeParamRecord(group, element, 1, false, sender ? sender : this, *info, nullptr);
-  record.values = &id;
-  record.data = &temp;
-  applyChange(record, &lock, context);
+  const uint32_t id = temp.addRaw(copy);
+  writeItem(group, element, temp, id, 2, sender, section, context);
 }
 
 CString CAudioParam::getString(uint32_t group, int32_t element) {

@@ -206,6 +206,9 @@ class CAudioParam : public CCheckedObject {
  private:
   // Writes a record into the values, with undo recording when asked for.
   void writeValues(const CAudioParamChange& change, const CParamUpdateContext& context);
+  // One element naming the item of a temporary store, for parameters of the data type.
+  void writeItem(uint32_t group, int32_t element, const CAudioParamData& temp, uint32_t id, int32_t dataType,
+                 void* sender, CParamLock* section, const CParamUpdateContext& context);
 };
 
 }  // namespace bvk

@@ -1,10 +1,7 @@
 #include "Audio/CAudioParamRecord.h"
 
-#include <cstdio>
-
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
-#include "Core/CLog.h"
 #include "Core/CString.h"
 
 namespace bvk {
@@ -52,16 +49,6 @@ CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, 
   c.singleGroup = format.singleGroup;
   c.singleElement = format.singleElement;
   return c;
-}
-
-void logParamNote(const char* text, const CString& note) {
-  if (note.isEmpty()) {
-    logText(text, true);
-    return;
-  }
-  char line[1280];
-  std::snprintf(line, sizeof line, "%s // %s", text, CString::copyNarrow(note).c_str());
-  logText(line, true);
 }
 
 }  // namespace bvk

@@ -42,8 +42,4 @@ CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, 
 CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, bool truncate, void* sender,
                                   const CAudioParamInfo& format, const CAudioParamRecordValues* rv);
 
-// Writes the text to the log, followed by " // " and the note when the note is not
-// empty.
-void logParamNote(const char* text, const CString& note);
-
 }  // namespace bvk

@@ -13,6 +13,7 @@
 #include "Audio/CAudioParamRecord.h"
 #include "Audio/CAudioParamRegistryBase.h"
 #include "Core/CError.h"
+#include "Core/CLog.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/CStringHelpers.h"
@@ -138,7 +139,7 @@ void CAudioParam::resetElement(int32_t group, int32_t element, bool truncate, CP
     char text[160];
     std::snprintf(text, sizeof text, "Unexpected Element %i (expected %i), param '%s'.", element, baseCount,
                   CString::copyNarrow(getPath()).c_str());
-    logParamNote(text, getPath());
+    logTextNoted(text, getPath());
     return;
   }
   CAudioParamRecordValues rv(items);
@@ -225,7 +226,7 @@ CError* CAudioParam::loadValues(const CByteArray& bytes, CParamLock* section, bo
     if (element != baseCount) {
       char text[96];
       std::snprintf(text, sizeof text, "Unexpected LoadElement %i (expected %i).", element, baseCount);
-      logParamNote(text, getPath());
+      logTextNoted(text, getPath());
       return nullptr;
     }
     rv.add(values.baseRow.data, static_cast<int64_t>(element) * es, &values.data);

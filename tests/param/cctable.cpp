@@ -27,7 +27,7 @@ Bytes ccmap(uint32_t count, const std::vector<Entry>& entries) {
   return b;
 }
 
-class CCTableTest : public ::testing::Test {
+class ParamCCTable : public ::testing::Test {
  protected:
   StoreFolder stores;
   RuntimeTree tree;
@@ -47,7 +47,7 @@ class CCTableTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(CCTableTest, NoItemNoAssignmentsNoLog) {
+TEST_F(ParamCCTable, NoItemNoAssignmentsNoLog) {
   coretest::LogCapture log;
   Instance in(tree, "plugin1");
   ASSERT_NE(table(in), nullptr);
@@ -55,7 +55,7 @@ TEST_F(CCTableTest, NoItemNoAssignmentsNoLog) {
   EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(CCTableTest, EntriesAreReadOnceWithTheLaterOneWinning) {
+TEST_F(ParamCCTable, EntriesAreReadOnceWithTheLaterOneWinning) {
   store(ccmap(4, {{7, "plugin.modMain.gain"}, {200, "plugin.modMain.drive"}, {7, "plugin.modMain.bypass"}, {127, "x"}}));
   coretest::LogCapture log;
   Instance in(tree, "plugin1");
@@ -74,7 +74,7 @@ TEST_F(CCTableTest, EntriesAreReadOnceWithTheLaterOneWinning) {
   EXPECT_TRUE(t->getPath(1).isEmpty());
 }
 
-TEST_F(CCTableTest, ADamagedItemKeepsWhatWasReadAndIsLogged) {
+TEST_F(ParamCCTable, ADamagedItemKeepsWhatWasReadAndIsLogged) {
   store(ccmap(2, {{3, "plugin.a"}}));
   coretest::LogCapture log;
   Instance in(tree, "plugin1");  // initialisation still succeeds

@@ -16,7 +16,7 @@ using namespace paramtest;
 
 namespace {
 
-class CollectorTest : public ::testing::Test {
+class ParamCollector : public ::testing::Test {
  protected:
   RuntimeTree tree;
   Instance one{tree, "p1"};
@@ -56,7 +56,7 @@ constexpr uint32_t all = CAudioParamChange::allGroups;
 
 }  // namespace
 
-TEST_F(CollectorTest, QueuedChangesMergeWhileStoppedAndAppendWhileProcessing) {
+TEST_F(ParamCollector, QueuedChangesMergeWhileStoppedAndAppendWhileProcessing) {
   struct Case {
     const char* what;
     bool processing;
@@ -111,7 +111,7 @@ TEST_F(CollectorTest, QueuedChangesMergeWhileStoppedAndAppendWhileProcessing) {
   EXPECT_EQ(taken.count(), 2);
 }
 
-TEST_F(CollectorTest, BatchesMergeIntoTheQueueOnlyWhileStopped) {
+TEST_F(ParamCollector, BatchesMergeIntoTheQueueOnlyWhileStopped) {
   CAudioParam* p = c.getParam(CString("plugin.modMain.drive"));
   auto batchOf = [&](std::vector<Rec> recs) {
     auto* b = new CAudioParamChangeList();
@@ -150,7 +150,7 @@ TEST_F(CollectorTest, BatchesMergeIntoTheQueueOnlyWhileStopped) {
   EXPECT_EQ(taken.count(), 2);
 }
 
-TEST_F(CollectorTest, QueuedStringsCarryTheirOwnItems) {
+TEST_F(ParamCollector, QueuedStringsCarryTheirOwnItems) {
   CAudioParam* names = one.param("names");
   one.env->setProcessing(false);
   names->setString(0, 1, CString("Left"), nullptr, nullptr, CParamUpdateContext());
@@ -165,7 +165,7 @@ TEST_F(CollectorTest, QueuedStringsCarryTheirOwnItems) {
   EXPECT_EQ(texts(names->audioValues, 0), (std::vector<std::string>{"L", "Right", "C", "L", "Far"}));
 }
 
-TEST_F(CollectorTest, TheAudioThreadMarksTheLinksAChangeConcerns) {
+TEST_F(ParamCollector, TheAudioThreadMarksTheLinksAChangeConcerns) {
   CAudioParam* p = one.param("drive");
   struct LinkSpec {
     int32_t group;
@@ -213,7 +213,7 @@ TEST_F(CollectorTest, TheAudioThreadMarksTheLinksAChangeConcerns) {
   EXPECT_EQ(dirty[0], 1);
 }
 
-TEST_F(CollectorTest, ProcessLinksStartWithTheMaskOfTheirGroups) {
+TEST_F(ParamCollector, ProcessLinksStartWithTheMaskOfTheirGroups) {
   CAudioParam* unset = c.getParam(CString("plugin.modMain.unset"));
   CAudioParam* gain = one.param("gain");  // three groups
   uint8_t dirty = 7;
@@ -239,7 +239,7 @@ TEST_F(CollectorTest, ProcessLinksStartWithTheMaskOfTheirGroups) {
   EXPECT_EQ(c.linkCount, 512);
 }
 
-TEST_F(CollectorTest, HostNotificationsWaitForTheOutermostSection) {
+TEST_F(ParamCollector, HostNotificationsWaitForTheOutermostSection) {
   HostBridge bridge;
   CAudioParam* a = c.getParam(CString("plugin.a"));
   CAudioParam* b = c.getParam(CString("plugin.b"));
@@ -297,7 +297,7 @@ TEST_F(CollectorTest, HostNotificationsWaitForTheOutermostSection) {
   EXPECT_EQ(c.registrySections, 0);
 }
 
-TEST_F(CollectorTest, RemappedPathsAreFollowedToTheirEnd) {
+TEST_F(ParamCollector, RemappedPathsAreFollowedToTheirEnd) {
   const CString a("plugin.a"), b("plugin.b"), cc("plugin.c"), self("plugin.self"), p("plugin.p"), q("plugin.q");
   c.addRemap(a, b);
   c.addRemap(b, cc);
@@ -330,7 +330,7 @@ TEST_F(CollectorTest, RemappedPathsAreFollowedToTheirEnd) {
   EXPECT_EQ(c.getRemappedParam(a), c.getParam(a));
 }
 
-TEST_F(CollectorTest, RegistriesTakeParametersByHierarchy) {
+TEST_F(ParamCollector, RegistriesTakeParametersByHierarchy) {
   CAudioParam* early = c.getParam(CString("plugin.t.m.io.route"));
   TestRegistry* master = makeRegistry(one.plugin, "master", "plugin.t.m");
   TestRegistry* io = makeRegistry(one.plugin, "io", "plugin.t.m.io");
@@ -369,7 +369,7 @@ TEST_F(CollectorTest, RegistriesTakeParametersByHierarchy) {
   EXPECT_EQ(early, c.getParam(CString("plugin.t.m.io.route")));
 }
 
-TEST_F(CollectorTest, ApplyingOnTheAudioThreadTakesNoSystemHeap) {
+TEST_F(ParamCollector, ApplyingOnTheAudioThreadTakesNoSystemHeap) {
   CAudioParam* gain = one.param("gain");
   CAudioParam* drive = one.param("drive");
   uint8_t dirty = 0;
@@ -404,7 +404,7 @@ TEST_F(CollectorTest, ApplyingOnTheAudioThreadTakesNoSystemHeap) {
   EXPECT_TRUE(c.spent.isEmpty());
 }
 
-TEST_F(CollectorTest, InitNeedsTheEnvironment) {
+TEST_F(ParamCollector, InitNeedsTheEnvironment) {
   bvk::CObject* bad = nullptr;
   Err err(tree.root->createChild(bad, CString("bad-collector-env"), CString("badc"), true, nullptr, nullptr));
   EXPECT_EQ(err.first(), "Name attribute 'env' refers to a non-existent object 'nowhere' ('nowhere') at badc.");

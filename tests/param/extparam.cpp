@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t all = CAudioParamChange::allGroups;
 
-class ExtParamTest : public ::testing::Test {
+class ParamExport : public ::testing::Test {
  protected:
   RuntimeTree tree;
   Instance one{tree, "plugin1"};
@@ -40,7 +40,7 @@ class ExtParamTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ExtParamTest, TheExportedListNamesUnitsDefaultsAndTexts) {
+TEST_F(ParamExport, TheExportedListNamesUnitsDefaultsAndTexts) {
   ASSERT_EQ(one.list->getCount(), 5);
   CAudioParam* xover = c.getParam(CString("plugin.modMain.xover"));
   struct Row {
@@ -81,7 +81,7 @@ TEST_F(ExtParamTest, TheExportedListNamesUnitsDefaultsAndTexts) {
   bvk::CObject::destroyTree(bypass);
 }
 
-TEST_F(ExtParamTest, NamesOfOneToSevenCharactersAndNoNegativeIndexes) {
+TEST_F(ParamExport, NamesOfOneToSevenCharactersAndNoNegativeIndexes) {
   struct Case {
     const char* templ;
     const char* message;  // empty: accepted
@@ -107,7 +107,7 @@ TEST_F(ExtParamTest, NamesOfOneToSevenCharactersAndNoNegativeIndexes) {
   }
 }
 
-TEST_F(ExtParamTest, TheHostSetsClampedValuesFillingMissingElements) {
+TEST_F(ParamExport, TheHostSetsClampedValuesFillingMissingElements) {
   CAudioExtParam* gain = ext("Gain");
   CAudioParam* g = gain->param;
   gain->setNormalized(1.3);
@@ -129,7 +129,7 @@ TEST_F(ExtParamTest, TheHostSetsClampedValuesFillingMissingElements) {
   EXPECT_EQ(seen.seen[0].sender, static_cast<void*>(drive));
 }
 
-TEST_F(ExtParamTest, OnlyOtherChangesReachTheHostOnceTheSectionsEnd) {
+TEST_F(ParamExport, OnlyOtherChangesReachTheHostOnceTheSectionsEnd) {
   CAudioExtParam* gain = ext("Gain");
   CAudioParam* g = gain->param;
   CAudioExtParam* drive = ext("Drive3");
@@ -166,7 +166,7 @@ TEST_F(ExtParamTest, OnlyOtherChangesReachTheHostOnceTheSectionsEnd) {
   EXPECT_NEAR(host.calls[0].value, norm(g, 0.5), 1e-12);
 }
 
-TEST_F(ExtParamTest, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop) {
+TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop) {
   bvk::CMainLoopPump pump;
   ASSERT_TRUE(pump.attach());
   CAudioExtParam* gain = ext("Gain");
@@ -206,7 +206,7 @@ TEST_F(ExtParamTest, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop
   pump.detach();
 }
 
-TEST_F(ExtParamTest, TheCollectorMayGoBeforeTheExportedParameters) {
+TEST_F(ParamExport, TheCollectorMayGoBeforeTheExportedParameters) {
   bvk::CObject::destroyTree(one.collector);
   for (int32_t i = 0; i < one.list->getCount(); ++i) EXPECT_EQ(one.list->getParam(i)->hostWriter.registeredWith, nullptr);
   bvk::CObject::destroyTree(one.list);  // leaves nothing behind for the sanitizers

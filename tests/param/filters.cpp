@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t all = CAudioParamChange::allGroups;
 const CParamUpdateContext none;
 
-class FilterTest : public ::testing::Test {
+class ParamFilter : public ::testing::Test {
  protected:
   RuntimeTree tree;
   Instance one{tree, "p1"};
@@ -56,7 +56,7 @@ class FilterTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(FilterTest, GroupSoloBypassesUnlessAGroupIsSoloed) {
+TEST_F(ParamFilter, GroupSoloBypassesUnlessAGroupIsSoloed) {
   CAudioParam* solo = one.param("solo");
   CAudioParam* bypass = one.param("bypass-solo");
   CAudioParamFilter* f = attach("filter-solo");
@@ -93,7 +93,7 @@ TEST_F(FilterTest, GroupSoloBypassesUnlessAGroupIsSoloed) {
   EXPECT_EQ(first(bypass), 1.0);
 }
 
-TEST_F(FilterTest, MidSideBypassesUnlessChannelsArePaired) {
+TEST_F(ParamFilter, MidSideBypassesUnlessChannelsArePaired) {
   CAudioParam* pairs = one.param("ms-pairs");
   CAudioParam* bypass = one.param("bypass-ms");
   CAudioParamFilter* f = attach("filter-ms");
@@ -115,7 +115,7 @@ TEST_F(FilterTest, MidSideBypassesUnlessChannelsArePaired) {
   delete f;
 }
 
-TEST_F(FilterTest, OversamplingBypassTable) {
+TEST_F(ParamFilter, OversamplingBypassTable) {
   CAudioParam* a = one.param("oversampling");
   CAudioParam* b = one.param("os-mode");
   CAudioParam* bypass = one.param("bypass-os");
@@ -141,7 +141,7 @@ TEST_F(FilterTest, OversamplingBypassTable) {
   delete f;
 }
 
-TEST_F(FilterTest, DestinationsTravelWithTheSourceButAreNotRecordedForUndo) {
+TEST_F(ParamFilter, DestinationsTravelWithTheSourceButAreNotRecordedForUndo) {
   CAudioParam* solo = one.param("solo");
   one.param("bypass-solo");
   CAudioParamFilter* f = attach("filter-solo");
@@ -161,7 +161,7 @@ TEST_F(FilterTest, DestinationsTravelWithTheSourceButAreNotRecordedForUndo) {
   delete f;
 }
 
-TEST_F(FilterTest, DefinitionAndInitErrors) {
+TEST_F(ParamFilter, DefinitionAndInitErrors) {
   struct Bad {
     const char* templ;
     const char* message;
@@ -202,7 +202,7 @@ TEST_F(FilterTest, DefinitionAndInitErrors) {
   delete f;
 }
 
-TEST_F(FilterTest, AllocationAndRemappingDefinitions) {
+TEST_F(ParamFilter, AllocationAndRemappingDefinitions) {
   auto* plain = tree.find<bvk::CAudioParamAllocDef>("audio.modMain.alloc-plain");
   auto* flags = tree.find<bvk::CAudioParamAllocDef>("audio.modMain.alloc-flags");
   ASSERT_TRUE(plain && flags);

@@ -25,10 +25,10 @@ struct ItemListener : bvk::CAppDataListener<ItemListener> {
   int saves = 0;
 };
 
-class SharedTest : public ::testing::Test {
+class ParamShared : public ::testing::Test {
  protected:
-  SharedTest() { EXPECT_TRUE(pump.attach()); }
-  ~SharedTest() override { pump.detach(); }
+  ParamShared() { EXPECT_TRUE(pump.attach()); }
+  ~ParamShared() override { pump.detach(); }
   bvk::CMainLoopPump pump;  // the collectors' flushes run when the test says so
   StoreFolder stores;       // before the tree: the declarations pick their store when they load
   RuntimeTree tree;
@@ -48,7 +48,7 @@ class SharedTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SharedTest, AChangeInOneInstanceReachesTheOtherOnce) {
+TEST_F(ParamShared, AChangeInOneInstanceReachesTheOtherOnce) {
   auto* decl = tree.find<CAudioParamSharedStorage>("audio.modMain.shared-gain");
   ASSERT_NE(decl, nullptr);
   EXPECT_EQ(decl->store, bvk::appDataLocal);
@@ -92,14 +92,14 @@ TEST_F(SharedTest, AChangeInOneInstanceReachesTheOtherOnce) {
   EXPECT_NEAR(g2->values.readValue(0, 0, 0), dB(-3), 1e-12);
 }
 
-TEST_F(SharedTest, AStoredItemIsReadWhenTheInstanceStarts) {
+TEST_F(ParamShared, AStoredItemIsReadWhenTheInstanceStarts) {
   bvk::setAppDataString(bvk::appDataLocal, CString("test-gain"), CString("-12.0"), nullptr);
   Instance p1(tree, "p1");
   share(p1, "gain", bvk::appDataLocal, "test-gain");
   EXPECT_NEAR(p1.collector->getParam(CString("plugin.modMain.gain"))->values.readValue(0, 0, 0), dB(-12), 1e-12);
 }
 
-TEST_F(SharedTest, StringsAndBytesAreSharedAsTheyAre) {
+TEST_F(ParamShared, StringsAndBytesAreSharedAsTheyAre) {
   Instance p1(tree, "p1"), p2(tree, "p2");
   for (Instance* in : {&p1, &p2}) {
     share(*in, "names", bvk::appDataGlobal, "test-names");
@@ -130,7 +130,7 @@ TEST_F(SharedTest, StringsAndBytesAreSharedAsTheyAre) {
             std::string("\x00\x07\xff", 3));
 }
 
-TEST_F(SharedTest, DeclarationErrors) {
+TEST_F(ParamShared, DeclarationErrors) {
   struct Bad {
     const char* templ;
     const char* message;

@@ -28,7 +28,7 @@ double stressSeconds() {
   return s > 0.0 ? s : 0.25;
 }
 
-class StressTest : public ::testing::Test {
+class ParamStress : public ::testing::Test {
  protected:
   RuntimeTree tree;
   Instance one{tree, "plugin1"};
@@ -149,6 +149,6 @@ class StressTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(StressTest, WhileProcessingEveryChangeArrivesInOrder) { run(false); }
+TEST_F(ParamStress, WhileProcessingEveryChangeArrivesInOrder) { run(false); }
 
-TEST_F(StressTest, WithProcessingSwitchedOnAndOffNoValueGoesBack) { run(true); }
+TEST_F(ParamStress, WithProcessingSwitchedOnAndOffNoValueGoesBack) { run(true); }

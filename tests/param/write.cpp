@@ -16,7 +16,7 @@ using namespace paramtest;
 
 namespace {
 
-class WriteTest : public ::testing::Test {
+class ParamWrite : public ::testing::Test {
  protected:
   RuntimeTree tree;
   Instance one{tree, "plugin1"};
@@ -39,7 +39,7 @@ const CParamUpdateContext none;
 
 }  // namespace
 
-TEST_F(WriteTest, WritesBeyondTheEndComeFromTheBaseRowInOneRecord) {
+TEST_F(ParamWrite, WritesBeyondTheEndComeFromTheBaseRowInOneRecord) {
   CAudioParam* gain = one.param("gain");  // three groups of one element
   gain->setValue(4, nullptr, nullptr, 0.5);
   ASSERT_EQ(gain->values.getGroupCount(), 5);
@@ -68,7 +68,7 @@ TEST_F(WriteTest, WritesBeyondTheEndComeFromTheBaseRowInOneRecord) {
   EXPECT_EQ(seen.seen[2].sender, drive);
 }
 
-TEST_F(WriteTest, StringsAndBytesGoOnlyToTheirKind) {
+TEST_F(ParamWrite, StringsAndBytesGoOnlyToTheirKind) {
   CAudioParam* names = one.param("names");
   CAudioParam* blob = one.param("blob");
   CAudioParam* drive = one.param("drive");
@@ -96,7 +96,7 @@ TEST_F(WriteTest, StringsAndBytesGoOnlyToTheirKind) {
   EXPECT_EQ(str(names->getString(0, 0)), "L");
 }
 
-TEST_F(WriteTest, UndoRecordsStorableWritesBatchesCollectAndApplyNowWritesTheAudioSide) {
+TEST_F(ParamWrite, UndoRecordsStorableWritesBatchesCollectAndApplyNowWritesTheAudioSide) {
   CAudioParam* gain = one.param("gain");  // storable
   CAudioParam* drive = one.param("drive");
   UndoLog undo;
@@ -132,7 +132,7 @@ TEST_F(WriteTest, UndoRecordsStorableWritesBatchesCollectAndApplyNowWritesTheAud
   EXPECT_EQ(row(drive->audioValues, 0), (std::vector<double>{4, 5, 6}));
 }
 
-TEST_F(WriteTest, ResetToDefaults) {
+TEST_F(ParamWrite, ResetToDefaults) {
   CAudioParam* gain = one.param("gain");  // defaults 0 dB, 0 dB, -6 dB
   gain->setValue(0, nullptr, nullptr, 0.5);
   gain->setValue(3, nullptr, nullptr, 0.3);
@@ -160,7 +160,7 @@ TEST_F(WriteTest, ResetToDefaults) {
   EXPECT_EQ(row(drive->values, 0), (std::vector<double>{1, 2, 3}));
 }
 
-TEST_F(WriteTest, ResetElement) {
+TEST_F(ParamWrite, ResetElement) {
   CAudioParam* drive = one.param("drive");  // base row and defaults 1, 2, 3
   struct Case {
     const char* what;
@@ -203,7 +203,7 @@ TEST_F(WriteTest, ResetElement) {
   EXPECT_EQ(log.lines[0], "Unexpected Element 5 (expected 3), param 'plugin.modMain.drive'. // plugin.modMain.drive");
 }
 
-TEST_F(WriteTest, StoredValuesRoundTrip) {
+TEST_F(ParamWrite, StoredValuesRoundTrip) {
   CAudioParam* gain = one.param("gain");
   gain->setValue(0, nullptr, nullptr, 0.5);
   gain->setValue(1, nullptr, nullptr, 0.25);
@@ -295,7 +295,7 @@ TEST_F(WriteTest, StoredValuesRoundTrip) {
   EXPECT_EQ(c.writeSections, 0);
 }
 
-TEST_F(WriteTest, DefinitionsAttachOnce) {
+TEST_F(ParamWrite, DefinitionsAttachOnce) {
   CAudioParam* drive = one.param("drive");
   ChangeListener seen(&c, drive);
   bvk::CArray<bvk::CAudioParamDefRemap*> remaps;
@@ -329,7 +329,7 @@ TEST_F(WriteTest, DefinitionsAttachOnce) {
   EXPECT_EQ(registry->selections.back(), 2.0);
 }
 
-TEST_F(WriteTest, EditsMarkThePresetNamesOfPlainRegistriesAsUser) {
+TEST_F(ParamWrite, EditsMarkThePresetNamesOfPlainRegistriesAsUser) {
   CAudioParam* presetName = one.param("preset-name");
   TestRegistry* registry = makeRegistry(one.plugin, "plain", "plugin.modMain");
   registry->presetNameParam = presetName;
