@@ -424,17 +424,17 @@ void CAudioParamCollector::writeFromAudio(CAudioParamAudioWriter* writer, double
 }
 
 void CAudioParamCollector::flushDeferredWrites() {
+  // The flag is taken under the mutex, so that a flush returns only after any flush
+  // running meanwhile on another thread has written what it took.
+  std::lock_guard<std::recursive_mutex> guard(writerMutex);
   if (!writesPending.exchange(0, std::memory_order_acquire)) return;
-  {
-    std::lock_guard<std::recursive_mutex> guard(writerMutex);
-    for (int32_t i = 0; i < writers.count; ++i) {
-      CAudioParamAudioWriter* w = writers[i];
-      if (w->pending.exchange(0, std::memory_order_acquire)) w->applyDeferred(w->pendingValue.load(std::memory_order_relaxed));
-    }
+  for (int32_t i = 0; i < writers.count; ++i) {
+    CAudioParamAudioWriter* w = writers[i];
+    if (w->pending.exchange(0, std::memory_order_acquire)) w->applyDeferred(w->pendingValue.load(std::memory_order_relaxed));
   }
   // Saving an item lets the store reload it into the other instances, each inside a
   // write section of its own: no section of this instance is held here.
-  std::lock_guard<std::recursive_mutex> guard(sharedMutex);
+  std::lock_guard<std::recursive_mutex> sharedGuard(sharedMutex);
   for (int32_t i = 0; i < sharedParams.count; ++i) sharedParams[i]->savePending();
 }
 

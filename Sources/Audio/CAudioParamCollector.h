@@ -194,7 +194,8 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // Any thread: something waits for the next flush.
   void requestFlush() { writesPending.store(1, std::memory_order_release); }
   // Main loop (the timer; tests call it directly): writes every pending input, then
-  // saves the shared parameters' pending items.
+  // saves the shared parameters' pending items. When it returns, everything asked for
+  // before the call is written, also by a flush that ran on another thread.
   void flushDeferredWrites();
   // Installs the flush timer unless it runs (any thread but the audio thread).
   void ensureFlushTimer();
