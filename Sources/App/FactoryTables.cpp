@@ -9,7 +9,14 @@
 // its comment into a row.
 #include "App/FactoryTables.h"
 
+#include "Audio/CAudioCCTable.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamFilter.h"
+#include "Audio/CAudioParamShared.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -40,7 +47,7 @@
 namespace bvk {
 
 const CObjectFactoryEntry factoryTable1[] = {
-    // "audio:audio-env": CAudioEnv, CObject::regAttrs
+    {"audio:audio-env", createObjectOf<CAudioEnv>, CObject::regAttrs},
     {"audio:cvt-text", createObjectOf<CAudioParamConverterText>, CObject::regAttrs},
     {"audio:fltgen-hbf", createObjectOf<CAudioFilterHBFGen>, CObject::regAttrs},
     // "audio:modAbs": CModAbsDef, CModAbsDef::regAttrs
@@ -48,7 +55,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "audio:modLeveler": CModLevelerDef, CModLevelerDef::regAttrs
     // "audio:modProcessSwitch": CModProcessSwitchDef, CModProcessSwitchDef::regAttrs
     {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
-    // "audio:param-shared-storage": CAudioParamSharedStorage, CObject::regAttrs
+    {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     // "ui:button-base": CButton, CButton::regAttrs
     // "ui:dynamic-color": CDynamicColor, CDynamicColor::regAttrs
@@ -64,13 +71,13 @@ const CObjectFactoryEntry factoryTable1[] = {
 };
 
 const CObjectFactoryEntry factoryTable2[] = {
-    // "audio:cctable": CAudioCCTable, CObject::regAttrs
+    {"audio:cctable", createObjectOf<CAudioCCTable>, CObject::regAttrs},
     {"audio:cvt-time", createObjectOf<CAudioParamConverterTime>, CObject::regAttrs},
     {"audio:fltgen-lphp1", createObjectOf<CAudioFilterLPHP1Gen>, CObject::regAttrs},
     // "audio:modGrumelTR": CModGrumelTRDef, CModGrumelTRDef::regAttrs
     // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
     // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
-    // "audio:param-alloc": CAudioParamAllocDef, CObject::regAttrs
+    {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
     // "audio:process-bypass-state": CAudioProcessBypassStateDef, CObject::regAttrs
     // "font": CFontObject, CObject::regAttrs
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
@@ -88,12 +95,12 @@ const CObjectFactoryEntry factoryTable2[] = {
 
 const CObjectFactoryEntry factoryTable3[] = {
     {"audio:cvt-bw", createObjectOf<CAudioParamConverterBW>, CObject::regAttrs},
-    // "audio:ext-param": CAudioExtParam, CObject::regAttrs
+    {"audio:ext-param", createObjectOf<CAudioExtParam>, CObject::regAttrs},
     {"audio:fltgen-magnus", createObjectOf<CAudioFilterMagnusGen>, CObject::regAttrs},
     // "audio:modDecimator": CModDecimatorDef, CModDecimatorDef::regAttrs
     // "audio:modMeter": CModMeterDef, CModMeterDef::regAttrs
     // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
-    // "audio:param-collector": CAudioParamCollector, CObject::regAttrs
+    {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
     // "audio:process-def": CAudioProcessDef, CObject::regAttrs
     // "imageset": CImageSetObject, CImageSetObject::regAttrs
     // "ui:caption": CCaption, CCaption::regAttrs
@@ -111,11 +118,11 @@ const CObjectFactoryEntry factoryTable3[] = {
 
 const CObjectFactoryEntry factoryTable4[] = {
     {"audio:cvt-enum", createObjectOf<CAudioParamConverterEnum>, CAudioParamConverterEnum::regAttrs},
-    // "audio:ext-param-list": CAudioExtParamList, CObject::regAttrs
+    {"audio:ext-param-list", createObjectOf<CAudioExtParamList>, CObject::regAttrs},
     {"audio:fltgen-rbj", createObjectOf<CAudioFilterRBJGen>, CObject::regAttrs},
     // "audio:modFilterFIR": CModFilterFIRDef, CModFilterFIRDef::regAttrs
     // "audio:modMix": CModMixDef, CModMixDef::regAttrs
-    // "audio:param-filter-bypass-group-solo": CAudioParamFilterBypassGroupSoloDef, CObject::regAttrs
+    {"audio:param-filter-bypass-group-solo", createObjectOf<CAudioParamFilterBypassGroupSoloDef>, CObject::regAttrs},
     // "audio:process-link": CAudioProcessLinkDef, CObject::regAttrs
     // "ui:color-fill": CColorFill, CView::regAttrs
     // "ui:dynlist-value-list": CDynListValueList, CDynListValueList::regAttrs
@@ -138,7 +145,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     // "audio:modFilterIIR": CModFilterIIRDef, CModFilterIIRDef::regAttrs
     // "audio:modMult": CModMultDef, CModMultDef::regAttrs
     // "audio:modSidechain": CModSidechainDef, CModSidechainDef::regAttrs
-    // "audio:param-filter-bypass-ms": CAudioParamFilterBypassMSDef, CObject::regAttrs
+    {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
     // "audio:viz-collector": CAudioVizCollector, CObject::regAttrs
     // "other:param-interface-base-connector-uni": CParamInterfaceBaseConnectorUni, CObject::regAttrs
     // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
@@ -159,7 +166,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     // "audio:modGain": CModGainDef, CModGainDef::regAttrs
     // "audio:modNode": CModNodeDef, CModNodeDef::regAttrs
     // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
-    // "audio:param-filter-bypass-os": CAudioParamFilterBypassOSDef, CObject::regAttrs
+    {"audio:param-filter-bypass-os", createObjectOf<CAudioParamFilterBypassOSDef>, CObject::regAttrs},
     {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
     // "other:param-interface-client-connector-uni": CParamInterfaceClientConnectorUni, CParamInterfaceClientConnectorUni::regAttrs
     // "ui:color-swatch": CColorSwatch, CObject::regAttrs
@@ -203,7 +210,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "audio:modLatencyUniformer": CModLatencyUniformerDef, CModLatencyUniformerDef::regAttrs
     // "audio:modOutput": CModOutputDef, CModOutputDef::regAttrs
     // "audio:modTubeAmp": CModTubeAmpDef, CModTubeAmpDef::regAttrs
-    // "audio:param-remap": CAudioParamRemapDef, CObject::regAttrs
+    {"audio:param-remap", createObjectOf<CAudioParamRemapDef>, CObject::regAttrs},
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
     // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
     // "ui:gradient-base": CGradientBase, CView::regAttrs

@@ -47,6 +47,16 @@ void logText(const char* text, bool lineFeed) {
   std::fclose(f);
 }
 
+void logTextNoted(const char* text, const CString& note) {
+  if (note.isEmpty()) {
+    logText(text, true);
+    return;
+  }
+  char line[1280];
+  std::snprintf(line, sizeof line, "%s // %s", text ? text : "", CString::copyNarrow(note).c_str());
+  logText(line, true);
+}
+
 void logClear() {
   if (CConsole* console = logConsole.load(std::memory_order_acquire)) console->clear();
   std::lock_guard<std::recursive_mutex> lock(logMutex());

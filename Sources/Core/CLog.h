@@ -25,6 +25,9 @@ extern std::atomic<CConsole*> logConsole;
 // load, after logClear and after setLogFilePath starts a new file; later writes
 // append. Never fails towards the caller.
 void logText(const char* text, bool lineFeed);
+// Writes one line: the text, followed by " // " and the note (narrowed) when the note
+// is not empty.
+void logTextNoted(const char* text, const CString& note);
 // Empties the console, if any, and makes the next write start a new log file.
 void logClear();
 // Names the log file (null or "" for none; the path is copied) and makes the next

@@ -166,16 +166,7 @@ CError* CObject::addChild(CObject*& out, const CString& childTag, const CString&
   return nullptr;
 }
 
-void CObject::logWithName(const char* text) {
-  const CString& ownName = getFullName();
-  if (ownName.isEmpty()) {
-    logText(text, true);
-    return;
-  }
-  char line[1280];
-  std::snprintf(line, sizeof line, "%s // %s", text, CString::copyNarrow(ownName).c_str());
-  logText(line, true);
-}
+void CObject::logWithName(const char* text) { logTextNoted(text, getFullName()); }
 
 void CObject::nameChild(CObject* child, const CString& name) {
   CString base;

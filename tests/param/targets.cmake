@@ -29,3 +29,20 @@ add_test(NAME BankTool.RoundTrip
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/bank-roundtrip
           -P ${CMAKE_SOURCE_DIR}/tools/bank/roundtrip.cmake)
 set_tests_properties(BankTool.RoundTrip PROPERTIES LABELS param)
+
+# The run-time parameter tests: the fixture "Runtime.xml" with definitions and the
+# instance template; the tests that prove the audio thread's work takes no system
+# heap link the allocation counter.
+tarno_compile_description(descRuntime SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Runtime.xml
+                          OUTPUT descriptions/Runtime.xml)
+foreach(t test_param_collector test_param_write test_param_filters test_param_shared test_param_extparam
+          test_param_cctable test_param_stress)
+  if(TARGET ${t})
+    tarno_embed_resources(${t} TABLE paramRuntimeResources ENTRIES "Runtime.xml" ${descRuntime})
+  endif()
+endforeach()
+foreach(t test_param_collector test_param_extparam)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE tarno_test_alloc)
+  endif()
+endforeach()

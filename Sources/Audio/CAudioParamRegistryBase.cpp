@@ -1,0 +1,18 @@
+#include "Audio/CAudioParamRegistryBase.h"
+
+#include "Audio/CAudioParam.h"
+#include "Core/CStringHelpers.h"
+
+namespace bvk {
+
+bool CAudioParamRegistryBase::coversPath(const CString& path) const {
+  return path.length() > hierarchy.length() && startsWith(path, hierarchy);
+}
+
+bool CAudioParamRegistryBase::claimParam(const CString& path, CAudioParam* param) {
+  if (!coversPath(path)) return false;
+  if (presetNameParam && !isEnumerated && !isMaster && param != presetNameParam) param->addRegistry(this);
+  return true;
+}
+
+}  // namespace bvk

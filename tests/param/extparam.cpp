@@ -1,0 +1,213 @@
+// Host-exported parameters: the list's names, units, defaults and texts; name and
+// index checks; values set by the host; notifications only when the outermost
+// section ends and never back to the host for its own changes; automation from the
+// audio thread (audio side at once, no system heap, editor side on the main loop).
+#include <string>
+#include <vector>
+
+#include "AllocCounter.h"
+#include "Audio/CAudioParamConverter.h"
+#include "Platform/CMainLoop.h"
+#include "RuntimeSupport.h"
+
+using bvk::CAudioExtParam;
+using namespace paramtest;
+
+namespace {
+
+constexpr uint32_t all = CAudioParamChange::allGroups;
+
+class ParamExport : public ::testing::Test {
+ protected:
+  RuntimeTree tree;
+  Instance one{tree, "plugin1"};
+  CAudioParamCollector& c = *one.collector;
+  HostBridge host;
+
+  void SetUp() override {
+    for (const char* p : {"gain", "drive", "bypass", "xover"}) one.param(p);
+    for (int32_t i = 0; i < one.list->getCount(); ++i) one.list->getParam(i)->setHostBridge(&host, static_cast<uint32_t>(i));
+  }
+  CAudioExtParam* ext(const char* name) { return one.list->getParam(indexOf(name)); }
+  int32_t indexOf(const char* name) {
+    for (int32_t i = 0; i < one.list->getCount(); ++i)
+      if (str(one.list->getParam(i)->name) == name) return i;
+    return -1;
+  }
+  static double norm(CAudioParam* p, double v) { return p->info->getConverter(0)->valueToNormalized(*p->info, 0, v); }
+  static double value(CAudioParam* p, double x) { return p->info->getConverter(0)->normalizedToValue(*p->info, 0, x); }
+};
+
+}  // namespace
+
+TEST_F(ParamExport, TheExportedListNamesUnitsDefaultsAndTexts) {
+  ASSERT_EQ(one.list->getCount(), 5);
+  CAudioParam* xover = c.getParam(CString("plugin.modMain.xover"));
+  struct Row {
+    const char* name;
+    const char* label;
+    double defaultNormalized;
+    double textAt;
+    const char* text;
+    const char* parse;
+    double parsed;
+  };
+  const std::vector<Row> rows = {
+      {"Gain", "dB", 0.75, 0.75, "0.0", "-60", 0.0},
+      {"Drive3", "x", 0.3, 0.5, "5.00", "2.5", 0.25},
+      {"Bypass", "", 0.0, 1.0, "On", "On", 1.0},
+      {"Xover", "Hz", norm(xover, 1000), norm(xover, 1000), "1.00k", "20", 0.0},
+      {"Nothing", "", 0.5, 0.2, "", "1", 0.5},
+  };
+  for (int32_t i = 0; i < one.list->getCount(); ++i) {
+    const Row& r = rows[static_cast<size_t>(i)];
+    CAudioExtParam* e = one.list->getParam(i);
+    EXPECT_EQ(str(e->name), r.name);
+    EXPECT_EQ(str(e->getLabel()), r.label) << r.name;
+    EXPECT_NEAR(e->getDefaultNormalized(), r.defaultNormalized, 1e-12) << r.name;
+    EXPECT_EQ(str(e->getValueTextOf(r.textAt)), r.text) << r.name;
+    EXPECT_NEAR(e->parseValueText(CString(r.parse)), r.parsed, 1e-12) << r.name;
+  }
+  // Texts of values outside 0..1 are those of the bounds; a rejected text gives the
+  // default position.
+  EXPECT_EQ(str(ext("Drive3")->getValueTextOf(1.7)), "10.00");
+  EXPECT_EQ(str(ext("Drive3")->getValueTextOf(-1.0)), "0.00");
+  EXPECT_NEAR(ext("Gain")->parseValueText(CString("loud")), 0.75, 1e-12);
+  // Removing a child closes the gap.
+  CAudioExtParam* bypass = ext("Bypass");
+  one.list->removeChild(bypass);
+  EXPECT_EQ(one.list->getCount(), 4);
+  EXPECT_EQ(str(one.list->getParam(2)->name), "Xover");
+  bvk::CObject::destroyTree(bypass);
+}
+
+TEST_F(ParamExport, NamesOfOneToSevenCharactersAndNoNegativeIndexes) {
+  struct Case {
+    const char* templ;
+    const char* message;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"ext-seven", ""},
+      {"bad-ext-long", "Externalized parameter name 'Eight888' is too long"},
+      {"bad-ext-empty", "Externalized parameter name '' is too long"},
+      {"bad-ext-missing", "Externalized parameter name '' is too long"},
+      {"bad-ext-group", "Invalid group -1 or element index 0 of externalized parameter 'G'."},
+      {"bad-ext-element", "Invalid group 0 or element index -2 of externalized parameter 'E'."},
+      {"bad-ext-collector",
+       "Name attribute 'param-collector' refers to object 'plugin1.audio-env' ('plugin1.audio-env') of incompatible type at bad."},
+  };
+  for (const Case& k : cases) {
+    bvk::CObject* out = nullptr;
+    Err err(tree.root->createChild(out, CString(k.templ), CString("bad"), true, nullptr, nullptr));
+    EXPECT_EQ(err.first(), k.message) << k.templ;
+    if (err.failed()) {
+      EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioExtParam.cpp", "bad")) << err.all();
+    }
+    bvk::CObject::destroyTree(out);
+  }
+}
+
+TEST_F(ParamExport, TheHostSetsClampedValuesFillingMissingElements) {
+  CAudioExtParam* gain = ext("Gain");
+  CAudioParam* g = gain->param;
+  gain->setNormalized(1.3);
+  EXPECT_EQ(gain->getNormalized(), 1.0);
+  EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 1.0), 1e-12);
+  gain->setNormalized(-0.2);
+  EXPECT_EQ(gain->getNormalized(), 0.0);
+  EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 0.0), 1e-12);
+
+  CAudioExtParam* drive = ext("Drive3");  // element 2 of group 0
+  CAudioParam* d = drive->param;
+  d->applyChange(Rec(0, 0, {5}, true).c, nullptr, CParamUpdateContext());
+  ChangeListener seen(&c, d);
+  drive->setNormalized(0.9);
+  ASSERT_EQ(seen.seen.size(), 1u);
+  EXPECT_EQ(seen.seen[0].first, 1);
+  EXPECT_EQ(seen.seen[0].count, 2);
+  EXPECT_EQ(seen.seen[0].values, (std::vector<double>{2, 9}));
+  EXPECT_EQ(seen.seen[0].sender, static_cast<void*>(drive));
+}
+
+TEST_F(ParamExport, OnlyOtherChangesReachTheHostOnceTheSectionsEnd) {
+  CAudioExtParam* gain = ext("Gain");
+  CAudioParam* g = gain->param;
+  CAudioExtParam* drive = ext("Drive3");
+  CAudioParam* d = drive->param;
+
+  gain->setNormalized(0.5);
+  EXPECT_TRUE(host.calls.empty()) << "no echo of the host's own change";
+  {
+    CParamLock edit(g, nullptr);
+    g->setValue(2, nullptr, &edit, value(g, 0.25));
+    EXPECT_TRUE(host.calls.empty()) << "not while the section is open";
+  }
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_EQ(host.calls[0].index, 0u);
+  EXPECT_NEAR(host.calls[0].value, 0.25, 1e-12);
+  EXPECT_NEAR(gain->getNormalized(), 0.25, 1e-12);
+
+  host.calls.clear();
+  g->setValue(1, nullptr, nullptr, 0.5);                                       // another group
+  d->applyChange(Rec(0, 0, {1, 1}).c, nullptr, CParamUpdateContext());          // other elements
+  d->applyChange(Rec(0, 3, {1}).c, nullptr, CParamUpdateContext());             // after it
+  EXPECT_TRUE(host.calls.empty());
+  d->applyChange(Rec(0, 1, {4, 6}).c, nullptr, CParamUpdateContext());
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_EQ(host.calls[0].index, 1u);
+  EXPECT_NEAR(host.calls[0].value, 0.6, 1e-12);
+
+  // A change of all groups is always reported, whoever made it.
+  host.calls.clear();
+  Rec everything(all, 0, {0.5}, true);
+  everything.c.sender = gain;
+  g->applyChange(everything.c, nullptr, CParamUpdateContext());
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_NEAR(host.calls[0].value, norm(g, 0.5), 1e-12);
+}
+
+TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop) {
+  bvk::CMainLoopPump pump;
+  ASSERT_TRUE(pump.attach());
+  CAudioExtParam* gain = ext("Gain");
+  CAudioParam* g = gain->param;
+  uint8_t dirty = 0;
+  uint32_t mask = 0;
+  g->addProcessLink(nullptr, &dirty, &mask, 2, 0);
+  one.env->setProcessing(true);
+  c.applyQueuedChanges();
+  const double before = g->values.readValue(2, 0, 0);
+  gain->setNormalizedFromAudio(0.1);  // warm-up
+  c.flushDeferredWrites();
+  ChangeListener seen(&c, g);
+  {
+    tarnotest::AllocScope scope;
+    gain->setNormalizedFromAudio(0.2);
+    gain->setNormalizedFromAudio(0.4);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.frees(), 0u);
+  }
+  EXPECT_NEAR(g->audioValues.readValue(2, 0, 0), value(g, 0.4), 1e-12);
+  EXPECT_EQ(dirty, 1);
+  EXPECT_EQ(mask, 4u);
+  EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 0.1), 1e-12) << "the editor side waits for the main loop";
+  EXPECT_NE(before, value(g, 0.1));
+  EXPECT_TRUE(seen.seen.empty());
+
+  pump.advance(CAudioParamCollector::flushPeriod * 1.5);
+  ASSERT_EQ(seen.seen.size(), 1u) << "only the latest value";
+  EXPECT_EQ(seen.seen[0].sender, static_cast<void*>(gain));
+  EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 0.4), 1e-12);
+  EXPECT_TRUE(c.queue.isEmpty()) << "the audio side has it already";
+  EXPECT_TRUE(host.calls.empty()) << "the host's own change";
+  EXPECT_EQ(c.writeSections, 0);
+  pump.advance(CAudioParamCollector::flushPeriod * 2);
+  EXPECT_EQ(seen.seen.size(), 1u);
+  pump.detach();
+}
+
+TEST_F(ParamExport, TheCollectorMayGoBeforeTheExportedParameters) {
+  bvk::CObject::destroyTree(one.collector);
+  for (int32_t i = 0; i < one.list->getCount(); ++i) EXPECT_EQ(one.list->getParam(i)->hostWriter.registeredWith, nullptr);
+  bvk::CObject::destroyTree(one.list);  // leaves nothing behind for the sanitizers
+}
