@@ -31,6 +31,15 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CTimerQueued.h"
 #include "Core/CUIEventBridge.h"
+#include "UI/CView.h"
+#include "UI/CViewColorTable.h"
+#include "UI/CViewState.h"
+#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSpotlightBase.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
 
 namespace bvk {
 
@@ -67,16 +76,16 @@ const CObjectFactoryEntry factoryTable2[] = {
     // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
     // "audio:param-alloc": CAudioParamAllocDef, CObject::regAttrs
     // "audio:process-bypass-state": CAudioProcessBypassStateDef, CObject::regAttrs
-    // "font": CFontObject, CObject::regAttrs
+    {"font", createObjectOf<CFontObject>, CObject::regAttrs},
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
     // "ui:dynamic-palette": CDynamicPalette, CDynamicPalette::regAttrs
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     // "ui:min-max": CMinMax, CMinMax::regAttrs
-    // "ui:picture": CPicture, CView::regAttrs
+    {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
     // "ui:ruler-area": CRulerArea, CView::regAttrs
-    // "ui:spotlight-base": CSpotlightBase, CView::regAttrs
+    {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     // "ui:ui-param": CUIParam, CUIParam::regAttrs
-    // "ui:view": CView, CView::regAttrs
+    {"ui:view", createObjectOf<CView>, CView::regAttrs},
     // "ui:window-opener": CWindowOpener, CWindowOpener::regAttrs
     {"", nullptr, nullptr},
 };
@@ -90,7 +99,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
     // "audio:param-collector": CAudioParamCollector, CObject::regAttrs
     // "audio:process-def": CAudioProcessDef, CObject::regAttrs
-    // "imageset": CImageSetObject, CImageSetObject::regAttrs
+    {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
     // "ui:caption": CCaption, CCaption::regAttrs
     // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
     // "ui:interval-timer": CIntervalTimer, CIntervalTimer::regAttrs
@@ -99,7 +108,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:ui-param-controller": CUIParamController, CUIParamController::regAttrs
-    // "ui:view-color-slot": CViewColorSlot, CObject::regAttrs
+    {"ui:view-color-slot", createObjectOf<CViewColorSlot>, CObject::regAttrs},
     // "ui:window-renderer": CWindowRenderer, CWindowRenderer::regAttrs
     {"", nullptr, nullptr},
 };
@@ -112,7 +121,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     // "audio:modMix": CModMixDef, CModMixDef::regAttrs
     // "audio:param-filter-bypass-group-solo": CAudioParamFilterBypassGroupSoloDef, CObject::regAttrs
     // "audio:process-link": CAudioProcessLinkDef, CObject::regAttrs
-    // "ui:color-fill": CColorFill, CView::regAttrs
+    {"ui:color-fill", createObjectOf<CColorFill>, CView::regAttrs},
     // "ui:dynlist-value-list": CDynListValueList, CDynListValueList::regAttrs
     // "ui:knob": CKnob, CKnob::regAttrs
     // "ui:multichange-display": CMultiChangeDisplay, CMultiChangeDisplay::regAttrs
@@ -120,7 +129,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
     // "ui:state-switch": CStateSwitch, CObject::regAttrs
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
-    // "ui:view-command": CViewCommand, CObject::regAttrs
+    {"ui:view-command", createObjectOf<CViewCommand>, CObject::regAttrs},
     // "ui:window-shared-data": CWindowSharedData, CObject::regAttrs
     {"", nullptr, nullptr},
 };
@@ -143,7 +152,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
     // "ui:status-line-controller": CStatusLineController, CFrame::regAttrs
     // "ui:update-timer": CUpdateTimer, CUpdateTimer::regAttrs
-    // "ui:view-state": CViewState, CObject::regAttrs
+    {"ui:view-state", createObjectOf<CViewState>, CObject::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -201,7 +210,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "audio:param-remap": CAudioParamRemapDef, CObject::regAttrs
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
     // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
-    // "ui:gradient-base": CGradientBase, CView::regAttrs
+    {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
