@@ -55,7 +55,7 @@ CColor* CViewColorTable::resolveName(const CString& entry, const CString& bank, 
     full = entry.substring(1);
   else
     full = CString::concat(mainName, entry);
-  if (full == "RAW") {
+  if (full == "RAW" || entry == "RAW") {
     CColor* raw = rawIndex >= 0 && rawIndex < rawColors.count ? rawColors[rawIndex] : nullptr;
     return raw ? raw : palette->getDefaultColor();
   }

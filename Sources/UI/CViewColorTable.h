@@ -3,7 +3,7 @@
 // editor's palette, for every colour bank (a bank is a view state's "color-state";
 // the empty name is the plain bank).
 //
-// A colour name of index i resolves to: the raw colour i when the name is "RAW" (or
+// A colour name of index i resolves to: the raw colour i when the entry is "RAW" (or
 // the main colour name is "RAW" and the entry empty); the palette colour of the name
 // without its "/" when it begins with "/"; else the palette colour of the main colour
 // name followed by the entry. Outside the plain bank "_" and the bank name are

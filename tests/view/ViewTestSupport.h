@@ -232,7 +232,8 @@ class ViewTest : public ::testing::Test {
     CObject::sharedObject = shared;
     root = new CObject();
     root->initAsRoot(new bvk::CObjectRootContext());
-    ASSERT_EQ(nullptr, buildOk(root, Spec{"core:object", "ui", {}, {}}, &ui));
+    // "ui" is an event bridge, so that the views hear the events they listen to.
+    ASSERT_EQ(nullptr, buildOk(root, Spec{"ui:ui-event-bridge", "ui", {}, {}}, &ui));
     CObject* o = nullptr;
     buildOk(ui, Spec{"test:window-shared-data", "window-shared-data", {}, {}}, &o);
     windowData = dynamic_cast<CTestWindowData*>(o);
@@ -394,6 +395,7 @@ inline std::ostream& operator<<(std::ostream& os, const CIntRect& r) {
 inline std::ostream& operator<<(std::ostream& os, const Pixel32& p) {
   return os << "(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << ")";
 }
+inline bool operator==(const Pixel32& p, const Pixel32& q) { return std::memcmp(&p, &q, 4) == 0; }
 inline bool operator==(const CIntRect& a, const CIntRect& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }

@@ -133,7 +133,7 @@ class Compiler {
           index >= static_cast<long>(bvk::CImageSet::maxImageIndex))
         return fail(message, "image takes an index and an optional range name");
       if (set.getImage(static_cast<int32_t>(index))) return fail(message, "image " + w[1] + " is defined twice");
-      m_image = bvk::memNew<bvk::CImage>();
+      m_image = new bvk::CImage();
       set.setImage(static_cast<uint32_t>(index), m_image);
       if (w.size() == 3) addRange(set, w[2], static_cast<uint32_t>(index), 0);
       return true;
