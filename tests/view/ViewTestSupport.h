@@ -256,13 +256,20 @@ class ViewTest : public ::testing::Test {
     return nullptr;
   }
 
+  // A number as the description would write it ("40", "12.5").
+  static std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+  }
+
   // A root view ("ui.<name>") of a window of the given size with the children.
   CView* rootView(const std::string& name, double width, double height, std::vector<Spec> children,
                   std::vector<std::pair<std::string, std::string>> extra = {}) {
     std::vector<std::pair<std::string, std::string>> attrs = {{"is-root-view", "true"},
                                                               {"window", "ui.window"},
-                                                              {"width", std::to_string(width)},
-                                                              {"height", std::to_string(height)}};
+                                                              {"width", number(width)},
+                                                              {"height", number(height)}};
     attrs.insert(attrs.end(), extra.begin(), extra.end());
     CObject* o = nullptr;
     buildOk(ui, Spec{"ui:view", name, attrs, std::move(children)}, &o);

@@ -26,7 +26,10 @@ CError* CFontObject::initChilds() {
   for (int32_t i = 0; i < children.count; ++i) {
     CObject* child = children[i];
     if (!child->getAttrBool("is-font-style")) continue;
-    const CString name = child->getShortName();
+    // A twin's short name carries its index ("regular#1"); the style is the name.
+    CString name = child->getShortName();
+    const int32_t hash = name.findChar('#');
+    if (hash > 0) name = name.substring(0, hash);
     const int32_t style = styleIndex(name);
     if (style < 0)
       return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CFontObject_initChilds_UnknownFontStyle Unknown font style '%1'.",
