@@ -12,6 +12,7 @@ PACKAGES=(
   libzita-convolver-dev
   libpixman-1-dev libcairo2-dev
   libtinyxml2-dev
+  libpng-dev
   libsndfile1-dev
   juce-modules-source
   libx11-dev xvfb xauth

@@ -42,15 +42,7 @@ double CGradientBase::interpolate(double top, double center, double bottom, doub
 
 void CGradientBase::fillRow(uint8_t* row, int32_t n, uint32_t pixel) { raster::fillSse2(row, n, pixel); }
 
-void CGradientBase::multiplyRow(uint8_t* row, int32_t n, int32_t factor) {
-  const uint32_t f = static_cast<uint32_t>(factor < 0 ? 0 : factor);
-  for (int32_t i = 0; i < n; ++i, row += 4) {
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t v = (static_cast<uint32_t>(row[c]) * f) >> 16;
-      row[c] = static_cast<uint8_t>(v > 255u ? 255u : v);
-    }
-  }
-}
+void CGradientBase::multiplyRow(uint8_t* row, int32_t n, int32_t factor) { raster::scale16Sse2(row, n, factor); }
 
 void CGradientBase::draw(CDrawContext& context) {
   const double o = effectiveDrawOpacity;
