@@ -77,7 +77,14 @@ class CTestPalette : public CObject, public bvk::CViewPalette {
   std::vector<std::string> asked;
   CColor defaultColor = linearColor(69, 69, 69);
 
-  void set(const std::string& name, const CColor& c) { colors[name] = std::make_unique<CColor>(c); }
+  // Records stay where they are (as the palette's own do); a new value is copied in.
+  void set(const std::string& name, const CColor& c) {
+    auto& slot = colors[name];
+    if (slot)
+      *slot = c;
+    else
+      slot = std::make_unique<CColor>(c);
+  }
   CColor* getColor(const CString& name, double) override {
     asked.push_back(str(name));
     auto it = colors.find(str(name));

@@ -147,8 +147,8 @@ TEST_F(ColourPreparation, PreparationRefreshesDrawsOnlyRead) {
   EXPECT_TRUE(viewtest::samePixel(renderer.pixel(10, 10), 0, 200, 0));
 
   // A change after the preparation waits for the next one.
-  palette->set("Knob_Active", linearColor(0, 0, 200));
-  r->colorTable->dirty = true;
+  palette->set("Other_Active", linearColor(0, 0, 200));
+  r->colorTable->setMainName(CString("Other"));
   bvk::CDrawContext& tile = *main->tileGrid->tiles[0];
   tile.clip = bvk::CIntRect{0, 0, 10, 10};
   tile.target = &main->tileGrid->tiles[0]->bitmap;
