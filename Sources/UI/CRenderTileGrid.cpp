@@ -187,47 +187,32 @@ void CRenderTileGrid::addViewTree(CRenderTile* tile, CView* view) {
 void CRenderTileGrid::invalidateRect(const CRect& rect, CView* view) {
   if (rect.isEmpty()) return;
   dirtyBounds.unite(rect);
-  int32_t c0, c1, r0, r1;
-  getTileRange(rect, c0, c1, r0, r1);
-  for (int32_t r = r0; r <= r1; ++r) {
-    for (int32_t c = c0; c <= c1; ++c) {
-      CRenderTile* t = tileAt(c, r);
-      if (view && !view->isDynamic && listHolds(t->cachedViews, view)) t->cachedViews.clear();
-      t->dirty.unite(rect);
-      queue(t);
-    }
-  }
+  forEachTile(rect, [&](CRenderTile* t) {
+    if (view && !view->isDynamic && listHolds(t->cachedViews, view)) t->cachedViews.clear();
+    t->dirty.unite(rect);
+    queue(t);
+  });
 }
 
 void CRenderTileGrid::invalidateViewTiles(const CRect& rect, CView* view) {
-  int32_t c0, c1, r0, r1;
-  getTileRange(rect, c0, c1, r0, r1);
-  for (int32_t r = r0; r <= r1; ++r) {
-    for (int32_t c = c0; c <= c1; ++c) {
-      CRenderTile* t = tileAt(c, r);
-      if (view && listHolds(t->cachedViews, view)) t->cachedViews.clear();
-      queue(t);
-    }
-  }
+  forEachTile(rect, [&](CRenderTile* t) {
+    if (view && listHolds(t->cachedViews, view)) t->cachedViews.clear();
+    queue(t);
+  });
 }
 
 void CRenderTileGrid::removeView(CView* view, const CRect& rect) {
   dirtyBounds.unite(rect);
-  int32_t c0, c1, r0, r1;
-  getTileRange(rect, c0, c1, r0, r1);
-  for (int32_t r = r0; r <= r1; ++r) {
-    for (int32_t c = c0; c <= c1; ++c) {
-      CRenderTile* t = tileAt(c, r);
-      CRenderTile::CViewList* list = t->zList(view->zOrder);
-      if (!list) continue;
-      if (!view->isDynamic && listHolds(t->cachedViews, view))
-        t->cachedViews.clear();
-      else
-        t->dirty.unite(rect);
-      queue(t);
-      removeFromList(*list, view);
-    }
-  }
+  forEachTile(rect, [&](CRenderTile* t) {
+    CRenderTile::CViewList* list = t->zList(view->zOrder);
+    if (!list) return;
+    if (!view->isDynamic && listHolds(t->cachedViews, view))
+      t->cachedViews.clear();
+    else
+      t->dirty.unite(rect);
+    queue(t);
+    removeFromList(*list, view);
+  });
 }
 
 void CRenderTileGrid::updateViewBounds(CView* view, const CRect& old, const CRect& now) {

@@ -123,6 +123,14 @@ class CRenderTileGrid {
 
  private:
   void queue(const CRenderTile* tile) { dirtyTiles.findOrInsert(tile->key()); }
+  // Calls f for each tile of the rectangle's range, row by row, left to right.
+  template <class F>
+  void forEachTile(const CRect& rect, F f) {
+    int32_t c0, c1, r0, r1;
+    getTileRange(rect, c0, c1, r0, r1);
+    for (int32_t r = r0; r <= r1; ++r)
+      for (int32_t c = c0; c <= c1; ++c) f(tileAt(c, r));
+  }
   static void destroyTile(CRenderTile* tile);
 };
 

@@ -16,11 +16,6 @@ namespace bvk {
 
 namespace {
 
-const CString& renderEvent() {
-  static const CString name("render");
-  return name;
-}
-
 // Whether an object's class handles an event (how a view recognises its window).
 bool handlesEvent(CObject* object, const char* name) {
   return object && object->classEventHandlers && object->classEventHandlers->get(CString(name));
@@ -148,14 +143,10 @@ void CView::invalidateViewTiles(const CRect& rect, CViewBasePlacement* view) {
 void CView::updateMouseOver() {}
 
 void CView::updateFrameTicks() {
-  CObject* window = getWindowObject();
-  if (!window) return;
   const bool fading = stateBlock && stateBlock->crossFade;
   const bool phased = colorTable && colorTable->gradientPhase != 0.0;
-  if (gradientAnimated || fading || phased)
-    listenObject(window->getFullName(), renderEvent(), CString("gradient-timer"));
-  else
-    unlistenObject(window->getFullName(), renderEvent());
+  static const CString handler("gradient-timer");
+  subscribeFrames(gradientAnimated || fading || phased, handler);
 }
 
 // ---- colours ------------------------------------------------------------------------

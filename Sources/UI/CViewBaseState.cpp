@@ -144,30 +144,28 @@ double CViewBaseState::getAnimationTime() { return 0.0; }
 
 CObject* CViewBaseState::getWindowObject() { return nullptr; }
 
-void CViewBaseState::updateFrameTicks() {
+void CViewBaseState::subscribeFrames(bool wanted, const CString& handler) {
   CObject* window = getWindowObject();
   if (!window) return;
-  if (stateBlock && stateBlock->crossFade)
-    listenObject(window->getFullName(), renderEventName(), stateTimerName());
+  if (wanted)
+    listenObject(window->getFullName(), renderEventName(), handler);
   else
     unlistenObject(window->getFullName(), renderEventName());
 }
 
-CError* CViewBaseState::onSetState(CAttrMap& params) {
+void CViewBaseState::updateFrameTicks() { subscribeFrames(stateBlock && stateBlock->crossFade, stateTimerName()); }
+
+CError* CViewBaseState::changeStates(CAttrMap& params, bool set) {
   CAttrValue* names = params.findValue("state");
-  CAttrValue* immediate = params.findValue("is-immediate");
   if (!names) return nullptr;
-  if (CError* err = setState(names->toText(), immediate && immediate->toBool())) return BVK_PASS(err);
+  CAttrValue* immediate = params.findValue("is-immediate");
+  const bool now = immediate && immediate->toBool();
+  if (CError* err = set ? setState(names->toText(), now) : unsetState(names->toText(), now)) return BVK_PASS(err);
   return nullptr;
 }
 
-CError* CViewBaseState::onUnsetState(CAttrMap& params) {
-  CAttrValue* names = params.findValue("state");
-  CAttrValue* immediate = params.findValue("is-immediate");
-  if (!names) return nullptr;
-  if (CError* err = unsetState(names->toText(), immediate && immediate->toBool())) return BVK_PASS(err);
-  return nullptr;
-}
+CError* CViewBaseState::onSetState(CAttrMap& params) { return changeStates(params, true); }
+CError* CViewBaseState::onUnsetState(CAttrMap& params) { return changeStates(params, false); }
 
 CError* CViewBaseState::onTimer() {
   advanceCrossFade(getAnimationTime());

@@ -94,6 +94,11 @@ class CViewBaseState : public CViewBasePlacement {
  protected:
   // Recomputes the look from the set states and shows it.
   void applyStates(bool immediate);
+  // Starts (with a handler) or ends the subscription to the window's "render" event.
+  void subscribeFrames(bool wanted, const CString& handler);
+
+ private:
+  CError* changeStates(CAttrMap& params, bool set);
 };
 
 }  // namespace bvk

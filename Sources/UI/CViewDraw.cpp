@@ -133,24 +133,26 @@ void CView::drawLine(CDrawContext& context, const CIntPoint& p1, const CIntPoint
   if (alpha < CLinearBitmap::minAlpha) return;
   const Pixel32 px = color ? color->entryOrWhite(paletteIndex) : Pixel32{255, 255, 255, 255};
   const CIntRect& clip = context.clip;
+  // The line along one axis at a fixed coordinate of the other, clipped to the context.
+  auto span = [](int32_t at, int32_t clipAt, int32_t clipSize, int32_t a, int32_t b, int32_t clipStart,
+                 int32_t clipLength, int32_t& from, int32_t& to) {
+    if (at < clipAt || at >= clipAt + clipSize) return false;
+    from = imin(a, b);
+    to = imax(a, b);
+    if (to < clipStart || from >= clipStart + clipLength) return false;
+    from = imax(from, clipStart);
+    to = imin(to, clipStart + clipLength - 1);
+    return true;
+  };
+  int32_t from = 0, to = 0;
   if (p1.x != p2.x) {
     const int32_t y = p1.y - context.origin.y;
-    if (y < clip.y || y >= clip.y + clip.height) return;
-    int32_t a = imin(p1.x, p2.x) - context.origin.x;
-    int32_t b = imax(p1.x, p2.x) - context.origin.x;
-    if (b < clip.x || a >= clip.x + clip.width) return;
-    a = imax(a, clip.x);
-    b = imin(b, clip.x + clip.width - 1);
-    context.target->drawHLine(a, b, y, px.r, px.g, px.b, alpha);
+    if (span(y, clip.y, clip.height, p1.x - context.origin.x, p2.x - context.origin.x, clip.x, clip.width, from, to))
+      context.target->drawHLine(from, to, y, px.r, px.g, px.b, alpha);
   } else {
     const int32_t x = p1.x - context.origin.x;
-    if (x < clip.x || x >= clip.x + clip.width) return;
-    int32_t a = imin(p1.y, p2.y) - context.origin.y;
-    int32_t b = imax(p1.y, p2.y) - context.origin.y;
-    if (b < clip.y || a >= clip.y + clip.height) return;
-    a = imax(a, clip.y);
-    b = imin(b, clip.y + clip.height - 1);
-    context.target->drawVLine(x, a, b, px.r, px.g, px.b, alpha);
+    if (span(x, clip.x, clip.width, p1.y - context.origin.y, p2.y - context.origin.y, clip.y, clip.height, from, to))
+      context.target->drawVLine(x, from, to, px.r, px.g, px.b, alpha);
   }
 }
 

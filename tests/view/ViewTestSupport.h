@@ -28,6 +28,7 @@
 #include "UI/CViewColorTable.h"
 #include "UI/CViewServices.h"
 #include "core/CoreTestSupport.h"
+#include "object/ObjectTestSupport.h"
 
 namespace viewtest {
 
@@ -210,16 +211,10 @@ inline CError* build(CObject* parent, const Spec& spec, CObject** out = nullptr)
   return o->initChilds();
 }
 
-// Owns an error and shows its lines.
-struct ErrorText {
-  explicit ErrorText(CError* e) : err(e) {}
-  ~ErrorText() { CError::destroy(err); }
-  ErrorText(const ErrorText&) = delete;
-  ErrorText& operator=(const ErrorText&) = delete;
-  std::string first() const { return err ? str(err->line(0)) : std::string(); }
-  std::string all() const { return str(CError::toString(err)); }
-  CError* err;
-};
+// Owns an error and shows its lines (line(i), lines()).
+using objtest::ErrorText;
+// Every line of an error as one text.
+inline std::string allLines(const ErrorText& e) { return str(CError::toString(e.err)); }
 
 // A shared tree and an instance tree holding "ui" with the window services
 // ("ui.window-shared-data"), the palette ("ui.palette") and a window ("ui.window").

@@ -149,8 +149,8 @@ TEST_F(Resources, FontStyles) {
 
   {
     ErrorText e(viewtest::build(ui, Spec{"font", "odd", {}, {style("regular", "regular.fnt"), style("Bold", "bold.fnt")}}, &o));
-    EXPECT_EQ(e.first(), "Unknown font style 'Bold'.");
-    EXPECT_NE(e.all().find("// ui.odd"), std::string::npos);
+    EXPECT_EQ(e.line(0), "Unknown font style 'Bold'.");
+    EXPECT_NE(viewtest::allLines(e).find("// ui.odd"), std::string::npos);
     EXPECT_NE(dynamic_cast<CFontObject*>(o)->font(CFontObject::styleRegular), nullptr);  // filled before stays
   }
   {

@@ -38,7 +38,7 @@ class Views : public viewtest::ViewTest {
   }
   std::string setAttrError(CObject* o, const char* name, const char* text) {
     ErrorText e(setAttr(o, name, text));
-    return e.first();
+    return e.line(0);
   }
 };
 
@@ -108,19 +108,19 @@ TEST_F(Views, InitFailures) {
   {
     // The failed view is released with the tree although it never found its root view.
     ErrorText e(viewtest::build(main, Spec{"ui:view", "odd", {{"shared-color", "ui.palette"}}, {}}));
-    EXPECT_EQ(e.first(), "Unable to find shared color.");
-    EXPECT_NE(e.all().find("ui.main.odd"), std::string::npos);
+    EXPECT_EQ(e.line(0), "Unable to find shared color.");
+    EXPECT_NE(viewtest::allLines(e).find("ui.main.odd"), std::string::npos);
   }
   {
     ErrorText e(viewtest::build(ui, Spec{"ui:view", "stray", {}, {}}));
-    EXPECT_EQ(e.first(), "Unable to find sector map.");
+    EXPECT_EQ(e.line(0), "Unable to find sector map.");
   }
   {
     // A tree without window services or palette.
     CObject* other = new CObject();
     other->initAsRoot(new bvk::CObjectRootContext());
     ErrorText e(viewtest::build(other, Spec{"ui:view", "lonely", {{"is-root-view", "true"}}, {}}));
-    EXPECT_EQ(e.first().find("Unable to find object 'ui.window-shared-data'"), 0u) << e.all();
+    EXPECT_EQ(e.line(0).find("Unable to find object 'ui.window-shared-data'"), 0u) << viewtest::allLines(e);
     CObject::destroyTree(other);
   }
 }
@@ -383,7 +383,7 @@ TEST_F(Views, InputEventsAndCommands) {
   {
     LogCapture log;
     ErrorText e(b->runEvent(CString("mouse-press"), press));
-    EXPECT_EQ(e.err, nullptr) << e.all();
+    EXPECT_EQ(e.err, nullptr) << viewtest::allLines(e);
     ASSERT_EQ(s->calls.size(), 1u);
     EXPECT_EQ(s->calls[0], "button=76;index=3;kind=knob;x=5.5000;");
     ASSERT_EQ(log.lines.size(), 1u);
@@ -396,7 +396,7 @@ TEST_F(Views, InputEventsAndCommands) {
   EXPECT_FALSE(b->debugArea);
   // A view without the event: the object model's error comes back.
   ErrorText e(b->runEvent(CString("mouse-release-r"), none));
-  EXPECT_EQ(e.first(), "Unknown event 'poke'.");
+  EXPECT_EQ(e.line(0), "Unknown event 'poke'.");
   // Key focus goes through the window.
   CError::destroy(b->releaseFocus());
   EXPECT_EQ(window->focusLost, 1);
