@@ -29,6 +29,7 @@
 #include "UI/CViewServices.h"
 #include "core/CoreTestSupport.h"
 #include "object/ObjectTestSupport.h"
+#include "param/ParamTestSupport.h"
 
 namespace viewtest {
 
@@ -166,11 +167,7 @@ inline void registerClasses() {
   static bool done = false;
   if (done) return;
   done = true;
-  for (int t = 0; bvk::factoryTables[t]; ++t) {
-    CError* err = bvk::CApplication::registerFactoryTable(bvk::factoryTables[t]);
-    EXPECT_EQ(err, nullptr) << str(CError::toString(err));
-    CError::destroy(err);
-  }
+  paramtest::registerProductTables();
   static const bvk::CObjectFactoryEntry table[] = {
       {"test:event-sink", bvk::createObjectOf<CTestEventSink>, CTestEventSink::regAttrs},
       {"test:palette", bvk::createObjectOf<CTestPalette>, CObject::regAttrs},
