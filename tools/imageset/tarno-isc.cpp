@@ -3,27 +3,7 @@
 //
 //   tarno-isc MANIFEST OUTPUT [--depfile FILE]
 //
-// Manifest: one command per line; "#" starts a comment; file names are relative to the
-// manifest's folder.
-//
-//   scale S                     the user-interface scale the following layers' pixels
-//                               are made for (default 1)
-//   image INDEX [NAME]          starts image INDEX; NAME adds a range that starts here
-//   layer KIND FORMAT FILE [OPTION ...]
-//                               adds a layer to the current image, drawn in colour
-//                               slot KIND. FORMAT: "coverage" (1 byte: the alpha, or
-//                               the grey level of a file without alpha), "value"
-//                               (2 bytes: the grey level (red channel) and the alpha),
-//                               "rgba" (4 bytes: the colours themselves).
-//                               OPTIONS: x=N y=N (offset in the image), extra-width=N
-//                               extra-height=N, align=H,V (start, center or end: where
-//                               scaled copies put their spare pixels), mean=N (mean
-//                               value; derived from the pixels when absent), advance=F,
-//                               encoded (stored in row format, drawn unscaled at every
-//                               scale; without it the layer is scaled for the window)
-//   range NAME FIRST [SECOND]   a named range of images
-//
-// Errors are reported as MANIFEST:LINE: message; nothing is written then.
+// The manifest format is described in README.md beside this file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
