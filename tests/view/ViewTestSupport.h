@@ -1,5 +1,5 @@
 // Helpers of the view tests: the window services and palette a view tree needs (test
-// classes under "test:" names), trees built from nested specifications, and an
+// classes under "test:" names), trees built from nested outlines, and an
 // off-screen renderer that lays out, prepares and renders a tree into the tiles of its
 // root view's grid, the way the window does.
 #pragma once
@@ -181,29 +181,29 @@ inline void registerClasses() {
   CError::destroy(err);
 }
 
-// ---- trees from specifications -----------------------------------------------------
+// ---- trees from outlines ------------------------------------------------------------
 
-struct Spec {
+struct TreeNode {
   std::string tag;
   std::string name;
   std::vector<std::pair<std::string, std::string>> attrs;
-  std::vector<Spec> children;
+  std::vector<TreeNode> children;
 };
 
-// Builds the specification under the parent with the phases of a description load:
+// Builds the outline under the parent with the phases of a description load:
 // attributes (as text), init, postInit, the children, initChilds.
-inline CError* build(CObject* parent, const Spec& spec, CObject** out = nullptr) {
+inline CError* build(CObject* parent, const TreeNode& node, CObject** out = nullptr) {
   CObject* o = nullptr;
-  if (CError* err = parent->addChild(o, CString(spec.tag.c_str()), CString(spec.name.c_str()), false)) return err;
+  if (CError* err = parent->addChild(o, CString(node.tag.c_str()), CString(node.name.c_str()), false)) return err;
   if (out) *out = o;
-  for (const auto& a : spec.attrs) {
+  for (const auto& a : node.attrs) {
     CAttrValue v;
     v.setText(CString(a.second.c_str()));
     if (CError* err = o->setAttr(CString(a.first.c_str()), v, false)) return err;
   }
   if (CError* err = o->init()) return err;
   if (CError* err = o->postInit()) return err;
-  for (const Spec& c : spec.children)
+  for (const TreeNode& c : node.children)
     if (CError* err = build(o, c)) return err;
   return o->initChilds();
 }
@@ -232,13 +232,13 @@ class ViewTest : public ::testing::Test {
     root = new CObject();
     root->initAsRoot(new bvk::CObjectRootContext());
     // "ui" is an event bridge, so that the views hear the events they listen to.
-    ASSERT_EQ(nullptr, buildOk(root, Spec{"ui:ui-event-bridge", "ui", {}, {}}, &ui));
+    ASSERT_EQ(nullptr, buildOk(root, TreeNode{"ui:ui-event-bridge", "ui", {}, {}}, &ui));
     CObject* o = nullptr;
-    buildOk(ui, Spec{"test:window-shared-data", "window-shared-data", {}, {}}, &o);
+    buildOk(ui, TreeNode{"test:window-shared-data", "window-shared-data", {}, {}}, &o);
     windowData = dynamic_cast<CTestWindowData*>(o);
-    buildOk(ui, Spec{"test:palette", "palette", {}, {}}, &o);
+    buildOk(ui, TreeNode{"test:palette", "palette", {}, {}}, &o);
     palette = dynamic_cast<CTestPalette*>(o);
-    buildOk(ui, Spec{"test:window", "window", {}, {}}, &o);
+    buildOk(ui, TreeNode{"test:window", "window", {}, {}}, &o);
     window = dynamic_cast<CTestWindow*>(o);
   }
   void TearDown() override {
@@ -248,8 +248,8 @@ class ViewTest : public ::testing::Test {
   }
 
   // Builds and expects success; returns null (the error is reported).
-  static CError* buildOk(CObject* parent, const Spec& spec, CObject** out) {
-    CError* err = build(parent, spec, out);
+  static CError* buildOk(CObject* parent, const TreeNode& node, CObject** out) {
+    CError* err = build(parent, node, out);
     EXPECT_EQ(err, nullptr) << str(CError::toString(err));
     CError::destroy(err);
     return nullptr;
@@ -263,7 +263,7 @@ class ViewTest : public ::testing::Test {
   }
 
   // A root view ("ui.<name>") of a window of the given size with the children.
-  CView* rootView(const std::string& name, double width, double height, std::vector<Spec> children,
+  CView* rootView(const std::string& name, double width, double height, std::vector<TreeNode> children,
                   std::vector<std::pair<std::string, std::string>> extra = {}) {
     std::vector<std::pair<std::string, std::string>> attrs = {{"is-root-view", "true"},
                                                               {"window", "ui.window"},
@@ -271,7 +271,7 @@ class ViewTest : public ::testing::Test {
                                                               {"height", number(height)}};
     attrs.insert(attrs.end(), extra.begin(), extra.end());
     CObject* o = nullptr;
-    buildOk(ui, Spec{"ui:view", name, attrs, std::move(children)}, &o);
+    buildOk(ui, TreeNode{"ui:view", name, attrs, std::move(children)}, &o);
     return dynamic_cast<CView*>(o);
   }
 

@@ -21,7 +21,7 @@ using bvk::CView;
 using bvk::Pixel32;
 using viewtest::linearColor;
 using viewtest::LogCapture;
-using viewtest::Spec;
+using viewtest::TreeNode;
 
 namespace {
 

@@ -16,7 +16,7 @@ using bvk::Pixel32;
 using viewtest::linearColor;
 using viewtest::OffscreenRenderer;
 using viewtest::samePixel;
-using viewtest::Spec;
+using viewtest::TreeNode;
 
 namespace {
 
@@ -24,20 +24,20 @@ class Fills : public viewtest::ViewTest {
  protected:
   CView* main = nullptr;
   std::unique_ptr<OffscreenRenderer> renderer;
-  void make(double w, double h, std::vector<Spec> children) {
+  void make(double w, double h, std::vector<TreeNode> children) {
     main = rootView("main", w, h, std::move(children));
     ASSERT_NE(main, nullptr);
     renderer = std::make_unique<OffscreenRenderer>(main, window, windowData);
   }
 };
 
-Spec box(const char* tag, const char* name, int x, int y, int w, int h,
+TreeNode box(const char* tag, const char* name, int x, int y, int w, int h,
          std::vector<std::pair<std::string, std::string>> more = {}) {
   std::vector<std::pair<std::string, std::string>> attrs = {
       {"placement", "overlay"}, {"width", std::to_string(w)}, {"height", std::to_string(h)},
       {"alignment-h", "left"},  {"alignment-v", "top"},       {"outer-border", "L" + std::to_string(x) + " T" + std::to_string(y)}};
   attrs.insert(attrs.end(), more.begin(), more.end());
-  return Spec{tag, name, attrs, {}};
+  return TreeNode{tag, name, attrs, {}};
 }
 
 TEST_F(Fills, ColourFill) {

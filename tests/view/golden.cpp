@@ -21,13 +21,13 @@ using bvk::CString;
 using bvk::CView;
 using viewtest::linearColor;
 using viewtest::OffscreenRenderer;
-using viewtest::Spec;
+using viewtest::TreeNode;
 
 namespace {
 
 using Attrs = std::vector<std::pair<std::string, std::string>>;
 
-Spec at(const char* tag, const char* name, int x, int y, int w, int h, Attrs more, std::vector<Spec> kids = {}) {
+TreeNode at(const char* tag, const char* name, int x, int y, int w, int h, Attrs more, std::vector<TreeNode> kids = {}) {
   Attrs attrs = {{"placement", "overlay"},
                  {"width", std::to_string(w)},
                  {"height", std::to_string(h)},
@@ -35,7 +35,7 @@ Spec at(const char* tag, const char* name, int x, int y, int w, int h, Attrs mor
                  {"alignment-v", "top"},
                  {"outer-border", "L" + std::to_string(x) + " T" + std::to_string(y)}};
   attrs.insert(attrs.end(), more.begin(), more.end());
-  return Spec{tag, name, attrs, std::move(kids)};
+  return TreeNode{tag, name, attrs, std::move(kids)};
 }
 
 class Golden : public viewtest::ViewTest {
@@ -50,11 +50,11 @@ class Golden : public viewtest::ViewTest {
     palette->set("SpotlightColor", linearColor(255, 236, 200));
     palette->set("Fx", linearColor(230, 40, 40));
     palette->set("Fx_On", linearColor(40, 200, 90));
-    buildOk(ui, Spec{"imageset", "is", {{"file", "fixture.is"}}, {}}, nullptr);
+    buildOk(ui, TreeNode{"imageset", "is", {{"file", "fixture.is"}}, {}}, nullptr);
     main = rootView(
         "main", 320, 200,
-        {Spec{"ui:color-fill", "panel", {{"placement", "full"}}, {}},
-         Spec{"ui:gradient-base", "title",
+        {TreeNode{"ui:color-fill", "panel", {{"placement", "full"}}, {}},
+         TreeNode{"ui:gradient-base", "title",
               {{"placement", "top"}, {"height", "40"}, {"is-rgb-mode", "true"}, {"color-top", "0x304050"},
                {"color-center", "0x5080B0"}, {"color-bottom", "0x203040"}},
               {}},

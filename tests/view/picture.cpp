@@ -23,7 +23,7 @@ using bvk::CString;
 using bvk::CView;
 using viewtest::linearColor;
 using viewtest::OffscreenRenderer;
-using viewtest::Spec;
+using viewtest::TreeNode;
 
 namespace {
 
@@ -50,8 +50,8 @@ class Pictures : public viewtest::ViewTest {
   CView* main = nullptr;
   std::unique_ptr<OffscreenRenderer> renderer;
 
-  void make(std::vector<Spec> children) {
-    buildOk(ui, Spec{"imageset", "is", {{"file", "fixture.is"}}, {}}, nullptr);
+  void make(std::vector<TreeNode> children) {
+    buildOk(ui, TreeNode{"imageset", "is", {{"file", "fixture.is"}}, {}}, nullptr);
     main = rootView("main", 60, 40, std::move(children));
     ASSERT_NE(main, nullptr);
     renderer = std::make_unique<OffscreenRenderer>(main, window, windowData);
@@ -64,13 +64,13 @@ class Pictures : public viewtest::ViewTest {
   }
 };
 
-Spec picture(const char* name, int x, int w, int h, std::vector<std::pair<std::string, std::string>> more) {
+TreeNode picture(const char* name, int x, int w, int h, std::vector<std::pair<std::string, std::string>> more) {
   std::vector<std::pair<std::string, std::string>> attrs = {
       {"placement", "overlay"}, {"width", std::to_string(w)}, {"height", std::to_string(h)},
       {"alignment-h", "left"},  {"alignment-v", "top"},       {"outer-border", "L" + std::to_string(x)},
       {"color", "RAW"},         {"color-slots", ".|RAW"}};
   attrs.insert(attrs.end(), more.begin(), more.end());
-  return Spec{"ui:picture", name, attrs, {}};
+  return TreeNode{"ui:picture", name, attrs, {}};
 }
 
 TEST_F(Pictures, TilingIsPhasedOnTheAlignedCopy) {

@@ -18,7 +18,7 @@ using viewtest::CTestRecorder;
 using viewtest::linearColor;
 using viewtest::OffscreenRenderer;
 using viewtest::samePixel;
-using viewtest::Spec;
+using viewtest::TreeNode;
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST_F(Rendering, PreparationOncePerPaint) {
 
 TEST_F(Rendering, AreaUpdates) {
   CObject* sinkObject = nullptr;
-  buildOk(ui, Spec{"test:event-sink", "sink", {}, {}}, &sinkObject);
+  buildOk(ui, TreeNode{"test:event-sink", "sink", {}, {}}, &sinkObject);
   auto* sink = dynamic_cast<CTestEventSink*>(sinkObject);
   main = rootView("main", 200, 100,
                   {{"ui:view", "v", {{"placement", "full"}, {"opaque-border", "2"}}, {}},

@@ -24,7 +24,7 @@ using bvk::CObject;
 using bvk::CString;
 using viewtest::ErrorText;
 using viewtest::LogCapture;
-using viewtest::Spec;
+using viewtest::TreeNode;
 
 namespace {
 
@@ -65,14 +65,14 @@ class Resources : public viewtest::ViewTest {
         {regular().data(), "regular.fnt"}, {bold().data(), "bold.fnt"}, {nullptr, nullptr}};
     bvk::CResourceReader::registerTable(fonts);
   }
-  static Spec style(const char* name, const char* file, const char* isStyle = "true") {
-    return Spec{"core:object", name, {{"is-font-style", isStyle}, {"file", file}}, {}};
+  static TreeNode style(const char* name, const char* file, const char* isStyle = "true") {
+    return TreeNode{"core:object", name, {{"is-font-style", isStyle}, {"file", file}}, {}};
   }
 };
 
 TEST_F(Resources, CompiledImageSet) {
   CObject* o = nullptr;
-  buildOk(ui, Spec{"imageset", "is", {{"file", "fixture.is"}}, {}}, &o);
+  buildOk(ui, TreeNode{"imageset", "is", {{"file", "fixture.is"}}, {}}, &o);
   auto* is = dynamic_cast<CImageSetObject*>(o);
   ASSERT_TRUE(is && is->imageSet);
   const bvk::CImageSet& set = *is->imageSet;
@@ -109,8 +109,8 @@ TEST_F(Resources, CompiledImageSet) {
 
 TEST_F(Resources, FindImage) {
   CObject* isGroup = nullptr;
-  buildOk(shared, Spec{"core:object", "is", {}, {{"imageset", "fixture", {{"file", "fixture.is"}}, {}}}}, &isGroup);
-  buildOk(shared, Spec{"core:object", "font", {}, {{"font", "base", {}, {style("regular", "regular.fnt")}}}}, nullptr);
+  buildOk(shared, TreeNode{"core:object", "is", {}, {{"imageset", "fixture", {{"file", "fixture.is"}}, {}}}}, &isGroup);
+  buildOk(shared, TreeNode{"core:object", "font", {}, {{"font", "base", {}, {style("regular", "regular.fnt")}}}}, nullptr);
   auto* set = dynamic_cast<CImageSetObject*>(shared->findObject(CString("is.fixture")));
   ASSERT_TRUE(set && set->imageSet);
   LogCapture log;
@@ -130,7 +130,7 @@ TEST_F(Resources, FindImage) {
 
 TEST_F(Resources, FontStyles) {
   CObject* o = nullptr;
-  buildOk(ui, Spec{"font", "base", {}, {style("regular", "regular.fnt"), style("bold", "bold.fnt", "false"),
+  buildOk(ui, TreeNode{"font", "base", {}, {style("regular", "regular.fnt"), style("bold", "bold.fnt", "false"),
                                         style("superscript", "bold.fnt")}},
           &o);
   auto* font = dynamic_cast<CFontObject*>(o);
@@ -144,17 +144,17 @@ TEST_F(Resources, FontStyles) {
   EXPECT_NE(font->font(CFontObject::styleRegular)->getImage(65), nullptr);
 
   // A second "regular" replaces the first.
-  buildOk(ui, Spec{"font", "twice", {}, {style("regular", "regular.fnt"), style("regular", "bold.fnt")}}, &o);
+  buildOk(ui, TreeNode{"font", "twice", {}, {style("regular", "regular.fnt"), style("regular", "bold.fnt")}}, &o);
   EXPECT_EQ(dynamic_cast<CFontObject*>(o)->font(CFontObject::styleRegular)->ascent, 9.0);
 
   {
-    ErrorText e(viewtest::build(ui, Spec{"font", "odd", {}, {style("regular", "regular.fnt"), style("Bold", "bold.fnt")}}, &o));
+    ErrorText e(viewtest::build(ui, TreeNode{"font", "odd", {}, {style("regular", "regular.fnt"), style("Bold", "bold.fnt")}}, &o));
     EXPECT_EQ(e.line(0), "Unknown font style 'Bold'.");
     EXPECT_NE(viewtest::allLines(e).find("// ui.odd"), std::string::npos);
     EXPECT_NE(dynamic_cast<CFontObject*>(o)->font(CFontObject::styleRegular), nullptr);  // filled before stays
   }
   {
-    ErrorText e(viewtest::build(ui, Spec{"font", "gone", {}, {style("regular", "missing.fnt")}}, &o));
+    ErrorText e(viewtest::build(ui, TreeNode{"font", "gone", {}, {style("regular", "missing.fnt")}}, &o));
     EXPECT_NE(e.err, nullptr);
     EXPECT_NE(dynamic_cast<CFontObject*>(o)->font(CFontObject::styleRegular), nullptr);  // new and unloaded
   }

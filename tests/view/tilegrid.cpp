@@ -12,7 +12,7 @@ using bvk::CRect;
 using bvk::CRenderTile;
 using bvk::CRenderTileGrid;
 using bvk::CView;
-using viewtest::Spec;
+using viewtest::TreeNode;
 
 namespace {
 
@@ -230,14 +230,14 @@ TEST_F(RenderTileGridViews, BoundsRemovalAndInvalidation) {
 
 TEST_F(RenderTileGridViews, FindViewAt) {
   auto box = [](const char* name, const char* h, const char* v, int w, int ht,
-                std::vector<std::pair<std::string, std::string>> more = {}, std::vector<Spec> kids = {}) {
+                std::vector<std::pair<std::string, std::string>> more = {}, std::vector<TreeNode> kids = {}) {
     std::vector<std::pair<std::string, std::string>> attrs = {{"placement", "overlay"},
                                                               {"width", std::to_string(w)},
                                                               {"height", std::to_string(ht)},
                                                               {"alignment-h", h},
                                                               {"alignment-v", v}};
     attrs.insert(attrs.end(), more.begin(), more.end());
-    return Spec{"ui:view", name, attrs, kids};
+    return TreeNode{"ui:view", name, attrs, kids};
   };
   CView* main =
       rootView("main", 800, 600,

@@ -24,7 +24,7 @@ using viewtest::LogCapture;
 using bvk::CView;
 using bvk::CViewArea;
 using viewtest::ErrorText;
-using viewtest::Spec;
+using viewtest::TreeNode;
 using viewtest::str;
 
 namespace {
@@ -95,9 +95,9 @@ TEST_F(Views, FactoryRows) {
   EXPECT_NE(find<bvk::CViewCommand>("ui.main.v.c"), nullptr);
   EXPECT_NE(find<bvk::CViewColorSlot>("ui.main.v.slot"), nullptr);
   CObject* o = nullptr;
-  ASSERT_EQ(nullptr, buildOk(ui, Spec{"font", "font", {}, {}}, &o));
+  ASSERT_EQ(nullptr, buildOk(ui, TreeNode{"font", "font", {}, {}}, &o));
   EXPECT_NE(dynamic_cast<bvk::CFontObject*>(o), nullptr);
-  ASSERT_EQ(nullptr, buildOk(ui, Spec{"imageset", "is", {}, {}}, &o));
+  ASSERT_EQ(nullptr, buildOk(ui, TreeNode{"imageset", "is", {}, {}}, &o));
   EXPECT_NE(dynamic_cast<bvk::CImageSetObject*>(o), nullptr);
 }
 
@@ -107,19 +107,19 @@ TEST_F(Views, InitFailures) {
   EXPECT_FALSE(main->sharedColor);
   {
     // The failed view is released with the tree although it never found its root view.
-    ErrorText e(viewtest::build(main, Spec{"ui:view", "odd", {{"shared-color", "ui.palette"}}, {}}));
+    ErrorText e(viewtest::build(main, TreeNode{"ui:view", "odd", {{"shared-color", "ui.palette"}}, {}}));
     EXPECT_EQ(e.line(0), "Unable to find shared color.");
     EXPECT_NE(viewtest::allLines(e).find("ui.main.odd"), std::string::npos);
   }
   {
-    ErrorText e(viewtest::build(ui, Spec{"ui:view", "stray", {}, {}}));
+    ErrorText e(viewtest::build(ui, TreeNode{"ui:view", "stray", {}, {}}));
     EXPECT_EQ(e.line(0), "Unable to find sector map.");
   }
   {
     // A tree without window services or palette.
     CObject* other = new CObject();
     other->initAsRoot(new bvk::CObjectRootContext());
-    ErrorText e(viewtest::build(other, Spec{"ui:view", "lonely", {{"is-root-view", "true"}}, {}}));
+    ErrorText e(viewtest::build(other, TreeNode{"ui:view", "lonely", {{"is-root-view", "true"}}, {}}));
     EXPECT_EQ(e.line(0).find("Unable to find object 'ui.window-shared-data'"), 0u) << viewtest::allLines(e);
     CObject::destroyTree(other);
   }
@@ -348,9 +348,9 @@ TEST_F(Views, StatesAndCrossFades) {
 
 TEST_F(Views, InputEventsAndCommands) {
   CObject* sink = nullptr;
-  buildOk(ui, Spec{"test:event-sink", "sink", {}, {}}, &sink);
+  buildOk(ui, TreeNode{"test:event-sink", "sink", {}, {}}, &sink);
   buildOk(ui,
-          Spec{"core:object",
+          TreeNode{"core:object",
                "params",
                {},
                {{"core:object", "param", {{"attr", "index"}, {"value", "3"}}, {}},
