@@ -1,5 +1,10 @@
 # Helpers shared by the subsystem libraries, tests and benchmarks.
 
+# Dependency files of custom commands (the image-set compiler's) hold absolute paths.
+if(POLICY CMP0116)
+  cmake_policy(SET CMP0116 NEW)
+endif()
+
 # tarno_library(NAME DIRS dir... [DEPS lib...])
 # A static, position-independent library from every .cpp in the given folders,
 # compiled as one unity build when TARNO_UNITY is on.
@@ -140,5 +145,34 @@ function(tarno_compile_bank out_var)
   endif()
   _tarno_compile_source(out SOURCE "${A_SOURCE}" OUTPUT "${A_OUTPUT}" DEFAULT_DIR banks EXT ${ext}
                         TOOL tarno-bankc WHAT "preset data" ARGS ${kind_args})
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# tarno_compile_imageset(OUT_VAR SOURCE manifest.txt [OUTPUT file])
+# Compiles an image set from its text manifest and PNG layers (tools/imageset/
+# tarno-isc.cpp) at build time. The compiled file is written to OUTPUT (default: the
+# binary folder under imagesets/ with the manifest's name and the extension ".is") and
+# its absolute path returned in OUT_VAR, ready for tarno_embed_resources. The manifest
+# and every PNG it names are dependencies.
+function(tarno_compile_imageset out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT" "" ${ARGN})
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(A_OUTPUT)
+    get_filename_component(out "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    get_filename_component(n "${src}" NAME_WE)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/imagesets/${n}.is")
+  endif()
+  get_filename_component(dir "${out}" DIRECTORY)
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${out}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND tarno-isc "${src}" "${out}" --depfile "${out}.d"
+    DEPENDS "${src}" tarno-isc
+    DEPFILE "${out}.d"
+    COMMENT "Compiling image set ${rel}"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()

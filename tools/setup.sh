@@ -14,6 +14,7 @@ PACKAGES=(
   # benchmarks only: the LV2 host library and the plug-in host benchmark's peers
   liblilv-dev lsp-plugins-lv2 zam-plugins
   libtinyxml2-dev
+  libpng-dev
   libsndfile1-dev
   juce-modules-source
   libx11-dev xvfb xauth

@@ -42,7 +42,16 @@
 #include "UI/CIntervalTimer.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
+#include "UI/CView.h"
+#include "UI/CViewColorTable.h"
+#include "UI/CViewState.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSpotlightBase.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
 
 namespace bvk {
 
@@ -79,16 +88,16 @@ const CObjectFactoryEntry factoryTable2[] = {
     // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
     // "audio:process-bypass-state": CAudioProcessBypassStateDef, CObject::regAttrs
-    // "font": CFontObject, CObject::regAttrs
+    {"font", createObjectOf<CFontObject>, CObject::regAttrs},
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
     // "ui:dynamic-palette": CDynamicPalette, CDynamicPalette::regAttrs
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     // "ui:min-max": CMinMax, CMinMax::regAttrs
-    // "ui:picture": CPicture, CView::regAttrs
+    {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
     // "ui:ruler-area": CRulerArea, CView::regAttrs
-    // "ui:spotlight-base": CSpotlightBase, CView::regAttrs
+    {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     // "ui:ui-param": CUIParam, CUIParam::regAttrs
-    // "ui:view": CView, CView::regAttrs
+    {"ui:view", createObjectOf<CView>, CView::regAttrs},
     // "ui:window-opener": CWindowOpener, CWindowOpener::regAttrs
     {"", nullptr, nullptr},
 };
@@ -102,7 +111,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
     {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
     // "audio:process-def": CAudioProcessDef, CObject::regAttrs
-    // "imageset": CImageSetObject, CImageSetObject::regAttrs
+    {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
     // "ui:caption": CCaption, CCaption::regAttrs
     // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
@@ -111,7 +120,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:ui-param-controller": CUIParamController, CUIParamController::regAttrs
-    // "ui:view-color-slot": CViewColorSlot, CObject::regAttrs
+    {"ui:view-color-slot", createObjectOf<CViewColorSlot>, CObject::regAttrs},
     // "ui:window-renderer": CWindowRenderer, CWindowRenderer::regAttrs
     {"", nullptr, nullptr},
 };
@@ -124,7 +133,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     // "audio:modMix": CModMixDef, CModMixDef::regAttrs
     {"audio:param-filter-bypass-group-solo", createObjectOf<CAudioParamFilterBypassGroupSoloDef>, CObject::regAttrs},
     // "audio:process-link": CAudioProcessLinkDef, CObject::regAttrs
-    // "ui:color-fill": CColorFill, CView::regAttrs
+    {"ui:color-fill", createObjectOf<CColorFill>, CView::regAttrs},
     // "ui:dynlist-value-list": CDynListValueList, CDynListValueList::regAttrs
     // "ui:knob": CKnob, CKnob::regAttrs
     // "ui:multichange-display": CMultiChangeDisplay, CMultiChangeDisplay::regAttrs
@@ -132,7 +141,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
     // "ui:state-switch": CStateSwitch, CObject::regAttrs
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
-    // "ui:view-command": CViewCommand, CObject::regAttrs
+    {"ui:view-command", createObjectOf<CViewCommand>, CObject::regAttrs},
     {"ui:window-shared-data", createObjectOf<CWindowSharedData>, CObject::regAttrs},
     {"", nullptr, nullptr},
 };
@@ -155,7 +164,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
     // "ui:status-line-controller": CStatusLineController, CFrame::regAttrs
     {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},
-    // "ui:view-state": CViewState, CObject::regAttrs
+    {"ui:view-state", createObjectOf<CViewState>, CObject::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -213,7 +222,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"audio:param-remap", createObjectOf<CAudioParamRemapDef>, CObject::regAttrs},
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
     // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
-    // "ui:gradient-base": CGradientBase, CView::regAttrs
+    {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs

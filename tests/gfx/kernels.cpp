@@ -63,6 +63,13 @@ TEST(RasterKernels, VectorMatchesScalar) {
          (v ? trunc8IndexSse2 : trunc8IndexScalar)(d, in.pairs.data() + o % 3, in.n, in.palette.data());
        }},
       {"brighten", [](uint8_t* d, Inputs& in, int32_t, bool v) { (v ? brightenSse2 : brightenScalar)(d, in.n); }},
+      {"scale16",
+       [](uint8_t* d, Inputs& in, int32_t, bool v) {
+         // Multipliers around 1 (the gradient's), beyond the vector range and below 0.
+         static const int32_t large[] = {0, 65535, 65536, 78643, (128 << 16) - 1, 128 << 16, -5};
+         const int32_t f = in.color & 8 ? int32_t(in.color % (3 << 16)) : large[in.color % 7];
+         (v ? scale16Sse2 : scale16Scalar)(d, in.n, f);
+       }},
       {"blendConst",
        [](uint8_t* d, Inputs& in, int32_t, bool v) {
          (v ? blendConstSsse3 : blendConstScalar)(d, in.n, in.color, in.weight);

@@ -7,3 +7,9 @@ add_library(tarno_test_alloc OBJECT ${CMAKE_CURRENT_LIST_DIR}/AllocCounter.cpp)
 target_include_directories(tarno_test_alloc INTERFACE ${CMAKE_CURRENT_LIST_DIR})
 target_link_options(tarno_test_alloc INTERFACE
   "LINKER:--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=aligned_alloc,--wrap=posix_memalign,--wrap=free")
+
+# Golden images of the user-interface tests (GoldenImage.h): PNG comparison with a
+# tolerance, failure pictures and regeneration. Tests that use it link tarno_test_golden.
+add_library(tarno_test_golden STATIC ${CMAKE_CURRENT_LIST_DIR}/GoldenImage.cpp)
+target_include_directories(tarno_test_golden PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tarno_test_golden PUBLIC tarno_png GTest::gtest)

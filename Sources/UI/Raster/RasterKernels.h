@@ -27,6 +27,8 @@ namespace raster {
   X(trunc8Index, Sse2, (uint8_t * d, const uint8_t* pairs, int32_t n, const uint8_t* palette))            \
   /* Adds 16 to every byte below 240. */                                                                  \
   X(brighten, Sse2, (uint8_t * d, int32_t n))                                                             \
+  /* First three bytes: min(255, (d x factor) >> 16), factor 0 .. 2^31 - 1; the fourth kept. */          \
+  X(scale16, Sse2, (uint8_t * d, int32_t n, int32_t factor))                                              \
   /* R(w) towards the colour. */                                                                           \
   X(blendConst, Ssse3, (uint8_t * d, int32_t n, uint32_t color, int32_t w))                               \
   /* R(w) towards the source pixels. */                                                                    \

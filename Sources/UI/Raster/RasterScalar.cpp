@@ -49,6 +49,16 @@ void brightenScalar(uint8_t* d, int32_t n) {
     if (d[i] < 240) d[i] = static_cast<uint8_t>(d[i] + 16);
 }
 
+void scale16Scalar(uint8_t* d, int32_t n, int32_t factor) {
+  const uint64_t f = static_cast<uint64_t>(factor < 0 ? 0 : factor);
+  for (int32_t i = 0; i < n; ++i, d += 4) {
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t v = (d[k] * f) >> 16;
+      d[k] = static_cast<uint8_t>(v > 255u ? 255u : v);
+    }
+  }
+}
+
 void blendConstScalar(uint8_t* d, int32_t n, uint32_t color, int32_t w) {
   uint8_t c[4];
   scalarColorBytes(color, c);

@@ -136,5 +136,32 @@ void brightenSse2(uint8_t* d, int32_t n) {
   }
 }
 
+// (d x factor) >> 16 as d x high + mulhi(d, low) on 16-bit lanes: exact while the high
+// half of the factor is below 128 (the sum then fits a signed lane); packing saturates
+// at 255. Larger factors take the scalar path.
+void scale16Sse2(uint8_t* d, int32_t n, int32_t factor) {
+  if (factor < 0 || factor >= (128 << 16)) {
+    scale16Scalar(d, n, factor);
+    return;
+  }
+  const __m128i z = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<int16_t>(factor >> 16));
+  const __m128i low = _mm_set1_epi16(static_cast<int16_t>(factor & 0xFFFF));
+  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  auto scale = [&](__m128i x) {
+    const __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);
+    const __m128i rlo = _mm_add_epi16(_mm_mullo_epi16(lo, high), _mm_mulhi_epu16(lo, low));
+    const __m128i rhi = _mm_add_epi16(_mm_mullo_epi16(hi, high), _mm_mulhi_epu16(hi, low));
+    const __m128i r = _mm_packus_epi16(rlo, rhi);
+    return _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, x));
+  };
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+    _mm_storeu_si128(p, scale(_mm_loadu_si128(p)));
+  }
+  for (; i < n; ++i) vectorStore32(d + 4 * i, scale(vectorLoad32(d + 4 * i)));
+}
+
 }  // namespace raster
 }  // namespace bvk

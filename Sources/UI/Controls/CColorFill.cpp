@@ -1,0 +1,8 @@
+// Colour fills.
+#include "UI/Controls/CColorFill.h"
+
+namespace bvk {
+
+void CColorFill::draw(CDrawContext& context) { fillLayerRect(context, 0, &color, 255); }
+
+}  // namespace bvk

@@ -1,0 +1,19 @@
+# Extra inputs of the view tests: the fixture image set compiled by the image-set
+# compiler and embedded, the golden images and the golden-image helper.
+set(fx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
+tarno_compile_imageset(viewFixtureSet SOURCE ${fx}/imageset/fixture.txt)
+foreach(t test_view_drawing test_view_golden test_view_picture test_view_resources)
+  tarno_embed_resources(${t} TABLE viewTestResources ENTRIES "fixture.is" ${viewFixtureSet})
+endforeach()
+target_link_libraries(test_view_golden PRIVATE tarno_test_golden)
+target_compile_definitions(test_view_golden PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
+# The image-set compiler refuses a damaged manifest with its line and writes nothing.
+add_test(NAME ImageSetCompiler.ReportsTheLine
+  COMMAND ${CMAKE_COMMAND} -DISC=$<TARGET_FILE:tarno-isc> -DSRC=${fx}/imageset-bad/bad.txt
+          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/imagesets/bad.is
+          "-DEXPECT=bad.txt:3: unknown command 'imag'"
+          -P ${CMAKE_SOURCE_DIR}/tools/imageset/check_error.cmake)
+set_tests_properties(ImageSetCompiler.ReportsTheLine PROPERTIES LABELS view)
