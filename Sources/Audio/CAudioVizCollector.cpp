@@ -328,12 +328,7 @@ CError* CAudioVizCollector::writeVizData(COutputStream& out, double requestedRat
     endTime = env->blockEndTime;
     env->requestedVizRate = requestedRate;
   }
-  CPendingRecords* taken = nullptr;
-  {
-    CSpinLockGuard guard(recordsLock);
-    taken = pendingRecords;
-    pendingRecords = nullptr;
-  }
+  CPendingRecords* taken = takeUnderLock(recordsLock, pendingRecords);
   CWriteSeqBuffer scratch;
   CError* err = out.writeDouble(endTime);
   for (auto* n = taken ? taken->first() : nullptr; n && !err; n = CPendingRecords::next(n)) {
@@ -363,23 +358,12 @@ void CAudioVizCollector::deletePending(CPendingRecords* pending) {
 }
 
 void CAudioVizCollector::flush() {
-  CPendingRecords* taken = nullptr;
-  {
-    CSpinLockGuard guard(recordsLock);
-    taken = pendingRecords;
-    pendingRecords = nullptr;
-  }
+  CPendingRecords* taken = takeUnderLock(recordsLock, pendingRecords);
   if (slotTable) {
     for (int32_t k = 0; k < groupCount; ++k) {
       CVizSlot* slot = ownedSlots[k];
       if (!slot) continue;
-      CVizSlotQueueMap* queues = nullptr;
-      {
-        CSpinLockGuard guard(slot->recordLock);
-        queues = slot->queues;
-        slot->queues = nullptr;
-      }
-      slotTable->releaseItems(slot, queues);
+      slotTable->releaseItems(slot, takeUnderLock(slot->recordLock, slot->queues));
     }
   }
   deletePending(taken);

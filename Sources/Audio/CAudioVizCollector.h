@@ -22,11 +22,14 @@
 //   ...block end time, visualisation rate...
 //   CAudioVizCollector::CListenerChangeList* changes = viz->takeListenerChanges();
 //   const bool exportChanged = viz->takeExportParamChanged();
-//   ...the parameter change list...
 //   env->spinLock.unlock();
+//   ...take and apply the queued parameter changes (CAudioParamCollector)...
 //   viz->audioUpdate(changes, exportChanged);
-//   ...apply the parameter change list...
 //   CAudioVizCollector::freeListenerChanges(changes);
+//
+// Updated after the block's parameter changes, a source that switches on has its
+// "-enable" value in that very block; updated before them, a parameter made by the
+// first listen gets its format in that block and its value in the next one.
 //
 // "-enable" values. The audio thread never takes a parameter's lock: it writes the
 // parameter's audio values at once (CAudioParamCollector::writeFromAudio) and the

@@ -197,12 +197,7 @@ void CAudioVizCollector::changeSlotSourceRefs(CVizSlot* slot, int32_t group, int
 }
 
 void CAudioVizCollector::applySlotListeners(int32_t group, CVizSlot* slot) {
-  CVizListenerCounts* taken = nullptr;
-  {
-    CSpinLockGuard guard(slot->listenerLock);
-    taken = slot->pendingListeners;
-    slot->pendingListeners = nullptr;
-  }
+  CVizListenerCounts* taken = takeUnderLock(slot->listenerLock, slot->pendingListeners);
   if (!taken) return;
   for (auto* n = taken->first(); n; n = CVizListenerCounts::next(n)) {
     if (!slot->listenerCounts) slot->listenerCounts = memNew<CVizListenerCounts>();
@@ -247,12 +242,7 @@ void CAudioVizCollector::changeRemoteListen(uint32_t slot, const CString& name, 
 }
 
 void CAudioVizCollector::mergePendingRemote() {
-  CRemoteListenMap* taken = nullptr;
-  {
-    CSpinLockGuard guard(remoteLock);
-    taken = pendingRemote;
-    pendingRemote = nullptr;
-  }
+  CRemoteListenMap* taken = takeUnderLock(remoteLock, pendingRemote);
   if (!taken) return;
   for (auto* n = taken->first(); n; n = CRemoteListenMap::next(n)) {
     for (const CRemoteListen& change : n->value) {
