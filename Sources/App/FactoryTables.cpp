@@ -17,6 +17,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamFilter.h"
 #include "Audio/CAudioParamShared.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -155,7 +156,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     // "audio:modMult": CModMultDef, CModMultDef::regAttrs
     // "audio:modSidechain": CModSidechainDef, CModSidechainDef::regAttrs
     {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
-    // "audio:viz-collector": CAudioVizCollector, CObject::regAttrs
+    {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     // "other:param-interface-base-connector-uni": CParamInterfaceBaseConnectorUni, CObject::regAttrs
     // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
     // "ui:dynlist-whats-new": CDynListWhatsNew, CObject::regAttrs

@@ -3,6 +3,7 @@
 #include "App/ProductSetup.h"
 
 #include "App/FactoryTables.h"
+#include "Audio/CAudioVizSlotManager.h"
 #include "FFT/DspCpu.h"
 
 namespace bvk {
@@ -12,6 +13,10 @@ namespace productSetupDetail {
 // The engine's status only informs; the start-up does not look at it.
 void selectCpuVariant() { (void)dspInitCpuDispatch(); }
 
+// Process-wide records made on demand by the plug-in instances, released before the
+// pooled allocator goes.
+void releaseRecords() { CAudioVizSlotManager::destroyTable(); }
+
 }  // namespace productSetupDetail
 
 const CAppSetup& productSetup() {
@@ -20,6 +25,7 @@ const CAppSetup& productSetup() {
     s.factoryTables = factoryTables;
     s.resources = productResources;
     s.selectCpuVariant = productSetupDetail::selectCpuVariant;
+    s.releaseRecords = productSetupDetail::releaseRecords;
     return s;
   }();
   return setup;

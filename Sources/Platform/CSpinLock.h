@@ -49,4 +49,14 @@ class CSpinLockGuard {
   CSpinLock& lock_;
 };
 
+// Takes the pointer a lock guards, leaving null: how lists and maps cross between
+// threads.
+template <class T>
+T* takeUnderLock(CSpinLock& lock, T*& held) noexcept {
+  CSpinLockGuard guard(lock);
+  T* taken = held;
+  held = nullptr;
+  return taken;
+}
+
 }  // namespace bvk

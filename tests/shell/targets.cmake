@@ -44,3 +44,10 @@ foreach(t test_shell_host_vst3 test_shell_host_render)
 endforeach()
 add_dependencies(test_shell_host_render tarno-render)
 target_compile_definitions(test_shell_host_render PRIVATE TARNO_RENDER_TOOL="$<TARGET_FILE:tarno-render>")
+
+# The visualisation collector: the fixture description with the enable definition,
+# the export-slot parameters and the instance templates; the allocation counter.
+tarno_compile_description(descViz SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Viz.xml OUTPUT descriptions/Viz.xml)
+tarno_embed_resources(test_shell_vizcollector TABLE vizTestResources ENTRIES "Viz.xml" ${descViz})
+target_link_libraries(test_shell_vizcollector PRIVATE tarno_test_alloc)
+tarno_embed_resources(test_shell_vizexport TABLE vizTestResources ENTRIES "Viz.xml" ${descViz})
