@@ -163,7 +163,7 @@ class CAudioProcessBase : public CCheckedObject {
     CAudioProcessPort* port;
   };
 
-  // ---- wiring (Part of every node) ------------------------------------------------
+  // ---- wiring ----------------------------------------------------------------------
   uint8_t deliversOwnOutput = 1;
   CAudioEnv* env = nullptr;
   CAudioBlockPool* blockPool = nullptr;

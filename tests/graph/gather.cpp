@@ -252,6 +252,44 @@ TEST(GraphGather, RelayingPortsPassTheirBlocksOnAndEveryBlockComesBack) {
   }
 }
 
+TEST(GraphGather, ABlockDeliveredToSeveralConsumersCarriesOneReferenceEach) {
+  Rig rig;
+  auto* src = rig.make<SourceNode>("src");
+  setChannels(src, channels({0}));
+  src->process();  // no consumer: released at once
+  EXPECT_EQ(rig.pool->countFree(0), 1u);
+  std::vector<SinkNode*> sinks;
+  for (int i = 0; i < 3; ++i) {
+    sinks.push_back(rig.make<SinkNode>("sink"));
+    src->addOutputLink(sinks.back(), 0, 0);
+  }
+  src->process();
+  const double* block = src->outputTaps[0]->layout.slotOf(0)->block;
+  EXPECT_EQ(CAudioBlock::getRefCount(block), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(src->outputTaps[i]->layout.slotOf(0)->block, block);
+  for (SinkNode* s : sinks) s->process();
+  EXPECT_EQ(rig.pool->countFree(0), 1u);
+}
+
+TEST(GraphGather, ASlotItsProducerLeftEmptyReadsAsSilenceAndIsNotReleasedTwice) {
+  Rig rig;
+  auto* src = rig.make<SourceNode>("src");
+  auto* sink = rig.make<SinkNode>("sink");
+  setChannels(src, channels({0}));
+  src->addOutputLink(sink, 0, 0);
+  src->process();
+  sink->process();
+  const uint32_t free = rig.pool->countFree(0);
+  sink->process();  // the producer did not run
+  ASSERT_EQ(sink->seen[0].size(), 1u);
+  for (double v : sink->seen[0][0].samples) ASSERT_EQ(v, 0.0);
+  EXPECT_EQ(rig.pool->countFree(0), free);
+  src->process();
+  sink->process();
+  EXPECT_EQ(sink->seen[0][0].samples[0], wave(0, 64));
+  EXPECT_EQ(rig.pool->countFree(0), free);
+}
+
 TEST(GraphGather, SlotsOfAnotherProducerPortAreIgnoredButReleased) {
   Rig rig;
   auto* src = rig.make<SourceNode>("src");
