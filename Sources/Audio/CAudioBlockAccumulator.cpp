@@ -65,7 +65,7 @@ void CAudioBlockAccumulator::addMax(const double* block) { add(block, block_accu
 void CAudioBlockAccumulator::addSum(const double* block) { add(block, block_accumulator::foldSum); }
 void CAudioBlockAccumulator::addSquares(const double* block) { add(block, block_accumulator::foldSquares); }
 
-double* CAudioBlockAccumulator::finish(bool max) {
+double* CAudioBlockAccumulator::finish(Combine two, Combine three) {
   double* result = nullptr;
   if (pendingCount == 1) {
     result = const_cast<double*>(pending[0]);
@@ -74,17 +74,18 @@ double* CAudioBlockAccumulator::finish(bool max) {
   } else if (pendingCount >= 2) {
     result = pool->allocBlock(blockLength * 8u);
     if (pendingCount == 2)
-      vecRun(max ? vecMax2 : vecMin2, result, blockLength, 0.0, pending[0], pending[1]);
+      vecRun(two, result, blockLength, 0.0, pending[0], pending[1]);
     else
-      vecRun(max ? vecMax3 : vecMin3, result, blockLength, 0.0, pending[0], pending[1], pending[2]);
+      vecRun(three, result, blockLength, 0.0, pending[0], pending[1], pending[2]);
   }
   releaseOwned();
   pendingCount = 0;
   return result;
 }
 
-double* CAudioBlockAccumulator::finishMin() { return finish(false); }
-double* CAudioBlockAccumulator::finishMax() { return finish(true); }
+double* CAudioBlockAccumulator::finishMin() { return finish(vecMin2, vecMin3); }
+double* CAudioBlockAccumulator::finishMax() { return finish(vecMax2, vecMax3); }
+double* CAudioBlockAccumulator::finishSum() { return finish(vecAdd2, vecAdd3); }
 
 double* mixInputBlocks(CAudioBlockAccumulator& acc, double scale) {
   if (acc.pendingCount == 0) return nullptr;

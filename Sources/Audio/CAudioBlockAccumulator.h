@@ -16,6 +16,7 @@
 namespace bvk {
 
 class CAudioBlockPool;
+struct CDCDAWCall;
 
 struct CAudioBlockAccumulator {
   CAudioBlockPool* pool = nullptr;
@@ -44,12 +45,15 @@ struct CAudioBlockAccumulator {
   // else a new block. Null with nothing pending. Ends the fold.
   double* finishMin();
   double* finishMax();
+  // The sum of the pending blocks, handed over like finishMin.
+  double* finishSum();
 
  private:
   friend double* mixInputBlocks(CAudioBlockAccumulator& acc, double scale);
   using Fold = void (*)(double* y, const double* const* p, const double* b, uint32_t n);
+  using Combine = void (*)(CDCDAWCall* call);
   void add(const double* block, Fold fold);
-  double* finish(bool max);
+  double* finish(Combine two, Combine three);
   void releaseOwned();
 };
 

@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioParamFilter.h"
 #include "Audio/CAudioParamRegistryBase.h"
 #include "Audio/CAudioParamShared.h"
 #include "Core/CError.h"
@@ -43,6 +44,15 @@ CAudioParamCollector::CAudioParamCollector() = default;
 CAudioParamCollector::~CAudioParamCollector() {
   if (flushTimer) CMainLoop::removeTimer(flushTimer);
   flushTimer = 0;
+  // Filters given up on the audio thread go now (while their parameters exist); those
+  // still waiting to be attached belong to their nodes.
+  while (CAudioParamFilter* f = deferredFilters) {
+    deferredFilters = f->deferredNext;
+    f->deferredNext = nullptr;
+    f->deferredQueued = 0;
+    if (f->deferredDestroy) delete f;
+  }
+  deferredFiltersTail = nullptr;
   for (int32_t i = 0; i < writers.count; ++i) writers[i]->registeredWith = nullptr;
   writers.clear();
   deleteOwnedElements(sharedParams);
@@ -434,8 +444,78 @@ void CAudioParamCollector::flushDeferredWrites() {
   }
   // Saving an item lets the store reload it into the other instances, each inside a
   // write section of its own: no section of this instance is held here.
-  std::lock_guard<std::recursive_mutex> sharedGuard(sharedMutex);
-  for (int32_t i = 0; i < sharedParams.count; ++i) sharedParams[i]->savePending();
+  {
+    std::lock_guard<std::recursive_mutex> sharedGuard(sharedMutex);
+    for (int32_t i = 0; i < sharedParams.count; ++i) sharedParams[i]->savePending();
+  }
+  runDeferredFilters();
+}
+
+// ---- parameter filters of graph nodes ------------------------------------------------
+
+namespace paramCollectorImpl {
+
+// Under the spin lock: queues the filter once.
+void queueFilter(CAudioParamCollector& c, CAudioParamFilter* f) {
+  if (f->deferredQueued) return;
+  f->deferredQueued = 1;
+  f->deferredNext = nullptr;
+  if (c.deferredFiltersTail)
+    c.deferredFiltersTail->deferredNext = f;
+  else
+    c.deferredFilters = f;
+  c.deferredFiltersTail = f;
+}
+
+}  // namespace paramCollectorImpl
+
+void CAudioParamCollector::deferFilterAttach(CAudioParamFilter* filter) {
+  {
+    CSpinLockGuard guard(spinLock);
+    filter->deferredAttach = 1;
+    paramCollectorImpl::queueFilter(*this, filter);
+  }
+  requestFlush();
+}
+
+void CAudioParamCollector::releaseFilter(CAudioParamFilter* filter, bool defer) {
+  {
+    CSpinLockGuard guard(spinLock);
+    if (defer || filter->deferredQueued) {
+      filter->deferredDestroy = 1;
+      paramCollectorImpl::queueFilter(*this, filter);
+      defer = true;
+    }
+  }
+  if (defer)
+    requestFlush();
+  else
+    delete filter;
+}
+
+void CAudioParamCollector::runDeferredFilters() {
+  for (;;) {
+    CAudioParamFilter* f = nullptr;
+    bool destroy = false;
+    bool attach = false;
+    {
+      CSpinLockGuard guard(spinLock);
+      f = deferredFilters;
+      if (!f) return;
+      deferredFilters = f->deferredNext;
+      if (!deferredFilters) deferredFiltersTail = nullptr;
+      f->deferredNext = nullptr;
+      f->deferredQueued = 0;
+      destroy = f->deferredDestroy != 0;
+      attach = f->deferredAttach != 0;
+      f->deferredAttach = 0;
+    }
+    // A filter given up meanwhile is queued again and destroyed by a later round.
+    if (destroy)
+      delete f;
+    else if (attach && !f->attached)
+      f->bindProcess();
+  }
 }
 
 }  // namespace bvk

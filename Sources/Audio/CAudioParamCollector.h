@@ -44,6 +44,7 @@ namespace bvk {
 
 class CAudioEnv;
 class CAudioExtParamHostBridge;
+class CAudioParamFilter;
 class CAudioParamRegistryBase;
 class CAppData;
 
@@ -115,6 +116,10 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   std::recursive_mutex sharedMutex;  // the shared parameters' array; held while their items are saved
   std::atomic<uint32_t> writesPending{0};
   uint64_t flushTimer = 0;
+  // Filters whose attaching or destruction waits for the flush (queued by graph nodes
+  // made or destroyed on the audio thread); guarded by spinLock.
+  CAudioParamFilter* deferredFilters = nullptr;
+  CAudioParamFilter* deferredFiltersTail = nullptr;
 
   CAudioParamCollector();
   ~CAudioParamCollector() override;
@@ -199,6 +204,17 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void flushDeferredWrites();
   // Installs the flush timer unless it runs (any thread but the audio thread).
   void ensureFlushTimer();
+
+  // ---- parameter filters of graph nodes --------------------------------------------------
+  // Audio thread (or any): the next flush attaches the filter (bindProcess). Attaching
+  // takes parameter write sections and writes through the full write path, which the
+  // audio thread must not do.
+  void deferFilterAttach(CAudioParamFilter* filter);
+  // The owner gives the filter up: destroyed now, unless it is queued or `defer` is set
+  // (the audio thread), in which case the next flush destroys it.
+  void releaseFilter(CAudioParamFilter* filter, bool defer);
+  // Main loop (the flush): attaches and destroys the queued filters, in queueing order.
+  void runDeferredFilters();
 
  private:
   void offerParam(CAudioParam* param);

@@ -72,6 +72,12 @@ class CAudioParamFilter : public CCheckedObject {
   CAudioParamCollector* collector = nullptr;
   CArray<CAudioParam*> sources;
   CArray<CAudioParam*> destinations;
+  // Work the collector's main-loop flush does for the filter (attach, destroy), and the
+  // queue it waits in; guarded by the collector's spin lock (CAudioParamCollector::deferFilter).
+  uint8_t deferredAttach = 0;
+  uint8_t deferredDestroy = 0;
+  uint8_t deferredQueued = 0;
+  CAudioParamFilter* deferredNext = nullptr;
 
   CAudioParamFilter() = default;
   // Detaches the filter from its sources when attached.
