@@ -194,12 +194,16 @@ void CAudioParamCollector::offerParam(CAudioParam* param) {
 }
 
 void CAudioParamCollector::bindParams() {
-  std::lock_guard<std::recursive_mutex> guard(paramMutex);
-  if (bound) return;
-  bound = 1;
-  for (auto* n = params.first(); n; n = params.next(n)) offerParam(&n->value);
   CArray<CAudioParamRegistryBase*> list;
-  for (int32_t i = 0; i < registryList.count; ++i) list.append(registryList[i]);
+  {
+    std::lock_guard<std::recursive_mutex> guard(paramMutex);
+    if (bound) return;
+    bound = 1;
+    for (auto* n = params.first(); n; n = params.next(n)) offerParam(&n->value);
+    for (int32_t i = 0; i < registryList.count; ++i) list.append(registryList[i]);
+  }
+  // Outside the collector's mutex: a registry applies its start-up preset under its own
+  // locks, which come before this one (applying a value may create a parameter).
   for (int32_t i = 0; i < list.count; ++i) list[i]->applyInitialPreset();
 }
 
