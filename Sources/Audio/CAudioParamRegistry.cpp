@@ -189,14 +189,15 @@ CError* CAudioParamRegistry::release() {
 // ---- taking parameters -----------------------------------------------------------------------
 
 bool CAudioParamRegistry::claimParam(const CString& path, CAudioParam* param) {
-  if (!coversPath(path)) return false;
+  // The claim keeps the collector's key: a parameter without one is none of ours.
+  if (!param->path || !coversPath(path)) return false;
   {
     std::lock_guard<std::mutex> guard(claimsMutex);
     if (!pendingClaims) pendingClaims = memNew<CArray<CPendingClaim>>();
-    if (pendingClaims) pendingClaims->append(CPendingClaim{param, param->path ? param->path : &path});
+    if (pendingClaims) pendingClaims->append(CPendingClaim{param, param->path});
   }
-  if (presetNameParam && !isEnumerated && !isMaster && param != presetNameParam) param->addRegistry(this);
-  return true;
+  // The "User" list, as every registry keeps it.
+  return CAudioParamRegistryBase::claimParam(path, param);
 }
 
 void CAudioParamRegistry::flushClaims() {

@@ -66,12 +66,14 @@ class RegistryTree : public SharedTree {
   }
 };
 
-// The parameters of the fixture, below "plugin.modMain.".
+// The parameters of the fixture, below "plugin.modMain." ("extra" is left for the
+// presets to create).
 inline const std::vector<const char*>& fixtureParams() {
   static const std::vector<const char*> names = {
       "gain", "drive", "pairs", "persist", "plain", "color", "preset-name", "instance-name", "io-params.group-names",
       "modTarnovelite.mode", "modTarnovelite.mode-params.attack-type", "modTarnovelite.mode-params.tr-attack",
-      "modTarnovelite.mode-params.mode-name", "modTarnovelite.filter-params.sc-freq",
+      "modTarnovelite.mode-params.mode-name", "modTarnovelite.style", "modTarnovelite.style-params.attack-type",
+      "modTarnovelite.filter-params.sc-freq",
       "modTarnovelite.filter-params.filter-name"};
   return names;
 }

@@ -94,7 +94,8 @@ TEST_F(ParamRegistry, ParametersAreClaimedByHierarchy) {
   EXPECT_EQ(keys(p.master), (std::vector<std::string>{"color", "drive", "gain", "instance-name", "io-params.group-names",
                                                         "modTarnovelite.filter-params.filter-name",
                                                         "modTarnovelite.filter-params.sc-freq", "modTarnovelite.mode",
-                                                        "pairs", "persist", "plain", "preset-name"}));
+                                                        "modTarnovelite.style", "pairs", "persist", "plain",
+                                                        "preset-name"}));
   EXPECT_EQ(keys(p.mode), (std::vector<std::string>{"attack-type", "mode-name", "tr-attack"}));
   EXPECT_EQ(keys(p.filter), (std::vector<std::string>{"filter-name", "sc-freq"}));
   // Only a plain registry with a preset-name parameter marks its parameters' edits,
@@ -111,7 +112,7 @@ TEST_F(ParamRegistry, ParametersAreClaimedByHierarchy) {
   p.collector->getParam(CString("plugin.modMainX.gain"));
   p.collector->getParam(CString("plugin.modMain.later"));
   const std::vector<std::string> after = keys(p.master);
-  EXPECT_EQ(after.size(), 13u);
+  EXPECT_EQ(after.size(), 14u);
   EXPECT_NE(std::find(after.begin(), after.end(), "later"), after.end());
 
   // Without "hierarchy" the prefix is ".".
@@ -343,11 +344,14 @@ TEST_F(PresetOps, ActivatingAROMPresetIsOneStep) {
 }
 
 TEST_F(PresetOps, ActivatingAPresetResetsWhatItLacks) {
-  const Bytes image = preset("97d2:Mine", {{"gain", "audio.modMain.gain", {{3}}}});
+  const Bytes image =
+      preset("97d2:Mine", {{"gain", "audio.modMain.gain", {{3}}}, {"extra", "audio.modMain.extra", {{42}}}});
   Reader r(image);
   Err err(m->activatePreset(*r.reader, false, -1));
   ASSERT_FALSE(err.failed()) << err.all();
   EXPECT_EQ(row(gain->values, 0), (std::vector<double>{3}));
+  // A parameter that did not exist yet is made, finds its definition and takes the value.
+  EXPECT_EQ(row(p.param("extra")->values, 0), (std::vector<double>{42}));
   // Not mentioned: back to the definition's defaults.
   EXPECT_EQ(row(drive->values, 0), (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(row(pairs->values, 0), (std::vector<double>{0, 0}));
@@ -436,8 +440,8 @@ TEST_F(PresetOps, AcquireCapturesTheCurrentPreset) {
   EXPECT_EQ(str(read.name), "97d2:Default");
   EXPECT_EQ(presetKeys(read),
             (std::vector<std::string>{"drive", "gain", "modTarnovelite.filter-params.filter-name",
-                                      "modTarnovelite.filter-params.sc-freq", "modTarnovelite.mode", "pairs", "persist",
-                                      "preset-name"}));
+                                      "modTarnovelite.filter-params.sc-freq", "modTarnovelite.mode", "modTarnovelite.style",
+                                      "pairs", "persist", "preset-name"}));
   EXPECT_EQ(blobValues(read, "gain"), (std::vector<double>{2}));
   EXPECT_EQ(blobValues(*m->sessionBank->presets[0], "gain"), (std::vector<double>{2}));
 
@@ -629,6 +633,25 @@ TEST_F(PresetOps, SelectorsApplyTheEnumeratedListPerGroup) {
   EXPECT_EQ(row(attack->values, 1), (std::vector<double>()));
   p.collector->applyQueuedChanges();
   EXPECT_EQ(row(attack->audioValues, 0), (std::vector<double>{2}));
+}
+
+TEST_F(PresetOps, ElementSelectorsApplyTheListPerElement) {
+  CAudioParam* selector = p.param("modTarnovelite.style");
+  CAudioParam* attack = p.param("modTarnovelite.style-params.attack-type");
+  // Element 1 chooses preset 2 for element 1 only.
+  selector->writeElement(0, 1, 2, nullptr, nullptr, CParamUpdateContext());
+  EXPECT_EQ(row(attack->values, 0), (std::vector<double>{0, 2}));
+  // Two elements at once: each its own preset, the last one truncating.
+  attack->writeElement(0, 2, 5, nullptr, nullptr, CParamUpdateContext());
+  Rec both(0, 0, {1, 2}, true);
+  selector->applyChange(both.c, nullptr, CParamUpdateContext());
+  EXPECT_EQ(row(attack->values, 0), (std::vector<double>{1, 2}));
+  // An index outside the list resets the element; an empty truncating write the group.
+  selector->writeElement(0, 1, 9, nullptr, nullptr, CParamUpdateContext());
+  EXPECT_EQ(row(attack->values, 0), (std::vector<double>{1, 0}));
+  Rec none(0, 0, {}, true);
+  selector->applyChange(none.c, nullptr, CParamUpdateContext());
+  EXPECT_EQ(row(attack->values, 0), (std::vector<double>{0}));
 }
 
 TEST_F(PresetOps, RoutingPresetsTellWhatTheyUse) {
