@@ -129,6 +129,13 @@ class CAudioParam : public CCheckedObject {
   CAudioProcessLink* firstLink = nullptr;
   CAudioProcessLink* lastLink = nullptr;
   CAudioParamStorage audioValues;
+  // Numbers the change nodes in the order the values were written (taken inside the
+  // write section), and the highest number handed to the audio side (guarded by the
+  // environment's spin lock): a batch handed over after a newer write of the same
+  // parameter is followed by the parameter's current values
+  // (CAudioParamCollector::mergeChangeList).
+  std::atomic<uint64_t> changeSerial{0};
+  uint64_t handedSerial = 0;
   CAudioParamRegistryBase* presetRegistry = nullptr;
   std::recursive_mutex registryMutex;
   CArray<CAudioParamRegistryBase*> registries;  // preset names to turn into "User" after an edit

@@ -220,6 +220,7 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
   {
     CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
     garbage.appendList(spent);
+    if (node->serial > param->handedSerial) param->handedSerial = node->serial;
     if ((env && env->processing) || !queue.findAndMerge(param, node->change)) {
       queue.append(node);
       node = nullptr;
@@ -231,13 +232,51 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
 void CAudioParamCollector::mergeChangeList(CAudioParamChangeList* batch) {
   if (!batch) return;
   CAudioParamChangeList garbage;
+  CArray<CAudioParam*> overtaken;
   {
     CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
     garbage.appendList(spent);
+    // A node written before a change of its parameter that is already handed over (made
+    // on another thread while the batch was being filled) would undo that change on the
+    // audio side: its parameter's current values follow the batch.
+    for (CAudioParamChangeNode* n = batch->head; n; n = n->next) {
+      CAudioParam* param = n->param;
+      if (!param) continue;
+      if (n->serial > param->handedSerial)
+        param->handedSerial = n->serial;
+      else if (overtaken.indexOf(param) < 0)
+        overtaken.append(param);
+    }
     if (queue.isEmpty() || (env && env->processing))
       queue.appendList(*batch);
     else
       queue.mergeList(*batch, garbage);
+  }
+  for (int32_t i = 0; i < overtaken.count; ++i) queueCurrentValues(overtaken[i]);
+}
+
+void CAudioParamCollector::queueCurrentValues(CAudioParam* param) {
+  CParamLock lock(param, nullptr);
+  const CAudioParamStorage& v = param->values;
+  if (!v.formatValid || v.elementSize < 1) return;
+  // The format and base row as the all-groups record, then every group.
+  CAudioParamChange record;
+  record.group = CAudioParamChange::allGroups;
+  record.count = v.getBaseRowElementCount();
+  record.truncate = 1;
+  record.sender = param;
+  record.elementSize = v.elementSize;
+  record.dataType = static_cast<uint32_t>(v.dataType);
+  record.singleGroup = v.singleGroup;
+  record.singleElement = v.singleElement;
+  record.values = record.count > 0 ? v.baseRow.data : nullptr;
+  record.data = &v.data;
+  queueChange(param, record, false);
+  for (int32_t g = 0; g < v.getGroupCount(); ++g) {
+    record.group = static_cast<uint32_t>(g);
+    record.count = v.getElementCount(g);
+    record.values = record.count > 0 ? v.getGroupValues(g) : nullptr;
+    queueChange(param, record, false);
   }
 }
 

@@ -151,8 +151,14 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
 
   // ---- the hand-over to the audio thread -------------------------------------------
   void queueChange(CAudioParam* param, const CAudioParamChange& change, bool applyNow);
-  // Hands a batch over as one: the batch is left empty.
+  // Hands a batch over as one: the batch is left empty. A parameter of which a newer
+  // change was handed over before (written on another thread meanwhile) has its
+  // current values queued after the batch (queueCurrentValues), so that the audio side
+  // ends with what the parameter holds.
   void mergeChangeList(CAudioParamChangeList* batch);
+  // Queues the whole value (format and base row, then every group) inside a write
+  // section of the parameter.
+  void queueCurrentValues(CAudioParam* param);
   // Audio thread: takes the queue (out must be empty) under the environment's lock.
   void takeChangeList(CAudioParamChangeList& out);
   // Audio thread: writes every node into its parameter's audio values and marks the
