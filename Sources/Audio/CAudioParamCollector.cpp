@@ -220,7 +220,7 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
   {
     CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
     garbage.appendList(spent);
-    if (node->serial > param->handedSerial) param->handedSerial = node->serial;
+    noteHandedOver(node);
     if ((env && env->processing) || !queue.findAndMerge(param, node->change)) {
       queue.append(node);
       node = nullptr;
@@ -232,52 +232,76 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
 void CAudioParamCollector::mergeChangeList(CAudioParamChangeList* batch) {
   if (!batch) return;
   CAudioParamChangeList garbage;
-  CArray<CAudioParam*> overtaken;
+  CArray<COvertaken> overtaken;
   {
     CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
     garbage.appendList(spent);
-    // A node written before a change of its parameter that is already handed over (made
-    // on another thread while the batch was being filled) would undo that change on the
-    // audio side: its parameter's current values follow the batch.
+    // A node written before a change of its group that is already handed over (made on
+    // another thread while the batch was being filled) would undo that change on the
+    // audio side: the group's current values follow the batch.
     for (CAudioParamChangeNode* n = batch->head; n; n = n->next) {
-      CAudioParam* param = n->param;
-      if (!param) continue;
-      if (n->serial > param->handedSerial)
-        param->handedSerial = n->serial;
-      else if (overtaken.indexOf(param) < 0)
-        overtaken.append(param);
+      if (noteHandedOver(n)) continue;
+      const COvertaken entry{n->param, n->change.group};
+      bool known = false;
+      for (int32_t i = 0; i < overtaken.count && !known; ++i)
+        known = overtaken[i].param == entry.param && overtaken[i].group == entry.group;
+      if (!known) overtaken.append(entry);
     }
     if (queue.isEmpty() || (env && env->processing))
       queue.appendList(*batch);
     else
       queue.mergeList(*batch, garbage);
   }
-  for (int32_t i = 0; i < overtaken.count; ++i) queueCurrentValues(overtaken[i]);
+  for (int32_t i = 0; i < overtaken.count; ++i) queueCurrentValues(overtaken[i].param, overtaken[i].group);
 }
 
-void CAudioParamCollector::queueCurrentValues(CAudioParam* param) {
+bool CAudioParamCollector::noteHandedOver(CAudioParamChangeNode* node) {
+  CAudioParam* param = node->param;
+  if (!param) return true;
+  const uint64_t serial = node->serial;
+  bool current = true;
+  if (node->change.group == CAudioParamChange::allGroups) {
+    // It rewrites every group: any newer change handed over is undone by it.
+    current = serial >= param->handedAny;
+    if (serial > param->handedAllGroups) param->handedAllGroups = serial;
+  } else {
+    auto* entry = param->handedSerials.findOrInsert(static_cast<int32_t>(node->change.group));
+    const uint64_t last = entry ? entry->value : 0;
+    current = serial >= last && serial >= param->handedAllGroups;
+    if (entry && serial > last) entry->value = serial;
+  }
+  if (serial > param->handedAny) param->handedAny = serial;
+  return current;
+}
+
+void CAudioParamCollector::queueCurrentValues(CAudioParam* param, uint32_t group) {
   CParamLock lock(param, nullptr);
   const CAudioParamStorage& v = param->values;
   if (!v.formatValid || v.elementSize < 1) return;
-  // The format and base row as the all-groups record, then every group.
   CAudioParamChange record;
-  record.group = CAudioParamChange::allGroups;
-  record.count = v.getBaseRowElementCount();
   record.truncate = 1;
   record.sender = param;
   record.elementSize = v.elementSize;
   record.dataType = static_cast<uint32_t>(v.dataType);
   record.singleGroup = v.singleGroup;
   record.singleElement = v.singleElement;
-  record.values = record.count > 0 ? v.baseRow.data : nullptr;
   record.data = &v.data;
-  queueChange(param, record, false);
-  for (int32_t g = 0; g < v.getGroupCount(); ++g) {
+  auto queueGroup = [&](int32_t g) {
     record.group = static_cast<uint32_t>(g);
     record.count = v.getElementCount(g);
     record.values = record.count > 0 ? v.getGroupValues(g) : nullptr;
     queueChange(param, record, false);
+  };
+  if (group != CAudioParamChange::allGroups) {
+    if (group < 0x7FFFFFFFu) queueGroup(static_cast<int32_t>(group));
+    return;
   }
+  // The format and base row as the all-groups record, then every group.
+  record.group = CAudioParamChange::allGroups;
+  record.count = v.getBaseRowElementCount();
+  record.values = record.count > 0 ? v.baseRow.data : nullptr;
+  queueChange(param, record, false);
+  for (int32_t g = 0; g < v.getGroupCount(); ++g) queueGroup(g);
 }
 
 void CAudioParamCollector::takeChangeList(CAudioParamChangeList& out) {
