@@ -58,15 +58,25 @@ class Watchdog {
 
 class PresetThreads : public ::testing::Test {
  protected:
+  Watchdog watchdog{60.0 + 4.0 * stressSeconds()};
   StoreFolder stores;
   RegistryTree tree;
   Plugin p{tree};
   CAudioParamRegistry* m = p.master;
   std::atomic<bool> stop{false};
+  std::atomic<int64_t> passes{0};
+  std::thread audio;
 
-  // The audio thread: takes and applies the queue and reads what the modules read.
-  std::thread audioThread(std::atomic<int64_t>& passes) {
-    return std::thread([this, &passes] {
+  ~PresetThreads() override {
+    stop.store(true);
+    if (audio.joinable()) audio.join();
+  }
+
+  // The audio thread, processing: takes and applies the queue and reads what the
+  // modules read.
+  void startAudio() {
+    p.env->setProcessing(true);
+    audio = std::thread([this] {
       CAudioParam* gain = p.param("gain");
       CAudioParam* attack = p.param("modTarnovelite.mode-params.attack-type");
       double sink = 0.0;
@@ -78,6 +88,14 @@ class PresetThreads : public ::testing::Test {
       }
       if (sink == -1.0) std::fprintf(stderr, "unlikely\n");
     });
+  }
+  // Stops the audio thread (the other threads have ended); then every fixture
+  // parameter's audio values must equal its values.
+  void stopAudioAndCompare() {
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(passes.load(), 0);
+    expectAudioFollows();
   }
 
   static Bytes presetWithGain(const char* name, double gain, double mode) {
@@ -109,10 +127,7 @@ class PresetThreads : public ::testing::Test {
 }  // namespace
 
 TEST_F(PresetThreads, ActivationWhileTheAudioThreadRuns) {
-  Watchdog watchdog(60.0 + 4.0 * stressSeconds());
-  p.env->setProcessing(true);
-  std::atomic<int64_t> passes{0};
-  std::thread audio = audioThread(passes);
+  startAudio();
   const Bytes a = presetWithGain("97d2:A", -6, 1);
   const Bytes b = presetWithGain("97d2:B", 3, 2);
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds());
@@ -130,24 +145,19 @@ TEST_F(PresetThreads, ActivationWhileTheAudioThreadRuns) {
       default: p.undo->gotoStep(1, true); break;
     }
   }
-  stop.store(true);
-  audio.join();
-  EXPECT_GT(passes.load(), 0);
-  expectAudioFollows();
+  stopAudioAndCompare();
 }
 
 TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
-  Watchdog watchdog(60.0 + 4.0 * stressSeconds());
-  p.env->setProcessing(true);
-  std::atomic<int64_t> passes{0};
-  std::thread audio = audioThread(passes);
+  startAudio();
   const Bytes a = presetWithGain("97d2:A", -6, 1);
   std::atomic<int64_t> editorRounds{0}, hostRounds{0}, nameRounds{0};
+  std::atomic<bool> stopping{false};
 
   // The editor link: renames (each a "Program name change" step) and undo/redo, which
   // writes the preset name back through its listener.
   std::thread editor([&] {
-    for (int64_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i) {
       if (i % 3 == 0) {
         m->renamePreset(m->getCurrentPreset(), CString(i % 2 ? "Odd" : "Even"), nullptr);
       } else {
@@ -161,7 +171,7 @@ TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
   });
   // The host: program changes, state saves and restores, program names.
   std::thread host([&] {
-    for (int64_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i) {
       switch (i % 4) {
         case 0: m->selectPreset(static_cast<int32_t>(i % 3), nullptr); break;
         case 1: {
@@ -188,7 +198,7 @@ TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
   std::thread names([&] {
     CAudioParam* name = p.param("preset-name");
     CAudioParam* selector = p.param("modTarnovelite.mode");
-    for (int64_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i) {
       name->setString(0, 0, CString(i % 2 ? "Typed" : "Written"), nullptr, nullptr, CParamUpdateContext());
       selector->setValue(static_cast<uint32_t>(i % 2), nullptr, nullptr, static_cast<double>(i % 3));
       nameRounds.fetch_add(1);
@@ -196,15 +206,14 @@ TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
   });
 
   std::this_thread::sleep_for(std::chrono::duration<double>(stressSeconds()));
-  stop.store(true);
+  stopping.store(true);
   editor.join();
   host.join();
   names.join();
-  audio.join();
   EXPECT_GT(editorRounds.load(), 0);
   EXPECT_GT(hostRounds.load(), 0);
   EXPECT_GT(nameRounds.load(), 0);
-  expectAudioFollows();
+  stopAudioAndCompare();
   // The session name follows the last rename of the current preset.
   CString tag, display;
   CAudioParamRegistry::splitPresetName(m->getCurrentPresetName(), tag, display);
