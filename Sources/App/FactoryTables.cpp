@@ -16,6 +16,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamFilter.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamShared.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -198,7 +199,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "audio:modGrumelAtk": CModGrumelAtkDef, CModGrumelAtkDef::regAttrs
     // "audio:modInterpolator": CModInterpolatorDef, CModInterpolatorDef::regAttrs
     // "audio:modSignalMix": CModSignalMixDef, CModSignalMixDef::regAttrs
-    // "audio:param-registry": CAudioParamRegistry, CObject::regAttrs
+    {"audio:param-registry", createObjectOf<CAudioParamRegistry>, CObject::regAttrs},
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:control-array": CControlArray, CControlArray::regAttrs
     {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},

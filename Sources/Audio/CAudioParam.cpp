@@ -52,9 +52,11 @@ void CAudioParam::shareSectionLock(std::recursive_mutex* shared) {
 void CAudioParam::writeValues(const CAudioParamChange& change, const CParamUpdateContext& context) {
   const bool record = context.undo && info && (info->storable || info->persistent);
   const int32_t group = change.group < 0x7FFFFFFFu ? static_cast<int32_t>(change.group) : -1;
-  if (record) context.undo->recordBefore(info->name, group, values, false);
+  // Recorded under the run-time path, by which undo finds the parameter again (one
+  // definition may serve several parameters).
+  if (record) context.undo->recordBefore(getPath(), group, values, false);
   values.setValues(change);
-  if (record) context.undo->recordAfter(info->name, group, values, false);
+  if (record) context.undo->recordAfter(getPath(), group, values, false);
 }
 
 void CAudioParam::propagateChange(const CAudioParamChange& change, CParamLock* section,

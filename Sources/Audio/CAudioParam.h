@@ -26,6 +26,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CPoolMap.h"
 #include "Core/CString.h"
 
 namespace bvk {
@@ -129,6 +130,15 @@ class CAudioParam : public CCheckedObject {
   CAudioProcessLink* firstLink = nullptr;
   CAudioProcessLink* lastLink = nullptr;
   CAudioParamStorage audioValues;
+  // Numbers the change nodes in the order the values were written (taken inside the
+  // write section); the highest numbers handed to the audio side per group, of the
+  // all-groups changes and of any change (guarded by the environment's spin lock). A
+  // batch node handed over after a newer change of its group is followed by the
+  // group's current values (CAudioParamCollector::mergeChangeList).
+  std::atomic<uint64_t> changeSerial{0};
+  CPoolIntMap<uint64_t> handedSerials;
+  uint64_t handedAllGroups = 0;
+  uint64_t handedAny = 0;
   CAudioParamRegistryBase* presetRegistry = nullptr;
   std::recursive_mutex registryMutex;
   CArray<CAudioParamRegistryBase*> registries;  // preset names to turn into "User" after an edit

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Audio/CAudioParam.h"
 #include "Core/CMemPool.h"
 #include "Core/CPoolMap.h"
 
@@ -33,6 +34,7 @@ CAudioParamChangeNode* CAudioParamChangeNode::create(CAudioParam* param, const C
   CAudioParamChangeNode* node = new CAudioParamChangeNode();
   if (!node) return nullptr;
   node->param = param;
+  node->serial = param ? param->changeSerial.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
   node->change = record;
   node->change.data = &node->data;
   if (!node->fill(record.values, record.valueCount(), record.data)) {

@@ -21,8 +21,10 @@ class CAudioParamChangeNode {
   CArray<double> buffer;
   CAudioParamData data;
   CAudioParamChangeNode* next = nullptr;
+  uint64_t serial = 0;  // the parameter's change number (CAudioParam::changeSerial)
 
-  // A node holding a copy of the record (null when no memory was obtained).
+  // A node holding a copy of the record (null when no memory was obtained), numbered
+  // as the parameter's next change: made inside the write section of the write.
   static CAudioParamChangeNode* create(CAudioParam* param, const CAudioParamChange& record);
   static void destroy(CAudioParamChangeNode* node);
 

@@ -204,12 +204,16 @@ void CAudioParamCollector::offerParam(CAudioParam* param) {
 }
 
 void CAudioParamCollector::bindParams() {
-  std::lock_guard<std::recursive_mutex> guard(paramMutex);
-  if (bound) return;
-  bound = 1;
-  for (auto* n = params.first(); n; n = params.next(n)) offerParam(&n->value);
   CArray<CAudioParamRegistryBase*> list;
-  for (int32_t i = 0; i < registryList.count; ++i) list.append(registryList[i]);
+  {
+    std::lock_guard<std::recursive_mutex> guard(paramMutex);
+    if (bound) return;
+    bound = 1;
+    for (auto* n = params.first(); n; n = params.next(n)) offerParam(&n->value);
+    for (int32_t i = 0; i < registryList.count; ++i) list.append(registryList[i]);
+  }
+  // Outside the collector's mutex: a registry applies its start-up preset under its own
+  // locks, which come before this one (applying a value may create a parameter).
   for (int32_t i = 0; i < list.count; ++i) list[i]->applyInitialPreset();
 }
 
@@ -226,6 +230,7 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
   {
     CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
     garbage.appendList(spent);
+    noteHandedOver(node);
     if ((env && env->processing) || !queue.findAndMerge(param, node->change)) {
       queue.append(node);
       node = nullptr;
@@ -237,14 +242,76 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
 void CAudioParamCollector::mergeChangeList(CAudioParamChangeList* batch) {
   if (!batch) return;
   CAudioParamChangeList garbage;
+  CArray<COvertaken> overtaken;
   {
     CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
     garbage.appendList(spent);
+    // A node written before a change of its group that is already handed over (made on
+    // another thread while the batch was being filled) would undo that change on the
+    // audio side: the group's current values follow the batch.
+    for (CAudioParamChangeNode* n = batch->head; n; n = n->next) {
+      if (noteHandedOver(n)) continue;
+      const COvertaken entry{n->param, n->change.group};
+      bool known = false;
+      for (int32_t i = 0; i < overtaken.count && !known; ++i)
+        known = overtaken[i].param == entry.param && overtaken[i].group == entry.group;
+      if (!known) overtaken.append(entry);
+    }
     if (queue.isEmpty() || (env && env->processing))
       queue.appendList(*batch);
     else
       queue.mergeList(*batch, garbage);
   }
+  for (int32_t i = 0; i < overtaken.count; ++i) queueCurrentValues(overtaken[i].param, overtaken[i].group);
+}
+
+bool CAudioParamCollector::noteHandedOver(CAudioParamChangeNode* node) {
+  CAudioParam* param = node->param;
+  if (!param) return true;
+  const uint64_t serial = node->serial;
+  bool current = true;
+  if (node->change.group == CAudioParamChange::allGroups) {
+    // It rewrites every group: any newer change handed over is undone by it.
+    current = serial >= param->handedAny;
+    if (serial > param->handedAllGroups) param->handedAllGroups = serial;
+  } else {
+    auto* entry = param->handedSerials.findOrInsert(static_cast<int32_t>(node->change.group));
+    const uint64_t last = entry ? entry->value : 0;
+    current = serial >= last && serial >= param->handedAllGroups;
+    if (entry && serial > last) entry->value = serial;
+  }
+  if (serial > param->handedAny) param->handedAny = serial;
+  return current;
+}
+
+void CAudioParamCollector::queueCurrentValues(CAudioParam* param, uint32_t group) {
+  CParamLock lock(param, nullptr);
+  const CAudioParamStorage& v = param->values;
+  if (!v.formatValid || v.elementSize < 1) return;
+  CAudioParamChange record;
+  record.truncate = 1;
+  record.sender = param;
+  record.elementSize = v.elementSize;
+  record.dataType = static_cast<uint32_t>(v.dataType);
+  record.singleGroup = v.singleGroup;
+  record.singleElement = v.singleElement;
+  record.data = &v.data;
+  auto queueGroup = [&](int32_t g) {
+    record.group = static_cast<uint32_t>(g);
+    record.count = v.getElementCount(g);
+    record.values = record.count > 0 ? v.getGroupValues(g) : nullptr;
+    queueChange(param, record, false);
+  };
+  if (group != CAudioParamChange::allGroups) {
+    if (group < 0x7FFFFFFFu) queueGroup(static_cast<int32_t>(group));
+    return;
+  }
+  // The format and base row as the all-groups record, then every group.
+  record.group = CAudioParamChange::allGroups;
+  record.count = v.getBaseRowElementCount();
+  record.values = record.count > 0 ? v.baseRow.data : nullptr;
+  queueChange(param, record, false);
+  for (int32_t g = 0; g < v.getGroupCount(); ++g) queueGroup(g);
 }
 
 void CAudioParamCollector::takeChangeList(CAudioParamChangeList& out) {

@@ -156,8 +156,14 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
 
   // ---- the hand-over to the audio thread -------------------------------------------
   void queueChange(CAudioParam* param, const CAudioParamChange& change, bool applyNow);
-  // Hands a batch over as one: the batch is left empty.
+  // Hands a batch over as one: the batch is left empty. A group of which a newer
+  // change was handed over before (written on another thread meanwhile) has its
+  // current values queued after the batch (queueCurrentValues), so that the audio side
+  // ends with what the parameter holds.
   void mergeChangeList(CAudioParamChangeList* batch);
+  // Queues a group's current values, inside a write section of the parameter; group
+  // 9999: the whole value (format and base row, then every group).
+  void queueCurrentValues(CAudioParam* param, uint32_t group);
   // Audio thread: takes the queue (out must be empty) under the environment's lock.
   void takeChangeList(CAudioParamChangeList& out);
   // Audio thread: writes every node into its parameter's audio values and marks the
@@ -217,6 +223,13 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void runDeferredFilters();
 
  private:
+  struct COvertaken {
+    CAudioParam* param;
+    uint32_t group;
+  };
+  // Under the queue's lock: notes a node's change number as handed over; false when a
+  // newer change of what the node writes was handed over before it.
+  static bool noteHandedOver(CAudioParamChangeNode* node);
   void offerParam(CAudioParam* param);
   void rebuildRegistryList();
   void growLinkPool();

@@ -168,13 +168,24 @@ CError* CAudioParam::loadValues(const CByteArray& bytes, CParamLock* section, bo
   CMemoryReader reader(bytes.data, bytes.size);
   CString savedName;  // the definition's name; not compared
   if (CError* err = reader.readString(savedName)) return BVK_NOTE(err, getPath());
+  if (intoDefaults || group < 0) {
+    // A whole image is read in place: it is tried on a scratch storage first, so that a
+    // damaged one changes nothing (and nothing that the audio side does not hear of).
+    const CAudioParamStorage& target = intoDefaults ? defaults : values;
+    CAudioParamStorage scratch;
+    scratch.setFormat(target.elementSize, target.dataType, target.singleGroup != 0, target.singleElement != 0);
+    CMemoryReader trial(bytes.data, bytes.size);
+    CError* err = trial.readString(savedName);
+    if (!err) err = scratch.load(trial);
+    if (err) return BVK_NOTE(err, getPath());
+  }
   if (intoDefaults) {
     if (CError* err = defaults.load(reader)) return BVK_NOTE(err, getPath());
     if (info) defaults.clampToRange(*info);
     return nullptr;
   }
   if (group < 0) {
-    const CString& undoPath = info ? info->name : getPath();
+    const CString& undoPath = getPath();
     CAudioParamUndoRecorder* undo = context.undo;
     const int32_t before = values.getGroupCount();
     if (undo)

@@ -150,6 +150,33 @@ TEST_F(ParamCollector, BatchesMergeIntoTheQueueOnlyWhileStopped) {
   EXPECT_EQ(taken.count(), 2);
 }
 
+TEST_F(ParamCollector, ABatchOvertakenByANewerWriteIsFollowedByTheCurrentValues) {
+  CAudioParam* drive = one.param("drive");
+  c.applyQueuedChanges();
+  one.env->setProcessing(true);
+  // Written into a batch, then overtaken by a direct write before the batch goes.
+  CAudioParamChangeList batch;
+  CParamUpdateContext batched;
+  batched.batch = &batch;
+  drive->writeElement(0, 0, 4, nullptr, nullptr, batched);
+  drive->writeElement(0, 0, 6, nullptr, nullptr, CParamUpdateContext());
+  c.mergeChangeList(&batch);
+  CAudioParamChangeList taken;
+  c.takeChangeList(taken);
+  EXPECT_EQ(view(taken).back(), (NodeView{0, 0, 3, true, {6, 2, 3}})) << "the current values come last";
+  c.applyChangeList(&taken);
+  c.recycleChangeList(taken);
+  EXPECT_EQ(row(drive->audioValues, 0), (std::vector<double>{6, 2, 3}));
+  EXPECT_EQ(row(drive->values, 0), (std::vector<double>{6, 2, 3}));
+  // A batch that nothing overtook goes alone.
+  drive->writeElement(0, 1, 5, nullptr, nullptr, batched);
+  c.mergeChangeList(&batch);
+  c.takeChangeList(taken);
+  EXPECT_EQ(taken.count(), 1);
+  c.applyChangeList(&taken);
+  c.recycleChangeList(taken);
+}
+
 TEST_F(ParamCollector, QueuedStringsCarryTheirOwnItems) {
   CAudioParam* names = one.param("names");
   one.env->setProcessing(false);

@@ -153,7 +153,7 @@ TEST_F(ParamFilter, DestinationsTravelWithTheSourceButAreNotRecordedForUndo) {
   context.batch = &batch;
   c.applyQueuedChanges();
   solo->applyChange(Rec(1, 0, {1}, true).c, nullptr, context);
-  EXPECT_EQ(undo.calls, (std::vector<std::string>{"before audio.modMain.solo 1 n=1", "after audio.modMain.solo 1 n=1"}));
+  EXPECT_EQ(undo.calls, (std::vector<std::string>{"before plugin.modMain.solo 1 n=1", "after plugin.modMain.solo 1 n=1"}));
   ASSERT_EQ(batch.count(), 2);
   EXPECT_EQ(batch.head->param, solo);
   EXPECT_EQ(batch.tail->param, c.getParam(CString("plugin.modMain.bypass-solo")));

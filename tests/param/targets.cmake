@@ -46,3 +46,18 @@ foreach(t test_param_collector test_param_extparam)
     target_link_libraries(${t} PRIVATE tarno_test_alloc)
   endif()
 endforeach()
+
+# The registry, preset-operation and undo tests: the fixture "Registry.xml" with the
+# instance template "reg-plugin", its factory bank and the mode list the settings store
+# hands out as the compiled-in default of "fixture-modes".
+tarno_compile_description(descRegistry SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Registry.xml
+                          OUTPUT descriptions/Registry.xml)
+tarno_compile_bank(bankRegistry SOURCE ${bankFx}/RegistryBank.txt OUTPUT banks/RegistryROM.cbf KIND bank)
+foreach(t test_param_registry test_param_undo test_param_presetthreads)
+  if(TARGET ${t})
+    tarno_embed_resources(${t} TABLE paramRegistryResources ENTRIES
+      "Registry.xml" ${descRegistry}
+      "RegistryROM.cbf" ${bankRegistry}
+      "AppDataLocal_fixture-modes" ${bankModes})
+  endif()
+endforeach()

@@ -105,7 +105,7 @@ TEST_F(ParamWrite, UndoRecordsStorableWritesBatchesCollectAndApplyNowWritesTheAu
   gain->setValue(0, nullptr, nullptr, 0.5);  // setValue records nothing
   gain->applyChange(Rec(1, 0, {0.25}, true).c, nullptr, recorded);
   drive->applyChange(Rec(0, 0, {4}).c, nullptr, recorded);
-  EXPECT_EQ(undo.calls, (std::vector<std::string>{"before audio.modMain.gain 1 n=1", "after audio.modMain.gain 1 n=1"}));
+  EXPECT_EQ(undo.calls, (std::vector<std::string>{"before plugin.modMain.gain 1 n=1", "after plugin.modMain.gain 1 n=1"}));
 
   c.applyQueuedChanges();
   CAudioParamChangeList batch;
@@ -231,10 +231,10 @@ TEST_F(ParamWrite, StoredValuesRoundTrip) {
   EXPECT_EQ(seen.seen[3].count, 0);
   EXPECT_EQ(seen.seen[1].values, std::vector<double>{0.25});
   EXPECT_EQ(undo.calls, (std::vector<std::string>{
-                            "before audio.modMain.gain 0 n=1", "before audio.modMain.gain 1 n=1",
-                            "before audio.modMain.gain 2 n=1", "before audio.modMain.gain 3 n=1",
-                            "after audio.modMain.gain 0 n=1", "after audio.modMain.gain 1 n=1",
-                            "after audio.modMain.gain 2 n=1", "after audio.modMain.gain 3 absent n=0"}));
+                            "before plugin.modMain.gain 0 n=1", "before plugin.modMain.gain 1 n=1",
+                            "before plugin.modMain.gain 2 n=1", "before plugin.modMain.gain 3 n=1",
+                            "after plugin.modMain.gain 0 n=1", "after plugin.modMain.gain 1 n=1",
+                            "after plugin.modMain.gain 2 n=1", "after plugin.modMain.gain 3 absent n=0"}));
 
   // Out-of-range values come back clamped (12 dB at most).
   gain->applyChange(Rec(0, 0, {100.0}, true).c, nullptr, none);
@@ -282,7 +282,11 @@ TEST_F(ParamWrite, StoredValuesRoundTrip) {
   Err strings(names->loadValues(texts2, nullptr, false, none, -1, -1, false));
   EXPECT_EQ(texts(names->values, 1), std::vector<std::string>{"Mid"});
 
-  // Damaged blobs: the error names the parameter, and nothing is passed on.
+  // Damaged blobs: the error names the parameter, and nothing is passed on or changed
+  // (also when only the last group is cut short).
+  seen.seen.clear();
+  gain->setValue(0, nullptr, nullptr, 0.75);
+  gain->setValue(1, nullptr, nullptr, 0.125);
   seen.seen.clear();
   for (size_t cut : {size_t(2), size_t(two.size - 3)}) {
     CByteArray part;
@@ -292,6 +296,8 @@ TEST_F(ParamWrite, StoredValuesRoundTrip) {
     EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioParamReset.cpp", "plugin.modMain.gain")) << err.all();
   }
   EXPECT_TRUE(seen.seen.empty());
+  EXPECT_EQ(row(gain->values, 0), std::vector<double>{0.75});
+  EXPECT_EQ(row(gain->values, 1), std::vector<double>{0.125});
   EXPECT_EQ(c.writeSections, 0);
 }
 
