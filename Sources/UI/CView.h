@@ -20,6 +20,7 @@
 #include "UI/CLinearBitmap.h"
 #include "UI/CRect.h"
 #include "UI/CViewBaseCtlEvents.h"
+#include "UI/CWindowMember.h"
 
 namespace bvk {
 
@@ -54,7 +55,7 @@ struct CImageDrawItem {
   int32_t count = 0;  // 0: nothing to draw
 };
 
-class CView : public CViewBase {
+class CView : public CViewBase, public CWindowMember {
  public:
   using CLayerArray = CArray<CViewDrawLayer, 8 * sizeof(CViewDrawLayer)>;
 
