@@ -1,0 +1,1 @@
+#include "RenderTestSupport.h"
