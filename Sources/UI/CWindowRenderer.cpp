@@ -363,8 +363,9 @@ CError* CWindowRenderer::onChangeKeyFocus(CAttrMap& params) {
 CError* CWindowRenderer::onCloseApp() {
   CWindowSharedData* shared = sharedData.resolve();
   CWindowRenderer* main = shared ? shared->getMainWindow() : nullptr;
-  if (!main || main->embedded || !main->rootView) return nullptr;
-  if (CError* err = main->rootView->runEventNoParams(CString("close-window"))) return BVK_NOTE(err, getFullName());
+  if (!main || main->embedded) return nullptr;
+  // The main window closes through its renderer (its root view has no such event).
+  if (CError* err = main->runEventNoParams(CString("close-window"))) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 

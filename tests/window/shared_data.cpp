@@ -87,6 +87,17 @@ TEST_F(SharedWindows, AClosedStandAloneMainWindowOnlyLeavesTheMainWindowEmpty) {
   EXPECT_FALSE(sharedData->runModalEvents(false, 0));
 }
 
+TEST_F(SharedWindows, CloseAppClosesAStandAloneMainWindowButNotAnEmbeddedOne) {
+  CWindowRenderer* main = openWindow("main", 300, 200, {}, {}, {{"is-main-window", "true"}});
+  CWindowRenderer* tool = openWindow("tool", 100, 80, {});
+  ASSERT_EQ(nullptr, tool->runEventNoParams(CString("close-app")));
+  ASSERT_EQ(closer->queues.size(), 1u);
+  EXPECT_EQ(closer->queues[0][0], "ui.main.window");
+  main->embedded = 1;
+  ASSERT_EQ(nullptr, tool->runEventNoParams(CString("close-app")));
+  EXPECT_EQ(closer->queues.size(), 1u);
+}
+
 TEST_F(SharedWindows, AnEmbeddedMainWindowLivesInTheHostsWindow) {
   const uint64_t host = system.addHostParent(bvk::CPlatformRect{100, 100, 640, 480});
   ASSERT_EQ(nullptr, root->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(host)), true));
