@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "Core/CMemoryReader.h"
-#include "Platform/CMainLoop.h"
-#include "Platform/CPlatformWindowOffscreen.h"
+#include "OffscreenTreeSupport.h"
 #include "UI/CRenderTileGrid.h"
 #include "UI/CWindowOpenClose.h"
 #include "UI/CWindowRenderer.h"
@@ -34,6 +33,7 @@ using bvk::CString;
 using bvk::CView;
 using bvk::CWindowRenderer;
 using viewtest::str;
+using viewtest::placed;
 using viewtest::TreeNode;
 using Attrs = std::vector<std::pair<std::string, std::string>>;
 
@@ -112,27 +112,8 @@ inline void registerRenderTestClasses() {
   bvk::CResourceReader::registerTable(bvk::windowRenderResources);
 }
 
-// A view at (x, y) of w x h design units in its parent.
-inline TreeNode placed(const char* tag, const char* name, int x, int y, int w, int h, Attrs more = {},
-                       std::vector<TreeNode> kids = {}) {
-  Attrs attrs = {{"placement", "overlay"},
-                 {"width", std::to_string(w)},
-                 {"height", std::to_string(h)},
-                 {"alignment-h", "left"},
-                 {"alignment-v", "top"},
-                 {"outer-border", "L" + std::to_string(x) + " T" + std::to_string(y)}};
-  attrs.insert(attrs.end(), more.begin(), more.end());
-  return TreeNode{tag, name, attrs, std::move(kids)};
-}
-
-class RenderTree : public ::testing::Test {
+class RenderTree : public wintest::OffscreenTree {
  protected:
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previousSystem = nullptr;
-  CObject* shared = nullptr;
-  CObject* root = nullptr;
-  CObject* ui = nullptr;
   bvk::CWindowSharedData* sharedData = nullptr;
   CTestCloser* closer = nullptr;
   CTestOpener* opener = nullptr;
@@ -140,19 +121,8 @@ class RenderTree : public ::testing::Test {
 
   void SetUp() override {
     registerRenderTestClasses();
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previousSystem = bvk::CPlatformWindowSystem::setCurrent(&system);
-    shared = new CObject();
-    shared->initAsRoot(nullptr);
-    CObject::sharedObject = shared;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    viewtest::ErrorText scale(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-    ASSERT_FALSE(scale.failed()) << viewtest::allLines(scale);
-    viewtest::ErrorText load(root->loadXMLData(CString("Render.xml"), true));
-    ASSERT_FALSE(load.failed()) << viewtest::allLines(load);
-    ui = root->findObject(CString("ui"));
+    ASSERT_TRUE(startWindowSystem());
+    ASSERT_TRUE(loadTrees("Render.xml", 1.0));
     sharedData = dynamic_cast<bvk::CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
     closer = dynamic_cast<CTestCloser*>(root->findObject(CString("ui.window-shared-data.window-closer")));
     opener = dynamic_cast<CTestOpener*>(root->findObject(CString("ui.window-shared-data.window-opener")));
@@ -160,14 +130,6 @@ class RenderTree : public ::testing::Test {
     ASSERT_NE(sharedData, nullptr);
     ASSERT_NE(closer, nullptr);
     ASSERT_NE(palette, nullptr);
-  }
-  void TearDown() override {
-    if (root) CObject::destroyTree(root);
-    pump.runPending();
-    CObject::destroyTree(shared);
-    CObject::sharedObject = nullptr;
-    bvk::CPlatformWindowSystem::setCurrent(previousSystem);
-    pump.detach();
   }
 
   // The renderer node of a window: with its render timer, position timer and the

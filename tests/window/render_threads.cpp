@@ -243,6 +243,13 @@ TEST_F(SectorRendering, TheRenderTimerMarksTheDirtyBoundsSnappedToTheStep) {
   // Nothing dirty: the timer marks nothing.
   ASSERT_EQ(nullptr, w->onRenderTimer());
   EXPECT_FALSE(p->isPaintPending());
+  // A part of the view: only that part.
+  find("ui.w.spot")->invalidateRect(CRect(2, 1, 3, 2));
+  ASSERT_EQ(nullptr, w->onRenderTimer());
+  EXPECT_EQ(p->getPendingPaintRect().x, 302.0);
+  EXPECT_EQ(p->getPendingPaintRect().y, 201.0);
+  EXPECT_EQ(p->getPendingPaintRect().width, 3.0);
+  EXPECT_EQ(p->getPendingPaintRect().height, 2.0);
 }
 
 TEST_F(SectorRendering, AnEmptyPaintDrawsNoSectorButForgetsTheDirtyBounds) {
