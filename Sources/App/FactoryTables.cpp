@@ -47,6 +47,7 @@
 #include "UI/CView.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CGradientBase.h"
@@ -123,7 +124,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:ui-param-controller": CUIParamController, CUIParamController::regAttrs
     {"ui:view-color-slot", createObjectOf<CViewColorSlot>, CObject::regAttrs},
-    // "ui:window-renderer": CWindowRenderer, CWindowRenderer::regAttrs
+    {"ui:window-renderer", createObjectOf<CWindowRenderer>, CWindowRenderer::regAttrs},
     {"", nullptr, nullptr},
 };
 

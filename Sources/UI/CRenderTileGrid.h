@@ -13,13 +13,15 @@
 // are exclusive and a rectangle outside the window touches the nearest edge tiles.
 //
 // No lock: every operation runs on the main thread, and the window keeps them off the
-// grid while its render threads draw a frame.
+// grid while its render threads draw a frame (they share only the job stack, under
+// jobLock).
 #pragma once
 #include <cstdint>
 
 #include "Core/CArray.h"
 #include "Core/CPoolMap.h"
 #include "Core/CString.h"
+#include "Platform/CSpinLock.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CLinearBitmapDC.h"
 #include "UI/CRect.h"
@@ -86,7 +88,9 @@ class CRenderTileGrid {
   CArray<CRenderTile*> tiles;  // owned, row-major
   CRect dirtyBounds;
   CPoolIntMap<uint8_t> dirtyTiles;  // keys (row << 16) | column of the queued tiles
-  // Scratch of the window's renderer.
+  // Scratch of the window's renderer: the job stack of a frame (guarded by jobLock
+  // while render threads take tiles from it), the work sums of the frame.
+  CSpinLock jobLock;
   CArray<CRenderTile*> takenTiles;
   CRenderTile* renderedChain = nullptr;
   int64_t framePixels = 0;

@@ -382,6 +382,17 @@ CError* CView::onRequestViewAreaUpdates() {
   return nullptr;
 }
 
+CError* CView::onPopupCreated(CAttrMap& params) {
+  if (CError* err = runCommand(CString("popup-created"), params)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CView::onPopupClosed() {
+  CAttrMap params;
+  if (CError* err = runCommand(CString("popup-closed"), params)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
 void CView::regAttrs(CObjectClassInfo& info) {
   CViewBaseCtlEvents::regAttrs(info);
   info.regAttr("color", attrColorHandler);
@@ -391,6 +402,8 @@ void CView::regAttrs(CObjectClassInfo& info) {
   info.regAttr("is-gradient-animated", attrIsGradientAnimatedHandler);
   info.regEvent("dynamic-palette-updated", onDynamicPaletteUpdatedHandler);
   info.regEvent("gradient-timer", onGradientTimerHandler);
+  info.regEventParams("popup-created", onPopupCreatedHandler);
+  info.regEvent("popup-closed", onPopupClosedHandler);
   info.regEvent("request-view-area-updates", onRequestViewAreaUpdatesHandler);
 }
 

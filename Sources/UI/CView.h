@@ -20,6 +20,7 @@
 #include "UI/CLinearBitmap.h"
 #include "UI/CRect.h"
 #include "UI/CViewBaseCtlEvents.h"
+#include "UI/CWindowMember.h"
 
 namespace bvk {
 
@@ -54,7 +55,7 @@ struct CImageDrawItem {
   int32_t count = 0;  // 0: nothing to draw
 };
 
-class CView : public CViewBase {
+class CView : public CViewBase, public CWindowMember {
  public:
   using CLayerArray = CArray<CViewDrawLayer, 8 * sizeof(CViewDrawLayer)>;
 
@@ -166,6 +167,10 @@ class CView : public CViewBase {
   virtual CError* onDynamicPaletteUpdated();
   virtual CError* onGradientTimer();
   virtual CError* onRequestViewAreaUpdates();
+  // "popup-created" ("is-local-popup", "window", "window-tag") and "popup-closed" on
+  // the view that opened a popup: the view's commands of these events.
+  virtual CError* onPopupCreated(CAttrMap& params);
+  virtual CError* onPopupClosed();
 
   BVK_ATTR_HANDLER(CView, attrColor)
   BVK_ATTR_HANDLER(CView, attrDebugArea)
@@ -175,6 +180,8 @@ class CView : public CViewBase {
   BVK_EVENT_HANDLER(CView, onDynamicPaletteUpdated)
   BVK_EVENT_HANDLER(CView, onGradientTimer)
   BVK_EVENT_HANDLER(CView, onRequestViewAreaUpdates)
+  BVK_EVENT_PARAM_HANDLER(CView, onPopupCreated)
+  BVK_EVENT_HANDLER(CView, onPopupClosed)
   static void regAttrs(CObjectClassInfo& info);
 
  protected:

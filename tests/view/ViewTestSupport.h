@@ -190,6 +190,19 @@ struct TreeNode {
   std::vector<TreeNode> children;
 };
 
+// A view at (x, y) of w x h design units in its parent: overlaid, aligned top left.
+inline TreeNode placed(const char* tag, const char* name, int x, int y, int w, int h,
+                       std::vector<std::pair<std::string, std::string>> more = {}, std::vector<TreeNode> kids = {}) {
+  std::vector<std::pair<std::string, std::string>> attrs = {{"placement", "overlay"},
+                                                            {"width", std::to_string(w)},
+                                                            {"height", std::to_string(h)},
+                                                            {"alignment-h", "left"},
+                                                            {"alignment-v", "top"},
+                                                            {"outer-border", "L" + std::to_string(x) + " T" + std::to_string(y)}};
+  attrs.insert(attrs.end(), more.begin(), more.end());
+  return TreeNode{tag, name, attrs, std::move(kids)};
+}
+
 // Builds the outline under the parent with the phases of a description load:
 // attributes (as text), init, postInit, the children, initChilds.
 inline CError* build(CObject* parent, const TreeNode& node, CObject** out = nullptr) {

@@ -21,22 +21,11 @@ using bvk::CString;
 using bvk::CView;
 using viewtest::linearColor;
 using viewtest::OffscreenRenderer;
+using viewtest::placed;
 using viewtest::TreeNode;
 
 namespace {
 
-using Attrs = std::vector<std::pair<std::string, std::string>>;
-
-TreeNode at(const char* tag, const char* name, int x, int y, int w, int h, Attrs more, std::vector<TreeNode> kids = {}) {
-  Attrs attrs = {{"placement", "overlay"},
-                 {"width", std::to_string(w)},
-                 {"height", std::to_string(h)},
-                 {"alignment-h", "left"},
-                 {"alignment-v", "top"},
-                 {"outer-border", "L" + std::to_string(x) + " T" + std::to_string(y)}};
-  attrs.insert(attrs.end(), more.begin(), more.end());
-  return TreeNode{tag, name, attrs, std::move(kids)};
-}
 
 class Golden : public viewtest::ViewTest {
  protected:
@@ -58,16 +47,16 @@ class Golden : public viewtest::ViewTest {
               {{"placement", "top"}, {"height", "40"}, {"is-rgb-mode", "true"}, {"color-top", "0x304050"},
                {"color-center", "0x5080B0"}, {"color-bottom", "0x203040"}},
               {}},
-         at("ui:gradient-base", "shade", 180, 50, 120, 80, {}),
-         at("ui:spotlight-base", "spot", 0, 40, 320, 160, {{"radius", "60%"}, {"brightness", "0.6"}}),
-         at("ui:picture", "badge", 20, 60, 40, 40,
+         placed("ui:gradient-base", "shade", 180, 50, 120, 80, {}),
+         placed("ui:spotlight-base", "spot", 0, 40, 320, 160, {{"radius", "60%"}, {"brightness", "0.6"}}),
+         placed("ui:picture", "badge", 20, 60, 40, 40,
             {{"image-set", "ui.is"}, {"image-set-range", "Badge"}, {"pic-alignment-h", "center"},
              {"pic-alignment-v", "center"}, {"color", "RAW"}, {"color-slots", ".|RAW"}}),
-         at("ui:picture", "tiles", 70, 60, 100, 50,
+         placed("ui:picture", "tiles", 70, 60, 100, 50,
             {{"image-set", "ui.is"}, {"image-set-range", "Tile"}, {"is-tiling-x", "true"}, {"is-tiling-y", "true"},
              {"pic-alignment-h", "center"}}),
-         at("ui:color-fill", "glass", 120, 90, 80, 40, {{"opacity", "0.5"}}),
-         at("test:recorder", "fader", 220, 140, 60, 40, {{"color", "Fx"}, {"morph-time", "0.4"}},
+         placed("ui:color-fill", "glass", 120, 90, 80, 40, {{"opacity", "0.5"}}),
+         placed("test:recorder", "fader", 220, 140, 60, 40, {{"color", "Fx"}, {"morph-time", "0.4"}},
             {{"ui:view-state", "on", {{"color-state", "On"}}, {}}})});
     ASSERT_NE(main, nullptr);
     find<bvk::CColorFill>("ui.main.panel")->color = linearColor(60, 64, 72);

@@ -13,8 +13,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/CObjectRootContext.h"
-#include "Platform/CMainLoop.h"
-#include "Platform/CPlatformWindowOffscreen.h"
+#include "OffscreenTreeSupport.h"
 #include "UI/CWindowMember.h"
 #include "UI/CWindowSharedData.h"
 #include "core/CoreTestSupport.h"
@@ -113,43 +112,18 @@ inline void registerWindowTestClasses() {
 
 // The fixture description loaded into a fresh tree, with the main loop on the test
 // thread and the off-screen window system on the pump's clock.
-class WindowTree : public ::testing::Test {
+class WindowTree : public OffscreenTree {
  protected:
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previousSystem = nullptr;
-  CObject* shared = nullptr;
-  CObject* root = nullptr;
-  CObject* ui = nullptr;
   bvk::CWindowSharedData* sharedData = nullptr;
 
   void SetUp() override {
     registerWindowTestClasses();
     heard().clear();
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previousSystem = bvk::CPlatformWindowSystem::setCurrent(&system);
+    ASSERT_TRUE(startWindowSystem());
     CTestListener::clockOrigin() = system.clockNs();
-    // Objects built while no shared tree exists become read-only.
-    shared = new CObject();
-    shared->initAsRoot(nullptr);
-    CObject::sharedObject = shared;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    ErrorText load(root->loadXMLData(CString("Windows.xml"), true));
-    ASSERT_FALSE(load.failed()) << load.text();
-    ui = root->findObject(CString("ui"));
-    ASSERT_NE(ui, nullptr);
+    ASSERT_TRUE(loadTrees("Windows.xml"));
     sharedData = dynamic_cast<bvk::CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
     ASSERT_NE(sharedData, nullptr);
-  }
-  void TearDown() override {
-    if (root) CObject::destroyTree(root);
-    pump.runPending();
-    CObject::destroyTree(shared);
-    CObject::sharedObject = nullptr;
-    bvk::CPlatformWindowSystem::setCurrent(previousSystem);
-    pump.detach();
   }
 
   // A child of the parent made with the attributes (name=value pairs) and initialised.

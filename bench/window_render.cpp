@@ -1,0 +1,229 @@
+// A full redraw of an 800 x 600 editor-like window (bench/window_render.xml: a panel,
+// a gradient title, 48 cells of a fill, a tinted image frame and a tiled image strip,
+// and three translucent panes), in milliseconds per frame:
+//   Ours/<scale>/<extra threads>  the window renderer: the root view invalidated, the
+//                                 render timer's tick and the paint (layout, draw lists
+//                                 and preparation on this thread, the sectors on this
+//                                 thread and the extra render threads, the sectors
+//                                 copied into the off-screen window's framebuffer)
+//   Cairo/<scale>                 cairo drawing the same fills, gradient, masked and
+//                                 repeated image composites and translucent panes
+//                                 into an image surface (images scaled once, ahead)
+// Scale 2 is a screen of backing scale 2 (1600 x 1200 pixels). The goal is 4 ms per
+// frame at scale 1 on two cores: run it under `taskset -c 0,1`.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <string>
+
+#include "App/FactoryTables.h"
+#include "Core/CApplication.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CObject.h"
+#include "Core/CObjectRootContext.h"
+#include "Other/CColor.h"
+#include "Platform/CMainLoop.h"
+#include "Platform/CPlatformWindowOffscreen.h"
+#include "UI/CView.h"
+#include "UI/CViewServices.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Controls/CColorFill.h"
+
+namespace bvk {
+extern const CResourceTableEntry benchWindowResources[];
+}
+
+namespace {
+
+using bvk::CError;
+using bvk::CObject;
+using bvk::CString;
+
+constexpr int kCells = 48;
+
+// "bench:palette": one colour for every name.
+class CBenchPalette : public CObject, public bvk::CViewPalette {
+ public:
+  bvk::CColor color;
+  CBenchPalette() { color.setLinear(150, 160, 180); }
+  bvk::CColor* getColor(const CString&, double) override { return &color; }
+  bvk::CColor* getDefaultColor() override { return &color; }
+};
+
+bool check(CError* err) {
+  if (!err) return true;
+  std::fprintf(stderr, "%s\n", CString::copyNarrow(CError::toString(err)).c_str());
+  CError::destroy(err);
+  return false;
+}
+
+void registerOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (int t = 0; bvk::factoryTables[t]; ++t) check(bvk::CApplication::registerFactoryTable(bvk::factoryTables[t]));
+  static const bvk::CObjectFactoryEntry table[] = {
+      {"bench:palette", bvk::createObjectOf<CBenchPalette>, CObject::regAttrs},
+      {"", nullptr, nullptr},
+  };
+  check(bvk::CApplication::registerFactoryTable(table));
+  bvk::CResourceReader::registerTable(bvk::benchWindowResources);
+}
+
+bvk::CColor rgb(int r, int g, int b, double opacity = 1.0) {
+  bvk::CColor c;
+  c.setLinear(r, g, b);
+  c.opacity = opacity;
+  return c;
+}
+
+// The benchmark window on an off-screen screen of the backing scale, with the main
+// loop pumped by this thread.
+struct OurWindow {
+  bvk::CMainLoopPump pump;
+  bvk::CPlatformWindowSystemOffscreen system;
+  bvk::CPlatformWindowSystem* previous = nullptr;
+  CObject* shared = nullptr;
+  CObject* root = nullptr;
+  bvk::CWindowRenderer* window = nullptr;
+
+  explicit OurWindow(double scale) {
+    registerOnce();
+    pump.attach();
+    bvk::CPlatformScreen screen;
+    screen.frame = screen.workArea = bvk::CPlatformRect{0, 0, 1920, 1080};
+    screen.backingScale = scale;
+    system.setScreens({screen});
+    previous = bvk::CPlatformWindowSystem::setCurrent(&system);
+    shared = new CObject();
+    shared->initAsRoot(nullptr);
+    CObject::sharedObject = shared;
+    root = new CObject();
+    root->initAsRoot(new bvk::CObjectRootContext());
+    check(root->setAttrDouble(CString("VisualScale"), 1.0, true));
+    if (!check(root->loadXMLData(CString("Window.xml"), true))) return;
+    pump.runPending();
+    window = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(CString("ui.main.window")));
+    auto fill = [&](const std::string& name, const bvk::CColor& c) {
+      if (auto* f = dynamic_cast<bvk::CColorFill*>(root->findObject(CString(("ui.main." + name).c_str())))) f->color = c;
+    };
+    fill("panel", rgb(60, 64, 72));
+    for (int i = 0; i < kCells; ++i) fill("cell" + std::to_string(i), rgb(40 + i, 48, 60 + 2 * i));
+    for (int i = 0; i < 3; ++i) fill("glass" + std::to_string(i), rgb(240, 240, 255));
+    frame();
+  }
+  ~OurWindow() {
+    CObject::destroyTree(root);
+    pump.runPending();
+    CObject::destroyTree(shared);
+    CObject::sharedObject = nullptr;
+    bvk::CPlatformWindowSystem::setCurrent(previous);
+    pump.detach();
+  }
+  // Everything again: the root view's redraw, the render tick and the paint.
+  void frame() {
+    window->rootView->invalidate();
+    check(window->onRenderTimer());
+    pump.runPending();
+  }
+};
+
+void BM_WindowFrame_Ours(benchmark::State& state) {
+  OurWindow w(static_cast<double>(state.range(0)));
+  if (!w.window) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  w.window->forcedRenderThreads = static_cast<int32_t>(state.range(1));
+  for (auto _ : state) w.frame();
+  state.counters["sectors"] = w.window->lastFrameSectors;
+  state.counters["threads"] = w.window->lastFrameThreads;
+}
+BENCHMARK(BM_WindowFrame_Ours)
+    ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 7}})
+    ->ArgNames({"scale", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ---- cairo --------------------------------------------------------------------------------
+
+cairo_surface_t* scaledImage(const char* file, double scale) {
+  const std::string path = std::string(TARNO_BENCH_IMAGES) + "/" + file;
+  cairo_surface_t* source = cairo_image_surface_create_from_png(path.c_str());
+  if (scale == 1.0) return source;
+  const int w = static_cast<int>(cairo_image_surface_get_width(source) * scale);
+  const int h = static_cast<int>(cairo_image_surface_get_height(source) * scale);
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(out);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(source);
+  return out;
+}
+
+void BM_WindowFrame_Cairo(benchmark::State& state) {
+  const double s = static_cast<double>(state.range(0));
+  const int width = static_cast<int>(800 * s), height = static_cast<int>(600 * s);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_surface_t* badge = scaledImage("badge.png", s);
+  cairo_surface_t* ring = scaledImage("ring.png", s);
+  cairo_surface_t* tile = scaledImage("tile.png", s);
+  cairo_pattern_t* tiles = cairo_pattern_create_for_surface(tile);
+  cairo_pattern_set_extend(tiles, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_t* title = cairo_pattern_create_linear(0, 0, 0, 40 * s);
+  cairo_pattern_add_color_stop_rgb(title, 0.0, 0x30 / 255.0, 0x40 / 255.0, 0x50 / 255.0);
+  cairo_pattern_add_color_stop_rgb(title, 0.5, 0x50 / 255.0, 0x80 / 255.0, 0xB0 / 255.0);
+  cairo_pattern_add_color_stop_rgb(title, 1.0, 0x20 / 255.0, 0x30 / 255.0, 0x40 / 255.0);
+  cairo_t* cr = cairo_create(surface);
+  const double glass[3][4] = {{40, 80, 300, 120}, {420, 300, 260, 200}, {150, 420, 500, 60}};
+  for (auto _ : state) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, 60 / 255.0, 64 / 255.0, 72 / 255.0);
+    cairo_paint(cr);
+    cairo_set_source(cr, title);
+    cairo_rectangle(cr, 0, 0, width, 40 * s);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    for (int i = 0; i < kCells; ++i) {
+      const double x = (10 + (i % 8) * 98) * s, y = (50 + (i / 8) * 91) * s;
+      cairo_set_source_rgb(cr, (40 + i) / 255.0, 48 / 255.0, (60 + 2 * i) / 255.0);
+      cairo_rectangle(cr, x, y, 90 * s, 84 * s);
+      cairo_fill(cr);
+      // The badge: its value layer and its ring, each a tinted mask.
+      cairo_set_source_rgb(cr, 150 / 255.0, 160 / 255.0, 180 / 255.0);
+      cairo_mask_surface(cr, badge, x + 33 * s, y + 14 * s);
+      cairo_mask_surface(cr, ring, x + 35 * s, y + 16 * s);
+      // The tiled strip.
+      cairo_matrix_t m;
+      cairo_matrix_init_translate(&m, -(x + 5 * s), -(y + 54 * s));
+      cairo_pattern_set_matrix(tiles, &m);
+      cairo_set_source(cr, tiles);
+      cairo_rectangle(cr, x + 5 * s, y + 54 * s, 80 * s, 24 * s);
+      cairo_fill(cr);
+    }
+    cairo_set_source_rgba(cr, 240 / 255.0, 240 / 255.0, 1.0, 0.5);
+    for (const auto& g : glass) {
+      cairo_rectangle(cr, g[0] * s, g[1] * s, g[2] * s, g[3] * s);
+      cairo_fill(cr);
+    }
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  cairo_destroy(cr);
+  cairo_pattern_destroy(title);
+  cairo_pattern_destroy(tiles);
+  cairo_surface_destroy(tile);
+  cairo_surface_destroy(ring);
+  cairo_surface_destroy(badge);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_WindowFrame_Cairo)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
