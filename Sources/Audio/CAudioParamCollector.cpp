@@ -574,14 +574,8 @@ void CAudioParamCollector::deferParamInfo(CAudioParam* param, const CAudioParamI
   if (!audio.formatValid) {
     // The audio side is the audio thread's own: it reads the defaults from now on.
     audio.setFormat(*info);
-    const CAudioParamStorage& defs = info->defaultValues;
-    for (int32_t g = 0; g < defs.getGroupCount(); ++g) {
-      CAudioParamChange record = makeParamRecord(g == 0 ? CAudioParamChange::allGroups : static_cast<uint32_t>(g), 0,
-                                                 defs.getElementCount(g), true, param, *info, nullptr);
-      record.values = record.count > 0 ? defs.getGroupValues(g) : nullptr;
-      record.data = &defs.data;
-      applyToAudio(param, record);
-    }
+    for (int32_t g = 0; g < info->defaultValues.getGroupCount(); ++g)
+      applyToAudio(param, makeDefaultsRecord(*info, g, param));
   }
   auto* reg = memNew<CDeferredRegistration>();
   if (!reg) return;

@@ -142,6 +142,11 @@ class CAudioProcess : public CAudioProcessBase {
   bool isUsable(const CProcessEntry* entry) const;
   // The entry of a link end (null for *); false when the link is to be skipped.
   bool resolveEnd(const CString& name, CProcessEntry*& entry) const;
+  // f(link, source, destination) for each link definition of the active states, in
+  // ascending state and child order, whose ends are usable (not both *) and that no
+  // bypass state drops.
+  template <class F>
+  void walkActiveLinks(const CArray<int32_t>& activeStates, F&& f);
   void destroyEntry(CProcessEntry* entry);
   void logNoted(const char* text) const;
   // Logs and frees a cycle error, the first of its kind (bit) in a rebuild only.

@@ -13,7 +13,7 @@
 // start-up, the children of graph containers while the containers rebuild (on the
 // audio thread, inside a CAudioGraphEditLock), and the elements of replicating nodes.
 //
-// A module kind is a triple: the definition (a CAudioModuleDef of the node class,
+// A module kind is a triple: the definition (a CAudioNodeDef of the node class,
 // registered in the class factory as "audio:mod<Kind>"), the node (a
 // CAudioProcessTerminal of the module class) and the module (a CAudioModule); see
 // CAudioProcessTerminal.h.
@@ -110,6 +110,14 @@ class CAudioProcessDefBase : public CAudioProcessDefBaseInit {
 
   // "avg" gives comboAvg, "max" comboMax (exact, case-sensitive), anything else comboSum.
   static int32_t parseInputComboMode(const CString& text);
+};
+
+// The definition class of a node class N that reads no attribute of its own: its
+// createProcess makes an N.
+template <class N>
+class CAudioNodeDef : public CAudioProcessDefBase {
+ public:
+  CAudioProcessBase* createProcess() override { return new N(); }
 };
 
 }  // namespace bvk

@@ -86,6 +86,20 @@ void CAudioProcess::expandJunction(CProcessEntry* junction, CProcessEntry* dest,
   junction->visiting = 0;
 }
 
+template <class F>
+void CAudioProcess::walkActiveLinks(const CArray<int32_t>& activeStates, F&& f) {
+  auto* def = static_cast<CAudioProcessDef*>(definition);
+  for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n)) {
+    if (activeStates.indexOf(n->key) < 0 || !n->value) continue;
+    for (const CAudioProcessLinkDef* link : *n->value) {
+      CProcessEntry* src = nullptr;
+      CProcessEntry* dst = nullptr;
+      if (isLinkBypassed(link) || !resolveEnd(link->srcName, src) || !resolveEnd(link->dstName, dst)) continue;
+      if (src || dst) f(link, src, dst);
+    }
+  }
+}
+
 void CAudioProcess::evaluateLinks() {
   auto* def = static_cast<CAudioProcessDef*>(definition);
   // Every feed of a junction is counted before any link through a junction is
@@ -102,23 +116,15 @@ void CAudioProcess::evaluateLinks() {
   CArray<int32_t> activeStates;
   activeStates.append(-1);
   for (const CAudioProcessLinkState* s : linkStates) activeStates.append(s->value);
-  auto isActive = [&](int32_t id) { return activeStates.indexOf(id) >= 0; };
 
   // Feeds of junctions.
   if (chain.count > 0 && chain[0]->junction) countLink(chain[0], nullptr, 0, 0);
   for (int32_t i = 1; i < chain.count; ++i)
     if (chain[i]->junction) countLink(chain[i], chain[i - 1], 0, 0);
-  for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n)) {
-    if (!isActive(n->key) || !n->value) continue;
-    for (const CAudioProcessLinkDef* link : *n->value) {
-      CProcessEntry* src = nullptr;
-      CProcessEntry* dst = nullptr;
-      if (isLinkBypassed(link) || !resolveEnd(link->srcName, src) || !resolveEnd(link->dstName, dst)) continue;
-      if (!src && !dst) continue;
-      if (dst && dst->junction)
-        countLink(dst, src, static_cast<uint32_t>(link->srcPort), static_cast<uint32_t>(link->dstPort));
-    }
-  }
+  walkActiveLinks(activeStates, [&](const CAudioProcessLinkDef* link, CProcessEntry* src, CProcessEntry* dst) {
+    if (dst && dst->junction)
+      countLink(dst, src, static_cast<uint32_t>(link->srcPort), static_cast<uint32_t>(link->dstPort));
+  });
 
   // Links into processes and the output.
   if (chain.count > 0) {
@@ -138,19 +144,13 @@ void CAudioProcess::evaluateLinks() {
     else
       countLink(nullptr, z, 0, 0);
   }
-  for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n)) {
-    if (!isActive(n->key) || !n->value) continue;
-    for (const CAudioProcessLinkDef* link : *n->value) {
-      CProcessEntry* src = nullptr;
-      CProcessEntry* dst = nullptr;
-      if (isLinkBypassed(link) || !resolveEnd(link->srcName, src) || !resolveEnd(link->dstName, dst)) continue;
-      if ((!src && !dst) || (dst && dst->junction)) continue;
-      if (src && src->junction)
-        expandJunction(src, dst, static_cast<uint32_t>(link->dstPort));
-      else
-        countLink(dst, src, static_cast<uint32_t>(link->srcPort), static_cast<uint32_t>(link->dstPort));
-    }
-  }
+  walkActiveLinks(activeStates, [&](const CAudioProcessLinkDef* link, CProcessEntry* src, CProcessEntry* dst) {
+    if (dst && dst->junction) return;
+    if (src && src->junction)
+      expandJunction(src, dst, static_cast<uint32_t>(link->dstPort));
+    else
+      countLink(dst, src, static_cast<uint32_t>(link->srcPort), static_cast<uint32_t>(link->dstPort));
+  });
 }
 
 void CAudioProcess::logCycle(CError* err, uint8_t kind) {

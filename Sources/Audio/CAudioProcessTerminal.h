@@ -16,7 +16,7 @@
 //
 //   class CModFooModule : public CAudioModule { ... };            // the DSP
 //   class CModFoo : public CAudioProcessTerminal<CModFooModule> {};  // the node
-//   class CModFooDef : public CAudioModuleDef<CModFoo> {};           // the definition
+//   class CModFooDef : public CAudioNodeDef<CModFoo> {};             // the definition
 //   {"audio:modFoo", createObjectOf<CModFooDef>, CModFooDef::regAttrs},  // FactoryTables.cpp
 //
 // A node that gives its modules another environment than the audio environment (the
@@ -123,13 +123,6 @@ template <class M>
 class CAudioProcessTerminal : public CAudioProcessTerminalBase {
  public:
   CAudioModule* createModule() override { return new M(); }
-};
-
-// The definition class of a module node class N.
-template <class N>
-class CAudioModuleDef : public CAudioProcessDefBase {
- public:
-  CAudioProcessBase* createProcess() override { return new N(); }
 };
 
 }  // namespace bvk

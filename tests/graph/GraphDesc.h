@@ -42,7 +42,6 @@ using bvk::CObject;
 class GainModule : public CAudioModule {
  public:
   static constexpr uint32_t maxDelay = 64;
-  static int created;  // instances made so far
 
   CAudioModuleParam gain{};
   double factor = 1.0;
@@ -50,9 +49,7 @@ class GainModule : public CAudioModule {
   uint32_t delay = 0;
   uint32_t pos = 0;
   double line[4][maxDelay] = {};
-  int serial = 0;
 
-  GainModule() { serial = ++created; }
   void regParams() override {
     if (paramFlags.count > 0) regParam(0, gain);
   }
@@ -85,7 +82,6 @@ class GainModule : public CAudioModule {
     return first;
   }
 };
-inline int GainModule::created = 0;
 
 class GainNode : public bvk::CAudioProcessTerminal<GainModule> {
  public:
@@ -98,7 +94,7 @@ class GainNode : public bvk::CAudioProcessTerminal<GainModule> {
   }
 };
 
-class GainDef : public bvk::CAudioModuleDef<GainNode> {};
+class GainDef : public bvk::CAudioNodeDef<GainNode> {};
 
 inline void registerTestModule() {
   static bool done = false;

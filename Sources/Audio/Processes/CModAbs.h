@@ -19,6 +19,6 @@ class CModAbsModule : public CAudioModule {
 
 class CModAbs : public CAudioProcessTerminal<CModAbsModule> {};
 
-class CModAbsDef : public CAudioModuleDef<CModAbs> {};
+class CModAbsDef : public CAudioNodeDef<CModAbs> {};
 
 }  // namespace bvk

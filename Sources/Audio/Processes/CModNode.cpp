@@ -21,8 +21,6 @@ void zeroOut(T* dst, size_t stride, uint32_t count) {
 
 // ---- junction -------------------------------------------------------------------------------
 
-CAudioProcessBase* CModNodeDef::createProcess() { return new CModNode(); }
-
 void CModNode::updateParams() {
   if (!inputsChanged) return;
   CAudioChannelDesc d[CAudioProcessPort::maxChannels];
@@ -45,8 +43,6 @@ void CModNode::process() {
 }
 
 // ---- output ---------------------------------------------------------------------------------
-
-CAudioProcessBase* CModOutputDef::createProcess() { return new CModOutput(); }
 
 void CModOutput::updateParams() {
   if (inputsChanged && env) env->latency.store(inputLatency);

@@ -25,10 +25,7 @@ class CModNode : public CAudioProcessBase {
   void process() override;
 };
 
-class CModNodeDef : public CAudioProcessDefBase {
- public:
-  CAudioProcessBase* createProcess() override;
-};
+class CModNodeDef : public CAudioNodeDef<CModNode> {};
 
 class CModOutput : public CAudioProcessBase {
  public:
@@ -50,9 +47,6 @@ class CModOutput : public CAudioProcessBase {
   void writeHostOutput(void* const* buffers, uint32_t n, uint32_t offset);
 };
 
-class CModOutputDef : public CAudioProcessDefBase {
- public:
-  CAudioProcessBase* createProcess() override;
-};
+class CModOutputDef : public CAudioNodeDef<CModOutput> {};
 
 }  // namespace bvk
