@@ -30,9 +30,14 @@ CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
   // The records hold the bindings' values and masks.
   removeParamLinks();
   params.clear();
+  destroyModules();
+}
+
+void CAudioProcessTerminalBase::destroyModules() {
   crossfading.clear();
   processList.clear();
   processCount = 0;
+  outputEntryCount = 0;
   for (int32_t i = spares.count; i-- > 0;) delete spares[i];
   spares.clear();
   for (int32_t i = slots.count; i-- > 0;) {

@@ -20,7 +20,8 @@
 //   {"audio:modFoo", createObjectOf<CModFooDef>, CModFooDef::regAttrs},  // FactoryTables.cpp
 //
 // A node that gives its modules another environment than the audio environment (the
-// IIR filter node: its CDCDAWContext) overrides getModuleEnvironment.
+// IIR filter node: its CDCDAWContext) overrides getModuleEnvironment, and calls
+// destroyModules in its destructor before it frees that environment.
 #pragma once
 #include <cstdint>
 
@@ -87,6 +88,9 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   virtual CAudioModule* createModule() = 0;
   // What the modules get as their environment; the audio environment by default.
   virtual void* getModuleEnvironment() { return env; }
+  // Deletes every module with its slot (the destructor does it; a node that owns what
+  // it gives its modules as environment does it first in its own destructor).
+  void destroyModules();
 
   // ---- CAudioModuleHost ---------------------------------------------------------------
   void regModuleParam(int32_t id, CAudioParamStorage** storage) override;

@@ -38,7 +38,8 @@ using bvk::CModOutput;
 using bvk::CObject;
 
 // Output = input (delayed by "latency" samples, reported as latency) x "factor"
-// (default 1) x parameter 0 (default 1, only when the node allocates it).
+// (default 1) x parameter 0 (default 1, only when the node allocates it). With
+// "delay-param" parameter 0 gives the delay in samples instead of a gain.
 class GainModule : public CAudioModule {
  public:
   static constexpr uint32_t maxDelay = 64;
@@ -49,6 +50,7 @@ class GainModule : public CAudioModule {
   uint32_t delay = 0;
   uint32_t pos = 0;
   double line[4][maxDelay] = {};
+  bool delayFromParam = false;
 
   void regParams() override {
     if (paramFlags.count > 0) regParam(0, gain);
@@ -56,11 +58,19 @@ class GainModule : public CAudioModule {
   void readAttrs() override {
     CObject* def = hostNode ? hostNode->getModuleDefinition() : nullptr;
     factor = def && def->findAttr("factor") ? def->getAttrDouble("factor") : 1.0;
-    delay = def ? static_cast<uint32_t>(def->getAttrInt("latency")) : 0u;
-    if (delay > maxDelay) delay = maxDelay;
+    delayFromParam = def && def->getAttrBool("delay-param");
+    setDelay(def ? def->getAttrInt("latency") : 0);
+  }
+  void updateParams() override {
+    g = readParam(gain, 1.0);
+    if (!delayFromParam) return;
+    setDelay(static_cast<int32_t>(g));
+    g = 1.0;
+  }
+  void setDelay(int32_t samples) {
+    delay = samples < 0 ? 0u : samples > static_cast<int32_t>(maxDelay) ? maxDelay : static_cast<uint32_t>(samples);
     for (uint32_t k = 0; k < outputCount; ++k) outputs[k].latency = inputLatency + delay;
   }
-  void updateParams() override { g = readParam(gain, 1.0); }
   double* process() override {
     double* first = nullptr;
     for (uint32_t k = 0; k < outputCount; ++k) {

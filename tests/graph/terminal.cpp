@@ -94,6 +94,31 @@ TEST(GraphTerminal, SmoothUpdateCrossfadesToAFreshInstanceWithExactEndPoints) {
   EXPECT_EQ(node->processCount, 1);
 }
 
+TEST(GraphTerminal, AFreshInstanceWithMoreLatencyIsCoveredByTheOldOneFirst) {
+  Instance in;
+  auto* node = in.make<CAudioProcessTerminalBase>("fadeDelay");
+  in.feed(node, {0}, 48000.0, 32)->fn = [](uint32_t, int64_t t) { return static_cast<double>(t); };
+  SinkNode* sink = sinkAfter(in, node);
+  run(in, node, sink, 8);
+  EXPECT_EQ(node->outputChannels[0].latency, 0u);
+  in.setAudio("plugin.fadeDelay.delay", 16.0);
+  std::vector<double> out;
+  for (int b = 0; b < 3; ++b) {
+    run(in, node, sink);
+    const auto& s = sink->seen[0][0].samples;
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  EXPECT_EQ(node->outputChannels[0].latency, 16u);
+  const double t0 = 8 * 32;
+  // 16 samples of the old instance alone, then the fade, then the fresh one's.
+  for (int j = 0; j <= 16; ++j) EXPECT_EQ(out[j], t0 + j) << j;
+  for (int j = 17; j < 16 + 48; ++j) {
+    const double w = oldWeight(j - 16, 48);
+    EXPECT_NEAR(out[j], w * (t0 + j) + (1.0 - w) * (t0 + j - 16), 1e-9) << j;
+  }
+  for (size_t j = 16 + 48; j < out.size(); ++j) EXPECT_EQ(out[j], t0 + j - 16) << j;
+}
+
 TEST(GraphTerminal, ModulesFollowTheChannelsOfPortZero) {
   Instance in;
   auto* node = in.make<CAudioProcessTerminalBase>("fade");
@@ -201,6 +226,7 @@ TEST(GraphTerminal, AbsoluteValueModuleFromTheDescription) {
   auto* node = dynamic_cast<bvk::CModAbs*>(g->findChildNode(CString("abs")));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->slots.count, 2);
+  EXPECT_EQ(node->crossfadeLength, 5);  // no "xfade-length": 0.1 ms at 48 kHz
   ASSERT_EQ(sink->seen[0].size(), 2u);
   for (const SinkNode::Seen& s : sink->seen[0])
     for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(s.samples[i], std::fabs(wave(s.channel, 64 + i)));
