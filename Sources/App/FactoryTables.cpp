@@ -18,6 +18,8 @@
 #include "Audio/CAudioParamFilter.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamShared.h"
+#include "Audio/CAudioProcess.h"
+#include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -34,6 +36,8 @@
 #include "Audio/Filters/CAudioFilterMagnusGen.h"
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/Processes/CModAbs.h"
+#include "Audio/Processes/CModNode.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CObjectFactory.h"
@@ -62,7 +66,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:audio-env", createObjectOf<CAudioEnv>, CObject::regAttrs},
     {"audio:cvt-text", createObjectOf<CAudioParamConverterText>, CObject::regAttrs},
     {"audio:fltgen-hbf", createObjectOf<CAudioFilterHBFGen>, CObject::regAttrs},
-    // "audio:modAbs": CModAbsDef, CModAbsDef::regAttrs
+    {"audio:modAbs", createObjectOf<CModAbsDef>, CModAbsDef::regAttrs},
     // "audio:modGrumelRls": CModGrumelRlsDef, CModGrumelRlsDef::regAttrs
     // "audio:modLeveler": CModLevelerDef, CModLevelerDef::regAttrs
     // "audio:modProcessSwitch": CModProcessSwitchDef, CModProcessSwitchDef::regAttrs
@@ -90,7 +94,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
     // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
-    // "audio:process-bypass-state": CAudioProcessBypassStateDef, CObject::regAttrs
+    {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
     // "ui:dynamic-palette": CDynamicPalette, CDynamicPalette::regAttrs
@@ -113,7 +117,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     // "audio:modMeter": CModMeterDef, CModMeterDef::regAttrs
     // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
     {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
-    // "audio:process-def": CAudioProcessDef, CObject::regAttrs
+    {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
     // "ui:caption": CCaption, CCaption::regAttrs
     // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
@@ -135,7 +139,8 @@ const CObjectFactoryEntry factoryTable4[] = {
     // "audio:modFilterFIR": CModFilterFIRDef, CModFilterFIRDef::regAttrs
     // "audio:modMix": CModMixDef, CModMixDef::regAttrs
     {"audio:param-filter-bypass-group-solo", createObjectOf<CAudioParamFilterBypassGroupSoloDef>, CObject::regAttrs},
-    // "audio:process-link": CAudioProcessLinkDef, CObject::regAttrs
+    {"audio:process-link", createObjectOf<CAudioProcessLinkDef>, CObject::regAttrs},
+    {"audio:process-link-state", createObjectOf<CAudioProcessLinkStateDef>, CObject::regAttrs},
     {"ui:color-fill", createObjectOf<CColorFill>, CView::regAttrs},
     // "ui:dynlist-value-list": CDynListValueList, CDynListValueList::regAttrs
     // "ui:knob": CKnob, CKnob::regAttrs
@@ -176,7 +181,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"audio:fltgen-array-item", createObjectOf<CAudioFilterGenArrayItem>, CObject::regAttrs},
     {"audio:fltgen-serial-item", createObjectOf<CAudioFilterSerialGenItem>, CObject::regAttrs},
     // "audio:modGain": CModGainDef, CModGainDef::regAttrs
-    // "audio:modNode": CModNodeDef, CModNodeDef::regAttrs
+    {"audio:modNode", createObjectOf<CModNodeDef>, CModNodeDef::regAttrs},
     // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
     {"audio:param-filter-bypass-os", createObjectOf<CAudioParamFilterBypassOSDef>, CObject::regAttrs},
     {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
@@ -220,7 +225,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "audio:interface-client": CAudioInterfaceClient, CAudioInterfaceClient::regAttrs
     // "audio:modGrumelEnv": CModGrumelEnvDef, CModGrumelEnvDef::regAttrs
     // "audio:modLatencyUniformer": CModLatencyUniformerDef, CModLatencyUniformerDef::regAttrs
-    // "audio:modOutput": CModOutputDef, CModOutputDef::regAttrs
+    {"audio:modOutput", createObjectOf<CModOutputDef>, CModOutputDef::regAttrs},
     // "audio:modTubeAmp": CModTubeAmpDef, CModTubeAmpDef::regAttrs
     {"audio:param-remap", createObjectOf<CAudioParamRemapDef>, CObject::regAttrs},
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},

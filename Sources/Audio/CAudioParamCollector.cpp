@@ -3,6 +3,8 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParamFilter.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioParamRecord.h"
 #include "Audio/CAudioParamRegistryBase.h"
 #include "Audio/CAudioParamShared.h"
 #include "Core/CError.h"
@@ -24,6 +26,18 @@ CSpinLock& queueLock(CAudioEnv* env) {
 void flushTimerProc(CMainLoopTimerRef, void* data) { static_cast<CAudioParamCollector*>(data)->flushDeferredWrites(); }
 
 }  // namespace paramCollectorImpl
+
+// A registration of a node made on the audio thread, left for the flush.
+struct CAudioParamCollector::CDeferredRegistration {
+  enum : uint8_t { offer = 0, info = 1, shared = 2 };
+  uint8_t kind = offer;
+  CAudioParam* param = nullptr;
+  const CAudioParamInfo* paramInfo = nullptr;
+  CString path;
+  CAppData* store = nullptr;
+  CString itemName;
+  CDeferredRegistration* next = nullptr;
+};
 
 // ---- audio writers -------------------------------------------------------------------
 
@@ -53,6 +67,11 @@ CAudioParamCollector::~CAudioParamCollector() {
     if (f->deferredDestroy) delete f;
   }
   deferredFiltersTail = nullptr;
+  while (CDeferredRegistration* reg = deferredRegs) {
+    deferredRegs = reg->next;
+    memDelete(reg);
+  }
+  deferredRegsTail = nullptr;
   for (int32_t i = 0; i < writers.count; ++i) writers[i]->registeredWith = nullptr;
   writers.clear();
   deleteOwnedElements(sharedParams);
@@ -101,7 +120,19 @@ CAudioParam* CAudioParamCollector::getParam(const CString& path) {
   if (param->collector) return param;
   param->path = &node->key;
   param->collector = this;
-  if (bound) offerParam(param);
+  if (bound) {
+    if (audioEditDepth > 0) {
+      // Registries take their own locks: the flush offers it.
+      auto* reg = memNew<CDeferredRegistration>();
+      if (reg) {
+        reg->kind = CDeferredRegistration::offer;
+        reg->param = param;
+        queueRegistration(reg);
+      }
+    } else {
+      offerParam(param);
+    }
+  }
   return param;
 }
 
@@ -515,6 +546,7 @@ void CAudioParamCollector::flushDeferredWrites() {
     std::lock_guard<std::recursive_mutex> sharedGuard(sharedMutex);
     for (int32_t i = 0; i < sharedParams.count; ++i) sharedParams[i]->savePending();
   }
+  runDeferredRegistrations();
   runDeferredFilters();
 }
 
@@ -582,6 +614,79 @@ void CAudioParamCollector::runDeferredFilters() {
       delete f;
     else if (attach && !f->attached)
       f->bindProcess();
+  }
+}
+
+}  // namespace bvk
+
+namespace bvk {
+
+// ---- registrations of nodes made on the audio thread ---------------------------------
+
+void CAudioParamCollector::queueRegistration(CDeferredRegistration* reg) {
+  {
+    CSpinLockGuard guard(spinLock);
+    if (deferredRegsTail)
+      deferredRegsTail->next = reg;
+    else
+      deferredRegs = reg;
+    deferredRegsTail = reg;
+  }
+  requestFlush();
+}
+
+void CAudioParamCollector::deferParamInfo(CAudioParam* param, const CAudioParamInfo* info) {
+  if (!param || !info) return;
+  CAudioParamStorage& audio = param->audioValues;
+  if (!audio.formatValid) {
+    // The audio side is the audio thread's own: it reads the defaults from now on.
+    audio.setFormat(*info);
+    for (int32_t g = 0; g < info->defaultValues.getGroupCount(); ++g)
+      applyToAudio(param, makeDefaultsRecord(*info, g, param));
+  }
+  auto* reg = memNew<CDeferredRegistration>();
+  if (!reg) return;
+  reg->kind = CDeferredRegistration::info;
+  reg->param = param;
+  reg->paramInfo = info;
+  queueRegistration(reg);
+}
+
+void CAudioParamCollector::deferSharedParam(const CString& path, CAppData* store, const CString& itemName) {
+  auto* reg = memNew<CDeferredRegistration>();
+  if (!reg) return;
+  reg->kind = CDeferredRegistration::shared;
+  reg->path = path;
+  reg->store = store;
+  reg->itemName = itemName;
+  queueRegistration(reg);
+}
+
+bool CAudioParamCollector::isInAudioGraphEdit() {
+  std::lock_guard<std::recursive_mutex> guard(paramMutex);
+  return audioEditDepth > 0;
+}
+
+void CAudioParamCollector::runDeferredRegistrations() {
+  for (;;) {
+    CDeferredRegistration* reg = nullptr;
+    {
+      CSpinLockGuard guard(spinLock);
+      reg = deferredRegs;
+      if (!reg) return;
+      deferredRegs = reg->next;
+      if (!deferredRegs) deferredRegsTail = nullptr;
+    }
+    if (reg->kind == CDeferredRegistration::offer) {
+      std::lock_guard<std::recursive_mutex> guard(paramMutex);
+      offerParam(reg->param);
+    } else if (reg->kind == CDeferredRegistration::info) {
+      CParamUpdateContext context;
+      reg->param->setInfo(reg->paramInfo, nullptr, context);
+    } else {
+      callSharedParam(reg->path, reg->store, reg->itemName);
+    }
+    memDelete(reg);
   }
 }
 

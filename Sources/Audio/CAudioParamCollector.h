@@ -45,6 +45,7 @@ namespace bvk {
 class CAudioEnv;
 class CAudioExtParamHostBridge;
 class CAudioParamFilter;
+class CAudioParamInfo;
 class CAudioParamRegistryBase;
 class CAppData;
 
@@ -120,6 +121,15 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // made or destroyed on the audio thread); guarded by spinLock.
   CAudioParamFilter* deferredFilters = nullptr;
   CAudioParamFilter* deferredFiltersTail = nullptr;
+  // Graph edits on the audio thread (CAudioGraphEditLock) count themselves here while
+  // they hold paramMutex; a parameter created meanwhile is offered to the registries
+  // by the next flush instead of at once. Guarded by paramMutex.
+  int32_t audioEditDepth = 0;
+  // Registrations of nodes made on the audio thread that wait for the flush; guarded
+  // by spinLock.
+  struct CDeferredRegistration;
+  CDeferredRegistration* deferredRegs = nullptr;
+  CDeferredRegistration* deferredRegsTail = nullptr;
 
   CAudioParamCollector();
   ~CAudioParamCollector() override;
@@ -222,6 +232,21 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // Main loop (the flush): attaches and destroys the queued filters, in queueing order.
   void runDeferredFilters();
 
+  // ---- parameters registered by graph edits on the audio thread ---------------------
+  // A node made on the audio thread registers its parameters without the write path:
+  // the audio values of a parameter that has none take the definition's defaults at
+  // once (no lock, pooled memory), and giving the parameter its information (setInfo,
+  // which opens a write section and hands the defaults over) is left to the next
+  // flush. Likewise a shared parameter is begun by the flush (it loads a settings
+  // item), and a parameter created inside the edit is offered to the registries there.
+  // Audio thread; each call takes the spin lock once.
+  void deferParamInfo(CAudioParam* param, const CAudioParamInfo* info);
+  void deferSharedParam(const CString& path, CAppData* store, const CString& itemName);
+  // True while the calling thread's graph edit holds paramMutex (see audioEditDepth).
+  bool isInAudioGraphEdit();
+  // Main loop (the flush): runs the queued registrations in queueing order.
+  void runDeferredRegistrations();
+
  private:
   struct COvertaken {
     CAudioParam* param;
@@ -231,6 +256,7 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // newer change of what the node writes was handed over before it.
   static bool noteHandedOver(CAudioParamChangeNode* node);
   void offerParam(CAudioParam* param);
+  void queueRegistration(CDeferredRegistration* reg);
   void rebuildRegistryList();
   void growLinkPool();
 };

@@ -51,4 +51,14 @@ CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, 
   return c;
 }
 
+CAudioParamChange makeDefaultsRecord(const CAudioParamInfo& info, int32_t group, void* sender) {
+  const CAudioParamStorage& defs = info.defaultValues;
+  CAudioParamChange record =
+      makeParamRecord(group == 0 ? CAudioParamChange::allGroups : static_cast<uint32_t>(group), 0,
+                      defs.getElementCount(group), true, sender, info, nullptr);
+  record.values = record.count > 0 ? defs.getGroupValues(group) : nullptr;
+  record.data = &defs.data;
+  return record;
+}
+
 }  // namespace bvk

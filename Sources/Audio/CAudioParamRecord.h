@@ -41,5 +41,8 @@ CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, 
                                   const CAudioParamStorage& format, const CAudioParamRecordValues* rv);
 CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, bool truncate, void* sender,
                                   const CAudioParamInfo& format, const CAudioParamRecordValues* rv);
+// The record that writes group g of the information's default values (g 0 as all
+// groups), reading the defaults in place.
+CAudioParamChange makeDefaultsRecord(const CAudioParamInfo& info, int32_t group, void* sender);
 
 }  // namespace bvk

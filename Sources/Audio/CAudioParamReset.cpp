@@ -264,10 +264,7 @@ void CAudioParam::setInfo(const CAudioParamInfo* newInfo, CParamLock* section, c
   written.applyNow = context.applyNow;
   const CAudioParamStorage& defs = info->defaultValues;
   for (int32_t g = 0; g < defs.getGroupCount(); ++g) {
-    CAudioParamChange record = makeParamRecord(g == 0 ? CAudioParamChange::allGroups : static_cast<uint32_t>(g), 0,
-                                               defs.getElementCount(g), true, this, *info, nullptr);
-    record.values = record.count > 0 ? defs.getGroupValues(g) : nullptr;
-    record.data = &defs.data;
+    const CAudioParamChange record = makeDefaultsRecord(*info, g, this);
     applyChange(record, &lock, written);
     defaults.setValues(record);
   }

@@ -106,13 +106,7 @@ CAudioProcessBase::CAudioProcessBase() {
 }
 
 CAudioProcessBase::~CAudioProcessBase() {
-  // Process links (the collector walks them on the audio thread: see the header).
-  for (CAudioProcessLink* link = paramLinks; link;) {
-    CAudioProcessLink* next = link->nextOfNode;
-    if (link->param) link->param->removeProcessLink(link);
-    link = next;
-  }
-  paramLinks = nullptr;
+  removeParamLinks();
   CAudioParamCollector* collector = getCollector();
   if (collector)
     for (int32_t i = 0; i < remapKeys.count; ++i) collector->removeRemap(*remapKeys[i]);
@@ -133,6 +127,16 @@ CAudioProcessBase::~CAudioProcessBase() {
   for (int32_t i = ports.count; i-- > 0;) destroyPort(ports[i]);
   ports.clear();
   mainPort = nullptr;
+}
+
+void CAudioProcessBase::removeParamLinks() {
+  // The collector walks them on the audio thread: see the header.
+  for (CAudioProcessLink* link = paramLinks; link;) {
+    CAudioProcessLink* next = link->nextOfNode;
+    if (link->param) link->param->removeProcessLink(link);
+    link = next;
+  }
+  paramLinks = nullptr;
 }
 
 const CString& CAudioProcessBase::getName() const { return name ? *name : emptyString; }

@@ -287,6 +287,9 @@ class CAudioProcessBase : public CCheckedObject {
   void addTimedFlag(double seconds, uint8_t* flag);
   // Drops every pending timed flag.
   void clearTimedFlags();
+  // Removes every process link of the node (the destructor does it; a node whose
+  // bindings point into records it frees first does it before).
+  void removeParamLinks();
 
   // The storage of bindings that name nothing: no format, no values.
   static CAudioParamStorage& emptyParamStorage();
@@ -308,7 +311,11 @@ class CAudioProcessBase : public CCheckedObject {
 
 // A graph edit on the audio thread (while the engine processes): holds the collector's
 // parameter mutex if it can be taken at once, so that the edit's parameter lookups do
-// not wait; an edit that does not get it waits for the next sub-block.
+// not wait; an edit that does not get it waits for the next sub-block. While it is
+// held, the nodes the edit makes register their parameters without write sections:
+// the collector's main-loop flush gives new parameters their definitions, begins
+// shared parameters and offers new parameters to the registries
+// (CAudioParamCollector::deferParamInfo).
 class CAudioGraphEditLock {
  public:
   explicit CAudioGraphEditLock(CAudioParamCollector* collector);

@@ -8,6 +8,15 @@
 // The tables belong to CAudioProcessDefBaseInit, the attributes to CAudioProcessDefBase;
 // both are read-only once the definition is initialised, so any thread may read them.
 // The object tree owns the definitions the tables point to.
+//
+// Every node of the graph is made by instantiate: the wrapper's top-level nodes at
+// start-up, the children of graph containers while the containers rebuild (on the
+// audio thread, inside a CAudioGraphEditLock), and the elements of replicating nodes.
+//
+// A module kind is a triple: the definition (a CAudioNodeDef of the node class,
+// registered in the class factory as "audio:mod<Kind>"), the node (a
+// CAudioProcessTerminal of the module class) and the module (a CAudioModule); see
+// CAudioProcessTerminal.h.
 #pragma once
 #include <cstdint>
 
@@ -18,9 +27,12 @@
 
 namespace bvk {
 
+class CAudioBlockPool;
 class CAudioParamAllocDef;
+class CAudioParamCollector;
 class CAudioParamRemapDef;
 class CAudioProcessBase;
+struct CAudioGraphContext;
 
 class CAudioProcessDefBaseInit : public CObject {
  public:
@@ -39,6 +51,10 @@ class CAudioProcessDefBaseInit : public CObject {
 
   CAudioProcessDefBaseInit() = default;
   ~CAudioProcessDefBaseInit() override;
+
+  // Collects the parameter-related children (allocations, remaps, shared storages,
+  // filters, parameters, and those of plain "core:object" groups) into the tables.
+  CError* initChilds() override;
 
   // The allocation of that index, or null.
   CAudioParamAllocDef* findParamAlloc(int32_t index) const;
@@ -65,16 +81,43 @@ class CAudioProcessDefBase : public CAudioProcessDefBaseInit {
   int32_t bypassStateId = 0;    // "bypass-state-id"
   uint8_t isCompInput = 0;      // "is-comp-input": compensating delay lines start with the first sample
   int32_t inputComboMode = comboSum;  // "input-combo-mode"
+  double xfadeLength = 0.0;     // "xfade-length": seconds of a terminal node's crossfade
 
   CAudioProcessDefBase() = default;
   ~CAudioProcessDefBase() override = default;
+
+  // Reads the attributes above; a negative "stack-index-shift" is an error.
+  CError* init() override;
 
   // A new node of the definition's node class (constructed, nothing else set); null
   // when no memory.
   virtual CAudioProcessBase* createProcess() = 0;
 
+  // Makes a node of the definition into *slot under the name (the caller keeps the
+  // string alive as long as the node): wiring fields, then for a node that is not an
+  // element or band of another node its remaps, parameters and parameter filters, its
+  // bindPorts, and its init. A node already in the slot is unlinked and destroyed
+  // first. A filter error destroys the new node and leaves the slot as it was; an init
+  // error leaves the new node in the slot. On the audio thread the caller holds a
+  // CAudioGraphEditLock.
+  CError* instantiate(CAudioProcessBase** slot, const CString* name, const CAudioGraphContext* context,
+                      int32_t groupIndex, int32_t elementIndex, CAudioBlockPool* pool, bool isStackElement,
+                      bool isBand);
+  // Creates the parameters of the definitions that keep their value (persistent,
+  // storable or global) under the node's name, unless remapped, and begins the shared
+  // parameters.
+  void registerParams(const CString& nodeName, CAudioParamCollector* collector);
+
   // "avg" gives comboAvg, "max" comboMax (exact, case-sensitive), anything else comboSum.
   static int32_t parseInputComboMode(const CString& text);
+};
+
+// The definition class of a node class N that reads no attribute of its own: its
+// createProcess makes an N.
+template <class N>
+class CAudioNodeDef : public CAudioProcessDefBase {
+ public:
+  CAudioProcessBase* createProcess() override { return new N(); }
 };
 
 }  // namespace bvk

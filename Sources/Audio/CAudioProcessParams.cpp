@@ -185,10 +185,15 @@ void CAudioProcessBase::clearTimedFlags() {
 // ---- graph edits on the audio thread ---------------------------------------------------------
 
 CAudioGraphEditLock::CAudioGraphEditLock(CAudioParamCollector* collector)
-    : m_collector(collector), m_held(!collector || collector->paramMutex.try_lock()) {}
+    : m_collector(collector), m_held(!collector || collector->paramMutex.try_lock()) {
+  if (m_collector && m_held) ++m_collector->audioEditDepth;
+}
 
 CAudioGraphEditLock::~CAudioGraphEditLock() {
-  if (m_collector && m_held) m_collector->paramMutex.unlock();
+  if (m_collector && m_held) {
+    --m_collector->audioEditDepth;
+    m_collector->paramMutex.unlock();
+  }
 }
 
 }  // namespace bvk

@@ -1,0 +1,94 @@
+#include "Audio/Processes/CModNode.h"
+
+#include "Audio/CAudioBlock.h"
+#include "Audio/CAudioEnv.h"
+
+namespace bvk {
+
+namespace mod_node {
+
+template <class T>
+void copyOut(T* dst, size_t stride, const double* src, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) dst[i * stride] = static_cast<T>(src[i]);
+}
+
+template <class T>
+void zeroOut(T* dst, size_t stride, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) dst[i * stride] = T(0);
+}
+
+}  // namespace mod_node
+
+// ---- junction -------------------------------------------------------------------------------
+
+void CModNode::updateParams() {
+  if (!inputsChanged) return;
+  CAudioChannelDesc d[CAudioProcessPort::maxChannels];
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < mainPort->channelCount && n < CAudioProcessPort::maxChannels; ++k)
+    d[n++] = CAudioChannelDesc{mainPort->channels[k].channel, mainPort->channels[k].group, mainPort->channels[k].latency};
+  setOutputChannels(d, n, inputRate);
+}
+
+void CModNode::process() {
+  gatherInputs();
+  for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
+    const CAudioChannelRec* rec = mainPort->channelPtrs[k];
+    if (!rec || !rec->block) continue;
+    // The input keeps its own reference until releaseBlocks: one more per tap.
+    CAudioBlock::addRef(rec->block);
+    deliverOutput(mainPort->channels[k].channel, rec->block, blockLength);
+  }
+  releaseBlocks();
+}
+
+// ---- output ---------------------------------------------------------------------------------
+
+void CModOutput::updateParams() {
+  if (inputsChanged && env) env->latency.store(inputLatency);
+}
+
+void CModOutput::writeHostOutput(void* const* buffers, uint32_t n, uint32_t offset) {
+  uint32_t written[trackedChannels] = {};
+  const uint32_t hostChannels = hostChannelCount > 0 ? static_cast<uint32_t>(hostChannelCount) : 0u;
+  const size_t stride = isInterleavedOutput ? hostChannels : 1u;
+  auto target = [&](uint32_t channel, uint32_t at) -> void* {
+    void* base = isInterleavedOutput ? buffers[0] : buffers[channel];
+    if (!base) return nullptr;
+    const size_t index = isInterleavedOutput ? static_cast<size_t>(at) * hostChannels + channel : at;
+    return is64BitOutput ? static_cast<void*>(static_cast<double*>(base) + index)
+                         : static_cast<void*>(static_cast<float*>(base) + index);
+  };
+  gatherInputs();
+  if (buffers) {
+    for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
+      const uint32_t ch = mainPort->channels[k].channel;
+      const CAudioChannelRec* rec = mainPort->channelPtrs[k];
+      if (ch >= hostChannels || ch >= trackedChannels || !rec || !rec->block) continue;
+      const uint32_t room = n - written[ch];
+      const uint32_t m = room < blockLength ? room : blockLength;
+      void* dst = target(ch, offset + written[ch]);
+      if (dst && m > 0) {
+        if (is64BitOutput)
+          mod_node::copyOut(static_cast<double*>(dst), stride, rec->block, m);
+        else
+          mod_node::copyOut(static_cast<float*>(dst), stride, rec->block, m);
+      }
+      written[ch] += m;
+    }
+  }
+  releaseBlocks();
+  if (!buffers) return;
+  for (uint32_t ch = 0; ch < hostChannels; ++ch) {
+    const uint32_t done = ch < trackedChannels ? written[ch] : 0u;
+    if (done >= n) continue;
+    void* dst = target(ch, offset + done);
+    if (!dst) continue;
+    if (is64BitOutput)
+      mod_node::zeroOut(static_cast<double*>(dst), stride, n - done);
+    else
+      mod_node::zeroOut(static_cast<float*>(dst), stride, n - done);
+  }
+}
+
+}  // namespace bvk
