@@ -1,0 +1,77 @@
+// The event map of "audio:interface-client": the notifications of
+// CParamInterfaceClient, then the audio messages and the client's own event
+// "import-channel-labels", each bound to its virtual handler through an adapter that
+// adds this file's location to an error; and the group-names listener.
+#include "Audio/CAudioInterfaceClient.h"
+#include "Audio/CAudioLinkMessages.h"
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Core/CError.h"
+#include "Core/CStream.h"
+
+namespace bvk {
+
+namespace audioInterfaceClientTable {
+
+#define BVK_LINK_ADAPTER(operation)                                              \
+  CError* operation##Adapter(CObject* object) {                                  \
+    if (CError* err = static_cast<CAudioInterfaceClient*>(object)->operation()) \
+      return BVK_PASS(err);                                                      \
+    return nullptr;                                                              \
+  }
+
+BVK_LINK_ADAPTER(onClearClient)
+BVK_LINK_ADAPTER(onStartViz)
+BVK_LINK_ADAPTER(onStopViz)
+BVK_LINK_ADAPTER(onUpdateInternalChannelCount)
+BVK_LINK_ADAPTER(onUpdateGroupCount)
+BVK_LINK_ADAPTER(onUpdateIOChannelCounts)
+BVK_LINK_ADAPTER(onUpdateSampleRate)
+BVK_LINK_ADAPTER(onVizData)
+BVK_LINK_ADAPTER(onExportSlotNames)
+BVK_LINK_ADAPTER(onImportChannelLabels)
+
+#undef BVK_LINK_ADAPTER
+
+}  // namespace audioInterfaceClientTable
+
+void CAudioInterfaceClient::regAttrs(CObjectClassInfo& info) {
+  using namespace audioInterfaceClientTable;
+  CParamInterfaceClient::regAttrs(info);
+  info.regEvent(audioLink::startViz, onStartVizAdapter);
+  info.regEvent(audioLink::stopViz, onStopVizAdapter);
+  info.regEvent(audioLink::clearClient, onClearClientAdapter);
+  info.regEvent(audioLink::updateInternalChannelCount, onUpdateInternalChannelCountAdapter);
+  info.regEvent(audioLink::updateGroupCount, onUpdateGroupCountAdapter);
+  info.regEvent(audioLink::updateIOChannelCounts, onUpdateIOChannelCountsAdapter);
+  info.regEvent(audioLink::updateSampleRate, onUpdateSampleRateAdapter);
+  info.regEvent(audioLink::vizData, onVizDataAdapter);
+  info.regEvent(audioLink::exportSlotNames, onExportSlotNamesAdapter);
+  info.regEvent(audioLink::importChannelLabels, onImportChannelLabelsAdapter);
+}
+
+// ---- the group-names listener ------------------------------------------------------------------
+
+CError* CAudioInterfaceClient::CGroupNamesParamListener::onParamInfo(CInputStream& stream) {
+  uint32_t hasInfo = 0;
+  if (CError* err = stream.readUInt32(hasInfo)) return BVK_PASS(err);
+  if (!owner) return nullptr;
+  if (hasInfo) {
+    if (CError* err = CAudioParamInfo::createFromStream(owner->groupNamesInfo, stream)) return BVK_PASS(err);
+    return nullptr;
+  }
+  delete owner->groupNamesInfo;
+  owner->groupNamesInfo = nullptr;
+  owner->groupNamesValues.clear();
+  return nullptr;
+}
+
+void CAudioInterfaceClient::CGroupNamesParamListener::onParamUpdate(const CAudioParamChange& change) {
+  const CAudioParamInfo* info = owner ? owner->groupNamesInfo : nullptr;
+  if (!info || change.elementSize != info->elementSize || static_cast<int32_t>(change.dataType) != info->dataType ||
+      (change.singleGroup != 0) != (info->singleGroup != 0) || (change.singleElement != 0) != (info->singleElement != 0))
+    return;
+  owner->groupNamesValues.setValues(change);
+}
+
+}  // namespace bvk

@@ -1,0 +1,39 @@
+// The event map of the editor end of the parameter link: every notification name
+// bound to its virtual handler through an adapter that adds this file's location to
+// an error.
+#include "Core/CError.h"
+#include "Other/CParamInterfaceClient.h"
+#include "Other/CParamLinkMessage.h"
+
+namespace bvk {
+
+namespace paramInterfaceClientTable {
+
+#define BVK_LINK_ADAPTER(operation)                                              \
+  CError* operation##Adapter(CObject* object) {                                  \
+    if (CError* err = static_cast<CParamInterfaceClient*>(object)->operation()) \
+      return BVK_PASS(err);                                                      \
+    return nullptr;                                                              \
+  }
+
+BVK_LINK_ADAPTER(onUpdateUndoHistory)
+BVK_LINK_ADAPTER(onUpdateParamInfo)
+BVK_LINK_ADAPTER(onUpdateParam)
+BVK_LINK_ADAPTER(onUpdateRegistry)
+BVK_LINK_ADAPTER(onRegistryData)
+
+#undef BVK_LINK_ADAPTER
+
+}  // namespace paramInterfaceClientTable
+
+void CParamInterfaceClient::regAttrs(CObjectClassInfo& info) {
+  using namespace paramInterfaceClientTable;
+  CObject::regAttrs(info);
+  info.regEvent(paramLink::updateUndoHistory, onUpdateUndoHistoryAdapter);
+  info.regEvent(paramLink::updateParamInfo, onUpdateParamInfoAdapter);
+  info.regEvent(paramLink::updateParam, onUpdateParamAdapter);
+  info.regEvent(paramLink::updateRegistry, onUpdateRegistryAdapter);
+  info.regEvent(paramLink::registryData, onRegistryDataAdapter);
+}
+
+}  // namespace bvk
