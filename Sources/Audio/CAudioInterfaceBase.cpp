@@ -44,6 +44,8 @@ CError* CAudioInterfaceBase::release() {
       }
     }
   }
+  // Every reference is given back once, also when release runs again.
+  vizListeners.destroy();
   return CParamInterfaceBase::release();
 }
 

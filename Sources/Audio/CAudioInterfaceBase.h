@@ -85,8 +85,8 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
   // The parameter interface's init, then "viz-collector"; follows the collector's
   // export-slot names.
   CError* init() override;
-  // Stops following the slot names, gives back every visualisation reference (the
-  // entries stay), then the parameter interface's release.
+  // Stops following the slot names, gives back every visualisation reference and
+  // empties the table, then the parameter interface's release.
   CError* release() override;
 
   void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
