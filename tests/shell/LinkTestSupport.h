@@ -406,6 +406,7 @@ class RegistryView : public bvk::CParamInterfaceRegistryListener {
   CError* onPresetData(uint32_t requestId, bvk::CAudioPreset& preset) override {
     log.push_back("preset " + std::to_string(requestId) + " " + str(preset.name) + " " +
                   std::to_string(preset.values.count));
+    last.assign(preset);
     return nullptr;
   }
   CError* onBankData(uint32_t requestId, bvk::CAudioPresetBank& bank) override {
@@ -418,6 +419,7 @@ class RegistryView : public bvk::CParamInterfaceRegistryListener {
     return out;
   }
   std::vector<std::string> log;
+  bvk::CAudioPreset last;  // the latest preset received
 };
 
 // Every link test: the fixture tree, a main loop pumped by the test, one plug-in
