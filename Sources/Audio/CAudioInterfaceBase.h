@@ -66,8 +66,8 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
     void onUpdate(const CUpdateInfo* info) override;
   };
   struct CVizListener {
-    uint32_t slot = 0;  // audioLink::ownSource for the instance's own source
-    CString name;       // export-slot entries
+    uint32_t slot = 0;                              // audioLink::ownSource for the instance's own source
+    CString name;                                   // export-slot entries
     CAudioVizCollector::CSource* source = nullptr;  // own-source entries
     uint32_t listenerId = 0;
   };

@@ -9,11 +9,10 @@ namespace bvk {
 
 namespace audioInterfaceBaseTable {
 
-#define BVK_LINK_ADAPTER(operation)                                            \
-  CError* operation##Adapter(CObject* object) {                                \
-    if (CError* err = static_cast<CAudioInterfaceBase*>(object)->operation()) \
-      return BVK_PASS(err);                                                    \
-    return nullptr;                                                            \
+#define BVK_LINK_ADAPTER(operation)                                                                 \
+  CError* operation##Adapter(CObject* object) {                                                     \
+    if (CError* err = static_cast<CAudioInterfaceBase*>(object)->operation()) return BVK_PASS(err); \
+    return nullptr;                                                                                 \
   }
 
 BVK_LINK_ADAPTER(onListenViz)

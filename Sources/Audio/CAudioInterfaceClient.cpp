@@ -57,7 +57,9 @@ void CAudioInterfaceClient::sendClientIdRequest(const char* name) {
   send(m);
 }
 
-void CAudioInterfaceClient::requestInternalChannelCount() { sendClientIdRequest(audioLink::requestInternalChannelCount); }
+void CAudioInterfaceClient::requestInternalChannelCount() {
+  sendClientIdRequest(audioLink::requestInternalChannelCount);
+}
 void CAudioInterfaceClient::requestGroupCount() { sendClientIdRequest(audioLink::requestGroupCount); }
 void CAudioInterfaceClient::requestIOChannelCounts() { sendClientIdRequest(audioLink::requestIOChannelCounts); }
 void CAudioInterfaceClient::requestSampleRate() { sendClientIdRequest(audioLink::requestSampleRate); }
@@ -142,7 +144,8 @@ CError* CAudioInterfaceClient::onUpdateInternalChannelCount() {
   uint32_t count = 0;
   if (CError* err = reader.readUInt32(count)) return BVK_NOTE(err, fullName);
   internalChannelCount = count;
-  if (CError* err = sendEventNoParams(CString(audioLink::updateInternalChannelCount), 0)) return BVK_NOTE(err, fullName);
+  if (CError* err = sendEventNoParams(CString(audioLink::updateInternalChannelCount), 0))
+    return BVK_NOTE(err, fullName);
   return nullptr;
 }
 

@@ -62,7 +62,7 @@ class CAudioInterfaceClient : public CParamInterfaceClient {
   uint32_t outputChannelCount = 2;
   uint32_t sidechainChannelCount = 0;
   double sampleRate = 44100.0;
-  int32_t sampleRateUpdate = 0;  // the last update number accepted
+  int32_t sampleRateUpdate = 0;               // the last update number accepted
   CAudioParamInfo* groupNamesInfo = nullptr;  // owned
   CAudioParamStorage groupNamesValues;
   CGroupNamesParamListener groupNamesListener;

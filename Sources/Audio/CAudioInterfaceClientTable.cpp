@@ -13,11 +13,10 @@ namespace bvk {
 
 namespace audioInterfaceClientTable {
 
-#define BVK_LINK_ADAPTER(operation)                                              \
-  CError* operation##Adapter(CObject* object) {                                  \
-    if (CError* err = static_cast<CAudioInterfaceClient*>(object)->operation()) \
-      return BVK_PASS(err);                                                      \
-    return nullptr;                                                              \
+#define BVK_LINK_ADAPTER(operation)                                                                   \
+  CError* operation##Adapter(CObject* object) {                                                       \
+    if (CError* err = static_cast<CAudioInterfaceClient*>(object)->operation()) return BVK_PASS(err); \
+    return nullptr;                                                                                   \
   }
 
 BVK_LINK_ADAPTER(onClearClient)
@@ -69,7 +68,8 @@ CError* CAudioInterfaceClient::CGroupNamesParamListener::onParamInfo(CInputStrea
 void CAudioInterfaceClient::CGroupNamesParamListener::onParamUpdate(const CAudioParamChange& change) {
   const CAudioParamInfo* info = owner ? owner->groupNamesInfo : nullptr;
   if (!info || change.elementSize != info->elementSize || static_cast<int32_t>(change.dataType) != info->dataType ||
-      (change.singleGroup != 0) != (info->singleGroup != 0) || (change.singleElement != 0) != (info->singleElement != 0))
+      (change.singleGroup != 0) != (info->singleGroup != 0) ||
+      (change.singleElement != 0) != (info->singleElement != 0))
     return;
   owner->groupNamesValues.setValues(change);
 }

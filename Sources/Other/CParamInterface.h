@@ -106,7 +106,7 @@ class CParamInterfaceClientConnector : public CObject {
   std::recursive_mutex processingMutex;
   CParamInterfaceClient* client = nullptr;  // processing mutex
   CSpinLock pendingLock;
-  CArray<CByteArray*>* pending = nullptr;   // pending lock; blocks received, not yet handled
+  CArray<CByteArray*>* pending = nullptr;  // pending lock; blocks received, not yet handled
 
   CParamInterfaceClientConnector() = default;
   ~CParamInterfaceClientConnector() override;

@@ -281,7 +281,8 @@ CError* CParamInterfaceBase::onChangeParam() {
   CParamLock lock(param, nullptr);
   const CAudioParamInfo* info = param->info;
   if (!info || change.elementSize != info->elementSize || static_cast<int32_t>(change.dataType) != info->dataType ||
-      (change.singleGroup != 0) != (info->singleGroup != 0) || (change.singleElement != 0) != (info->singleElement != 0))
+      (change.singleGroup != 0) != (info->singleGroup != 0) ||
+      (change.singleElement != 0) != (info->singleElement != 0))
     return nullptr;
   CTransactionMap::Node* open = transactions.find(undoId);
   CAudioParamUndoStep* step = open ? open->value.step : nullptr;

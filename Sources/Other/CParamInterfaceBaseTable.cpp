@@ -8,11 +8,10 @@ namespace bvk {
 
 namespace paramInterfaceBaseTable {
 
-#define BVK_LINK_ADAPTER(operation)                                            \
-  CError* operation##Adapter(CObject* object) {                                \
-    if (CError* err = static_cast<CParamInterfaceBase*>(object)->operation()) \
-      return BVK_PASS(err);                                                    \
-    return nullptr;                                                            \
+#define BVK_LINK_ADAPTER(operation)                                                                 \
+  CError* operation##Adapter(CObject* object) {                                                     \
+    if (CError* err = static_cast<CParamInterfaceBase*>(object)->operation()) return BVK_PASS(err); \
+    return nullptr;                                                                                 \
   }
 
 BVK_LINK_ADAPTER(onCreateUndoData)

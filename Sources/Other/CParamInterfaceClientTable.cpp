@@ -9,11 +9,10 @@ namespace bvk {
 
 namespace paramInterfaceClientTable {
 
-#define BVK_LINK_ADAPTER(operation)                                              \
-  CError* operation##Adapter(CObject* object) {                                  \
-    if (CError* err = static_cast<CParamInterfaceClient*>(object)->operation()) \
-      return BVK_PASS(err);                                                      \
-    return nullptr;                                                              \
+#define BVK_LINK_ADAPTER(operation)                                                                   \
+  CError* operation##Adapter(CObject* object) {                                                       \
+    if (CError* err = static_cast<CParamInterfaceClient*>(object)->operation()) return BVK_PASS(err); \
+    return nullptr;                                                                                   \
   }
 
 BVK_LINK_ADAPTER(onUpdateUndoHistory)

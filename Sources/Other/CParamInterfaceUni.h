@@ -27,7 +27,7 @@ class CParamInterfaceClientConnectorUni;
 
 class CParamInterfaceBaseConnectorUni : public CParamInterfaceBaseConnector {
  public:
-  uint32_t clientCounter = 0xFFFFFFFFu;  // queue lock
+  uint32_t clientCounter = 0xFFFFFFFFu;                            // queue lock
   CPoolMap<uint32_t, CParamInterfaceClientConnectorUni*> clients;  // queue lock
 
   CParamInterfaceBaseConnectorUni() = default;

@@ -12,7 +12,8 @@ CError* paramLink::readCount(CInputStream& in, uint32_t& count, uint32_t minItem
   if (CError* err = in.readUInt32(n)) return BVK_PASS(err);
   uint64_t left = 0;
   if (in.getRemaining(left) && static_cast<uint64_t>(n) * minItemBytes > left)
-    return BVK_ERR(nullptr, "@bvkstr_CLinkMessage_readCount_CountTooLarge Count %1 exceeds the %2 bytes left in the message.",
+    return BVK_ERR(nullptr,
+                   "@bvkstr_CLinkMessage_readCount_CountTooLarge Count %1 exceeds the %2 bytes left in the message.",
                    CString::fromInt64(static_cast<int64_t>(n)), CString::fromInt64(static_cast<int64_t>(left)));
   count = n;
   return nullptr;

@@ -180,9 +180,15 @@ inline CObject* newRoot() {
 
 // The parameters of the fixture below "plugin.modMain.".
 inline const std::vector<const char*>& fixtureParams() {
-  static const std::vector<const char*> names = {"gain",        "drive",  "bands",  "pairs",
-                                                 "plain",       "preset-name",      "io-params.group-names",
-                                                 "filter-params.sc-freq", "filter-params.filter-name"};
+  static const std::vector<const char*> names = {"gain",
+                                                 "drive",
+                                                 "bands",
+                                                 "pairs",
+                                                 "plain",
+                                                 "preset-name",
+                                                 "io-params.group-names",
+                                                 "filter-params.sc-freq",
+                                                 "filter-params.filter-name"};
   return names;
 }
 
@@ -286,7 +292,8 @@ struct Plugin {
 // A headless editor: an editor root whose "BaseConnectorRootPtr" names the plug-in's
 // root, with the interface client and its connector built from an editor template.
 struct Editor {
-  Editor(Plugin& plugin, const char* templateName = "link-editor") : audioRoot(plugin.root), connectorBase(plugin.connector) {
+  Editor(Plugin& plugin, const char* templateName = "link-editor")
+      : audioRoot(plugin.root), connectorBase(plugin.connector) {
     root = newRoot();
     Err attr(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
     EXPECT_FALSE(attr.failed()) << attr.all();

@@ -34,7 +34,8 @@ class VizProcessor : public bvk::CAudioInterfaceVizProcessor {
       for (uint32_t i = 0; i < count; ++i) {
         bvk::CAudioVizData* record = nullptr;
         if (CError* err = bvk::CAudioVizData::readRecord(in, record)) return err;
-        if (auto* m = dynamic_cast<bvk::CAudioVizDataMeter*>(record)) s += " " + std::to_string(static_cast<int>(m->level));
+        if (auto* m = dynamic_cast<bvk::CAudioVizDataMeter*>(record))
+          s += " " + std::to_string(static_cast<int>(m->level));
         delete record;
       }
     }
@@ -142,7 +143,8 @@ TEST_F(LinkAudio, WithoutProviderTheFallbacks) {
   c.requestSampleRate();
   c.requestSampleRate();
   const std::vector<Bytes> got = editor.queued();
-  EXPECT_EQ(got, (std::vector<Bytes>{Msg("update-sample-rate").u(2).d(44100).b, Msg("update-sample-rate").u(3).d(44100).b}));
+  EXPECT_EQ(got,
+            (std::vector<Bytes>{Msg("update-sample-rate").u(2).d(44100).b, Msg("update-sample-rate").u(3).d(44100).b}));
   // Gestures and imports go nowhere.
   ParamView view;
   const uint32_t gain = c.listenParam(CString("plugin.modMain.gain"), &view);
@@ -272,7 +274,8 @@ TEST_F(LinkAudio, VisualisationDataAndSlotNamesReachTheExchange) {
   plugin.viz->notify(nullptr);
   a.poll();
   EXPECT_EQ(processor.take(), (std::vector<std::string>{"started", "cleared", "stopped", "slots 0", "slots 0"}));
-  EXPECT_EQ(namesOf(b.queued()), (std::vector<std::string>{"start-viz", "clear-client", "stop-viz", "export-slot-names"}));
+  EXPECT_EQ(namesOf(b.queued()),
+            (std::vector<std::string>{"start-viz", "clear-client", "stop-viz", "export-slot-names"}));
 
   // Without an exchange the messages are accepted and their payload is left unread.
   a.client->setVizProcessor(nullptr);

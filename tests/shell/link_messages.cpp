@@ -38,12 +38,9 @@ TEST_F(LinkMessages, EditorRequestsByteForByte) {
   // What init sent: the undo history, the four audio requests, the group-names listener.
   const std::vector<Bytes> init = editor.sent();
   const std::vector<Bytes> initExpected = {
-      Msg("request-undo-history").u(1).b,
-      Msg("request-internal-channel-count").u(1).b,
-      Msg("request-group-count").u(1).b,
-      Msg("request-io-channel-counts").u(1).b,
-      Msg("request-sample-rate").u(1).b,
-      Msg("listen-param").s("plugin.modMain.io-params.group-names").u(0x10001).b,
+      Msg("request-undo-history").u(1).b, Msg("request-internal-channel-count").u(1).b,
+      Msg("request-group-count").u(1).b,  Msg("request-io-channel-counts").u(1).b,
+      Msg("request-sample-rate").u(1).b,  Msg("listen-param").s("plugin.modMain.io-params.group-names").u(0x10001).b,
   };
   EXPECT_EQ(init, initExpected);
 
@@ -73,8 +70,7 @@ TEST_F(LinkMessages, EditorRequestsByteForByte) {
       {"unlisten-param", [&] { client.unlistenParam(gainId); }, Msg("unlisten-param").u(gainId).b},
       {"listen-registry", [&] { client.listenRegistry(CString("plugin.param-registry"), &registry, reg); },
        Msg("listen-registry").s("plugin.param-registry").u(0x10001).b},
-      {"set-current-program", [&] { client.setCurrentProgram(reg, 1); },
-       Msg("set-current-program").u(0x10001).u(1).b},
+      {"set-current-program", [&] { client.setCurrentProgram(reg, 1); }, Msg("set-current-program").u(0x10001).u(1).b},
       {"rename-preset", [&] { client.renamePreset(reg, 1, CString("Big")); },
        Msg("rename-preset").u(0x10001).u(1).s("Big").b},
       {"activate-factory-preset", [&] { client.activateFactoryPreset(reg, 1); },
@@ -88,16 +84,14 @@ TEST_F(LinkMessages, EditorRequestsByteForByte) {
        Msg("set-default-preset").u(0x10001).raw(presetBytes).b},
       {"activate-default-preset", [&] { client.activateDefaultPreset(reg); },
        Msg("activate-default-preset").u(0x10001).b},
-      {"exchange-shadow-preset", [&] { client.exchangeShadowPreset(reg); },
-       Msg("exchange-shadow-preset").u(0x10001).b},
+      {"exchange-shadow-preset", [&] { client.exchangeShadowPreset(reg); }, Msg("exchange-shadow-preset").u(0x10001).b},
       {"update-shadow-preset", [&] { client.updateShadowPreset(reg); }, Msg("update-shadow-preset").u(0x10001).b},
       {"unlisten-registry", [&] { client.unlistenRegistry(reg); }, Msg("unlisten-registry").u(0x10001).b},
       {"listen-viz", [&] { EXPECT_EQ(client.listenViz(bvk::audioLink::ownSource, CString("modMeterOut")), 0x10001u); },
        Msg("listen-viz").u(0xFFFFFFFF).s("modMeterOut").u(0x10001).b},
       {"unlisten-viz", [&] { client.unlistenViz(0x10001); }, Msg("unlisten-viz").u(0x10001).b},
       {"request-viz-data", [&] { client.requestVizData(30.0); }, Msg("request-viz-data").u(1).d(30.0).b},
-      {"request-export-slot-names", [&] { client.requestExportSlotNames(); },
-       Msg("request-export-slot-names").u(1).b},
+      {"request-export-slot-names", [&] { client.requestExportSlotNames(); }, Msg("request-export-slot-names").u(1).b},
       {"request-sample-rate", [&] { client.requestSampleRate(); }, Msg("request-sample-rate").u(1).b},
       {"import-channel-labels",
        [&] {
@@ -134,12 +128,11 @@ TEST_F(LinkMessages, AudioNotificationsByteForByte) {
 
   uint32_t reg = 0;
   client.listenRegistry(CString("plugin.param-registry"), &registry, reg);
-  EXPECT_EQ(editor.queued(), (std::vector<Bytes>{
-                                 Msg("update-registry").u(reg).u(0).s("97d2").u(0).u(2).s("97d2:Default").s(
-                                     "97d2:Loud").b,
-                                 Msg("update-registry").u(reg).u(1).s("97d2").u(0xFFFFFFFF).u(2).s(
-                                     "97d2:Default").s("97d2:Loud").b,
-                             }));
+  EXPECT_EQ(editor.queued(),
+            (std::vector<Bytes>{
+                Msg("update-registry").u(reg).u(0).s("97d2").u(0).u(2).s("97d2:Default").s("97d2:Loud").b,
+                Msg("update-registry").u(reg).u(1).s("97d2").u(0xFFFFFFFF).u(2).s("97d2:Default").s("97d2:Loud").b,
+            }));
 
   client.requestPreset(reg, 77, true, 1, 0xFFFFFFFF);
   const Bytes loud = presetImage(*plugin.master->romBank->presets[1]);

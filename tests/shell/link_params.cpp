@@ -114,8 +114,7 @@ TEST_F(LinkParams, AGestureIsOneUndoStepAndOneHostGesture) {
   EXPECT_EQ(provider.edits, std::vector<std::string>{"begin plugin.modMain.gain 0 0"});
   EXPECT_EQ(plugin.history(), (std::vector<std::string>{"Undo history start", "@0"}));
   a.client->submitUndoData(undo, CString());
-  EXPECT_EQ(provider.edits,
-            (std::vector<std::string>{"begin plugin.modMain.gain 0 0", "end plugin.modMain.gain 0 0"}));
+  EXPECT_EQ(provider.edits, (std::vector<std::string>{"begin plugin.modMain.gain 0 0", "end plugin.modMain.gain 0 0"}));
   EXPECT_EQ(plugin.history(), (std::vector<std::string>{"Undo history start", "Gain drag", "@1"}));
   EXPECT_TRUE(plugin.base->transactions.empty());
 
@@ -153,8 +152,9 @@ TEST_F(LinkParams, EditKeysPerElementAndGroup) {
   a.client->changeParam(drive, Change(1, 0, {4, 5, 6}).c, undo);
   a.client->changeParam(drive, Change(1, 1, {7}).c, undo);
   a.client->changeParam(drive, Change(1, 0, {8, 9, 1}).c, undo);
-  EXPECT_EQ(provider.edits, (std::vector<std::string>{"begin plugin.modMain.drive 1 0", "begin plugin.modMain.drive 1 1",
-                                                      "begin plugin.modMain.drive 1 2"}));
+  EXPECT_EQ(provider.edits,
+            (std::vector<std::string>{"begin plugin.modMain.drive 1 0", "begin plugin.modMain.drive 1 1",
+                                      "begin plugin.modMain.drive 1 2"}));
   provider.edits.clear();
   a.client->submitUndoData(undo, CString("Drive edit"));
   EXPECT_EQ(provider.edits, (std::vector<std::string>{"end plugin.modMain.drive 1 0", "end plugin.modMain.drive 1 1",
