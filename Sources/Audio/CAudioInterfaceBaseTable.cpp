@@ -9,23 +9,15 @@ namespace bvk {
 
 namespace audioInterfaceBaseTable {
 
-#define BVK_LINK_ADAPTER(operation)                                                                 \
-  CError* operation##Adapter(CObject* object) {                                                     \
-    if (CError* err = static_cast<CAudioInterfaceBase*>(object)->operation()) return BVK_PASS(err); \
-    return nullptr;                                                                                 \
-  }
-
-BVK_LINK_ADAPTER(onListenViz)
-BVK_LINK_ADAPTER(onUnlistenViz)
-BVK_LINK_ADAPTER(onRequestVizData)
-BVK_LINK_ADAPTER(onRequestExportSlotNames)
-BVK_LINK_ADAPTER(onRequestInternalChannelCount)
-BVK_LINK_ADAPTER(onRequestGroupCount)
-BVK_LINK_ADAPTER(onRequestIOChannelCounts)
-BVK_LINK_ADAPTER(onRequestSampleRate)
-BVK_LINK_ADAPTER(onImportChannelLabels)
-
-#undef BVK_LINK_ADAPTER
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onListenViz)
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onUnlistenViz)
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onRequestVizData)
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onRequestExportSlotNames)
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onRequestInternalChannelCount)
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onRequestGroupCount)
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onRequestIOChannelCounts)
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onRequestSampleRate)
+BVK_LINK_ADAPTER(CAudioInterfaceBase, onImportChannelLabels)
 
 }  // namespace audioInterfaceBaseTable
 

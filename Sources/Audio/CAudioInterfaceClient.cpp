@@ -41,21 +41,14 @@ CError* CAudioInterfaceClient::init() {
 }
 
 CError* CAudioInterfaceClient::release() {
-  for (auto* n = vizListeners.first(); n; n = vizListeners.next(n)) {
-    CLinkMessage m(audioLink::unlistenViz);
-    m.u32(static_cast<uint32_t>(n->key));
-    send(m);
-  }
+  for (auto* n = vizListeners.first(); n; n = vizListeners.next(n))
+    sendWords(audioLink::unlistenViz, {static_cast<uint32_t>(n->key)});
   return CParamInterfaceClient::release();
 }
 
 // ---- requests --------------------------------------------------------------------------------
 
-void CAudioInterfaceClient::sendClientIdRequest(const char* name) {
-  CLinkMessage m(name);
-  m.u32(clientId);
-  send(m);
-}
+void CAudioInterfaceClient::sendClientIdRequest(const char* name) { sendWords(name, {clientId}); }
 
 void CAudioInterfaceClient::requestInternalChannelCount() {
   sendClientIdRequest(audioLink::requestInternalChannelCount);
@@ -80,9 +73,7 @@ uint32_t CAudioInterfaceClient::listenViz(uint32_t slot, const CString& name) {
 void CAudioInterfaceClient::unlistenViz(uint32_t listenerId) {
   auto* node = vizListeners.find(static_cast<int32_t>(listenerId));
   if (!node) return;
-  CLinkMessage m(audioLink::unlistenViz);
-  m.u32(listenerId);
-  send(m);
+  sendWords(audioLink::unlistenViz, {listenerId});
   vizListeners.remove(node);
 }
 
@@ -200,8 +191,7 @@ CError* CAudioInterfaceClient::onExportSlotNames() {
 }
 
 CError* CAudioInterfaceClient::onImportChannelLabels() {
-  CLinkMessage m(audioLink::importChannelLabels);
-  send(m);
+  sendWords(audioLink::importChannelLabels, {});
   return nullptr;
 }
 

@@ -8,29 +8,22 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Core/CError.h"
 #include "Core/CStream.h"
+#include "Other/CParamLinkMessage.h"
 
 namespace bvk {
 
 namespace audioInterfaceClientTable {
 
-#define BVK_LINK_ADAPTER(operation)                                                                   \
-  CError* operation##Adapter(CObject* object) {                                                       \
-    if (CError* err = static_cast<CAudioInterfaceClient*>(object)->operation()) return BVK_PASS(err); \
-    return nullptr;                                                                                   \
-  }
-
-BVK_LINK_ADAPTER(onClearClient)
-BVK_LINK_ADAPTER(onStartViz)
-BVK_LINK_ADAPTER(onStopViz)
-BVK_LINK_ADAPTER(onUpdateInternalChannelCount)
-BVK_LINK_ADAPTER(onUpdateGroupCount)
-BVK_LINK_ADAPTER(onUpdateIOChannelCounts)
-BVK_LINK_ADAPTER(onUpdateSampleRate)
-BVK_LINK_ADAPTER(onVizData)
-BVK_LINK_ADAPTER(onExportSlotNames)
-BVK_LINK_ADAPTER(onImportChannelLabels)
-
-#undef BVK_LINK_ADAPTER
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onClearClient)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onStartViz)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onStopViz)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onUpdateInternalChannelCount)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onUpdateGroupCount)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onUpdateIOChannelCounts)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onUpdateSampleRate)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onVizData)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onExportSlotNames)
+BVK_LINK_ADAPTER(CAudioInterfaceClient, onImportChannelLabels)
 
 }  // namespace audioInterfaceClientTable
 
@@ -67,10 +60,7 @@ CError* CAudioInterfaceClient::CGroupNamesParamListener::onParamInfo(CInputStrea
 
 void CAudioInterfaceClient::CGroupNamesParamListener::onParamUpdate(const CAudioParamChange& change) {
   const CAudioParamInfo* info = owner ? owner->groupNamesInfo : nullptr;
-  if (!info || change.elementSize != info->elementSize || static_cast<int32_t>(change.dataType) != info->dataType ||
-      (change.singleGroup != 0) != (info->singleGroup != 0) ||
-      (change.singleElement != 0) != (info->singleElement != 0))
-    return;
+  if (!info || !paramLink::fitsInfo(change, *info)) return;
   owner->groupNamesValues.setValues(change);
 }
 

@@ -31,6 +31,15 @@
 #include "Core/CPoolMap.h"
 #include "Platform/CSpinLock.h"
 
+// The event-map adapter of a message handler of a link class: calls the class's
+// virtual handler (so a subclass override is reached) and adds the location of the
+// handler table that expands it to an error.
+#define BVK_LINK_ADAPTER(Class, operation)                                                   \
+  ::bvk::CError* operation##Adapter(::bvk::CObject* object) {                                \
+    if (::bvk::CError* err = static_cast<Class*>(object)->operation()) return BVK_PASS(err); \
+    return nullptr;                                                                          \
+  }
+
 namespace bvk {
 
 class CParamInterfaceBase;

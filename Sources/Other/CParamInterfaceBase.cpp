@@ -207,6 +207,11 @@ CError* CParamInterfaceBase::onSetUndoHistoryPos() {
 
 // ---- parameters ------------------------------------------------------------------------------
 
+CAudioParam* CParamInterfaceBase::findListenedParam(uint32_t listenerId) {
+  const CParamListenerMap::Node* node = paramListeners.find(static_cast<int32_t>(listenerId));
+  return node ? node->value.param : nullptr;
+}
+
 CError* CParamInterfaceBase::onListenParam() {
   CString path;
   uint32_t listenerId = 0;
@@ -275,15 +280,10 @@ CError* CParamInterfaceBase::onChangeParam() {
       (err = CAudioParamChange::load(buffer, reader, change, this)))
     return BVK_NOTE(err, getFullName());
   std::lock_guard<std::recursive_mutex> guard(mutex);
-  CParamListenerMap::Node* node = paramListeners.find(static_cast<int32_t>(listenerId));
-  if (!node || !node->value.param) return nullptr;
-  CAudioParam* param = node->value.param;
+  CAudioParam* param = findListenedParam(listenerId);
+  if (!param) return nullptr;
   CParamLock lock(param, nullptr);
-  const CAudioParamInfo* info = param->info;
-  if (!info || change.elementSize != info->elementSize || static_cast<int32_t>(change.dataType) != info->dataType ||
-      (change.singleGroup != 0) != (info->singleGroup != 0) ||
-      (change.singleElement != 0) != (info->singleElement != 0))
-    return nullptr;
+  if (!param->info || !paramLink::fitsInfo(change, *param->info)) return nullptr;
   CTransactionMap::Node* open = transactions.find(undoId);
   CAudioParamUndoStep* step = open ? open->value.step : nullptr;
   // Edit keys hold the group in 8 bits: other groups have no host gesture.
@@ -316,9 +316,8 @@ CError* CParamInterfaceBase::onResetParam() {
       (err = reader.readUInt32(undoId)) || (err = reader.readUInt32(useFirst)))
     return BVK_NOTE(err, getFullName());
   std::lock_guard<std::recursive_mutex> guard(mutex);
-  CParamListenerMap::Node* node = paramListeners.find(static_cast<int32_t>(listenerId));
-  if (!node || !node->value.param) return nullptr;
-  CAudioParam* param = node->value.param;
+  CAudioParam* param = findListenedParam(listenerId);
+  if (!param) return nullptr;
   CParamLock lock(param, nullptr);
   if (!param->info) return nullptr;
   CTransactionMap::Node* open = transactions.find(undoId);

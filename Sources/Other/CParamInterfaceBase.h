@@ -164,6 +164,8 @@ class CParamInterfaceBase : public CAudioParamUndo {
  protected:
   // "update-registry" of a registry for a listener (no table lookup).
   void sendRegistryList(CAudioParamRegistry* registry, uint32_t listenerId, uint8_t listKind);
+  // The parameter of a parameter listener, or null (history mutex held).
+  CAudioParam* findListenedParam(uint32_t listenerId);
   // Removes a transaction, ending its gestures first when asked.
   void dropTransaction(CTransactionMap::Node* node, bool endEdits);
 };

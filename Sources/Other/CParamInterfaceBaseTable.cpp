@@ -8,35 +8,27 @@ namespace bvk {
 
 namespace paramInterfaceBaseTable {
 
-#define BVK_LINK_ADAPTER(operation)                                                                 \
-  CError* operation##Adapter(CObject* object) {                                                     \
-    if (CError* err = static_cast<CParamInterfaceBase*>(object)->operation()) return BVK_PASS(err); \
-    return nullptr;                                                                                 \
-  }
-
-BVK_LINK_ADAPTER(onCreateUndoData)
-BVK_LINK_ADAPTER(onRemoveUndoData)
-BVK_LINK_ADAPTER(onSubmitUndoData)
-BVK_LINK_ADAPTER(onRequestUndoHistory)
-BVK_LINK_ADAPTER(onSetUndoHistoryPos)
-BVK_LINK_ADAPTER(onListenParam)
-BVK_LINK_ADAPTER(onUnlistenParam)
-BVK_LINK_ADAPTER(onChangeParam)
-BVK_LINK_ADAPTER(onResetParam)
-BVK_LINK_ADAPTER(onListenRegistry)
-BVK_LINK_ADAPTER(onUnlistenRegistry)
-BVK_LINK_ADAPTER(onSetCurrentProgram)
-BVK_LINK_ADAPTER(onRenamePreset)
-BVK_LINK_ADAPTER(onActivateFactoryPreset)
-BVK_LINK_ADAPTER(onActivatePreset)
-BVK_LINK_ADAPTER(onRequestPreset)
-BVK_LINK_ADAPTER(onRequestBank)
-BVK_LINK_ADAPTER(onSetDefaultPreset)
-BVK_LINK_ADAPTER(onActivateDefaultPreset)
-BVK_LINK_ADAPTER(onExchangeShadowPreset)
-BVK_LINK_ADAPTER(onUpdateShadowPreset)
-
-#undef BVK_LINK_ADAPTER
+BVK_LINK_ADAPTER(CParamInterfaceBase, onCreateUndoData)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onRemoveUndoData)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onSubmitUndoData)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onRequestUndoHistory)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onSetUndoHistoryPos)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onListenParam)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onUnlistenParam)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onChangeParam)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onResetParam)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onListenRegistry)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onUnlistenRegistry)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onSetCurrentProgram)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onRenamePreset)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onActivateFactoryPreset)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onActivatePreset)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onRequestPreset)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onRequestBank)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onSetDefaultPreset)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onActivateDefaultPreset)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onExchangeShadowPreset)
+BVK_LINK_ADAPTER(CParamInterfaceBase, onUpdateShadowPreset)
 
 }  // namespace paramInterfaceBaseTable
 

@@ -23,16 +23,10 @@ CError* CParamInterfaceClient::init() {
 }
 
 CError* CParamInterfaceClient::release() {
-  for (auto* n = paramListeners.first(); n; n = paramListeners.next(n)) {
-    CLinkMessage m(paramLink::unlistenParam);
-    m.u32(static_cast<uint32_t>(n->key));
-    send(m);
-  }
-  for (auto* n = registryListeners.first(); n; n = registryListeners.next(n)) {
-    CLinkMessage m(paramLink::unlistenRegistry);
-    m.u32(static_cast<uint32_t>(n->key));
-    send(m);
-  }
+  for (auto* n = paramListeners.first(); n; n = paramListeners.next(n))
+    sendWords(paramLink::unlistenParam, {static_cast<uint32_t>(n->key)});
+  for (auto* n = registryListeners.first(); n; n = registryListeners.next(n))
+    sendWords(paramLink::unlistenRegistry, {static_cast<uint32_t>(n->key)});
   if (connector) connector->clearClient();
   return CObject::release();
 }
@@ -42,6 +36,12 @@ bool CParamInterfaceClient::send(CLinkMessage& message) {
   CByteArray block;
   message.moveTo(block);
   return connector->sendBaseData(block);
+}
+
+bool CParamInterfaceClient::sendWords(const char* name, std::initializer_list<uint32_t> words) {
+  CLinkMessage m(name);
+  for (uint32_t w : words) m.u32(w);
+  return send(m);
 }
 
 // ---- requests --------------------------------------------------------------------------------
@@ -61,9 +61,7 @@ uint32_t CParamInterfaceClient::listenParam(const CString& path, CParamInterface
 void CParamInterfaceClient::unlistenParam(uint32_t listenerId) {
   auto* node = paramListeners.find(static_cast<int32_t>(listenerId));
   if (!node) return;
-  CLinkMessage m(paramLink::unlistenParam);
-  m.u32(listenerId);
-  send(m);
+  sendWords(paramLink::unlistenParam, {listenerId});
   paramListeners.remove(node);
 }
 
@@ -89,11 +87,7 @@ uint32_t CParamInterfaceClient::createUndoData(const CString& title, bool merge,
   return id;
 }
 
-void CParamInterfaceClient::removeUndoData(uint32_t undoId) {
-  CLinkMessage m(paramLink::removeUndoData);
-  m.u32(undoId);
-  send(m);
-}
+void CParamInterfaceClient::removeUndoData(uint32_t undoId) { sendWords(paramLink::removeUndoData, {undoId}); }
 
 void CParamInterfaceClient::submitUndoData(uint32_t undoId, const CString& title) {
   CLinkMessage m(paramLink::submitUndoData);
@@ -102,16 +96,10 @@ void CParamInterfaceClient::submitUndoData(uint32_t undoId, const CString& title
 }
 
 void CParamInterfaceClient::setUndoHistoryPos(uint32_t position) {
-  CLinkMessage m(paramLink::setUndoHistoryPos);
-  m.u32(position);
-  send(m);
+  sendWords(paramLink::setUndoHistoryPos, {position});
 }
 
-void CParamInterfaceClient::requestUndoHistory() {
-  CLinkMessage m(paramLink::requestUndoHistory);
-  m.u32(clientId);
-  send(m);
-}
+void CParamInterfaceClient::requestUndoHistory() { sendWords(paramLink::requestUndoHistory, {clientId}); }
 
 void CParamInterfaceClient::listenRegistry(const CString& name, CParamInterfaceRegistryListener* listener,
                                            uint32_t& listenerId) {
@@ -130,16 +118,12 @@ void CParamInterfaceClient::listenRegistry(const CString& name, CParamInterfaceR
 void CParamInterfaceClient::unlistenRegistry(uint32_t listenerId) {
   auto* node = registryListeners.find(static_cast<int32_t>(listenerId));
   if (!node) return;
-  CLinkMessage m(paramLink::unlistenRegistry);
-  m.u32(listenerId);
-  send(m);
+  sendWords(paramLink::unlistenRegistry, {listenerId});
   registryListeners.remove(node);
 }
 
 void CParamInterfaceClient::setCurrentProgram(uint32_t listenerId, uint32_t index) {
-  CLinkMessage m(paramLink::setCurrentProgram);
-  m.u32(listenerId).u32(index);
-  send(m);
+  sendWords(paramLink::setCurrentProgram, {listenerId, index});
 }
 
 void CParamInterfaceClient::renamePreset(uint32_t listenerId, uint32_t index, const CString& name) {
@@ -149,9 +133,7 @@ void CParamInterfaceClient::renamePreset(uint32_t listenerId, uint32_t index, co
 }
 
 void CParamInterfaceClient::activateFactoryPreset(uint32_t listenerId, uint32_t index) {
-  CLinkMessage m(paramLink::activateFactoryPreset);
-  m.u32(listenerId).u32(index);
-  send(m);
+  sendWords(paramLink::activateFactoryPreset, {listenerId, index});
 }
 
 bool CParamInterfaceClient::activatePreset(uint32_t listenerId, const CAudioPreset& preset, uint32_t group) {
@@ -169,9 +151,7 @@ void CParamInterfaceClient::requestPreset(uint32_t listenerId, uint32_t requestI
 }
 
 void CParamInterfaceClient::requestBank(uint32_t listenerId, uint32_t requestId, bool fromFactory) {
-  CLinkMessage m(paramLink::requestBank);
-  m.u32(listenerId).u32(requestId).u32(fromFactory ? 1 : 0);
-  send(m);
+  sendWords(paramLink::requestBank, {listenerId, requestId, fromFactory ? 1u : 0u});
 }
 
 void CParamInterfaceClient::setDefaultPreset(uint32_t listenerId, const CAudioPreset& preset) {
@@ -182,21 +162,15 @@ void CParamInterfaceClient::setDefaultPreset(uint32_t listenerId, const CAudioPr
 }
 
 void CParamInterfaceClient::activateDefaultPreset(uint32_t listenerId) {
-  CLinkMessage m(paramLink::activateDefaultPreset);
-  m.u32(listenerId);
-  send(m);
+  sendWords(paramLink::activateDefaultPreset, {listenerId});
 }
 
 void CParamInterfaceClient::exchangeShadowPreset(uint32_t listenerId) {
-  CLinkMessage m(paramLink::exchangeShadowPreset);
-  m.u32(listenerId);
-  send(m);
+  sendWords(paramLink::exchangeShadowPreset, {listenerId});
 }
 
 void CParamInterfaceClient::updateShadowPreset(uint32_t listenerId) {
-  CLinkMessage m(paramLink::updateShadowPreset);
-  m.u32(listenerId);
-  send(m);
+  sendWords(paramLink::updateShadowPreset, {listenerId});
 }
 
 // ---- notifications -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 // main thread; the transport holds the message mutex while a notification is handled.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 
 #include "Core/CArray.h"
@@ -119,6 +120,8 @@ class CParamInterfaceClient : public CObject {
 
   // Hands the message to the connector; false when nothing handled it.
   bool send(CLinkMessage& message);
+  // A message of u32 fields only.
+  bool sendWords(const char* name, std::initializer_list<uint32_t> words);
 
   static void regAttrs(CObjectClassInfo& info);
 };

@@ -9,19 +9,11 @@ namespace bvk {
 
 namespace paramInterfaceClientTable {
 
-#define BVK_LINK_ADAPTER(operation)                                                                   \
-  CError* operation##Adapter(CObject* object) {                                                       \
-    if (CError* err = static_cast<CParamInterfaceClient*>(object)->operation()) return BVK_PASS(err); \
-    return nullptr;                                                                                   \
-  }
-
-BVK_LINK_ADAPTER(onUpdateUndoHistory)
-BVK_LINK_ADAPTER(onUpdateParamInfo)
-BVK_LINK_ADAPTER(onUpdateParam)
-BVK_LINK_ADAPTER(onUpdateRegistry)
-BVK_LINK_ADAPTER(onRegistryData)
-
-#undef BVK_LINK_ADAPTER
+BVK_LINK_ADAPTER(CParamInterfaceClient, onUpdateUndoHistory)
+BVK_LINK_ADAPTER(CParamInterfaceClient, onUpdateParamInfo)
+BVK_LINK_ADAPTER(CParamInterfaceClient, onUpdateParam)
+BVK_LINK_ADAPTER(CParamInterfaceClient, onUpdateRegistry)
+BVK_LINK_ADAPTER(CParamInterfaceClient, onRegistryData)
 
 }  // namespace paramInterfaceClientTable
 

@@ -1,5 +1,7 @@
 #include "Other/CParamLinkMessage.h"
 
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamInfo.h"
 #include "Core/CError.h"
 #include "Core/CStream.h"
 #include "Core/CString.h"
@@ -17,6 +19,12 @@ CError* paramLink::readCount(CInputStream& in, uint32_t& count, uint32_t minItem
                    CString::fromInt64(static_cast<int64_t>(n)), CString::fromInt64(static_cast<int64_t>(left)));
   count = n;
   return nullptr;
+}
+
+bool paramLink::fitsInfo(const CAudioParamChange& change, const CAudioParamInfo& info) {
+  return change.elementSize == info.elementSize && static_cast<int32_t>(change.dataType) == info.dataType &&
+         (change.singleGroup != 0) == (info.singleGroup != 0) &&
+         (change.singleElement != 0) == (info.singleElement != 0);
 }
 
 CLinkMessage::CLinkMessage(const char* name) { check(writeString(CString(name))); }

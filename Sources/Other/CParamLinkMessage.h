@@ -15,9 +15,11 @@
 
 namespace bvk {
 
+class CAudioParamInfo;
 class CError;
 class CInputStream;
 class CString;
+struct CAudioParamChange;
 
 namespace paramLink {
 
@@ -63,6 +65,10 @@ constexpr const char* updateUndoHistory = "update-undo-history";
 // The data kinds of "registry-data".
 constexpr uint32_t dataKindBank = 0;
 constexpr uint32_t dataKindPreset = 1;
+
+// True when a change record has the format of the parameter's definition (element
+// size, data type and the two single flags); a record that does not is not applied.
+bool fitsInfo(const CAudioParamChange& change, const CAudioParamInfo& info);
 
 // Reads a u32 count of items that take at least minItemBytes each on the stream; a
 // count that the bytes left in the message cannot hold is refused before anything is

@@ -356,6 +356,16 @@ struct Editor {
   CAudioInterfaceClient* client = nullptr;
 };
 
+// What an editor object was told, in order; a test takes it out.
+struct TakeLog {
+  std::vector<std::string> take() {
+    std::vector<std::string> out;
+    out.swap(log);
+    return out;
+  }
+  std::vector<std::string> log;
+};
+
 // Describes a numeric or text change record: "g0 f0 n2 t1 [1,2]" or "... ['a','b']".
 inline std::string describe(const CAudioParamChange& c) {
   std::string s = "g" + std::to_string(c.group) + " f" + std::to_string(c.firstElement) + " n" +
@@ -375,7 +385,7 @@ inline std::string describe(const CAudioParamChange& c) {
 }
 
 // An editor object following a parameter: what it was told, in order.
-class ParamView : public bvk::CParamInterfaceParamListener {
+class ParamView : public bvk::CParamInterfaceParamListener, public TakeLog {
  public:
   CError* onParamInfo(bvk::CInputStream& stream) override {
     uint32_t hasInfo = 0;
@@ -391,16 +401,10 @@ class ParamView : public bvk::CParamInterfaceParamListener {
     return nullptr;
   }
   void onParamUpdate(const CAudioParamChange& change) override { log.push_back(describe(change)); }
-  std::vector<std::string> take() {
-    std::vector<std::string> out;
-    out.swap(log);
-    return out;
-  }
-  std::vector<std::string> log;
 };
 
 // An editor object following a registry.
-class RegistryView : public bvk::CParamInterfaceRegistryListener {
+class RegistryView : public bvk::CParamInterfaceRegistryListener, public TakeLog {
  public:
   void onRegistryListen() override { log.push_back("listen"); }
   void onRegistryUpdate(bool isFactoryList, const CString& registryId, const bvk::CStringArray& names,
@@ -420,12 +424,6 @@ class RegistryView : public bvk::CParamInterfaceRegistryListener {
     log.push_back("bank " + std::to_string(requestId) + " " + str(bank.name) + " " + std::to_string(bank.getCount()));
     return nullptr;
   }
-  std::vector<std::string> take() {
-    std::vector<std::string> out;
-    out.swap(log);
-    return out;
-  }
-  std::vector<std::string> log;
   bvk::CAudioPreset last;  // the latest preset received
 };
 

@@ -16,7 +16,7 @@ using namespace linktest;
 using bvk::CAudioVizCollector;
 
 // The editor's visualisation exchange, as far as the client hands it messages.
-class VizProcessor : public bvk::CAudioInterfaceVizProcessor {
+class VizProcessor : public bvk::CAudioInterfaceVizProcessor, public TakeLog {
  public:
   void vizStarted() override { log.push_back("started"); }
   void vizStopped() override { log.push_back("stopped"); }
@@ -48,12 +48,6 @@ class VizProcessor : public bvk::CAudioInterfaceVizProcessor {
     log.push_back("slots " + std::to_string(count));
     return nullptr;
   }
-  std::vector<std::string> take() {
-    std::vector<std::string> out;
-    out.swap(log);
-    return out;
-  }
-  std::vector<std::string> log;
 };
 
 class LinkAudio : public LinkTest {
