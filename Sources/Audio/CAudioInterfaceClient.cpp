@@ -130,24 +130,20 @@ CError* CAudioInterfaceClient::onStopViz() {
   return nullptr;
 }
 
-CError* CAudioInterfaceClient::onUpdateInternalChannelCount() {
+CError* CAudioInterfaceClient::storeCount(uint32_t& slot, const char* event) {
   const CString& fullName = getFullName();
   uint32_t count = 0;
   if (CError* err = reader.readUInt32(count)) return BVK_NOTE(err, fullName);
-  internalChannelCount = count;
-  if (CError* err = sendEventNoParams(CString(audioLink::updateInternalChannelCount), 0))
-    return BVK_NOTE(err, fullName);
+  slot = count;
+  if (CError* err = sendEventNoParams(CString(event), 0)) return BVK_NOTE(err, fullName);
   return nullptr;
 }
 
-CError* CAudioInterfaceClient::onUpdateGroupCount() {
-  const CString& fullName = getFullName();
-  uint32_t count = 0;
-  if (CError* err = reader.readUInt32(count)) return BVK_NOTE(err, fullName);
-  groupCount = count;
-  if (CError* err = sendEventNoParams(CString(audioLink::updateGroupCount), 0)) return BVK_NOTE(err, fullName);
-  return nullptr;
+CError* CAudioInterfaceClient::onUpdateInternalChannelCount() {
+  return storeCount(internalChannelCount, audioLink::updateInternalChannelCount);
 }
+
+CError* CAudioInterfaceClient::onUpdateGroupCount() { return storeCount(groupCount, audioLink::updateGroupCount); }
 
 CError* CAudioInterfaceClient::onUpdateIOChannelCounts() {
   const CString& fullName = getFullName();

@@ -120,6 +120,8 @@ class CAudioInterfaceClient : public CParamInterfaceClient {
 
  private:
   void sendClientIdRequest(const char* name);
+  // Reads a u32 into the slot, then raises the event.
+  CError* storeCount(uint32_t& slot, const char* event);
 };
 
 }  // namespace bvk

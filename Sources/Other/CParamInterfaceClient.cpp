@@ -192,50 +192,62 @@ CError* CParamInterfaceClient::onUpdateUndoHistory() {
   return nullptr;
 }
 
+CError* CParamInterfaceClient::readParamListener(CParamInterfaceParamListener*& listener) {
+  listener = nullptr;
+  uint32_t listenerId = 0;
+  if (CError* err = reader.readUInt32(listenerId)) return BVK_PASS(err);
+  if (const auto* node = paramListeners.find(static_cast<int32_t>(listenerId))) listener = node->value.listener;
+  return nullptr;
+}
+
+CError* CParamInterfaceClient::readRegistryListener(CParamInterfaceRegistryListener*& listener) {
+  listener = nullptr;
+  uint32_t listenerId = 0;
+  if (CError* err = reader.readUInt32(listenerId)) return BVK_PASS(err);
+  if (const auto* node = registryListeners.find(static_cast<int32_t>(listenerId))) listener = node->value.listener;
+  return nullptr;
+}
+
+CError* CParamInterfaceClient::passChange(CParamInterfaceParamListener* listener) {
+  CAudioParamChangeBuffer buffer;
+  CAudioParamChange change;
+  if (CError* err = CAudioParamChange::load(buffer, reader, change, this)) return BVK_PASS(err);
+  listener->onParamUpdate(change);
+  return nullptr;
+}
+
 CError* CParamInterfaceClient::onUpdateParamInfo() {
   const CString& fullName = getFullName();
-  uint32_t listenerId = 0;
-  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, fullName);
-  const auto* node = paramListeners.find(static_cast<int32_t>(listenerId));
-  if (!node || !node->value.listener) return nullptr;
-  CParamInterfaceParamListener* listener = node->value.listener;
+  CParamInterfaceParamListener* listener = nullptr;
+  if (CError* err = readParamListener(listener)) return BVK_NOTE(err, fullName);
+  if (!listener) return nullptr;
   if (CError* err = listener->onParamInfo(reader)) return BVK_NOTE(err, fullName);
   uint32_t hasRecord = 0;
   if (CError* err = reader.readUInt32(hasRecord)) return BVK_NOTE(err, fullName);
   if (!hasRecord) return nullptr;
-  CAudioParamChangeBuffer buffer;
-  CAudioParamChange change;
-  if (CError* err = CAudioParamChange::load(buffer, reader, change, this)) return BVK_NOTE(err, fullName);
-  listener->onParamUpdate(change);
+  if (CError* err = passChange(listener)) return BVK_NOTE(err, fullName);
   return nullptr;
 }
 
 CError* CParamInterfaceClient::onUpdateParam() {
   const CString& fullName = getFullName();
-  uint32_t listenerId = 0;
-  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, fullName);
-  const auto* node = paramListeners.find(static_cast<int32_t>(listenerId));
-  if (!node || !node->value.listener) return nullptr;
-  CParamInterfaceParamListener* listener = node->value.listener;
-  CAudioParamChangeBuffer buffer;
-  CAudioParamChange change;
-  if (CError* err = CAudioParamChange::load(buffer, reader, change, this)) return BVK_NOTE(err, fullName);
-  listener->onParamUpdate(change);
+  CParamInterfaceParamListener* listener = nullptr;
+  if (CError* err = readParamListener(listener)) return BVK_NOTE(err, fullName);
+  if (!listener) return nullptr;
+  if (CError* err = passChange(listener)) return BVK_NOTE(err, fullName);
   return nullptr;
 }
 
 CError* CParamInterfaceClient::onUpdateRegistry() {
   const CString& fullName = getFullName();
-  uint32_t listenerId = 0;
-  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, fullName);
-  const auto* node = registryListeners.find(static_cast<int32_t>(listenerId));
-  if (!node || !node->value.listener) return nullptr;
-  CParamInterfaceRegistryListener* listener = node->value.listener;
+  CParamInterfaceRegistryListener* listener = nullptr;
+  CError* err = readRegistryListener(listener);
+  if (err) return BVK_NOTE(err, fullName);
+  if (!listener) return nullptr;
   uint32_t kind = 0;
   CString registryId;
   uint32_t current = 0;
   uint32_t count = 0;
-  CError* err = nullptr;
   if ((err = reader.readUInt32(kind)) || (err = reader.readString(registryId)) || (err = reader.readUInt32(current)) ||
       (err = paramLink::readCount(reader, count, 4)))
     return BVK_NOTE(err, fullName);

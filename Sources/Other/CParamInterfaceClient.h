@@ -124,6 +124,13 @@ class CParamInterfaceClient : public CObject {
   bool sendWords(const char* name, std::initializer_list<uint32_t> words);
 
   static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  // Read a listener id; the listener is null when the id is not registered.
+  CError* readParamListener(CParamInterfaceParamListener*& listener);
+  CError* readRegistryListener(CParamInterfaceRegistryListener*& listener);
+  // Reads a change record and hands it to the listener.
+  CError* passChange(CParamInterfaceParamListener* listener);
 };
 
 }  // namespace bvk
