@@ -12,6 +12,8 @@
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -44,6 +46,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CTimerQueued.h"
 #include "Core/CUIEventBridge.h"
+#include "Other/CParamInterfaceUni.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CUpdateTimer.h"
@@ -164,7 +167,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     // "audio:modSidechain": CModSidechainDef, CModSidechainDef::regAttrs
     {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
-    // "other:param-interface-base-connector-uni": CParamInterfaceBaseConnectorUni, CObject::regAttrs
+    {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
     // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
     // "ui:dynlist-whats-new": CDynListWhatsNew, CObject::regAttrs
     // "ui:knob-labels": CKnobLabels, CKnobLabels::regAttrs
@@ -185,7 +188,8 @@ const CObjectFactoryEntry factoryTable6[] = {
     // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
     {"audio:param-filter-bypass-os", createObjectOf<CAudioParamFilterBypassOSDef>, CObject::regAttrs},
     {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
-    // "other:param-interface-client-connector-uni": CParamInterfaceClientConnectorUni, CParamInterfaceClientConnectorUni::regAttrs
+    {"other:param-interface-client-connector-uni", createObjectOf<CParamInterfaceClientConnectorUni>,
+     CParamInterfaceClientConnectorUni::regAttrs},
     // "ui:color-swatch": CColorSwatch, CObject::regAttrs
     // "ui:frame-base": CFrame, CFrame::regAttrs
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
@@ -201,7 +205,7 @@ const CObjectFactoryEntry factoryTable6[] = {
 const CObjectFactoryEntry factoryTable7[] = {
     {"audio:cvt-percent", createObjectOf<CAudioParamConverterPercent>, CObject::regAttrs},
     {"audio:fltgen-bypass", createObjectOf<CAudioFilterBypassGen>, CObject::regAttrs},
-    // "audio:interface-base": CAudioInterfaceBase, CAudioInterfaceBase::regAttrs
+    {"audio:interface-base", createObjectOf<CAudioInterfaceBase>, CAudioInterfaceBase::regAttrs},
     // "audio:modGrumelAtk": CModGrumelAtkDef, CModGrumelAtkDef::regAttrs
     // "audio:modInterpolator": CModInterpolatorDef, CModInterpolatorDef::regAttrs
     // "audio:modSignalMix": CModSignalMixDef, CModSignalMixDef::regAttrs
@@ -222,7 +226,7 @@ const CObjectFactoryEntry factoryTable7[] = {
 const CObjectFactoryEntry factoryTable8[] = {
     {"audio:cvt-real", createObjectOf<CAudioParamConverterReal>, CObject::regAttrs},
     {"audio:fltgen-firlp", createObjectOf<CAudioFilterFIRLPGen>, CObject::regAttrs},
-    // "audio:interface-client": CAudioInterfaceClient, CAudioInterfaceClient::regAttrs
+    {"audio:interface-client", createObjectOf<CAudioInterfaceClient>, CAudioInterfaceClient::regAttrs},
     // "audio:modGrumelEnv": CModGrumelEnvDef, CModGrumelEnvDef::regAttrs
     // "audio:modLatencyUniformer": CModLatencyUniformerDef, CModLatencyUniformerDef::regAttrs
     {"audio:modOutput", createObjectOf<CModOutputDef>, CModOutputDef::regAttrs},

@@ -161,6 +161,34 @@ TEST_F(ParamFilter, DestinationsTravelWithTheSourceButAreNotRecordedForUndo) {
   delete f;
 }
 
+TEST_F(ParamFilter, EachDefinitionMakesNewFiltersOfItsOwnClass) {
+  struct Row {
+    const char* def;
+    bool (*is)(CAudioParamFilter*);
+  };
+  const Row rows[] = {
+      {"filter-solo", [](CAudioParamFilter* f) { return dynamic_cast<bvk::CAudioParamFilterBypassGroupSolo*>(f) != nullptr; }},
+      {"filter-ms", [](CAudioParamFilter* f) { return dynamic_cast<bvk::CAudioParamFilterBypassMS*>(f) != nullptr; }},
+      {"filter-os", [](CAudioParamFilter* f) { return dynamic_cast<bvk::CAudioParamFilterBypassOS*>(f) != nullptr; }},
+  };
+  for (const Row& r : rows) {
+    auto* def = tree.find<CAudioParamFilterDef>((std::string("audio.modMain.") + r.def).c_str());
+    ASSERT_NE(def, nullptr) << r.def;
+    CAudioParamFilter* one = def->createFilter();
+    CAudioParamFilter* two = def->createFilter();
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_NE(one, two) << r.def;
+    EXPECT_TRUE(r.is(one) && r.is(two)) << r.def;
+    int kinds = 0;
+    for (const Row& other : rows)
+      if (other.is != r.is && other.is(one)) ++kinds;
+    EXPECT_EQ(kinds, 0) << r.def;
+    delete one;
+    delete two;
+  }
+}
+
 TEST_F(ParamFilter, DefinitionAndInitErrors) {
   struct Bad {
     const char* templ;

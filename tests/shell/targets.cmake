@@ -51,3 +51,14 @@ tarno_compile_description(descViz SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Viz.
 tarno_embed_resources(test_shell_vizcollector TABLE vizTestResources ENTRIES "Viz.xml" ${descViz})
 target_link_libraries(test_shell_vizcollector PRIVATE tarno_test_alloc)
 tarno_embed_resources(test_shell_vizexport TABLE vizTestResources ENTRIES "Viz.xml" ${descViz})
+
+# The processor/editor link: the fixture description with the definitions, the
+# instance template and the editor templates, and its factory bank.
+tarno_compile_description(descLink SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Link.xml OUTPUT descriptions/Link.xml)
+tarno_compile_bank(bankLink SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/LinkBank.txt OUTPUT banks/LinkROM.cbf KIND bank)
+foreach(t test_shell_link_messages test_shell_link_transport test_shell_link_params test_shell_link_presets
+          test_shell_link_audio)
+  if(TARGET ${t})
+    tarno_embed_resources(${t} TABLE linkTestResources ENTRIES "Link.xml" ${descLink} "LinkROM.cbf" ${bankLink})
+  endif()
+endforeach()
