@@ -321,7 +321,7 @@ TEST(ProductData, PresetListsHoldTheirPresetsAndKeys) {
     const char* first;
   };
   const std::vector<ListCase> lists = {{"mode-presets", "BVKc1", 13, {16}, "BVKc1:Clean"},
-                                       {"style-presets", "BVKc2", 9, {6}, "BVKc2:Neutral"},
+                                       {"style-presets", "BVKc2", 9, {7}, "BVKc2:Neutral"},
                                        {"filter-presets", "BVKc3", 8, {5}, "BVKc3:Off"},
                                        {"/routing-presets-sys", "BKIO", 15, {7, 9}, "BKIO:Stereo"},
                                        {"/uicolor-presets", "BKUS", 15, {2}, "BKUS:Gray"}};
