@@ -6,6 +6,7 @@
 #include "Audio/CAudioBlock.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
@@ -29,6 +30,16 @@ bool isFixedName(const CString& name) {
 bool isFirSection(const CAudioFilterSection& section) { return !section.kernel && section.b.count == 0; }
 
 }  // namespace filterFIRImpl
+
+// ---- node ----------------------------------------------------------------------------
+
+CModFilterFIR::CModFilterFIR() : dspContext(new CDCDAWContext()) {}
+
+CModFilterFIR::~CModFilterFIR() {
+  // Designs made with the context may point into its workspace.
+  destroyModules();
+  delete dspContext;
+}
 
 // ---- direct filter -------------------------------------------------------------------
 

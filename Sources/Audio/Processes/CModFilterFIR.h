@@ -28,9 +28,16 @@
 //
 // Everything runs on the audio thread of the node; only the destructor may run
 // elsewhere. Processing takes only the output blocks from the block pool.
+//
+// The node (CModFilterFIR, "audio:modFilterFIR") hands its modules the DSP context it
+// owns as their environment, which the module passes on to the generators it designs
+// with. Each module reports its channels' latency in its output records; a change of
+// it outside a layout change sets the node's outputsChanged, and the node re-reads the
+// records before the next block.
 #pragma once
 #include <cstdint>
 
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Processes/CAudioModule.h"
 
@@ -38,6 +45,7 @@ namespace bvk {
 
 class CAudioBlockPool;
 class CAudioFilterGenArray;
+class CDCDAWContext;
 class CError;
 class CFftBlockConvolver;
 class CString;
@@ -128,5 +136,19 @@ class CModFilterFIRModule : public CAudioModule {
   // Writes the error to the log and destroys it.
   static void logError(CError* err);
 };
+
+// The node: owns the DSP context its modules hand to the generators. The modules go
+// before the context.
+class CModFilterFIR : public CAudioProcessTerminal<CModFilterFIRModule> {
+ public:
+  CDCDAWContext* dspContext;  // null when there was no memory for it
+
+  CModFilterFIR();
+  ~CModFilterFIR() override;
+
+  void* getModuleEnvironment() override { return dspContext; }
+};
+
+class CModFilterFIRDef : public CAudioNodeDef<CModFilterFIR> {};
 
 }  // namespace bvk

@@ -19,9 +19,12 @@
 // environment pointer designates: the host node fills that field with the
 // CDCDAWContext it owns (one per node, shared by its modules, on the audio thread).
 // Without a context designs carry no kernel entries and the module passes through.
+//
+// The node (CModFilterIIR, "audio:modFilterIIR") keeps one module per channel.
 #pragma once
 #include <cstdint>
 
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Processes/CAudioModule.h"
@@ -87,5 +90,19 @@ class CModFilterIIRModule : public CAudioModule {
   // the call's duration), then the op's function.
   void callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks, uint32_t blockCount);
 };
+
+// The node: owns the DSP context its modules share (their environment). The modules
+// go before the context.
+class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule> {
+ public:
+  CDCDAWContext* dspContext;  // null when there was no memory for it
+
+  CModFilterIIR();
+  ~CModFilterIIR() override;
+
+  void* getModuleEnvironment() override { return dspContext; }
+};
+
+class CModFilterIIRDef : public CAudioNodeDef<CModFilterIIR> {};
 
 }  // namespace bvk

@@ -14,8 +14,14 @@
 // minimum), 1 blend from peak (0) to mean (1), 2 link amount, 3 power mode (1 on), 4
 // squared output (1 on); all 0 without values. The leveler keeps no state between
 // blocks; the accumulators hold blocks only inside process.
+//
+// Its node (CModLeveler, "audio:modLeveler") is meant for definitions that set
+// "is-terminal-whole": one module then serves every channel of the node. A change of
+// the output count tells the node, which re-reads the output records before the next
+// block.
 #pragma once
 #include "Audio/CAudioBlockAccumulator.h"
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
@@ -43,5 +49,9 @@ class CModLevelerModule : public CAudioModule {
  private:
   double* commonValue();
 };
+
+class CModLeveler : public CAudioProcessTerminal<CModLevelerModule> {};
+
+class CModLevelerDef : public CAudioNodeDef<CModLeveler> {};
 
 }  // namespace bvk
