@@ -4,8 +4,11 @@
 // delays an impulse by its first block and the graph reports that latency (also after
 // a change); the IIR node keeps its filter memory and crossfades a frequency change,
 // and starts from silence after a generator change; the leveler's output count follows
-// its link through the node; the Grumel chain handles a step without a value that is
-// not a number; and a warmed-up graph of every kind runs without the system heap.
+// its link through the node (whose definition is terminal-whole without saying so); the
+// Grumel chain handles a step without a value that is not a number; a warmed-up graph
+// of every kind runs without the system heap; faulty definitions are logged with the
+// node's path and the node still delivers its channels; and the kinds with side inputs
+// pass port 0 on without them (the bypass gives noise).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -576,4 +579,86 @@ TEST(ModuleNodes, AWarmedUpGraphOfEveryKindRunsWithoutTheSystemHeap) {
     EXPECT_EQ(scope.frees(), 0u);
   }
   g.in.env->setProcessing(false);
+}
+
+namespace {
+
+// Whether a log line holds every one of the texts.
+bool logged(const std::vector<std::string>& lines, std::initializer_list<const char*> texts) {
+  for (const std::string& line : lines) {
+    bool all = true;
+    for (const char* t : texts) all = all && line.find(t) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ModuleNodes, AFaultyDefinitionIsLoggedWithTheNodePathAndTheNodeStillDeliversItsChannels) {
+  struct Case {
+    const char* def;  // under "audio.faults"
+    std::initializer_list<const char*> log;  // texts of one log line
+    double factor;  // output = input x factor
+  };
+  const Case cases[] = {
+      {"iirMissing", {"The 'gen-array' 'shared::audio.fltarray.none' not found.", " // plugin.iirMissing"}, 1.0},
+      // No array is no fault; the generator index has no allocation.
+      {"iirNone", {"regModuleParam error 0 // plugin.iirNone"}, 1.0},
+      {"firNone", {"The 'gen-array' '' not found.", " // plugin.firNone"}, 1.0},
+      // The mute and the polarity have no allocation: the module's defaults (off).
+      {"gainPartial", {"regModuleParam error 1 // plugin.gainPartial"}, 0.5},
+      {"gainPartial", {"regModuleParam error 2 // plugin.gainPartial"}, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.def);
+    Instance in;
+    coretest::LogCapture log;
+    auto* node = in.make<CAudioProcessTerminalBase>((std::string("faults.") + c.def).c_str(), c.def);
+    ASSERT_NE(node, nullptr);
+    SourceNode* src = in.feed(node, {0, 1});
+    SinkNode* sink = graphtest::sinkAfter(in, node);
+    for (int i = 0; i < 3; ++i) {
+      in.collector->applyQueuedChanges();
+      src->process();
+      node->process();
+      sink->process();
+    }
+    EXPECT_TRUE(logged(log.lines, c.log)) << (log.lines.empty() ? std::string("nothing logged") : log.lines.front());
+    EXPECT_FALSE(std::string(c.def) == "iirNone" && logged(log.lines, {"gen-array"}));
+    EXPECT_EQ(node->outputChannelCount, 2u);
+    for (uint32_t channel : {0u, 1u}) {
+      const std::vector<double>& y = sink->history[0][channel];
+      ASSERT_EQ(y.size(), 3u * 64u);
+      for (int64_t t = 128; t < 192; ++t)
+        ASSERT_EQ(y[static_cast<size_t>(t)], graphtest::wave(channel, t) * c.factor) << channel << " " << t;
+    }
+  }
+}
+
+TEST(ModuleNodes, WithoutTheirSideInputsTheSideInputKindsPassPortZeroAndTheBypassGivesNoise) {
+  struct Case {
+    const char* name;  // "audio.kinds.<name>", fed on port 0 only
+    bool noise;        // else the input passes unchanged
+  };
+  const Case cases[] = {{"mix", false}, {"mult", false}, {"div", false}, {"sigmix", false}, {"bypass", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph g((std::string("kinds.") + c.name).c_str(), c.name, 1);
+    ASSERT_NE(g.node, nullptr);
+    g.settle();
+    g.block(64);
+    for (uint32_t channel : {0u, 1u}) {
+      const std::vector<double>& y = g.out(channel);
+      ASSERT_EQ(y.size(), 192u);
+      for (int64_t t = 128; t < 192; ++t) {
+        const double v = y[static_cast<size_t>(t)];
+        if (c.noise) {
+          ASSERT_LE(std::fabs(v), std::ldexp(1.0, -42)) << t;
+        } else {
+          ASSERT_EQ(v, level(channel, t)) << t;
+        }
+      }
+    }
+  }
 }

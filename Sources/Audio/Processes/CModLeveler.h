@@ -15,8 +15,8 @@
 // squared output (1 on); all 0 without values. The leveler keeps no state between
 // blocks; the accumulators hold blocks only inside process.
 //
-// Its node (CModLeveler, "audio:modLeveler") is meant for definitions that set
-// "is-terminal-whole": one module then serves every channel of the node. A change of
+// Its node (CModLeveler, "audio:modLeveler") is terminal-whole whatever its definition
+// says ("is-terminal-whole"): one module serves every channel of the node. A change of
 // the output count tells the node, which re-reads the output records before the next
 // block.
 #pragma once
@@ -52,6 +52,11 @@ class CModLevelerModule : public CAudioModule {
 
 class CModLeveler : public CAudioProcessTerminal<CModLevelerModule> {};
 
-class CModLevelerDef : public CAudioNodeDef<CModLeveler> {};
+// The definition is always terminal-whole: the node keeps one module for all its
+// channels, also when the description does not set "is-terminal-whole".
+class CModLevelerDef : public CAudioNodeDef<CModLeveler> {
+ public:
+  CError* init() override;
+};
 
 }  // namespace bvk
