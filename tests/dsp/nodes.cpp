@@ -170,7 +170,7 @@ class DirectModules {
 
   // A parameter change as the node delivers it.
   void update() {
-    for (CAudioModule* m : m_modules) update(m, false);
+    for (CAudioModule* m : m_modules) dsptest::updateModule(m, false);
   }
   // One block of n samples from sample t on.
   void block(int64_t t, uint32_t n) {
@@ -217,15 +217,7 @@ class DirectModules {
     m->sampleRate = m_node->inputRate;
     m->inputLatency = m_node->inputLatency;
     m->readAttrs();
-    update(m, true);
-  }
-  static void update(CAudioModule* m, bool layout) {
-    m->layoutChanged = layout;
-    m->paramsChanged = true;
-    m->markAllParamsChanged();
-    m->updateParams();
-    m->layoutChanged = m->paramsChanged = false;
-    m->clearParamFlags();
+    dsptest::updateModule(m, true);
   }
 
   CAudioProcessTerminalBase* m_node;

@@ -31,16 +31,6 @@ bool isFirSection(const CAudioFilterSection& section) { return !section.kernel &
 
 }  // namespace filterFIRImpl
 
-// ---- node ----------------------------------------------------------------------------
-
-CModFilterFIR::CModFilterFIR() : dspContext(new CDCDAWContext()) {}
-
-CModFilterFIR::~CModFilterFIR() {
-  // Designs made with the context may point into its workspace.
-  destroyModules();
-  delete dspContext;
-}
-
 // ---- direct filter -------------------------------------------------------------------
 
 void CFirDirectFilter::init(CAudioBlockPool* pool, const double* taps, int32_t count) {

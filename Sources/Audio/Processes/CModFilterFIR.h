@@ -37,9 +37,9 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Processes/CAudioModule.h"
+#include "Audio/Processes/CDCDAWContextNode.h"
 
 namespace bvk {
 
@@ -137,16 +137,10 @@ class CModFilterFIRModule : public CAudioModule {
   static void logError(CError* err);
 };
 
-// The node: owns the DSP context its modules hand to the generators. The modules go
-// before the context.
-class CModFilterFIR : public CAudioProcessTerminal<CModFilterFIRModule> {
+// The node: its modules share the DSP context it owns.
+class CModFilterFIR : public CDCDAWContextNode {
  public:
-  CDCDAWContext* dspContext;  // null when there was no memory for it
-
-  CModFilterFIR();
-  ~CModFilterFIR() override;
-
-  void* getModuleEnvironment() override { return dspContext; }
+  CAudioModule* createModule() override { return new CModFilterFIRModule(); }
 };
 
 class CModFilterFIRDef : public CAudioNodeDef<CModFilterFIR> {};

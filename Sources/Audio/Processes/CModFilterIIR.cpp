@@ -20,16 +20,6 @@ inline bool sameKernel(const CDCDAWFilterKernel& a, const CDCDAWFilterKernel& b)
 
 }  // namespace filterIIRImpl
 
-// ---- node ----------------------------------------------------------------------------
-
-CModFilterIIR::CModFilterIIR() : dspContext(new CDCDAWContext()) {}
-
-CModFilterIIR::~CModFilterIIR() {
-  // The modules' states and designs point into the context's workspace.
-  destroyModules();
-  delete dspContext;
-}
-
 CModFilterIIRModule::~CModFilterIIRModule() {
   design.clear();
   releaseStates();

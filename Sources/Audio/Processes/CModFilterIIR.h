@@ -24,10 +24,10 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Processes/CAudioModule.h"
+#include "Audio/Processes/CDCDAWContextNode.h"
 
 namespace bvk {
 
@@ -91,16 +91,10 @@ class CModFilterIIRModule : public CAudioModule {
   void callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks, uint32_t blockCount);
 };
 
-// The node: owns the DSP context its modules share (their environment). The modules
-// go before the context.
-class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule> {
+// The node: its modules share the DSP context it owns.
+class CModFilterIIR : public CDCDAWContextNode {
  public:
-  CDCDAWContext* dspContext;  // null when there was no memory for it
-
-  CModFilterIIR();
-  ~CModFilterIIR() override;
-
-  void* getModuleEnvironment() override { return dspContext; }
+  CAudioModule* createModule() override { return new CModFilterIIRModule(); }
 };
 
 class CModFilterIIRDef : public CAudioNodeDef<CModFilterIIR> {};
