@@ -4,10 +4,12 @@
 #   block_readers  the compressed-block readers (zlib and TOSK) and the TOSK codec
 #   gfx_readers    the image layer, image set, font and brush readers, and the raster
 #                  that draws what they accept
+#   preset_readers the preset, bank and preset-list readers (preset and bank files)
 #
 #   bash fuzz/build.sh                        # builds build-fuzz/fuzz_block_readers
 #   bash fuzz/build.sh run 60                 # builds, then fuzzes it for 60 seconds
 #   bash fuzz/build.sh gfx_readers run 600    # the graphics readers for 10 minutes
+#   bash fuzz/build.sh preset_readers run 600 # the preset and bank readers for 10 minutes
 #
 # The run keeps its corpus in build-fuzz/corpus-<target> (seeded from fuzz/seeds or
 # fuzz/seeds-gfx) and writes any finding as build-fuzz/crash-* (reproduce:
@@ -20,7 +22,7 @@ mkdir -p "$OUT"
 
 TARGET=block_readers
 case "${1:-}" in
-  block_readers | gfx_readers) TARGET=$1; shift ;;
+  block_readers | gfx_readers | preset_readers) TARGET=$1; shift ;;
 esac
 
 CORE=(
@@ -35,6 +37,11 @@ FLAGS=()
 if [ "$TARGET" = block_readers ]; then
   SOURCES=(fuzz/block_readers.cpp "${CORE[@]}")
   SEEDS=fuzz/seeds
+elif [ "$TARGET" = preset_readers ]; then
+  SOURCES=(fuzz/preset_readers.cpp "${CORE[@]}" Sources/Core/CDataSet.cpp Sources/Core/CResourceReader.cpp
+           Sources/Core/CFileBase.cpp Sources/Core/CFileReader.cpp Sources/Core/CFileWriter.cpp
+           Sources/Core/COutputBufStream.cpp Sources/Platform/CPlatform.cpp Sources/Core/CSystemFiles.cpp Sources/Audio/CAudioPreset.cpp)
+  SEEDS=fuzz/seeds-presets
 else
   # The raster's vector units need their instruction sets; this binary is built with
   # SSSE3 throughout.

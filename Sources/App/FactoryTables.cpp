@@ -39,7 +39,19 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Processes/CModAbs.h"
+#include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModFilterFIR.h"
+#include "Audio/Processes/CModFilterIIR.h"
+#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModGrumelAtk.h"
+#include "Audio/Processes/CModGrumelEnv.h"
+#include "Audio/Processes/CModGrumelRls.h"
+#include "Audio/Processes/CModGrumelTR.h"
+#include "Audio/Processes/CModLeveler.h"
+#include "Audio/Processes/CModMix.h"
 #include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModSignalMix.h"
+#include "Audio/Processes/CModTubeAmp.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CObjectFactory.h"
@@ -70,8 +82,8 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:cvt-text", createObjectOf<CAudioParamConverterText>, CObject::regAttrs},
     {"audio:fltgen-hbf", createObjectOf<CAudioFilterHBFGen>, CObject::regAttrs},
     {"audio:modAbs", createObjectOf<CModAbsDef>, CModAbsDef::regAttrs},
-    // "audio:modGrumelRls": CModGrumelRlsDef, CModGrumelRlsDef::regAttrs
-    // "audio:modLeveler": CModLevelerDef, CModLevelerDef::regAttrs
+    {"audio:modGrumelRls", createObjectOf<CModGrumelRlsDef>, CModGrumelRlsDef::regAttrs},
+    {"audio:modLeveler", createObjectOf<CModLevelerDef>, CModLevelerDef::regAttrs},
     // "audio:modProcessSwitch": CModProcessSwitchDef, CModProcessSwitchDef::regAttrs
     {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
@@ -93,7 +105,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:cctable", createObjectOf<CAudioCCTable>, CObject::regAttrs},
     {"audio:cvt-time", createObjectOf<CAudioParamConverterTime>, CObject::regAttrs},
     {"audio:fltgen-lphp1", createObjectOf<CAudioFilterLPHP1Gen>, CObject::regAttrs},
-    // "audio:modGrumelTR": CModGrumelTRDef, CModGrumelTRDef::regAttrs
+    {"audio:modGrumelTR", createObjectOf<CModGrumelTRDef>, CModGrumelTRDef::regAttrs},
     // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
     // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
@@ -139,8 +151,8 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"audio:cvt-enum", createObjectOf<CAudioParamConverterEnum>, CAudioParamConverterEnum::regAttrs},
     {"audio:ext-param-list", createObjectOf<CAudioExtParamList>, CObject::regAttrs},
     {"audio:fltgen-rbj", createObjectOf<CAudioFilterRBJGen>, CObject::regAttrs},
-    // "audio:modFilterFIR": CModFilterFIRDef, CModFilterFIRDef::regAttrs
-    // "audio:modMix": CModMixDef, CModMixDef::regAttrs
+    {"audio:modFilterFIR", createObjectOf<CModFilterFIRDef>, CModFilterFIRDef::regAttrs},
+    {"audio:modMix", createObjectOf<CModMixDef>, CModMixDef::regAttrs},
     {"audio:param-filter-bypass-group-solo", createObjectOf<CAudioParamFilterBypassGroupSoloDef>, CObject::regAttrs},
     {"audio:process-link", createObjectOf<CAudioProcessLinkDef>, CObject::regAttrs},
     {"audio:process-link-state", createObjectOf<CAudioProcessLinkStateDef>, CObject::regAttrs},
@@ -161,9 +173,9 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"audio:cvt-freq", createObjectOf<CAudioParamConverterFreq>, CObject::regAttrs},
     {"audio:fltgen-array", createObjectOf<CAudioFilterGenArray>, CObject::regAttrs},
     {"audio:fltgen-serial", createObjectOf<CAudioFilterSerialGen>, CObject::regAttrs},
-    // "audio:modBypass": CModBypassDef, CModBypassDef::regAttrs
-    // "audio:modFilterIIR": CModFilterIIRDef, CModFilterIIRDef::regAttrs
-    // "audio:modMult": CModMultDef, CModMultDef::regAttrs
+    {"audio:modBypass", createObjectOf<CModBypassDef>, CModBypassDef::regAttrs},
+    {"audio:modFilterIIR", createObjectOf<CModFilterIIRDef>, CModFilterIIRDef::regAttrs},
+    {"audio:modMult", createObjectOf<CModMultDef>, CModMultDef::regAttrs},
     // "audio:modSidechain": CModSidechainDef, CModSidechainDef::regAttrs
     {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
@@ -183,7 +195,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"audio:cvt-gain", createObjectOf<CAudioParamConverterGain>, CObject::regAttrs},
     {"audio:fltgen-array-item", createObjectOf<CAudioFilterGenArrayItem>, CObject::regAttrs},
     {"audio:fltgen-serial-item", createObjectOf<CAudioFilterSerialGenItem>, CObject::regAttrs},
-    // "audio:modGain": CModGainDef, CModGainDef::regAttrs
+    {"audio:modGain", createObjectOf<CModGainDef>, CModGainDef::regAttrs},
     {"audio:modNode", createObjectOf<CModNodeDef>, CModNodeDef::regAttrs},
     // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
     {"audio:param-filter-bypass-os", createObjectOf<CAudioParamFilterBypassOSDef>, CObject::regAttrs},
@@ -206,9 +218,9 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"audio:cvt-percent", createObjectOf<CAudioParamConverterPercent>, CObject::regAttrs},
     {"audio:fltgen-bypass", createObjectOf<CAudioFilterBypassGen>, CObject::regAttrs},
     {"audio:interface-base", createObjectOf<CAudioInterfaceBase>, CAudioInterfaceBase::regAttrs},
-    // "audio:modGrumelAtk": CModGrumelAtkDef, CModGrumelAtkDef::regAttrs
+    {"audio:modGrumelAtk", createObjectOf<CModGrumelAtkDef>, CModGrumelAtkDef::regAttrs},
     // "audio:modInterpolator": CModInterpolatorDef, CModInterpolatorDef::regAttrs
-    // "audio:modSignalMix": CModSignalMixDef, CModSignalMixDef::regAttrs
+    {"audio:modSignalMix", createObjectOf<CModSignalMixDef>, CModSignalMixDef::regAttrs},
     {"audio:param-registry", createObjectOf<CAudioParamRegistry>, CObject::regAttrs},
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:control-array": CControlArray, CControlArray::regAttrs
@@ -227,10 +239,10 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"audio:cvt-real", createObjectOf<CAudioParamConverterReal>, CObject::regAttrs},
     {"audio:fltgen-firlp", createObjectOf<CAudioFilterFIRLPGen>, CObject::regAttrs},
     {"audio:interface-client", createObjectOf<CAudioInterfaceClient>, CAudioInterfaceClient::regAttrs},
-    // "audio:modGrumelEnv": CModGrumelEnvDef, CModGrumelEnvDef::regAttrs
+    {"audio:modGrumelEnv", createObjectOf<CModGrumelEnvDef>, CModGrumelEnvDef::regAttrs},
     // "audio:modLatencyUniformer": CModLatencyUniformerDef, CModLatencyUniformerDef::regAttrs
     {"audio:modOutput", createObjectOf<CModOutputDef>, CModOutputDef::regAttrs},
-    // "audio:modTubeAmp": CModTubeAmpDef, CModTubeAmpDef::regAttrs
+    {"audio:modTubeAmp", createObjectOf<CModTubeAmpDef>, CModTubeAmpDef::regAttrs},
     {"audio:param-remap", createObjectOf<CAudioParamRemapDef>, CObject::regAttrs},
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
     // "ui:button-ab": CButtonAB, CButtonAB::regAttrs

@@ -47,6 +47,17 @@ class LogCapture : public bvk::CConsole {
   bvk::CConsole* m_prev;
 };
 
+// A parameter change (or a layout change) as the node delivers it: every flag set for
+// updateParams, cleared after it.
+inline void updateModule(bvk::CAudioModule* module, bool layout) {
+  module->layoutChanged = layout;
+  module->paramsChanged = true;
+  module->markAllParamsChanged();
+  module->updateParams();
+  module->layoutChanged = module->paramsChanged = false;
+  module->clearParamFlags();
+}
+
 class TestHost : public bvk::CAudioModuleHost {
  public:
   std::map<int32_t, bvk::CAudioParamStorage*> params;
@@ -166,14 +177,7 @@ class Rig {
   }
 
   // A parameter change (or a layout change) as the node delivers it.
-  void update(bool layout) {
-    module->layoutChanged = layout;
-    module->paramsChanged = true;
-    module->markAllParamsChanged();
-    module->updateParams();
-    module->layoutChanged = module->paramsChanged = false;
-    module->clearParamFlags();
-  }
+  void update(bool layout) { updateModule(module, layout); }
 
   // Runs the module over the signal (and side signal) in blocks of the given lengths,
   // repeated as needed, and returns the output.

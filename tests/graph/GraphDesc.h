@@ -1,8 +1,6 @@
 // Graphs built from the fixture description "Graphs.xml" (embedded as
 // graphTestResources): a test module registered only here ("graphtest:modGain", a gain
-// of a fixed factor), a plug-in instance's environment and collector, nodes made from
-// the definitions under "audio." with their names kept, a source feeding the first
-// node, and the block loop's steps.
+// of a fixed factor) and the plug-in instance of GraphInstance.h on that tree.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,14 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModNode.h"
 #include "Core/CMemoryReader.h"
+#include "GraphInstance.h"
 #include "GraphRig.h"
 #include "param/ParamTestSupport.h"
 
@@ -128,80 +123,7 @@ class GraphTree : public paramtest::SharedTree {
   }
 };
 
-// A plug-in instance: environment, collector, block pool, nodes made from definitions.
-struct Instance {
-  GraphTree tree;
-  bvk::CAudioEnv* env = nullptr;
-  bvk::CAudioParamCollector* collector = nullptr;
-  Rig rig;
-  std::vector<std::unique_ptr<CString>> names;
-  std::vector<CAudioProcessBase*> made;
-  SourceNode* src = nullptr;
-
-  Instance() {
-    env = tree.make<bvk::CAudioEnv>("audio:audio-env", "env", {});
-    collector = tree.make<bvk::CAudioParamCollector>("audio:param-collector", "collector", {{"env", "^env"}});
-    rig.context.env = env;
-    rig.context.collector = collector;
-  }
-  ~Instance() { teardown(); }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-
-  void teardown() {
-    for (CAudioProcessBase* n : made) n->unlinkOutputs();
-    for (CAudioProcessBase* n : rig.nodes) n->unlinkOutputs();
-    while (!made.empty()) {
-      delete made.back();
-      made.pop_back();
-    }
-    rig.destroyNodes();
-  }
-
-  // The node of definition "audio.<def>" named "plugin.<name>".
-  template <class T = CAudioProcessBase>
-  T* make(const char* def, const char* name = nullptr) {
-    auto* d = tree.find<bvk::CAudioProcessDefBase>((std::string("audio.") + def).c_str());
-    EXPECT_NE(d, nullptr) << def;
-    if (!d) return nullptr;
-    names.push_back(std::make_unique<CString>((std::string("plugin.") + (name ? name : def)).c_str()));
-    CAudioProcessBase* node = nullptr;
-    paramtest::Err err(d->instantiate(&node, names.back().get(), &rig.context, 0, 0, rig.pool, false, false));
-    EXPECT_FALSE(err.failed()) << err.all();
-    if (node) made.push_back(node);
-    return dynamic_cast<T*>(node);
-  }
-
-  // A source of the channels (group 0) at the rate linked to port 0 of the node.
-  SourceNode* feed(CAudioProcessBase* node, std::initializer_list<uint32_t> ids, double rate = 48000.0,
-                   uint32_t length = 64) {
-    src = rig.make<SourceNode>("plugin.src");
-    src->length = length;
-    setChannels(src, channels(ids), rate);
-    src->addOutputLink(node, 0, 0);
-    return src;
-  }
-
-  // Writes a value into every group of the parameter's audio values (format set on
-  // first use), as the block loop's change list does.
-  void setAudio(const char* path, double v) {
-    bvk::CAudioParam* p = collector->getParam(CString(path));
-    if (!p->audioValues.formatValid) p->audioValues.setFormat(1, 0, false, false);
-    bvk::CAudioParamChange c;
-    c.group = bvk::CAudioParamChange::allGroups;
-    c.count = 1;
-    c.truncate = 1;
-    c.values = &v;
-    bvk::CAudioParamCollector::applyToAudio(p, c);
-  }
-};
-
-// A sink that records every sample of port 0, channel by channel.
-inline SinkNode* sinkAfter(Instance& in, CAudioProcessBase* node) {
-  auto* sink = in.rig.make<SinkNode>("plugin.sink");
-  node->addOutputLink(sink, 0, 0);
-  return sink;
-}
+using Instance = InstanceOn<GraphTree>;
 
 // The node's short names of a container's sequence, in order.
 inline std::vector<std::string> sequenceNames(const CAudioProcess* c) {

@@ -8,6 +8,7 @@
 // channel and group, else the last one of the same group. Blocks are passed on, never
 // copied; only the noise case fills a block.
 #pragma once
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/CDenormNoise.h"
 #include "Audio/Processes/CAudioModule.h"
 
@@ -26,5 +27,9 @@ class CModBypassModule : public CAudioModule {
   double* process() override;
   void regParams() override;
 };
+
+class CModBypass : public CAudioProcessTerminal<CModBypassModule> {};
+
+class CModBypassDef : public CAudioNodeDef<CModBypass> {};
 
 }  // namespace bvk

@@ -6,6 +6,7 @@
 #include "Audio/CAudioBlock.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "Core/CError.h"
 #include "Core/CMemPool.h"

@@ -28,16 +28,24 @@
 //
 // Everything runs on the audio thread of the node; only the destructor may run
 // elsewhere. Processing takes only the output blocks from the block pool.
+//
+// The node (CModFilterFIR, "audio:modFilterFIR") hands its modules the DSP context it
+// owns as their environment, which the module passes on to the generators it designs
+// with. Each module reports its channels' latency in its output records; a change of
+// it outside a layout change sets the node's outputsChanged, and the node re-reads the
+// records before the next block.
 #pragma once
 #include <cstdint>
 
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Processes/CAudioModule.h"
+#include "Audio/Processes/CDCDAWContextNode.h"
 
 namespace bvk {
 
 class CAudioBlockPool;
 class CAudioFilterGenArray;
+class CDCDAWContext;
 class CError;
 class CFftBlockConvolver;
 class CString;
@@ -128,5 +136,13 @@ class CModFilterFIRModule : public CAudioModule {
   // Writes the error to the log and destroys it.
   static void logError(CError* err);
 };
+
+// The node: its modules share the DSP context it owns.
+class CModFilterFIR : public CDCDAWContextNode {
+ public:
+  CAudioModule* createModule() override { return new CModFilterFIRModule(); }
+};
+
+class CModFilterFIRDef : public CAudioNodeDef<CModFilterFIR> {};
 
 }  // namespace bvk

@@ -19,12 +19,15 @@
 // environment pointer designates: the host node fills that field with the
 // CDCDAWContext it owns (one per node, shared by its modules, on the audio thread).
 // Without a context designs carry no kernel entries and the module passes through.
+//
+// The node (CModFilterIIR, "audio:modFilterIIR") keeps one module per channel.
 #pragma once
 #include <cstdint>
 
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Processes/CAudioModule.h"
+#include "Audio/Processes/CDCDAWContextNode.h"
 
 namespace bvk {
 
@@ -87,5 +90,13 @@ class CModFilterIIRModule : public CAudioModule {
   // the call's duration), then the op's function.
   void callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks, uint32_t blockCount);
 };
+
+// The node: its modules share the DSP context it owns.
+class CModFilterIIR : public CDCDAWContextNode {
+ public:
+  CAudioModule* createModule() override { return new CModFilterIIRModule(); }
+};
+
+class CModFilterIIRDef : public CAudioNodeDef<CModFilterIIR> {};
 
 }  // namespace bvk

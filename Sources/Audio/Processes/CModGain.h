@@ -5,6 +5,7 @@
 // Parameters: 0 gain, linear factor (1.0), 1 mute (on from 0.5 or not a number; off
 // without values), 2 polarity (inverted from 0.5).
 #pragma once
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/CDenormNoise.h"
 #include "Audio/Processes/CAudioModule.h"
 
@@ -23,5 +24,9 @@ class CModGainModule : public CAudioModule {
   double* process() override;
   void regParams() override;
 };
+
+class CModGain : public CAudioProcessTerminal<CModGainModule> {};
+
+class CModGainDef : public CAudioNodeDef<CModGain> {};
 
 }  // namespace bvk

@@ -11,6 +11,7 @@
 // 2 release time in seconds (0.0001). Every parameter change restarts the envelope
 // from 0. A release time below CAudioModule::minTime releases at once.
 #pragma once
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
@@ -35,5 +36,9 @@ class CModGrumelEnvModule : public CAudioModule {
   // Runs the stage over count samples of x (and of the side signal y when not null).
   void run(double* out, const double* x, const double* y, uint32_t count);
 };
+
+class CModGrumelEnv : public CAudioProcessTerminal<CModGrumelEnvModule> {};
+
+class CModGrumelEnvDef : public CAudioNodeDef<CModGrumelEnv> {};
 
 }  // namespace bvk

@@ -12,6 +12,7 @@
 // 2 inverse (off). Every parameter change restarts the gain at its resting value (K,
 // or RMS inverse). A release time below CAudioModule::minTime releases at once.
 #pragma once
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/CGrumelTables.h"
 
@@ -51,5 +52,9 @@ class CModGrumelRlsModule : public CAudioModule {
   double* process() override;
   void regParams() override;
 };
+
+class CModGrumelRls : public CAudioProcessTerminal<CModGrumelRlsModule> {};
+
+class CModGrumelRlsDef : public CAudioNodeDef<CModGrumelRls> {};
 
 }  // namespace bvk

@@ -160,4 +160,12 @@ void CModLevelerModule::regParams() {
   regParamSlots(params, 5);
 }
 
+// ---- definition ----------------------------------------------------------------------
+
+CError* CModLevelerDef::init() {
+  CError* err = CAudioProcessDefBase::init();
+  isTerminalWhole = 1;
+  return err;
+}
+
 }  // namespace bvk

@@ -14,8 +14,14 @@
 // minimum), 1 blend from peak (0) to mean (1), 2 link amount, 3 power mode (1 on), 4
 // squared output (1 on); all 0 without values. The leveler keeps no state between
 // blocks; the accumulators hold blocks only inside process.
+//
+// Its node (CModLeveler, "audio:modLeveler") is terminal-whole whatever its definition
+// says ("is-terminal-whole"): one module serves every channel of the node. A change of
+// the output count tells the node, which re-reads the output records before the next
+// block.
 #pragma once
 #include "Audio/CAudioBlockAccumulator.h"
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
@@ -42,6 +48,15 @@ class CModLevelerModule : public CAudioModule {
 
  private:
   double* commonValue();
+};
+
+class CModLeveler : public CAudioProcessTerminal<CModLevelerModule> {};
+
+// The definition is always terminal-whole: the node keeps one module for all its
+// channels, also when the description does not set "is-terminal-whole".
+class CModLevelerDef : public CAudioNodeDef<CModLeveler> {
+ public:
+  CError* init() override;
 };
 
 }  // namespace bvk

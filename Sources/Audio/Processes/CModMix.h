@@ -11,6 +11,7 @@
 // "is-inverted") or divides it by port 1 ("is-division"; "is-inverted" wins when both
 // are set). Without a port-1 channel port 0 passes unchanged. No parameters.
 #pragma once
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
@@ -47,5 +48,13 @@ class CModMultModule : public CAudioModule {
   static void multiplyInverted(double* out, const double* a, const double* b, uint32_t count);
   static void divide(double* out, const double* a, const double* b, uint32_t count);
 };
+
+class CModMix : public CAudioProcessTerminal<CModMixModule> {};
+
+class CModMixDef : public CAudioNodeDef<CModMix> {};
+
+class CModMult : public CAudioProcessTerminal<CModMultModule> {};
+
+class CModMultDef : public CAudioNodeDef<CModMult> {};
 
 }  // namespace bvk

@@ -8,6 +8,7 @@
 // A gain within rounding of 1 is not applied. Without both the port-1 and the port-2
 // channel, port 0's block passes on.
 #pragma once
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
@@ -28,5 +29,9 @@ class CModSignalMixModule : public CAudioModule {
   // The gain g reshaped by decibel scale s and fold f.
   static double reshapeGain(double g, double s, double f);
 };
+
+class CModSignalMix : public CAudioProcessTerminal<CModSignalMixModule> {};
+
+class CModSignalMixDef : public CAudioNodeDef<CModSignalMix> {};
 
 }  // namespace bvk

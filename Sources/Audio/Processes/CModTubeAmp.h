@@ -17,6 +17,7 @@
 // gain (1), 4 output gain (1). Every parameter change recalibrates and restarts the
 // bias from 0.
 #pragma once
+#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
@@ -54,5 +55,9 @@ class CModTubeAmpModule : public CAudioModule {
   // Runs the shaper over count samples with the core's settings and bias (b is updated).
   static void shape(Core& core, double* out, const double* in, uint32_t count);
 };
+
+class CModTubeAmp : public CAudioProcessTerminal<CModTubeAmpModule> {};
+
+class CModTubeAmpDef : public CAudioNodeDef<CModTubeAmp> {};
 
 }  // namespace bvk
