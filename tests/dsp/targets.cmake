@@ -8,3 +8,8 @@ target_link_libraries(test_dsp_filter_iir PRIVATE tarno_test_alloc)
 # The FIR filter module: the same generator tree, and the allocation counter.
 tarno_embed_resources(test_dsp_filter_fir TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
 target_link_libraries(test_dsp_filter_fir PRIVATE tarno_test_alloc)
+# The oversampling path: its fixture description, in the table the graph tests' helpers
+# register.
+tarno_compile_description(dspOversampling SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Oversampling.xml
+                          OUTPUT descriptions/Oversampling.xml)
+tarno_embed_resources(test_dsp_oversampling TABLE graphTestResources ENTRIES "Oversampling.xml" ${dspOversampling})

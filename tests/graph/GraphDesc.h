@@ -116,15 +116,15 @@ inline void registerTestModule() {
   bvk::CResourceReader::registerTable(bvk::graphTestResources);
 }
 
-// The fixture's shared tree.
+// The fixture's shared tree (another embedded description of the table when named).
 class GraphTree : public paramtest::SharedTree {
  public:
-  GraphTree() : SharedTree(load()) {}
+  explicit GraphTree(const char* description = "Graphs.xml") : SharedTree(load(description)) {}
 
  private:
-  static const char* load() {
+  static const char* load(const char* description) {
     registerTestModule();
-    return "Graphs.xml";
+    return description;
   }
 };
 
@@ -138,7 +138,7 @@ struct Instance {
   std::vector<CAudioProcessBase*> made;
   SourceNode* src = nullptr;
 
-  Instance() {
+  explicit Instance(const char* description = "Graphs.xml") : tree(description) {
     env = tree.make<bvk::CAudioEnv>("audio:audio-env", "env", {});
     collector = tree.make<bvk::CAudioParamCollector>("audio:param-collector", "collector", {{"env", "^env"}});
     rig.context.env = env;
