@@ -238,6 +238,9 @@ class CAudioProcessBase : public CCheckedObject {
   // True while the instance's engine processes (graph edits then belong to the audio
   // thread).
   bool isEngineProcessing() const;
+  // The collector whose parameter mutex a graph edit of this node must hold (through a
+  // CAudioGraphEditLock): null while the engine does not process.
+  CAudioParamCollector* graphEditCollector() const { return isEngineProcessing() ? getCollector() : nullptr; }
 
   // ---- wiring ------------------------------------------------------------------------
   // The port of that number, created when missing.

@@ -174,19 +174,11 @@ void CModProcessSwitch::updateParams() {
   const int32_t index = readParam(indexValues);
   const int32_t count = readParam(countValues);
   if (index == currentIndex && count == currentCount) return;
-  CAudioParamCollector* collector = getCollector();
-  if (collector && isEngineProcessing()) {
-    // On the audio thread: making nodes looks parameters up under the collector's
-    // mutex, which must not be waited for.
-    CAudioGraphEditLock lock(collector);
-    if (!lock.isHeld()) {
-      addTimedFlag(0.0, &retryStep);
-      return;
-    }
-    currentIndex = index;
-    currentCount = count;
-    removeInstances();
-    makeInstances(index, count);
+  // On the audio thread making nodes looks parameters up under the collector's mutex,
+  // which must not be waited for: when it is busy the switch waits for the next step.
+  CAudioGraphEditLock lock(graphEditCollector());
+  if (!lock.isHeld()) {
+    addTimedFlag(0.0, &retryStep);
     return;
   }
   currentIndex = index;
