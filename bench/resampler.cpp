@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -168,7 +169,7 @@ struct Chains {
     run(1);  // the parameters' first values
     set("plugin.up.mode", factorLevel + 1);
     set("plugin.down.mode", factorLevel + 1);
-    run(1);
+    run(2);  // the chains, then the first values of the switches' parameters
     for (CAudioProcessBase* r : {up, down}) {
       auto* seq = static_cast<bvk::CModResampler*>(r);
       for (int32_t k = 0; k < seq->getChildCount(); ++k)
@@ -177,6 +178,12 @@ struct Chains {
     }
     run(1);
     ok = static_cast<bvk::CModResampler*>(up)->getChildCount() == 2 * factorLevel;
+    for (CAudioProcessBase* r : {up, down}) {
+      auto* seq = static_cast<bvk::CModResampler*>(r);
+      for (int32_t k = 0; k < seq->getChildCount(); ++k)
+        if (auto* sw = dynamic_cast<bvk::CModProcessSwitch*>(seq->getChild(k)))
+          ok = ok && sw->currentIndex == static_cast<int32_t>(filterIndex);
+    }
   }
   ~Chains() {
     for (CAudioProcessBase* n : {static_cast<CAudioProcessBase*>(src), up, down})
@@ -253,12 +260,16 @@ double imageRejection(const std::vector<double>& y, double fs) {
 
 std::map<std::string, double> costs;
 
-void setCounters(benchmark::State& state, const std::string& key, double attenuation) {
+double elapsedSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void setCounters(benchmark::State& state, const std::string& key, double attenuation, double seconds) {
   const double samples = static_cast<double>(state.iterations()) * hostBlock;
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["time/sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["stopband_dB"] = attenuation;
-  costs[key] = state.iterations() > 0 ? state.counters["time/sample"] : 0.0;
+  costs[key] = samples > 0 ? seconds / samples : 0.0;  // wall time per input sample, for the ratios
 }
 
 // The upsampling direction alone, for the attenuation: the output of "up" at F x 48 kHz.
@@ -289,8 +300,9 @@ void ours(benchmark::State& state, int level, double filterIndex, const std::str
     state.SkipWithError("the chain could not be built");
     return;
   }
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) c.run(1);
-  setCounters(state, key, attenuation);
+  setCounters(state, key, attenuation, elapsedSince(start));
 }
 
 struct SoxrPair {
@@ -337,11 +349,12 @@ void soxrBench(benchmark::State& state, int level, const std::string& key) {
   const std::vector<double> x = noise(1 << 16);
   SoxrPair p(factor);
   size_t pos = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     p.block(x.data() + pos);
     pos = (pos + hostBlock) % (x.size() - hostBlock);
   }
-  setCounters(state, key, attenuation);
+  setCounters(state, key, attenuation, elapsedSince(start));
 }
 
 void registerAll() {

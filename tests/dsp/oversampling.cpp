@@ -297,13 +297,20 @@ TEST(DspResampler, HalfBandPathKeepsTheLevelAndTheUniformLatency) {
   o.in.src->fn = sine;
   o.run();
   o.setMode(4);
-  o.run();
+  o.run(2);  // the chains, then the first values of the switches' parameters
   ASSERT_EQ(o.up->getChildCount(), 6);
   for (CModResampler* r : {o.up, o.down})
     for (int32_t k = 0; k < r->getChildCount(); ++k)
       if (auto* sw = dynamic_cast<CModProcessSwitch*>(r->getChild(k)))
         o.in.setAudio((coretest::str(sw->getName()) + ".index").c_str(), 0.0);
   o.run(80);
+  for (CModResampler* r : {o.up, o.down})
+    for (int32_t k = 0; k < r->getChildCount(); ++k)
+      if (auto* sw = dynamic_cast<CModProcessSwitch*>(r->getChild(k))) {
+        EXPECT_EQ(sw->currentIndex, 0);
+        ASSERT_EQ(sw->instances.count, 1);
+        EXPECT_NE(dynamic_cast<TestFilterIIR*>(sw->instances[0]), nullptr);
+      }
   EXPECT_EQ(o.sink->seen[0][0].latency, 2000u);
   const std::vector<double>& y = o.sink->history[0][0];
   double peak = 0.0;
