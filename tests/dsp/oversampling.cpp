@@ -259,6 +259,36 @@ TEST(DspResampler, StagesAreAddedAndRemovedAtTheHighRateEnd) {
   EXPECT_EQ(o.up->getChildCount(), 6);
 }
 
+// A stage whose filter cannot be made is left out whole: the chain stays shorter and
+// linked through the nodes it has, the error is logged, and the level is tried again
+// only when it changes.
+TEST(DspResampler, AStageThatCannotBeMadeIsLeftOut) {
+  Oversampling o(false);
+  ASSERT_NE(o.up, nullptr);
+  CObject* failing = nullptr;
+  paramtest::Err made(o.in.tree.make(failing, "graphtest:modGain", "failing", {{"fail-init", "true"}}));
+  ASSERT_FALSE(made.failed()) << made.all();
+  o.up->softDef = dynamic_cast<CAudioProcessDefBase*>(failing);
+  o.down->softDef = o.up->softDef;
+  o.run();
+  dsptest::LogCapture log;
+  o.setMode(3);  // 4X: the second stage needs the soft filter
+  o.run(3);
+  EXPECT_EQ(o.up->getChildCount(), 2);
+  EXPECT_EQ(o.down->getChildCount(), 2);
+  EXPECT_EQ(o.up->failedTarget, 4);
+  int refusals = 0;
+  for (const std::string& l : log.lines) refusals += l.find("Test node refuses to start.") != std::string::npos;
+  EXPECT_EQ(refusals, 2);  // once per resampler, not once per block
+  EXPECT_EQ(o.down->inputRate, 96000.0);
+  EXPECT_EQ(o.sink->inputRate, 48000.0);
+  EXPECT_EQ(o.sink->seen[0][0].samples.size(), 64u);
+  o.setMode(2);
+  o.run();
+  EXPECT_EQ(o.up->failedTarget, -1);
+  EXPECT_EQ(o.up->getChildCount(), 2);
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
