@@ -73,7 +73,11 @@ void CModLatencyUniformerModule::updateParams() {
 double* CModLatencyUniformerModule::process() {
   double* out = newOutputBlock(0);
   const double* in = getInputBlock(0);
-  if (in && blockLength > 0) delay.process(in, out, blockLength);
+  if (blockLength == 0) return out;
+  if (in)
+    delay.process(in, out, blockLength);
+  else
+    for (uint32_t i = 0; i < blockLength; ++i) out[i] = 0.0;  // no block to delay: silence
   return out;
 }
 
