@@ -10,6 +10,8 @@ PACKAGES=(
   zlib1g-dev
   libfftw3-dev
   libzita-convolver-dev
+  # benchmarks only: the resampler benchmark's peer
+  libsoxr-dev
   libpixman-1-dev libcairo2-dev
   # benchmarks only: the LV2 host library and the plug-in host benchmark's peers
   liblilv-dev lsp-plugins-lv2 zam-plugins

@@ -40,6 +40,7 @@
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Processes/CModAbs.h"
 #include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Processes/CModGain.h"
@@ -47,9 +48,13 @@
 #include "Audio/Processes/CModGrumelEnv.h"
 #include "Audio/Processes/CModGrumelRls.h"
 #include "Audio/Processes/CModGrumelTR.h"
+#include "Audio/Processes/CModLatencyUniformer.h"
 #include "Audio/Processes/CModLeveler.h"
+#include "Audio/Processes/CModMeter.h"
 #include "Audio/Processes/CModMix.h"
 #include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModProcessSwitch.h"
+#include "Audio/Processes/CModResampler.h"
 #include "Audio/Processes/CModSignalMix.h"
 #include "Audio/Processes/CModTubeAmp.h"
 #include "Core/CAttrDoubler.h"
@@ -84,7 +89,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:modAbs", createObjectOf<CModAbsDef>, CModAbsDef::regAttrs},
     {"audio:modGrumelRls", createObjectOf<CModGrumelRlsDef>, CModGrumelRlsDef::regAttrs},
     {"audio:modLeveler", createObjectOf<CModLevelerDef>, CModLevelerDef::regAttrs},
-    // "audio:modProcessSwitch": CModProcessSwitchDef, CModProcessSwitchDef::regAttrs
+    {"audio:modProcessSwitch", createObjectOf<CModProcessSwitchDef>, CModProcessSwitchDef::regAttrs},
     {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
@@ -107,7 +112,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:fltgen-lphp1", createObjectOf<CAudioFilterLPHP1Gen>, CObject::regAttrs},
     {"audio:modGrumelTR", createObjectOf<CModGrumelTRDef>, CModGrumelTRDef::regAttrs},
     // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
-    // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
+    {"audio:modResampler", createObjectOf<CModResamplerDef>, CModResamplerDef::regAttrs},
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
@@ -128,8 +133,8 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"audio:cvt-bw", createObjectOf<CAudioParamConverterBW>, CObject::regAttrs},
     {"audio:ext-param", createObjectOf<CAudioExtParam>, CObject::regAttrs},
     {"audio:fltgen-magnus", createObjectOf<CAudioFilterMagnusGen>, CObject::regAttrs},
-    // "audio:modDecimator": CModDecimatorDef, CModDecimatorDef::regAttrs
-    // "audio:modMeter": CModMeterDef, CModMeterDef::regAttrs
+    {"audio:modDecimator", createObjectOf<CModDecimatorDef>, CModDecimatorDef::regAttrs},
+    {"audio:modMeter", createObjectOf<CModMeterDef>, CModMeterDef::regAttrs},
     // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
     {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
@@ -219,7 +224,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"audio:fltgen-bypass", createObjectOf<CAudioFilterBypassGen>, CObject::regAttrs},
     {"audio:interface-base", createObjectOf<CAudioInterfaceBase>, CAudioInterfaceBase::regAttrs},
     {"audio:modGrumelAtk", createObjectOf<CModGrumelAtkDef>, CModGrumelAtkDef::regAttrs},
-    // "audio:modInterpolator": CModInterpolatorDef, CModInterpolatorDef::regAttrs
+    {"audio:modInterpolator", createObjectOf<CModInterpolatorDef>, CModInterpolatorDef::regAttrs},
     {"audio:modSignalMix", createObjectOf<CModSignalMixDef>, CModSignalMixDef::regAttrs},
     {"audio:param-registry", createObjectOf<CAudioParamRegistry>, CObject::regAttrs},
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
@@ -240,7 +245,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"audio:fltgen-firlp", createObjectOf<CAudioFilterFIRLPGen>, CObject::regAttrs},
     {"audio:interface-client", createObjectOf<CAudioInterfaceClient>, CAudioInterfaceClient::regAttrs},
     {"audio:modGrumelEnv", createObjectOf<CModGrumelEnvDef>, CModGrumelEnvDef::regAttrs},
-    // "audio:modLatencyUniformer": CModLatencyUniformerDef, CModLatencyUniformerDef::regAttrs
+    {"audio:modLatencyUniformer", createObjectOf<CModLatencyUniformerDef>, CModLatencyUniformerDef::regAttrs},
     {"audio:modOutput", createObjectOf<CModOutputDef>, CModOutputDef::regAttrs},
     {"audio:modTubeAmp", createObjectOf<CModTubeAmpDef>, CModTubeAmpDef::regAttrs},
     {"audio:param-remap", createObjectOf<CAudioParamRemapDef>, CObject::regAttrs},

@@ -165,17 +165,11 @@ void CAudioProcess::updateParams() {
     if (bypassStates[i]->mask || bypassStates[i]->andMask) rebuildNeeded = 1;
   retryStep = 0;
   if (!rebuildNeeded) return;
-  CAudioParamCollector* collector = getCollector();
-  if (collector && isEngineProcessing()) {
-    // On the audio thread: making nodes looks parameters up under the collector's
-    // mutex, which must not be waited for.
-    CAudioGraphEditLock lock(collector);
-    if (!lock.isHeld()) {
-      addTimedFlag(0.0, &retryStep);
-      return;
-    }
-    rebuildNeeded = 0;
-    rebuildSequence();
+  // On the audio thread making nodes looks parameters up under the collector's mutex,
+  // which must not be waited for: when it is busy the rebuild waits for the next step.
+  CAudioGraphEditLock lock(graphEditCollector());
+  if (!lock.isHeld()) {
+    addTimedFlag(0.0, &retryStep);
     return;
   }
   rebuildNeeded = 0;

@@ -54,16 +54,19 @@ class CAudioParamFilterDef;
 class CAudioParamStorage;
 class CAudioProcessBase;
 class CAudioProcessDefBase;
+class CAudioVizCollector;
 class CError;
 struct CAudioLatencyCompEntry;
 struct CAudioProcessPort;
 struct CAudioProcessLink;
 
-// What a graph shares with all its nodes: the instance's parameter collector and audio
-// environment (the plug-in wrapper provides it).
+// What a graph shares with all its nodes: the instance's parameter collector, audio
+// environment and visualisation collector (the plug-in wrapper provides it; the meters
+// post their records to the visualisation collector).
 struct CAudioGraphContext {
   CAudioParamCollector* collector = nullptr;
   CAudioEnv* env = nullptr;
+  CAudioVizCollector* viz = nullptr;
 };
 
 // A channel as a producer describes it: id (channel number in bits 0-3, producer port
@@ -235,6 +238,9 @@ class CAudioProcessBase : public CCheckedObject {
   // True while the instance's engine processes (graph edits then belong to the audio
   // thread).
   bool isEngineProcessing() const;
+  // The collector whose parameter mutex a graph edit of this node must hold (through a
+  // CAudioGraphEditLock): null while the engine does not process.
+  CAudioParamCollector* graphEditCollector() const { return isEngineProcessing() ? getCollector() : nullptr; }
 
   // ---- wiring ------------------------------------------------------------------------
   // The port of that number, created when missing.

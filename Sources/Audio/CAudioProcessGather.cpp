@@ -1,6 +1,5 @@
 // The per-block input work of a node: reconfiguration, latency compensation, the
 // combination of channels fed by several producers, relaying and release.
-#include <cmath>
 #include <cstring>
 
 #include "Audio/CAudioBlock.h"
@@ -14,14 +13,6 @@ namespace bvk {
 namespace process_gather {
 
 constexpr uint32_t compChunkSize = 1024;
-
-// Samples of a 15-millisecond crossfade at the rate, rounded half away from zero.
-uint32_t crossfadeSamples(double rate) {
-  const double v = rate * 0.015;
-  if (!(v > 0.0)) return 0;
-  if (v >= 4294967295.0) return 0xFFFFFFFFu;
-  return static_cast<uint32_t>(std::floor(v + 0.5));
-}
 
 }  // namespace process_gather
 
@@ -128,7 +119,7 @@ bool CAudioProcessBase::reconfigureInputs() {
 void CAudioProcessBase::rebuildLatencyCompensation(bool force) {
   compList.clear();
   const bool compInput = definition && definition->isCompInput;
-  const uint32_t fade = process_gather::crossfadeSamples(inputRate);
+  const uint32_t fade = CDSPModDelay::crossfadeSamplesAt(inputRate);
   for (int32_t pi = 0; pi < ports.count; ++pi) {
     CAudioProcessPort* port = ports[pi];
     for (int32_t t = 0; t < port->taps.count; ++t) {

@@ -39,6 +39,13 @@ void CDSPModDelay::operator delete(void* p) {
   if (p) memFree(p);
 }
 
+uint32_t CDSPModDelay::crossfadeSamplesAt(double sampleRate) {
+  const double v = sampleRate * 0.015;
+  if (!(v > 0.0)) return 0;
+  if (v >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(std::floor(v + 0.5));
+}
+
 void CDSPModDelay::mulAdd(const double* a, const double* b, double* out, uint32_t n, double k) {
   for (uint32_t i = 0; i < n; ++i) out[i] = a[i] + b[i] * k;
 }

@@ -101,6 +101,9 @@ class CDSPModDelay : public CDSPModDelayBase {
   void advanceCrossfade(uint32_t k);
 
   uint32_t getChunkCount() const { return static_cast<uint32_t>(chunks.count); }
+  // Samples of the 15-millisecond crossfade the graph's lines use at a rate, rounded
+  // half away from zero (0 for rates that are not positive).
+  static uint32_t crossfadeSamplesAt(double sampleRate);
   // The delay in force once the running crossfade and the pending one are done.
   uint32_t getTargetDelay() const { return pendingDelay != noDelay ? pendingDelay : delay; }
 

@@ -13,3 +13,8 @@ target_link_libraries(test_dsp_filter_fir PRIVATE tarno_test_alloc)
 tarno_compile_description(dspNodes SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Nodes.xml OUTPUT descriptions/Nodes.xml)
 tarno_embed_resources(test_dsp_nodes TABLE dspTestResources ENTRIES "Nodes.xml" ${dspNodes})
 target_link_libraries(test_dsp_nodes PRIVATE tarno_test_alloc)
+# The oversampling path: its fixture description, in the table the graph tests' helpers
+# register.
+tarno_compile_description(dspOversampling SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Oversampling.xml
+                          OUTPUT descriptions/Oversampling.xml)
+tarno_embed_resources(test_dsp_oversampling TABLE graphTestResources ENTRIES "Oversampling.xml" ${dspOversampling})

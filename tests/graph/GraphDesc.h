@@ -111,15 +111,15 @@ inline void registerTestModule() {
   bvk::CResourceReader::registerTable(bvk::graphTestResources);
 }
 
-// The fixture's shared tree.
+// The fixture's shared tree (another embedded description of the table when named).
 class GraphTree : public paramtest::SharedTree {
  public:
-  GraphTree() : SharedTree(load()) {}
+  explicit GraphTree(const char* description = "Graphs.xml") : SharedTree(load(description)) {}
 
  private:
-  static const char* load() {
+  static const char* load(const char* description) {
     registerTestModule();
-    return "Graphs.xml";
+    return description;
   }
 };
 

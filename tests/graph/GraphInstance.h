@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Audio/CAudioEnv.h"
@@ -32,7 +33,9 @@ struct InstanceOn {
   std::vector<CAudioProcessBase*> made;
   SourceNode* src = nullptr;
 
-  InstanceOn() {
+  // The tree's constructor arguments (another description of the fixture table).
+  template <class... Args>
+  explicit InstanceOn(Args&&... args) : tree(std::forward<Args>(args)...) {
     env = tree.template make<bvk::CAudioEnv>("audio:audio-env", "env", {});
     collector = tree.template make<bvk::CAudioParamCollector>("audio:param-collector", "collector", {{"env", "^env"}});
     rig.context.env = env;

@@ -11,3 +11,8 @@ foreach(t test_graph_container test_graph_definitions test_graph_terminal test_g
   endif()
 endforeach()
 target_link_libraries(test_graph_engine PRIVATE tarno_test_alloc)
+# The process switch: its own fixture description in the same table.
+tarno_compile_description(descSwitches SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Switches.xml
+                          OUTPUT descriptions/Switches.xml)
+tarno_embed_resources(test_graph_switch TABLE graphTestResources ENTRIES "Graphs.xml" ${descGraphs}
+                      "Switches.xml" ${descSwitches})

@@ -29,6 +29,7 @@ namespace bvk {
 class CAudioBlockPool;
 class CAudioFilterGenArray;
 class CAudioParamStorage;
+class CAudioVizCollector;
 class CObject;
 
 // What a module needs of its host node; the terminal node implements it.
@@ -48,6 +49,8 @@ class CAudioModuleHost {
   virtual CObject* getModuleDefinition() = 0;
   // The node's dotted parameter path, for the log lines of its modules ("" without one).
   virtual const char* getParamPath() { return ""; }
+  // The instance's visualisation collector (meters post their records to it), or null.
+  virtual CAudioVizCollector* getVizCollector() { return nullptr; }
 
   // The log line of an id that no parameter of the node has: "regModuleParam error <id>",
   // then " // " and the node's dotted path when the path is not empty.

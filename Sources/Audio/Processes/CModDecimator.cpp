@@ -1,0 +1,110 @@
+#include "Audio/Processes/CModDecimator.h"
+
+#include "Audio/CAudioBlock.h"
+#include "Audio/CDSPModDelay.h"
+
+namespace bvk {
+
+namespace rate_changer {
+
+// The line of the decimator's one-sample delay: chunks of 512 samples.
+constexpr uint32_t delayChunk = 512;
+
+// Port 0's channels become the output channels at the rate, each with the latency.
+void publishChannels(CAudioProcessBase& node, uint32_t latency, double rate) {
+  CAudioChannelDesc d[CAudioProcessPort::maxChannels];
+  uint32_t n = 0;
+  const CAudioProcessPort& port = *node.mainPort;
+  for (uint32_t k = 0; k < port.channelCount && n < CAudioProcessPort::maxChannels; ++k)
+    d[n++] = CAudioChannelDesc{port.channels[k].channel, port.channels[k].group, latency};
+  node.setOutputChannels(d, n, rate);
+}
+
+}  // namespace rate_changer
+
+// ---- interpolator ------------------------------------------------------------------------
+
+void CModInterpolator::updateParams() {
+  if (!inputsChanged) return;
+  rate_changer::publishChannels(*this, 2u * inputLatency, 2.0 * inputRate);
+}
+
+void CModInterpolator::process() {
+  gatherInputs();
+  const uint32_t n = blockLength;
+  for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
+    const CAudioChannelRec* rec = mainPort->channelPtrs[k];
+    const double* in = rec ? rec->block : nullptr;
+    double* out = blockPool->allocBlock(2u * n * 8u);
+    if (in) {
+      for (uint32_t i = 0; i < n; ++i) {
+        out[2 * i] = 2.0 * in[i];
+        out[2 * i + 1] = 0.0;
+      }
+    } else {
+      for (uint32_t i = 0; i < 2 * n; ++i) out[i] = 0.0;
+    }
+    deliverOutput(mainPort->channels[k].channel, out, 2u * n);
+  }
+  releaseBlocks();
+}
+
+// ---- decimator ---------------------------------------------------------------------------
+
+CModDecimator::~CModDecimator() { deleteDelays(); }
+
+void CModDecimator::deleteDelays() {
+  for (int32_t i = delays.count; i-- > 0;) delete delays[i];
+  delays.clear();
+}
+
+void CModDecimator::updateParams() {
+  if (!inputsChanged) return;
+  const uint32_t latency = inputLatency;
+  rate_changer::publishChannels(*this, halvedLatency(latency), 0.5 * inputRate);
+  deleteDelays();
+  if ((latency & 1u) == 0) return;
+  const uint32_t transition = CDSPModDelay::crossfadeSamplesAt(inputRate);
+  for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
+    auto* line = new CDSPModDelay();
+    if (!line) break;
+    line->init(blockPool, rate_changer::delayChunk, transition, false, 0);
+    line->setDelay(1);
+    if (!delays.append(line)) {
+      delete line;
+      break;
+    }
+  }
+}
+
+void CModDecimator::process() {
+  gatherInputs();
+  const uint32_t n = blockLength;
+  const uint32_t h = n >> 1;
+  for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
+    const CAudioChannelRec* rec = mainPort->channelPtrs[k];
+    const double* in = rec ? rec->block : nullptr;
+    CDSPModDelay* line = static_cast<int32_t>(k) < delays.count ? delays[static_cast<int32_t>(k)] : nullptr;
+    double* out;
+    if (line && in) {
+      out = blockPool->allocBlock(n * 8u);
+      line->process(in, out, n);
+      for (uint32_t i = 0; i < h; ++i) out[i] = out[2 * i];
+    } else {
+      out = blockPool->allocBlock(h * 8u);
+      if (in)
+        for (uint32_t i = 0; i < h; ++i) out[i] = in[2 * i];
+      else
+        for (uint32_t i = 0; i < h; ++i) out[i] = 0.0;
+    }
+    deliverOutput(mainPort->channels[k].channel, out, h);
+  }
+  releaseBlocks();
+}
+
+void CModDecimator::reset() {
+  CAudioProcessBase::reset();
+  for (CDSPModDelay* line : delays) line->reset();
+}
+
+}  // namespace bvk
