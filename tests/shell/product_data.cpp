@@ -12,6 +12,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamConverter.h"
+#include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -407,7 +408,36 @@ TEST(ProductData, DefaultIsActiveAtStartAndEveryFactoryPresetActivatesAndCapture
   EXPECT_NEAR(in.value("modOutGain.gain", 1), std::pow(10.0, 1.0 / 20.0), 1e-9);
 }
 
-// Each list preset activates through its registry for a group and captures back.
+// Group 0 of a value blob (definition path, storage image) and of a parameter hold the
+// same elements. (Texts are compared as texts: an item's number in an image depends on
+// the items its storage held before.)
+bool sameGroup0(const std::vector<uint8_t>& blob, CAudioParam& param) {
+  bvk::CParamLock lock(&param, nullptr);
+  const bvk::CAudioParamStorage& have = param.values;
+  bvk::CMemoryReader reader(blob.data(), static_cast<int64_t>(blob.size()));
+  CString path;
+  bvk::CAudioParamStorage want;
+  want.setFormat(have.elementSize, have.dataType, have.singleGroup != 0, have.singleElement != 0);
+  CError* err = reader.readString(path);
+  if (!err) err = want.load(reader);
+  if (err) {
+    CError::destroy(err);
+    return false;
+  }
+  if (want.getElementCount(0) != have.getElementCount(0) || want.dataType != have.dataType) return false;
+  for (int32_t e = 0; e < want.getElementCount(0); ++e) {
+    if (want.dataType == 1) {
+      if (str(want.readString(0, e)) != str(have.readString(0, e))) return false;
+    } else if (want.dataType == 0) {
+      for (int32_t c = 0; c < want.elementSize; ++c)
+        if (want.readValue(0, e, c) != have.readValue(0, e, c)) return false;
+    }
+  }
+  return true;
+}
+
+// Each list preset activates through its registry: the registry captures its keys, and
+// the parameters hold its values.
 TEST(ProductData, EveryListPresetActivatesThroughItsRegistry) {
   Instance in;
   struct ListCase {
@@ -415,8 +445,8 @@ TEST(ProductData, EveryListPresetActivatesThroughItsRegistry) {
     const char* registry;
     int32_t group;
   };
-  for (const ListCase& c : std::vector<ListCase>{{"mode-presets", ".param-registry-mode", 2},
-                                                 {"style-presets", ".param-registry-style", 1},
+  for (const ListCase& c : std::vector<ListCase>{{"mode-presets", ".param-registry-mode", 0},
+                                                 {"style-presets", ".param-registry-style", 0},
                                                  {"filter-presets", ".param-registry-filter", 0},
                                                  {"/routing-presets-sys", ".param-registry-io", 0},
                                                  {"/uicolor-presets", ".param-registry-uicolor", 0}}) {
@@ -437,8 +467,15 @@ TEST(ProductData, EveryListPresetActivatesThroughItsRegistry) {
       reg->capturePreset(captured, c.group);
       const auto got = blobsOf(captured);
       for (const auto& kv : blobsOf(preset)) {
-        auto it = got.find(kv.first);
-        EXPECT_TRUE(it != got.end()) << kv.first;
+        ASSERT_TRUE(got.count(kv.first)) << kv.first;
+        const std::string path = str(reg->getAttrString("hierarchy")) + "." + kv.first;
+        if (path == str(reg->getAttrString("preset-name-param"))) {
+          // The activation names the registry's preset: the stored name after the tag.
+          const std::string name = str(preset.name);
+          EXPECT_EQ(str(in.param(path)->getString(0, 0)), name.substr(name.find(':') + 1));
+        } else {
+          EXPECT_TRUE(sameGroup0(kv.second, *in.param(path))) << kv.first;
+        }
       }
     }
   }
