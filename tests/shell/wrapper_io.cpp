@@ -189,7 +189,9 @@ TEST(WrapperEditorSize, ScalesTheStoredSizeAndKeepsTheMinimum) {
     int32_t mw = -1, mh = -1;
     const bool hasMin = w.getMinWindowSize(mw, mh);
     EXPECT_EQ(hasMin, std::string(c.minWidth) != "0" && std::string(c.minHeight) != "0");
-    if (!hasMin) EXPECT_EQ(mw, -1);
+    if (!hasMin) {
+      EXPECT_EQ(mw, -1);
+    }
   }
 }
 
