@@ -16,14 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using V = std::vector<double>;
 
-struct Ready {
-  Framework fw;
-  TestWrapper w;
-  Ready() {
-    paramtest::Err err(w.init());
-    EXPECT_FALSE(err.failed()) << err.all();
-    if (!err.failed()) w.postInit();
-  }
+struct StateReady : Ready {
   Bytes save() {
     bvk::CWriteSeqBuffer buffer;
     paramtest::Err err(w.writeState(buffer));
@@ -91,7 +84,7 @@ uint32_t le32(const Bytes& b, size_t at) {
 }
 
 TEST(WrapperState, RoundTripRestoresEveryStoredValueAndTheName) {
-  Ready r;
+  StateReady r;
   r.edit();
   const auto edited = r.snapshot();
   const Bytes state = r.save();
@@ -119,7 +112,7 @@ TEST(WrapperState, RoundTripRestoresEveryStoredValueAndTheName) {
 }
 
 TEST(WrapperState, EveryTruncatedOrBitFlippedStateIsRefusedAndChangesNothing) {
-  Ready r;
+  StateReady r;
   r.edit();
   const Bytes state = r.save();
   r.w.writeNumbers("mix", {8, 8});
@@ -160,7 +153,7 @@ TEST(WrapperState, EveryTruncatedOrBitFlippedStateIsRefusedAndChangesNothing) {
 }
 
 TEST(WrapperState, RefusesAnOversizedDeclarationAndDamagedContentsBeforeApplying) {
-  Ready r;
+  StateReady r;
   const Bytes state = r.save();
   r.w.writeNumbers("mix", {3, 3});
   const auto before = r.snapshot();
