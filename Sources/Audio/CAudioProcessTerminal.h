@@ -98,7 +98,7 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
                          uint32_t portId) override;
   CObject* getModuleDefinition() override { return definition; }
   const char* getParamPath() override { return getName().c_str(); }
-  CAudioVizCollector* getVizCollector() override { return context ? context->viz : nullptr; }
+  CAudioVizCollector* getVizCollector() override { return context ? context->vizCollector : nullptr; }
 
   // ---- the steps (named for the tests) -------------------------------------------------
   CModuleSlot* newSlot();
