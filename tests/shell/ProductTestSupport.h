@@ -33,6 +33,8 @@
 #include "Core/CObject.h"
 #include "Core/CObjectFactory.h"
 #include "Core/CString.h"
+#include "param/ParamTestSupport.h"
+#include "param/RuntimeSupport.h"
 
 namespace producttest {
 
@@ -44,22 +46,8 @@ using bvk::CError;
 using bvk::CObject;
 using bvk::CString;
 
-inline std::string str(const CString& s) {
-  bvk::CByteArray bytes;
-  CString::toUtf8(bytes, s);
-  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
-}
-
-// Owns an error and shows its lines.
-struct Err {
-  explicit Err(CError* e) : err(e) {}
-  ~Err() { CError::destroy(err); }
-  Err(const Err&) = delete;
-  Err& operator=(const Err&) = delete;
-  bool failed() const { return err != nullptr; }
-  std::string all() const { return err ? str(CError::toString(err)) : std::string(); }
-  CError* err;
-};
+using paramtest::Err;
+using paramtest::str;
 
 // Keeps every logged text.
 class RecordingConsole : public bvk::CConsole {
@@ -222,12 +210,7 @@ struct Instance {
   CAudioParam* main(const std::string& name) const { return param("plugin.modMain." + name); }
   // The numeric values of one group.
   std::vector<double> values(const std::string& name, int32_t group = 0) const {
-    CAudioParam* p = main(name);
-    std::vector<double> out;
-    const int32_t n = p->values.getElementCount(group) * p->values.elementSize;
-    const double* v = p->values.getGroupValues(group);
-    for (int32_t k = 0; k < n && v; ++k) out.push_back(v[k]);
-    return out;
+    return paramtest::row(main(name)->values, group);
   }
   // Element 0 as readers see it (an empty group reads the base row).
   double value(const std::string& name, int32_t group = 0) const {
