@@ -246,6 +246,8 @@ class CAudioProcessBase : public CCheckedObject {
   void removeOutputLink(CAudioProcessBase* consumer, uint32_t consumerPort, uint32_t ownPort);
   // On the consumer: a new tap in the input port, fed from the producer's output port.
   CAudioProcessTap* addInputTap(uint32_t portNumber, uint32_t producerPort);
+  // On the consumer: removes and destroys one of its input taps.
+  void removeInputTap(uint32_t portNumber, CAudioProcessTap* tap);
   void addPortForward(uint32_t portNumber, CAudioProcessBase* consumer, uint32_t consumerPort);
   void removePortForward(uint32_t portNumber, CAudioProcessBase* consumer, uint32_t consumerPort);
   void addChild(CAudioProcessBase* child);
