@@ -37,7 +37,10 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Processes/CModAbs.h"
+#include "Audio/Processes/CModMSCoder.h"
 #include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModRouter.h"
+#include "Audio/Processes/CModSidechain.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CObjectFactory.h"
@@ -91,7 +94,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:cvt-time", createObjectOf<CAudioParamConverterTime>, CObject::regAttrs},
     {"audio:fltgen-lphp1", createObjectOf<CAudioFilterLPHP1Gen>, CObject::regAttrs},
     // "audio:modGrumelTR": CModGrumelTRDef, CModGrumelTRDef::regAttrs
-    // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
+    {"audio:modMSCoder", createObjectOf<CModMSCoderDef>, CModMSCoderDef::regAttrs},
     // "audio:modResampler": CModResamplerDef, CModResamplerDef::regAttrs
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
@@ -115,7 +118,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"audio:fltgen-magnus", createObjectOf<CAudioFilterMagnusGen>, CObject::regAttrs},
     // "audio:modDecimator": CModDecimatorDef, CModDecimatorDef::regAttrs
     // "audio:modMeter": CModMeterDef, CModMeterDef::regAttrs
-    // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
+    {"audio:modRouter", createObjectOf<CModRouterDef>, CModRouterDef::regAttrs},
     {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
@@ -161,7 +164,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     // "audio:modBypass": CModBypassDef, CModBypassDef::regAttrs
     // "audio:modFilterIIR": CModFilterIIRDef, CModFilterIIRDef::regAttrs
     // "audio:modMult": CModMultDef, CModMultDef::regAttrs
-    // "audio:modSidechain": CModSidechainDef, CModSidechainDef::regAttrs
+    {"audio:modSidechain", createObjectOf<CModSidechainDef>, CModSidechainDef::regAttrs},
     {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     // "other:param-interface-base-connector-uni": CParamInterfaceBaseConnectorUni, CObject::regAttrs
@@ -182,7 +185,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"audio:fltgen-serial-item", createObjectOf<CAudioFilterSerialGenItem>, CObject::regAttrs},
     // "audio:modGain": CModGainDef, CModGainDef::regAttrs
     {"audio:modNode", createObjectOf<CModNodeDef>, CModNodeDef::regAttrs},
-    // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
+    {"audio:modSidechainMute", createObjectOf<CModSidechainMuteDef>, CModSidechainMuteDef::regAttrs},
     {"audio:param-filter-bypass-os", createObjectOf<CAudioParamFilterBypassOSDef>, CObject::regAttrs},
     {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
     // "other:param-interface-client-connector-uni": CParamInterfaceClientConnectorUni, CParamInterfaceClientConnectorUni::regAttrs
