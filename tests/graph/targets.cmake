@@ -11,3 +11,9 @@ foreach(t test_graph_container test_graph_definitions test_graph_terminal test_g
   endif()
 endforeach()
 target_link_libraries(test_graph_engine PRIVATE tarno_test_alloc)
+# The routing and replicating nodes, made from the same description.
+foreach(t test_graph_routing test_graph_replicas)
+  if(TARGET ${t})
+    tarno_embed_resources(${t} TABLE graphTestResources ENTRIES "Graphs.xml" ${descGraphs})
+  endif()
+endforeach()
