@@ -289,6 +289,11 @@ class CAudioProcessBase : public CCheckedObject {
   void addTimedFlag(double seconds, uint8_t* flag);
   // Drops every pending timed flag.
   void clearTimedFlags();
+  // For nodes whose parameter step makes or destroys nodes: runs the edit on this node
+  // at once, or, while the engine processes, inside a CAudioGraphEditLock. When that
+  // lock is not free the edit is left out, the retry flag makes the node step again in
+  // the next sub-block, and false is returned.
+  bool runGraphEdit(void (*edit)(CAudioProcessBase* node), uint8_t* retryFlag);
   // Removes every process link of the node (the destructor does it; a node whose
   // bindings point into records it frees first does it before).
   void removeParamLinks();

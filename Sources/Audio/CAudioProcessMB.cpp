@@ -353,19 +353,7 @@ void CAudioProcessMB::updateParams() {
   if (inputsChanged || freqMask || countMask) rebuildNeeded = 1;
   retryStep = 0;
   if (!rebuildNeeded) return;
-  CAudioParamCollector* collector = getCollector();
-  if (collector && isEngineProcessing()) {
-    // On the audio thread: making band nodes looks parameters up under the
-    // collector's mutex, which must not be waited for.
-    CAudioGraphEditLock lock(collector);
-    if (!lock.isHeld()) {
-      addTimedFlag(0.0, &retryStep);
-      return;
-    }
-    rebuild();
-    return;
-  }
-  rebuild();
+  runGraphEdit([](CAudioProcessBase* node) { static_cast<CAudioProcessMB*>(node)->rebuild(); }, &retryStep);
 }
 
 void CAudioProcessMB::process() {

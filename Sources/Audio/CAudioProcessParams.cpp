@@ -196,4 +196,21 @@ CAudioGraphEditLock::~CAudioGraphEditLock() {
   }
 }
 
+bool CAudioProcessBase::runGraphEdit(void (*edit)(CAudioProcessBase* node), uint8_t* retryFlag) {
+  CAudioParamCollector* collector = getCollector();
+  if (collector && isEngineProcessing()) {
+    // On the audio thread: making nodes looks parameters up under the collector's
+    // mutex, which must not be waited for.
+    CAudioGraphEditLock lock(collector);
+    if (!lock.isHeld()) {
+      addTimedFlag(0.0, retryFlag);
+      return false;
+    }
+    edit(this);
+    return true;
+  }
+  edit(this);
+  return true;
+}
+
 }  // namespace bvk

@@ -393,22 +393,11 @@ void CAudioProcessStack::updateParams() {
   if (inputsChanged || stackMask) rebuildNeeded = 1;
   retryStep = 0;
   if (!rebuildNeeded) return;
-  CAudioParamCollector* collector = getCollector();
-  if (collector && isEngineProcessing()) {
-    // On the audio thread: making instances looks parameters up under the collector's
-    // mutex, which must not be waited for.
-    CAudioGraphEditLock lock(collector);
-    if (!lock.isHeld()) {
-      // The routes may name ports that the new input configuration dropped.
-      routes.clear();
-      firstTaps.clear();
-      addTimedFlag(0.0, &retryStep);
-      return;
-    }
-    rebuild();
-    return;
+  if (!runGraphEdit([](CAudioProcessBase* node) { static_cast<CAudioProcessStack*>(node)->rebuild(); }, &retryStep)) {
+    // The routes may name ports that the new input configuration dropped.
+    routes.clear();
+    firstTaps.clear();
   }
-  rebuild();
 }
 
 void CAudioProcessStack::process() {

@@ -94,6 +94,22 @@ std::vector<Out> sorted(std::vector<Out> v) {
 
 bool inNoiseRange(double v) { return v >= -noiseBound && v < noiseBound; }
 
+// The sink's channels against the expected ones (in any order); an expected value of
+// -1 stands for noise.
+void expectOutputs(SinkNode* sink, const std::vector<Out>& expected) {
+  const std::vector<Out> got = outputs(sink);
+  const std::vector<Out> expect = sorted(expected);
+  ASSERT_EQ(got.size(), expect.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].channel, expect[i].channel) << i;
+    EXPECT_EQ(got[i].group, expect[i].group) << i;
+    if (expect[i].first == -1.0)
+      EXPECT_TRUE(inNoiseRange(got[i].first) && got[i].first != 0.0) << got[i].first;
+    else
+      EXPECT_EQ(got[i].first, expect[i].first) << i;
+  }
+}
+
 }  // namespace
 
 // ---- router ---------------------------------------------------------------------------------
@@ -126,14 +142,8 @@ TEST(GraphRouter, InputRouterTable) {
     write(in, "plugin.inRouter.routing", c.routing);
     write(in, "plugin.inRouter.grouping", c.grouping);
     step(in, r, sink);
-    const std::vector<Out> got = outputs(sink);
-    const std::vector<Out> expect = sorted(c.expect);
-    ASSERT_EQ(got.size(), expect.size()) << c.routing[0];
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].channel, expect[i].channel) << i;
-      EXPECT_EQ(got[i].group, expect[i].group) << i;
-      EXPECT_EQ(got[i].first, expect[i].first) << i;
-    }
+    SCOPED_TRACE(c.routing[0]);
+    expectOutputs(sink, c.expect);
   }
 }
 
@@ -231,17 +241,8 @@ TEST(GraphSidechain, KeySelectionAndMutingPerChannel) {
     write(in, "plugin.sc.source", c.source);
     write(in, "plugin.sc.mute", c.mute);
     step(in, n, sink);
-    const std::vector<Out> got = outputs(sink);
-    const std::vector<Out> expect = sorted(c.expect);
-    ASSERT_EQ(got.size(), expect.size()) << c.source[0] << "," << c.source[1];
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].channel, expect[i].channel) << i;
-      EXPECT_EQ(got[i].group, expect[i].group) << i;
-      if (expect[i].first < 0)
-        EXPECT_TRUE(inNoiseRange(got[i].first) && got[i].first != 0.0) << got[i].first;
-      else
-        EXPECT_EQ(got[i].first, expect[i].first) << i;
-    }
+    SCOPED_TRACE(c.source[1]);
+    expectOutputs(sink, c.expect);
   }
 }
 
