@@ -341,7 +341,10 @@ void CAudioProcessMB::rebuild() {
   rebuildNeeded = 0;
   const int32_t count = computeBandCount();
   rebuildPortTable();
-  for (int32_t b = bands.count; b-- > 0;) syncBandPorts(bands[b], portTable, b == bands.count - 1);
+  // First band first: a port that appears is wired into band b from the hp node that
+  // band b - 1 has just made for it. (A port that goes is unwired safely in any order:
+  // a deleted hp node has unlinked itself from the next band first.)
+  for (int32_t b = 0; b < bands.count; ++b) syncBandPorts(bands[b], portTable, b == bands.count - 1);
   setBandCount(count);
   rebuildRunList();
 }

@@ -286,3 +286,47 @@ TEST(GraphMultiband, MissingParameterFailsInitAndTheNodeStaysInert) {
   EXPECT_EQ(static_cast<CAudioProcessMB*>(node)->bands.count, 0);
   EXPECT_EQ(firsts(sink)[0], 1.0);  // port 0 relays
 }
+
+TEST(GraphMultiband, InputPortAppearingLaterIsSplitIntoEveryBand) {
+  Instance in;
+  auto* mb = in.make<CAudioProcessMB>("mb");
+  ASSERT_NE(mb, nullptr);
+  in.feed(mb, {0}, 48000.0, 16);
+  SinkNode* sink = sinkAfter(in, mb);
+  write(in, "plugin.mb.freqs", {100, 1000});
+  write(in, "plugin.mb.count", {3});
+  step(in, mb, sink);
+  ASSERT_EQ(mb->bands.count, 3);
+  // Port 2 appears: it gets the same filter chain, each band fed by the band before.
+  auto* late = in.rig.make<SourceNode>("plugin.late");
+  late->length = 16;
+  setChannels(late, channels({5}));
+  late->addOutputLink(mb, 2, 0);
+  for (int k = 0; k < 2; ++k) {
+    in.src->process();
+    late->process();
+    mb->process();
+    sink->process();
+  }
+  for (int32_t b = 0; b < 2; ++b) {
+    const CAudioProcessMB::CBand* band = mb->bands[b];
+    ASSERT_GT(band->lpNodes.count, 2) << b;
+    ASSERT_NE(band->lpNodes[2], nullptr) << b;
+    ASSERT_NE(band->hpNodes[2], nullptr) << b;
+    EXPECT_EQ(band->lpNodes[2]->mainPort->channelCount, 1u) << b;
+    EXPECT_EQ(band->hpNodes[2]->mainPort->channelCount, 1u) << b;
+  }
+  bvk::CAudioProcessPort* last = mb->bands[2]->process->findPort(2);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->channelCount, 1u);
+  EXPECT_EQ(sink->seen[0].size(), 1u);
+  // It goes again: its filter nodes go with it.
+  late->removeOutputLink(mb, 2, 0);
+  step(in, mb, sink);
+  for (int32_t b = 0; b < 3; ++b) {
+    EXPECT_LE(mb->bands[b]->lpNodes.count, 1) << b;
+    EXPECT_LE(mb->bands[b]->portFlags.count, 1) << b;
+  }
+  EXPECT_EQ(mb->runList.count, 7);
+  EXPECT_NEAR(sink->seen[0][0].samples[3], wave(0, in.src->time - 16 + 3), 1e-12);
+}
