@@ -3,10 +3,14 @@
 // their sum at the consumer, and a multiband definition that fails to start.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "AllocCounter.h"
 #include "Audio/CAudioProcessMB.h"
 #include "Audio/CAudioProcessStack.h"
 #include "GraphDesc.h"
@@ -19,9 +23,7 @@ namespace {
 
 double level(uint32_t id, int64_t t) { return t < 0 ? 0.0 : 1.0 + id; }
 
-void write(Instance& in, const char* path, const std::vector<double>& v) {
-  bvk::CAudioParam* p = in.collector->getParam(CString(path));
-  ASSERT_NE(p, nullptr) << path;
+void write(bvk::CAudioParam* p, const std::vector<double>& v) {
   if (!p->audioValues.formatValid) p->audioValues.setFormat(1, 0, false, false);
   bvk::CAudioParamChange c;
   c.group = bvk::CAudioParamChange::allGroups;
@@ -29,6 +31,12 @@ void write(Instance& in, const char* path, const std::vector<double>& v) {
   c.truncate = 1;
   c.values = v.data();
   bvk::CAudioParamCollector::applyToAudio(p, c);
+}
+
+void write(Instance& in, const char* path, const std::vector<double>& v) {
+  bvk::CAudioParam* p = in.collector->getParam(CString(path));
+  ASSERT_NE(p, nullptr) << path;
+  write(p, v);
 }
 
 void step(Instance& in, CAudioProcessBase* node, SinkNode* sink, int n = 1) {
@@ -329,4 +337,74 @@ TEST(GraphMultiband, InputPortAppearingLaterIsSplitIntoEveryBand) {
   }
   EXPECT_EQ(mb->runList.count, 7);
   EXPECT_NEAR(sink->seen[0][0].samples[3], wave(0, in.src->time - 16 + 3), 1e-12);
+}
+
+// ---- while the engine processes ---------------------------------------------------------------
+
+namespace {
+
+// src -> input router -> mid/side encoder -> channel stack -> decoder -> side-chain -> sink.
+struct Chain {
+  Instance in;
+  CAudioProcessBase* nodes[5] = {};
+  SinkNode* sink = nullptr;
+
+  Chain() {
+    const char* defs[5] = {"inRouter", "msEnc", "stackCh", "msDec", "sc"};
+    for (int i = 0; i < 5; ++i) nodes[i] = in.make(defs[i]);
+    in.collector->applyQueuedChanges();
+    in.feed(nodes[0], {0, 1}, 48000.0, 32)->fn = level;
+    for (int i = 0; i < 4; ++i) nodes[i]->addOutputLink(nodes[i + 1], 0, 0);
+    sink = sinkAfter(in, nodes[4]);
+    write(in, "plugin.stackCh.depth", {2});
+    in.env->setProcessing(true);
+  }
+  void block() {
+    in.collector->applyQueuedChanges();
+    in.src->process();
+    for (CAudioProcessBase* n : nodes) n->process();
+    sink->process();
+  }
+  CAudioProcessStack* stack() const { return static_cast<CAudioProcessStack*>(nodes[2]); }
+};
+
+}  // namespace
+
+TEST(GraphReplicaEngine, AStackRebuildWaitsWhileTheParameterMutexIsBusy) {
+  Chain c;
+  c.block();
+  ASSERT_EQ(c.stack()->runList.count, 4);
+  bvk::CAudioParam* depth = c.in.collector->getParam(CString("plugin.stackCh.depth"));
+  std::atomic<int> phase{0};
+  std::thread holder([&] {
+    std::lock_guard<std::recursive_mutex> guard(c.in.collector->paramMutex);
+    phase = 1;
+    while (phase.load() != 2) std::this_thread::yield();
+  });
+  while (phase.load() != 1) std::this_thread::yield();
+  write(depth, {3});
+  c.block();
+  EXPECT_EQ(c.stack()->runList.count, 4);  // the old instances run on
+  EXPECT_EQ(c.stack()->rebuildNeeded, 1);
+  phase = 2;
+  holder.join();
+  c.block();
+  EXPECT_EQ(c.stack()->rebuildNeeded, 0);
+  EXPECT_EQ(c.stack()->runList.count, 6);
+  // Mid and side doubled three times, decoded: L and R times 8.
+  const std::vector<double> out = firsts(c.sink);
+  EXPECT_EQ(out[0], 8.0);
+  EXPECT_EQ(out[1], 16.0);
+}
+
+TEST(GraphReplicaEngine, AWarmedUpChainRunsWithoutTheSystemHeap) {
+  Chain c;
+  c.sink->record = false;
+  for (int i = 0; i < 8; ++i) c.block();
+  c.in.collector->flushDeferredWrites();
+  for (int i = 0; i < 4; ++i) c.block();
+  tarnotest::AllocScope scope;
+  for (int i = 0; i < 8; ++i) c.block();
+  EXPECT_EQ(scope.allocations(), 0u);
+  EXPECT_EQ(scope.frees(), 0u);
 }
