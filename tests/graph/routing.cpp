@@ -357,6 +357,7 @@ TEST(GraphMSCoder, PairsAndBypass) {
       {{2, 2, 2}, 0, {0.625, 0.375, 7.0}},  // a third member passes
       {{1, 2}, 0, {1.0, 0.25, 7.0}},        // no complete pair
       {{-1, -1}, 0, {0.625, 0.375, 7.0}},   // negative pair numbers pair too
+      {{-3e9, -3e9}, 0, {0.625, 0.375, 7.0}},  // numbers beyond the i32 range too
       {{1, 1}, 1, {1.0, 0.25, 7.0}},        // bypass
       {{1, 1}, 0.49, {0.625, 0.375, 7.0}},
   };

@@ -53,10 +53,10 @@ void CModMSCoder::rebuildPairs() {
       if (p == 0) continue;
       CPair* found = nullptr;
       for (CPair& pair : pairs)
-        if (pair.number == p - 1) found = &pair;
+        if (pair.number == p) found = &pair;
       if (!found) {
         CPair pair{};
-        pair.number = p - 1;
+        pair.number = p;
         pair.first = static_cast<int32_t>(j);
         pair.second = -1;
         pair.firstSlot = &mainPort->channelPtrs[j];

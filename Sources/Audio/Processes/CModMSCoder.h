@@ -29,7 +29,7 @@ class CModMSCoder : public CAudioProcessBase {
   using Kernel = void (*)(const double* a, const double* b, double* x, double* y, uint32_t n);
 
   struct CPair {
-    int32_t number;  // pair number - 1
+    int32_t number;  // the pair number (any integer but 0)
     int32_t first;   // port 0 record index of member a
     int32_t second;  // of member b; -1 while single
     CAudioChannelSlot* firstSlot;
