@@ -395,3 +395,35 @@ TEST(GraphMSCoder, ModeChangeSwitchesTheKernelOnly) {
   step(in, n, sink);
   EXPECT_EQ(n->kernel, &CModMSCoder::encode);
 }
+
+TEST(GraphRouter, CountWritersOfRoutersMadeWhileTheEngineProcessesWaitForTheFlush) {
+  Instance in;
+  bvk::CAudioParam* counts = in.collector->getParam(CString("plugin.counts"));
+  counts->audioValues.setFormat(1, 0, false, false);
+  counts->values.setFormat(1, 0, false, false);
+  in.env->setProcessing(true);
+  // Made and destroyed before any flush: registered and dropped by the flush.
+  auto* gone = in.make<CModRouter>("inRouter", "gone");
+  ASSERT_NE(gone, nullptr);
+  bvk::CAudioParamAudioWriter* w = gone->countWriters[3];
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->registeredWith, nullptr);
+  in.made.pop_back();
+  delete gone;
+  in.collector->flushDeferredWrites();
+  // Made, registered by a flush, writing, then destroyed: the flush after it deletes.
+  SinkNode* sink = nullptr;
+  auto* r = build<CModRouter>(in, "inRouter", channels({0, 1, 2, 3}), sink);
+  ASSERT_NE(r, nullptr);
+  in.collector->flushDeferredWrites();
+  EXPECT_EQ(r->countWriters[0]->registeredWith, in.collector);
+  step(in, r, sink);
+  EXPECT_EQ(counts->audioValues.readValue(0, 0, 0), 2.0);
+  in.collector->flushDeferredWrites();
+  EXPECT_EQ(counts->values.readValue(0, 0, 0), 2.0);
+  // One destroyed while its writes wait: the collector's end takes the writers along.
+  auto* last = in.make<CModRouter>("inRouter", "last");
+  ASSERT_NE(last, nullptr);
+  in.made.pop_back();
+  delete last;
+}
