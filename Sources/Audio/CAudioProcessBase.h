@@ -46,6 +46,7 @@
 namespace bvk {
 
 class CAudioBlockPool;
+class CAudioBlockPoolSet;
 class CAudioEnv;
 class CAudioParamAllocDef;
 class CAudioParamCollector;
@@ -54,17 +55,25 @@ class CAudioParamFilterDef;
 class CAudioParamStorage;
 class CAudioProcessBase;
 class CAudioProcessDefBase;
+class CAudioVizCollector;
 class CError;
 struct CAudioLatencyCompEntry;
 struct CAudioProcessPort;
 struct CAudioProcessLink;
 
-// What a graph shares with all its nodes: the instance's parameter collector and audio
-// environment (the plug-in wrapper provides it).
-struct CAudioGraphContext {
-  CAudioParamCollector* collector = nullptr;
+// What a plug-in instance shares with every node of its graph; the plug-in wrapper
+// owns it and every node keeps a pointer to it: the audio environment, the instance's
+// block pool set, parameter collector and visualisation collector, and pool 0 of the
+// set (the pool the block loop takes the host input's blocks from).
+struct CAudioProcessContext {
   CAudioEnv* env = nullptr;
+  CAudioBlockPoolSet* poolSet = nullptr;
+  CAudioParamCollector* collector = nullptr;
+  CAudioVizCollector* vizCollector = nullptr;
+  CAudioBlockPool* pool0 = nullptr;
 };
+// The name the graph code has used for it.
+using CAudioGraphContext = CAudioProcessContext;
 
 // A channel as a producer describes it: id (channel number in bits 0-3, producer port
 // above), channel group, latency in samples since the plug-in input.
@@ -169,7 +178,7 @@ class CAudioProcessBase : public CCheckedObject {
   CAudioBlockPool* blockPool = nullptr;
   const CString* name = nullptr;  // the node's full dotted path; the caller keeps it alive
   CAudioProcessDefBase* definition = nullptr;
-  const CAudioGraphContext* context = nullptr;
+  const CAudioProcessContext* context = nullptr;
   int32_t groupIndex = 0;
   uint8_t isStackElement = 0;
   int32_t elementIndex = 0;

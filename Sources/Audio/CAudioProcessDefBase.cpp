@@ -156,7 +156,7 @@ void CAudioProcessDefBase::registerParams(const CString& nodeName, CAudioParamCo
 }
 
 CError* CAudioProcessDefBase::instantiate(CAudioProcessBase** slot, const CString* name,
-                                          const CAudioGraphContext* context, int32_t groupIndex, int32_t elementIndex,
+                                          const CAudioProcessContext* context, int32_t groupIndex, int32_t elementIndex,
                                           CAudioBlockPool* pool, bool isStackElement, bool isBand) {
   if ((isMultiband && !isBand) || (isStacked && !isStackElement))
     return BVK_ERR_NOTE(nullptr, getFullName(),

@@ -32,7 +32,8 @@ class CAudioParamAllocDef;
 class CAudioParamCollector;
 class CAudioParamRemapDef;
 class CAudioProcessBase;
-struct CAudioGraphContext;
+struct CAudioProcessContext;
+using CAudioGraphContext = CAudioProcessContext;
 
 class CAudioProcessDefBaseInit : public CObject {
  public:
@@ -100,7 +101,7 @@ class CAudioProcessDefBase : public CAudioProcessDefBaseInit {
   // first. A filter error destroys the new node and leaves the slot as it was; an init
   // error leaves the new node in the slot. On the audio thread the caller holds a
   // CAudioGraphEditLock.
-  CError* instantiate(CAudioProcessBase** slot, const CString* name, const CAudioGraphContext* context,
+  CError* instantiate(CAudioProcessBase** slot, const CString* name, const CAudioProcessContext* context,
                       int32_t groupIndex, int32_t elementIndex, CAudioBlockPool* pool, bool isStackElement,
                       bool isBand);
   // Creates the parameters of the definitions that keep their value (persistent,

@@ -131,7 +131,7 @@ class RelayNode : public CAudioProcessBase {
 struct Rig {
   CAudioBlockPoolSet set;
   CAudioBlockPool* pool = nullptr;
-  bvk::CAudioGraphContext context;
+  bvk::CAudioProcessContext context;
   std::vector<std::unique_ptr<CString>> names;
   std::vector<CAudioProcessBase*> nodes;  // destroyed last made first
 

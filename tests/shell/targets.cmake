@@ -62,3 +62,16 @@ foreach(t test_shell_link_messages test_shell_link_transport test_shell_link_par
     tarno_embed_resources(${t} TABLE linkTestResources ENTRIES "Link.xml" ${descLink} "LinkROM.cbf" ${bankLink})
   endif()
 endforeach()
+
+# The plug-in wrapper: the fixture description with the graph, the host-facing and
+# routing parameters and the instance template; the host library's in-process backend.
+tarno_compile_description(descWrapper SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Wrapper.xml
+                          OUTPUT descriptions/Wrapper.xml)
+foreach(t test_shell_wrapper test_shell_wrapper_io test_shell_wrapper_state)
+  if(TARGET ${t})
+    tarno_embed_resources(${t} TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
+  endif()
+endforeach()
+if(TARGET test_shell_wrapper_state)
+  target_link_libraries(test_shell_wrapper_state PRIVATE tarno_host)
+endif()

@@ -2,37 +2,9 @@
 
 #include <time.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
-
 #include "Core/CUtf8.h"
 
 namespace bvk::host {
-
-namespace {
-constexpr uint32_t ftzDaz = 0x8040;
-}
-
-uint32_t denormalModeWord() {
-#if defined(__x86_64__) || defined(__i386__)
-  return _mm_getcsr();
-#else
-  return 0;
-#endif
-}
-
-CDenormalGuard::CDenormalGuard() : m_saved(denormalModeWord()) {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_setcsr(m_saved | ftzDaz);
-#endif
-}
-
-CDenormalGuard::~CDenormalGuard() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_setcsr(m_saved);
-#endif
-}
 
 uint64_t threadCpuNs() {
   timespec ts{};

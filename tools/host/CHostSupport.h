@@ -4,23 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/CDenormalGuard.h"
+
 namespace bvk::host {
 
 // Flush-to-zero and denormals-are-zero on (MXCSR bits 0x8040) for the guard's life;
-// the previous mode is restored when it ends.
-class CDenormalGuard {
- public:
-  CDenormalGuard();
-  ~CDenormalGuard();
-  CDenormalGuard(const CDenormalGuard&) = delete;
-  CDenormalGuard& operator=(const CDenormalGuard&) = delete;
-
- private:
-  uint32_t m_saved;
-};
+// the previous mode is restored when it ends: the plug-in framework's own guard.
+using CDenormalGuard = bvk::CDenormalGuard;
 
 // The processor's control and status word (0 where there is none).
-uint32_t denormalModeWord();
+inline uint32_t denormalModeWord() { return bvk::CDenormalGuard::modeWord(); }
 
 // CPU time of the calling thread, in nanoseconds.
 uint64_t threadCpuNs();
