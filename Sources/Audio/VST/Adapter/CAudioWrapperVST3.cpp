@@ -6,6 +6,7 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
@@ -305,6 +306,9 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
 
 tresult CAudioWrapperVST3::saveComponentState(IBStream* state) {
   if (!m_initialised || !state) return kResultFalse;
+  // Values the audio thread took from the host's automation reach the stored parameters
+  // on the main loop's next flush: flushed now, so that the state holds them.
+  if (collector) collector->flushDeferredWrites();
   COutputStreamVST stream(state);
   if (bvk::CError* err = writeState(stream)) {
     bvk::CError::destroy(err);

@@ -82,13 +82,20 @@ void CAudioWrapperVST3::onExtParamChanged(uint32_t hostIndex, double normalized)
   if (started.load()) performEdit(hostIndex, normalized);
 }
 
+// The registry's program moved, or its names changed. The host's program parameter is
+// moved only when it does not already show the current program (a selection the host
+// made itself comes back here through the registry's rename notice); the host always
+// learns that the program list may have changed.
 void CAudioWrapperVST3::onProgramChange(const bvk::CUpdateInfo* /*info*/) {
   if (!m_programParam || !registry) return;
-  const ParamValue v = m_programParam->toNormalized(registry->getCurrentPreset());
-  m_programParam->setMirrored(v);
-  beginEdit(programListIdValue);
-  performEdit(programListIdValue, v);
-  endEdit(programListIdValue);
+  const int32_t current = registry->getCurrentPreset();
+  if (m_programParam->indexOf(m_programParam->getNormalized()) != current) {
+    const ParamValue v = m_programParam->toNormalized(current);
+    m_programParam->setMirrored(v);
+    beginEdit(programListIdValue);
+    performEdit(programListIdValue, v);
+    endEdit(programListIdValue);
+  }
   if (componentHandler) {
     IUnitHandler* units = nullptr;
     if (componentHandler->queryInterface(IUnitHandler::iid, reinterpret_cast<void**>(&units)) == kResultOk && units) {
