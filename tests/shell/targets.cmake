@@ -90,6 +90,8 @@ tarno_embed_resources(tarno_test_vst3_bundle TABLE vst3TestResources
   ENTRIES "SharedData.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3})
 if(TARGET test_shell_vst3_adapter)
   target_link_libraries(test_shell_vst3_adapter PRIVATE bvk_vst_adapter)
+  tarno_embed_resources(test_shell_vst3_adapter TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper}
+                        "Vst3.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3})
 endif()
 if(TARGET test_shell_vst3_plugin)
   add_dependencies(test_shell_vst3_plugin tarno_test_vst3_bundle tarnovelite_vst3)
@@ -98,3 +100,13 @@ if(TARGET test_shell_vst3_plugin)
     TARNO_VST3_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_vst3_bundle,TARNO_VST3_BUNDLE>"
     TARNO_VST3_TEST_MODULE="$<TARGET_FILE:tarno_test_vst3_bundle>")
 endif()
+if(TARGET test_shell_vst3_plugin)
+  target_compile_definitions(test_shell_vst3_plugin PRIVATE
+    TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+endif()
+foreach(b tarnovelite_vst3 tarno_test_vst3_bundle)
+  add_test(NAME Vst3Module.ExportsOnlyEntryPoints.${b}
+    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:${b}> -DNM=${CMAKE_NM}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckVst3Exports.cmake)
+  set_tests_properties(Vst3Module.ExportsOnlyEntryPoints.${b} PROPERTIES LABELS shell)
+endforeach()

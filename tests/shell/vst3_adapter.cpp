@@ -10,8 +10,14 @@
 
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Core/CArray.h"
 #include "Core/CString.h"
+#include "WrapperTestSupport.h"
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 namespace {
 
@@ -170,6 +176,243 @@ TEST(Vst3Layout, Strings128) {
   ASSERT_EQ(back.length(), 3);
   EXPECT_EQ(back.charAt(1), 0x263Au);
   EXPECT_EQ(back.charAt(2), 0xD83Cu);  // surrogates are not combined
+}
+
+}  // namespace
+
+// ---- the instance in this process ------------------------------------------------------------
+
+namespace {
+
+using namespace Steinberg::Vst;
+namespace SL = Steinberg::Linux;
+
+// A component handler with the unit handler and a Linux run loop, recording calls.
+class CRecordingHost : public IComponentHandler, public IUnitHandler, public SL::IRunLoop {
+ public:
+  struct Call {
+    char kind;  // 'b' 'p' 'e' edits, 'l' program list changed
+    uint32 id;
+    double value;
+  };
+  std::vector<Call> calls;
+  int32_t eventHandlers = 0;
+  int32_t timers = 0;
+
+  tresult PLUGIN_API beginEdit(ParamID id) override { return add('b', id, 0.0); }
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { return add('p', id, v); }
+  tresult PLUGIN_API endEdit(ParamID id) override { return add('e', id, 0.0); }
+  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+  tresult PLUGIN_API notifyUnitSelection(UnitID) override { return kResultOk; }
+  tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 index) override {
+    return add('l', static_cast<uint32>(list), index);
+  }
+  tresult PLUGIN_API registerEventHandler(SL::IEventHandler*, SL::FileDescriptor) override {
+    ++eventHandlers;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterEventHandler(SL::IEventHandler*) override {
+    --eventHandlers;
+    return kResultOk;
+  }
+  tresult PLUGIN_API registerTimer(SL::ITimerHandler*, SL::TimerInterval) override {
+    ++timers;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterTimer(SL::ITimerHandler*) override {
+    --timers;
+    return kResultOk;
+  }
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    QUERY_INTERFACE(iid, obj, FUnknown::iid, IComponentHandler)
+    QUERY_INTERFACE(iid, obj, IComponentHandler::iid, IComponentHandler)
+    QUERY_INTERFACE(iid, obj, IUnitHandler::iid, IUnitHandler)
+    QUERY_INTERFACE(iid, obj, SL::IRunLoop::iid, SL::IRunLoop)
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+ private:
+  tresult add(char kind, uint32 id, double v) {
+    calls.push_back({kind, id, v});
+    return kResultOk;
+  }
+};
+
+// Parameter queues of one block: each a parameter id and its points.
+class CQueue : public IParamValueQueue {
+ public:
+  CQueue(ParamID id, int32 points) : m_id(id) {
+    for (int32 i = 0; i < points; ++i) m_points.push_back({i, i / 100.0});
+  }
+  ParamID PLUGIN_API getParameterId() override { return m_id; }
+  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(m_points.size()); }
+  tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override {
+    if (index < 0 || index >= getPointCount()) return kResultFalse;
+    offset = m_points[static_cast<size_t>(index)].first;
+    value = m_points[static_cast<size_t>(index)].second;
+    return kResultOk;
+  }
+  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+ private:
+  ParamID m_id;
+  std::vector<std::pair<int32, double>> m_points;
+};
+
+class CChanges : public IParameterChanges {
+ public:
+  std::vector<CQueue> queues;
+  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+  IParamValueQueue* PLUGIN_API getParameterData(int32 index) override { return &queues[static_cast<size_t>(index)]; }
+  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+};
+
+struct CAdapterFixture : ::testing::Test {
+  shelltest::Framework framework{"Vst3.xml"};
+  CRecordingHost host;  // outlives the instance, as a host's handler does
+  CAudioWrapperVST3* plugin = nullptr;
+
+  void SetUp() override {
+    plugin = static_cast<CAudioWrapperVST3*>(
+        static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->initialize(nullptr), kResultOk);
+    ASSERT_TRUE(plugin->isInitialised());
+  }
+  void TearDown() override {
+    if (!plugin) return;
+    plugin->terminate();
+    EXPECT_EQ(plugin->release(), 0u);
+  }
+};
+
+TEST_F(CAdapterFixture, ProgramChangeInsideMovesTheHostsProgramParameter) {
+  ASSERT_EQ(plugin->setComponentHandler(&host), kResultOk);
+  // The handler's run loop now drives the main loop.
+  EXPECT_TRUE(plugin->isHostLoopAttached());
+  EXPECT_EQ(host.eventHandlers, 1);
+
+  plugin->registry->selectPreset(3, nullptr);  // as the editor or a preset would
+  ASSERT_GE(host.calls.size(), 4u);
+  const std::vector<char> kinds = {'b', 'p', 'e'};
+  size_t at = 0;
+  while (at < host.calls.size() && !(host.calls[at].kind == 'b' && host.calls[at].id == 999)) ++at;
+  ASSERT_LT(at + 3, host.calls.size() + 1);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(host.calls[at + k].kind, kinds[k]);
+    EXPECT_EQ(host.calls[at + k].id, 999u);
+  }
+  EXPECT_NEAR(host.calls[at + 1].value, 3.0 / 18.0, 1e-12);
+  EXPECT_NEAR(plugin->getParamNormalized(999), 3.0 / 18.0, 1e-12);
+  bool listChanged = false;
+  for (const auto& c : host.calls) listChanged |= c.kind == 'l' && c.id == 999 && c.value == -1.0;
+  EXPECT_TRUE(listChanged);
+  // "Mix" follows the program (3 of 0..10), reported as a host edit.
+  EXPECT_NEAR(plugin->getParamNormalized(1), 0.3, 1e-9);
+
+  ASSERT_EQ(plugin->terminate(), kResultOk);
+  EXPECT_FALSE(plugin->isHostLoopAttached());
+  EXPECT_EQ(host.eventHandlers, 0);
+  EXPECT_EQ(host.timers, 0);
+}
+
+TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
+  ProcessSetup setup{kRealtime, kSample64, 128, 48000.0};
+  ASSERT_EQ(plugin->setupProcessing(setup), kResultOk);
+  CChanges changes;
+  changes.queues.emplace_back(1, 100);  // "Mix": thinned to 32 points
+  changes.queues.emplace_back(0, 1);    // "Bypass": its one point
+  changes.queues.emplace_back(3, 5);    // no such host parameter
+  changes.queues.emplace_back(999, 2);  // the program parameter is not automation
+  ProcessData data;
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 128;
+  data.inputParameterChanges = &changes;
+  // No buses: nothing runs, the points wait in the queue.
+  ASSERT_EQ(plugin->process(data), kResultOk);
+  ASSERT_EQ(plugin->events.count, 33);
+  EXPECT_EQ(plugin->events[0].index, 1);
+  EXPECT_EQ(plugin->events[31].offset, 99u);
+  EXPECT_EQ(plugin->events[32].index, 0);
+  EXPECT_EQ(plugin->events[32].kind, bvk::CAudioHostEvent::kindParam);
+
+  // With buses: a side-chain whose channels are all silent counts as absent.
+  std::vector<double> samples(128 * 6, 0.25);
+  double* mainIn[2] = {&samples[0], &samples[128]};
+  double* side[2] = {&samples[256], &samples[384]};
+  double* out[2] = {&samples[512], &samples[640]};
+  AudioBusBuffers ins[2], outs[1];
+  ins[0].numChannels = 2;
+  ins[0].channelBuffers64 = mainIn;
+  ins[1].numChannels = 2;
+  ins[1].channelBuffers64 = side;
+  ins[1].silenceFlags = 0x3;
+  outs[0].numChannels = 2;
+  outs[0].channelBuffers64 = out;
+  outs[0].silenceFlags = 0x3;
+  data.numInputs = 2;
+  data.numOutputs = 1;
+  data.inputs = ins;
+  data.outputs = outs;
+  data.inputParameterChanges = nullptr;
+  ASSERT_EQ(plugin->process(data), kResultOk);
+  EXPECT_EQ(plugin->events.count, 0);
+  EXPECT_EQ(plugin->inputChannelCount, 2u);
+  EXPECT_EQ(plugin->sidechainChannelCount, 0u);
+  EXPECT_EQ(outs[0].silenceFlags, 0u);
+  EXPECT_NEAR(plugin->getParamNormalized(1), 0.99, 1e-12);  // the last point of "Mix"
+  ins[1].silenceFlags = 0x1;
+  ASSERT_EQ(plugin->process(data), kResultOk);
+  EXPECT_EQ(plugin->inputChannelCount, 4u);
+  EXPECT_EQ(plugin->sidechainChannelCount, 2u);
+  EXPECT_EQ(plugin->outputChannelCount, 2u);
+}
+
+TEST_F(CAdapterFixture, HostBridgeAndChannelName) {
+  ASSERT_EQ(plugin->setComponentHandler(&host), kResultOk);
+  // A change inside the plug-in reaches the host and the mirror, not the other way.
+  plugin->onExtParamChanged(1, 0.25);
+  EXPECT_DOUBLE_EQ(plugin->getParamNormalized(1), 0.25);
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_EQ(host.calls[0].kind, 'p');
+  plugin->beginHostEdit(2);
+  plugin->endHostEdit(2);
+  ASSERT_EQ(host.calls.size(), 3u);
+  EXPECT_EQ(host.calls[1].kind, 'b');
+  EXPECT_EQ(host.calls[2].kind, 'e');
+
+  // The channel name becomes the track name; a list without one leaves it.
+  bvk::CAudioParam* track = plugin->collector->getParam(bvk::CString("plugin.modMain.host-track-name"));
+  ASSERT_NE(track, nullptr);
+  auto trackName = [&] {
+    bvk::CParamLock lock(track, nullptr);
+    return paramtest::texts(track->values, 0).at(0);
+  };
+  IPtr<HostAttributeList> attrs = owned(new HostAttributeList());
+  attrs->setString(ChannelContext::kChannelNameKey, STR16("Drums"));
+  EXPECT_EQ(plugin->setChannelContextInfos(attrs), kResultOk);
+  plugin->collector->flushDeferredWrites();
+  EXPECT_EQ(trackName(), "Drums");
+  IPtr<HostAttributeList> other = owned(new HostAttributeList());
+  other->setInt("channel index", 3);
+  EXPECT_EQ(plugin->setChannelContextInfos(other), kResultOk);
+  EXPECT_EQ(trackName(), "Drums");
 }
 
 }  // namespace

@@ -463,3 +463,18 @@ TEST(Vst3Plugin, ProcessesWithSampleAccurateBypass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The product's bundle declares its one class from the product's shared data set.
+TEST(Vst3Plugin, ProductBundleDeclaresItsClass) {
+  std::vector<bvk::host::CVst3ClassInfo> classes;
+  ASSERT_OK(bvk::host::listVst3Classes(TARNO_PRODUCT_BUNDLE, classes));
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_EQ(classes[0].name, "Tarnovelite");
+  EXPECT_EQ(classes[0].category, "Audio Module Class");
+  EXPECT_EQ(classes[0].sdkVersion, "VST 3.6.5");
+  EXPECT_EQ(classes[0].classId.size(), 32u);
+}
+
+}  // namespace
