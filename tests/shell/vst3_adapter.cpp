@@ -242,7 +242,7 @@ class CRecordingHost : public IComponentHandler, public IUnitHandler, public SL:
 };
 
 // Parameter queues of one block: each a parameter id and its points.
-class CQueue : public IParamValueQueue {
+class CQueue final : public IParamValueQueue {
  public:
   CQueue(ParamID id, int32 points) : m_id(id) {
     for (int32 i = 0; i < points; ++i) m_points.push_back({i, i / 100.0});
@@ -268,7 +268,7 @@ class CQueue : public IParamValueQueue {
   std::vector<std::pair<int32, double>> m_points;
 };
 
-class CChanges : public IParameterChanges {
+class CChanges final : public IParameterChanges {
  public:
   std::vector<CQueue> queues;
   int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
