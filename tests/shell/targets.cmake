@@ -95,7 +95,7 @@ if(TARGET test_shell_vst3_adapter)
 endif()
 if(TARGET test_shell_vst3_plugin)
   add_dependencies(test_shell_vst3_plugin tarno_test_vst3_bundle tarnovelite_vst3)
-  target_link_libraries(test_shell_vst3_plugin PRIVATE tarno_host ${CMAKE_DL_LIBS})
+  target_link_libraries(test_shell_vst3_plugin PRIVATE tarno_host bvk_vst ${CMAKE_DL_LIBS})
   target_compile_definitions(test_shell_vst3_plugin PRIVATE
     TARNO_VST3_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_vst3_bundle,TARNO_VST3_BUNDLE>"
     TARNO_VST3_TEST_MODULE="$<TARGET_FILE:tarno_test_vst3_bundle>")

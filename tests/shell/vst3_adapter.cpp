@@ -13,6 +13,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Core/CArray.h"
 #include "Core/CString.h"
+#include "Vst3TestSupport.h"
 #include "WrapperTestSupport.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -185,61 +186,6 @@ TEST(Vst3Layout, Strings128) {
 namespace {
 
 using namespace Steinberg::Vst;
-namespace SL = Steinberg::Linux;
-
-// A component handler with the unit handler and a Linux run loop, recording calls.
-class CRecordingHost : public IComponentHandler, public IUnitHandler, public SL::IRunLoop {
- public:
-  struct Call {
-    char kind;  // 'b' 'p' 'e' edits, 'l' program list changed
-    uint32 id;
-    double value;
-  };
-  std::vector<Call> calls;
-  int32_t eventHandlers = 0;
-  int32_t timers = 0;
-
-  tresult PLUGIN_API beginEdit(ParamID id) override { return add('b', id, 0.0); }
-  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { return add('p', id, v); }
-  tresult PLUGIN_API endEdit(ParamID id) override { return add('e', id, 0.0); }
-  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
-  tresult PLUGIN_API notifyUnitSelection(UnitID) override { return kResultOk; }
-  tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 index) override {
-    return add('l', static_cast<uint32>(list), index);
-  }
-  tresult PLUGIN_API registerEventHandler(SL::IEventHandler*, SL::FileDescriptor) override {
-    ++eventHandlers;
-    return kResultOk;
-  }
-  tresult PLUGIN_API unregisterEventHandler(SL::IEventHandler*) override {
-    --eventHandlers;
-    return kResultOk;
-  }
-  tresult PLUGIN_API registerTimer(SL::ITimerHandler*, SL::TimerInterval) override {
-    ++timers;
-    return kResultOk;
-  }
-  tresult PLUGIN_API unregisterTimer(SL::ITimerHandler*) override {
-    --timers;
-    return kResultOk;
-  }
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    QUERY_INTERFACE(iid, obj, FUnknown::iid, IComponentHandler)
-    QUERY_INTERFACE(iid, obj, IComponentHandler::iid, IComponentHandler)
-    QUERY_INTERFACE(iid, obj, IUnitHandler::iid, IUnitHandler)
-    QUERY_INTERFACE(iid, obj, SL::IRunLoop::iid, SL::IRunLoop)
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-
- private:
-  tresult add(char kind, uint32 id, double v) {
-    calls.push_back({kind, id, v});
-    return kResultOk;
-  }
-};
 
 // Parameter queues of one block: each a parameter id and its points.
 class CQueue final : public IParamValueQueue {
@@ -284,7 +230,7 @@ class CChanges final : public IParameterChanges {
 
 struct CAdapterFixture : ::testing::Test {
   shelltest::Framework framework{"Vst3.xml"};
-  CRecordingHost host;  // outlives the instance, as a host's handler does
+  vst3test::CRecordingHost host{true};  // outlives the instance, as a host's handler does
   CAudioWrapperVST3* plugin = nullptr;
 
   void SetUp() override {

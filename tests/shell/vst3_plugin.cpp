@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "HostTestSupport.h"
+#include "Vst3TestSupport.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -48,47 +49,6 @@ std::string narrow(const TChar* s) {
   for (; *s; ++s) out += static_cast<char>(*s);
   return out;
 }
-
-// What the plug-in tells the host's component handler.
-class CRecordingHandler : public IComponentHandler, public IUnitHandler {
- public:
-  struct Call {
-    char kind;  // 'b' begin, 'p' perform, 'e' end, 'l' program list changed
-    uint32 id;
-    double value;
-  };
-  std::vector<Call> calls;
-
-  tresult PLUGIN_API beginEdit(ParamID id) override { return add('b', id, 0.0); }
-  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { return add('p', id, v); }
-  tresult PLUGIN_API endEdit(ParamID id) override { return add('e', id, 0.0); }
-  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
-  tresult PLUGIN_API notifyUnitSelection(UnitID) override { return kResultOk; }
-  tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 index) override {
-    return add('l', static_cast<uint32>(list), index);
-  }
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    QUERY_INTERFACE(iid, obj, FUnknown::iid, IComponentHandler)
-    QUERY_INTERFACE(iid, obj, IComponentHandler::iid, IComponentHandler)
-    QUERY_INTERFACE(iid, obj, IUnitHandler::iid, IUnitHandler)
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-
-  const Call* find(char kind, uint32 id) const {
-    for (const Call& c : calls)
-      if (c.kind == kind && c.id == id) return &c;
-    return nullptr;
-  }
-
- private:
-  tresult add(char kind, uint32 id, double v) {
-    calls.push_back({kind, id, v});
-    return kResultOk;
-  }
-};
 
 // The loaded module: entered on construction, left and closed by the test.
 struct CModule {
@@ -319,14 +279,14 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
     EXPECT_EQ(in.channel->setChannelContextInfos(attrs), kResultOk);
   }
 
-  CRecordingHandler handler;
+  vst3test::CRecordingHost handler{false};
   ASSERT_EQ(in.controller->setComponentHandler(&handler), kResultOk);
   {
     // A program chosen by the host selects the preset; the values it changes reach the
     // host, the program parameter itself is not echoed.
     ASSERT_EQ(in.controller->setParamNormalized(999, in.controller->plainParamToNormalized(999, 5)), kResultTrue);
     EXPECT_NEAR(in.controller->getParamNormalized(1), 0.5, 1e-9);  // "Mix" of program 5: 5 of 0..10
-    const CRecordingHandler::Call* mix = handler.find('p', 1);
+    const vst3test::CRecordingHost::Call* mix = handler.find('p', 1);
     ASSERT_NE(mix, nullptr);
     EXPECT_NEAR(mix->value, 0.5, 1e-9);
     EXPECT_EQ(handler.find('p', 999), nullptr);
@@ -364,33 +324,7 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
 
 // ---- audio through the host library ---------------------------------------------------------
 
-struct CBuffers {
-  CBuffers(int32_t channels, int32_t frames, CSampleFormat format) : format(format), frames(frames) {
-    f32.assign(static_cast<size_t>(channels * frames), 0.0f);
-    f64.assign(static_cast<size_t>(channels * frames), 0.0);
-    for (int32_t c = 0; c < channels; ++c)
-      ptrs.push_back(format == CSampleFormat::float64 ? static_cast<void*>(&f64[static_cast<size_t>(c * frames)])
-                                                      : static_cast<void*>(&f32[static_cast<size_t>(c * frames)]));
-  }
-  double get(int32_t c, int32_t i) const {
-    const size_t at = static_cast<size_t>(c * frames + i);
-    return format == CSampleFormat::float64 ? f64[at] : f32[at];
-  }
-  void set(int32_t c, int32_t i, double v) {
-    const size_t at = static_cast<size_t>(c * frames + i);
-    if (format == CSampleFormat::float64)
-      f64[at] = v;
-    else
-      f32[at] = static_cast<float>(v);
-  }
-  int32_t channels() const { return static_cast<int32_t>(ptrs.size()); }
-
-  CSampleFormat format;
-  int32_t frames;
-  std::vector<float> f32;
-  std::vector<double> f64;
-  std::vector<void*> ptrs;
-};
+using bvk::host::test::CBuffers;
 
 TEST(Vst3Plugin, ProcessesWithSampleAccurateBypass) {
   for (CSampleFormat format : {CSampleFormat::float32, CSampleFormat::float64}) {
