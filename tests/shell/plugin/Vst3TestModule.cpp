@@ -8,10 +8,6 @@ extern const CResourceTableEntry vst3TestResources[];
 }
 
 const bvk::CAppSetup& bvk::vst3ModuleSetup() {
-  static const CAppSetup setup = [] {
-    CAppSetup s = productSetup();
-    s.resources = vst3TestResources;
-    return s;
-  }();
+  static const CAppSetup setup = productSetupWith(vst3TestResources);
   return setup;
 }

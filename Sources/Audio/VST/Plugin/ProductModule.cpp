@@ -12,11 +12,7 @@ extern const CResourceTableEntry vst3ModuleResources[];
 }
 
 const bvk::CAppSetup& bvk::vst3ModuleSetup() {
-  static const CAppSetup setup = [] {
-    CAppSetup s = productSetup();
-    s.resources = vst3ModuleResources;
-    return s;
-  }();
+  static const CAppSetup setup = productSetupWith(vst3ModuleResources);
   return setup;
 }
 #else
