@@ -21,7 +21,7 @@
 #include "Core/CObjectClassInfo.h"
 #include "Core/CObjectFactory.h"
 #include "Platform/CDenormalGuard.h"
-#include "param/RuntimeSupport.h"
+#include "param/RegistrySupport.h"
 
 namespace bvk {
 extern const CResourceTableEntry wrapperTestResources[];
@@ -83,22 +83,8 @@ class ProbeModule : public bvk::CAudioModule {
 class ProbeNode : public bvk::CAudioProcessTerminal<ProbeModule> {};
 class ProbeDef : public bvk::CAudioNodeDef<ProbeNode> {};
 
-// The instance's undo history: finds the collector through "param-collector".
-class TestInterfaceBase : public bvk::CAudioParamUndo {
- public:
-  CError* init() override {
-    if (CError* err = CAudioParamUndo::init()) return err;
-    return findObjectByAttr(collector, "param-collector", true);
-  }
-  std::vector<std::string> titles() {
-    bvk::CStringArray t;
-    int32_t position = 0;
-    getStepTitles(t, position);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < t.count; ++i) out.push_back(str(*t[i]));
-    return out;
-  }
-};
+// The instance's undo history: the registry tests' one.
+using TestInterfaceBase = paramtest::TestUndo;
 
 inline void registerTestClasses() {
   static bool done = false;
@@ -220,6 +206,17 @@ class TestWrapper : public CAudioWrapper {
   std::function<void(const bvk::CAudioHostEvent&)> onGeneric;
   int programChanges = 0;
   int latencyChanges = 0;
+};
+
+// An initialised and started wrapper of the fixture.
+struct Ready {
+  Framework fw;
+  TestWrapper w;
+  Ready() {
+    paramtest::Err err(w.init());
+    EXPECT_FALSE(err.failed()) << err.all();
+    if (!err.failed()) w.postInit();
+  }
 };
 
 // Fails the test with the error's text.

@@ -363,9 +363,13 @@ TEST(WrapperHostFacts, LatencyChangeReadsOneUntilTheHostAsks) {
 
 // Flush-to-zero and denormals-are-zero hold inside every processing entry point, and
 // the caller's mode comes back on every way out.
+// The control bits of MXCSR (the status flags below 0x40 are sticky results of any
+// arithmetic, the test's own included).
+uint32_t controlBits() { return CDenormalGuard::modeWord() & ~0x3Fu; }
+
 TEST(WrapperDenormals, ModeIsSetInsideAndRestoredOnEveryWayOut) {
   const uint32_t before = CDenormalGuard::modeWord();
-  const uint32_t plain = before & ~CDenormalGuard::ftzDaz;
+  const uint32_t plain = before & ~CDenormalGuard::ftzDaz & ~0x3Fu;
   CDenormalGuard::setModeWord(plain);
   {
     Started s;
@@ -375,10 +379,10 @@ TEST(WrapperDenormals, ModeIsSetInsideAndRestoredOnEveryWayOut) {
     s.w.startProcessing();
     ASSERT_EQ(probeLog().modes.size(), 4u);
     for (uint32_t m : probeLog().modes) EXPECT_EQ(m & CDenormalGuard::ftzDaz, CDenormalGuard::ftzDaz);
-    EXPECT_EQ(CDenormalGuard::modeWord(), plain);
+    EXPECT_EQ(controlBits(), plain);
     // Zero samples, and an instance that cannot process (no init).
     s.run({in, in}, 0);
-    EXPECT_EQ(CDenormalGuard::modeWord(), plain);
+    EXPECT_EQ(controlBits(), plain);
   }
   {
     Framework fw;
@@ -393,7 +397,7 @@ TEST(WrapperDenormals, ModeIsSetInsideAndRestoredOnEveryWayOut) {
     broken.processBlock(ins, outs, 8);
     broken.startProcessing();
     broken.stopProcessing();
-    EXPECT_EQ(CDenormalGuard::modeWord(), plain);
+    EXPECT_EQ(controlBits(), plain);
     EXPECT_EQ(broken.events.count, 0);
   }
   // A caller that already had both bits keeps them.
@@ -403,7 +407,7 @@ TEST(WrapperDenormals, ModeIsSetInsideAndRestoredOnEveryWayOut) {
     auto in = ramp(16);
     s.run({in, in}, 16);
   }
-  EXPECT_EQ(CDenormalGuard::modeWord(), plain | CDenormalGuard::ftzDaz);
+  EXPECT_EQ(controlBits(), plain | CDenormalGuard::ftzDaz);
   CDenormalGuard::setModeWord(before);
 }
 

@@ -10,14 +10,7 @@ namespace {
 using V = std::vector<double>;
 using T = std::vector<std::string>;
 
-struct Ready {
-  Framework fw;
-  TestWrapper w;
-  Ready() {
-    paramtest::Err err(w.init());
-    EXPECT_FALSE(err.failed()) << err.all();
-    if (!err.failed()) w.postInit();
-  }
+struct IoReady : Ready {
   void names(T inputs, T sides) {
     bvk::CStringArray in, sc;
     for (const auto& s : inputs) in.add(s.c_str());
@@ -51,7 +44,7 @@ TEST(WrapperRouting, RewritesTheDefaultRoutingForTheHostLayout) {
        {"MULTI", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}},
   };
   for (const Case& c : cases) {
-    Ready r;
+    IoReady r;
     TestWrapper& w = r.w;
     r.names(c.inputs, c.sides);
     const std::string label = c.inputs.size() > 0 ? c.inputs[0] + "+" + std::to_string(c.sides.size()) : "";
@@ -91,7 +84,7 @@ TEST(WrapperRouting, LeavesARoutingTheUserChanged) {
       {"side-chain source", [](TestWrapper& w) { w.writeNumbers("io-params.sidechain", {1, 1}); }},
   };
   for (const Case& c : cases) {
-    Ready r;
+    IoReady r;
     c.change(r.w);
     const V in = r.w.numbers("io-params.in-routing");
     const T groups = r.w.texts("io-params.group-names");
@@ -103,7 +96,7 @@ TEST(WrapperRouting, LeavesARoutingTheUserChanged) {
     EXPECT_EQ(r.w.numbers("io-params.in-routing"), in) << c.what;
   }
   // Restoring the default shape lets the next rewrite through.
-  Ready r;
+  IoReady r;
   r.w.writeText("io-params.group-names", 0, "Drums");
   r.names({"L", "R"}, {});
   EXPECT_EQ(r.w.texts("io-params.group-names")[0], "Drums");
@@ -113,7 +106,7 @@ TEST(WrapperRouting, LeavesARoutingTheUserChanged) {
 }
 
 TEST(WrapperRouting, NothingHappensBeforeTheHostForcedARunOrWithoutInputs) {
-  Ready r;
+  IoReady r;
   r.w.writeNumbers("io-params.in-routing", {1, 2, 3});
   r.w.writeNumbers("io-params.out-routing", {1, 2, 3});
   r.w.refreshRouting(bvk::CParamUpdateContext());
@@ -124,9 +117,10 @@ TEST(WrapperRouting, NothingHappensBeforeTheHostForcedARunOrWithoutInputs) {
 }
 
 TEST(WrapperRouting, ChannelLabelImportIsOneUndoStepOnlyWhenALabelDiffers) {
-  Ready r;
+  IoReady r;
   r.names({"L", "R"}, {"SC"});
   ASSERT_NE(r.undo(), nullptr);
+  // The titles end with "@" and the position.
   const size_t before = r.undo()->titles().size();
   r.w.importChannelLabels();
   EXPECT_EQ(r.undo()->titles().size(), before);
@@ -134,17 +128,17 @@ TEST(WrapperRouting, ChannelLabelImportIsOneUndoStepOnlyWhenALabelDiffers) {
   r.w.importChannelLabels();
   auto titles = r.undo()->titles();
   ASSERT_EQ(titles.size(), before + 1);
-  EXPECT_EQ(titles.back(), "Channel label import");
+  EXPECT_EQ(titles[titles.size() - 2], "Channel label import");
   T labels = r.w.texts("io-params.in-channel-names");
   labels.resize(3);
   EXPECT_EQ(labels, T({"L", "R", "SC"}));
   // Undo brings the user's label back.
-  r.undo()->gotoStep(static_cast<int32_t>(before) - 1, false);
+  r.undo()->gotoStep(static_cast<int32_t>(before) - 2, false);
   EXPECT_EQ(r.w.texts("io-params.in-channel-names")[1], "Right");
 }
 
 TEST(WrapperRouting, DataProviderCountsFollowTheHost) {
-  Ready r;
+  IoReady r;
   EXPECT_EQ(r.w.getInternalChannelCount(), 8u);
   EXPECT_EQ(r.w.getGroupCount(), 8u);
   EXPECT_TRUE(r.w.setChannelCounts(4, 2, 2));
@@ -189,7 +183,9 @@ TEST(WrapperEditorSize, ScalesTheStoredSizeAndKeepsTheMinimum) {
     int32_t mw = -1, mh = -1;
     const bool hasMin = w.getMinWindowSize(mw, mh);
     EXPECT_EQ(hasMin, std::string(c.minWidth) != "0" && std::string(c.minHeight) != "0");
-    if (!hasMin) EXPECT_EQ(mw, -1);
+    if (!hasMin) {
+      EXPECT_EQ(mw, -1);
+    }
   }
 }
 
