@@ -89,7 +89,7 @@ tarno_vst3_bundle(tarno_test_vst3_bundle
 tarno_embed_resources(tarno_test_vst3_bundle TABLE vst3TestResources
   ENTRIES "SharedData.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3})
 if(TARGET test_shell_vst3_adapter)
-  target_link_libraries(test_shell_vst3_adapter PRIVATE bvk_vst_adapter)
+  target_link_libraries(test_shell_vst3_adapter PRIVATE bvk_vst_adapter tarno_test_alloc)
   tarno_embed_resources(test_shell_vst3_adapter TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper}
                         "Vst3.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3})
 endif()

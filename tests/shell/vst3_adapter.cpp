@@ -14,6 +14,7 @@
 #include "Core/CArray.h"
 #include "Core/CString.h"
 #include "Vst3TestSupport.h"
+#include "AllocCounter.h"
 #include "WrapperTestSupport.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -328,6 +329,19 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   EXPECT_EQ(plugin->inputChannelCount, 4u);
   EXPECT_EQ(plugin->sidechainChannelCount, 2u);
   EXPECT_EQ(plugin->outputChannelCount, 2u);
+
+  // Warmed up, a block with full automation queues does not touch the system heap.
+  CChanges full;
+  full.queues.emplace_back(0, 100);
+  full.queues.emplace_back(1, 100);
+  full.queues.emplace_back(2, 100);
+  data.inputParameterChanges = &full;
+  ASSERT_EQ(plugin->process(data), kResultOk);
+  {
+    tarnotest::AllocScope scope;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(plugin->process(data), kResultOk);
+    EXPECT_EQ(scope.allocations(), 0u);
+  }
 }
 
 TEST_F(CAdapterFixture, HostBridgeAndChannelName) {
