@@ -375,4 +375,20 @@ TEST_F(CAdapterFixture, HostBridgeAndChannelName) {
   EXPECT_EQ(trackName(), "Drums");
 }
 
+TEST_F(CAdapterFixture, InitializeAfterTerminateDeclaresAgainOverTheSameCore) {
+  bvk::CObject* root = plugin->root;
+  ASSERT_EQ(plugin->terminate(), kResultOk);
+  EXPECT_EQ(plugin->getParameterCount(), 0);
+  EXPECT_EQ(plugin->getBusCount(kAudio, kInput), 0);
+  ASSERT_EQ(plugin->initialize(nullptr), kResultOk);
+  EXPECT_EQ(plugin->root, root);
+  EXPECT_EQ(plugin->getParameterCount(), 4);
+  EXPECT_EQ(plugin->getBusCount(kAudio, kInput), 2);
+  EXPECT_EQ(plugin->getBusCount(kEvent, kInput), 1);
+  EXPECT_EQ(plugin->isA(), std::string("CAudioWrapperVST3"));
+  EXPECT_TRUE(plugin->isTypeOf("ComponentBase"));
+  EXPECT_TRUE(plugin->isTypeOf("FObject"));
+  EXPECT_FALSE(plugin->isTypeOf("EditController", false));
+}
+
 }  // namespace

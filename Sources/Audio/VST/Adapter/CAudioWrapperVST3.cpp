@@ -145,6 +145,9 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
   }
   attachHostRunLoop(context);
 
+  // What an earlier initialize without terminate declared goes first.
+  removeAllBusses();
+  parameters.removeAll();
   declareAudioBuses(CVst3Layout::stereo, CVst3Layout::stereo, useSidechain ? CVst3Layout::stereo : 0);
   addEventInput(USTRING("MIDI In"), 1);
 
