@@ -62,7 +62,6 @@ foreach(t test_shell_link_messages test_shell_link_transport test_shell_link_par
     tarno_embed_resources(${t} TABLE linkTestResources ENTRIES "Link.xml" ${descLink} "LinkROM.cbf" ${bankLink})
   endif()
 endforeach()
-
 # The plug-in wrapper: the fixture description with the graph, the host-facing and
 # routing parameters and the instance template; the host library's in-process backend.
 tarno_compile_description(descWrapper SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Wrapper.xml
