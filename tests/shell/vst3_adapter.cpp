@@ -391,4 +391,24 @@ TEST_F(CAdapterFixture, InitializeAfterTerminateDeclaresAgainOverTheSameCore) {
   EXPECT_FALSE(plugin->isTypeOf("EditController", false));
 }
 
+TEST_F(CAdapterFixture, FactoryNeedsAValidUuidAndIsBuiltAgainAfterItsLastRelease) {
+  IPluginFactory* factory = CAudioWrapperVST3::getPluginFactory();
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->countClasses(), 1);
+  EXPECT_EQ(factory->release(), 0u);  // gone: the next call builds a new one
+  framework.setProject("plugin-uuid", "5a1b2c3d-0123-4567-89ab-cdef0123456g");
+  EXPECT_EQ(CAudioWrapperVST3::getPluginFactory(), nullptr);
+  framework.setProject("plugin-uuid", "5a1b2c3d-0123-4567-89ab-cdef01234567");
+  factory = CAudioWrapperVST3::getPluginFactory();
+  ASSERT_NE(factory, nullptr);
+  // An instance made by the factory comes as the asked interface with one reference.
+  PClassInfo info;
+  ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
+  IComponent* component = nullptr;
+  ASSERT_EQ(factory->createInstance(info.cid, IComponent::iid, reinterpret_cast<void**>(&component)), kResultOk);
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(component->release(), 0u);
+  EXPECT_EQ(factory->release(), 0u);
+}
+
 }  // namespace
