@@ -17,6 +17,7 @@
 #include "Core/CLog.h"
 #include "Core/CObject.h"
 #include "Platform/CPlatform.h"
+#include "Other/CParamLinkMessage.h"
 
 namespace bvk {
 
@@ -42,6 +43,7 @@ CAudioWrapper::CAudioWrapper() {
 }
 
 CAudioWrapper::~CAudioWrapper() {
+  if (auto* link = dynamic_cast<CAudioInterfaceBase*>(interfaceBase)) link->setDataProvider(nullptr);
   programListener.setNotifier(nullptr, 0);
   delete winSizeListener;
   winSizeListener = nullptr;
@@ -284,6 +286,20 @@ void CAudioWrapper::CProgramChangeListener::onUpdate(const CUpdateInfo* info) {
 
 void CAudioWrapper::CWinSizeParamListener::onUpdate(const CUpdateInfo*) {
   if (owner) owner->onWindowSizeParamChanged();
+}
+
+void CAudioWrapper::notifyEditors(CEditorNotice notice) {
+  auto* link = dynamic_cast<CAudioInterfaceBase*>(interfaceBase);
+  if (!link) return;
+  const uint32_t everyClient = paramLink::allClients;
+  switch (notice) {
+    case CEditorNotice::attach: link->setDataProvider(this); break;
+    case CEditorNotice::startViz: link->sendStartViz(everyClient); break;
+    case CEditorNotice::stopViz: link->sendStopViz(everyClient); break;
+    case CEditorNotice::clearClient: link->sendClearClient(); break;
+    case CEditorNotice::ioChannelCounts: link->sendIOChannelCounts(everyClient); break;
+    case CEditorNotice::sampleRate: link->sendSampleRate(everyClient); break;
+  }
 }
 
 }  // namespace bvk

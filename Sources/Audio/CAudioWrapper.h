@@ -48,6 +48,7 @@
 #include <mutex>
 
 #include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessBase.h"
@@ -83,7 +84,9 @@ struct CAudioHostEvent {
   double value;     // normalised 0..1 (kind 1)
 };
 
-class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioRoutingInfoProvider {
+class CAudioWrapper : public CAudioExtParamHostBridge,
+                      public CAudioInterfaceDataProvider,
+                      public CAudioRoutingInfoProvider {
  public:
   // Longest sub-block of the block loop, in samples.
   static constexpr int32_t maxSubBlock = 512;
@@ -253,8 +256,9 @@ class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioRoutingInfoP
   // the index from the audio thread; other indexes are ignored).
   virtual void onHostEvent(const CAudioHostEvent& event) {}
   virtual void onHostParamEvent(const CAudioHostEvent& event);
-  // Tells the instance's editors (nothing until the editor link is attached).
-  virtual void notifyEditors(CEditorNotice notice) {}
+  // Tells the instance's editors through the instance's editor link (its audio
+  // interface base); nothing when the instance has none.
+  virtual void notifyEditors(CEditorNotice notice);
 
   // ---- the block loop (CAudioWrapperBlock.cpp) --------------------------------------
   // Appends an event (any order; the storage grows by n + n*10/16 + 1 when full).
@@ -307,19 +311,19 @@ class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioRoutingInfoP
 
   // ---- channels and routing (CAudioWrapperRouting.cpp) ---------------------------------
   // The editor link's questions (the counts and the rate under the spin lock).
-  virtual uint32_t getInternalChannelCount();
-  virtual uint32_t getGroupCount();
-  virtual uint32_t getInputChannelCount();
-  virtual uint32_t getOutputChannelCount();
-  virtual uint32_t getSidechainChannelCount();
-  virtual double getSampleRate();
+  uint32_t getInternalChannelCount() override;
+  uint32_t getGroupCount() override;
+  uint32_t getInputChannelCount() override;
+  uint32_t getOutputChannelCount() override;
+  uint32_t getSidechainChannelCount() override;
+  double getSampleRate() override;
   // An edit gesture of the editor on one element of a parameter: the host's gesture
   // when the element is exported and the wrapper is started.
-  virtual void beginParamEdit(CAudioParam* param, int32_t group, int32_t element);
-  virtual void endParamEdit(CAudioParam* param, int32_t group, int32_t element);
+  void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+  void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
   // Copies the host's channel names into "in-channel-names" as one undo step "Channel
   // label import" (nothing when they are equal).
-  virtual void importChannelLabels();
+  void importChannelLabels() override;
   // The registry's routing hook after a preset activation or reset.
   void updateRouting(CAudioParamUndoRecorder* undo, CAudioParamChangeList* batch) override;
   void refreshRouting(const CParamUpdateContext& context);

@@ -74,3 +74,38 @@ endforeach()
 if(TARGET test_shell_wrapper_state)
   target_link_libraries(test_shell_wrapper_state PRIVATE tarno_host)
 endif()
+
+# The VST 3 adapter: a bundle of the adapter with the fixture description "Vst3.xml" as
+# its shared data set (and its factory bank), loaded with dlopen; the adapter's rules
+# on their own.
+tarno_compile_description(descVst3 SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Vst3.xml OUTPUT descriptions/Vst3.xml)
+tarno_compile_bank(bankVst3 SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Vst3Bank.txt OUTPUT banks/Vst3ROM.cbf KIND bank)
+tarno_vst3_bundle(tarno_test_vst3_bundle
+  NAME TarnoTestVst3
+  DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shell-bundles
+  SOURCES ${TARNO_VST3_PLUGIN_ENTRY} ${CMAKE_CURRENT_LIST_DIR}/plugin/Vst3TestModule.cpp
+  DEPS bvk_vst_adapter bvk_app)
+tarno_embed_resources(tarno_test_vst3_bundle TABLE vst3TestResources
+  ENTRIES "SharedData.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3})
+if(TARGET test_shell_vst3_adapter)
+  target_link_libraries(test_shell_vst3_adapter PRIVATE bvk_vst_adapter tarno_test_alloc)
+  tarno_embed_resources(test_shell_vst3_adapter TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper}
+                        "Vst3.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3})
+endif()
+if(TARGET test_shell_vst3_plugin)
+  add_dependencies(test_shell_vst3_plugin tarno_test_vst3_bundle tarnovelite_vst3)
+  target_link_libraries(test_shell_vst3_plugin PRIVATE tarno_host bvk_vst ${CMAKE_DL_LIBS})
+  target_compile_definitions(test_shell_vst3_plugin PRIVATE
+    TARNO_VST3_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_vst3_bundle,TARNO_VST3_BUNDLE>"
+    TARNO_VST3_TEST_MODULE="$<TARGET_FILE:tarno_test_vst3_bundle>")
+endif()
+if(TARGET test_shell_vst3_plugin)
+  target_compile_definitions(test_shell_vst3_plugin PRIVATE
+    TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+endif()
+foreach(b tarnovelite_vst3 tarno_test_vst3_bundle)
+  add_test(NAME Vst3Module.ExportsOnlyEntryPoints.${b}
+    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:${b}> -DNM=${CMAKE_NM}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckVst3Exports.cmake)
+  set_tests_properties(Vst3Module.ExportsOnlyEntryPoints.${b} PROPERTIES LABELS shell)
+endforeach()
