@@ -3,10 +3,6 @@
 // stores below a fresh folder, a recording log console, and one instance "plugin"
 // made from the instance template the shared data names, its parameters bound to their
 // definitions the way the graph's nodes bind them.
-//
-// Description tags whose class is not part of the program yet are registered as plain
-// junction definitions, so that the shared tree loads; once a class exists, its own row
-// is used.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "App/FactoryTables.h"
 #include "App/ProductSetup.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParam.h"
@@ -23,7 +18,6 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
-#include "Audio/Processes/CModNode.h"
 #include "Core/Application.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -31,7 +25,6 @@
 #include "Core/CLog.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
-#include "Core/CObjectFactory.h"
 #include "Core/CString.h"
 #include "param/ParamTestSupport.h"
 #include "param/RuntimeSupport.h"
@@ -73,37 +66,6 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Every tag the shared data uses whose class is not registered by the product's tables:
-// a stand-in row each (a junction definition), in ascending order.
-inline const bvk::CObjectFactoryEntry* standInTable() {
-  static const char* const tags[] = {
-      "audio:modBypass",      "audio:modDecimator",       "audio:modFilterFIR",     "audio:modFilterIIR",
-      "audio:modGain",        "audio:modGrumelAtk",       "audio:modGrumelEnv",     "audio:modGrumelRls",
-      "audio:modGrumelTR",    "audio:modInterpolator",    "audio:modLatencyUniformer", "audio:modLeveler",
-      "audio:modMSCoder",     "audio:modMeter",           "audio:modMix",           "audio:modMult",
-      "audio:modProcessSwitch", "audio:modResampler",     "audio:modRouter",        "audio:modSidechain",
-      "audio:modSidechainMute", "audio:modSignalMix",     "audio:modTubeAmp"};
-  static std::vector<bvk::CObjectFactoryEntry> rows;
-  if (rows.empty()) {
-    for (const char* tag : tags) {
-      bool known = false;
-      for (int t = 0; bvk::factoryTables[t] && !known; ++t)
-        for (const bvk::CObjectFactoryEntry* row = bvk::factoryTables[t]; row->create && !known; ++row)
-          known = std::string(row->name) == tag;
-      if (!known) rows.push_back({tag, bvk::createObjectOf<bvk::CModNodeDef>, bvk::CModNodeDef::regAttrs});
-    }
-    rows.push_back({"", nullptr, nullptr});
-  }
-  return rows.data();
-}
-
-// The tags that stand in for classes not built yet (empty once every class exists).
-inline std::vector<std::string> standInTags() {
-  std::vector<std::string> out;
-  for (const bvk::CObjectFactoryEntry* row = standInTable(); row->create; ++row) out.emplace_back(row->name);
-  return out;
-}
-
 // The product's set-up, once per test program, with the settings stores below a fresh
 // folder (nothing of the user's is read or written).
 class ProductEnvironment : public ::testing::Environment {
@@ -115,14 +77,7 @@ class ProductEnvironment : public ::testing::Environment {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("HOME", dir.c_str(), 1);
     bvk::logConsole.store(&console());
-    static std::vector<const bvk::CObjectFactoryEntry*> tables;
-    for (int t = 0; bvk::factoryTables[t]; ++t) tables.push_back(bvk::factoryTables[t]);
-    tables.push_back(standInTable());
-    tables.push_back(nullptr);
-    static bvk::CAppSetup setup;
-    setup = bvk::productSetup();
-    setup.factoryTables = tables.data();
-    bvk::loadTimeSetup(setup);
+    bvk::loadTimeSetup(bvk::productSetup());
     startLog = console().take();
   }
   void TearDown() override {

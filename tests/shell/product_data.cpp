@@ -45,6 +45,8 @@ TEST(ProductData, SharedTreeIsBuiltFromTheCompiledInDescription) {
   ASSERT_NE(shared(), nullptr);
   EXPECT_EQ(shared()->initState, 4) << joined(env->startLog);
   EXPECT_TRUE(errorLines(env->startLog).empty()) << joined(env->startLog);
+  // Every tag has its class: a tag without one would be logged as a plain object made.
+  for (const std::string& line : env->startLog) EXPECT_EQ(line.find("Creating CObject"), std::string::npos) << line;
 
   CObject* project = shared()->findObject(CString("project"));
   ASSERT_NE(project, nullptr);
