@@ -60,22 +60,43 @@ inline RecordingConsole& console() {
   return c;
 }
 
+// The logged lines that report errors (their location lines name a source file).
+inline std::vector<std::string> errorLines(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const std::string& l : log)
+    if (l.find("Sources/") != std::string::npos || l.find("rror") != std::string::npos) out.push_back(l);
+  return out;
+}
+
 inline std::string joined(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\n";
   return out;
 }
 
-// The product's set-up, once per test program, with the settings stores below a fresh
-// folder (nothing of the user's is read or written).
-class ProductEnvironment : public ::testing::Environment {
+// The settings stores below a fresh folder (nothing of the user's is read or written),
+// removed afterwards.
+class SettingsFolder {
  public:
-  void SetUp() override {
+  void make() {
     char folder[] = "/tmp/tarno-product-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     dir = folder;
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("HOME", dir.c_str(), 1);
+  }
+  void remove() {
+    const std::string cmd = "rm -rf '" + dir + "'";
+    if (!dir.empty() && std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+  }
+  std::string dir;
+};
+
+// The product's set-up, once per test program, over a settings folder of its own.
+class ProductEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    settings.make();
     bvk::logConsole.store(&console());
     bvk::loadTimeSetup(bvk::productSetup());
     startLog = console().take();
@@ -83,10 +104,9 @@ class ProductEnvironment : public ::testing::Environment {
   void TearDown() override {
     bvk::loadTimeTeardown();
     bvk::logConsole.store(nullptr);
-    const std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    settings.remove();
   }
-  std::string dir;
+  SettingsFolder settings;
   std::vector<std::string> startLog;
 };
 

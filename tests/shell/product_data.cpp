@@ -33,14 +33,6 @@ using namespace producttest;
 
 ProductEnvironment* const env = environment();
 
-// Location lines of logged errors name a source file.
-std::vector<std::string> errorLines(const std::vector<std::string>& log) {
-  std::vector<std::string> out;
-  for (const std::string& l : log)
-    if (l.find("Sources/") != std::string::npos || l.find("rror") != std::string::npos) out.push_back(l);
-  return out;
-}
-
 TEST(ProductData, SharedTreeIsBuiltFromTheCompiledInDescription) {
   ASSERT_NE(shared(), nullptr);
   EXPECT_EQ(shared()->initState, 4) << joined(env->startLog);

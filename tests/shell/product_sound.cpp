@@ -190,13 +190,6 @@ bool finite(const Signal& s) {
   return true;
 }
 
-std::vector<std::string> errorLines(const std::vector<std::string>& log) {
-  std::vector<std::string> out;
-  for (const std::string& l : log)
-    if (l.find("Sources/") != std::string::npos || l.find("rror") != std::string::npos) out.push_back(l);
-  return out;
-}
-
 TEST(ProductSound, InstanceInitialisesFromTheDataWithoutError) {
   Host h;
   ASSERT_TRUE(h.p);
@@ -509,8 +502,22 @@ std::map<std::string, std::vector<uint8_t>> capture(Host& h, const char* registr
   return out;
 }
 
-// Every factory preset, and list presets applied on top, survive the host's state: a
-// second instance that loads the state holds the same values.
+// A second instance that loads the state the first one saves (after a block, so that
+// the first's edits have reached its audio side).
+std::unique_ptr<Host> reloaded(Host& a) {
+  a.run(sine(1000.0, 0.1, 0.02, a.rate));
+  bvk::host::CPluginState state;
+  Err saved(a.p->saveState(state));
+  EXPECT_FALSE(saved.failed()) << saved.all();
+  auto b = std::make_unique<Host>();
+  Err loaded(b->p->loadState(state));
+  EXPECT_FALSE(loaded.failed()) << loaded.all();
+  b->run(sine(1000.0, 0.1, 0.02, b->rate));
+  return b;
+}
+
+// Every factory preset survives the host's state: a second instance that loads the
+// state holds the same values (and the same mode values, restored by the selector).
 TEST(ProductSound, PresetsRoundTripThroughTheHostState) {
   Host a;
   ASSERT_TRUE(a.p);
@@ -518,16 +525,9 @@ TEST(ProductSound, PresetsRoundTripThroughTheHostState) {
   for (int32_t i = 0; i < presets; ++i) {
     SCOPED_TRACE(str(a.w().registry->romBank->getPreset(i)->name));
     a.w().registry->activateROMPreset(i);
-    a.run(sine(1000.0, 0.1, 0.02, a.rate));
-    bvk::host::CPluginState state;
-    Err saved(a.p->saveState(state));
-    ASSERT_FALSE(saved.failed()) << saved.all();
-    Host b;
-    Err loaded(b.p->loadState(state));
-    ASSERT_FALSE(loaded.failed()) << loaded.all();
-    b.run(sine(1000.0, 0.1, 0.02, b.rate));
-    EXPECT_EQ(capture(b), capture(a));
-    EXPECT_EQ(capture(b, "param-registry-mode", 0), capture(a, "param-registry-mode", 0));
+    std::unique_ptr<Host> b = reloaded(a);
+    EXPECT_EQ(capture(*b), capture(a));
+    EXPECT_EQ(capture(*b, "param-registry-mode", 0), capture(a, "param-registry-mode", 0));
   }
 }
 
@@ -555,16 +555,9 @@ TEST(ProductSound, ListPresetsRoundTripThroughTheHostStateOrTheSettings) {
         a.set(c.selector, i);
       else
         a.activateListPreset(c.item, c.registry, name);
-      a.run(sine(1000.0, 0.1, 0.02, a.rate));
+      std::unique_ptr<Host> b = reloaded(a);
       const auto want = capture(a, c.registry, 0);
-      bvk::host::CPluginState state;
-      Err saved(a.p->saveState(state));
-      ASSERT_FALSE(saved.failed()) << saved.all();
-      Host b;
-      Err loaded(b.p->loadState(state));
-      ASSERT_FALSE(loaded.failed()) << loaded.all();
-      b.run(sine(1000.0, 0.1, 0.02, b.rate));
-      EXPECT_EQ(capture(b, c.registry, 0), want);
+      EXPECT_EQ(capture(*b, c.registry, 0), want);
       // Each of the preset's values is in force.
       for (auto* n = list.getPreset(i)->values.first(); n; n = CAudioPreset::ValueMap::next(n)) {
         const auto it = want.find(str(n->key));

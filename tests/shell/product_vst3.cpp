@@ -11,6 +11,7 @@
 
 #include "Core/CError.h"
 #include "Core/CString.h"
+#include "ProductTestSupport.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
 
@@ -36,18 +37,9 @@ std::string text(CError* err) {
 // The settings stores below a fresh folder.
 class Settings : public ::testing::Environment {
  public:
-  void SetUp() override {
-    char folder[] = "/tmp/tarno-bundle-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir = folder;
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    setenv("HOME", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
-  }
-  std::string dir;
+  void SetUp() override { folder.make(); }
+  void TearDown() override { folder.remove(); }
+  producttest::SettingsFolder folder;
 };
 ::testing::Environment* const settings = ::testing::AddGlobalTestEnvironment(new Settings());
 
