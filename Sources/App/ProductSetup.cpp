@@ -4,6 +4,7 @@
 
 #include "App/FactoryTables.h"
 #include "Audio/CAudioVizSlotManager.h"
+#include "Audio/Processes/CFftBlockConvolver.h"
 #include "FFT/DspCpu.h"
 
 namespace bvk {
@@ -14,8 +15,12 @@ namespace productSetupDetail {
 void selectCpuVariant() { (void)dspInitCpuDispatch(); }
 
 // Process-wide records made on demand by the plug-in instances, released before the
-// pooled allocator goes.
-void releaseRecords() { CAudioVizSlotManager::destroyTable(); }
+// pooled allocator goes: the visualisation slot table and the FIR filters' transform
+// plans.
+void releaseRecords() {
+  CAudioVizSlotManager::destroyTable();
+  CFftPlan::freeAll();
+}
 
 }  // namespace productSetupDetail
 

@@ -342,6 +342,28 @@ TEST(FftBlockConvolver, PlansAreReusedAcrossConvolvers) {
     EXPECT_EQ(bvk::CFftPlan::createdCount(), built);
 }
 
+TEST(FftBlockConvolver, FreeAllFreesThePooledPlansOnly) {
+    CError* err = nullptr;
+    bvk::CFftPlan* held = bvk::CFftPlan::acquire(10, &err);
+    bvk::CFftPlan* pooled = bvk::CFftPlan::acquire(10, &err);
+    ASSERT_TRUE(held && pooled);
+    bvk::CFftPlan::release(pooled);
+    const int32_t before = bvk::CFftPlan::createdCount();
+    bvk::CFftPlan::freeAll();
+    EXPECT_LT(bvk::CFftPlan::createdCount(), before);
+    EXPECT_EQ(held->order, 10u);  // a plan in use stays whole
+    ASSERT_NE(held->spec, nullptr);
+    // The next plan is a new one.
+    const int32_t after = bvk::CFftPlan::createdCount();
+    bvk::CFftPlan* fresh = bvk::CFftPlan::acquire(10, &err);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(bvk::CFftPlan::createdCount(), after + 1);
+    bvk::CFftPlan::release(fresh);
+    bvk::CFftPlan::release(held);
+    bvk::CFftPlan::freeAll();
+    EXPECT_EQ(bvk::CFftPlan::createdCount(), after - 1);  // the pool was empty but for these two
+}
+
 TEST(FftBlockConvolver, NoAllocationInSteadyState) {
     CAudioBlockPool pool;
     const std::vector<double> h = randomKernel(48000, 2);

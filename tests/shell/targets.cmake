@@ -109,3 +109,15 @@ foreach(b tarnovelite_vst3 tarno_test_vst3_bundle)
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckVst3Exports.cmake)
   set_tests_properties(Vst3Module.ExportsOnlyEntryPoints.${b} PROPERTIES LABELS shell)
 endforeach()
+
+# The product's own data: through the wrapper and the host library's in-process backend,
+# and the product's bundle through its VST 3 backend.
+if(TARGET test_shell_product_sound)
+  target_link_libraries(test_shell_product_sound PRIVATE tarno_host)
+endif()
+if(TARGET test_shell_product_vst3)
+  add_dependencies(test_shell_product_vst3 tarnovelite_vst3)
+  target_link_libraries(test_shell_product_vst3 PRIVATE tarno_host)
+  target_compile_definitions(test_shell_product_vst3 PRIVATE
+    TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+endif()

@@ -120,6 +120,18 @@ int32_t CFftPlan::createdCount() {
   return gPlanPool.created;
 }
 
+void CFftPlan::freeAll() {
+  std::lock_guard<std::recursive_mutex> lock(planMutex());
+  for (auto& variantHeads : gPlanPool.heads)
+    for (CFftPlan*& head : variantHeads)
+      while (CFftPlan* plan = head) {
+        head = plan->next;
+        plan->freeMemory();
+        memDelete(plan);
+        --gPlanPool.created;
+      }
+}
+
 // ---------------------------------------------------------------------------------------
 
 void CFftNodeList::pushBack(CFftSpectrumNode* node) {

@@ -44,8 +44,11 @@ class CFftPlan {
   static CFftPlan* acquire(int32_t order, CError** error);
   // Puts the plan back on the front of its free list.
   static void release(CFftPlan* plan);
-  // Plans built so far (process-wide; plans are never freed).
+  // Plans built so far and not freed (process-wide).
   static int32_t createdCount();
+  // Frees every plan on the free lists: the teardown's share, before the pooled
+  // allocator that holds the plans goes. Plans still acquired are left alone.
+  static void freeAll();
 
  private:
   CError* init(int32_t order);

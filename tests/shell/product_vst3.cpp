@@ -1,0 +1,138 @@
+// The product's VST 3 bundle as a host loads it: the factory's one class from the
+// compiled-in project data, its parameters, the factory programs, processing and the
+// host state. The bundle brings its own set-up; nothing of the framework is set up here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/CError.h"
+#include "Core/CString.h"
+#include "ProductTestSupport.h"
+#include "tools/host/CPluginInstance.h"
+#include "tools/host/CVst3Host.h"
+
+namespace {
+
+using bvk::CError;
+using namespace bvk::host;
+
+std::string text(CError* err) {
+  if (!err) return std::string();
+  bvk::CByteArray bytes;
+  bvk::CString::toUtf8(bytes, CError::toString(err));
+  CError::destroy(err);
+  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
+}
+
+#define PRODUCT_ASSERT_OK(expr)          \
+  do {                                   \
+    const std::string e_ = text(expr);   \
+    ASSERT_TRUE(e_.empty()) << e_;       \
+  } while (0)
+
+// The settings stores below a fresh folder.
+class Settings : public ::testing::Environment {
+ public:
+  void SetUp() override { folder.make(); }
+  void TearDown() override { folder.remove(); }
+  producttest::SettingsFolder folder;
+};
+::testing::Environment* const settings = ::testing::AddGlobalTestEnvironment(new Settings());
+
+TEST(ProductBundle, FactoryDeclaresOneDynamicsClass) {
+  std::vector<CVst3ClassInfo> classes;
+  PRODUCT_ASSERT_OK(listVst3Classes(TARNO_PRODUCT_BUNDLE, classes));
+  std::vector<CVst3ClassInfo> modules;
+  for (const CVst3ClassInfo& c : classes)
+    if (c.category == "Audio Module Class") modules.push_back(c);
+  ASSERT_EQ(modules.size(), 1u);
+  EXPECT_EQ(modules[0].name, "Tarnovelite");
+  EXPECT_EQ(modules[0].subCategories, "Fx|Dynamics");
+  EXPECT_EQ(modules[0].version, "1.0.0");
+  // The class id is the project's plug-in id, bytes in text order: never to change.
+  EXPECT_EQ(modules[0].classId, "34EB2B459B174201926F9EBF14E9081D");
+}
+
+// Parameters, programs, processing and the state through the SDK interfaces.
+TEST(ProductBundle, ParametersProgramsProcessingAndState) {
+  std::unique_ptr<CPluginInstance> p;
+  PRODUCT_ASSERT_OK(openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, p));
+  ASSERT_GE(p->paramCount(), 47);
+  CParamInfo info;
+  ASSERT_TRUE(p->paramInfo(0, info));
+  EXPECT_EQ(info.title, "Bypass");
+  EXPECT_TRUE(info.bypass);
+  EXPECT_EQ(info.stepCount, 1);
+  const std::vector<const char*> titles = {"Drive",  "Attack", "Release", "DryMix", "KeyGain", "Output",
+                                           "KeySrc", "SCMode", "SCFreq",  "SCGain", "SCBW"};
+  for (size_t i = 0; i < titles.size(); ++i) {
+    ASSERT_TRUE(p->paramInfo(static_cast<int32_t>(i + 1), info));
+    EXPECT_EQ(info.title, titles[i]);
+  }
+  ASSERT_TRUE(p->paramInfo(46, info));
+  EXPECT_EQ(info.title, "Out8");
+  // The programs: the factory bank's 19 presets, Default first.
+  int32_t programIndex = -1;
+  uint32_t programId = 0;
+  for (int32_t i = 0; i < p->paramCount(); ++i)
+    if (p->paramInfo(i, info) && info.programChange) programIndex = i, programId = info.id;
+  ASSERT_GE(programIndex, 47);
+  ASSERT_TRUE(p->paramInfo(programIndex, info));
+  EXPECT_EQ(info.stepCount, 18);
+  std::string programName;
+  EXPECT_TRUE(p->paramText(programId, 0.0, programName));
+  EXPECT_EQ(programName, "Default");
+
+  CProcessSetup setup;
+  setup.sampleRate = 44100.0;
+  setup.maxBlockSize = 256;
+  PRODUCT_ASSERT_OK(p->setup(setup));
+  PRODUCT_ASSERT_OK(p->activate());
+  EXPECT_EQ(p->latencySamples(), 0u);
+  // A program, a second of a sine through it, and a drive change after the first blocks.
+  PRODUCT_ASSERT_OK(p->setParam(programId, 5.0 / 18.0));
+  std::string shown;
+  ASSERT_TRUE(p->paramText(1, 0.625, shown));
+  EXPECT_EQ(shown, "30.0");  // dB: the knob is linear in dB over 0 to 48
+  double drive = 0.0;
+  ASSERT_TRUE(p->parseParamText(1, shown.c_str(), drive));
+  EXPECT_NEAR(drive, 0.625, 1e-9);
+  std::vector<float> l(256), r(256), ol(256), orr(256);
+  double peak = 0.0;
+  bool finite = true;
+  for (int b = 0; b < 172; ++b) {
+    if (b == 10) PRODUCT_ASSERT_OK(p->setParam(1, drive));
+    for (int i = 0; i < 256; ++i) l[i] = r[i] = static_cast<float>(0.5 * std::sin(0.0712 * (b * 256 + i)));
+    const void* in[2] = {l.data(), r.data()};
+    void* out[2] = {ol.data(), orr.data()};
+    CProcessBlock block;
+    block.frames = 256;
+    block.input = in;
+    block.output = out;
+    PRODUCT_ASSERT_OK(p->process(block));
+    for (int i = 0; i < 256; ++i) {
+      finite = finite && std::isfinite(ol[i]) && std::isfinite(orr[i]);
+      peak = std::max(peak, static_cast<double>(std::fabs(ol[i])));
+    }
+  }
+  EXPECT_TRUE(finite);
+  // The program took: Slapping Bass's attack of 2 ms (the knob is logarithmic, 0.1 to 300 ms).
+  EXPECT_NEAR(p->paramValue(2), std::log(2.0 / 0.1) / std::log(300.0 / 0.1), 1e-9);
+  EXPECT_GT(peak, 0.1);
+  EXPECT_LT(peak, 2.0);
+
+  // The state restores every host parameter in a second instance.
+  CPluginState state;
+  PRODUCT_ASSERT_OK(p->saveState(state));
+  std::unique_ptr<CPluginInstance> q;
+  PRODUCT_ASSERT_OK(openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, q));
+  PRODUCT_ASSERT_OK(q->loadState(state));
+  for (int32_t i = 0; i < 47; ++i) EXPECT_NEAR(q->paramValue(static_cast<uint32_t>(i)), p->paramValue(static_cast<uint32_t>(i)), 1e-9) << i;
+  EXPECT_NEAR(q->paramValue(1), drive, 1e-9);
+}
+
+}  // namespace
