@@ -35,7 +35,12 @@
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioPreset.h"
 #include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "bench/plugin_host/CMeasuredPlugin.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CPluginInstance.h"
@@ -55,13 +60,17 @@ constexpr int32_t kBlock = 512;
 
 // ---- our runs ---------------------------------------------------------------------------
 // Settings are "Title=Text" (a parameter by its title, set from the plug-in's own text
-// for the value) or "@FILE" (a state or .vstpreset file), applied in order. Titles and
+// for the value), "@FILE" (a state or .vstpreset file) or "%key=number" (a stored value
+// of the plug-in's own state, by its key in the saved preset, for settings that the
+// plug-in does not show a host, such as the oversampling), applied in order. Titles and
 // texts are those the plug-in shows a host (tarno-render --list prints them).
 // To fill in once the product's parameters are final:
 const char* const kProgram = "Program";                     // the program list's parameter
 const char* const kDefaultPreset = "Default";               // the first factory preset
-const char* const kHeavyPreset = "<heavy factory preset>";  // a factory preset that costs most
-const char* const kOversampling = "<oversampling>";         // the oversampling setting's title
+const char* const kHeavyPreset = "Mastering Compressor";  // a factory preset that costs most (4x)
+// The oversampling setting: the stored key of the state and its values for 1x to 8x.
+const char* const kOversampling = "%oversampling";
+const char* const kOversamplingValues[] = {"1", "2", "3", "4"};
 
 struct CRun {
   std::string key;
@@ -73,10 +82,10 @@ std::vector<CRun> defaultRuns() {
   const std::string program = std::string(kProgram) + "=" + kDefaultPreset;
   const std::string os = std::string(kOversampling) + "=";
   return {
-      {"os1", "oversampling 1x", {program, os + "1X"}},
-      {"os2", "oversampling 2x", {program, os + "2X"}},
-      {"os4", "oversampling 4x", {program, os + "4X"}},
-      {"os8", "oversampling 8x", {program, os + "8X"}},
+      {"os1", "oversampling 1x", {program, os + kOversamplingValues[0]}},
+      {"os2", "oversampling 2x", {program, os + kOversamplingValues[1]}},
+      {"os4", "oversampling 4x", {program, os + kOversamplingValues[2]}},
+      {"os8", "oversampling 8x", {program, os + kOversamplingValues[3]}},
       {"default", "default preset", {program}},
       {"heavy", "heavy factory preset", {std::string(kProgram) + "=" + kHeavyPreset}},
   };
@@ -120,7 +129,8 @@ const char* const usageText =
     "  --channels LIST      channel counts of our rows (default 2,8)\n"
     "  --only KEYS          only these of our runs (comma-separated keys; default all)\n"
     "  --run KEY:SETTINGS   replace the settings of run KEY, or add a run; SETTINGS are\n"
-    "                       separated by ';', each Title=Text or @STATE-FILE, e.g.\n"
+    "                       separated by ';', each Title=Text, @STATE-FILE or\n"
+    "                       %key=number (a stored value of the state), e.g.\n"
     "                       --run \"os1:Gain=-6\" --run \"loud:@loud.vstpreset\"\n"
     "  --all-programs       add a run for every program of the \"Program\" parameter\n"
     "  --no-peers           leave the LV2 peers out\n"
@@ -206,7 +216,7 @@ int parseArgs(int argc, char** argv, COptions& o) {
       for (const std::string& s : split(run.title, ';')) {
         if (s.empty()) continue;
         if (s[0] != '@' && s.find('=') == std::string::npos)
-          return usageError("--run settings are Title=Text or @STATE-FILE");
+          return usageError("--run settings are Title=Text, @STATE-FILE or %key=number");
         run.settings.push_back(s);
       }
       const auto same = std::find_if(o.runs.begin(), o.runs.end(), [&](const CRun& r) { return r.key == run.key; });
@@ -354,6 +364,65 @@ bool sameText(const std::string& shown, const std::string& asked) {
   return parseNumber(shown.c_str(), a) && parseNumber(asked.c_str(), b) && std::fabs(a - b) <= 1e-9 + 1e-4 * std::fabs(b);
 }
 
+// "key=number": the plug-in's state is saved, the stored value of the key (its
+// definition path kept) becomes the number, and the state is loaded back.
+bool setStoredValue(CPluginInstance& p, const std::string& setting, std::string& why) {
+  const size_t eq = setting.find('=');
+  double number = 0.0;
+  if (eq == std::string::npos || !parseNumber(setting.c_str() + eq + 1, number)) {
+    why = "\"%" + setting + "\" is not key=number";
+    return false;
+  }
+  CPluginState state;
+  if (bvk::CError* err = p.saveState(state)) {
+    why = errorText(err);
+    return false;
+  }
+  bvk::CAudioPreset preset;
+  bvk::CMemoryReader in(state.component.data(), static_cast<int32_t>(state.component.size()));
+  if (bvk::CError* err = preset.loadBlock(in)) {
+    why = "the state is not a stored preset: " + errorText(err);
+    return false;
+  }
+  const bvk::CString key(setting.substr(0, eq).c_str());
+  bvk::CAudioPreset::ValueMap::Node* node = preset.values.find(key);
+  if (!node) {
+    why = "the state has no stored value \"" + setting.substr(0, eq) + "\"";
+    return false;
+  }
+  bvk::CString path;
+  bvk::CMemoryReader old(node->value.data, node->value.size);
+  bvk::CError* err = old.readString(path);
+  bvk::CAudioParamStorage storage;
+  storage.setFormat(1, 0, false, false);
+  storage.setGroupCount(1);
+  bvk::CAudioParamChange change;
+  change.group = 0;
+  change.count = 1;
+  change.elementSize = 1;
+  change.values = &number;
+  storage.setValues(change);
+  bvk::CWriteSeqBuffer value;
+  if (!err) err = value.writeString(path);
+  if (!err) err = storage.save(value, -1);
+  bvk::CWriteSeqBuffer block;
+  if (!err) {
+    value.moveTo(node->value);
+    err = preset.saveBlock(block);
+  }
+  if (err) {
+    why = errorText(err);
+    return false;
+  }
+  state.component.resize(block.getSize());
+  block.copyTo(state.component.data());
+  if (bvk::CError* loadErr = p.loadState(state)) {
+    why = errorText(loadErr);
+    return false;
+  }
+  return true;
+}
+
 // Applies a run's settings in order; applied gets what the plug-in reads back for each.
 bool applySettings(CPluginInstance& p, const std::vector<std::string>& settings, std::string& why,
                    std::string& applied) {
@@ -370,6 +439,10 @@ bool applySettings(CPluginInstance& p, const std::vector<std::string>& settings,
         why = errorText(err);
         return false;
       }
+      continue;
+    }
+    if (s[0] == '%') {
+      if (!setStoredValue(p, s.substr(1), why)) return false;
       continue;
     }
     const size_t eq = s.find('=');
@@ -403,7 +476,10 @@ bool applySettings(CPluginInstance& p, const std::vector<std::string>& settings,
     if (!sameText(shown, text)) applied += " (asked \"" + text + "\")";
   }
   for (const std::string& s : settings)
-    if (s[0] == '@') applied += std::string(applied.empty() ? "" : ", ") + "state " + s.substr(1);
+    if (s[0] == '@')
+      applied += std::string(applied.empty() ? "" : ", ") + "state " + s.substr(1);
+    else if (s[0] == '%')
+      applied += std::string(applied.empty() ? "" : ", ") + "stored " + s.substr(1);
   return true;
 }
 
