@@ -74,3 +74,18 @@ endforeach()
 if(TARGET test_shell_wrapper_state)
   target_link_libraries(test_shell_wrapper_state PRIVATE tarno_host)
 endif()
+
+# The battery: the product's bundle when the tree builds it, else the in-process wrapper
+# over the wrapper fixture (TARNO_BATTERY_PLUGIN names another bundle at run time). The
+# allocation counter and a count of the blocking lock calls (pthread_mutex_lock routed
+# through the battery's own wrapper) watch the audio thread.
+if(TARGET test_shell_battery)
+  tarno_embed_resources(test_shell_battery TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
+  target_link_libraries(test_shell_battery PRIVATE tarno_host tarno_test_alloc)
+  target_link_options(test_shell_battery PRIVATE "LINKER:--wrap=pthread_mutex_lock")
+  if(TARGET tarnovelite_vst3)
+    add_dependencies(test_shell_battery tarnovelite_vst3)
+    target_compile_definitions(test_shell_battery PRIVATE
+      TARNO_BATTERY_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+  endif()
+endif()
