@@ -89,3 +89,13 @@ if(TARGET test_shell_battery)
       TARNO_BATTERY_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
   endif()
 endif()
+
+# The libFuzzer target of the plug-in's host state (fuzz/plugin_state.cpp) over the
+# wrapper fixture: only with TARNO_FUZZ (built by fuzz/build.sh plugin_state).
+if(TARNO_FUZZ)
+  add_executable(fuzz_plugin_state ${CMAKE_SOURCE_DIR}/fuzz/plugin_state.cpp)
+  target_include_directories(fuzz_plugin_state PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
+  target_link_libraries(fuzz_plugin_state PRIVATE bvk_app tarno_host GTest::gtest Threads::Threads)
+  target_link_options(fuzz_plugin_state PRIVATE -fsanitize=fuzzer)
+  tarno_embed_resources(fuzz_plugin_state TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
+endif()
