@@ -1,8 +1,8 @@
 // The plug-in battery: what a host does to a plug-in, over and over, through the host
-// library's CPluginInstance, so that it runs on any plug-in it is given:
-//   - the bundle named by the environment variable TARNO_BATTERY_PLUGIN, else
-//   - the bundle the build names (the product's, when it is built), else
-//   - the in-process wrapper over the fixture description "Wrapper.xml".
+// library's CPluginInstance, so that it runs on any plug-in it is given: the bundle
+// named by the environment variable TARNO_BATTERY_PLUGIN, else the in-process wrapper
+// over the fixture description "Wrapper.xml" (ctest runs it both ways; see
+// targets.cmake).
 // Instantiation; silence, noise, full-scale square, DC and denormal input in 32 and 64
 // bits at every block size; sample-rate and bus changes while inactive; automation at
 // 10,000 changes per second; state save and load; bypass toggled every block. Output
@@ -14,6 +14,7 @@
 // scale with it, and 10 gives the full battery (50 instantiations, 1,000 state round
 // trips):
 //   TARNO_BATTERY_SECONDS=10 build-dev/tests/test_shell_battery
+//   TARNO_BATTERY_SECONDS=10 TARNO_BATTERY_PLUGIN=path/to/Name.vst3 build-dev/tests/test_shell_battery
 #include <pthread.h>
 
 #include <algorithm>
@@ -62,12 +63,8 @@ namespace speakers = bvk::host::speakers;
 // ---- which plug-in, and for how long ------------------------------------------------------------
 
 std::string bundlePath() {
-  if (const char* env = std::getenv("TARNO_BATTERY_PLUGIN"); env && *env) return env;
-#ifdef TARNO_BATTERY_BUNDLE
-  return TARNO_BATTERY_BUNDLE;
-#else
-  return std::string();
-#endif
+  const char* env = std::getenv("TARNO_BATTERY_PLUGIN");
+  return env ? env : "";
 }
 
 double batterySeconds() {

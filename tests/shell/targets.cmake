@@ -75,19 +75,25 @@ if(TARGET test_shell_wrapper_state)
   target_link_libraries(test_shell_wrapper_state PRIVATE tarno_host)
 endif()
 
-# The battery: the product's bundle when the tree builds it, else the in-process wrapper
-# over the wrapper fixture (TARNO_BATTERY_PLUGIN names another bundle at run time). The
-# allocation counter and a count of the blocking lock calls (pthread_mutex_lock routed
-# through the battery's own wrapper) watch the audio thread.
+# The battery: the in-process wrapper over the wrapper fixture (its discovered cases),
+# and the whole battery once more on each bundle the tree builds (TARNO_BATTERY_PLUGIN):
+# the test gain plug-in and, when the tree builds it, the product's. The allocation
+# counter and a count of the blocking lock calls (pthread_mutex_lock routed through the
+# battery's own wrapper) watch the audio thread of the statically linked code.
 if(TARGET test_shell_battery)
   tarno_embed_resources(test_shell_battery TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
   target_link_libraries(test_shell_battery PRIVATE tarno_host tarno_test_alloc)
   target_link_options(test_shell_battery PRIVATE "LINKER:--wrap=pthread_mutex_lock")
+  set(_battery_bundles tarno_test_gain_bundle)
   if(TARGET tarnovelite_vst3)
-    add_dependencies(test_shell_battery tarnovelite_vst3)
-    target_compile_definitions(test_shell_battery PRIVATE
-      TARNO_BATTERY_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+    list(APPEND _battery_bundles tarnovelite_vst3)
   endif()
+  foreach(b ${_battery_bundles})
+    add_dependencies(test_shell_battery ${b})
+    add_test(NAME Battery.Bundle.${b} COMMAND test_shell_battery)
+    set_tests_properties(Battery.Bundle.${b} PROPERTIES LABELS shell
+      ENVIRONMENT "TARNO_BATTERY_PLUGIN=$<TARGET_PROPERTY:${b},TARNO_VST3_BUNDLE>")
+  endforeach()
 endif()
 
 # The libFuzzer target of the plug-in's host state (fuzz/plugin_state.cpp) over the
