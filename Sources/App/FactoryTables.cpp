@@ -50,11 +50,14 @@
 #include "Audio/Processes/CModGrumelTR.h"
 #include "Audio/Processes/CModLatencyUniformer.h"
 #include "Audio/Processes/CModLeveler.h"
+#include "Audio/Processes/CModMSCoder.h"
 #include "Audio/Processes/CModMeter.h"
 #include "Audio/Processes/CModMix.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/CModProcessSwitch.h"
 #include "Audio/Processes/CModResampler.h"
+#include "Audio/Processes/CModRouter.h"
+#include "Audio/Processes/CModSidechain.h"
 #include "Audio/Processes/CModSignalMix.h"
 #include "Audio/Processes/CModTubeAmp.h"
 #include "Core/CAttrDoubler.h"
@@ -111,7 +114,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:cvt-time", createObjectOf<CAudioParamConverterTime>, CObject::regAttrs},
     {"audio:fltgen-lphp1", createObjectOf<CAudioFilterLPHP1Gen>, CObject::regAttrs},
     {"audio:modGrumelTR", createObjectOf<CModGrumelTRDef>, CModGrumelTRDef::regAttrs},
-    // "audio:modMSCoder": CModMSCoderDef, CModMSCoderDef::regAttrs
+    {"audio:modMSCoder", createObjectOf<CModMSCoderDef>, CModMSCoderDef::regAttrs},
     {"audio:modResampler", createObjectOf<CModResamplerDef>, CModResamplerDef::regAttrs},
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
@@ -135,7 +138,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"audio:fltgen-magnus", createObjectOf<CAudioFilterMagnusGen>, CObject::regAttrs},
     {"audio:modDecimator", createObjectOf<CModDecimatorDef>, CModDecimatorDef::regAttrs},
     {"audio:modMeter", createObjectOf<CModMeterDef>, CModMeterDef::regAttrs},
-    // "audio:modRouter": CModRouterDef, CModRouterDef::regAttrs
+    {"audio:modRouter", createObjectOf<CModRouterDef>, CModRouterDef::regAttrs},
     {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
@@ -181,7 +184,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"audio:modBypass", createObjectOf<CModBypassDef>, CModBypassDef::regAttrs},
     {"audio:modFilterIIR", createObjectOf<CModFilterIIRDef>, CModFilterIIRDef::regAttrs},
     {"audio:modMult", createObjectOf<CModMultDef>, CModMultDef::regAttrs},
-    // "audio:modSidechain": CModSidechainDef, CModSidechainDef::regAttrs
+    {"audio:modSidechain", createObjectOf<CModSidechainDef>, CModSidechainDef::regAttrs},
     {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
@@ -202,7 +205,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"audio:fltgen-serial-item", createObjectOf<CAudioFilterSerialGenItem>, CObject::regAttrs},
     {"audio:modGain", createObjectOf<CModGainDef>, CModGainDef::regAttrs},
     {"audio:modNode", createObjectOf<CModNodeDef>, CModNodeDef::regAttrs},
-    // "audio:modSidechainMute": CModSidechainMuteDef, CModSidechainMuteDef::regAttrs
+    {"audio:modSidechainMute", createObjectOf<CModSidechainMuteDef>, CModSidechainMuteDef::regAttrs},
     {"audio:param-filter-bypass-os", createObjectOf<CAudioParamFilterBypassOSDef>, CObject::regAttrs},
     {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
     {"other:param-interface-client-connector-uni", createObjectOf<CParamInterfaceClientConnectorUni>,

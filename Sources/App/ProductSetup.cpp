@@ -31,4 +31,10 @@ const CAppSetup& productSetup() {
   return setup;
 }
 
+CAppSetup productSetupWith(const CResourceTableEntry* resources) {
+  CAppSetup s = productSetup();
+  s.resources = resources;
+  return s;
+}
+
 }  // namespace bvk

@@ -14,5 +14,8 @@ struct CResourceTableEntry;
 extern const CResourceTableEntry productResources[];
 
 const CAppSetup& productSetup();
+// The product's set-up with another resource table (a plug-in bundle built over another
+// shared data set, tests).
+CAppSetup productSetupWith(const CResourceTableEntry* resources);
 
 }  // namespace bvk

@@ -29,9 +29,10 @@ void flushTimerProc(CMainLoopTimerRef, void* data) { static_cast<CAudioParamColl
 
 // A registration of a node made on the audio thread, left for the flush.
 struct CAudioParamCollector::CDeferredRegistration {
-  enum : uint8_t { offer = 0, info = 1, shared = 2 };
+  enum : uint8_t { offer = 0, info = 1, shared = 2, writerAdd = 3, writerRelease = 4 };
   uint8_t kind = offer;
   CAudioParam* param = nullptr;
+  CAudioParamAudioWriter* writer = nullptr;
   const CAudioParamInfo* paramInfo = nullptr;
   CString path;
   CAppData* store = nullptr;
@@ -67,13 +68,19 @@ CAudioParamCollector::~CAudioParamCollector() {
     if (f->deferredDestroy) delete f;
   }
   deferredFiltersTail = nullptr;
+  for (int32_t i = 0; i < writers.count; ++i) writers[i]->registeredWith = nullptr;
+  writers.clear();
+  // Writers given up before the flush came go now; those whose registration waits
+  // still belong to their owners.
   while (CDeferredRegistration* reg = deferredRegs) {
     deferredRegs = reg->next;
+    if (reg->kind == CDeferredRegistration::writerAdd)
+      reg->writer->queuedAdd = 0;
+    else if (reg->kind == CDeferredRegistration::writerRelease)
+      delete reg->writer;
     memDelete(reg);
   }
   deferredRegsTail = nullptr;
-  for (int32_t i = 0; i < writers.count; ++i) writers[i]->registeredWith = nullptr;
-  writers.clear();
   deleteOwnedElements(sharedParams);
   remaps.destroy();
   if (pending) memDelete(pending);
@@ -493,6 +500,41 @@ void CAudioParamCollector::unregisterAudioWriter(CAudioParamAudioWriter* writer)
   writer->registeredWith = nullptr;
 }
 
+void CAudioParamCollector::addAudioWriter(CAudioParamAudioWriter* writer, bool defer) {
+  if (!writer) return;
+  if (!defer) {
+    registerAudioWriter(writer);
+    return;
+  }
+  auto* reg = memNew<CDeferredRegistration>();
+  if (!reg) return;
+  reg->kind = CDeferredRegistration::writerAdd;
+  reg->writer = writer;
+  {
+    CSpinLockGuard guard(spinLock);
+    writer->queuedAdd = 1;
+  }
+  queueRegistration(reg);
+}
+
+void CAudioParamCollector::releaseAudioWriter(CAudioParamAudioWriter* writer, bool defer) {
+  if (!writer) return;
+  if (!defer) {
+    CSpinLockGuard guard(spinLock);
+    defer = writer->queuedAdd != 0;
+  }
+  if (!defer) {
+    if (writer->registeredWith) unregisterAudioWriter(writer);
+    delete writer;
+    return;
+  }
+  auto* reg = memNew<CDeferredRegistration>();
+  if (!reg) return;  // the pooled allocator does not fail
+  reg->kind = CDeferredRegistration::writerRelease;
+  reg->writer = writer;
+  queueRegistration(reg);
+}
+
 void CAudioParamCollector::writeFromAudio(CAudioParamAudioWriter* writer, double input) {
   CAudioParam* param = writer->param;
   if (!param) return;
@@ -683,6 +725,17 @@ void CAudioParamCollector::runDeferredRegistrations() {
     } else if (reg->kind == CDeferredRegistration::info) {
       CParamUpdateContext context;
       reg->param->setInfo(reg->paramInfo, nullptr, context);
+    } else if (reg->kind == CDeferredRegistration::writerAdd) {
+      {
+        CSpinLockGuard guard(spinLock);
+        reg->writer->queuedAdd = 0;
+      }
+      registerAudioWriter(reg->writer);
+      // What it was given before it was registered waits for the next flush.
+      if (reg->writer->pending.load(std::memory_order_acquire)) requestFlush();
+    } else if (reg->kind == CDeferredRegistration::writerRelease) {
+      if (reg->writer->registeredWith) unregisterAudioWriter(reg->writer);
+      delete reg->writer;
     } else {
       callSharedParam(reg->path, reg->store, reg->itemName);
     }

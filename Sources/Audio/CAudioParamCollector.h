@@ -58,6 +58,7 @@ class CAudioParamAudioWriter {
   CAudioParamCollector* registeredWith = nullptr;
   std::atomic<double> pendingValue{0.0};
   std::atomic<uint32_t> pending{0};
+  uint8_t queuedAdd = 0;  // its registration waits for the flush (guarded by the collector's spinLock)
 
   CAudioParamAudioWriter() = default;
   virtual ~CAudioParamAudioWriter() = default;
@@ -209,6 +210,13 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // Before the writer goes; waits for a flush that is running. A collector that goes
   // first forgets its writers (their registeredWith becomes null).
   void unregisterAudioWriter(CAudioParamAudioWriter* writer);
+  // Writers that graph nodes own, which are made and destroyed on the audio thread too.
+  // addAudioWriter registers the writer at once, or with defer (the audio thread) in
+  // the next flush. releaseAudioWriter gives it up: it is unregistered and deleted
+  // (through its virtual destructor) at once, or with defer or while its registration
+  // still waits in the next flush; the collector's destructor deletes what is left.
+  void addAudioWriter(CAudioParamAudioWriter* writer, bool defer);
+  void releaseAudioWriter(CAudioParamAudioWriter* writer, bool defer);
   // Audio thread: writes the writer's element of the audio values (filling missing
   // elements from the base row), marks the links and leaves the input for the flush.
   void writeFromAudio(CAudioParamAudioWriter* writer, double input);

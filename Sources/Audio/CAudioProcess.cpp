@@ -165,15 +165,13 @@ void CAudioProcess::updateParams() {
     if (bypassStates[i]->mask || bypassStates[i]->andMask) rebuildNeeded = 1;
   retryStep = 0;
   if (!rebuildNeeded) return;
-  // On the audio thread making nodes looks parameters up under the collector's mutex,
-  // which must not be waited for: when it is busy the rebuild waits for the next step.
-  CAudioGraphEditLock lock(graphEditCollector());
-  if (!lock.isHeld()) {
-    addTimedFlag(0.0, &retryStep);
-    return;
-  }
-  rebuildNeeded = 0;
-  rebuildSequence();
+  runGraphEdit(
+      [](CAudioProcessBase* node) {
+        auto* self = static_cast<CAudioProcess*>(node);
+        self->rebuildNeeded = 0;
+        self->rebuildSequence();
+      },
+      &retryStep);
 }
 
 void CAudioProcess::process() {

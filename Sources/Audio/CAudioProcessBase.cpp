@@ -226,6 +226,10 @@ CAudioProcessTap* CAudioProcessBase::addInputTap(uint32_t portNumber, uint32_t p
   return tap;
 }
 
+void CAudioProcessBase::removeInputTap(uint32_t portNumber, CAudioProcessTap* tap) {
+  destroyInputTap(findPort(portNumber), tap);
+}
+
 void CAudioProcessBase::rebuildInputTapList() {
   inputTaps.clear();
   for (int32_t i = 0; i < ports.count; ++i)

@@ -258,6 +258,8 @@ class CAudioProcessBase : public CCheckedObject {
   void removeOutputLink(CAudioProcessBase* consumer, uint32_t consumerPort, uint32_t ownPort);
   // On the consumer: a new tap in the input port, fed from the producer's output port.
   CAudioProcessTap* addInputTap(uint32_t portNumber, uint32_t producerPort);
+  // On the consumer: removes and destroys one of its input taps.
+  void removeInputTap(uint32_t portNumber, CAudioProcessTap* tap);
   void addPortForward(uint32_t portNumber, CAudioProcessBase* consumer, uint32_t consumerPort);
   void removePortForward(uint32_t portNumber, CAudioProcessBase* consumer, uint32_t consumerPort);
   void addChild(CAudioProcessBase* child);
@@ -299,6 +301,11 @@ class CAudioProcessBase : public CCheckedObject {
   void addTimedFlag(double seconds, uint8_t* flag);
   // Drops every pending timed flag.
   void clearTimedFlags();
+  // For nodes whose parameter step makes or destroys nodes: runs the edit on this node
+  // at once, or, while the engine processes, inside a CAudioGraphEditLock. When that
+  // lock is not free the edit is left out, the retry flag makes the node step again in
+  // the next sub-block, and false is returned.
+  bool runGraphEdit(void (*edit)(CAudioProcessBase* node), uint8_t* retryFlag);
   // Removes every process link of the node (the destructor does it; a node whose
   // bindings point into records it frees first does it before).
   void removeParamLinks();

@@ -7,6 +7,8 @@
 #include "Audio/CAudioParamFilter.h"
 #include "Audio/CAudioParamShared.h"
 #include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioProcessMB.h"
+#include "Audio/CAudioProcessStack.h"
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
 #include "Core/CStringHelpers.h"
@@ -158,10 +160,15 @@ void CAudioProcessDefBase::registerParams(const CString& nodeName, CAudioParamCo
 CError* CAudioProcessDefBase::instantiate(CAudioProcessBase** slot, const CString* name,
                                           const CAudioProcessContext* context, int32_t groupIndex, int32_t elementIndex,
                                           CAudioBlockPool* pool, bool isStackElement, bool isBand) {
-  if ((isMultiband && !isBand) || (isStacked && !isStackElement))
-    return BVK_ERR_NOTE(nullptr, getFullName(),
-                        "@bvkstr_CAudioProcessDefBase_instantiate_KindUnavailable Stack and multiband nodes are not available in this build.");
-  CAudioProcessBase* node = createProcess();
+  // A multiband definition that is stacked too becomes a multiband node, whose bands
+  // are made as plain nodes.
+  CAudioProcessBase* node = nullptr;
+  if (isMultiband && !isBand)
+    node = new CAudioProcessMB();
+  else if (isStacked && !isStackElement)
+    node = new CAudioProcessStack();
+  else
+    node = createProcess();
   if (!node)
     return BVK_ERR_NOTE(nullptr, getFullName(),
                         "@bvkstr_CAudioProcessDefBase_instantiate_NoNode No memory for the process node '%1'.",

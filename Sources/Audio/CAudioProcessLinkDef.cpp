@@ -2,21 +2,13 @@
 
 #include <cmath>
 
+#include "Audio/CAudioParamReads.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CError.h"
 
 namespace bvk {
 
 namespace process_link {
-
-// Half away from zero, limited to the i32 range (not a number gives 0).
-int32_t roundToInt(double x) {
-  const double r = x < 0.0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
-  if (!(r == r)) return 0;
-  if (r <= -2147483648.0) return INT32_MIN;
-  if (r >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(r);
-}
 
 // Splits "name" or "name/port" at the first '/': the port is the number after it (-1
 // when it is no number), 0 without a '/'.
@@ -133,7 +125,7 @@ bool CAudioProcessRange::parse(const CString& text) {
     bool ok = false;
     const double v = parseDouble(low, &ok);
     if (!ok) return false;
-    lower = process_link::roundToInt(v / step);
+    lower = roundToInt32(v / step);
   }
   const CString high = process_link::trimBlanks(*parts[1]);
   if (high.equals("*")) {
@@ -142,7 +134,7 @@ bool CAudioProcessRange::parse(const CString& text) {
     bool ok = false;
     const double v = parseDouble(high, &ok);
     if (!ok) return false;
-    upper = process_link::roundToInt(v / step);
+    upper = roundToInt32(v / step);
     if (!lowerUnbounded && lower > upper) return false;
   }
   valid = 1;
@@ -150,7 +142,7 @@ bool CAudioProcessRange::parse(const CString& text) {
 }
 
 bool CAudioProcessRange::contains(double value) const {
-  const int32_t n = process_link::roundToInt(value / step);
+  const int32_t n = roundToInt32(value / step);
   const bool lowerOk = lowerUnbounded || (lowerInclusive ? lower <= n : lower < n);
   const bool upperOk = upperUnbounded || (upperInclusive ? n <= upper : n < upper);
   return lowerOk && upperOk;
@@ -206,7 +198,7 @@ bool CAudioProcessBypassStateDef::evaluate(double v, double w) const {
 
 bool CAudioProcessLinkState::update() {
   const double v = process_link::stateValue(values, groupIndex, 0, static_cast<double>(noValue));
-  const int32_t state = process_link::roundToInt(v);
+  const int32_t state = roundToInt32(v);
   if (state == value) return false;
   value = state;
   return true;

@@ -16,3 +16,10 @@ tarno_compile_description(descSwitches SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures
                           OUTPUT descriptions/Switches.xml)
 tarno_embed_resources(test_graph_switch TABLE graphTestResources ENTRIES "Graphs.xml" ${descGraphs}
                       "Switches.xml" ${descSwitches})
+# The routing and replicating nodes, made from the same description.
+foreach(t test_graph_routing test_graph_replicas)
+  if(TARGET ${t})
+    tarno_embed_resources(${t} TABLE graphTestResources ENTRIES "Graphs.xml" ${descGraphs})
+  endif()
+endforeach()
+target_link_libraries(test_graph_replicas PRIVATE tarno_test_alloc)

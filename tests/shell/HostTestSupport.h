@@ -1,10 +1,12 @@
 // Checks on the error objects of the host library, for the host tests.
 #pragma once
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Core/CError.h"
+#include "tools/host/CPluginInstance.h"
 
 namespace bvk::host::test {
 
@@ -14,6 +16,40 @@ inline std::string errorText(const CError* err) {
   CString::toUtf8(bytes, CError::toString(err));
   return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
 }
+
+// Planar block buffers of one format, with their channel pointers.
+struct CBuffers {
+  CBuffers(int32_t channels, int32_t frames, CSampleFormat format) : format(format), frames(frames) {
+    f32.assign(static_cast<size_t>(channels * frames), 0.0f);
+    f64.assign(static_cast<size_t>(channels * frames), 0.0);
+    for (int32_t c = 0; c < channels; ++c)
+      ptrs.push_back(format == CSampleFormat::float64 ? static_cast<void*>(&f64[static_cast<size_t>(c * frames)])
+                                                      : static_cast<void*>(&f32[static_cast<size_t>(c * frames)]));
+  }
+  double get(int32_t c, int32_t i) const {
+    const size_t at = static_cast<size_t>(c * frames + i);
+    return format == CSampleFormat::float64 ? f64[at] : f32[at];
+  }
+  void set(int32_t c, int32_t i, double v) {
+    const size_t at = static_cast<size_t>(c * frames + i);
+    if (format == CSampleFormat::float64)
+      f64[at] = v;
+    else
+      f32[at] = static_cast<float>(v);
+  }
+  // A distinct ramp on every channel.
+  void fillRamps() {
+    for (int32_t c = 0; c < channels(); ++c)
+      for (int32_t i = 0; i < frames; ++i) set(c, i, 0.1 * (c + 1) - 0.0003 * i);
+  }
+  int32_t channels() const { return static_cast<int32_t>(ptrs.size()); }
+
+  CSampleFormat format;
+  int32_t frames;
+  std::vector<float> f32;
+  std::vector<double> f64;
+  std::vector<void*> ptrs;
+};
 
 // True when err is an error; the error is dropped.
 inline bool fails(CError* err) {

@@ -26,6 +26,7 @@ namespace {
 
 using namespace bvk::host;
 using bvk::CError;
+using bvk::host::test::CBuffers;
 using bvk::host::test::fails;
 
 std::unique_ptr<CPluginInstance> open(const char* bundle, const char* className = nullptr) {
@@ -33,40 +34,6 @@ std::unique_ptr<CPluginInstance> open(const char* bundle, const char* className 
   EXPECT_OK(openVst3Plugin(bundle, className, p));
   return p;
 }
-
-// Planar block buffers of one format, with their channel pointers.
-struct CBuffers {
-  CBuffers(int32_t channels, int32_t frames, CSampleFormat format) : format(format), frames(frames) {
-    f32.assign(static_cast<size_t>(channels * frames), 0.0f);
-    f64.assign(static_cast<size_t>(channels * frames), 0.0);
-    for (int32_t c = 0; c < channels; ++c)
-      ptrs.push_back(format == CSampleFormat::float64 ? static_cast<void*>(&f64[static_cast<size_t>(c * frames)])
-                                                      : static_cast<void*>(&f32[static_cast<size_t>(c * frames)]));
-  }
-  double get(int32_t c, int32_t i) const {
-    const size_t at = static_cast<size_t>(c * frames + i);
-    return format == CSampleFormat::float64 ? f64[at] : f32[at];
-  }
-  void set(int32_t c, int32_t i, double v) {
-    const size_t at = static_cast<size_t>(c * frames + i);
-    if (format == CSampleFormat::float64)
-      f64[at] = v;
-    else
-      f32[at] = static_cast<float>(v);
-  }
-  // A distinct ramp on every channel.
-  void fillRamps() {
-    for (int32_t c = 0; c < channels(); ++c)
-      for (int32_t i = 0; i < frames; ++i) set(c, i, 0.1 * (c + 1) - 0.0003 * i);
-  }
-  int32_t channels() const { return static_cast<int32_t>(ptrs.size()); }
-
-  CSampleFormat format;
-  int32_t frames;
-  std::vector<float> f32;
-  std::vector<double> f64;
-  std::vector<void*> ptrs;
-};
 
 // The value the plug-in reported for a read-only parameter in its last block.
 double reported(const CPluginInstance& p, uint32_t id) {

@@ -75,20 +75,51 @@ if(TARGET test_shell_wrapper_state)
   target_link_libraries(test_shell_wrapper_state PRIVATE tarno_host)
 endif()
 
+# The VST 3 adapter: a bundle of the adapter with the fixture description "Vst3.xml" as
+# its shared data set (and its factory bank), loaded with dlopen; the adapter's rules
+# on their own.
+tarno_compile_description(descVst3 SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Vst3.xml OUTPUT descriptions/Vst3.xml)
+tarno_compile_bank(bankVst3 SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Vst3Bank.txt OUTPUT banks/Vst3ROM.cbf KIND bank)
+tarno_vst3_bundle(tarno_test_vst3_bundle
+  NAME TarnoTestVst3
+  DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shell-bundles
+  SOURCES ${TARNO_VST3_PLUGIN_ENTRY} ${CMAKE_CURRENT_LIST_DIR}/plugin/Vst3TestModule.cpp
+  DEPS bvk_vst_adapter bvk_app)
+tarno_embed_resources(tarno_test_vst3_bundle TABLE vst3TestResources
+  ENTRIES "SharedData.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3})
+if(TARGET test_shell_vst3_adapter)
+  target_link_libraries(test_shell_vst3_adapter PRIVATE bvk_vst_adapter tarno_test_alloc)
+  tarno_embed_resources(test_shell_vst3_adapter TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper}
+                        "Vst3.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3})
+endif()
+if(TARGET test_shell_vst3_plugin)
+  add_dependencies(test_shell_vst3_plugin tarno_test_vst3_bundle tarnovelite_vst3)
+  target_link_libraries(test_shell_vst3_plugin PRIVATE tarno_host bvk_vst ${CMAKE_DL_LIBS})
+  target_compile_definitions(test_shell_vst3_plugin PRIVATE
+    TARNO_VST3_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_vst3_bundle,TARNO_VST3_BUNDLE>"
+    TARNO_VST3_TEST_MODULE="$<TARGET_FILE:tarno_test_vst3_bundle>")
+endif()
+if(TARGET test_shell_vst3_plugin)
+  target_compile_definitions(test_shell_vst3_plugin PRIVATE
+    TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+endif()
+foreach(b tarnovelite_vst3 tarno_test_vst3_bundle)
+  add_test(NAME Vst3Module.ExportsOnlyEntryPoints.${b}
+    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:${b}> -DNM=${CMAKE_NM}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckVst3Exports.cmake)
+  set_tests_properties(Vst3Module.ExportsOnlyEntryPoints.${b} PROPERTIES LABELS shell)
+endforeach()
+
 # The battery: the in-process wrapper over the wrapper fixture (its discovered cases),
 # and the whole battery once more on each bundle the tree builds (TARNO_BATTERY_PLUGIN):
-# the test gain plug-in and, when the tree builds it, the product's. The allocation
+# the test gain plug-in, the adapter over its fixture, and the product's. The allocation
 # counter and a count of the blocking lock calls (pthread_mutex_lock routed through the
 # battery's own wrapper) watch the audio thread of the statically linked code.
 if(TARGET test_shell_battery)
   tarno_embed_resources(test_shell_battery TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
   target_link_libraries(test_shell_battery PRIVATE tarno_host tarno_test_alloc)
   target_link_options(test_shell_battery PRIVATE "LINKER:--wrap=pthread_mutex_lock")
-  set(_battery_bundles tarno_test_gain_bundle)
-  if(TARGET tarnovelite_vst3)
-    list(APPEND _battery_bundles tarnovelite_vst3)
-  endif()
-  foreach(b ${_battery_bundles})
+  foreach(b tarno_test_gain_bundle tarno_test_vst3_bundle tarnovelite_vst3)
     add_dependencies(test_shell_battery ${b})
     add_test(NAME Battery.Bundle.${b} COMMAND test_shell_battery)
     set_tests_properties(Battery.Bundle.${b} PROPERTIES LABELS shell

@@ -1,0 +1,331 @@
+// The instance's life, its factory, and its component and audio-processor answers.
+#include "Audio/VST/Adapter/CAudioWrapperVST3.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/Processes/CModNode.h"
+#include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
+#include "Audio/VST/Adapter/CVst3Layout.h"
+#include "Audio/VST/CStreamVST.h"
+#include "Audio/VST/Sdk/PluginFactory.h"
+#include "Core/CError.h"
+#include "Core/CMemPool.h"
+#include "Core/CObject.h"
+#include "Core/CSystem.h"
+#include "Platform/CSpinLock.h"
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// 8-bit text into a record's field of N bytes: cut to N - 1 bytes, zero-filled.
+template <size_t N>
+void copyField(char8 (&field)[N], const bvk::CString& text) {
+  const bvk::CString narrow = bvk::CString::copyNarrow(text);
+  const size_t n = static_cast<size_t>(narrow.length()) < N - 1 ? static_cast<size_t>(narrow.length()) : N - 1;
+  std::memset(field, 0, N);
+  std::memcpy(field, narrow.c_str(), n);
+}
+
+template <size_t N>
+void copyField(char8 (&field)[N], const char* text) {
+  copyField(field, bvk::CString(text));
+}
+
+// The records of the module's factory, filled once.
+PFactoryInfo factoryInfo;
+PClassInfo2 classInfo;
+std::once_flag factoryInfoOnce;
+std::once_flag classInfoOnce;
+
+}  // namespace
+
+// ---- factory ----------------------------------------------------------------------------------
+
+CAudioWrapperVST3::CIdentity CAudioWrapperVST3::CIdentity::read(bvk::CObject* project) {
+  CIdentity id;
+  if (!project) return id;
+  id.uuid = project->getAttrString("plugin-uuid");
+  id.vendor = project->getAttrString("app-vendor");
+  id.url = project->getAttrString("app-vendor-url");
+  id.email = project->getAttrString("app-vendor-email");
+  id.name = project->getAttrString("app-name");
+  id.category = project->getAttrString("plugin-category-vst3");
+  id.version = project->getAttrString("app-version");
+  return id;
+}
+
+bool CAudioWrapperVST3::makeFactoryRecords(const CIdentity& identity, PFactoryInfo& factory, PClassInfo2& info) {
+  uint8_t uuid[16];
+  if (!bvk::CSystem::parseUuid(identity.uuid, uuid)) return false;
+  factory = PFactoryInfo();
+  copyField(factory.vendor, identity.vendor);
+  copyField(factory.url, identity.url);
+  copyField(factory.email, identity.email);
+  factory.flags = PFactoryInfo::kUnicode;
+  info = PClassInfo2();
+  std::memcpy(info.cid, uuid, sizeof info.cid);
+  info.cardinality = PClassInfo::kManyInstances;
+  copyField(info.category, kVstAudioEffectClass);
+  copyField(info.name, identity.name);
+  info.classFlags = 0;
+  copyField(info.subCategories, identity.category);
+  copyField(info.vendor, "");
+  copyField(info.version, identity.version);
+  copyField(info.sdkVersion, kClassSdkVersionString);
+  return true;
+}
+
+IPluginFactory* CAudioWrapperVST3::getPluginFactory() {
+  if (gPluginFactory) {
+    gPluginFactory->addRef();
+    return gPluginFactory;
+  }
+  bvk::CObject* shared = bvk::CObject::sharedObject;
+  bvk::CObject* project = shared ? shared->findObject(bvk::CString("shared::project")) : nullptr;
+  if (!project) return nullptr;
+  PFactoryInfo factory;
+  PClassInfo2 info;
+  if (!makeFactoryRecords(CIdentity::read(project), factory, info)) return nullptr;
+  std::call_once(factoryInfoOnce, [&] { factoryInfo = factory; });
+  gPluginFactory = new CPluginFactory(factoryInfo);
+  std::call_once(classInfoOnce, [&] { classInfo = info; });
+  gPluginFactory->registerClass(&classInfo, createInstance, nullptr);
+  return gPluginFactory;
+}
+
+// ---- instance life ----------------------------------------------------------------------------
+
+void* CAudioWrapperVST3::operator new(size_t size) noexcept { return bvk::memAlloc(size); }
+
+void CAudioWrapperVST3::operator delete(void* block) noexcept {
+  if (block) bvk::memFree(block);
+}
+
+CAudioWrapperVST3::CAudioWrapperVST3() = default;
+
+CAudioWrapperVST3::~CAudioWrapperVST3() { detachHostRunLoop(); }
+
+FUnknown* CAudioWrapperVST3::createInstance(void* /*context*/) {
+  static_assert(alignof(CAudioWrapperVST3) <= 16, "pooled blocks are 16-byte aligned");
+  CAudioWrapperVST3* instance = new CAudioWrapperVST3();
+  if (!instance) return nullptr;
+  return static_cast<IAudioProcessor*>(instance);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::queryInterface(const TUID iid, void** obj) {
+  QUERY_INTERFACE(iid, obj, IUnitInfo::iid, IUnitInfo)
+  QUERY_INTERFACE(iid, obj, ChannelContext::IInfoListener::iid, ChannelContext::IInfoListener)
+  return SingleComponentEffect::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
+  const tresult result = SingleComponentEffect::initialize(context);
+  if (result != kResultOk) return result;
+  if (!m_initialised) {
+    if (bvk::CError* err = init()) {
+      bvk::CSystem::showErrorMessage(err);
+      return kResultFalse;
+    }
+    postInit();
+    m_programListId = programListIdValue;
+    m_unitInfo.id = kRootUnitId;
+    m_unitInfo.parentUnitId = kNoParentUnitId;
+    CVst3Layout::toString128(bvk::CString("Root"), m_unitInfo.name);
+    m_unitInfo.programListId = programListIdValue;
+    m_initialised = true;
+  }
+  attachHostRunLoop(context);
+
+  // What an earlier initialize without terminate declared goes first.
+  removeAllBusses();
+  parameters.removeAll();
+  declareAudioBuses(CVst3Layout::stereo, CVst3Layout::stereo, useSidechain ? CVst3Layout::stereo : 0);
+  addEventInput(USTRING("MIDI In"), 1);
+
+  for (int32 i = 0; i < extParams->getCount(); ++i) parameters.addParameter(new CAudioWrapperVST3Parameter(extParams->getParam(i)));
+  m_programParam = new CAudioWrapperVST3ProgramParameter(m_programListId, registry, this);
+  parameters.addParameter(m_programParam);
+  return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::terminate() {
+  m_programParam = nullptr;
+  detachHostRunLoop();
+  return SingleComponentEffect::terminate();
+}
+
+// ---- buses ------------------------------------------------------------------------------------
+
+void CAudioWrapperVST3::declareAudioBuses(uint64 input, uint64 output, uint64 sidechain) {
+  removeAudioBusses();
+  addAudioInput(USTRING("Audio In"), input, kMain, BusInfo::kDefaultActive);
+  addAudioOutput(USTRING("Audio Out"), output, kMain, BusInfo::kDefaultActive);
+  if (sidechain) addAudioInput(USTRING("Sidechain"), sidechain, kAux, 0);
+}
+
+void CAudioWrapperVST3::setSpeakerNames(uint64 input, uint64 sidechain) {
+  bvk::CStringArray inputs, sidechains;
+  CVst3Layout::speakerNames(input, inputs);
+  CVst3Layout::speakerNames(sidechain, sidechains);
+  setHostChannelNames(inputs, sidechains);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                         SpeakerArrangement* outputs, int32 numOuts) {
+  CVst3Layout::CBusChoice choice;
+  if (!m_initialised ||
+      !CVst3Layout::chooseBuses(inputs, numIns, outputs, numOuts, internalChannelCount, useSidechain, symmetricIO, choice))
+    return kResultFalse;
+  declareAudioBuses(choice.input, choice.output, choice.sidechain);
+  setSpeakerNames(choice.input, choice.sidechain);
+  return choice.accepted ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize) {
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+// ---- processing -------------------------------------------------------------------------------
+
+uint32 PLUGIN_API CAudioWrapperVST3::getLatencySamples() {
+  if (!env) return 0;
+  onLatencyQueried();
+  return env->latency.load();
+}
+
+uint32 PLUGIN_API CAudioWrapperVST3::getTailSamples() { return env ? bvk::CAudioWrapper::getTailSamples() : 0; }
+
+tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
+  if (!m_initialised) return kResultFalse;
+  stopProcessing();
+  setSampleRate(setup.sampleRate);
+  setOffline(setup.processMode == kOffline);
+  processSetup = setup;
+  // Room for a full block of automation, so that the audio thread does not allocate.
+  const int32 params = extParams ? extParams->getCount() : 0;
+  reserveHostEvents((params < 128 ? params : 128) * CVst3Layout::maxQueuePoints);
+  startProcessing();
+  return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
+  if (!m_initialised) return kResultFalse;
+  if (state)
+    startProcessing();
+  else
+    stopProcessing();
+  return kResultOk;
+}
+
+void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes) {
+  if (!changes || !extParams) return;
+  const int32 hostParams = extParams->getCount();
+  const int32 queues = changes->getParameterCount();
+  for (int32 q = 0; q < queues; ++q) {
+    IParamValueQueue* queue = changes->getParameterData(q);
+    if (!queue) continue;
+    const ParamID id = queue->getParameterId();
+    if (id >= static_cast<ParamID>(hostParams)) continue;
+    int32_t points[CVst3Layout::maxQueuePoints];
+    const int32_t n = CVst3Layout::thinQueue(queue->getPointCount(), points);
+    for (int32_t k = 0; k < n; ++k) {
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (queue->getPoint(points[k], offset, value) != kResultOk) continue;
+      queueHostEvent(bvk::CAudioHostEvent{static_cast<uint32_t>(offset), bvk::CAudioHostEvent::kindParam,
+                                          static_cast<int32_t>(id), value});
+    }
+  }
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
+  if (!m_initialised || !env) return kResultOk;
+  setOffline(data.processMode == kOffline);
+  if (data.processContext && useHostTempo) setHostTempo(data.processContext->tempo);
+  queueParamChanges(data.inputParameterChanges);
+  if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) return kResultOk;
+
+  const bool is64 = data.symbolicSampleSize == kSample64;
+  mainIn64 = out64 = is64;
+  mainInInterleaved = outInterleaved = false;
+
+  const AudioBusBuffers& mainIn = data.inputs[0];
+  const uint32_t nIn = mainIn.numChannels > 0 ? static_cast<uint32_t>(mainIn.numChannels) : 0;
+  uint32_t nSc = 0;
+  sidechainBuffers = nullptr;
+  if (data.numInputs >= 2 && data.inputs[1].numChannels > 0) {
+    const AudioBusBuffers& sc = data.inputs[1];
+    const uint32_t n = static_cast<uint32_t>(sc.numChannels);
+    const uint64 mask = n >= 64 ? ~uint64(0) : (uint64(1) << n) - 1;
+    const void* const* buffers = is64 ? reinterpret_cast<const void* const*>(sc.channelBuffers64)
+                                      : reinterpret_cast<const void* const*>(sc.channelBuffers32);
+    if ((sc.silenceFlags & mask) != mask && buffers) {
+      nSc = n;
+      sidechainBuffers = buffers;
+    }
+  }
+  sidechain64 = nSc > 0 && is64;
+  sidechainInterleaved = false;
+
+  AudioBusBuffers& mainOut = data.outputs[0];
+  const uint32_t nOut = mainOut.numChannels > 0 ? static_cast<uint32_t>(mainOut.numChannels) : 0;
+  setChannelCounts(nIn + nSc, nOut, nSc);
+  if (output) {
+    output->is64BitOutput = is64 ? 1 : 0;
+    output->isInterleavedOutput = 0;
+    output->hostChannelCount = static_cast<int32_t>(nOut);
+  }
+  mainOut.silenceFlags = 0;
+
+  bool changed = false;
+  {
+    bvk::CSpinLockGuard guard(env->spinLock);
+    changed = channelConfigChanged;
+  }
+  if (changed) {
+    applyChannelConfig();
+    updateRoutingNames(true, bvk::CParamUpdateContext());
+  }
+  if (data.numSamples > 0) {
+    const void* const* in = is64 ? reinterpret_cast<const void* const*>(mainIn.channelBuffers64)
+                                 : reinterpret_cast<const void* const*>(mainIn.channelBuffers32);
+    void* const* out = is64 ? reinterpret_cast<void* const*>(mainOut.channelBuffers64)
+                            : reinterpret_cast<void* const*>(mainOut.channelBuffers32);
+    processBlock(in, out, data.numSamples);
+  }
+  return kResultOk;
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+tresult CAudioWrapperVST3::saveComponentState(IBStream* state) {
+  if (!m_initialised || !state) return kResultFalse;
+  // Values the audio thread took from the host's automation reach the stored parameters
+  // on the main loop's next flush: flushed now, so that the state holds them.
+  if (collector) collector->flushDeferredWrites();
+  COutputStreamVST stream(state);
+  if (bvk::CError* err = writeState(stream)) {
+    bvk::CError::destroy(err);
+    return kResultFalse;
+  }
+  return kResultOk;
+}
+
+tresult CAudioWrapperVST3::loadComponentState(IBStream* state) {
+  if (!m_initialised || !state) return kResultFalse;
+  CInputStreamVST stream(state);
+  if (bvk::CError* err = readState(stream)) {
+    bvk::CError::destroy(err);
+    return kResultFalse;
+  }
+  return kResultOk;
+}

@@ -1,0 +1,161 @@
+// One plug-in instance as a VST 3 host sees it: component, audio processor and edit
+// controller in one object (a single-component effect), with the unit information and
+// the channel-context listener, carrying the host-independent core bvk::CAudioWrapper.
+//
+// The plug-in's identity (class id, names, vendor, category, version) comes from the
+// "project" object of the shared tree: getPluginFactory builds the module's factory
+// from it. Instances come from the pooled allocator and go back to it when the SDK's
+// reference count ends them.
+//
+// initialize runs the core's one-time initialisation (an error is shown to the user
+// and refused), then declares the buses "Audio In", "Audio Out", "Sidechain" (with
+// the setting "use-sidechain") and "MIDI In", one SDK parameter per host-exported
+// parameter and the program parameter of program list 999 over the parameter
+// registry. process hands the host's block (offline flag, tempo, automation thinned to
+// at most 32 points per parameter, channel counts and sample formats) to the core's
+// block loop. The state travels through the component only, as the core's compressed
+// state block.
+//
+// When the host offers a Linux run loop (through its component handler or host
+// context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
+// the platform main loop while the instance lives.
+#pragma once
+#include <cstdint>
+
+#include "Audio/CAudioWrapper.h"
+#include "Audio/VST/Sdk/SingleComponentEffect.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+namespace bvk {
+class CMainLoopHostDriver;
+class CObject;
+}  // namespace bvk
+class CAudioWrapperVST3Parameter;
+class CAudioWrapperVST3ProgramParameter;
+class CHostRunLoopVST;
+
+namespace Steinberg {
+class CPluginFactory;
+class IPluginFactory;
+}  // namespace Steinberg
+
+class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
+                          public Steinberg::Vst::IUnitInfo,
+                          public Steinberg::Vst::ChannelContext::IInfoListener,
+                          public bvk::CAudioWrapper {
+ public:
+  static constexpr Steinberg::int32 programListIdValue = 999;
+
+  CAudioWrapperVST3();
+  ~CAudioWrapperVST3() override;
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+
+  // The instance-creation function of the plug-in class: a new instance as its
+  // IAudioProcessor with one reference, or null.
+  static Steinberg::FUnknown* createInstance(void* context);
+  // The module's factory with a reference for the caller: built from the shared
+  // "project" object on the first call (null, and nothing remembered, while its
+  // "plugin-uuid" is missing or malformed).
+  static Steinberg::IPluginFactory* getPluginFactory();
+  // The plug-in's identity: the attributes "plugin-uuid", "app-vendor",
+  // "app-vendor-url", "app-vendor-email", "app-name", "plugin-category-vst3" and
+  // "app-version" of the "project" object (a missing one reads as empty).
+  struct CIdentity {
+    bvk::CString uuid, vendor, url, email, name, category, version;
+    static CIdentity read(bvk::CObject* project);
+  };
+  // The factory and class records of an identity; false when its uuid is not a class
+  // id (36 characters 8-4-4-4-12, hexadecimal digits of either case; the separators
+  // are not examined, characters after them ignored).
+  static bool makeFactoryRecords(const CIdentity& identity, Steinberg::PFactoryInfo& factory,
+                                 Steinberg::PClassInfo2& info);
+  // Hands a host object that may offer a Linux run loop (an editor's plug frame); the
+  // first one found drives the platform main loop.
+  void attachHostRunLoop(Steinberg::FUnknown* hostObject);
+
+  // ---- IPluginBase ------------------------------------------------------------------
+  Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
+
+  // ---- IComponent -------------------------------------------------------------------
+  Steinberg::tresult saveComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+  Steinberg::tresult loadComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+
+  // ---- IAudioProcessor --------------------------------------------------------------
+  Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                                   Steinberg::Vst::SpeakerArrangement* outputs,
+                                                   Steinberg::int32 numOuts) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) SMTG_OVERRIDE;
+  Steinberg::uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
+  Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
+
+  // ---- IEditController --------------------------------------------------------------
+  Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
+
+  // ---- IUnitInfo --------------------------------------------------------------------
+  Steinberg::int32 PLUGIN_API getUnitCount() SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) SMTG_OVERRIDE;
+  Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID unitId) SMTG_OVERRIDE;
+  Steinberg::int32 PLUGIN_API getProgramListCount() SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32 listIndex,
+                                                   Steinberg::Vst::ProgramListInfo& info) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                               Steinberg::Vst::String128 name) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                               Steinberg::Vst::CString attributeId,
+                                               Steinberg::Vst::String128 attributeValue) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID listId,
+                                                     Steinberg::int32 programIndex) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                                    Steinberg::int16 midiPitch,
+                                                    Steinberg::Vst::String128 name) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                             Steinberg::int32 busIndex, Steinberg::int32 channel,
+                                             Steinberg::Vst::UnitID& unitId) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
+                                                   Steinberg::IBStream* data) SMTG_OVERRIDE;
+
+  // ---- ChannelContext::IInfoListener --------------------------------------------------
+  Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) SMTG_OVERRIDE;
+
+  // ---- the core's host side -----------------------------------------------------------
+  void onExtParamChanged(uint32_t hostIndex, double normalized) override;
+  void onProgramChange(const bvk::CUpdateInfo* info) override;
+  void beginHostEdit(uint32_t hostIndex) override;
+  void endHostEdit(uint32_t hostIndex) override;
+  void onHostParamEvent(const bvk::CAudioHostEvent& event) override;
+
+  // ---- FUnknown and run-time type -------------------------------------------------------
+  OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
+  REFCOUNT_METHODS(SingleComponentEffect)
+
+  // ---- for tests and the editor view --------------------------------------------------
+  bool isInitialised() const { return m_initialised; }
+  CAudioWrapperVST3ProgramParameter* getProgramParameter() const { return m_programParam; }
+  bool isHostLoopAttached() const { return m_loopDriver != nullptr; }
+
+ private:
+  // The audio buses for the arrangements (the side-chain with a non-zero one).
+  void declareAudioBuses(Steinberg::uint64 input, Steinberg::uint64 output, Steinberg::uint64 sidechain);
+  // The core's host channel names from the input and side-chain arrangements.
+  void setSpeakerNames(Steinberg::uint64 input, Steinberg::uint64 sidechain);
+  void queueParamChanges(Steinberg::Vst::IParameterChanges* changes);
+  void detachHostRunLoop();
+
+  Steinberg::uint32 m_programListId = 0;
+  CAudioWrapperVST3ProgramParameter* m_programParam = nullptr;  // owned by the parameter container
+  bool m_initialised = false;
+  Steinberg::Vst::UnitInfo m_unitInfo{};
+  Steinberg::int32 m_selectedUnit = 0;
+  CHostRunLoopVST* m_hostLoop = nullptr;             // owned
+  bvk::CMainLoopHostDriver* m_loopDriver = nullptr;  // owned
+};

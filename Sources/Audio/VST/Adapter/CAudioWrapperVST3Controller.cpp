@@ -1,0 +1,149 @@
+// The instance as edit controller: units and the program list, the host bridge of the
+// core, the host's automation replayed by the block loop, the channel context and the
+// host's run loop.
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/VST/Adapter/CAudioWrapperVST3.h"
+#include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
+#include "Audio/VST/Adapter/CVst3Layout.h"
+#include "Audio/VST/CHostRunLoopVST.h"
+#include "Platform/CMainLoop.h"
+#include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+// ---- units and programs -----------------------------------------------------------------------
+
+int32 PLUGIN_API CAudioWrapperVST3::getUnitCount() { return 1; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+  if (unitIndex != 0) return kResultFalse;
+  info = m_unitInfo;
+  return kResultOk;
+}
+
+UnitID PLUGIN_API CAudioWrapperVST3::getSelectedUnit() { return m_selectedUnit; }
+
+tresult PLUGIN_API CAudioWrapperVST3::selectUnit(UnitID unitId) {
+  if (unitId != 0) return kResultFalse;
+  m_selectedUnit = 0;
+  return kResultOk;
+}
+
+int32 PLUGIN_API CAudioWrapperVST3::getProgramListCount() { return 1; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
+  if (listIndex != 0) return kResultFalse;
+  info.id = programListIdValue;
+  CVst3Layout::toString128(bvk::CString("Programs"), info.name);
+  info.programCount = m_programParam ? m_programParam->getProgramCount() : 0;
+  return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
+  if (listId != programListIdValue || !m_programParam) return kResultFalse;
+  m_programParam->toString(m_programParam->toNormalized(programIndex), name);
+  return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramInfo(ProgramListID, int32, Vst::CString, String128) {
+  return kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::hasProgramPitchNames(ProgramListID, int32) { return kResultFalse; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramPitchName(ProgramListID, int32, int16, String128) {
+  return kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) {
+  return kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setUnitProgramData(int32, int32, IBStream*) { return kResultFalse; }
+
+// ---- channel context --------------------------------------------------------------------------
+
+tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list) {
+  if (!list) return kResultOk;
+  TChar name[128] = {};
+  if (list->getString(ChannelContext::kChannelNameKey, name, sizeof name) != kResultTrue) return kResultOk;
+  setHostChannelName(CVst3Layout::fromString128(name, 128));
+  return kResultOk;
+}
+
+// ---- the core's host side ---------------------------------------------------------------------
+
+void CAudioWrapperVST3::onExtParamChanged(uint32_t hostIndex, double normalized) {
+  Parameter* p = getParameterObject(hostIndex);
+  if (p && p != m_programParam) static_cast<CAudioWrapperVST3Parameter*>(p)->setMirrored(normalized);
+  if (started.load()) performEdit(hostIndex, normalized);
+}
+
+// The registry's program moved, or its names changed. The host's program parameter is
+// moved only when it does not already show the current program (a selection the host
+// made itself comes back here through the registry's rename notice); the host always
+// learns that the program list may have changed.
+void CAudioWrapperVST3::onProgramChange(const bvk::CUpdateInfo* /*info*/) {
+  if (!m_programParam || !registry) return;
+  const int32_t current = registry->getCurrentPreset();
+  if (m_programParam->indexOf(m_programParam->getNormalized()) != current) {
+    const ParamValue v = m_programParam->toNormalized(current);
+    m_programParam->setMirrored(v);
+    beginEdit(programListIdValue);
+    performEdit(programListIdValue, v);
+    endEdit(programListIdValue);
+  }
+  if (componentHandler) {
+    IUnitHandler* units = nullptr;
+    if (componentHandler->queryInterface(IUnitHandler::iid, reinterpret_cast<void**>(&units)) == kResultOk && units) {
+      units->notifyProgramListChange(programListIdValue, -1);
+      units->release();
+    }
+  }
+}
+
+void CAudioWrapperVST3::beginHostEdit(uint32_t hostIndex) { beginEdit(hostIndex); }
+
+void CAudioWrapperVST3::endHostEdit(uint32_t hostIndex) { endEdit(hostIndex); }
+
+// On the audio thread: the mirror takes the value at once, the host parameter through
+// its audio-thread writer (no lock, no heap), and nothing goes back to the host.
+void CAudioWrapperVST3::onHostParamEvent(const bvk::CAudioHostEvent& event) {
+  if (event.index < 0 || !extParams || event.index >= extParams->getCount()) return;
+  Parameter* p = getParameterObject(static_cast<ParamID>(event.index));
+  if (!p || p == m_programParam) return;
+  const double v = event.value < 0.0 ? 0.0 : (event.value > 1.0 ? 1.0 : event.value);
+  static_cast<CAudioWrapperVST3Parameter*>(p)->setMirrored(v);
+  bvk::CAudioWrapper::onHostParamEvent(bvk::CAudioHostEvent{event.offset, event.kind, event.index, v});
+}
+
+// ---- the host's run loop ------------------------------------------------------------------------
+
+tresult PLUGIN_API CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {
+  const tresult result = SingleComponentEffect::setComponentHandler(handler);
+  if (handler) attachHostRunLoop(handler);
+  return result;
+}
+
+void CAudioWrapperVST3::attachHostRunLoop(FUnknown* hostObject) {
+  if (m_loopDriver || !hostObject) return;
+  Linux::IRunLoop* runLoop = CHostRunLoopVST::findRunLoop(hostObject);
+  if (!runLoop) return;
+  m_hostLoop = new CHostRunLoopVST(runLoop);
+  runLoop->release();
+  m_loopDriver = new bvk::CMainLoopHostDriver(m_hostLoop);
+  if (!m_loopDriver->attach()) detachHostRunLoop();
+}
+
+void CAudioWrapperVST3::detachHostRunLoop() {
+  if (m_loopDriver) {
+    m_loopDriver->detach();
+    delete m_loopDriver;
+    m_loopDriver = nullptr;
+  }
+  delete m_hostLoop;
+  m_hostLoop = nullptr;
+}

@@ -1,0 +1,67 @@
+// The host's view of the plug-in's parameters: one SDK parameter per host-exported
+// parameter of the core, and the program-change parameter over the parameter
+// registry's presets. Both live in the edit controller's parameter container.
+//
+// The SDK parameter's normalised value mirrors the host parameter: the host's changes
+// (setNormalized from the controller or the processor's automation) reach the host
+// parameter through changed; changes made inside the plug-in set the mirror with
+// setMirrored, which does not flow back.
+#pragma once
+#include <cstdint>
+
+#include "public.sdk/source/vst/vstparameters.h"
+
+namespace bvk {
+class CAudioExtParam;
+class CAudioParamRegistry;
+class CAudioWrapper;
+}  // namespace bvk
+
+class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
+ public:
+  // Flags and step count of the parameter whose "ext-name" is exactly "Bypass".
+  static constexpr const char* bypassName = "Bypass";
+
+  explicit CAudioWrapperVST3Parameter(bvk::CAudioExtParam* hostParam);
+  ~CAudioWrapperVST3Parameter() override;
+
+  bvk::CAudioExtParam* getHostParam() const { return m_hostParam; }
+  // Stores the value without telling anyone.
+  void setMirrored(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
+
+  // Writes the host parameter, then tells the SDK's dependents.
+  void changed(Steinberg::int32 message = kChanged) override;
+  void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
+  // Always succeeds: the host parameter parses what it can.
+  bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
+
+ private:
+  bvk::CAudioExtParam* m_hostParam;  // lives in the core's tree
+};
+
+class CAudioWrapperVST3ProgramParameter : public Steinberg::Vst::Parameter {
+ public:
+  CAudioWrapperVST3ProgramParameter(Steinberg::Vst::ParamID id, bvk::CAudioParamRegistry* registry,
+                                    bvk::CAudioWrapper* core);
+  ~CAudioWrapperVST3ProgramParameter() override;
+
+  int32_t getProgramCount() const { return m_programCount; }
+  void setMirrored(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
+  // The index of a normalised value: toPlain rounded half away from zero, within the
+  // programs.
+  int32_t indexOf(Steinberg::Vst::ParamValue v) const;
+
+  // Selects the program of the value in the registry.
+  void changed(Steinberg::int32 message = kChanged) override;
+  // The display name of the program (the stored name after its "tag:").
+  void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
+  bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
+  // Program index = v x (N - 1) and back; with a single program both give 0.
+  Steinberg::Vst::ParamValue toPlain(Steinberg::Vst::ParamValue valueNormalized) const override;
+  Steinberg::Vst::ParamValue toNormalized(Steinberg::Vst::ParamValue plainValue) const override;
+
+ private:
+  bvk::CAudioParamRegistry* m_registry;  // lives in the core's tree
+  bvk::CAudioWrapper* m_core;
+  int32_t m_programCount;
+};

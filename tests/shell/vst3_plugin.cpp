@@ -1,0 +1,414 @@
+// The adapter built into a bundle (the test bundle: the adapter over the fixture
+// description "Vst3.xml"), loaded with dlopen and driven through the SDK interfaces as
+// a host does: factory and class information, the instance's interfaces, buses and
+// arrangement requests, parameters, the program list and unit, the channel context,
+// the host bridge and program changes, the state, the tail; then audio through the
+// host library: 32- and 64-bit processing with a sample-accurate bypass change, mono,
+// stereo and 5.1, and the state round trip.
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HostTestSupport.h"
+#include "Vst3TestSupport.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstunits.h"
+#include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "tools/host/CVst3Host.h"
+
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using bvk::host::CBusLayout;
+using bvk::host::CParamEvent;
+using bvk::host::CPluginInstance;
+using bvk::host::CPluginState;
+using bvk::host::CProcessBlock;
+using bvk::host::CProcessSetup;
+using bvk::host::CSampleFormat;
+
+using EntryFunc = bool (*)(void*);
+using ExitFunc = bool (*)();
+using FactoryFunc = IPluginFactory* (*)();
+
+std::string narrow(const TChar* s) {
+  std::string out;
+  for (; *s; ++s) out += static_cast<char>(*s);
+  return out;
+}
+
+// The loaded module: entered on construction, left and closed by the test.
+struct CModule {
+  void* handle = nullptr;
+  IPluginFactory* factory = nullptr;
+
+  void open() {
+    handle = dlopen(TARNO_VST3_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto entry = reinterpret_cast<EntryFunc>(dlsym(handle, "ModuleEntry"));
+    auto getFactory = reinterpret_cast<FactoryFunc>(dlsym(handle, "GetPluginFactory"));
+    ASSERT_TRUE(entry && getFactory);
+    ASSERT_TRUE(entry(handle));
+    factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+    // A second call hands out the same factory with one more reference.
+    IPluginFactory* again = getFactory();
+    EXPECT_EQ(again, factory);
+    EXPECT_EQ(again->addRef(), 3u);
+    again->release();
+    again->release();
+  }
+  void close() {
+    if (factory) {
+      EXPECT_EQ(factory->release(), 0u);
+    }
+    factory = nullptr;
+    auto exit = reinterpret_cast<ExitFunc>(dlsym(handle, "ModuleExit"));
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit());
+    EXPECT_EQ(dlclose(handle), 0);
+  }
+};
+
+// One instance seen through its interfaces.
+struct CInstance {
+  IComponent* component = nullptr;
+  IAudioProcessor* processor = nullptr;
+  IEditController* controller = nullptr;
+  IUnitInfo* units = nullptr;
+  ChannelContext::IInfoListener* channel = nullptr;
+
+  void create(IPluginFactory* factory) {
+    PClassInfo info;
+    ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
+    ASSERT_EQ(factory->createInstance(info.cid, IComponent::iid, reinterpret_cast<void**>(&component)), kResultOk);
+    ASSERT_NE(component, nullptr);
+    ASSERT_EQ(component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)), kResultOk);
+    ASSERT_EQ(component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller)), kResultOk);
+    ASSERT_EQ(component->queryInterface(IUnitInfo::iid, reinterpret_cast<void**>(&units)), kResultOk);
+    ASSERT_EQ(component->queryInterface(ChannelContext::IInfoListener::iid, reinterpret_cast<void**>(&channel)),
+              kResultOk);
+    ASSERT_EQ(component->initialize(nullptr), kResultOk);
+  }
+  void destroy() {
+    if (component) {
+      EXPECT_EQ(component->terminate(), kResultOk);
+    }
+    for (FUnknown* u : {static_cast<FUnknown*>(channel), static_cast<FUnknown*>(units),
+                        static_cast<FUnknown*>(controller), static_cast<FUnknown*>(processor)})
+      if (u) u->release();
+    if (component) {
+      EXPECT_EQ(component->release(), 0u);
+    }
+  }
+  std::string busName(MediaType type, BusDirection dir, int32 index, BusInfo& info) {
+    if (component->getBusInfo(type, dir, index, info) != kResultOk) return "?";
+    return narrow(info.name);
+  }
+  // setBusArrangements, then the arrangements read back.
+  bool arrange(std::vector<SpeakerArrangement> ins, std::vector<SpeakerArrangement> outs,
+               std::vector<SpeakerArrangement>& readIns, SpeakerArrangement& readOut) {
+    const bool ok = processor->setBusArrangements(ins.data(), static_cast<int32>(ins.size()), outs.data(),
+                                                  static_cast<int32>(outs.size())) == kResultTrue;
+    readIns.clear();
+    for (int32 i = 0; i < component->getBusCount(kAudio, kInput); ++i) {
+      SpeakerArrangement a = 0;
+      EXPECT_EQ(processor->getBusArrangement(kInput, i, a), kResultTrue);
+      readIns.push_back(a);
+    }
+    EXPECT_EQ(processor->getBusArrangement(kOutput, 0, readOut), kResultTrue);
+    return ok;
+  }
+};
+
+constexpr SpeakerArrangement mono = 0x80000, stereo = 0x3, s30 = 0x103, s51 = 0x3F;
+
+TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
+  CModule module;
+  ASSERT_NO_FATAL_FAILURE(module.open());
+
+  // Factory and class information, from the fixture's "project".
+  PFactoryInfo finfo;
+  ASSERT_EQ(module.factory->getFactoryInfo(&finfo), kResultOk);
+  EXPECT_STREQ(finfo.vendor, "Brenvik Tests");
+  EXPECT_STREQ(finfo.url, "https://vendor.invalid/tests");
+  EXPECT_EQ(finfo.flags, 16);
+  ASSERT_EQ(module.factory->countClasses(), 1);
+  IPluginFactory2* factory2 = nullptr;
+  ASSERT_EQ(module.factory->queryInterface(IPluginFactory2::iid, reinterpret_cast<void**>(&factory2)), kResultOk);
+  PClassInfo2 cinfo;
+  ASSERT_EQ(factory2->getClassInfo2(0, &cinfo), kResultOk);
+  factory2->release();
+  const uint8_t cid[16] = {0x5A, 0x1B, 0x2C, 0x3D, 0x01, 0x23, 0x45, 0x67,
+                           0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67};
+  EXPECT_EQ(std::memcmp(cinfo.cid, cid, 16), 0);
+  EXPECT_STREQ(cinfo.name, "TarnoTestVst3");
+  EXPECT_STREQ(cinfo.category, "Audio Module Class");
+  EXPECT_STREQ(cinfo.subCategories, "Fx|Dynamics");
+  EXPECT_STREQ(cinfo.version, "1.2.3");
+  EXPECT_STREQ(cinfo.sdkVersion, "VST 3.6.5");
+  EXPECT_EQ(cinfo.cardinality, 0x7FFFFFFF);
+
+  CInstance in;
+  ASSERT_NO_FATAL_FAILURE(in.create(module.factory));
+  {
+    // Buses as declared: stereo main buses, an inactive stereo side-chain, a one-channel
+    // event input.
+    BusInfo b;
+    ASSERT_EQ(in.component->getBusCount(kAudio, kInput), 2);
+    ASSERT_EQ(in.component->getBusCount(kAudio, kOutput), 1);
+    ASSERT_EQ(in.component->getBusCount(kEvent, kInput), 1);
+    EXPECT_EQ(in.busName(kAudio, kInput, 0, b), "Audio In");
+    EXPECT_EQ(b.flags, static_cast<uint32>(BusInfo::kDefaultActive));
+    EXPECT_EQ(in.busName(kAudio, kInput, 1, b), "Sidechain");
+    EXPECT_EQ(b.busType, kAux);
+    EXPECT_EQ(b.flags, 0u);
+    EXPECT_EQ(b.channelCount, 2);
+    EXPECT_EQ(in.busName(kAudio, kOutput, 0, b), "Audio Out");
+    EXPECT_EQ(in.busName(kEvent, kInput, 0, b), "MIDI In");
+    EXPECT_EQ(b.channelCount, 1);
+  }
+  {
+    // Arrangements: mono, stereo and 5.1 are taken; what cannot be met is replaced.
+    std::vector<SpeakerArrangement> ins;
+    SpeakerArrangement out = 0;
+    EXPECT_TRUE(in.arrange({mono}, {mono}, ins, out));
+    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{mono});
+    EXPECT_EQ(out, mono);
+    EXPECT_TRUE(in.arrange({s51}, {s51}, ins, out));
+    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{s51});
+    EXPECT_EQ(out, s51);
+    EXPECT_FALSE(in.arrange({s51}, {mono}, ins, out));
+    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{mono});
+    EXPECT_EQ(out, stereo);
+    EXPECT_FALSE(in.arrange({stereo, s30}, {stereo}, ins, out));
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{stereo, stereo}));
+    EXPECT_TRUE(in.arrange({stereo}, {stereo}, ins, out));
+    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{stereo});
+    EXPECT_EQ(in.processor->setBusArrangements(nullptr, 0, &out, 1), kResultFalse);
+    EXPECT_EQ(in.processor->canProcessSampleSize(kSample32), kResultTrue);
+    EXPECT_EQ(in.processor->canProcessSampleSize(kSample64), kResultTrue);
+    EXPECT_EQ(in.processor->canProcessSampleSize(7), kResultFalse);
+  }
+  {
+    // The tail: 0.4 s at 44100 Hz.
+    ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
+    ASSERT_EQ(in.processor->setupProcessing(setup), kResultOk);
+    EXPECT_EQ(in.processor->getTailSamples(), 17640u);
+    EXPECT_EQ(in.processor->getLatencySamples(), 0u);
+  }
+  {
+    // Parameters: the host parameters in list order, then the program parameter.
+    ASSERT_EQ(in.controller->getParameterCount(), 4);
+    ParameterInfo p;
+    ASSERT_EQ(in.controller->getParameterInfo(0, p), kResultOk);
+    EXPECT_EQ(narrow(p.title), "Bypass");
+    EXPECT_EQ(p.id, 0u);
+    EXPECT_EQ(p.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
+    EXPECT_EQ(p.stepCount, 1);
+    ASSERT_EQ(in.controller->getParameterInfo(2, p), kResultOk);
+    EXPECT_EQ(narrow(p.title), "bypass");  // not the bypass: the case differs
+    EXPECT_EQ(p.flags, ParameterInfo::kCanAutomate);
+    EXPECT_EQ(p.stepCount, 0);
+    ASSERT_EQ(in.controller->getParameterInfo(3, p), kResultOk);
+    EXPECT_EQ(narrow(p.title), "Program");
+    EXPECT_EQ(p.id, 999u);
+    EXPECT_EQ(p.stepCount, 18);
+    EXPECT_EQ(p.flags, ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);
+    EXPECT_EQ(in.controller->getParameterInfo(4, p), kResultFalse);
+
+    String128 text;
+    ASSERT_EQ(in.controller->getParamStringByValue(999, 0.52, text), kResultOk);
+    EXPECT_EQ(narrow(text), "Program 9");  // 0.52 x 18 = 9.36
+    EXPECT_DOUBLE_EQ(in.controller->plainParamToNormalized(999, 9), 0.5);
+    EXPECT_DOUBLE_EQ(in.controller->normalizedParamToPlain(999, 0.5), 9.0);
+    ASSERT_EQ(in.controller->getParamStringByValue(0, 1.0, text), kResultOk);
+    EXPECT_EQ(narrow(text), "On");
+    ParamValue v = -1.0;
+    ASSERT_EQ(in.controller->getParamValueByString(1, const_cast<TChar*>(STR16("5")), v), kResultOk);
+    EXPECT_NEAR(v, 0.5, 1e-9);
+    EXPECT_EQ(in.controller->getParamValueByString(999, const_cast<TChar*>(STR16("Default")), v), kResultFalse);
+  }
+  {
+    // One unit "Root" with the program list "Programs" of 19 programs.
+    EXPECT_EQ(in.units->getUnitCount(), 1);
+    UnitInfo u;
+    ASSERT_EQ(in.units->getUnitInfo(0, u), kResultOk);
+    EXPECT_EQ(u.id, 0);
+    EXPECT_EQ(u.parentUnitId, -1);
+    EXPECT_EQ(narrow(u.name), "Root");
+    EXPECT_EQ(u.programListId, 999);
+    EXPECT_EQ(in.units->getUnitInfo(1, u), kResultFalse);
+    EXPECT_EQ(in.units->selectUnit(0), kResultOk);
+    EXPECT_EQ(in.units->selectUnit(1), kResultFalse);
+    EXPECT_EQ(in.units->getSelectedUnit(), 0);
+    EXPECT_EQ(in.units->getProgramListCount(), 1);
+    ProgramListInfo list;
+    ASSERT_EQ(in.units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.id, 999);
+    EXPECT_EQ(narrow(list.name), "Programs");
+    EXPECT_EQ(list.programCount, 19);
+    EXPECT_EQ(in.units->getProgramListInfo(1, list), kResultFalse);
+    String128 name;
+    ASSERT_EQ(in.units->getProgramName(999, 0, name), kResultOk);
+    EXPECT_EQ(narrow(name), "Default");  // stored as "97d2:Default"
+    ASSERT_EQ(in.units->getProgramName(999, 18, name), kResultOk);
+    EXPECT_EQ(narrow(name), "Program 18");
+    EXPECT_EQ(in.units->getProgramName(998, 0, name), kResultFalse);
+    EXPECT_EQ(in.units->hasProgramPitchNames(999, 0), kResultFalse);
+  }
+  {
+    // The channel context: a list with or without a channel name is taken.
+    EXPECT_EQ(in.channel->setChannelContextInfos(nullptr), kResultOk);
+    IPtr<HostAttributeList> attrs = owned(new HostAttributeList());
+    EXPECT_EQ(in.channel->setChannelContextInfos(attrs), kResultOk);
+    attrs->setString(ChannelContext::kChannelNameKey, STR16("Drums"));
+    EXPECT_EQ(in.channel->setChannelContextInfos(attrs), kResultOk);
+  }
+
+  vst3test::CRecordingHost handler{false};
+  ASSERT_EQ(in.controller->setComponentHandler(&handler), kResultOk);
+  {
+    // A program chosen by the host selects the preset; the values it changes reach the
+    // host, the program parameter itself is not echoed.
+    ASSERT_EQ(in.controller->setParamNormalized(999, in.controller->plainParamToNormalized(999, 5)), kResultTrue);
+    EXPECT_NEAR(in.controller->getParamNormalized(1), 0.5, 1e-9);  // "Mix" of program 5: 5 of 0..10
+    const vst3test::CRecordingHost::Call* mix = handler.find('p', 1);
+    ASSERT_NE(mix, nullptr);
+    EXPECT_NEAR(mix->value, 0.5, 1e-9);
+    EXPECT_EQ(handler.find('p', 999), nullptr);
+    // The host's own change of a parameter is not sent back.
+    handler.calls.clear();
+    ASSERT_EQ(in.controller->setParamNormalized(1, 0.7), kResultTrue);
+    EXPECT_EQ(handler.find('p', 1), nullptr);
+  }
+  {
+    // State: saved, changed, restored; a damaged or truncated state is refused.
+    MemoryStream saved;
+    ASSERT_EQ(in.component->getState(&saved), kResultOk);
+    ASSERT_EQ(in.controller->setParamNormalized(1, 0.2), kResultTrue);
+    ASSERT_EQ(in.controller->setParamNormalized(999, 0.0), kResultTrue);
+    handler.calls.clear();
+    saved.seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(in.component->setState(&saved), kResultOk);
+    EXPECT_NEAR(in.controller->getParamNormalized(1), 0.7, 1e-9);
+    EXPECT_NEAR(handler.find('p', 1) ? handler.find('p', 1)->value : -1.0, 0.7, 1e-9);
+
+    std::vector<char> bytes(saved.getData(), saved.getData() + saved.getSize());
+    MemoryStream truncated(bytes.data(), static_cast<TSize>(bytes.size() / 2));
+    EXPECT_EQ(in.component->setState(&truncated), kResultFalse);
+    MemoryStream empty;
+    EXPECT_EQ(in.component->setState(&empty), kResultFalse);
+    EXPECT_NEAR(in.controller->getParamNormalized(1), 0.7, 1e-9);
+    // The edit controller's own state calls are not the way in.
+    EXPECT_EQ(in.controller->setState(&saved), kNotImplemented);
+    EXPECT_EQ(in.controller->setComponentState(&saved), kNotImplemented);
+  }
+  ASSERT_EQ(in.controller->setComponentHandler(nullptr), kResultOk);
+  in.destroy();
+  module.close();
+}
+
+// ---- audio through the host library ---------------------------------------------------------
+
+using bvk::host::test::CBuffers;
+
+TEST(Vst3Plugin, ProcessesWithSampleAccurateBypass) {
+  for (CSampleFormat format : {CSampleFormat::float32, CSampleFormat::float64}) {
+    for (uint64_t arrangement : {uint64_t(mono), uint64_t(stereo), uint64_t(s51)}) {
+      SCOPED_TRACE(std::string(format == CSampleFormat::float64 ? "64-bit " : "32-bit ") +
+                   bvk::host::arrangementName(arrangement));
+      std::unique_ptr<CPluginInstance> p;
+      ASSERT_OK(bvk::host::openVst3Plugin(TARNO_VST3_TEST_BUNDLE, nullptr, p));
+      CBusLayout layout;
+      layout.input = layout.output = arrangement;
+      bool accepted = false;
+      ASSERT_OK(p->setBusLayout(layout, &accepted));
+      ASSERT_TRUE(accepted);
+      CProcessSetup setup;
+      setup.sampleRate = 44100.0;
+      setup.maxBlockSize = 256;
+      setup.format = format;
+      ASSERT_OK(p->setup(setup));
+      ASSERT_OK(p->activate());
+      uint32_t bypass = 0;
+      ASSERT_TRUE(p->findParam("Bypass", bypass));
+      EXPECT_EQ(p->latencySamples(), 0u);
+
+      const int32_t channels = bvk::host::channelCount(arrangement);
+      CBuffers in(channels, 256, format), out(channels, 256, format);
+      for (int32_t c = 0; c < channels; ++c)
+        for (int32_t i = 0; i < 256; ++i) in.set(c, i, -0.25 - 0.001 * i + 0.01 * c);
+      // Block 1: the effect (absolute value) runs until the host switches it off at
+      // sample 100; from there the input comes back within the anti-denormal noise.
+      const CParamEvent events[] = {{bypass, 100, 1.0}};
+      CProcessBlock block;
+      block.frames = 256;
+      block.input = in.ptrs.data();
+      block.output = out.ptrs.data();
+      block.events = events;
+      block.eventCount = 1;
+      ASSERT_OK(p->process(block));
+      for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < 256; ++i) {
+          const double x = in.get(c, i);
+          ASSERT_NEAR(out.get(c, i), i < 100 ? -x : x, 1e-9) << "channel " << c << " sample " << i;
+        }
+      }
+      // Block 2: still bypassed.
+      block.events = nullptr;
+      block.eventCount = 0;
+      ASSERT_OK(p->process(block));
+      for (int32_t c = 0; c < channels; ++c)
+        for (int32_t i = 0; i < 256; ++i) ASSERT_NEAR(out.get(c, i), in.get(c, i), 1e-9);
+      EXPECT_DOUBLE_EQ(p->paramValue(bypass), 1.0);
+
+      // The state keeps the bypass and the other values.
+      uint32_t mix = 0;
+      ASSERT_TRUE(p->findParam("Mix", mix));
+      ASSERT_OK(p->setParam(mix, 0.3));
+      CPluginState state;
+      ASSERT_OK(p->saveState(state));
+      ASSERT_OK(p->setParam(mix, 0.9));
+      ASSERT_OK(p->setParam(bypass, 0.0));
+      ASSERT_OK(p->process(block));
+      ASSERT_OK(p->loadState(state));
+      EXPECT_NEAR(p->paramValue(mix), 0.3, 1e-9);
+      EXPECT_DOUBLE_EQ(p->paramValue(bypass), 1.0);
+      ASSERT_OK(p->process(block));
+      for (int32_t c = 0; c < channels; ++c)
+        for (int32_t i = 0; i < 256; ++i) ASSERT_NEAR(out.get(c, i), in.get(c, i), 1e-9);
+      p->deactivate();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The product's bundle declares its one class from the product's shared data set.
+TEST(Vst3Plugin, ProductBundleDeclaresItsClass) {
+  std::vector<bvk::host::CVst3ClassInfo> classes;
+  ASSERT_OK(bvk::host::listVst3Classes(TARNO_PRODUCT_BUNDLE, classes));
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_EQ(classes[0].name, "Tarnovelite");
+  EXPECT_EQ(classes[0].category, "Audio Module Class");
+  EXPECT_EQ(classes[0].sdkVersion, "VST 3.6.5");
+  EXPECT_EQ(classes[0].classId.size(), 32u);
+}
+
+}  // namespace
