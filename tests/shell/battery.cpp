@@ -452,6 +452,18 @@ TEST(Battery, RandomAutomationAtTenThousandChangesPerSecond) {
   d.expectRealTimeSafe("automation");
 }
 
+// The parameters' values as the plug-in writes them (a host may hold a value between
+// two steps of a list parameter that the plug-in takes as the nearer step).
+std::vector<std::string> valueTexts(const CPluginInstance& p, const std::vector<CParamInfo>& params) {
+  std::vector<std::string> out;
+  for (const CParamInfo& info : params) {
+    std::string text;
+    const double v = p.paramValue(info.id);
+    out.push_back(info.title + " = " + (p.paramText(info.id, v, text) ? text : std::to_string(v)));
+  }
+  return out;
+}
+
 // Each round: random values, a block, save; more random values, a block, load: the
 // values saved are back, saving again gives the same bytes, and the next block is fine.
 TEST(Battery, StateSaveAndLoadRoundTrips) {
@@ -473,13 +485,11 @@ TEST(Battery, StateSaveAndLoadRoundTrips) {
     ASSERT_TRUE(d.block(Signal::noise, 256));
     SHELL_ASSERT_OK(p.saveState(saved));
     ASSERT_FALSE(saved.component.empty());
-    std::vector<double> values;
-    for (const CParamInfo& info : params) values.push_back(p.paramValue(info.id));
+    const std::vector<std::string> values = valueTexts(p, params);
     randomise();
     ASSERT_TRUE(d.block(Signal::noise, 256));
     SHELL_ASSERT_OK(p.loadState(saved));
-    for (size_t i = 0; i < params.size(); ++i)
-      ASSERT_NEAR(p.paramValue(params[i].id), values[i], 1e-9) << params[i].title << " round " << round;
+    ASSERT_EQ(valueTexts(p, params), values) << "round " << round;
     SHELL_ASSERT_OK(p.saveState(again));
     ASSERT_EQ(again.component, saved.component) << "round " << round;
     ASSERT_EQ(again.controller, saved.controller) << "round " << round;

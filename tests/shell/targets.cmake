@@ -112,14 +112,20 @@ endforeach()
 
 # The battery: the in-process wrapper over the wrapper fixture (its discovered cases),
 # and the whole battery once more on each bundle the tree builds (TARNO_BATTERY_PLUGIN):
-# the test gain plug-in, the adapter over its fixture, and the product's. The allocation
-# counter and a count of the blocking lock calls (pthread_mutex_lock routed through the
-# battery's own wrapper) watch the audio thread of the statically linked code.
+# the test gain plug-in, the adapter over its fixture, and the product's (once the
+# product's data, with its factory bank, is in the tree: it makes no instance before).
+# The allocation counter and a count of the blocking lock calls (pthread_mutex_lock
+# routed through the battery's own wrapper) watch the audio thread of the statically
+# linked code.
 if(TARGET test_shell_battery)
   tarno_embed_resources(test_shell_battery TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
   target_link_libraries(test_shell_battery PRIVATE tarno_host tarno_test_alloc)
   target_link_options(test_shell_battery PRIVATE "LINKER:--wrap=pthread_mutex_lock")
-  foreach(b tarno_test_gain_bundle tarno_test_vst3_bundle tarnovelite_vst3)
+  set(_battery_bundles tarno_test_gain_bundle tarno_test_vst3_bundle)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/Gfx/Presets/FactoryROM.txt)
+    list(APPEND _battery_bundles tarnovelite_vst3)
+  endif()
+  foreach(b ${_battery_bundles})
     add_dependencies(test_shell_battery ${b})
     add_test(NAME Battery.Bundle.${b} COMMAND test_shell_battery)
     set_tests_properties(Battery.Bundle.${b} PROPERTIES LABELS shell
