@@ -5,14 +5,18 @@
 #   gfx_readers    the image layer, image set, font and brush readers, and the raster
 #                  that draws what they accept
 #   preset_readers the preset, bank and preset-list readers (preset and bank files)
+#   plugin_state   the plug-in's host state (the wrapper's readState) of a running instance;
+#                  it needs the whole framework, so CMake builds it (TARNO_FUZZ=ON, clang)
+#                  in build-fuzz/cmake
 #
 #   bash fuzz/build.sh                        # builds build-fuzz/fuzz_block_readers
 #   bash fuzz/build.sh run 60                 # builds, then fuzzes it for 60 seconds
 #   bash fuzz/build.sh gfx_readers run 600    # the graphics readers for 10 minutes
 #   bash fuzz/build.sh preset_readers run 600 # the preset and bank readers for 10 minutes
+#   bash fuzz/build.sh plugin_state run 600   # the plug-in state for 10 minutes
 #
-# The run keeps its corpus in build-fuzz/corpus-<target> (seeded from fuzz/seeds or
-# fuzz/seeds-gfx) and writes any finding as build-fuzz/crash-* (reproduce:
+# The run keeps its corpus in build-fuzz/corpus-<target> (seeded from fuzz/seeds,
+# fuzz/seeds-gfx, fuzz/seeds-presets or fuzz/seeds-state) and writes any finding as build-fuzz/crash-* (reproduce:
 # build-fuzz/fuzz_<target> FILE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +26,7 @@ mkdir -p "$OUT"
 
 TARGET=block_readers
 case "${1:-}" in
-  block_readers | gfx_readers | preset_readers) TARGET=$1; shift ;;
+  block_readers | gfx_readers | preset_readers | plugin_state) TARGET=$1; shift ;;
 esac
 
 CORE=(
@@ -34,7 +38,15 @@ CORE=(
   Sources/Core/CPoolMap.cpp
 )
 FLAGS=()
-if [ "$TARGET" = block_readers ]; then
+if [ "$TARGET" = plugin_state ]; then
+  # The states the corpus starts from are the fixture instance's own (as made and
+  # edited): TARNO_FUZZ_WRITE_SEEDS=folder build-fuzz/fuzz_plugin_state writes them.
+  SEEDS=fuzz/seeds-state
+  CC=${CC_FUZZ:-clang} CXX="$CXX" cmake -S . -B "$OUT/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARNO_FUZZ=ON -DTARNO_BENCH=OFF >/dev/null
+  cmake --build "$OUT/cmake" -j"${FUZZ_JOBS:-4}" --target fuzz_plugin_state
+  ln -sf cmake/tests/fuzz_plugin_state "$OUT/fuzz_$TARGET"
+elif [ "$TARGET" = block_readers ]; then
   SOURCES=(fuzz/block_readers.cpp "${CORE[@]}")
   SEEDS=fuzz/seeds
 elif [ "$TARGET" = preset_readers ]; then
@@ -53,10 +65,12 @@ else
   SEEDS=fuzz/seeds-gfx
   FLAGS=(-mssse3)
 fi
-"$CXX" -std=c++17 -O1 -g -fno-omit-frame-pointer "${FLAGS[@]}" \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -fmacro-prefix-map="$PWD"/= -I Sources -I . \
-  "${SOURCES[@]}" -lz -lpthread -ldl -o "$OUT/fuzz_$TARGET"
+if [ "$TARGET" != plugin_state ]; then
+  "$CXX" -std=c++17 -O1 -g -fno-omit-frame-pointer "${FLAGS[@]}" \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -fmacro-prefix-map="$PWD"/= -I Sources -I . \
+    "${SOURCES[@]}" -lz -lpthread -ldl -o "$OUT/fuzz_$TARGET"
+fi
 echo "built $OUT/fuzz_$TARGET"
 
 if [ "${1:-}" = run ]; then

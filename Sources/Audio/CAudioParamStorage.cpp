@@ -1,5 +1,6 @@
 #include "Audio/CAudioParamStorage.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Audio/CAudioParamChange.h"
@@ -405,6 +406,15 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
     if (bytes > 0) {
       std::memset(groupValues[g], 0, static_cast<size_t>(bytes));
       if ((err = stream.read(groupValues[g], static_cast<uint32_t>(bytes)))) return BVK_PASS(err);
+      // A stored number is always finite: NaN or infinity would pass the range clamp
+      // and reach whoever converts it.
+      const int64_t count = static_cast<int64_t>(n) * elementSize;
+      for (int64_t i = 0; i < count; ++i)
+        if (!std::isfinite(groupValues[g][i])) {
+          std::memset(groupValues[g], 0, static_cast<size_t>(bytes));
+          return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_ValueError Value %1 of group %2 is not a finite number.",
+                         num(i), num(g));
+        }
     }
   }
   return nullptr;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioPreset.h"
@@ -151,6 +152,10 @@ CError* CAudioWrapper::readState(CInputStream& stream) {
     }
   }
 
+  // Values that the audio thread took from the host's automation before the state came
+  // may still wait for the main loop: they are written first, so that the state
+  // replaces them rather than the other way round.
+  if (collector) collector->flushDeferredWrites();
   CMemoryReader reader(image.data, image.size);
   if (CError* err = registry->activatePreset(reader, true, -1)) return BVK_PASS(err);
   return nullptr;

@@ -390,6 +390,19 @@ TEST(ParamStorage, DamagedImagesAreRefused) {
   u32(b, 3);
   u32(b, 0);
   cases.push_back({"item type", 1, 2, b, "Unknown data type 3 encountered"});
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    b = head(1, 2, 0);
+    u32(b, 2);
+    u32(b, 1);
+    f64(b, 1.0);
+    f64(b, 2.0);
+    u32(b, 2);
+    f64(b, 3.0);
+    f64(b, 4.0);
+    f64(b, 5.0);
+    f64(b, bad);
+    cases.push_back({"not finite", 2, 0, b, "Value 3 of group 1 is not a finite number."});
+  }
   for (const Case& c : cases) {
     CAudioParamStorage s;
     s.setFormat(c.esize, c.dtype, false, false);

@@ -121,3 +121,36 @@ if(TARGET test_shell_product_vst3)
   target_compile_definitions(test_shell_product_vst3 PRIVATE
     TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 endif()
+
+# The battery: the in-process wrapper over the wrapper fixture (its discovered cases),
+# and the whole battery once more on each bundle the tree builds (TARNO_BATTERY_PLUGIN):
+# the test gain plug-in, the adapter over its fixture, and the product's (once the
+# product's data, with its factory bank, is in the tree: it makes no instance before).
+# The allocation counter and a count of the blocking lock calls (pthread_mutex_lock
+# routed through the battery's own wrapper) watch the audio thread of the statically
+# linked code.
+if(TARGET test_shell_battery)
+  tarno_embed_resources(test_shell_battery TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
+  target_link_libraries(test_shell_battery PRIVATE tarno_host tarno_test_alloc)
+  target_link_options(test_shell_battery PRIVATE "LINKER:--wrap=pthread_mutex_lock")
+  set(_battery_bundles tarno_test_gain_bundle tarno_test_vst3_bundle)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/Gfx/Presets/FactoryROM.txt)
+    list(APPEND _battery_bundles tarnovelite_vst3)
+  endif()
+  foreach(b ${_battery_bundles})
+    add_dependencies(test_shell_battery ${b})
+    add_test(NAME Battery.Bundle.${b} COMMAND test_shell_battery)
+    set_tests_properties(Battery.Bundle.${b} PROPERTIES LABELS shell
+      ENVIRONMENT "TARNO_BATTERY_PLUGIN=$<TARGET_PROPERTY:${b},TARNO_VST3_BUNDLE>")
+  endforeach()
+endif()
+
+# The libFuzzer target of the plug-in's host state (fuzz/plugin_state.cpp) over the
+# wrapper fixture: only with TARNO_FUZZ (built by fuzz/build.sh plugin_state).
+if(TARNO_FUZZ)
+  add_executable(fuzz_plugin_state ${CMAKE_SOURCE_DIR}/fuzz/plugin_state.cpp)
+  target_include_directories(fuzz_plugin_state PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
+  target_link_libraries(fuzz_plugin_state PRIVATE bvk_app tarno_host GTest::gtest Threads::Threads)
+  target_link_options(fuzz_plugin_state PRIVATE -fsanitize=fuzzer)
+  tarno_embed_resources(fuzz_plugin_state TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
+endif()

@@ -390,5 +390,28 @@ TEST(WrapperHost, StateRoundTripsThroughTheHost) {
   EXPECT_DOUBLE_EQ(h.plugin->paramValue(0), 0.25);
 }
 
+// Automation the audio thread took before a state is loaded, still waiting for the main
+// loop, does not overwrite the loaded values afterwards.
+TEST(WrapperHost, PendingAutomationDoesNotOverwriteALoadedState) {
+  Hosted h;
+  ASSERT_TRUE(h.plugin);
+  h.plugin->setMainLoopAfterProcess(false);
+  SHELL_ASSERT_OK(h.plugin->setup(CProcessSetup()));
+  SHELL_ASSERT_OK(h.plugin->activate());
+  h.process<float>(std::vector<double>(8, 0.0), {{0, 0, 0.25}});
+  h.plugin->runMainLoop();
+  bvk::host::CPluginState state;
+  SHELL_ASSERT_OK(h.plugin->saveState(state));
+  h.process<float>(std::vector<double>(8, 0.0), {{0, 0, 0.75}});
+  SHELL_ASSERT_OK(h.plugin->loadState(state));
+  h.plugin->runMainLoop();
+  EXPECT_DOUBLE_EQ(h.plugin->paramValue(0), 0.25);
+  bvk::host::CPluginState again;
+  SHELL_ASSERT_OK(h.plugin->saveState(again));
+  EXPECT_EQ(again.component, state.component);
+  const auto out = h.process<float>(std::vector<double>(8, 1.0));
+  EXPECT_EQ(out[0][7], 2.5f);
+}
+
 }  // namespace
 }  // namespace shelltest

@@ -177,8 +177,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     m_stats.cpuNs += threadCpuNs() - start;
     ++m_stats.calls;
     m_stats.frames += static_cast<uint64_t>(block.frames);
-    // The main loop's share: values the audio thread wrote reach the editor side.
-    if (w.collector) w.collector->flushDeferredWrites();
+    if (m_mainLoopAfterProcess) runMainLoop();
     return nullptr;
   }
   const std::vector<CParamEvent>& processOutputs() const override { return m_outputs; }
@@ -276,6 +275,11 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     m_wrapper.setHostChannelNames(in, sc);
   }
   void setTrackName(const std::string& name) override { m_wrapper.setHostChannelName(CString::fromUtf8(name.c_str())); }
+  void setMainLoopAfterProcess(bool on) override { m_mainLoopAfterProcess = on; }
+  // The main loop's share: values the audio thread wrote reach the editor side.
+  void runMainLoop() override {
+    if (m_wrapper.collector) m_wrapper.collector->flushDeferredWrites();
+  }
 
  private:
   CAudioExtParam* extParam(uint32_t id) const {
@@ -293,6 +297,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   CBusLayout m_layout;
   CProcessSetup m_setup;
   bool m_active = false;
+  bool m_mainLoopAfterProcess = true;
   std::vector<CParamEvent> m_pending;
   std::vector<CParamEvent> m_outputs;
   CProcessStats m_stats;

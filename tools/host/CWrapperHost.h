@@ -9,7 +9,7 @@
 // events as host events (host parameter index = parameter id), passes the tempo, the
 // offline flag, the channel counts and the sample formats, applies a changed channel
 // configuration and rewrites the default routing, runs processBlock, and then does the
-// main loop's share (the collector's deferred writes). State save and load are the
+// main loop's share (the collector's deferred writes) unless told not to. State save and load are the
 // wrapper's writeState and readState on the component part.
 #pragma once
 #include <memory>
@@ -42,6 +42,11 @@ class CWrapperInstance : public CPluginInstance {
   virtual void setChannelNames(const std::vector<std::string>& inputs, const std::vector<std::string>& sidechains) = 0;
   // The name of the host's track.
   virtual void setTrackName(const std::string& name) = 0;
+  // Whether process does the main loop's share after each block (on by default). Off,
+  // process is the audio thread's work alone and the caller runs the main loop's share
+  // with runMainLoop (as a host's main thread would), e.g. to watch the audio thread.
+  virtual void setMainLoopAfterProcess(bool on) = 0;
+  virtual void runMainLoop() = 0;
 };
 
 // Makes, initialises and starts (postInit) one wrapper instance. On error nothing is left.
