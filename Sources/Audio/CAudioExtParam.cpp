@@ -104,7 +104,11 @@ void CAudioExtParam::onParamUpdate(const CUpdateInfo* info) {
   const CAudioParamChange& change = *update->change;
   if (change.group != CAudioParamChange::allGroups) {
     if (update->sender == static_cast<void*>(this) || change.group != static_cast<uint32_t>(group)) return;
-    if (elementIndex < change.firstElement || static_cast<int64_t>(elementIndex) >= static_cast<int64_t>(change.firstElement) + change.count)
+    if (elementIndex < change.firstElement) return;
+    // A truncating change also ends the elements after its own (a whole value loaded
+    // with fewer groups or elements): the host then sees the value that is read now.
+    if (static_cast<int64_t>(elementIndex) >= static_cast<int64_t>(change.firstElement) + change.count &&
+        !change.truncate)
       return;
   }
   const CAudioParamConverter* c = converter();

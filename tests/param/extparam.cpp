@@ -7,6 +7,8 @@
 
 #include "AllocCounter.h"
 #include "Audio/CAudioParamConverter.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Platform/CMainLoop.h"
 #include "RuntimeSupport.h"
 
@@ -210,4 +212,40 @@ TEST_F(ParamExport, TheCollectorMayGoBeforeTheExportedParameters) {
   bvk::CObject::destroyTree(one.collector);
   for (int32_t i = 0; i < one.list->getCount(); ++i) EXPECT_EQ(one.list->getParam(i)->hostWriter.registeredWith, nullptr);
   bvk::CObject::destroyTree(one.list);  // leaves nothing behind for the sanitizers
+}
+
+// A whole value loaded with fewer groups ends the groups it lacks: the host is told the
+// value the plug-in reads now for an exported element of such a group.
+TEST_F(ParamExport, AWholeValueWithFewerGroupsTellsTheHostTheValueReadNow) {
+  CAudioExtParam* gain = ext("Gain");  // group 2
+  CAudioParam* g = gain->param;
+  gain->setNormalized(1.0);
+  ASSERT_GE(g->values.getGroupCount(), 3);
+  // The saved form of a value of group 0 only.
+  bvk::CAudioParamStorage one;
+  one.setFormat(g->values.elementSize, g->values.dataType, false, false);
+  one.setGroupCount(1);
+  double v0 = g->values.readValue(0, 0, 0);
+  CAudioParamChange change;
+  change.group = 0;
+  change.count = 1;
+  change.elementSize = g->values.elementSize;
+  change.values = &v0;
+  one.setValues(change);
+  bvk::CWriteSeqBuffer out;
+  ASSERT_EQ(out.writeString(g->getPath()), nullptr);
+  ASSERT_EQ(one.save(out, -1), nullptr);
+  bvk::CByteArray image;
+  out.moveTo(image);
+  host.calls.clear();
+  Err err(g->loadValues(image, nullptr, false, bvk::CParamUpdateContext(), -1, 0, false));
+  ASSERT_FALSE(err.failed()) << err.all();
+  EXPECT_EQ(g->values.getGroupCount(), 1);
+  const double now = norm(g, g->values.readValue(2, 0, 0));
+  EXPECT_NEAR(gain->getNormalized(), now, 1e-12);
+  EXPECT_NEAR(now, 0.75, 1e-12);
+  c.flushDeferredWrites();
+  ASSERT_FALSE(host.calls.empty());
+  EXPECT_EQ(host.calls.back().index, static_cast<uint32_t>(indexOf("Gain")));
+  EXPECT_NEAR(host.calls.back().value, now, 1e-12);
 }
