@@ -102,10 +102,20 @@ void firstOrderProcess(CDCDAWCall* call) {
     }
   }
 
-  const double k = s.k, g = s.g;
+  // Steady coefficients: z·(1 − k) + k·x, two samples a step, so that one multiply and
+  // one add lie on the path from the memory to the memory two samples on.
+  const double k = s.k, g = s.g, a = 1.0 - k, a2 = a * a;
+  for (; i + 1 < n; i += 2) {
+    const double x0 = in[i], x1 = in[i + 1];
+    const double w0 = k * x0, w1 = k * x1;
+    const double z0 = a * z + w0;
+    z = a2 * z + (a * w0 + w1);
+    out[i] = Out::y(x0, z0, g);
+    out[i + 1] = Out::y(x1, z, g);
+  }
   for (; i < n; ++i) {
     const double x = in[i];
-    z = z + k * (x - z);
+    z = a * z + k * x;
     out[i] = Out::y(x, z, g);
   }
   s.z = z;

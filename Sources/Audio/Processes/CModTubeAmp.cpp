@@ -6,14 +6,32 @@ namespace bvk {
 
 void CModTubeAmpModule::shape(Core& c, double* out, const double* in, uint32_t count) {
   const double ig = c.inputGain, bg = c.biasGain, cB = c.biasCoef, k0 = c.k0, k2 = c.k2, scale = c.outputScale;
-  double b = c.bias;
-  for (uint32_t i = 0; i < count; ++i) {
-    const double u = ig * in[i];
-    b = b + (u * u - b) * cB;
+  // The two halves of the curve as one expression with the sign of v (no branch: the
+  // sign of a noisy signal cannot be predicted). The curve is continuous at 0
+  // (k0 = -k2 / 4), so the sign of -0 does not matter.
+  auto curve = [&](double b, double u) {
     const double v = b * bg + u;
-    const double p = v - 0.5, n = -0.5 - v;
-    const double y = v >= 0.0 ? v + k0 + p * p * k2 : v - n * n * k2 - k0;
-    out[i] = y * scale;
+    const double s = std::copysign(1.0, v);
+    const double p = v - 0.5 * s;
+    return (v + s * (k0 + p * p * k2)) * scale;
+  };
+  // The bias follows u² through a one-pole low-pass, b·(1 − cB) + cB·u², two samples a
+  // step, so that one multiply and one add lie on the path from one bias to the next.
+  const double a = 1.0 - cB, a2 = a * a;
+  double b = c.bias;
+  uint32_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    const double u0 = ig * in[i], u1 = ig * in[i + 1];
+    const double w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
+    const double b0 = a * b + w0;
+    b = a2 * b + (a * w0 + w1);
+    out[i] = curve(b0, u0);
+    out[i + 1] = curve(b, u1);
+  }
+  for (; i < count; ++i) {
+    const double u = ig * in[i];
+    b = a * b + cB * (u * u);
+    out[i] = curve(b, u);
   }
   c.bias = b;
 }
