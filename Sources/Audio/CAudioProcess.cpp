@@ -166,10 +166,9 @@ void CAudioProcess::updateParams() {
   retryStep = 0;
   if (!rebuildNeeded) return;
   runGraphEdit(
-      [](CAudioProcessBase* node) {
-        auto* self = static_cast<CAudioProcess*>(node);
-        self->rebuildNeeded = 0;
-        self->rebuildSequence();
+      [this] {
+        rebuildNeeded = 0;
+        rebuildSequence();
       },
       &retryStep);
 }

@@ -305,7 +305,8 @@ class CAudioProcessBase : public CCheckedObject {
   // at once, or, while the engine processes, inside a CAudioGraphEditLock. When that
   // lock is not free the edit is left out, the retry flag makes the node step again in
   // the next sub-block, and false is returned.
-  bool runGraphEdit(void (*edit)(CAudioProcessBase* node), uint8_t* retryFlag);
+  template <class Edit>
+  bool runGraphEdit(Edit&& edit, uint8_t* retryFlag);
   // Removes every process link of the node (the destructor does it; a node whose
   // bindings point into records it frees first does it before).
   void removeParamLinks();
@@ -348,5 +349,18 @@ class CAudioGraphEditLock {
   CAudioParamCollector* m_collector;
   bool m_held;
 };
+
+template <class Edit>
+bool CAudioProcessBase::runGraphEdit(Edit&& edit, uint8_t* retryFlag) {
+  // On the audio thread making nodes looks parameters up under the collector's mutex,
+  // which must not be waited for: when it is busy the edit waits for the next step.
+  CAudioGraphEditLock lock(graphEditCollector());
+  if (!lock.isHeld()) {
+    addTimedFlag(0.0, retryFlag);
+    return false;
+  }
+  edit();
+  return true;
+}
 
 }  // namespace bvk

@@ -356,7 +356,7 @@ void CAudioProcessMB::updateParams() {
   if (inputsChanged || freqMask || countMask) rebuildNeeded = 1;
   retryStep = 0;
   if (!rebuildNeeded) return;
-  runGraphEdit([](CAudioProcessBase* node) { static_cast<CAudioProcessMB*>(node)->rebuild(); }, &retryStep);
+  runGraphEdit([this] { rebuild(); }, &retryStep);
 }
 
 void CAudioProcessMB::process() {

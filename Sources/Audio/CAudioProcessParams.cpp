@@ -196,16 +196,4 @@ CAudioGraphEditLock::~CAudioGraphEditLock() {
   }
 }
 
-bool CAudioProcessBase::runGraphEdit(void (*edit)(CAudioProcessBase* node), uint8_t* retryFlag) {
-  // On the audio thread making nodes looks parameters up under the collector's mutex,
-  // which must not be waited for: when it is busy the edit waits for the next step.
-  CAudioGraphEditLock lock(graphEditCollector());
-  if (!lock.isHeld()) {
-    addTimedFlag(0.0, retryFlag);
-    return false;
-  }
-  edit(this);
-  return true;
-}
-
 }  // namespace bvk

@@ -393,7 +393,7 @@ void CAudioProcessStack::updateParams() {
   if (inputsChanged || stackMask) rebuildNeeded = 1;
   retryStep = 0;
   if (!rebuildNeeded) return;
-  if (!runGraphEdit([](CAudioProcessBase* node) { static_cast<CAudioProcessStack*>(node)->rebuild(); }, &retryStep)) {
+  if (!runGraphEdit([this] { rebuild(); }, &retryStep)) {
     // The routes may name ports that the new input configuration dropped.
     routes.clear();
     firstTaps.clear();

@@ -174,17 +174,14 @@ void CModProcessSwitch::updateParams() {
   const int32_t index = readParam(indexValues);
   const int32_t count = readParam(countValues);
   if (index == currentIndex && count == currentCount) return;
-  // On the audio thread making nodes looks parameters up under the collector's mutex,
-  // which must not be waited for: when it is busy the switch waits for the next step.
-  CAudioGraphEditLock lock(graphEditCollector());
-  if (!lock.isHeld()) {
-    addTimedFlag(0.0, &retryStep);
-    return;
-  }
-  currentIndex = index;
-  currentCount = count;
-  removeInstances();
-  makeInstances(index, count);
+  runGraphEdit(
+      [&] {
+        currentIndex = index;
+        currentCount = count;
+        removeInstances();
+        makeInstances(index, count);
+      },
+      &retryStep);
 }
 
 void CModProcessSwitch::process() {

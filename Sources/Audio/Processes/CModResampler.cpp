@@ -196,14 +196,7 @@ void CModResampler::updateParams() {
   }
   // A level whose stages could not be made is tried again when the level changes.
   if (target == failedTarget) return;
-  // On the audio thread making nodes looks parameters up under the collector's mutex,
-  // which must not be waited for: when it is busy the chain waits for the next step.
-  CAudioGraphEditLock lock(graphEditCollector());
-  if (!lock.isHeld()) {
-    addTimedFlag(0.0, &retryStep);
-    return;
-  }
-  rebuildChain(target);
+  runGraphEdit([&] { rebuildChain(target); }, &retryStep);
 }
 
 }  // namespace bvk
