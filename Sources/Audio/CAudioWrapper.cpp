@@ -43,7 +43,7 @@ CAudioWrapper::CAudioWrapper() {
 }
 
 CAudioWrapper::~CAudioWrapper() {
-  if (auto* link = dynamic_cast<CAudioInterfaceBase*>(interfaceBase)) link->setDataProvider(nullptr);
+  if (editorLink) editorLink->setDataProvider(nullptr);
   programListener.setNotifier(nullptr, 0);
   delete winSizeListener;
   winSizeListener = nullptr;
@@ -127,6 +127,7 @@ CError* CAudioWrapper::init() {
   if (CError* err = root->findObjectChecked(collector, CString("plugin.param-collector"))) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(vizCollector, CString("plugin.viz-collector"))) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(interfaceBase, CString("plugin.interface-base"))) return BVK_PASS(err);
+  editorLink = dynamic_cast<CAudioInterfaceBase*>(interfaceBase);
   if (CError* err = root->findObjectChecked(extParams, CString("plugin.ext-param-list"))) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(ccTable, CString("plugin.cctable"))) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(registry, CString("plugin.param-registry"))) return BVK_PASS(err);
@@ -289,16 +290,15 @@ void CAudioWrapper::CWinSizeParamListener::onUpdate(const CUpdateInfo*) {
 }
 
 void CAudioWrapper::notifyEditors(CEditorNotice notice) {
-  auto* link = dynamic_cast<CAudioInterfaceBase*>(interfaceBase);
-  if (!link) return;
+  if (!editorLink) return;
   const uint32_t everyClient = paramLink::allClients;
   switch (notice) {
-    case CEditorNotice::attach: link->setDataProvider(this); break;
-    case CEditorNotice::startViz: link->sendStartViz(everyClient); break;
-    case CEditorNotice::stopViz: link->sendStopViz(everyClient); break;
-    case CEditorNotice::clearClient: link->sendClearClient(); break;
-    case CEditorNotice::ioChannelCounts: link->sendIOChannelCounts(everyClient); break;
-    case CEditorNotice::sampleRate: link->sendSampleRate(everyClient); break;
+    case CEditorNotice::attach: editorLink->setDataProvider(this); break;
+    case CEditorNotice::startViz: editorLink->sendStartViz(everyClient); break;
+    case CEditorNotice::stopViz: editorLink->sendStopViz(everyClient); break;
+    case CEditorNotice::clearClient: editorLink->sendClearClient(); break;
+    case CEditorNotice::ioChannelCounts: editorLink->sendIOChannelCounts(everyClient); break;
+    case CEditorNotice::sampleRate: editorLink->sendSampleRate(everyClient); break;
   }
 }
 

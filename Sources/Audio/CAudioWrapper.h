@@ -164,6 +164,7 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // The editor link's interface base as far as the wrapper uses it: the instance's undo
   // history.
   CAudioParamUndo* interfaceBase = nullptr;
+  CAudioInterfaceBase* editorLink = nullptr;  // interfaceBase when it is the editor link
   CAudioBlockPoolSet* poolSet = nullptr;  // owned
   CAudioProcessContext context;
   CString appName;

@@ -37,7 +37,7 @@ class CFftPlan {
   FftRealSpec* spec = nullptr;
   uint8_t* specMemory = nullptr;
   uint8_t* work = nullptr;     // null when the transform needs none
-  DspCpuVariant variant = 0;   // processor variant whose tables the spec holds
+  DspCpuVariant variant = 0;   // processor variant the transform tables were built for
 
   // A plan of the order (5 to 28) for the processor variant in force: the first of its
   // free list, or a new one. Null with an error when a new plan could not be built.
