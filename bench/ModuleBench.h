@@ -7,9 +7,9 @@
 #include <map>
 #include <memory>
 
-#include "Audio/CAudioChannel.h"
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Blocks/CAudioChannel.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace modbench {

@@ -19,7 +19,7 @@
 #include <map>
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Processes/CModBypass.h"
 #include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModLeveler.h"

@@ -20,9 +20,9 @@
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
 
-#include "Audio/CAudioBlock.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
-#include "Core/CError.h"
+#include "Core/System/CError.h"
 #include "FFT/DspCpu.h"
 
 #include <pthread.h>

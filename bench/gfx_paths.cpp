@@ -15,8 +15,8 @@
 
 #include "Other/CBrush.h"
 #include "Other/CColor.h"
-#include "UI/CLinearBitmap.h"
-#include "UI/CPathDrawItem.h"
+#include "UI/Bitmaps/CLinearBitmap.h"
+#include "UI/Bitmaps/CPathDrawItem.h"
 
 namespace {
 

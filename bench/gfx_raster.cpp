@@ -16,7 +16,7 @@
 
 #include "Other/CColor.h"
 #include "Other/CImageLayer.h"
-#include "UI/CLinearBitmap.h"
+#include "UI/Bitmaps/CLinearBitmap.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioProcessBase.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Graph/CAudioProcessBase.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <map>
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioChannel.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CAudioChannel.h"
 #include "Audio/Processes/CModAbs.h"
 #include "Audio/Processes/CModGrumelAtk.h"
 #include "Audio/Processes/CModGrumelEnv.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "Core/CError.h"
-#include "UI/CViewArea.h"
+#include "Core/System/CError.h"
+#include "UI/Layout/CViewArea.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Core/CMemPool.h"
+#include "Core/Memory/CMemPool.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include <vector>
 
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamInfo.h"
-#include "Audio/CAudioParamStorage.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 
 namespace {
 

@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamStorage.h"
-#include "Audio/CAudioPreset.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Presets/CAudioPreset.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 #include "bench/plugin_host/CMeasuredPlugin.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CPluginInstance.h"

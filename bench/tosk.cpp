@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CTosk.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CTosk.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 
 namespace {
 

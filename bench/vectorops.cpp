@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioVectorOps.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Filters/DCDAWOps.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Other/CColor.h"
-#include "UI/CRenderTileGrid.h"
+#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
 

@@ -18,18 +18,18 @@
 #include <string>
 
 #include "App/FactoryTables.h"
-#include "Core/CApplication.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CObject.h"
-#include "Core/CObjectRootContext.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/System/CError.h"
 #include "Other/CColor.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
-#include "UI/CView.h"
-#include "UI/CViewServices.h"
-#include "UI/CWindowRenderer.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CViewServices.h"
+#include "UI/Windows/CWindowRenderer.h"
 
 namespace bvk {
 extern const CResourceTableEntry benchWindowResources[];

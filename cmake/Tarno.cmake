@@ -1,13 +1,19 @@
-# Helpers shared by the subsystem libraries, tests and benchmarks.
+# Helpers shared by the libraries, tests and benchmarks.
+
+# Every framework source includes by paths from Sources/ (and the few tool headers by
+# paths from the repository root): the include folders of every library and object
+# library of the framework.
+set(TARNO_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/Sources ${CMAKE_SOURCE_DIR})
 
 # Dependency files of custom commands (the image-set compiler's) hold absolute paths.
 if(POLICY CMP0116)
   cmake_policy(SET CMP0116 NEW)
 endif()
 
-# tarno_library(NAME DIRS dir... [DEPS lib...])
-# A static, position-independent library from every .cpp in the given folders,
-# compiled as one unity build when TARNO_UNITY is on.
+# tarno_library(NAME DIRS dir... [DEPS lib...] [EXTRA source...])
+# A static, position-independent library from every .cpp in the given folders (each
+# folder's own files, not its subfolders; relative folders are taken from the calling
+# folder), compiled as one unity build when TARNO_UNITY is on.
 function(tarno_library name)
   cmake_parse_arguments(A "" "" "DIRS;DEPS;EXTRA" ${ARGN})
   set(srcs)
@@ -16,13 +22,13 @@ function(tarno_library name)
     list(APPEND srcs ${s})
   endforeach()
   if(NOT srcs AND NOT A_EXTRA)
-    # A subsystem folder that holds no sources yet still makes a library to link.
+    # A library whose folders hold no sources yet still makes a library to link.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "// ${name} has no sources yet.\n")
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs} ${A_EXTRA})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/Sources ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${TARNO_INCLUDE_DIRS})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   if(TARNO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
@@ -31,7 +37,7 @@ endfunction()
 
 # tarno_test(LABEL [DEPS lib...]): one GoogleTest executable per file
 # tests/<label>/<name>.cpp, named test_<label>_<name>; every test case is a ctest
-# test carrying the subsystem label. Test suites whose names end in "ChildHalf" are
+# test carrying the label (the topic of the folder). Test suites whose names end in "ChildHalf" are
 # the halves of two-process tests that their parent test starts in a child process
 # (tests/core/ChildProcess.h): they are not ctest tests of their own.
 function(tarno_test label)

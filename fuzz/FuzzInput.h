@@ -2,8 +2,8 @@
 #pragma once
 #include <cstring>
 
-#include "Core/CError.h"
-#include "Core/CStream.h"
+#include "Core/Streams/CStream.h"
+#include "Core/System/CError.h"
 
 namespace fuzzsupport {
 

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CTosk.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CTosk.h"
+#include "Core/System/CError.h"
 #include "fuzz/FuzzInput.h"
 
 namespace {

@@ -30,12 +30,12 @@ case "${1:-}" in
 esac
 
 CORE=(
-  Sources/Core/CInputStream.cpp Sources/Core/COutputStream.cpp Sources/Core/CPosStream.cpp
-  Sources/Core/CInputZipStream.cpp Sources/Core/COutputZipStream.cpp Sources/Core/CTosk.cpp
-  Sources/Core/CMemoryReader.cpp Sources/Core/CWriteSeqBuffer.cpp
-  Sources/Core/CString.cpp Sources/Core/CArray.cpp Sources/Core/CError.cpp Sources/Core/CLog.cpp
-  Sources/Core/CSystem.cpp Sources/Core/CMemPool.cpp Sources/Core/CBvkMemAllocator.cpp
-  Sources/Core/CPoolMap.cpp
+  Sources/Core/Streams/CInputStream.cpp Sources/Core/Streams/COutputStream.cpp Sources/Core/Streams/CPosStream.cpp
+  Sources/Core/Streams/CInputZipStream.cpp Sources/Core/Streams/COutputZipStream.cpp Sources/Core/Streams/CTosk.cpp
+  Sources/Core/Streams/CMemoryReader.cpp Sources/Core/Streams/CWriteSeqBuffer.cpp
+  Sources/Core/Text/CString.cpp Sources/Core/Memory/CArray.cpp Sources/Core/System/CError.cpp Sources/Core/System/CLog.cpp
+  Sources/Core/System/CSystem.cpp Sources/Core/Memory/CMemPool.cpp Sources/Core/Memory/CBvkMemAllocator.cpp
+  Sources/Core/Memory/CPoolMap.cpp
 )
 FLAGS=()
 if [ "$TARGET" = plugin_state ]; then
@@ -50,18 +50,18 @@ elif [ "$TARGET" = block_readers ]; then
   SOURCES=(fuzz/block_readers.cpp "${CORE[@]}")
   SEEDS=fuzz/seeds
 elif [ "$TARGET" = preset_readers ]; then
-  SOURCES=(fuzz/preset_readers.cpp "${CORE[@]}" Sources/Core/CDataSet.cpp Sources/Core/CResourceReader.cpp
-           Sources/Core/CFileBase.cpp Sources/Core/CFileReader.cpp Sources/Core/CFileWriter.cpp
-           Sources/Core/COutputBufStream.cpp Sources/Platform/CPlatform.cpp Sources/Core/CSystemFiles.cpp Sources/Audio/CAudioPreset.cpp)
+  SOURCES=(fuzz/preset_readers.cpp "${CORE[@]}" Sources/Core/Streams/CDataSet.cpp Sources/Core/Streams/CResourceReader.cpp
+           Sources/Core/Streams/CFileBase.cpp Sources/Core/Streams/CFileReader.cpp Sources/Core/Streams/CFileWriter.cpp
+           Sources/Core/Streams/COutputBufStream.cpp Sources/Platform/CPlatform.cpp Sources/Core/System/CSystemFiles.cpp Sources/Audio/Presets/CAudioPreset.cpp)
   SEEDS=fuzz/seeds-presets
 else
   # The raster's vector units need their instruction sets; this binary is built with
   # SSSE3 throughout.
-  SOURCES=(fuzz/gfx_readers.cpp "${CORE[@]}" Sources/Core/CDataSet.cpp Sources/Core/CResourceReader.cpp
-           Sources/Core/CFileBase.cpp Sources/Core/CFileReader.cpp Sources/Core/CFileWriter.cpp
-           Sources/Core/COutputBufStream.cpp Sources/Platform/CPlatform.cpp
-           Sources/Other/*.cpp Sources/UI/CLinearBitmap.cpp Sources/UI/CLinearBitmapBlit.cpp
-           Sources/UI/CLinearBitmapPath.cpp Sources/UI/Raster/*.cpp)
+  SOURCES=(fuzz/gfx_readers.cpp "${CORE[@]}" Sources/Core/Streams/CDataSet.cpp Sources/Core/Streams/CResourceReader.cpp
+           Sources/Core/Streams/CFileBase.cpp Sources/Core/Streams/CFileReader.cpp Sources/Core/Streams/CFileWriter.cpp
+           Sources/Core/Streams/COutputBufStream.cpp Sources/Platform/CPlatform.cpp
+           Sources/Other/*.cpp Sources/UI/Bitmaps/CLinearBitmap.cpp Sources/UI/Bitmaps/CLinearBitmapBlit.cpp
+           Sources/UI/Bitmaps/CLinearBitmapPath.cpp Sources/UI/Raster/*.cpp)
   SEEDS=fuzz/seeds-gfx
   FLAGS=(-mssse3)
 fi

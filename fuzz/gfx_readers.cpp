@@ -15,15 +15,15 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 #include "Other/CBrush.h"
 #include "Other/CColor.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
-#include "UI/CLinearBitmap.h"
-#include "UI/CPathDrawItem.h"
+#include "UI/Bitmaps/CLinearBitmap.h"
+#include "UI/Bitmaps/CPathDrawItem.h"
 #include "fuzz/FuzzInput.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "fuzz/FuzzInput.h"
 #include "shell/WrapperTestSupport.h"
 #include "tools/host/CWrapperHost.h"

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Audio/CAudioPreset.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Audio/Presets/CAudioPreset.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 #include "fuzz/FuzzInput.h"
 
 namespace {

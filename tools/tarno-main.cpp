@@ -12,14 +12,14 @@
 #include <string>
 
 #include "App/ProductSetup.h"
-#include "Core/Application.h"
-#include "Core/CAppData.h"
-#include "Core/CApplication.h"
-#include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CObject.h"
-#include "Core/CObjectFactory.h"
-#include "Core/CString.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectFactory.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/Startup/ProcessGlobals.h"
+#include "Core/System/CAppData.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Core/Text/CString.h"
 #include "FFT/DspCpu.h"
 
 namespace {

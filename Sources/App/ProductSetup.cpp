@@ -1,9 +1,9 @@
 // The product's set-up: factory tables, resources, the processor-variant choice of the
-// signal-processing kernels and the records of the subsystems above the core runtime.
+// signal-processing kernels and the records of the libraries above the core runtime.
 #include "App/ProductSetup.h"
 
 #include "App/FactoryTables.h"
-#include "Audio/CAudioVizSlotManager.h"
+#include "Audio/Meters/CAudioVizSlotManager.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "FFT/DspCpu.h"
 

@@ -1,10 +1,10 @@
 // What the plug-in module hands to the load-time set-up: the product's factory tables,
-// its compiled-in resources and the hooks of the subsystems above the core runtime.
+// its compiled-in resources and the hooks of the libraries above the core runtime.
 //
 //   static bvk::CLoadTimeInit loadTimeInit(bvk::productSetup());
 #pragma once
 
-#include "Core/Application.h"
+#include "Core/Startup/ProcessGlobals.h"
 
 namespace bvk {
 

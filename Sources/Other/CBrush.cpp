@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/CError.h"
-#include "Core/CStream.h"
+#include "Core/Streams/CStream.h"
+#include "Core/System/CError.h"
 #include "Other/CRecordBytes.h"
 
 namespace bvk {

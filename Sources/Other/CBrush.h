@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "Core/CArray.h"
-#include "Core/CPoolMap.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CPoolMap.h"
 
 namespace bvk {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/CError.h"
-#include "Core/CMemPool.h"
-#include "Core/CStream.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/Streams/CStream.h"
+#include "Core/System/CError.h"
 
 namespace bvk {
 

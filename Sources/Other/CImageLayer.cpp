@@ -7,9 +7,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "Core/CError.h"
-#include "Core/CStream.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CStream.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 #include "Other/CImageResampler.h"
 #include "Other/CRecordBytes.h"
 #include "Platform/CSpinLock.h"

@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Core/CArray.h"
+#include "Core/Memory/CArray.h"
 
 namespace bvk {
 

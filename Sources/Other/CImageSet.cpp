@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CStream.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CStream.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
 #include "Other/CImageLayer.h"
 
 namespace bvk {

@@ -9,9 +9,9 @@
 #pragma once
 #include <cstdint>
 
-#include "Core/CArray.h"
-#include "Core/CDataSet.h"
-#include "Core/CPoolMap.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/Streams/CDataSet.h"
 
 namespace bvk {
 

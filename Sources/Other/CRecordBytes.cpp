@@ -1,9 +1,9 @@
 // Bulk data of the graphics records, in place or copied.
 #include "Other/CRecordBytes.h"
 
-#include "Core/CArray.h"
-#include "Core/CError.h"
-#include "Core/CStream.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Streams/CStream.h"
+#include "Core/System/CError.h"
 
 namespace bvk {
 

@@ -2,7 +2,7 @@
 // outside the unity build, because the X11 headers define many plain-word macros.
 #include "Platform/CClipboardX11.h"
 
-#include "Core/CUtf8.h"
+#include "Core/Text/CUtf8.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

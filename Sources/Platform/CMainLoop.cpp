@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Core/CMemPool.h"
+#include "Core/Memory/CMemPool.h"
 #include "Platform/CPlatform.h"
 
 namespace bvk {

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "Core/CMemPool.h"
+#include "Core/Memory/CMemPool.h"
 
 namespace bvk {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CString.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Core/Text/CString.h"
 
 namespace coretest {
 

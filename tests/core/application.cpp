@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/CMemoryReader.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "object/ObjectTestSupport.h"
 
 namespace bvk {
@@ -77,7 +77,7 @@ TEST_F(ApplicationTest, StartUpRegistersTablesResourcesAndTheSharedTree) {
   EXPECT_EQ(startLog[0], "Initializing application...");
   // The repeated name is logged; the table's earlier rows and the next table count.
   EXPECT_TRUE(hasLine(startLog, "Creator for 'test:item' has already been registered."));
-  EXPECT_TRUE(hasLine(startLog, "Sources/Core/CApplication.cpp( "));
+  EXPECT_TRUE(hasLine(startLog, "Sources/Core/Startup/CApplication.cpp( "));
   EXPECT_NE(CObject::creatorRegistry.get(CString("test:first")), nullptr);
   EXPECT_EQ(CObject::creatorRegistry.get(CString("test:never")), nullptr);
   EXPECT_NE(CObject::creatorRegistry.get(CString("test:after")), nullptr);

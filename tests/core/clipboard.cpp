@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/CString.h"
-#include "Core/CSystem.h"
+#include "Core/System/CSystem.h"
+#include "Core/Text/CString.h"
 #include "Platform/CClipboard.h"
 #include "Platform/CClipboardX11.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/CArguments.h"
-#include "Core/CError.h"
-#include "Core/CString.h"
-#include "Core/CSystem.h"
+#include "Core/Startup/CArguments.h"
+#include "Core/System/CError.h"
+#include "Core/System/CSystem.h"
+#include "Core/Text/CString.h"
 
 using bvk::CArguments;
 using bvk::CError;
@@ -242,8 +242,8 @@ TEST(CommandLine, CheckFillsValuesDefaultsAndLocations) {
   err = b.check();
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(err->lineCount(), 3);
-  EXPECT_NE(std::string(err->line(1).c_str()).find("Sources/Core/CArguments.cpp( "), std::string::npos);
-  EXPECT_NE(std::string(err->line(2).c_str()).find("Sources/Core/CArguments.cpp( "), std::string::npos);
+  EXPECT_NE(std::string(err->line(1).c_str()).find("Sources/Core/Startup/CArguments.cpp( "), std::string::npos);
+  EXPECT_NE(std::string(err->line(2).c_str()).find("Sources/Core/Startup/CArguments.cpp( "), std::string::npos);
   EXPECT_FALSE(CArguments::isQuietError(err));
   CError::destroy(err);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CArray.h"
-#include "Core/CPoolMap.h"
-#include "Core/CString.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/Text/CString.h"
 
 using bvk::CArray;
 using bvk::CByteArray;

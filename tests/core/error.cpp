@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CString.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Core/Text/CString.h"
 #include "CoreTestSupport.h"
 
 using bvk::CError;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CArray.h"
-#include "Core/CString.h"
-#include "Core/CSystem.h"
+#include "Core/Memory/CArray.h"
+#include "Core/System/CSystem.h"
+#include "Core/Text/CString.h"
 #include "CoreTestSupport.h"
 
 using bvk::CString;

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/CLog.h"
-#include "Core/CString.h"
+#include "Core/System/CLog.h"
+#include "Core/Text/CString.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/CBvkMemAllocator.h"
-#include "Core/CMemPool.h"
+#include "Core/Memory/CBvkMemAllocator.h"
+#include "Core/Memory/CMemPool.h"
 
 using bvk::CMemPool;
 

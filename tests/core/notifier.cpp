@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/CUpdateNotifier.h"
+#include "Core/System/CUpdateNotifier.h"
 
 using bvk::CUpdateInfo;
 using bvk::CUpdateListener;

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CFile.h"
-#include "Core/CLog.h"
-#include "Core/CProfilerList.h"
-#include "Core/CString.h"
+#include "Core/Streams/CFile.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Core/System/CProfilerList.h"
+#include "Core/Text/CString.h"
 
 using bvk::CError;
 using bvk::CProfilerList;
@@ -190,7 +190,7 @@ TEST_F(ProfilerListTest, MissingFolderFailsWithTheOpenError) {
   CError* err = list.open(0);
   ASSERT_NE(err, nullptr);
   EXPECT_STREQ(err->line(0).c_str(), "Unable to open file 'd:/libbvk/Obj/profiler.lst' for reading (error 2).");
-  EXPECT_NE(std::string(err->line(err->lineCount() - 1).c_str()).find("Sources/Core/CProfilerList.cpp( "),
+  EXPECT_NE(std::string(err->line(err->lineCount() - 1).c_str()).find("Sources/Core/System/CProfilerList.cpp( "),
             std::string::npos);
   CError::destroy(err);
   ::rmdir(templ);

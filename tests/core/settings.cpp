@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Core/Startup/ProcessGlobals.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CAppData.h"
+#include "Core/System/CError.h"
+#include "Core/System/CSystem.h"
 #include "CoreTestSupport.h"
-#include "Core/Application.h"
-#include "Core/CAppData.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CSystem.h"
-#include "Core/CWriteSeqBuffer.h"
 
 using bvk::CAppData;
 using bvk::CByteArray;

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/Startup/ProcessGlobals.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/System/CProfilerList.h"
+#include "Core/System/CSystem.h"
 #include "CoreTestSupport.h"
-#include "Core/Application.h"
-#include "Core/CApplication.h"
-#include "Core/CMemPool.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CObject.h"
-#include "Core/CProfilerList.h"
-#include "Core/CSystem.h"
 
 namespace bvk {
 extern const CResourceTableEntry coreTestResources[];
@@ -31,7 +31,7 @@ const char* const setupOrder[] = {
     "bench counters",     "processor count", "empty string",  "user-interface default bytes",
     "build information",  "bundle paths",    "author name",   "thread names",
     "persistent threads", "notifier registry", "resource registry", "settings stores",
-    "object model",       "subsystem records", "application",
+    "object model",       "library records", "application",
 };
 constexpr int setupSteps = static_cast<int>(sizeof setupOrder / sizeof setupOrder[0]);
 

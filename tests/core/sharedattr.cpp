@@ -7,15 +7,15 @@
 #include <fstream>
 #include <string>
 
+#include "Core/Objects/CObjectRootContext.h"
+#include "Core/Objects/CSharedAttribute.h"
+#include "Core/Objects/CUIEventBridge.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/System/CAppData.h"
+#include "Core/System/CError.h"
+#include "Core/System/CSystem.h"
 #include "CoreTestSupport.h"
-#include "Core/CAppData.h"
-#include "Core/CApplication.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CObjectRootContext.h"
-#include "Core/CSharedAttribute.h"
-#include "Core/CSystem.h"
-#include "Core/CUIEventBridge.h"
 #include "Platform/CMainLoop.h"
 
 namespace bvk {
@@ -160,8 +160,8 @@ TEST_F(SharedAttrTest, InitRefusesAWrongStorageTypeOrNoAttribute) {
     ASSERT_NE(err, nullptr) << c.storage;
     // The failing place, then createChild's init phase.
     EXPECT_EQ(coretest::errorLines(err),
-              (std::vector<std::string>{c.message, "Sources/Core/CSharedAttribute.cpp( # ) // " + c.fullName,
-                                        "Sources/Core/CObject.h( # ) // ui"}));
+              (std::vector<std::string>{c.message, "Sources/Core/Objects/CSharedAttribute.cpp( # ) // " + c.fullName,
+                                        "Sources/Core/Objects/CObject.h( # ) // ui"}));
     CError::destroy(err);
     // Left without a listener.
     if (made) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/CArray.h"
-#include "Core/CString.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Text/CString.h"
 
 using bvk::CByteArray;
 using bvk::CString;

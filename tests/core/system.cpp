@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Application.h"
-#include "Core/CArray.h"
-#include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CString.h"
-#include "Core/CSystem.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Startup/ProcessGlobals.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Core/System/CSystem.h"
+#include "Core/Text/CString.h"
 #include "CoreTestSupport.h"
 
 using bvk::CError;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CThread.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Core/System/CThread.h"
 #include "CoreTestSupport.h"
 
 using bvk::CError;
@@ -41,7 +41,7 @@ TEST(Thread, RunningTwiceFailsAndLeavesTheThreadRunning) {
   CError* err = t.runThread(false);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(str(err->line(0)), "Thread is already running.");
-  EXPECT_NE(str(err->line(1)).find("Sources/Core/CThread.cpp( "), std::string::npos);
+  EXPECT_NE(str(err->line(1)).find("Sources/Core/System/CThread.cpp( "), std::string::npos);
   CError::destroy(err);
   EXPECT_TRUE(t.isRunning());
   t.stopThread();
@@ -108,7 +108,7 @@ TEST(WorkerThreadPool, JobsRunInBatchesAndTheirErrorsReachTheCaller) {
       ASSERT_NE(err, nullptr);
       EXPECT_EQ(str(err->line(0)), "Job failed on run 2.");
       ASSERT_EQ(err->lineCount(), 3);
-      EXPECT_NE(str(err->line(2)).find("Sources/Core/CWorkerThreadPool.cpp( "), std::string::npos);
+      EXPECT_NE(str(err->line(2)).find("Sources/Core/System/CWorkerThreadPool.cpp( "), std::string::npos);
       EXPECT_EQ(jobs[2]->error, nullptr);  // taken out of the job
       CError::destroy(err);
       EXPECT_EQ(pool.waitForWorkers(true), nullptr);

@@ -2,7 +2,7 @@
 // ticks, release and destruction.
 #include "object/EventTestSupport.h"
 
-#include "Core/CTimerQueued.h"
+#include "Core/System/CTimerQueued.h"
 
 using namespace evtest;
 using bvk::CMainLoop;

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CObjectFactory.h"
+#include "Core/Objects/CObjectFactory.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "GeneratorFixture.h"
 #include "ModuleRig.h"
 

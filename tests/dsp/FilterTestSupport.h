@@ -14,9 +14,9 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Filters/DCDAWOps.h"
-#include "Core/CError.h"
-#include "Core/CObject.h"
-#include "Core/CString.h"
+#include "Core/Objects/CObject.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
 
 namespace flttest {
 

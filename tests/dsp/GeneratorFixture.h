@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "App/FactoryTables.h"
-#include "Core/CApplication.h"
-#include "Core/CObjectRootContext.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Core/Startup/CApplication.h"
 #include "FilterTestSupport.h"
 
 namespace flttest {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioChannel.h"
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CAudioChannel.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/CAudioModule.h"
-#include "Core/CLog.h"
-#include "Core/CObject.h"
-#include "Core/CString.h"
+#include "Core/Objects/CObject.h"
+#include "Core/System/CLog.h"
+#include "Core/Text/CString.h"
 
 namespace dsptest {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Audio/CAudioBlockAccumulator.h"
+#include "Audio/Blocks/CAudioBlockAccumulator.h"
 #include "Audio/Processes/CModLeveler.h"
 #include "Audio/Processes/CModTubeAmp.h"
 #include "PortRig.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Processes/CLevelStats.h"
 
 using bvk::CLevelStats;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioVizData.h"
+#include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Meters/CAudioVizData.h"
 #include "Audio/Processes/CModMeter.h"
 #include "ModuleRig.h"
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "AllocCounter.h"
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioProcess.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Graph/CAudioProcess.h"
 #include "Audio/Processes/CModAbs.h"
 #include "Audio/Processes/CModBypass.h"
 #include "Audio/Processes/CModFilterFIR.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamStorage.h"
 #include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/CModFilterIIR.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "Audio/CDenormNoise.h"
+#include "Audio/Blocks/CDenormNoise.h"
 #include "Audio/Processes/CModBypass.h"
 #include "Audio/Processes/CModGain.h"
-#include "Core/Application.h"
+#include "Core/Startup/ProcessGlobals.h"
 #include "PortRig.h"
 
 using bvk::CAudioBlock;

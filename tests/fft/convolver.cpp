@@ -3,11 +3,11 @@
 // plan reuse, no allocation in steady state, and the failure paths (released, reported,
 // input passed through).
 #include "AllocCounter.h"
-#include "DspAllocLimit.h"
-#include "Audio/CAudioBlock.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
-#include "Core/CError.h"
-#include "Core/CMemPool.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/System/CError.h"
+#include "DspAllocLimit.h"
 #include "FFT/DspCpu.h"
 #include "FFT/DspCpuReader.h"
 #include "FFT/FftRealSetup.h"

@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "Other/CColor.h"
 #include "Other/CImageLayer.h"
-#include "UI/CLinearBitmap.h"
+#include "UI/Bitmaps/CLinearBitmap.h"
 #include "stream/stream_util.h"
 
 namespace bvk {

@@ -1,7 +1,7 @@
 // Drawing context: native images for the tile bitmaps and drawing into the native view.
 #include "GfxTestSupport.h"
 #include "Platform/CNativeImage.h"
-#include "UI/CLinearBitmapDC.h"
+#include "UI/Bitmaps/CLinearBitmapDC.h"
 
 using namespace bvk;
 using namespace gfxtest;

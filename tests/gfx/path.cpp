@@ -2,7 +2,7 @@
 // graphs, filled graphs and brush strokes.
 #include "GfxTestSupport.h"
 #include "Other/CBrush.h"
-#include "UI/CPathDrawItem.h"
+#include "UI/Bitmaps/CPathDrawItem.h"
 #include "UI/Raster/RasterKernels.h"
 
 using namespace bvk;

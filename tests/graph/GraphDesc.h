@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioProcess.h"
-#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Graph/CAudioProcess.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModNode.h"
-#include "Core/CMemoryReader.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "GraphInstance.h"
 #include "GraphRig.h"
 #include "param/ParamTestSupport.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioProcessBase.h"
-#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
 
 namespace graphtest {
 

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamAllocDef.h"
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamCollector.h"
-#include "Audio/CAudioParamDef.h"
-#include "Audio/CAudioParamFilter.h"
+#include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Graph/CAudioParamAllocDef.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamDef.h"
+#include "Audio/Params/CAudioParamFilter.h"
 #include "GraphRig.h"
 #include "param/ParamTestSupport.h"
 

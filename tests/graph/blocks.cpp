@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
-#include "Core/CCheckedObject.h"
-#include "Core/CMemPool.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/Objects/CCheckedObject.h"
 #include "support/AllocCounter.h"
 
 using bvk::CAudioBlock;

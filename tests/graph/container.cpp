@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "Audio/CAudioProcessLinkDef.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;

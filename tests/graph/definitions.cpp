@@ -3,10 +3,10 @@
 // syntax, messages and the evaluation of bypass states.
 #include <gtest/gtest.h>
 
-#include "Audio/CAudioParamAllocDef.h"
-#include "Audio/CAudioParamInfo.h"
-#include "Audio/CAudioParamStorage.h"
-#include "Audio/CAudioProcessLinkDef.h"
+#include "Audio/Graph/CAudioParamAllocDef.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;

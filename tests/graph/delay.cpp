@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CDSPModDelay.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CDSPModDelay.h"
 
 using bvk::CAudioBlockPool;
 using bvk::CAudioBlockPoolSet;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "AllocCounter.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;

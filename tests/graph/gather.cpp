@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CDSPModDelay.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CDSPModDelay.h"
 #include "GraphRig.h"
 #include "support/AllocCounter.h"
 

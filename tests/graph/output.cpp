@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Audio/CAudioBlock.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "AllocCounter.h"
-#include "Audio/CAudioProcessMB.h"
-#include "Audio/CAudioProcessStack.h"
+#include "Audio/Graph/CAudioProcessMB.h"
+#include "Audio/Graph/CAudioProcessStack.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;
@@ -285,7 +285,7 @@ TEST(GraphMultiband, MissingParameterFailsInitAndTheNodeStaysInert) {
   CAudioProcessBase* node = nullptr;
   paramtest::Err err(def->instantiate(&node, &name, &in.rig.context, 0, 0, in.rig.pool, false, false));
   EXPECT_NE(err.all().find("No 'multiband-freq-param' attribute defined."), std::string::npos) << err.all();
-  EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioProcessMB", "plugin.mbBad")) << err.all();
+  EXPECT_TRUE(err.hasLocation("Sources/Audio/Graph/CAudioProcessMB", "plugin.mbBad")) << err.all();
   ASSERT_NE(node, nullptr);
   in.made.push_back(node);
   in.feed(node, {0}, 48000.0, 16)->fn = level;

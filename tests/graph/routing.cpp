@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/CModMSCoder.h"
 #include "Audio/Processes/CModRouter.h"
 #include "Audio/Processes/CModSidechain.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Audio/Processes/CModProcessSwitch.h"
-#include "Core/CLog.h"
+#include "Core/System/CLog.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/CModAbs.h"
 #include "GraphDesc.h"
 

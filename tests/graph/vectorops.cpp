@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioVectorOps.h"
+#include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Filters/DCDAWOps.h"
 
 using bvk::CDCDAWCall;

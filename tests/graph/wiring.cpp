@@ -2,8 +2,8 @@
 // children, channel layouts, channel lookup and the limits of links and channel ids.
 #include <gtest/gtest.h>
 
-#include "Audio/CAudioProcessBase.h"
-#include "Core/CLog.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Core/System/CLog.h"
 #include "GraphRig.h"
 
 using namespace graphtest;

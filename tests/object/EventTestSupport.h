@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/CApplication.h"
-#include "Core/CError.h"
-#include "Core/CObject.h"
-#include "Core/CObjectEvents.h"
-#include "Core/CObjectRootContext.h"
-#include "Core/CUIEventBridge.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectEvents.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Core/Objects/CUIEventBridge.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/System/CError.h"
 #include "ObjectTestSupport.h"
 #include "Platform/CMainLoop.h"
 

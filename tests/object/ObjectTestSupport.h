@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/CApplication.h"
-#include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CObject.h"
-#include "Core/CObjectRootContext.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
 #include "core/CoreTestSupport.h"
 
 namespace objtest {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Core/CAttrValue.h"
-#include "Core/CObject.h"
+#include "Core/Objects/CAttrValue.h"
+#include "Core/Objects/CObject.h"
 #include "core/CoreTestSupport.h"
 
 using bvk::CAttrMap;

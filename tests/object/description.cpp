@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CObjectLoad.h"
+#include "Core/Objects/CObjectLoad.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "ObjectTestSupport.h"
 
 namespace bvk {
@@ -224,7 +224,7 @@ TEST_F(DescriptionTest, AnErrorStopsTheLoadAndKeepsWhatWasBuilt) {
   EXPECT_EQ(load.line(0), "Handler failed.");
   bool notedThree = false;
   for (int i = 1; i < load.count(); ++i)
-    if (load.line(i).find("Sources/Core/CObjectLoad.cpp( ") == 0 && load.line(i).find(" // three") != std::string::npos)
+    if (load.line(i).find("Sources/Core/Objects/CObjectLoad.cpp( ") == 0 && load.line(i).find(" // three") != std::string::npos)
       notedThree = true;
   EXPECT_TRUE(notedThree) << str(CError::toString(load.err));
   EXPECT_EQ(root->children.count, 2);
@@ -283,7 +283,7 @@ TEST_F(DescriptionTest, DamagedBytesAreReadWithinBounds) {
 TEST_F(DescriptionTest, HandMadeDamageIsNamed) {
   // The whole error: the message, the place that found the damage (noted with the full
   // name of the object being built, none for the root), the places that passed it on.
-  const std::string at = "Sources/Core/CObjectLoad.cpp( # )";
+  const std::string at = "Sources/Core/Objects/CObjectLoad.cpp( # )";
   struct Case {
     std::string message;
     std::vector<uint8_t> bytes;

@@ -1,6 +1,6 @@
 // The attribute doubler: forwarding one value to several targets, its errors, and
 // targets released before the doubler.
-#include "Core/CAttrDoubler.h"
+#include "Core/Objects/CAttrDoubler.h"
 #include "ObjectTestSupport.h"
 
 using namespace objtest;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CAttrDoubler.h"
-#include "Core/CSharedAttribute.h"
-#include "Core/CTimerQueued.h"
+#include "Core/Objects/CAttrDoubler.h"
+#include "Core/Objects/CSharedAttribute.h"
+#include "Core/System/CTimerQueued.h"
 #include "EventTestSupport.h"
 
 using namespace evtest;
@@ -55,10 +55,10 @@ TEST_F(NotedErrors, EachPlaceStampsItsMessageAndOneNotedLocation) {
   const Case cases[] = {
       {"run an unknown event",
        [&] { return a->runEvent(CString("nope"), params); },
-       {"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}},
+       {"Unknown event 'nope'.", "Sources/Core/Objects/CObjectEvents.cpp( # ) // ui.a"}},
       {"run an unknown event without parameters",
        [&] { return a->runEventNoParams(CString("nope")); },
-       {"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}},
+       {"Unknown event 'nope'.", "Sources/Core/Objects/CObjectEvents.cpp( # ) // ui.a"}},
       {"add a child to a read-only object",
        [&] {
          CObject* out = nullptr;
@@ -67,13 +67,13 @@ TEST_F(NotedErrors, EachPlaceStampsItsMessageAndOneNotedLocation) {
          frozen->readOnly = 0;
          return err;
        },
-       {"Error adding child to read-only object.", "Sources/Core/CObject.cpp( # ) // frozen"}},
+       {"Error adding child to read-only object.", "Sources/Core/Objects/CObject.cpp( # ) // frozen"}},
       {"a create function that returns nothing",
        [&] {
          CObject* out = nullptr;
          return host->addChild(out, CString("test:null"), CString("n"), false);
        },
-       {"Unable to create object 'n' (tag 'test:null').", "Sources/Core/CObject.cpp( # ) // host"}},
+       {"Unable to create object 'n' (tag 'test:null').", "Sources/Core/Objects/CObject.cpp( # ) // host"}},
       {"attach to a read-only scheme",
        [&] {
          scheme->readOnly = 1;
@@ -81,37 +81,37 @@ TEST_F(NotedErrors, EachPlaceStampsItsMessageAndOneNotedLocation) {
          scheme->readOnly = 0;
          return err;
        },
-       {"Attaching to read-only scheme 'colors' is an error.", "Sources/Core/CObject.cpp( # ) // o"}},
+       {"Attaching to read-only scheme 'colors' is an error.", "Sources/Core/Objects/CObject.cpp( # ) // o"}},
       {"attach to itself as a scheme",
        [&] { return o->processSchemeAttribute(CString("o"), true); },
-       {"Circular scheme 'o' reference.", "Sources/Core/CObject.cpp( # ) // o"}},
+       {"Circular scheme 'o' reference.", "Sources/Core/Objects/CObject.cpp( # ) // o"}},
       {"a doubler without targets",
        [&] {
          return withAttrs("core:attr-doubler", "dbl", {{"attr", "a"}})->init();
        },
-       {"No target objects specified.", "Sources/Core/CAttrDoubler.cpp( # ) // dbl"}},
+       {"No target objects specified.", "Sources/Core/Objects/CAttrDoubler.cpp( # ) // dbl"}},
       {"a doubler with a missing target",
        [&] {
          return withAttrs("core:attr-doubler", "dbl2", {{"target", "host nowhere"}})->init();
        },
-       {"Target object 'nowhere' not found.", "Sources/Core/CAttrDoubler.cpp( # ) // dbl2"}},
+       {"Target object 'nowhere' not found.", "Sources/Core/Objects/CAttrDoubler.cpp( # ) // dbl2"}},
       {"a shared attribute with a wrong storage type",
        [&] {
          return withAttrs("core:shared-attribute", "sa", {{"storage-type", "Local"}, {"attribute", "v"}})->init();
        },
-       {"Invalid storage type \"Local\" specified.", "Sources/Core/CSharedAttribute.cpp( # ) // sa"}},
+       {"Invalid storage type \"Local\" specified.", "Sources/Core/Objects/CSharedAttribute.cpp( # ) // sa"}},
       {"a shared attribute without an attribute name",
        [&] {
          return withAttrs("core:shared-attribute", "sa2", {{"storage-type", "global"}})->init();
        },
-       {"No attached attribute name specified.", "Sources/Core/CSharedAttribute.cpp( # ) // sa2"}},
+       {"No attached attribute name specified.", "Sources/Core/Objects/CSharedAttribute.cpp( # ) // sa2"}},
       {"a timer the main loop refuses",
        [&] {
          auto* t = dynamic_cast<bvk::CTimerQueued*>(add(root, "core:timer", "clock"));
          t->period = std::nan("");  // the attributes never set this: the main loop's own refusal
          return t->initTimer();
        },
-       {"Timer creation error -50.", "Sources/Core/CTimerQueued.cpp( # ) // clock"}},
+       {"Timer creation error -50.", "Sources/Core/System/CTimerQueued.cpp( # ) // clock"}},
   };
   for (const Case& c : cases) {
     ErrorText e(c.make());

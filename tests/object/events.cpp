@@ -4,8 +4,8 @@
 #include <thread>
 #include <tuple>
 
-#include "Core/CLog.h"
-#include "Core/CNotifyServer.h"
+#include "Core/Objects/CNotifyServer.h"
+#include "Core/System/CLog.h"
 #include "EventTestSupport.h"
 
 using namespace evtest;
@@ -28,11 +28,11 @@ TEST_F(EventTree, RunEventCallsTheClassHandlerAndReportsAnUnknownName) {
 
   CError* err = a->runEvent(CString("nope"), p);
   EXPECT_EQ(coretest::errorLines(err),
-            (std::vector<std::string>{"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}));
+            (std::vector<std::string>{"Unknown event 'nope'.", "Sources/Core/Objects/CObjectEvents.cpp( # ) // ui.a"}));
   CError::destroy(err);
   err = a->runEventNoParams(CString("nope"));
   EXPECT_EQ(coretest::errorLines(err),
-            (std::vector<std::string>{"Unknown event 'nope'.", "Sources/Core/CObjectEvents.cpp( # ) // ui.a"}));
+            (std::vector<std::string>{"Unknown event 'nope'.", "Sources/Core/Objects/CObjectEvents.cpp( # ) // ui.a"}));
   CError::destroy(err);
   EXPECT_EQ(p.count, 1);  // the record is untouched
 
@@ -40,7 +40,7 @@ TEST_F(EventTree, RunEventCallsTheClassHandlerAndReportsAnUnknownName) {
   err = a->runEvent(CString("on-fail"), p);
   EXPECT_EQ(coretest::errorLines(err),
             (std::vector<std::string>{"Listener failed.", "tests/object/EventTestSupport.h( # )",
-                                      "tests/object/EventTestSupport.h( # )", "Sources/Core/CObjectEvents.cpp( # )"}));
+                                      "tests/object/EventTestSupport.h( # )", "Sources/Core/Objects/CObjectEvents.cpp( # )"}));
   CError::destroy(err);
 }
 

@@ -88,8 +88,8 @@ TEST_F(FactoryTest, RepeatedNameStopsItsTable) {
   ASSERT_TRUE(e.failed());
   ASSERT_EQ(e.count(), 3);
   EXPECT_EQ(e.line(0), "Creator for 'fac:base' has already been registered.");
-  EXPECT_EQ(e.line(1).find("Sources/Core/CObject.cpp( "), 0u);
-  EXPECT_EQ(e.line(2).find("Sources/Core/CApplication.cpp( "), 0u);
+  EXPECT_EQ(e.line(1).find("Sources/Core/Objects/CObject.cpp( "), 0u);
+  EXPECT_EQ(e.line(2).find("Sources/Core/Startup/CApplication.cpp( "), 0u);
   EXPECT_EQ(e.line(2).find("//"), std::string::npos);
   // The row before it is registered, the rows after it are not; the refused row's
   // class information stays in the list.

@@ -8,12 +8,12 @@
 
 #include "App/FactoryTables.h"
 #include "App/ProductSetup.h"
-#include "Core/CSystem.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/System/CError.h"
+#include "Core/System/CSystem.h"
 #include "core/ChildProcess.h"
-#include "Core/CApplication.h"
-#include "Core/CError.h"
-#include "Core/CObject.h"
-#include "Core/CObjectRootContext.h"
 
 using bvk::CApplication;
 using bvk::CError;

@@ -64,7 +64,7 @@ TEST_F(HandlerTest, ImmediateHandlerErrorsCarryTheirPath) {
   EXPECT_EQ(e.line(2).find("tests/object/ObjectTestSupport.h( "), 0u);
   EXPECT_EQ(e.line(2).find("//"), std::string::npos);
   for (int i = 3; i < 6; ++i) EXPECT_EQ(e.line(i).substr(e.line(i).size() - 5), " // o");
-  EXPECT_EQ(e.line(5).find("Sources/Core/CObject.cpp( "), 0u);
+  EXPECT_EQ(e.line(5).find("Sources/Core/Objects/CObject.cpp( "), 0u);
   EXPECT_EQ(obj->getAttrInt("fail"), 1);  // stored before the handler ran
 }
 
@@ -301,13 +301,13 @@ TEST_F(HandlerTest, SchemeErrors) {
   {
     ErrorText e(obj->processSchemeAttribute(CString("o"), true));
     EXPECT_EQ(e.lines(),
-              (std::vector<std::string>{"Circular scheme 'o' reference.", "Sources/Core/CObject.cpp( # ) // o"}));
+              (std::vector<std::string>{"Circular scheme 'o' reference.", "Sources/Core/Objects/CObject.cpp( # ) // o"}));
   }
   scheme->readOnly = 1;
   {
     ErrorText e(obj->processSchemeAttribute(CString("colors"), true));
     EXPECT_EQ(e.lines(), (std::vector<std::string>{"Attaching to read-only scheme 'colors' is an error.",
-                                                   "Sources/Core/CObject.cpp( # ) // o"}));
+                                                   "Sources/Core/Objects/CObject.cpp( # ) // o"}));
   }
   scheme->readOnly = 0;
 

@@ -153,7 +153,7 @@ TEST_F(PathTest, FindObjectByAttrMessages) {
   {
     ErrorText e(b->findObjectByAttr(out, "target", true));
     EXPECT_EQ(e.line(0), "Name attribute 'target' refers to a non-existent object 'a.zz' ('a.zz') at a.b.");
-    EXPECT_EQ(e.line(1).find("Sources/Core/CObject.h( "), 0u);
+    EXPECT_EQ(e.line(1).find("Sources/Core/Objects/CObject.h( "), 0u);
     EXPECT_EQ(out, reinterpret_cast<CObject*>(&out));  // left unchanged
   }
   {

@@ -1,7 +1,7 @@
 // Checked references: resolution by path with the class check, change handler, event
 // links that follow the path, logging of missing targets, reset.
-#include "Core/CLog.h"
-#include "Core/CTarget.h"
+#include "Core/Objects/CTarget.h"
+#include "Core/System/CLog.h"
 #include "EventTestSupport.h"
 
 using namespace evtest;

@@ -113,7 +113,7 @@ TEST_F(TreeTest, ReadOnlyWithoutSharedObject) {
   CObject* out = reinterpret_cast<CObject*>(&out);
   ErrorText e(a->addChild(out, CString("content"), CString("x"), false));
   EXPECT_EQ(e.lines(), (std::vector<std::string>{"Error adding child to read-only object.",
-                                                 "Sources/Core/CObject.cpp( # ) // a"}));
+                                                 "Sources/Core/Objects/CObject.cpp( # ) // a"}));
   EXPECT_EQ(out, reinterpret_cast<CObject*>(&out));
   EXPECT_EQ(a->children.count, 0);
   // Attribute writes change nothing and report nothing.
@@ -217,7 +217,7 @@ TEST_F(TreeTest, CreateChildErrors) {
   {
     ErrorText e(host->createChild(out, CString("ui:nothing"), CString("x"), true, nullptr, nullptr));
     EXPECT_EQ(e.line(0), "Run-time template 'ui:nothing' does not exist.");
-    EXPECT_EQ(e.line(1).find("Sources/Core/CObject.h( "), 0u);
+    EXPECT_EQ(e.line(1).find("Sources/Core/Objects/CObject.h( "), 0u);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(host->children.count, 0);
   }

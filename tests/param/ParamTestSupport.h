@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "App/FactoryTables.h"
-#include "Core/CApplication.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CObject.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 #include "core/CoreTestSupport.h"
 
 namespace paramtest {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamRegistry.h"
-#include "Audio/CAudioParamUndo.h"
-#include "Audio/CAudioPreset.h"
-#include "Core/CObjectClassInfo.h"
-#include "Core/CObjectFactory.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
+#include "Audio/Presets/CAudioParamUndo.h"
+#include "Audio/Presets/CAudioPreset.h"
+#include "Core/Objects/CObjectClassInfo.h"
+#include "Core/Objects/CObjectFactory.h"
 #include "RuntimeSupport.h"
 
 namespace bvk {

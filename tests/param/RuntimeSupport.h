@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioExtParam.h"
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamCollector.h"
-#include "Audio/CAudioParamInfo.h"
-#include "Audio/CAudioParamRegistryBase.h"
-#include "Core/CAppData.h"
-#include "Core/CMemoryReader.h"
+#include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Params/CAudioExtParam.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Audio/Presets/CAudioParamRegistryBase.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/System/CAppData.h"
 #include "ParamTestSupport.h"
 
 namespace bvk {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioCCTable.h"
+#include "Audio/Params/CAudioCCTable.h"
 #include "RuntimeSupport.h"
 #include "core/CoreTestSupport.h"
 
@@ -84,7 +84,7 @@ TEST_F(ParamCCTable, ADamagedItemKeepsWhatWasReadAndIsLogged) {
   ASSERT_FALSE(log.lines.empty());
   EXPECT_EQ(log.lines[0].rfind("Premature end of memory resource while reading", 0), 0u) << log.lines[0];
   bool located = false;
-  for (const std::string& l : log.lines) located |= l.find("Sources/Audio/CAudioCCTable.cpp") != std::string::npos &&
+  for (const std::string& l : log.lines) located |= l.find("Sources/Audio/Params/CAudioCCTable.cpp") != std::string::npos &&
                                                     l.find("// plugin1.cctable") != std::string::npos;
   EXPECT_TRUE(located);
   // A count with its top bit set means no entries.

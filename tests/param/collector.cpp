@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AllocCounter.h"
-#include "Audio/CAudioParamChangeList.h"
+#include "Audio/Params/CAudioParamChangeList.h"
 #include "RuntimeSupport.h"
 #include "core/CoreTestSupport.h"
 
@@ -435,5 +435,5 @@ TEST_F(ParamCollector, InitNeedsTheEnvironment) {
   bvk::CObject* bad = nullptr;
   Err err(tree.root->createChild(bad, CString("bad-collector-env"), CString("badc"), true, nullptr, nullptr));
   EXPECT_EQ(err.first(), "Name attribute 'env' refers to a non-existent object 'nowhere' ('nowhere') at badc.");
-  EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioParamCollector.cpp", "badc"));
+  EXPECT_TRUE(err.hasLocation("Sources/Audio/Params/CAudioParamCollector.cpp", "badc"));
 }

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamData.h"
-#include "Audio/CAudioParamInfo.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -14,6 +12,8 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Params/CAudioParamData.h"
+#include "Audio/Params/CAudioParamInfo.h"
 #include "ParamTestSupport.h"
 
 using bvk::CAudioParamConverter;
@@ -319,7 +319,7 @@ TEST_F(ConverterTest, InitialisationErrors) {
     const char* message;  // empty: accepted
     const char* file;
   };
-  const char* logFile = "Sources/Audio/CAudioParamConverter.cpp";
+  const char* logFile = "Sources/Audio/Params/CAudioParamConverter.cpp";
   const std::vector<Case> cases = {
       {"audio:cvt-freq", {{"scale-power", "abc"}}, "", nullptr},
       {"audio:cvt-freq", {{"scale-power", "0"}}, "Invalid 'scale-power' attribute value 0 specified.", logFile},

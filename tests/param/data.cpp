@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamData.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamData.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "ParamTestSupport.h"
 
 using bvk::CAudioParamChange;

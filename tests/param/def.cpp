@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamDef.h"
-#include "Core/CAppData.h"
-#include "Core/CMemoryReader.h"
+#include "Audio/Params/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamDef.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/System/CAppData.h"
 #include "ParamTestSupport.h"
 
 namespace bvk {
@@ -176,7 +176,7 @@ TEST_F(DefTest, BadDefinitionsFailWithTheirKeyedMessages) {
     const char* message;
     const char* file;
   };
-  const char* defFile = "Sources/Audio/CAudioParamDef.cpp";
+  const char* defFile = "Sources/Audio/Params/CAudioParamDef.cpp";
   const std::vector<Case> cases = {
       {"bad-esize-absent", "Invalid element size  specified.", defFile},
       {"bad-esize-zero", "Invalid element size 0 specified.", defFile},
@@ -298,5 +298,5 @@ TEST_F(DefTest, StateNamesFromPresetLists) {
 
   Err broken(instantiate("state-list-broken", "broken"));
   ASSERT_TRUE(broken.failed());
-  EXPECT_TRUE(broken.hasLocation("Sources/Audio/CAudioParamDef.cpp", "broken")) << broken.all();
+  EXPECT_TRUE(broken.hasLocation("Sources/Audio/Params/CAudioParamDef.cpp", "broken")) << broken.all();
 }

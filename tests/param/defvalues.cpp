@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamInfo.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Params/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "ParamTestSupport.h"
 
 using bvk::CAudioParamInfo;
@@ -115,5 +115,5 @@ TEST(DefValues, ValuesParsedBeforeAnErrorStay) {
   Err err(s.parseDefValues(CString("1,2;3,x"), info));
   ASSERT_TRUE(err.failed());
   EXPECT_EQ(contents(s), (Groups{{"100", "200"}, {"300"}}));
-  EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioParamStorage.cpp", ""));
+  EXPECT_TRUE(err.hasLocation("Sources/Audio/Params/CAudioParamStorage.cpp", ""));
 }

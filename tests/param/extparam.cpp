@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "AllocCounter.h"
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamStorage.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Audio/Params/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "Platform/CMainLoop.h"
 #include "RuntimeSupport.h"
 
@@ -103,7 +103,7 @@ TEST_F(ParamExport, NamesOfOneToSevenCharactersAndNoNegativeIndexes) {
     Err err(tree.root->createChild(out, CString(k.templ), CString("bad"), true, nullptr, nullptr));
     EXPECT_EQ(err.first(), k.message) << k.templ;
     if (err.failed()) {
-      EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioExtParam.cpp", "bad")) << err.all();
+      EXPECT_TRUE(err.hasLocation("Sources/Audio/Params/CAudioExtParam.cpp", "bad")) << err.all();
     }
     bvk::CObject::destroyTree(out);
   }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamAllocDef.h"
-#include "Audio/CAudioParamChangeList.h"
-#include "Audio/CAudioParamFilter.h"
-#include "Core/CStringHelpers.h"
+#include "Audio/Graph/CAudioParamAllocDef.h"
+#include "Audio/Params/CAudioParamChangeList.h"
+#include "Audio/Params/CAudioParamFilter.h"
+#include "Core/Text/CStringHelpers.h"
 #include "RuntimeSupport.h"
 
 using bvk::CAudioParamFilter;
@@ -199,7 +199,7 @@ TEST_F(ParamFilter, DefinitionAndInitErrors) {
     bvk::CObject* out = nullptr;
     Err err(tree.root->createChild(out, CString(k.templ), CString("bad"), true, nullptr, nullptr));
     EXPECT_EQ(err.first(), k.message);
-    EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioParamFilter.cpp", "bad")) << err.all();
+    EXPECT_TRUE(err.hasLocation("Sources/Audio/Params/CAudioParamFilter.cpp", "bad")) << err.all();
     bvk::CObject::destroyTree(out);
   }
   std::string error;
@@ -265,7 +265,7 @@ TEST_F(ParamFilter, AllocationAndRemappingDefinitions) {
     bvk::CObject* out = nullptr;
     Err err(tree.root->createChild(out, CString(k.templ), CString("bad"), true, nullptr, nullptr));
     EXPECT_EQ(err.first(), k.message) << k.templ;
-    EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioParamAllocDef.cpp", "bad")) << err.all();
+    EXPECT_TRUE(err.hasLocation("Sources/Audio/Graph/CAudioParamAllocDef.cpp", "bad")) << err.all();
     if (auto* r = dynamic_cast<bvk::CAudioParamRemapDef*>(out); r && std::string(k.templ) == "bad-remap-three") {
       EXPECT_EQ(pairs(r), std::vector<std::string>{"p>q"}) << "the pairs before the bad one stay";
     }

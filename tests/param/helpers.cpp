@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CArray.h"
-#include "Core/CChunkArray.h"
-#include "Core/CStringHelpers.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CChunkArray.h"
+#include "Core/Text/CStringHelpers.h"
 #include "ParamTestSupport.h"
 
 using bvk::CStringArray;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamDef.h"
-#include "Audio/CAudioParamInfo.h"
-#include "Core/CMemoryReader.h"
+#include "Audio/Params/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamDef.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "ParamTestSupport.h"
 
 namespace bvk {

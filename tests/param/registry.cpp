@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamChangeList.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Params/CAudioParamChangeList.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "RegistrySupport.h"
 
 using namespace paramtest;

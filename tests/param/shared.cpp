@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamShared.h"
+#include "Audio/Params/CAudioParamShared.h"
 #include "Platform/CMainLoop.h"
 #include "RuntimeSupport.h"
 
@@ -145,7 +145,7 @@ TEST_F(ParamShared, DeclarationErrors) {
     bvk::CObject* out = nullptr;
     Err err(tree.root->createChild(out, CString(k.templ), CString("bad"), true, nullptr, nullptr));
     EXPECT_EQ(err.first(), k.message) << k.templ;
-    EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioParamShared.cpp", "bad")) << err.all();
+    EXPECT_TRUE(err.hasLocation("Sources/Audio/Params/CAudioParamShared.cpp", "bad")) << err.all();
     bvk::CObject::destroyTree(out);
   }
 }

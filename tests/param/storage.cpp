@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamInfo.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "ParamTestSupport.h"
 
 using bvk::CAudioParamChange;
@@ -409,7 +409,7 @@ TEST(ParamStorage, DamagedImagesAreRefused) {
     Reader r(c.image);
     Err err(s.load(*r.reader));
     EXPECT_EQ(err.first(), c.message) << c.what;
-    EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioParamStorage.cpp", "")) << c.what << "\n" << err.all();
+    EXPECT_TRUE(err.hasLocation("Sources/Audio/Params/CAudioParamStorage.cpp", "")) << c.what << "\n" << err.all();
   }
 }
 

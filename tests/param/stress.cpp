@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "Audio/CAudioParamChangeList.h"
-#include "Audio/CAudioParamFilter.h"
+#include "Audio/Params/CAudioParamChangeList.h"
+#include "Audio/Params/CAudioParamFilter.h"
 #include "RuntimeSupport.h"
 
 using bvk::CAudioParamChangeList;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamChangeList.h"
-#include "Audio/CAudioParamDef.h"
+#include "Audio/Params/CAudioParamChangeList.h"
+#include "Audio/Params/CAudioParamDef.h"
 #include "RuntimeSupport.h"
 #include "core/CoreTestSupport.h"
 
@@ -293,7 +293,7 @@ TEST_F(ParamWrite, StoredValuesRoundTrip) {
     part.assign(two.data, static_cast<int32_t>(cut));
     Err err(gain->loadValues(part, nullptr, false, none, -1, -1, false));
     EXPECT_TRUE(err.failed());
-    EXPECT_TRUE(err.hasLocation("Sources/Audio/CAudioParamReset.cpp", "plugin.modMain.gain")) << err.all();
+    EXPECT_TRUE(err.hasLocation("Sources/Audio/Params/CAudioParamReset.cpp", "plugin.modMain.gain")) << err.all();
   }
   EXPECT_TRUE(seen.seen.empty());
   EXPECT_EQ(row(gain->values, 0), std::vector<double>{0.75});

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/CError.h"
+#include "Core/System/CError.h"
 #include "tools/host/CPluginInstance.h"
 
 namespace bvk::host::test {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamChangeList.h"
-#include "Audio/CAudioParamCollector.h"
-#include "Audio/CAudioParamDef.h"
-#include "Audio/CAudioVizCollector.h"
-#include "Audio/CAudioVizData.h"
-#include "Audio/CAudioVizSlotManager.h"
-#include "Core/CMemoryReader.h"
+#include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Meters/CAudioVizCollector.h"
+#include "Audio/Meters/CAudioVizData.h"
+#include "Audio/Meters/CAudioVizSlotManager.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamChangeList.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamDef.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "Platform/CMainLoop.h"
 #include "param/ParamTestSupport.h"
 

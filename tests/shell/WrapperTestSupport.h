@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamCollector.h"
-#include "Audio/CAudioParamUndo.h"
-#include "Audio/CAudioProcessTerminal.h"
-#include "Audio/CAudioWrapper.h"
+#include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/Presets/CAudioParamUndo.h"
 #include "Audio/Processes/CAudioModule.h"
-#include "Core/Application.h"
-#include "Core/CApplication.h"
-#include "Core/CObjectClassInfo.h"
-#include "Core/CObjectFactory.h"
+#include "Core/Objects/CObjectClassInfo.h"
+#include "Core/Objects/CObjectFactory.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/Startup/ProcessGlobals.h"
 #include "Platform/CDenormalGuard.h"
 #include "param/RegistrySupport.h"
 

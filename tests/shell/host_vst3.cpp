@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/CError.h"
+#include "Core/System/CError.h"
 #include "HostTestSupport.h"
 #include "plugin/TestGainPluginIds.h"
 #include "plugin/TestSplitPluginIds.h"

@@ -4,10 +4,10 @@
 // editor's visualisation exchange, group names, and channel-label imports.
 #include <map>
 
-#include "Audio/CAudioLinkMessages.h"
-#include "Audio/CAudioVizData.h"
+#include "Audio/Link/CAudioLinkMessages.h"
+#include "Audio/Link/CParamLinkMessage.h"
+#include "Audio/Meters/CAudioVizData.h"
 #include "LinkTestSupport.h"
-#include "Other/CParamLinkMessage.h"
 #include "Platform/CSpinLock.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // location lines an error collects on its way through them.
 #include <functional>
 
-#include "Audio/CAudioLinkMessages.h"
+#include "Audio/Link/CAudioLinkMessages.h"
+#include "Audio/Link/CParamLinkMessage.h"
 #include "LinkTestSupport.h"
-#include "Other/CParamLinkMessage.h"
 
 namespace {
 
@@ -255,11 +255,11 @@ TEST_F(LinkMessages, HandlerTablesAndTheirLocationLines) {
   }
   ASSERT_GE(files.size(), 4u);
   const std::vector<std::string> tail(files.end() - 4, files.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"Sources/Audio/CAudioInterfaceBase.cpp",
-                                            "Sources/Audio/CAudioInterfaceBaseTable.cpp",
-                                            "Sources/Core/CObjectEvents.cpp", "Sources/Other/CParamInterface.cpp"}))
+  EXPECT_EQ(tail, (std::vector<std::string>{"Sources/Audio/Link/CAudioInterfaceBase.cpp",
+                                            "Sources/Audio/Link/CAudioInterfaceBaseTable.cpp",
+                                            "Sources/Core/Objects/CObjectEvents.cpp", "Sources/Audio/Link/CParamInterface.cpp"}))
       << failed.all();
-  EXPECT_TRUE(failed.hasLocation("Sources/Audio/CAudioInterfaceBase.cpp", "plugin.interface-base")) << failed.all();
+  EXPECT_TRUE(failed.hasLocation("Sources/Audio/Link/CAudioInterfaceBase.cpp", "plugin.interface-base")) << failed.all();
 }
 
 }  // namespace

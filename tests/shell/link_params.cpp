@@ -1,8 +1,8 @@
 // Parameters and undo over the processor/editor link, with headless editors: listening,
 // changes from either editor and from the host, gestures as undo steps and host edit
 // gestures, undo transactions and their ends, resets, and what is refused or ignored.
+#include "Audio/Link/CParamLinkMessage.h"
 #include "LinkTestSupport.h"
-#include "Other/CParamLinkMessage.h"
 
 namespace {
 
@@ -260,8 +260,8 @@ TEST_F(LinkParams, ChangesAndResetsThatAreRefusedOrIgnored) {
   const Bytes cut = Msg("change-param").u(drive).u(0).u(0).u(0).u(1).b;
   Err err(plugin.connector->processClientData(cut.data(), static_cast<int32_t>(cut.size())));
   EXPECT_EQ(err.first().rfind("Premature end of memory resource while reading", 0), 0u) << err.all();
-  EXPECT_TRUE(err.hasLocation("Sources/Other/CParamInterfaceBase.cpp", "plugin.interface-base")) << err.all();
-  EXPECT_TRUE(err.hasLocation("Sources/Other/CParamInterfaceBaseTable.cpp", "")) << err.all();
+  EXPECT_TRUE(err.hasLocation("Sources/Audio/Link/CParamInterfaceBase.cpp", "plugin.interface-base")) << err.all();
+  EXPECT_TRUE(err.hasLocation("Sources/Audio/Link/CParamInterfaceBaseTable.cpp", "")) << err.all();
 }
 
 TEST_F(LinkParams, IdsOfClientsThatAreNotConnectedAreIgnored) {

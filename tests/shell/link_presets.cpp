@@ -1,8 +1,8 @@
 // Registries and presets over the processor/editor link: headless editors listen to
 // the registries, select, rename, activate, request, reset and compare presets, and
 // every client learns the effects from the notifications that come back.
+#include "Audio/Link/CParamLinkMessage.h"
 #include "LinkTestSupport.h"
-#include "Other/CParamLinkMessage.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST_F(LinkPresets, ListeningToRegistries) {
   const Bytes unknown = Msg("set-current-program").u(0x1234).u(1).b;
   Err noRegistry(plugin.connector->processClientData(unknown.data(), static_cast<int32_t>(unknown.size())));
   EXPECT_EQ(noRegistry.first(), "No param registry object '4660' found.");
-  EXPECT_TRUE(noRegistry.hasLocation("Sources/Other/CParamInterfaceBaseRegistry.cpp", "plugin.interface-base"))
+  EXPECT_TRUE(noRegistry.hasLocation("Sources/Audio/Link/CParamInterfaceBaseRegistry.cpp", "plugin.interface-base"))
       << noRegistry.all();
   EXPECT_EQ(plugin.master->getCurrentPreset(), 0);
   // A bank of a registry that is not a master: the failure is logged, the reply goes out.

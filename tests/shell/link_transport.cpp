@@ -1,9 +1,9 @@
 // The in-process transport of the processor/editor link: client ids, queues per
 // client and broadcasts, collection and delivery on the editor side, the poll timer,
 // finding the audio side, and the failures on either end.
-#include "Audio/CAudioLinkMessages.h"
+#include "Audio/Link/CAudioLinkMessages.h"
+#include "Audio/Link/CParamLinkMessage.h"
 #include "LinkTestSupport.h"
-#include "Other/CParamLinkMessage.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST_F(LinkTransport, FailuresOnEitherEnd) {
   const Bytes request = Msg("request-group-count").u(editor.id()).b;
   Err noBase(plugin.connector->processClientData(request.data(), static_cast<int32_t>(request.size())));
   EXPECT_EQ(noBase.first(), "No base object defined.");
-  EXPECT_TRUE(noBase.hasLocation("Sources/Other/CParamInterface.cpp", "plugin.base-connector")) << noBase.all();
+  EXPECT_TRUE(noBase.hasLocation("Sources/Audio/Link/CParamInterface.cpp", "plugin.base-connector")) << noBase.all();
   CByteArray block = blockOf(request);
   EXPECT_FALSE(editor.connector->sendBaseData(block));
   plugin.connector->setBase(plugin.base);

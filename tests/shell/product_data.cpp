@@ -8,13 +8,7 @@
 #include <map>
 #include <tuple>
 
-#include "Audio/CAudioCCTable.h"
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioInterfaceBase.h"
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamStorage.h"
-#include "Audio/CAudioProcess.h"
-#include "Audio/CAudioVizCollector.h"
+#include "Audio/Blocks/CAudioEnv.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -24,6 +18,12 @@
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Graph/CAudioProcess.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Meters/CAudioVizCollector.h"
+#include "Audio/Params/CAudioCCTable.h"
+#include "Audio/Params/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "ProductTestSupport.h"
 #include "param/ParamTestSupport.h"
 

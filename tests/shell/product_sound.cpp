@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "Audio/CAudioWrapper.h"
-#include "Core/CMemoryReader.h"
+#include "Audio/Plugin/CAudioWrapper.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "ProductTestSupport.h"
 #include "param/ParamTestSupport.h"
 #include "tools/host/CWrapperHost.h"

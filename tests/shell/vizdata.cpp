@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioVizData.h"
-#include "Core/CArray.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Audio/Meters/CAudioVizData.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 
 using bvk::CAudioVizData;
 using bvk::CAudioVizDataInfo;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Core/CUpdateNotifier.h"
+#include "Core/System/CUpdateNotifier.h"
 #include "VizTestSupport.h"
 
 using namespace viztest;

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocCounter.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
-#include "Audio/CAudioParamRegistry.h"
-#include "Core/CArray.h"
-#include "Core/CString.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Text/CString.h"
 #include "Vst3TestSupport.h"
-#include "AllocCounter.h"
 #include "WrapperTestSupport.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/gui/iplugview.h"

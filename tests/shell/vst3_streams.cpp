@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "Audio/VST/CStreamVST.h"
-#include "Core/CArray.h"
-#include "Core/CError.h"
+#include "Core/Memory/CArray.h"
+#include "Core/System/CError.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "public.sdk/source/common/memorystream.h"
 

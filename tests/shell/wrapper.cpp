@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioExtParam.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Params/CAudioExtParam.h"
 #include "Audio/Processes/CModNode.h"
 #include "WrapperTestSupport.h"
 

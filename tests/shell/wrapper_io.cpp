@@ -1,7 +1,7 @@
 // The plug-in wrapper's channel side and editor size: the default routing rewrite for
 // the host's layout, the channel label import, the editor size at the UI scale and
 // the oversampling mode handed to the graph.
-#include "Core/CAppData.h"
+#include "Core/System/CAppData.h"
 #include "WrapperTestSupport.h"
 
 namespace shelltest {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Audio/CAudioParamRegistry.h"
-#include "Audio/CAudioPreset.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
+#include "Audio/Presets/CAudioPreset.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "WrapperTestSupport.h"
 #include "tools/host/CWrapperHost.h"
 

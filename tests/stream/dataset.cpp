@@ -1,8 +1,8 @@
 // Data sets: loading from resources and bytes, saving to files and bytes.
 #include <dirent.h>
 
-#include "Core/CDataSet.h"
-#include "Core/CMemoryReader.h"
+#include "Core/Streams/CDataSet.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "stream_util.h"
 
 using namespace bvk;
@@ -71,7 +71,7 @@ TEST(DataSet, BytesRoundTrip) {
   const std::vector<std::string> l = lines(a.saveToBytes(kept));
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[0], "Test write failure.");
-  EXPECT_NE(l[2].find("Sources/Core/CDataSet.cpp( "), std::string::npos);
+  EXPECT_NE(l[2].find("Sources/Core/Streams/CDataSet.cpp( "), std::string::npos);
   EXPECT_EQ(toBytes(kept), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
@@ -135,7 +135,7 @@ TEST(DataSet, LoadsCompiledInResourceFromMemory) {
   const std::vector<std::string> l = lines(b.loadResource("sets/missing.tset"));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], "Unable to open file 'sets/missing.tset' for reading (error 2).");
-  EXPECT_NE(l[2].find("Sources/Core/CResourceReader.cpp( "), std::string::npos);
-  EXPECT_NE(l[3].find("Sources/Core/CDataSet.cpp( "), std::string::npos);
+  EXPECT_NE(l[2].find("Sources/Core/Streams/CResourceReader.cpp( "), std::string::npos);
+  EXPECT_NE(l[3].find("Sources/Core/Streams/CDataSet.cpp( "), std::string::npos);
   CResourceReader::releaseRegistry();
 }

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "Core/CFile.h"
+#include "Core/Streams/CFile.h"
 #include "stream_util.h"
 
 using namespace bvk;

@@ -1,5 +1,5 @@
 // Memory readers, the resource registry, compiled-in resources and the file fallback.
-#include "Core/CMemoryReader.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "stream_util.h"
 
 using namespace bvk;
@@ -129,7 +129,7 @@ TEST_F(ResourceTest, MissingNameFallsBackToFile) {
   const std::vector<std::string> eof = lines(r.read(buf, 1));
   ASSERT_EQ(eof.size(), 3u);
   EXPECT_EQ(eof[0], "Unable to read from file '" + path + "' (required 1 bytes, read 0 bytes).");
-  EXPECT_NE(eof[2].find("Sources/Core/CResourceReader.cpp( "), std::string::npos);
+  EXPECT_NE(eof[2].find("Sources/Core/Streams/CResourceReader.cpp( "), std::string::npos);
 
   // Neither registered nor a file: the file reader's open error plus our location; the
   // closed file reader stays attached.
@@ -137,7 +137,7 @@ TEST_F(ResourceTest, MissingNameFallsBackToFile) {
   const std::vector<std::string> l = lines(r.open(missing.c_str()));
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[0], "Unable to open file '" + missing + "' for reading (error 2).");
-  EXPECT_NE(l[1].find("Sources/Core/CFileReader.cpp( "), std::string::npos);
-  EXPECT_NE(l[2].find("Sources/Core/CResourceReader.cpp( "), std::string::npos);
+  EXPECT_NE(l[1].find("Sources/Core/Streams/CFileReader.cpp( "), std::string::npos);
+  EXPECT_NE(l[2].find("Sources/Core/Streams/CResourceReader.cpp( "), std::string::npos);
   EXPECT_EQ(message(r.read(buf, 1)), "Error reading from file '" + missing + "', required 1 bytes (error 9).");
 }

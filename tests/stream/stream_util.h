@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/CArray.h"
-#include "Core/CError.h"
-#include "Core/CString.h"
-#include "Core/CStream.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Streams/CStream.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
 
 namespace streamtest {
 

@@ -7,11 +7,11 @@
 #include <tuple>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CFile.h"
-#include "Core/CString.h"
-#include "Core/CTextReader.h"
-#include "Core/CTextWriter.h"
+#include "Core/Streams/CFile.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
+#include "Core/Text/CTextReader.h"
+#include "Core/Text/CTextWriter.h"
 #include "stream_util.h"
 
 using bvk::CError;
@@ -384,7 +384,7 @@ TEST(TextWriter, WritesUtf8LinesAndTruncatesInheritedFiles) {
   CError* err = w.open(CString(dir.file("missing/x.txt").c_str()));
   const std::vector<std::string> lines = streamtest::lines(err);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_NE(lines.back().find("Sources/Core/CTextWriter.cpp( "), std::string::npos);
+  EXPECT_NE(lines.back().find("Sources/Core/Text/CTextWriter.cpp( "), std::string::npos);
   bvk::CFileReader closed;
   EXPECT_EQ(streamtest::message(w.inherit(closed)), "Unable to inherit file - file not open.");
 }

@@ -1,9 +1,9 @@
 // TOSK codec and TOSK compressed blocks.
 #include <random>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CTosk.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CTosk.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "stream_util.h"
 
 using namespace bvk;

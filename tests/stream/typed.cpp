@@ -1,7 +1,7 @@
 // Typed values, length-prefixed strings and bytes, text encoding, default skip and the
 // 2 GB guards.
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "stream_util.h"
 
 using namespace bvk;
@@ -82,8 +82,8 @@ TEST(StreamTyped, ValuesAreLittleEndianAndRoundTrip) {
   const std::vector<std::string> l = lines(in.readUInt8(u8));
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[0], "Premature end of memory resource while reading (pos 38, count 1, size 38).");
-  EXPECT_NE(l[1].find("Sources/Core/CMemoryReader.cpp( "), std::string::npos);
-  EXPECT_NE(l[2].find("Sources/Core/CInputStream.cpp( "), std::string::npos);
+  EXPECT_NE(l[1].find("Sources/Core/Streams/CMemoryReader.cpp( "), std::string::npos);
+  EXPECT_NE(l[2].find("Sources/Core/Streams/CInputStream.cpp( "), std::string::npos);
 }
 
 TEST(StreamTyped, StringLengthLimit) {

@@ -1,5 +1,5 @@
 // Segmented write buffer and buffered output.
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "stream_util.h"
 
 using namespace bvk;
@@ -136,6 +136,6 @@ TEST(OutputBufStream, OpenNeedsFlushAndErrorsPassOn) {
   const std::vector<std::string> l = lines(f.write(big.data(), 40000));
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[0], "Test stream full.");
-  EXPECT_NE(l[2].find("Sources/Core/COutputBufStream.cpp( "), std::string::npos);
+  EXPECT_NE(l[2].find("Sources/Core/Streams/COutputBufStream.cpp( "), std::string::npos);
   EXPECT_EQ(f.getFill(), 0);  // the buffered bytes are not written again
 }

@@ -1,8 +1,8 @@
 // zlib streams and zlib compressed blocks.
 #include <random>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CZipStream.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CZipStream.h"
 #include "stream_util.h"
 
 using namespace bvk;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CError.h"
-#include "UI/CLayoutNetwork.h"
-#include "UI/CViewArea.h"
+#include "Core/System/CError.h"
+#include "UI/Layout/CLayoutNetwork.h"
+#include "UI/Layout/CViewArea.h"
 #include "core/CoreTestSupport.h"
 
 namespace bvk {

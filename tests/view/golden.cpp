@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "Core/CMemoryReader.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "GoldenImage.h"
 #include "UI/Controls/CColorFill.h"
 #include "ViewTestSupport.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CString.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
 #include "LayoutTestSupport.h"
 
 using bvk::CLayoutNetwork;

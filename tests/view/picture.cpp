@@ -2,7 +2,7 @@
 // from the compiled fixture image set and from sets made here.
 #include <gtest/gtest.h>
 
-#include "Core/CMemoryReader.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "Other/CImageSet.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Resources/CImageSetObject.h"

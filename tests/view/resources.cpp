@@ -3,7 +3,7 @@
 // the image-set compiler.
 #include <gtest/gtest.h>
 
-#include "Core/CMemoryReader.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "UI/Resources/CFontObject.h"

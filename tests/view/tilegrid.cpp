@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "UI/CRenderTileGrid.h"
+#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "ViewTestSupport.h"
 
 using bvk::CRect;

@@ -5,13 +5,13 @@
 
 #include <cmath>
 
-#include "UI/CViewState.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
+#include "UI/Views/CViewState.h"
 #include "ViewTestSupport.h"
 
 using bvk::CAttrMap;

@@ -4,9 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "Core/CError.h"
-#include "Core/CObject.h"
-#include "Core/CObjectRootContext.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Core/System/CError.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "object/ObjectTestSupport.h"

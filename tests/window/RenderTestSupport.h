@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "Core/CMemoryReader.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "OffscreenTreeSupport.h"
-#include "UI/CRenderTileGrid.h"
-#include "UI/CWindowOpenClose.h"
-#include "UI/CWindowRenderer.h"
-#include "UI/CWindowSharedData.h"
+#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Windows/CWindowOpenClose.h"
+#include "UI/Windows/CWindowRenderer.h"
+#include "UI/Windows/CWindowSharedData.h"
 #include "view/ViewTestSupport.h"
 
 namespace bvk {

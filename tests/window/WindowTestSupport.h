@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "App/FactoryTables.h"
-#include "Core/CApplication.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CObject.h"
-#include "Core/CObjectRootContext.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/System/CError.h"
 #include "OffscreenTreeSupport.h"
-#include "UI/CWindowMember.h"
-#include "UI/CWindowSharedData.h"
+#include "UI/Views/CWindowMember.h"
+#include "UI/Windows/CWindowSharedData.h"
 #include "core/CoreTestSupport.h"
 #include "object/ObjectTestSupport.h"
 

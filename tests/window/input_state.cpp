@@ -5,9 +5,9 @@
 
 #include "WindowTestSupport.h"
 
-#include "UI/CGlobalSettings.h"
-#include "UI/CHIDInfo.h"
-#include "UI/CWindowScale.h"
+#include "UI/Windows/CGlobalSettings.h"
+#include "UI/Windows/CHIDInfo.h"
+#include "UI/Windows/CWindowScale.h"
 
 using namespace wintest;
 using bvk::CGlobalSettings;

@@ -2,7 +2,7 @@
 // changes of the interval, and timers without a window or without a view.
 #include "WindowTestSupport.h"
 
-#include "UI/CIntervalTimer.h"
+#include "UI/Timers/CIntervalTimer.h"
 
 using namespace wintest;
 using bvk::CIntervalTimer;

@@ -4,7 +4,7 @@
 // trigger and the log lines, and the small window events.
 #include "RenderTestSupport.h"
 
-#include "UI/CIntervalTimer.h"
+#include "UI/Timers/CIntervalTimer.h"
 
 using namespace rendertest;
 using bvk::CPlatformRect;

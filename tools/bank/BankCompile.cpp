@@ -8,14 +8,14 @@
 #include <map>
 #include <set>
 
-#include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamData.h"
-#include "Audio/CAudioParamStorage.h"
-#include "Audio/CAudioPreset.h"
+#include "Audio/Params/CAudioParamChange.h"
+#include "Audio/Params/CAudioParamData.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Presets/CAudioPreset.h"
 #include "BankText.h"
-#include "Core/CError.h"
-#include "Core/CString.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
 
 namespace banktext {
 

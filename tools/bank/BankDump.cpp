@@ -5,13 +5,13 @@
 #include <cstring>
 #include <map>
 
-#include "Audio/CAudioParamData.h"
-#include "Audio/CAudioParamStorage.h"
-#include "Audio/CAudioPreset.h"
+#include "Audio/Params/CAudioParamData.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Presets/CAudioPreset.h"
 #include "BankText.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CString.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
 
 namespace banktext {
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "BankText.h"
-#include "Core/CArray.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 
 namespace {
 

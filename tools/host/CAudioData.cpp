@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Core/CError.h"
+#include "Core/System/CError.h"
 
 namespace bvk::host {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/CError.h"
+#include "Core/System/CError.h"
 
 namespace bvk::host {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Core/CError.h"
+#include "Core/System/CError.h"
 
 namespace bvk::host {
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <mutex>
 
-#include "Core/CError.h"
+#include "Core/System/CError.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

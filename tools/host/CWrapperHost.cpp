@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioExtParam.h"
-#include "Audio/CAudioParamCollector.h"
-#include "Audio/CAudioWrapper.h"
+#include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Params/CAudioExtParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/Processes/CModNode.h"
-#include "Core/CError.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
 #include "Platform/CSpinLock.h"
 #include "tools/host/CHostSupport.h"
 

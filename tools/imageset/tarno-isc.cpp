@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/CError.h"
-#include "Core/CMemPool.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/System/CError.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "png/PngFile.h"

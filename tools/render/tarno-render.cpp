@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/CError.h"
+#include "Core/System/CError.h"
 #include "tools/host/CAudioData.h"
 #include "tools/host/CHostRender.h"
 #include "tools/host/CStateFile.h"

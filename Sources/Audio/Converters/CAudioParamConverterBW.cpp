@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Audio/CAudioParamInfo.h"
+#include "Audio/Params/CAudioParamInfo.h"
 
 namespace bvk {
 

@@ -1,6 +1,6 @@
 // Bandwidths: quadratic mapping, two decimals (three in the precise format).
 #pragma once
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamConverter.h"
 
 namespace bvk {
 

@@ -1,7 +1,7 @@
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 
-#include "Audio/CAudioParamInfo.h"
-#include "Core/CError.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Core/System/CError.h"
 
 namespace bvk {
 

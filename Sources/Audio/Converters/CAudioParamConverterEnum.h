@@ -3,8 +3,8 @@
 // characters) and after them from the parameter information's state names; with
 // "is-boolean" the texts true/false and 1/0 are read as well.
 #pragma once
-#include "Audio/CAudioParamConverter.h"
-#include "Core/CArray.h"
+#include "Audio/Params/CAudioParamConverter.h"
+#include "Core/Memory/CArray.h"
 
 namespace bvk {
 

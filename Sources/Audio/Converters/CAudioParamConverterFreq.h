@@ -2,7 +2,7 @@
 // trailing 'k' multiplies by 1000; the first switch name stands for the first switch
 // value.
 #pragma once
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamConverter.h"
 
 namespace bvk {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Audio/CAudioParamInfo.h"
-#include "Core/CError.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Core/System/CError.h"
 
 namespace bvk {
 

@@ -2,7 +2,7 @@
 // usually with a threshold that puts 0 dB at a chosen position; "decimals" digits in
 // the normal text.
 #pragma once
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamConverter.h"
 
 namespace bvk {
 

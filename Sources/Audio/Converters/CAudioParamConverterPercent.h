@@ -1,7 +1,7 @@
 // Fractions shown in percent (display value = value x 100); the first switch name of
 // the parameter stands for the first switch value.
 #pragma once
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamConverter.h"
 
 namespace bvk {
 

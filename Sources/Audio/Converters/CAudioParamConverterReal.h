@@ -1,6 +1,6 @@
 // Plain numbers with "decimals" digits after the point (integer text with 0).
 #pragma once
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamConverter.h"
 
 namespace bvk {
 

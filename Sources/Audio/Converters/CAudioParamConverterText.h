@@ -2,7 +2,7 @@
 // of its item. Texts are written through the parameter's own string operation, so
 // parsing accepts every text with the value 0.
 #pragma once
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamConverter.h"
 
 namespace bvk {
 

@@ -2,7 +2,7 @@
 // (value / scale; scale 0.001 shows seconds as milliseconds). Logarithmic ("is-log"),
 // linear ("is-exact") or quadratic mapping; "is-precise" adds one decimal.
 #pragma once
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamConverter.h"
 
 namespace bvk {
 

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "Core/CArray.h"
-#include "Core/CObject.h"
-#include "Core/CPoolMap.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "Core/CArray.h"
-#include "Core/CObject.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 

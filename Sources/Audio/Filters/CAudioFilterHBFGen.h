@@ -5,7 +5,7 @@
 // sample rate.
 #pragma once
 #include "Audio/Filters/CAudioFilterGen.h"
-#include "Core/CArray.h"
+#include "Core/Memory/CArray.h"
 
 namespace bvk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Audio/Filters/CAudioFilterGen.h"
-#include "Core/CArray.h"
+#include "Core/Memory/CArray.h"
 
 namespace bvk {
 

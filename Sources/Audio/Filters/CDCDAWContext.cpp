@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Audio/Filters/DCDAWOps.h"
-#include "Core/CMemPool.h"
+#include "Core/Memory/CMemPool.h"
 
 namespace bvk {
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "Core/CCheckedObject.h"
-#include "Core/CPoolMap.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/Objects/CCheckedObject.h"
 
 namespace bvk {
 

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
-#include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CMemPool.h"
-#include "Core/CObject.h"
+#include "Audio/Params/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/Objects/CObject.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
 
 namespace bvk {
 

@@ -19,10 +19,10 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioChannel.h"
-#include "Core/CArray.h"
-#include "Core/CCheckedObject.h"
-#include "Core/CPoolMap.h"
+#include "Audio/Blocks/CAudioChannel.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/Objects/CCheckedObject.h"
 
 namespace bvk {
 
@@ -194,7 +194,7 @@ class CAudioModule : public CCheckedObject {
   static double frequencyCoefficient(double frequency, double sampleRate);
 };
 
-// The module kinds of the DSP subsystem as the class factory names them: the
+// The DSP module kinds as the class factory names them: the
 // description row, and the definition, node and module classes (no module class for
 // the node-only kinds).
 struct CAudioModuleKind {

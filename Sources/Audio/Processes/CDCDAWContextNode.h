@@ -3,7 +3,7 @@
 // its workspaces and call records on the audio thread. The modules go before the
 // context. A node class derives from it and makes its module class in createModule.
 #pragma once
-#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
 
 namespace bvk {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "Audio/CAudioBlock.h"
-#include "Core/CError.h"
-#include "Core/CMemPool.h"
-#include "Core/CString.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
 #include "FFT/DspCpu.h"
 #include "FFT/FftDispatch.h"
 

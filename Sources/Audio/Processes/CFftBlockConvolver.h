@@ -19,7 +19,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Core/CArray.h"
+#include "Core/Memory/CArray.h"
 #include "FFT/FftTypes.h"
 
 namespace bvk {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Audio/CAudioBlock.h"
+#include "Audio/Blocks/CAudioBlock.h"
 
 namespace bvk {
 

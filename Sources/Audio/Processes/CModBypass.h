@@ -8,8 +8,8 @@
 // channel and group, else the last one of the same group. Blocks are passed on, never
 // copied; only the noise case fills a block.
 #pragma once
-#include "Audio/CAudioProcessTerminal.h"
-#include "Audio/CDenormNoise.h"
+#include "Audio/Blocks/CDenormNoise.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {

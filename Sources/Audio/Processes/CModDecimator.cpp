@@ -1,7 +1,7 @@
 #include "Audio/Processes/CModDecimator.h"
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CDSPModDelay.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CDSPModDelay.h"
 
 namespace bvk {
 

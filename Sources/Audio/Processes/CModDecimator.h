@@ -18,9 +18,9 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioProcessBase.h"
-#include "Audio/CAudioProcessDefBase.h"
-#include "Core/CArray.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Core/Memory/CArray.h"
 
 namespace bvk {
 

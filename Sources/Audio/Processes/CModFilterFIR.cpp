@@ -3,14 +3,14 @@
 #include <climits>
 #include <cstring>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
-#include "Core/CError.h"
-#include "Core/CMemPool.h"
-#include "Core/CObject.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/Objects/CObject.h"
+#include "Core/System/CError.h"
 
 namespace bvk {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <limits>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/DCDAWOps.h"
-#include "Core/CObject.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 

@@ -1,6 +1,6 @@
 #include "Audio/Processes/CModGain.h"
 
-#include "Audio/CAudioVectorOps.h"
+#include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Processes/CModHelpers.h"
 
 namespace bvk {

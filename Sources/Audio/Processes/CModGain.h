@@ -5,8 +5,8 @@
 // Parameters: 0 gain, linear factor (1.0), 1 mute (on from 0.5 or not a number; off
 // without values), 2 polarity (inverted from 0.5).
 #pragma once
-#include "Audio/CAudioProcessTerminal.h"
-#include "Audio/CDenormNoise.h"
+#include "Audio/Blocks/CDenormNoise.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {

@@ -1,6 +1,6 @@
 #include "Audio/Processes/CModGrumelAtk.h"
 
-#include "Core/CObject.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 

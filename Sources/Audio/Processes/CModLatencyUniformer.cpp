@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Audio/CAudioBlock.h"
-#include "Core/CError.h"
-#include "Core/CString.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
 
 namespace bvk {
 

@@ -16,11 +16,11 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioProcessTerminal.h"
-#include "Audio/CDSPModDelay.h"
+#include "Audio/Blocks/CDSPModDelay.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
-#include "Core/CArray.h"
-#include "Core/CCheckedObject.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Objects/CCheckedObject.h"
 
 namespace bvk {
 

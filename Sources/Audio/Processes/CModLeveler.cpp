@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioVectorOps.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Processes/CModHelpers.h"
 
 namespace bvk {

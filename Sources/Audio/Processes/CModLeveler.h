@@ -20,8 +20,8 @@
 // the output count tells the node, which re-reads the output records before the next
 // block.
 #pragma once
-#include "Audio/CAudioBlockAccumulator.h"
-#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Blocks/CAudioBlockAccumulator.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {

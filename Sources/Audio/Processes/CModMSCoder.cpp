@@ -1,7 +1,7 @@
 #include "Audio/Processes/CModMSCoder.h"
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioParamReads.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Graph/CAudioParamReads.h"
 
 namespace bvk {
 

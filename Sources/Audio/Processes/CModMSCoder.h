@@ -15,10 +15,10 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioChannel.h"
-#include "Audio/CAudioProcessBase.h"
-#include "Audio/CAudioProcessDefBase.h"
-#include "Core/CArray.h"
+#include "Audio/Blocks/CAudioChannel.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Core/Memory/CArray.h"
 
 namespace bvk {
 

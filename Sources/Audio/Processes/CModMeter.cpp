@@ -1,12 +1,12 @@
 #include "Audio/Processes/CModMeter.h"
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioVizCollector.h"
-#include "Audio/CAudioVizData.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Meters/CAudioVizCollector.h"
+#include "Audio/Meters/CAudioVizData.h"
 #include "Audio/Processes/CModHelpers.h"
-#include "Core/CObject.h"
-#include "Core/CString.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Text/CString.h"
 
 namespace bvk {
 

@@ -26,7 +26,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/CLevelStats.h"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Audio/CAudioVectorOps.h"
+#include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Processes/CModHelpers.h"
-#include "Core/CObject.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 

@@ -1,7 +1,7 @@
 #include "Audio/Processes/CModNode.h"
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioEnv.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CAudioEnv.h"
 
 namespace bvk {
 

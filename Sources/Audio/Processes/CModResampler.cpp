@@ -3,10 +3,10 @@
 #include <climits>
 #include <cstdlib>
 
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamStorage.h"
-#include "Core/CError.h"
-#include "Core/CMemPool.h"
+#include "Audio/Params/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Core/Memory/CMemPool.h"
+#include "Core/System/CError.h"
 
 namespace bvk {
 

@@ -25,10 +25,10 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioProcessBase.h"
-#include "Audio/CAudioProcessDefBase.h"
-#include "Core/CArray.h"
-#include "Core/CString.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Text/CString.h"
 
 namespace bvk {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioBlockAccumulator.h"
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamCollector.h"
-#include "Audio/CAudioParamReads.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CAudioBlockAccumulator.h"
+#include "Audio/Graph/CAudioParamReads.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
 
 namespace bvk {
 

@@ -22,9 +22,9 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioChannel.h"
-#include "Audio/CAudioProcessBase.h"
-#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/Blocks/CAudioChannel.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
 
 namespace bvk {
 

@@ -1,8 +1,8 @@
 #include "Audio/Processes/CModSidechain.h"
 
-#include "Audio/CAudioBlock.h"
-#include "Audio/CAudioParamReads.h"
-#include "Core/CLog.h"
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Graph/CAudioParamReads.h"
+#include "Core/System/CLog.h"
 
 namespace bvk {
 

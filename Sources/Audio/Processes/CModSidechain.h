@@ -20,10 +20,10 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioChannel.h"
-#include "Audio/CAudioProcessBase.h"
-#include "Audio/CAudioProcessDefBase.h"
-#include "Audio/CDenormNoise.h"
+#include "Audio/Blocks/CAudioChannel.h"
+#include "Audio/Blocks/CDenormNoise.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
 
 namespace bvk {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Audio/CAudioVectorOps.h"
+#include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Processes/CModHelpers.h"
 
 namespace bvk {

@@ -17,7 +17,7 @@
 // gain (1), 4 output gain (1). Every parameter change recalibrates and restarts the
 // bias from 0.
 #pragma once
-#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {

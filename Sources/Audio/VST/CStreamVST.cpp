@@ -1,7 +1,7 @@
 #include "Audio/VST/CStreamVST.h"
 
-#include "Core/CError.h"
-#include "Core/CString.h"
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
 #include "pluginterfaces/base/ibstream.h"
 
 using bvk::CError;

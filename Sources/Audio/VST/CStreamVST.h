@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Core/CStream.h"
+#include "Core/Streams/CStream.h"
 
 namespace Steinberg {
 class IBStream;

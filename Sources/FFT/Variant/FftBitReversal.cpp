@@ -7,8 +7,8 @@
 // (h, g, t): h its top two bits, t its low two bits, g the bits between; the reversal
 // maps it to (rev2(t), rev(g), rev2(h)), so the arrays are handled in sets of 16 points,
 // four runs of four consecutive points a quarter of the array apart.
-#include "FFT/Variant/FftVariant.h"
 #include "FFT/FftLarge.h"
+#include "FFT/Variant/FftVariant.h"
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {

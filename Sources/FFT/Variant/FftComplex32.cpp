@@ -3,8 +3,8 @@
 // The SSE builds run one complex value per 128-bit register and scale the outputs; the
 // AVX build runs two values per 256-bit register, also multiplies y0[1] by W^0 and y2[4]
 // by W^8 through the general product, and scales the inputs.
-#include "FFT/Variant/FftComplexSimd.h"
 #include "FFT/FftSmallKernels.h"
+#include "FFT/Variant/FftComplexSimd.h"
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {

@@ -2,8 +2,8 @@
 // an 8-point pass down the columns, twiddles W^(h b) with a transposition by 2 x 2 blocks
 // (exchange of 128-bit halves), an 8-point pass along the rows, natural order out.
 // Two complex values per 256-bit register; the scaled kernels scale each loaded register.
-#include "FFT/Variant/FftComplexSimd.h"
 #include "FFT/FftSmallKernels.h"
+#include "FFT/Variant/FftComplexSimd.h"
 
 #if BVK_FFT_IS_AVX
 

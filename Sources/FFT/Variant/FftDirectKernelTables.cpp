@@ -1,8 +1,8 @@
 // The forward and inverse small-kernel tables of one processor variant. The real and
 // complex kernels of 1 and 2 points serve both directions and stand in both tables; slot 6
 // of the complex groups (64 points) exists in the AVX build only.
-#include "FFT/Variant/FftVariant.h"
 #include "FFT/FftSmallKernels.h"
+#include "FFT/Variant/FftVariant.h"
 
 #define BVK_M(name) BVK_FFT_MEMBER(name)
 #if BVK_FFT_IS_AVX

@@ -10,12 +10,12 @@
 // records, and scattered back; the outermost level's scatter restores interleaved points.
 // The record's scale factor, when its flag for the direction is set, is applied once per
 // point, to the innermost rows.
-#include "FFT/Variant/FftVariant.h"
-#include "FFT/Variant/FftOrderPlan.h"
 #include "FFT/FftComplexMedium.h"
 #include "FFT/FftLarge.h"
 #include "FFT/FftMemory.h"
 #include "FFT/FftRealSetup.h"
+#include "FFT/Variant/FftOrderPlan.h"
+#include "FFT/Variant/FftVariant.h"
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {

@@ -10,8 +10,8 @@
 // last radix-4 pass of a level (groups = 1) reads the compact records: the first half of
 // the positions only, powers 1 and 2; the second half derives its twiddles from them.
 // The inverse passes use the conjugate twiddles and the conjugate roots.
-#include "FFT/Variant/FftVariant.h"
 #include "FFT/FftLarge.h"
+#include "FFT/Variant/FftVariant.h"
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {

@@ -2,10 +2,10 @@
 // and its tables (sine base, bit reversal, complex twiddles, real-pass twiddles and the
 // tables of the cache-blocked path). The variants differ only in their order thresholds,
 // their stage plans and the group width of their twiddle records.
-#include "FFT/Variant/FftVariant.h"
-#include "FFT/Variant/FftOrderPlan.h"
 #include "FFT/FftMemory.h"
 #include "FFT/FftRealSetup.h"
+#include "FFT/Variant/FftOrderPlan.h"
+#include "FFT/Variant/FftVariant.h"
 
 #include <cmath>
 #include <cstddef>

@@ -27,8 +27,8 @@
 //   merge, two-level table: v = (a-c)p + (b+d)q, u = (a-c)q - (b+d)p;
 //     both: out[k] = (a+c + u) + i(v + (b-d)), out[M-k] = (a+c - u) + i(v - (b-d)).
 // Bin M/2 is its own mirror; both of its results are conj Z[M/2].
-#include "FFT/Variant/FftVariant.h"
 #include "FFT/Variant/FftOrderPlan.h"
+#include "FFT/Variant/FftVariant.h"
 
 #include "FFT/FftComplexMedium.h"
 #include "FFT/FftLarge.h"

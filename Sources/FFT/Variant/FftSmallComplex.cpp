@@ -3,8 +3,8 @@
 // kernels as two passes over 256-bit registers (two values each) with a twiddle step in
 // between, and scales their inputs instead of their outputs. Every input is read before the
 // first output is written; unaligned buffers take the same arithmetic with half loads.
-#include "FFT/Variant/FftComplexSimd.h"
 #include "FFT/FftSmallKernels.h"
+#include "FFT/Variant/FftComplexSimd.h"
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {

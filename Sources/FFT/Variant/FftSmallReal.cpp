@@ -3,8 +3,8 @@
 // gives the same bits (the AVX build runs the same operations in their three-operand form).
 // Lengths 16 and 32 are one level of split-radix decimation on top of the next smaller
 // network. Every input is read before the first output is written.
-#include "FFT/Variant/FftVariant.h"
 #include "FFT/FftSmallKernels.h"
+#include "FFT/Variant/FftVariant.h"
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {

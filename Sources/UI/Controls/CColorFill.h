@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Other/CColor.h"
-#include "UI/CView.h"
+#include "UI/Views/CView.h"
 
 namespace bvk {
 

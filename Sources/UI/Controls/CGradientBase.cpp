@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "UI/CRenderTileGrid.h"
+#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Raster/RasterKernels.h"
 
 namespace bvk {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "UI/CView.h"
+#include "UI/Views/CView.h"
 
 namespace bvk {
 

@@ -7,8 +7,8 @@
 // layer index. Its compact size is the image's own size.
 #pragma once
 
-#include "Core/CTarget.h"
-#include "UI/CView.h"
+#include "Core/Objects/CTarget.h"
+#include "UI/Views/CView.h"
 
 namespace bvk {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "Other/CColor.h"
-#include "UI/CLayoutNetwork.h"
-#include "UI/CRenderTileGrid.h"
-#include "UI/CViewColorTable.h"
-#include "UI/CViewServices.h"
+#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Layout/CLayoutNetwork.h"
+#include "UI/Views/CViewColorTable.h"
+#include "UI/Views/CViewServices.h"
 
 namespace bvk {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "UI/CView.h"
+#include "UI/Views/CView.h"
 
 namespace bvk {
 

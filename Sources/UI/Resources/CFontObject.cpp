@@ -1,7 +1,7 @@
 // Font objects.
 #include "UI/Resources/CFontObject.h"
 
-#include "Core/CMemPool.h"
+#include "Core/Memory/CMemPool.h"
 #include "Other/CImageSet.h"
 
 namespace bvk {

@@ -4,8 +4,8 @@
 // with "is-font-style" = "true" and "file" = the resource name).
 #pragma once
 
-#include "Core/CArray.h"
-#include "Core/CObject.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 

@@ -1,7 +1,7 @@
 // Image-set objects.
 #include "UI/Resources/CImageSetObject.h"
 
-#include "Core/CMemPool.h"
+#include "Core/Memory/CMemPool.h"
 #include "Other/CImageSet.h"
 
 namespace bvk {

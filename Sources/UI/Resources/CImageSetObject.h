@@ -4,7 +4,7 @@
 // mark-up and the text views fetch single images by name through findImage.
 #pragma once
 
-#include "Core/CObject.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 

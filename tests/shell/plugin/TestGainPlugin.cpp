@@ -20,11 +20,11 @@
 #include "Audio/VST/CStreamVST.h"
 #include "Audio/VST/Sdk/ModuleEntry.h"
 #include "Audio/VST/Sdk/SingleComponentEffect.h"
-#include "Core/CError.h"
-#include "pluginterfaces/vst/ivstparameterchanges.h"
-#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "Core/System/CError.h"
 #include "plugin/TestGainPluginIds.h"
 #include "plugin/TestPluginModule.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

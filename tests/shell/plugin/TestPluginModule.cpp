@@ -1,7 +1,7 @@
 #include "plugin/TestPluginModule.h"
 
 #include "Audio/VST/CVst3Module.h"
-#include "Core/Application.h"
+#include "Core/Startup/ProcessGlobals.h"
 
 using namespace Steinberg;
 

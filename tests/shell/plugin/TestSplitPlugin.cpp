@@ -12,11 +12,11 @@
 
 #include "Audio/VST/Sdk/ModuleEntry.h"
 #include "base/source/fstreamer.h"
+#include "plugin/TestPluginModule.h"
+#include "plugin/TestSplitPluginIds.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
-#include "plugin/TestPluginModule.h"
-#include "plugin/TestSplitPluginIds.h"
 #include "public.sdk/source/vst/vstcomponent.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 

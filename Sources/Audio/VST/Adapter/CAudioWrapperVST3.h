@@ -22,7 +22,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Audio/CAudioWrapper.h"
+#include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/VST/Sdk/SingleComponentEffect.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"

@@ -1,8 +1,8 @@
 // The instance as edit controller: units and the program list, the host bridge of the
 // core, the host's automation replayed by the block loop, the channel context and the
 // host's run loop.
-#include "Audio/CAudioExtParam.h"
-#include "Audio/CAudioParamRegistry.h"
+#include "Audio/Params/CAudioExtParam.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "Audio/CAudioExtParam.h"
-#include "Audio/CAudioParamRegistry.h"
+#include "Audio/Params/CAudioExtParam.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
-#include "Core/CString.h"
+#include "Core/Text/CString.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

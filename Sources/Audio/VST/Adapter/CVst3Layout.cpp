@@ -1,7 +1,7 @@
 #include "Audio/VST/Adapter/CVst3Layout.h"
 
-#include "Core/CArray.h"
-#include "Core/CString.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Text/CString.h"
 
 namespace {
 

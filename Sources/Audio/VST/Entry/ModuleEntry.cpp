@@ -5,7 +5,7 @@
 
 #include "Audio/VST/CVst3Module.h"
 #include "Audio/VST/Sdk/ModuleEntry.h"
-#include "Core/Application.h"
+#include "Core/Startup/ProcessGlobals.h"
 
 namespace bvk {
 

@@ -1,0 +1,138 @@
+#include "Audio/Blocks/CAudioBlock.h"
+
+#include <cstring>
+
+#include "Core/Memory/CMemPool.h"
+#include "Core/Objects/CCheckedObject.h"
+
+namespace bvk {
+
+namespace {
+
+void* blockNextFree(const void* samples) {
+  void* next;
+  std::memcpy(&next, samples, sizeof next);
+  return next;
+}
+
+void setBlockNextFree(void* samples, void* next) { std::memcpy(samples, &next, sizeof next); }
+
+}  // namespace
+
+// --- CAudioBlock ---------------------------------------------------------------
+
+void CAudioBlock::release(const void* samples) {
+  CAudioBlock* h = header(samples);
+  if (h->refCount > 1) {
+    --h->refCount;
+    return;
+  }
+  void** head = &h->pool->freeLists[h->listIndex];
+  void* block = const_cast<void*>(samples);
+  setBlockNextFree(block, *head);
+  *head = block;
+}
+
+// --- CAudioBlockPool -----------------------------------------------------------
+
+void* CAudioBlockPool::operator new(size_t size) { return memAlloc(size); }
+void CAudioBlockPool::operator delete(void* p) { memFree(p); }
+
+CAudioBlockPool::~CAudioBlockPool() {
+  for (uint32_t list = 0; list < listCount; ++list) {
+    void* block = freeLists[list];
+    while (block) {
+      void* next = blockNextFree(block);
+      freeBlock(block);
+      block = next;
+    }
+    freeLists[list] = nullptr;
+  }
+}
+
+double* CAudioBlockPool::newBlock(uint32_t capacity, uint32_t list) {
+  void* raw = memAlloc(static_cast<size_t>(capacity) + CAudioBlock::slackBytes);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + CAudioBlock::headerBytes;
+  const uintptr_t samples = (start + CAudioBlock::sampleAlign - 1) & ~(CAudioBlock::sampleAlign - 1);
+  CAudioBlock* h = CAudioBlock::header(reinterpret_cast<void*>(samples));
+  h->raw = raw;
+  h->pool = this;
+  h->listIndex = list;
+  h->capacity = capacity;
+  h->refCount = 1;
+  h->reserved = 0;
+  return reinterpret_cast<double*>(samples);
+}
+
+void CAudioBlockPool::freeBlock(void* samples) { memFree(CAudioBlock::header(samples)->raw); }
+
+double* CAudioBlockPool::allocBlock(uint32_t bytes) {
+  if (bytes <= largestClassBytes) {
+    const uint32_t k = classOf(bytes);
+    if (void* block = freeLists[k]) {
+      freeLists[k] = blockNextFree(block);
+      return static_cast<double*>(block);
+    }
+    return newBlock(classStep * (k + 1), k);
+  }
+  // Large blocks: only the first one on the list is tried; one that is too small is
+  // given back to the system.
+  if (void* block = freeLists[largeList]) {
+    freeLists[largeList] = blockNextFree(block);
+    if (CAudioBlock::getCapacity(block) >= bytes) return static_cast<double*>(block);
+    freeBlock(block);
+  }
+  return newBlock(bytes, largeList);
+}
+
+uint32_t CAudioBlockPool::countFree(uint32_t list) const {
+  uint32_t n = 0;
+  for (const void* block = freeLists[list]; block; block = blockNextFree(block)) ++n;
+  return n;
+}
+
+uint32_t CAudioBlockPool::countFreeAll() const {
+  uint32_t n = 0;
+  for (uint32_t list = 0; list < listCount; ++list) n += countFree(list);
+  return n;
+}
+
+// --- CAudioBlockPoolSet --------------------------------------------------------
+
+void* CAudioBlockPoolSet::operator new(size_t size) { return memAlloc(size); }
+void CAudioBlockPoolSet::operator delete(void* p) { memFree(p); }
+
+void CAudioBlockPoolSet::init() { freeAll(); }
+
+CAudioBlockPool* CAudioBlockPoolSet::getPool(int32_t index) {
+  if (index < 0) return nullptr;
+  if (index >= m_pools.count) m_pools.resize(index + 1);
+  CAudioBlockPool*& pool = m_pools[index];
+  if (!pool) pool = new CAudioBlockPool();
+  return pool;
+}
+
+void CAudioBlockPoolSet::addRecord(CChainRecord* record) {
+  record->next = m_chain;
+  m_chain = record;
+}
+
+void CAudioBlockPoolSet::addObject(int32_t key, CCheckedObject* object) {
+  auto* node = m_objects.findOrInsert(key);
+  if (node->value && node->value != object) delete node->value;
+  node->value = object;
+}
+
+void CAudioBlockPoolSet::freeAll() {
+  for (auto* n = m_objects.first(); n; n = m_objects.next(n)) delete n->value;
+  m_objects.destroy();
+  while (m_chain) {
+    CChainRecord* next = m_chain->next;
+    memFree(m_chain);
+    m_chain = next;
+  }
+  for (int32_t i = m_pools.count - 1; i >= 0; --i) delete m_pools[i];
+  m_pools.resizeDiscard(0);
+}
+
+}  // namespace bvk

@@ -1,0 +1,141 @@
+// Audio blocks: pooled, reference-counted buffers of samples that travel through the
+// process graph, the pools that recycle them and the per-instance set of pools.
+//
+// A block is always handled through the pointer to its first sample; its header lies
+// just before that. A producer takes a fresh block (count 1) from the pool, a holder
+// that passes it on unchanged raises the count, and every holder releases it when the
+// sub-block is done: the last release puts the block back on its pool's free list.
+// Once each size class holds as many blocks as were in use at one time, taking and
+// releasing blocks touches no allocator at all.
+//
+// Nothing here locks: a pool and its blocks belong to the one thread that runs the
+// instance's block loop; the set is built and freed while no block loop runs.
+#pragma once
+#include <cstdint>
+
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CPoolMap.h"
+
+namespace bvk {
+
+class CAudioBlockPool;
+class CCheckedObject;
+
+// The header in front of a block's samples.
+struct CAudioBlock {
+  void* raw;                // what the allocator returned; the only pointer ever freed
+  CAudioBlockPool* pool;    // whose free list the block returns to
+  uint32_t listIndex;       // 0..127 size class, 128 the list of large blocks
+  uint32_t capacity;        // usable bytes
+  uint32_t refCount;        // holders; 1 while fresh and while on a free list
+  uint32_t reserved;
+
+  static constexpr uint32_t headerBytes = 32;
+  // Slack requested beyond the capacity: the header and the alignment of the samples.
+  static constexpr uint32_t slackBytes = 48;
+  // The samples start on this boundary (wider than the 16 bytes required).
+  static constexpr uintptr_t sampleAlign = 32;
+
+  static CAudioBlock* header(const void* samples) {
+    return reinterpret_cast<CAudioBlock*>(reinterpret_cast<uintptr_t>(samples) - headerBytes);
+  }
+  static uint32_t getCapacity(const void* samples) { return header(samples)->capacity; }
+  static uint32_t getRefCount(const void* samples) { return header(samples)->refCount; }
+  static uint32_t getListIndex(const void* samples) { return header(samples)->listIndex; }
+
+  // One more holder.
+  static void addRef(const void* samples) { ++header(samples)->refCount; }
+  // One holder less; the last one puts the block on its pool's list (count stays 1).
+  // The samples pointer must not be null.
+  static void release(const void* samples);
+  // release for the block the pointer holds; a null block is ignored. The holder's
+  // pointer is left as it was.
+  template <class T>
+  static void releaseRef(T* const* holder) {
+    if (*holder) release(*holder);
+  }
+};
+
+static_assert(sizeof(CAudioBlock) == CAudioBlock::headerBytes, "audio block header layout");
+
+class CAudioBlockPool {
+ public:
+  static constexpr uint32_t classCount = 128;
+  static constexpr uint32_t classStep = 512;
+  static constexpr uint32_t largestClassBytes = classCount * classStep;  // 65,536
+  static constexpr uint32_t largeList = classCount;                      // list index 128
+  static constexpr uint32_t listCount = classCount + 1;
+
+  CAudioBlockPool() = default;
+  // Frees every block on the free lists. Blocks still held are not reachable here
+  // and are left alone.
+  ~CAudioBlockPool();
+  CAudioBlockPool(const CAudioBlockPool&) = delete;
+  CAudioBlockPool& operator=(const CAudioBlockPool&) = delete;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+
+  // A block of at least `bytes` usable bytes (0 counts as 1) with reference count 1;
+  // contents not cleared. Never fails.
+  double* allocBlock(uint32_t bytes);
+  template <class T>
+  T* allocBlockAs(uint32_t bytes) {
+    return reinterpret_cast<T*>(allocBlock(bytes));
+  }
+
+  // Size class of a request of at most 65,536 bytes.
+  static uint32_t classOf(uint32_t bytes) { return bytes ? (bytes - 1) / classStep : 0; }
+
+  // Inspection: the blocks on one list (walks the list).
+  uint32_t countFree(uint32_t list) const;
+  uint32_t countFreeAll() const;
+
+  // Free-list heads (samples pointers); a free block's first 8 bytes link to the next.
+  void* freeLists[listCount] = {};
+
+ private:
+  double* newBlock(uint32_t capacity, uint32_t list);
+  static void freeBlock(void* samples);
+};
+
+class CAudioBlockPoolSet {
+ public:
+  // A record of the owned chain: anything that starts with this link, in a pooled
+  // block.
+  struct CChainRecord {
+    CChainRecord* next;
+  };
+
+  CAudioBlockPoolSet() = default;
+  ~CAudioBlockPoolSet() { freeAll(); }
+  CAudioBlockPoolSet(const CAudioBlockPoolSet&) = delete;
+  CAudioBlockPoolSet& operator=(const CAudioBlockPoolSet&) = delete;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+
+  // Empties the set (no pools, no records, no objects) without freeing anything.
+  void init();
+  // The pool of that index (0 or more), created on first request.
+  CAudioBlockPool* getPool(int32_t index);
+  // Destroys the owned objects and records, then every pool from the last index to
+  // the first with the blocks on its lists, then the pool array's storage. The set
+  // can be used again afterwards.
+  void freeAll();
+
+  // Owned extras released with the pools: a chain of pooled records and an ordered
+  // tree of objects deleted through their virtual destructors.
+  void addRecord(CChainRecord* record);
+  void addObject(int32_t key, CCheckedObject* object);
+
+  int32_t getPoolCount() const { return m_pools.count; }
+  CAudioBlockPool* peekPool(int32_t index) const { return m_pools[index]; }
+
+ private:
+  CArray<CAudioBlockPool*> m_pools;
+  CChainRecord* m_chain = nullptr;
+  CPoolMap<int32_t, CCheckedObject*> m_objects;
+};
+
+}  // namespace bvk

@@ -1,0 +1,133 @@
+// The terminal node: the graph node that hosts DSP modules (CAudioModule). It keeps one
+// module per channel of its input port 0, or one for all of them ("is-terminal-whole"),
+// binds the definition's parameter allocations and hands the modules their values,
+// tells them which parameters changed, runs them once per block on the audio thread
+// and delivers their output blocks to its consumers.
+//
+// A parameter change reaches a running module through its changed flags and
+// updateParams. With "is-smooth-update" (the definition's, or a changed allocation's)
+// a running module is never changed: a fresh instance is configured with the new
+// values and the node crossfades from the old instance to the fresh one over
+// "xfade-length" seconds with a raised-cosine curve, after letting the old instance
+// cover the fresh one's extra latency. Instances are recycled through a spare list;
+// nothing is taken from the system heap once the node runs.
+//
+// The module pattern. Each module kind is three classes and one factory row:
+//
+//   class CModFooModule : public CAudioModule { ... };            // the DSP
+//   class CModFoo : public CAudioProcessTerminal<CModFooModule> {};  // the node
+//   class CModFooDef : public CAudioNodeDef<CModFoo> {};             // the definition
+//   {"audio:modFoo", createObjectOf<CModFooDef>, CModFooDef::regAttrs},  // FactoryTables.cpp
+//
+// A node that gives its modules another environment than the audio environment (the
+// IIR filter node: its CDCDAWContext) overrides getModuleEnvironment, and calls
+// destroyModules in its destructor before it frees that environment.
+#pragma once
+#include <cstdint>
+
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Processes/CAudioModule.h"
+#include "Core/Memory/CArray.h"
+
+namespace bvk {
+
+class CAudioParamStorage;
+
+class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleHost {
+ public:
+  static constexpr double minCrossfadeSeconds = 0.0001;
+
+  struct CParamRecord {
+    int32_t id;
+    uint32_t dirtyMask;
+    uint8_t smooth;
+    uint8_t allGroups;
+    CAudioParamStorage* values;
+  };
+  // The raised-cosine weight by recurrence: v runs 0.5 cos(pi j / L).
+  struct CCrossfadeOsc {
+    double v;
+    double previous;
+    double c;
+  };
+  struct CModuleSlot {
+    CAudioModule* current;
+    CAudioModule* previous;  // being faded out, or null
+    uint8_t crossfading;
+    uint8_t finished;  // a timed flag of the node
+    uint8_t restart;
+    int32_t delayLeft;
+    int32_t fadeLeft;
+    CArray<CCrossfadeOsc, 8 * sizeof(CCrossfadeOsc)> oscillators;
+  };
+
+  CArray<CParamRecord, 2 * sizeof(CParamRecord)> params;  // ascending id
+  int32_t highestId = -1;
+  CArray<CModuleSlot*> slots;  // owned, creation order
+  CArray<CAudioModule*> processList;  // null-terminated when not empty
+  int32_t processCount = 0;
+  CArray<CAudioModule*> spares;  // owned
+  CArray<CModuleSlot*> crossfading;  // start order
+  CAudioModuleOutput* outputEntries[maxOutputChannels] = {};
+  uint32_t outputEntryCount = 0;
+  int32_t crossfadeLength = 0;  // samples
+  double crossfadeSeconds = minCrossfadeSeconds;
+  uint8_t outputLayoutChanged = 0;
+  uint8_t outputEntriesChanged = 0;
+  uint8_t processListChanged = 0;
+
+  CAudioProcessTerminalBase() = default;
+  ~CAudioProcessTerminalBase() override;
+
+  CError* init(CAudioProcessDefBase* def) override;
+  void reset() override;
+  void updateParams() override;
+  void process() override;
+  // A new module of the node's module class (zero-filled), or null.
+  virtual CAudioModule* createModule() = 0;
+  // What the modules get as their environment; the audio environment by default.
+  virtual void* getModuleEnvironment() { return env; }
+  // Deletes every module with its slot (the destructor does it; a node that owns what
+  // it gives its modules as environment does it first in its own destructor).
+  void destroyModules();
+
+  // ---- CAudioModuleHost ---------------------------------------------------------------
+  void regModuleParam(int32_t id, CAudioParamStorage** storage) override;
+  void findInputChannels(CAudioChannelSlot** results, const CAudioChannelRec* const* wanted, int32_t count,
+                         uint32_t portId) override;
+  CObject* getModuleDefinition() override { return definition; }
+  const char* getParamPath() override { return getName().c_str(); }
+  CAudioVizCollector* getVizCollector() override { return context ? context->vizCollector : nullptr; }
+
+  // ---- the steps (named for the tests) -------------------------------------------------
+  CModuleSlot* newSlot();
+  void freeSlot(CModuleSlot* slot);
+  void obtainModule(CModuleSlot* slot);
+  void rebuildModules();
+  bool startCrossfade(CModuleSlot* slot);
+  void endCrossfade(CModuleSlot* slot);
+  void mixCrossfade(CModuleSlot* slot);
+  void writeOutputs();
+  void updateOutputLayout();
+  void rebuildOutputEntries();
+  void rebuildProcessList();
+
+ private:
+  void finishUpdate();
+  void endAllCrossfades();
+  void toSpares(CAudioModule* module);
+  // updateParams of a module whose changed flag is set, then its flags cleared.
+  void runModuleUpdate(CAudioModule* module);
+  void setAllChanged(CAudioModule* module);
+  void clearChangedBytes(CAudioModule* module);
+};
+
+// The node class of a module class M: makes M instances.
+template <class M>
+class CAudioProcessTerminal : public CAudioProcessTerminalBase {
+ public:
+  CAudioModule* createModule() override { return new M(); }
+};
+
+}  // namespace bvk

@@ -1,0 +1,173 @@
+// The audio end of the parameter link of one plug-in instance. The transport
+// (Audio/Link/CParamInterface.h) hands it every message of every editor client; it keeps
+// the clients' parameter listeners, registry listeners and open undo transactions,
+// applies their changes to the parameters of the parameter collector, brackets the
+// host's edit gestures, runs the registries' preset operations and sends the
+// notifications back. The instance's undo history is the object itself: editor
+// gestures, the registries' preset operations ("param-undo" names this object) and
+// A/B exchanges all record into it, and every change of it reaches every client as
+// "update-undo-history".
+//
+// Attributes: "base-connector" and "param-collector" (required object paths),
+// "undo-count-max" (the undo history's). Not in the class factory by itself: the
+// instance's description makes the derived CAudioInterfaceBase ("audio:interface-base").
+//
+// Edit gestures: the first change of an element of a group within an open transaction
+// begins the host's edit gesture of that element (beginParamEdit); submitting or
+// removing the transaction ends every gesture it began (endParamEdit), in parameter
+// name order and, within a parameter, by ascending edit key (element << 8 | group:
+// groups 0 to 255 have gestures). A transaction that a new one of the same id replaces,
+// one that its client leaves open when it goes, and one still open at release end
+// their gestures too, so that the host never keeps an edit open.
+//
+// Ids: a listener id or undo id carries the number of the client that chose it in its
+// upper 16 bits; the object answers a listener at that client. Ids and client ids of
+// clients that are not connected are ignored: nothing is registered or answered.
+//
+// Threads and locks: handlers run on the thread the transport delivers on (the
+// editor's main thread) with the message mutex held. Inside them: the history mutex
+// (recursive; it also guards the listener tables and the transactions), then at most
+// one parameter write section. The registry operations are called with the history
+// mutex released (a registry takes its preset mutex before the history mutex). The
+// listeners' notifications run on whatever thread applied the change and take no lock
+// of this class: a registry's notification must never wait for the history mutex,
+// which is held while parameters are written (and a parameter write may notify a
+// registry).
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+#include "Audio/Link/CParamInterface.h"
+#include "Audio/Presets/CAudioParamUndo.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/System/CUpdateNotifier.h"
+
+namespace bvk {
+
+class CAudioParam;
+class CAudioParamInfo;
+class CAudioParamRegistry;
+class CParamInterfaceBaseConnector;
+class CLinkMessage;
+struct CAudioParamChange;
+
+class CParamInterfaceBase : public CAudioParamUndo {
+ public:
+  // Follows one parameter for one client listener (filed with the collector under the
+  // parameter's address).
+  class CParamListener : public COwnedUpdateListener<CParamInterfaceBase> {
+   public:
+    CAudioParam* param = nullptr;
+    uint32_t listenerId = 0;
+    void onUpdate(const CUpdateInfo* info) override;
+  };
+  // Follows one registry for one client listener (filed with the registry under key 0).
+  class CRegistryListener : public COwnedUpdateListener<CParamInterfaceBase> {
+   public:
+    CAudioParamRegistry* registry = nullptr;  // null when the name named no registry
+    uint32_t listenerId = 0;
+    void onUpdate(const CUpdateInfo* info) override;
+  };
+  // An open undo transaction: its step and the edit gestures it began (parameter path
+  // -> edit key -> parameter).
+  class CTransaction {
+   public:
+    using EditKeys = CPoolIntMap<CAudioParam*>;
+    CAudioParamUndoStep* step = nullptr;
+    CPoolStringMap<EditKeys> editKeys;
+
+    CTransaction() = default;
+    ~CTransaction() { CAudioParamUndoStep::destroy(step); }
+    CTransaction(const CTransaction&) = delete;
+    CTransaction& operator=(const CTransaction&) = delete;
+  };
+  using CTransactionMap = CPoolMap<uint32_t, CTransaction>;
+  using CParamListenerMap = CPoolIntMap<CParamListener>;
+  using CRegistryListenerMap = CPoolIntMap<CRegistryListener>;
+
+  CParamInterfaceBaseConnector* connector = nullptr;
+  CTransactionMap transactions;  // history mutex
+  std::recursive_mutex messageMutex;
+  CParamInterfaceReader reader;
+  CParamListenerMap paramListeners;        // history mutex
+  CRegistryListenerMap registryListeners;  // history mutex
+
+  CParamInterfaceBase() = default;
+  ~CParamInterfaceBase() override;
+
+  // The undo history's init, then "base-connector" and "param-collector"; registers
+  // with the connector.
+  CError* init() override;
+  // Ends the gestures of the open transactions, detaches every listener (the tables
+  // stay) and unregisters from the connector.
+  CError* release() override;
+
+  // Sends the history to every client.
+  void onHistoryChanged() override;
+  // The host's edit gesture of an element; nothing here (the audio interface base
+  // forwards them to the plug-in core).
+  virtual void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) {}
+  virtual void endParamEdit(CAudioParam* param, int32_t group, int32_t element) {}
+
+  // ---- message handlers: the payload is read from the reader ----------------------
+  virtual CError* onCreateUndoData();
+  virtual CError* onRemoveUndoData();
+  virtual CError* onSubmitUndoData();
+  virtual CError* onRequestUndoHistory();
+  virtual CError* onSetUndoHistoryPos();
+  virtual CError* onListenParam();
+  virtual CError* onUnlistenParam();
+  virtual CError* onChangeParam();
+  virtual CError* onResetParam();
+  virtual CError* onListenRegistry();
+  virtual CError* onUnlistenRegistry();
+  virtual CError* onSetCurrentProgram();
+  virtual CError* onRenamePreset();
+  virtual CError* onActivateFactoryPreset();
+  virtual CError* onActivatePreset();
+  virtual CError* onRequestPreset();
+  virtual CError* onRequestBank();
+  virtual CError* onSetDefaultPreset();
+  virtual CError* onActivateDefaultPreset();
+  virtual CError* onExchangeShadowPreset();
+  virtual CError* onUpdateShadowPreset();
+
+  // ---- notifications ---------------------------------------------------------------
+  // "update-undo-history" to the client (allClients: every client).
+  void sendUndoHistory(uint32_t clientId);
+  // "update-param" to the listener's client.
+  void sendUpdateParam(uint32_t listenerId, const CAudioParamChange& change);
+  // "update-param-info" to the listener's client (info and record may be null).
+  void sendUpdateParamInfo(uint32_t listenerId, const CAudioParamInfo* info, const CAudioParamChange* change);
+  // "update-registry" of list kind 0 (current) or 1 (factory) to the listener's client;
+  // nothing for an unknown listener, one without registry, or the factory list of a
+  // registry that is not a master.
+  void sendUpdateRegistry(uint32_t listenerId, uint8_t listKind);
+  // Ends every gesture the transaction began (its keys stay).
+  void endParamEdits(const CTransaction& transaction);
+
+  // The registry of a registry listener (errors: unknown id, listener without registry).
+  CError* getRegistry(uint32_t listenerId, CAudioParamRegistry*& registry);
+  // Reads the listener id a registry request starts with and resolves it.
+  CError* readRegistryListener(CAudioParamRegistry*& registry, uint32_t* listenerId = nullptr);
+
+  // Hands the message to the connector for the client.
+  void send(uint32_t clientId, CLinkMessage& message);
+  // True when the client is connected (allClients passes when allowAll is set).
+  bool isClient(uint32_t clientId, bool allowAll);
+
+  // The transport: a client is gone; its open transactions end their gestures and go.
+  virtual void onClientGone(uint32_t clientId);
+
+  static void regAttrs(CObjectClassInfo& info);
+
+ protected:
+  // "update-registry" of a registry for a listener (no table lookup).
+  void sendRegistryList(CAudioParamRegistry* registry, uint32_t listenerId, uint8_t listKind);
+  // The parameter of a parameter listener, or null (history mutex held).
+  CAudioParam* findListenedParam(uint32_t listenerId);
+  // Removes a transaction, ending its gestures first when asked.
+  void dropTransaction(CTransactionMap::Node* node, bool endEdits);
+};
+
+}  // namespace bvk

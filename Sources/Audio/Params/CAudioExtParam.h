@@ -1,0 +1,104 @@
+// Host-exported parameters. The host sees a flat list of parameters, each one
+// normalised value with a name of 1 to 7 characters, a unit text, a default and value
+// texts. An exported parameter ("audio:ext-param") ties one host parameter to one
+// element of one group of a plug-in parameter and uses that parameter's first
+// converter; the list ("audio:ext-param-list") holds them as its children, and a
+// position in the list is the host parameter index.
+//
+// Both directions: the host sets a value with setNormalized (a host thread) or, from
+// the block loop's automation, setNormalizedFromAudio (the audio thread: the audio
+// side takes the value at once, the editor side through the collector's main-loop
+// flush). Every other change of the underlying element reaches the host bridge once,
+// when the update sections of the instance have ended; a change the host made itself
+// is not sent back.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Objects/CCheckedObject.h"
+#include "Core/Objects/CObject.h"
+#include "Core/System/CUpdateNotifier.h"
+#include "Core/Text/CString.h"
+
+namespace bvk {
+
+class CAudioParam;
+class CAudioParamConverter;
+
+// What reports a parameter change made inside the plug-in to the host (the plug-in
+// wrapper); called when the outermost update section ends, with no collector lock held.
+class CAudioExtParamHostBridge : public CCheckedObject {
+ public:
+  ~CAudioExtParamHostBridge() override = default;
+  virtual void onExtParamChanged(uint32_t hostIndex, double normalized) = 0;
+};
+
+class CAudioExtParam : public CObject, public CUpdateListener {
+ public:
+  // The audio thread's writes of this exported element.
+  class CHostWriter : public CAudioParamAudioWriter {
+   public:
+    explicit CHostWriter(CAudioExtParam* o) : owner(o) {}
+    bool audioValueOf(double input, double& value) const override;
+    void applyDeferred(double input) override;
+    CAudioExtParam* owner;
+  };
+
+  int32_t group = 0;
+  int32_t elementIndex = 0;
+  CString name;
+  CAudioParamCollector* collector = nullptr;
+  CAudioParam* param = nullptr;
+  uint32_t hostIndex = 0;
+  CAudioExtParamHostBridge* hostBridge = nullptr;
+  std::atomic<double> normalized{0.0};
+  CHostWriter hostWriter{this};
+
+  CAudioExtParam() = default;
+  ~CAudioExtParam() override;
+
+  CError* init() override;
+  CError* release() override;
+  void onUpdate(const CUpdateInfo* info) override { onParamUpdate(info); }
+  // A change of the parameter (inside the writer's section).
+  virtual void onParamUpdate(const CUpdateInfo* info);
+
+  // Set once by the plug-in wrapper.
+  void setHostBridge(CAudioExtParamHostBridge* bridge, uint32_t index) {
+    hostBridge = bridge;
+    hostIndex = index;
+  }
+  double getNormalized() const { return normalized.load(std::memory_order_relaxed); }
+
+  // From the host, on any thread but the audio thread.
+  void setNormalized(double x);
+  // From the host's automation, on the audio thread: no lock, no system heap.
+  void setNormalizedFromAudio(double x);
+  double getDefaultNormalized();
+  CString getLabel();
+  CString getValueTextOf(double x);
+  double parseValueText(const CString& text);
+
+ private:
+  // The first converter when the parameter has an information (inside a section).
+  const CAudioParamConverter* converter() const;
+  // The element's current and default values (inside a section).
+  double currentValue() const;
+  double defaultValue() const;
+  // Stores x (clamped) and writes its value to the element.
+  void applyHostValue(double x, const CParamUpdateContext& context);
+};
+
+class CAudioExtParamList : public CObject {
+ public:
+  CArray<CAudioExtParam*> params;  // children in the order they were added
+
+  CError* onChildAdded(CObject* child) override;
+  void removeChild(CObject* child) override;
+  int32_t getCount() const { return params.count; }
+  CAudioExtParam* getParam(int32_t index) const { return index >= 0 && index < params.count ? params[index] : nullptr; }
+};
+
+}  // namespace bvk

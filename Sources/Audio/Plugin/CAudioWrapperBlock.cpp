@@ -1,0 +1,327 @@
+// The plug-in wrapper's block loop, the start and stop of processing and the host facts
+// passed in around the blocks.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Meters/CAudioVizCollector.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/Processes/CModNode.h"
+#include "Platform/CDenormalGuard.h"
+#include "Platform/CSpinLock.h"
+
+namespace bvk {
+
+namespace audioWrapperBlock {
+
+template <class T>
+void copyStrided(double* dst, const T* src, size_t stride, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = static_cast<double>(src[static_cast<size_t>(i) * stride]);
+}
+
+}  // namespace audioWrapperBlock
+
+// ---- host channels --------------------------------------------------------------------------
+
+bool CAudioWrapper::setChannelCounts(uint32_t inputs, uint32_t outputs, uint32_t sidechains) {
+  if (!env) return false;
+  CSpinLockGuard guard(env->spinLock);
+  if (inputs == inputChannelCount && outputs == outputChannelCount && sidechains == sidechainChannelCount) return false;
+  inputChannelCount = inputs;
+  outputChannelCount = outputs;
+  sidechainChannelCount = sidechains;
+  channelConfigChanged = true;
+  return true;
+}
+
+void CAudioWrapper::applyChannelConfig() {
+  if (!env || !inputTap) return;
+  uint32_t inputs = 0;
+  double rate = 0.0;
+  {
+    CSpinLockGuard guard(env->spinLock);
+    if (!channelConfigChanged) return;
+    channelConfigChanged = false;
+    inputs = inputChannelCount;
+    rate = env->sampleRate;
+  }
+  notifyEditors(CEditorNotice::ioChannelCounts);
+  CAudioChannelDesc channels[CAudioChannelLayout::maxIds];
+  const uint32_t n = inputs < CAudioChannelLayout::maxIds ? inputs : CAudioChannelLayout::maxIds;
+  for (uint32_t k = 0; k < n; ++k) channels[k] = CAudioChannelDesc{k, 0, 0};
+  inputTap->layout.assign(channels, n, rate);
+}
+
+// ---- the loop -----------------------------------------------------------------------------------
+
+void CAudioWrapper::dispatchEvent(const CAudioHostEvent& event) {
+  if (event.kind == CAudioHostEvent::kindGeneric)
+    onHostEvent(event);
+  else if (event.kind == CAudioHostEvent::kindParam)
+    onHostParamEvent(event);
+}
+
+void CAudioWrapper::onHostParamEvent(const CAudioHostEvent& event) {
+  if (!extParams || event.index < 0 || event.index >= extParams->getCount()) return;
+  extParams->getParam(event.index)->setNormalizedFromAudio(event.value);
+}
+
+void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs, int32_t n) {
+  CDenormalGuard denormals;
+  if (!env || !mainNode || !output || !inputTap) {
+    events.clear();
+    return;
+  }
+  const uint32_t latencyBefore = env->latency.load();
+  // Offsets compare as unsigned numbers, so that an offset far beyond the block sorts
+  // last (and is dropped) instead of holding up the events behind it.
+  if (events.count > 1) std::sort(events.begin(), events.end(), compareEvents);
+  nextEvent = 0;
+  position = 0;
+  bool first = true;
+  int32_t offset = 0;
+  int32_t remaining = n;
+  const int32_t mainCount = static_cast<int32_t>(inputChannelCount >= sidechainChannelCount
+                                                     ? inputChannelCount - sidechainChannelCount
+                                                     : 0u);
+  const int32_t sideCount = static_cast<int32_t>(sidechainChannelCount);
+  while (remaining > 0) {
+    int32_t length = remaining < maxSubBlock ? remaining : maxSubBlock;
+    bool dispatched = false;
+    while (nextEvent < events.count) {
+      const CAudioHostEvent& e = events[nextEvent];
+      const uint32_t d = e.offset - position;
+      if (d != 0) {
+        if (d < static_cast<uint32_t>(length)) length = static_cast<int32_t>(d);
+        break;
+      }
+      dispatchEvent(e);
+      dispatched = true;
+      ++nextEvent;
+    }
+    if (dispatched || first) {
+      applyParamChanges(first, length);
+      first = false;
+    }
+    importInput(inputs, length, offset, mainInInterleaved, mainIn64, 0, mainCount);
+    if (sideCount > 0)
+      importInput(sidechainBuffers, length, offset, sidechainInterleaved, sidechain64, mainCount, sideCount);
+    mainNode->process();
+    output->writeHostOutput(outputs, static_cast<uint32_t>(length), static_cast<uint32_t>(offset));
+    position += static_cast<uint32_t>(length);
+    env->songTime += static_cast<double>(length) / env->sampleRate;
+    offset += length;
+    remaining -= length;
+  }
+  if (env->latency.load() != latencyBefore) onLatencyChanged();
+  events.clear();
+}
+
+void CAudioWrapper::applyParamChanges(bool first, int32_t length) {
+  CAudioVizCollector::CListenerChangeList* changes = nullptr;
+  bool exportChanged = false;
+  if (first) {
+    CSpinLockGuard guard(env->spinLock);
+    env->blockEndTime = static_cast<double>(length) / env->sampleRate + env->songTime;
+    env->vizRate = env->requestedVizRate;
+    if (vizCollector) {
+      changes = vizCollector->takeListenerChanges();
+      exportChanged = vizCollector->takeExportParamChanged();
+    }
+  }
+  // The collector takes its queue under the environment's lock itself.
+  if (collector) collector->applyQueuedChanges();
+  if (first && vizCollector) {
+    vizCollector->audioUpdate(changes, exportChanged);
+    CAudioVizCollector::freeListenerChanges(changes);
+  }
+}
+
+void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved,
+                                bool is64, int32_t first, int32_t count) {
+  using audioWrapperBlock::copyStrided;
+  const uint32_t n = static_cast<uint32_t>(length);
+  for (int32_t k = 0; k < count; ++k) {
+    double* block = context.pool0->allocBlock(n * 8u);
+    const void* source = buffers ? (interleaved ? buffers[0] : buffers[k]) : nullptr;
+    if (!source) {
+      if (useDenorm)
+        noise.fill(block, n);
+      else
+        std::memset(block, 0, static_cast<size_t>(n) * sizeof(double));
+    } else if (!interleaved || count == 1) {
+      if (is64) {
+        const double* s = static_cast<const double*>(source) + offset;
+        if (useDenorm)
+          noise.addTo(s, block, n);
+        else
+          std::memcpy(block, s, static_cast<size_t>(n) * sizeof(double));
+      } else {
+        const float* s = static_cast<const float*>(source) + offset;
+        if (useDenorm)
+          noise.addToFloat(s, block, n);
+        else
+          copyStrided(block, s, 1, length);
+      }
+    } else {
+      const size_t stride = static_cast<size_t>(count);
+      const size_t start = stride * static_cast<size_t>(offset) + static_cast<size_t>(k);
+      if (is64)
+        copyStrided(block, static_cast<const double*>(source) + start, stride, length);
+      else
+        copyStrided(block, static_cast<const float*>(source) + start, stride, length);
+      if (useDenorm) noise.addTo(block, block, n);
+    }
+    CAudioChannelRec* slot = inputTap->layout.slotOf(static_cast<uint32_t>(first + k));
+    if (!slot) {
+      CAudioBlock::release(block);
+      continue;
+    }
+    if (slot->block) CAudioBlock::release(slot->block);  // a block the graph never took
+    slot->block = block;
+  }
+  inputTap->blockLength = n;
+}
+
+void CAudioWrapper::processPrimingSample() {
+  if (!env || !mainNode || !output || !inputTap) {
+    events.clear();
+    return;
+  }
+  applyChannelConfig();
+  if (events.count > 1) std::sort(events.begin(), events.end(), compareEvents);
+  nextEvent = 0;
+  position = 0;
+  while (nextEvent < events.count && events[nextEvent].offset == 0) dispatchEvent(events[nextEvent++]);
+  applyParamChanges(true, 1);
+  uint32_t inputs = 0;
+  {
+    CSpinLockGuard guard(env->spinLock);
+    inputs = inputChannelCount;
+  }
+  for (uint32_t k = 0; k < inputs; ++k) {
+    double* block = context.pool0->allocBlock(8);
+    block[0] = 0.0;
+    CAudioChannelRec* slot = inputTap->layout.slotOf(k);
+    if (!slot) {
+      CAudioBlock::release(block);
+      continue;
+    }
+    if (slot->block) CAudioBlock::release(slot->block);
+    slot->block = block;
+  }
+  inputTap->blockLength = 1;
+  const uint32_t latencyBefore = env->latency.load();
+  mainNode->process();
+  output->writeHostOutput(nullptr, 1, 0);
+  env->songTime += 1.0 / env->sampleRate;
+  if (env->latency.load() != latencyBefore) onLatencyChanged();
+  events.clear();
+}
+
+// ---- start and stop -------------------------------------------------------------------------
+
+void CAudioWrapper::startProcessing() {
+  CDenormalGuard denormals;
+  if (!env) return;
+  {
+    CSpinLockGuard guard(env->spinLock);
+    if (env->processing) return;
+    env->processing = true;
+  }
+  notifyEditors(CEditorNotice::startViz);
+  if (!vizAlwaysActive) notifyEditors(CEditorNotice::clearClient);
+  processPrimingSample();
+}
+
+void CAudioWrapper::stopProcessing() {
+  CDenormalGuard denormals;
+  if (!env) return;
+  {
+    CSpinLockGuard guard(env->spinLock);
+    if (!env->processing) return;
+    env->processing = false;
+  }
+  processPrimingSample();
+  if (mainNode) mainNode->reset();
+  if (outputNode) outputNode->reset();
+  if (!vizAlwaysActive) notifyEditors(CEditorNotice::stopViz);
+  if (vizCollector) vizCollector->flush();
+  if (vizAlwaysActive) notifyEditors(CEditorNotice::clearClient);
+}
+
+// ---- host facts ---------------------------------------------------------------------------------
+
+bool CAudioWrapper::isEngineProcessing() {
+  if (!env) return false;
+  CSpinLockGuard guard(env->spinLock);
+  return env->processing;
+}
+
+void CAudioWrapper::writeHostFact(CHostFact& fact, double value, bool fromAudio) {
+  if (!fact.param || !collector) return;
+  if (fromAudio) {
+    collector->writeFromAudio(&fact.writer, value);
+    return;
+  }
+  // A value the audio thread wrote and the flush has not yet handed to the editor side
+  // goes first, so that it cannot overtake this write later.
+  std::lock_guard<std::recursive_mutex> guard(collector->writerMutex);
+  if (fact.writer.pending.exchange(0, std::memory_order_acquire))
+    fact.writer.applyDeferred(fact.writer.pendingValue.load(std::memory_order_relaxed));
+  CParamLock lock(fact.param, nullptr);
+  fact.param->writeElement(0, 0, value, this, &lock, CParamUpdateContext());
+}
+
+void CAudioWrapper::setSampleRate(double rate) {
+  if (!env) return;
+  {
+    CSpinLockGuard guard(env->spinLock);
+    if (rate == env->sampleRate) return;
+    env->sampleRate = rate;
+    channelConfigChanged = true;
+  }
+  notifyEditors(CEditorNotice::sampleRate);
+}
+
+void CAudioWrapper::setOffline(bool flag) {
+  if (flag == offline) return;
+  offline = flag;
+  const bool fromAudio = isEngineProcessing();
+  writeHostFact(factOffline, flag ? 1.0 : 0.0, fromAudio);
+  updateOversamplingMode(flag);
+}
+
+void CAudioWrapper::setHostTempo(double tempo) {
+  if (!useHostTempo || tempo == lastHostTempo) return;
+  lastHostTempo = tempo;
+  writeHostFact(factBpm, tempo, isEngineProcessing());
+}
+
+void CAudioWrapper::setHostRecording(bool flag) {
+  if (!useHostRecording || flag == hostRecording) return;
+  hostRecording = flag;
+  writeHostFact(factRec, flag ? 1.0 : 0.0, isEngineProcessing());
+}
+
+double CAudioWrapper::roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
+
+void CAudioWrapper::onLatencyChanged() {
+  latencyAcknowledged.store(false);
+  writeHostFact(factLatencyChange, 1.0, isEngineProcessing());
+}
+
+void CAudioWrapper::onLatencyQueried() {
+  if (latencyAcknowledged.exchange(true)) return;
+  writeHostFact(factLatencyChange, 0.0, false);
+}
+
+uint32_t CAudioWrapper::getTailSamples() {
+  const double samples = roundHalfAway(tailSeconds * getSampleRate());
+  return samples > 0.0 ? (samples < 4294967295.0 ? static_cast<uint32_t>(samples) : 0xFFFFFFFFu) : 0u;
+}
+
+}  // namespace bvk

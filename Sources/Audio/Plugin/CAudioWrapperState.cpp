@@ -1,0 +1,164 @@
+// The plug-in wrapper's host state: the registry's current preset as one compressed
+// block "aprs" (u32 id, u32 size S of the preset image, u32 check of the size field,
+// the image as one zlib stream).
+//
+// A saved state comes from the host's project file, so its declared size is bounded
+// before anything is inflated, and the whole image is inflated, parsed and tried on
+// scratch storages before the registry applies it: a damaged state is refused with an
+// error and leaves every parameter as it was.
+#include <cstring>
+#include <mutex>
+
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/Presets/CAudioPreset.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
+
+namespace bvk {
+
+namespace audioWrapperState {
+
+// The 12 bytes of a block header already read, then the rest of the stream.
+class CHeadThenRest : public CInputStream {
+ public:
+  CHeadThenRest(const uint8_t* head, uint32_t size, CInputStream& rest) : m_head(head), m_size(size), m_rest(rest) {}
+
+  CError* read(void* buffer, uint32_t count) override {
+    auto* out = static_cast<uint8_t*>(buffer);
+    const uint32_t n = takeHead(out, count);
+    if (n < count)
+      if (CError* err = m_rest.read(out + n, count - n)) return BVK_PASS(err);
+    return nullptr;
+  }
+  CError* readSome(void* buffer, uint32_t* count) override {
+    auto* out = static_cast<uint8_t*>(buffer);
+    const uint32_t n = takeHead(out, *count);
+    if (n > 0) {
+      *count = n;
+      return nullptr;
+    }
+    if (CError* err = m_rest.readSome(buffer, count)) return BVK_PASS(err);
+    return nullptr;
+  }
+
+ private:
+  uint32_t takeHead(uint8_t* out, uint32_t count) {
+    const uint32_t n = count < m_size - m_pos ? count : m_size - m_pos;
+    if (n > 0) std::memcpy(out, m_head + m_pos, n);
+    m_pos += n;
+    return n;
+  }
+
+  const uint8_t* m_head;
+  uint32_t m_size;
+  uint32_t m_pos = 0;
+  CInputStream& m_rest;
+};
+
+// Element sizes a stored value may declare when no definition says otherwise.
+constexpr uint32_t maxTrialElementSize = 256;
+
+// Reads one value blob (the definition's name, then a storage image) into a scratch
+// storage of the given format; with no format (elementSize 0) the blob's own, when it
+// is one a storage can hold.
+CError* tryValueBlob(const CByteArray& blob, int32_t elementSize, int32_t dataType) {
+  CMemoryReader reader(blob.data, blob.size);
+  CString name;
+  if (CError* err = reader.readString(name)) return BVK_PASS(err);
+  if (elementSize < 1) {
+    CMemoryReader head(blob.data, blob.size);
+    uint32_t version = 0, esize = 0, dtype = 0;
+    CError* err = head.readString(name);
+    if (!err) err = head.readUInt32(version);
+    if (!err) err = head.readUInt32(esize);
+    if (!err) err = head.readUInt32(dtype);
+    if (err) return BVK_PASS(err);
+    if (esize < 1 || esize > maxTrialElementSize || dtype > 2 || (dtype != 0 && esize != 1))
+      return BVK_ERR(nullptr,
+                     "@bvkstr_CAudioWrapper_readState_ValueFormat Unsupported value format (esize=%1, dtype=%2) of '%3'.",
+                     CString::fromInt64(esize), CString::fromInt64(dtype), name);
+    elementSize = static_cast<int32_t>(esize);
+    dataType = static_cast<int32_t>(dtype);
+  }
+  CAudioParamStorage scratch;
+  scratch.setFormat(elementSize, dataType, false, false);
+  if (CError* err = scratch.load(reader)) return BVK_NOTE(err, name);
+  return nullptr;
+}
+
+}  // namespace audioWrapperState
+
+CError* CAudioWrapper::writeState(COutputStream& stream) {
+  if (!registry)
+    return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_writeState_NotInitialized The plug-in instance is not initialised.");
+  CWriteSeqBuffer buffer;
+  if (CError* err = registry->acquirePreset(false, -1, -1, buffer)) return BVK_PASS(err);
+  CByteArray image;
+  buffer.moveTo(image);
+  if (CError* err = stream.writeCompressedData(image, stateBlockId)) return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioWrapper::readState(CInputStream& stream) {
+  using audioWrapperState::CHeadThenRest;
+  if (!registry)
+    return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_readState_NotInitialized The plug-in instance is not initialised.");
+
+  // The declared size is looked at before the block is read: a block of ours that
+  // declares more than a state can hold is refused without inflating anything.
+  uint8_t head[12];
+  if (CError* err = stream.read(head, sizeof head)) return BVK_PASS(err);
+  uint32_t id = 0;
+  uint32_t size = 0;
+  std::memcpy(&id, head, 4);
+  std::memcpy(&size, head + 4, 4);
+  if (id == stateBlockId && size > maxStateBytes)
+    return BVK_ERR(nullptr,
+                   "@bvkstr_CAudioWrapper_readState_TooLarge The saved state declares %1 bytes; at most %2 are accepted.",
+                   CString::fromInt64(size), CString::fromInt64(maxStateBytes));
+  CHeadThenRest whole(head, sizeof head, stream);
+  CByteArray image;
+  if (CError* err = whole.readCompressedData(image, stateBlockId)) return BVK_PASS(err);
+
+  // The image is parsed and every value tried before anything is applied.
+  {
+    CMemoryReader reader(image.data, image.size);
+    CAudioPreset preset;
+    if (CError* err = preset.load(reader)) return BVK_PASS(err);
+    // A preset of another registry is refused by the activation below, unchanged.
+    if (registry->isPresetCompatible(preset)) {
+      for (CAudioPreset::ValueMap::Node* entry = preset.values.first(); entry; entry = CAudioPreset::ValueMap::next(entry)) {
+        int32_t elementSize = 0;
+        int32_t dataType = 0;
+        {
+          std::lock_guard<std::recursive_mutex> map(registry->mapMutex);
+          CAudioParam** found = registry->params.get(entry->key);
+          if (found && *found) {
+            CParamLock lock(*found, nullptr);
+            if ((*found)->info) {
+              elementSize = (*found)->info->elementSize;
+              dataType = (*found)->info->dataType;
+            }
+          }
+        }
+        if (CError* err = audioWrapperState::tryValueBlob(entry->value, elementSize, dataType))
+          return BVK_NOTE(err, entry->key);
+      }
+    }
+  }
+
+  // Values that the audio thread took from the host's automation before the state came
+  // may still wait for the main loop: they are written first, so that the state
+  // replaces them rather than the other way round.
+  if (collector) collector->flushDeferredWrites();
+  CMemoryReader reader(image.data, image.size);
+  if (CError* err = registry->activatePreset(reader, true, -1)) return BVK_PASS(err);
+  return nullptr;
+}
+
+}  // namespace bvk

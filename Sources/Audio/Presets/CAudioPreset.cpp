@@ -1,0 +1,375 @@
+#include "Audio/Presets/CAudioPreset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "Core/Memory/CMemPool.h"
+#include "Core/Streams/CFile.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CError.h"
+#include "Core/System/CSystem.h"
+
+namespace bvk {
+
+namespace presetImpl {
+
+CString num(int64_t v) { return CString::fromInt64(v); }
+
+// Smallest stream form of one preset (name length, entry count) and of one entry
+// (key length, value length).
+constexpr uint64_t minPresetBytes = 8;
+constexpr uint64_t minEntryBytes = 8;
+
+// False for a count of records of at least recordBytes bytes each that the bytes
+// left cannot hold, or of 2^31 and more; left is then the bytes left (-1: unknown).
+bool countFits(CInputStream& stream, uint32_t count, uint64_t recordBytes, CString& left) {
+  uint64_t remaining = 0;
+  const bool known = stream.getRemaining(remaining);
+  if (count < 0x80000000u && (!known || static_cast<uint64_t>(count) * recordBytes <= remaining)) return true;
+  left = num(known ? static_cast<int64_t>(remaining) : -1);
+  return false;
+}
+
+// Reads one compressed block with the id and runs load over its bytes.
+template <class Load>
+CError* loadFromBlock(CInputStream& stream, uint32_t id, Load&& load) {
+  CByteArray bytes;
+  if (CError* err = stream.readCompressedData(bytes, id)) return BVK_PASS(err);
+  CMemoryReader reader(bytes.data, bytes.size);
+  if (CError* err = load(reader)) return BVK_PASS(err);
+  return nullptr;
+}
+
+// Writes the stream form into memory, then as one compressed block with the id.
+template <class Save>
+CError* saveAsBlock(COutputStream& stream, uint32_t id, Save&& save) {
+  CWriteSeqBuffer buffer;
+  if (CError* err = save(buffer)) return BVK_PASS(err);
+  CByteArray bytes;
+  buffer.moveTo(bytes);
+  if (CError* err = stream.writeCompressedData(bytes, id)) return BVK_PASS(err);
+  return nullptr;
+}
+
+// Writes the whole block into memory, then into a file beside the target, which then
+// replaces the target: a failed write never leaves a damaged file under its name.
+template <class SaveBlock>
+CError* saveToFile(const CString& path, SaveBlock&& saveBlock) {
+  CWriteSeqBuffer buffer;
+  if (CError* err = saveBlock(buffer)) return BVK_PASS(err);
+  const CString temp = CString::concat(path, ".part");
+  {
+    CFileWriter file;
+    CError* err = file.open(temp, false);
+    if (!err) err = buffer.writeTo(file);
+    if (err) {
+      CSystem::removeFile(temp);
+      return BVK_PASS(err);
+    }
+  }
+  if (!CSystem::renameFile(temp, path)) {
+    CSystem::removeFile(temp);
+    return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_saveFile_RenameError Unable to write the file '%1'.", path);
+  }
+  return nullptr;
+}
+
+// Moves the presets of source (an array of owned presets) into destination, whose
+// own presets are deleted; source is left empty.
+void takePresets(CAudioPresetBank::PresetArray& destination, CAudioPresetBank::PresetArray& source) {
+  CAudioPresetBank::destroyPresets(destination.data, destination.count, 0);
+  destination.count = 0;
+  destination.ensure(source.count);
+  if (source.count > 0)
+    std::memcpy(static_cast<void*>(destination.data), static_cast<const void*>(source.data),
+                static_cast<size_t>(source.count) * sizeof(CAudioPreset*));
+  destination.count = source.count;
+  source.count = 0;
+}
+
+// Owns the presets of a scratch array until they are handed over.
+struct ScratchPresets {
+  CAudioPresetBank::PresetArray presets;
+  ScratchPresets() = default;
+  ~ScratchPresets() { CAudioPresetBank::destroyPresets(presets.data, presets.count, 0); }
+  ScratchPresets(const ScratchPresets&) = delete;
+  ScratchPresets& operator=(const ScratchPresets&) = delete;
+};
+
+}  // namespace presetImpl
+
+// ---- presets ------------------------------------------------------------------------
+
+void* CAudioPreset::operator new(size_t size) noexcept { return memAlloc(size); }
+void CAudioPreset::operator delete(void* block) noexcept {
+  if (block) memFree(block);
+}
+
+void CAudioPreset::assign(const CAudioPreset& other) {
+  if (this == &other) return;
+  name = other.name;
+  copyValueNode(values, other.values);
+}
+
+CByteArray* CAudioPreset::findOrAddValue(ValueMap& map, const CString& key) {
+  ValueMap::Node* node = map.findOrInsert(key);
+  return node ? &node->value : nullptr;
+}
+
+void CAudioPreset::copyValueNode(ValueMap& destination, const ValueMap& source) {
+  if (&destination == &source) return;
+  ValueMap copy;
+  for (ValueMap::Node* n = source.first(); n; n = ValueMap::next(n)) copy.insert(n->key, n->value);
+  destination = std::move(copy);
+}
+
+CError* CAudioPreset::save(COutputStream& stream) const {
+  CError* err = nullptr;
+  if ((err = stream.writeString(name)) || (err = stream.writeUInt32(static_cast<uint32_t>(values.count))))
+    return BVK_PASS(err);
+  for (ValueMap::Node* n = values.first(); n; n = ValueMap::next(n))
+    if ((err = stream.writeString(n->key)) || (err = stream.writeBytes(n->value))) return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPreset::load(CInputStream& stream) {
+  // Read into a scratch preset; this one changes only when all of it was read.
+  CString readName;
+  ValueMap readValues;
+  uint32_t count = 0;
+  CError* err = nullptr;
+  if ((err = stream.readString(readName)) || (err = stream.readUInt32(count))) return BVK_PASS(err);
+  if (static_cast<int32_t>(count) >= 1) {
+    CString left;
+    if (!presetImpl::countFits(stream, count, presetImpl::minEntryBytes, left))
+      return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_CountError Invalid entry count %1 (%2 bytes left).",
+                     presetImpl::num(count), left);
+    CString key;
+    for (uint32_t k = 0; k < count; ++k) {
+      if ((err = stream.readString(key))) return BVK_PASS(err);
+      CByteArray* value = findOrAddValue(readValues, key);
+      if (!value) return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_NoMemory No memory for preset values.");
+      if ((err = stream.readBytes(*value))) return BVK_PASS(err);
+    }
+  }
+  name = std::move(readName);
+  values = std::move(readValues);
+  return nullptr;
+}
+
+CError* CAudioPreset::saveBlock(COutputStream& stream) const {
+  if (CError* err = presetImpl::saveAsBlock(stream, blockId, [this](COutputStream& s) { return save(s); }))
+    return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPreset::loadBlock(CInputStream& stream) {
+  if (CError* err = presetImpl::loadFromBlock(stream, blockId, [this](CInputStream& s) { return load(s); }))
+    return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPreset::loadResource(const CString& resource) {
+  CResourceReader reader;
+  if (CError* err = reader.open(resource)) return BVK_PASS(err);
+  if (CError* err = loadBlock(reader)) return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPreset::saveFile(const CString& path) const {
+  if (CError* err = presetImpl::saveToFile(path, [this](COutputStream& s) { return saveBlock(s); }))
+    return BVK_PASS(err);
+  return nullptr;
+}
+
+// ---- banks --------------------------------------------------------------------------
+
+CAudioPresetBank::~CAudioPresetBank() {
+  destroyPresets(presets.data, presets.count, 0);
+  presets.count = 0;
+}
+
+void CAudioPresetBank::destroyPresets(CAudioPreset** list, int32_t count, int32_t downTo) {
+  for (int32_t i = count; i-- > downTo;) {
+    delete list[i];
+    list[i] = nullptr;
+  }
+}
+
+CError* CAudioPresetBank::save(COutputStream& stream) const {
+  CError* err = nullptr;
+  if ((err = stream.writeString(name)) || (err = stream.writeUInt32(static_cast<uint32_t>(presets.count))))
+    return BVK_PASS(err);
+  for (int32_t i = 0; i < presets.count; ++i)
+    if ((err = presets[i]->save(stream))) return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPresetBank::load(CInputStream& stream) {
+  CString readName;
+  uint32_t count = 0;
+  CError* err = nullptr;
+  if ((err = stream.readString(readName)) || (err = stream.readUInt32(count))) return BVK_PASS(err);
+  CString left;
+  if (!presetImpl::countFits(stream, count, presetImpl::minPresetBytes, left))
+    return BVK_ERR(nullptr, "@bvkstr_CAudioPresetBank_load_CountError Invalid preset count %1 (%2 bytes left).",
+                   presetImpl::num(count), left);
+  // The array grows with the presets actually read, so that a stream that cannot tell
+  // its size does not size anything by the count alone.
+  presetImpl::ScratchPresets scratch;
+  for (uint32_t i = 0; i < count; ++i) {
+    CAudioPreset* preset = addPreset(scratch.presets);
+    if (!preset) return BVK_ERR(nullptr, "@bvkstr_CAudioPresetBank_load_NoMemory No memory for presets.");
+    if ((err = preset->load(stream))) return BVK_PASS(err);
+  }
+  name = std::move(readName);
+  presetImpl::takePresets(presets, scratch.presets);
+  return nullptr;
+}
+
+CError* CAudioPresetBank::saveList(COutputStream& stream, int32_t flag) const {
+  if (CError* err = stream.writeInt32(flag)) return BVK_PASS(err);
+  if (flag >= 1)
+    if (CError* err = save(stream)) return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPresetBank::loadList(CInputStream& stream, int32_t& flag) {
+  int32_t read = 0;
+  if (CError* err = stream.readInt32(read)) return BVK_PASS(err);
+  if (read >= 1) {
+    if (CError* err = load(stream)) return BVK_PASS(err);
+  } else {
+    name = CString();
+    resizePresets(presets, 0);
+  }
+  flag = read;
+  return nullptr;
+}
+
+CError* CAudioPresetBank::saveBlock(COutputStream& stream) const {
+  if (CError* err = presetImpl::saveAsBlock(stream, blockId, [this](COutputStream& s) { return save(s); }))
+    return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPresetBank::loadBlock(CInputStream& stream) {
+  if (CError* err = presetImpl::loadFromBlock(stream, blockId, [this](CInputStream& s) { return load(s); }))
+    return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPresetBank::saveListBlock(COutputStream& stream, int32_t flag) const {
+  if (CError* err =
+          presetImpl::saveAsBlock(stream, listBlockId, [this, flag](COutputStream& s) { return saveList(s, flag); }))
+    return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPresetBank::loadListBlock(CInputStream& stream, int32_t& flag) {
+  // The flag is handed out only with a list that was read completely.
+  int32_t read = 0;
+  if (CError* err =
+          presetImpl::loadFromBlock(stream, listBlockId, [this, &read](CInputStream& s) { return loadList(s, read); }))
+    return BVK_PASS(err);
+  flag = read;
+  return nullptr;
+}
+
+CError* CAudioPresetBank::loadResource(const CString& resource) {
+  CResourceReader reader;
+  if (CError* err = reader.open(resource)) return BVK_PASS(err);
+  if (CError* err = loadBlock(reader)) return BVK_PASS(err);
+  return nullptr;
+}
+
+CError* CAudioPresetBank::saveFile(const CString& path) const {
+  if (CError* err = presetImpl::saveToFile(path, [this](COutputStream& s) { return saveBlock(s); }))
+    return BVK_PASS(err);
+  return nullptr;
+}
+
+CAudioPreset* CAudioPresetBank::addPreset(PresetArray& list) {
+  if (!list.ensure(list.count + 1)) return nullptr;
+  CAudioPreset* preset = new CAudioPreset();
+  if (preset) list.append(preset);
+  return preset;
+}
+
+CAudioPreset* CAudioPresetBank::appendCopy(PresetArray& list, const CAudioPreset& preset) {
+  // The copy is made before the array may move: the preset can be one of its own.
+  CAudioPreset* copy = new CAudioPreset();
+  if (!copy) return nullptr;
+  copy->assign(preset);
+  if (!list.append(copy)) {
+    delete copy;
+    return nullptr;
+  }
+  return copy;
+}
+
+void CAudioPresetBank::resizePresets(PresetArray& list, int32_t count) {
+  if (count < 0) count = 0;
+  if (count < list.count) {
+    destroyPresets(list.data, list.count, count);
+    list.count = count;
+    return;
+  }
+  if (!list.ensure(count)) return;
+  while (list.count < count)
+    if (!addPreset(list)) return;
+}
+
+void CAudioPresetBank::copyPresets(PresetArray& destination, const PresetArray& source) {
+  // Copies first: the two arrays may be one.
+  presetImpl::ScratchPresets scratch;
+  scratch.presets.ensure(source.count);
+  for (int32_t i = 0; i < source.count; ++i) appendCopy(scratch.presets, *source[i]);
+  presetImpl::takePresets(destination, scratch.presets);
+}
+
+int CAudioPresetBank::comparePresetNames(const void* a, const void* b) {
+  const CAudioPreset* pa = *static_cast<CAudioPreset* const*>(a);
+  const CAudioPreset* pb = *static_cast<CAudioPreset* const*>(b);
+  return CString::compare(CString::toLower(pa->name), CString::toLower(pb->name));
+}
+
+void CAudioPresetBank::sortPresets(const CAudioPresetBank& source, CAudioPresetBank& destination) {
+  // Lower-cased once per preset; a stable sort keeps equal names in bank order.
+  const int32_t n = source.presets.count;
+  CStringArray lower;
+  CArray<int32_t> order;
+  lower.ensure(n);
+  order.ensure(n);
+  for (int32_t i = 0; i < n; ++i) {
+    lower.addCopy(CString::toLower(source.presets[i]->name));
+    order.append(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&lower](int32_t x, int32_t y) { return CString::compare(*lower[x], *lower[y]) < 0; });
+  // Copies first: source and destination may be one bank.
+  presetImpl::ScratchPresets scratch;
+  scratch.presets.ensure(n);
+  for (int32_t i = 0; i < n; ++i) appendCopy(scratch.presets, *source.presets[order[i]]);
+  destination.name = CString(source.name);
+  presetImpl::takePresets(destination.presets, scratch.presets);
+}
+
+// ---- names ----------------------------------------------------------------------------
+
+void splitPresetName(const CString& name, CString& tag, CString& display) {
+  const int32_t colon = name.findChar(':');
+  if (colon < 0) {
+    display = name;
+    tag = CString();
+    return;
+  }
+  // Taken before tag is written: name may be either of the outputs.
+  CString head = name.substring(0, colon);
+  display = name.substring(colon + 1);
+  tag = std::move(head);
+}
+
+}  // namespace bvk

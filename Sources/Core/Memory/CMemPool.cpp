@@ -1,0 +1,137 @@
+#include "Core/Memory/CMemPool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__clang__)
+#define BVK_CONSTANT_INIT [[clang::require_constant_initialization]]
+#elif defined(__GNUC__)
+#define BVK_CONSTANT_INIT __constinit
+#else
+#define BVK_CONSTANT_INIT
+#endif
+
+namespace bvk {
+
+#define BVK_MEMPOOL_1(n) CMemPool(n)
+#define BVK_MEMPOOL_4(n) BVK_MEMPOOL_1(n), BVK_MEMPOOL_1(n + 1), BVK_MEMPOOL_1(n + 2), BVK_MEMPOOL_1(n + 3)
+#define BVK_MEMPOOL_16(n) BVK_MEMPOOL_4(n), BVK_MEMPOOL_4(n + 4), BVK_MEMPOOL_4(n + 8), BVK_MEMPOOL_4(n + 12)
+#define BVK_MEMPOOL_64(n) \
+  BVK_MEMPOOL_16(n), BVK_MEMPOOL_16(n + 16), BVK_MEMPOOL_16(n + 32), BVK_MEMPOOL_16(n + 48)
+
+// Built at compile time: the table is ready before any static initialiser runs, in
+// whatever order the translation units are initialised.
+BVK_CONSTANT_INIT CMemPool memPools[CMemPool::classCount] = {
+    BVK_MEMPOOL_64(0),   BVK_MEMPOOL_64(64),  BVK_MEMPOOL_64(128), BVK_MEMPOOL_16(192),
+    BVK_MEMPOOL_16(208), BVK_MEMPOOL_16(224), BVK_MEMPOOL_4(240),  BVK_MEMPOOL_4(244),
+    BVK_MEMPOOL_4(248),  BVK_MEMPOOL_1(252),  BVK_MEMPOOL_1(253),  BVK_MEMPOOL_1(254)};
+
+#undef BVK_MEMPOOL_64
+#undef BVK_MEMPOOL_16
+#undef BVK_MEMPOOL_4
+#undef BVK_MEMPOOL_1
+
+void CMemPool::outOfMemory(size_t n) noexcept {
+  std::fprintf(stderr, "bvk::memAlloc: out of memory (%zu bytes)\n", n);
+  std::abort();
+}
+
+void* CMemPool::allocSlow() noexcept {
+  // Another thread is refilling: take the first block it pushes.
+  while (!lock.tryLock()) {
+    if (void* block = freeList.pop()) {
+      unpoisonBlock(block, capacity());
+      return block;
+    }
+  }
+  const uint64_t count = refillCount;
+  const uint64_t stride = blockStride;
+  const size_t size = static_cast<size_t>(count * stride + 24);
+  unsigned char* chunk = static_cast<unsigned char*>(std::malloc(size));
+  if (!chunk) {
+    lock.unlock();
+    outOfMemory(size);
+  }
+  std::memcpy(chunk, &chunkList, sizeof(void*));
+  chunkList = chunk;
+
+  unsigned char* first = reinterpret_cast<unsigned char*>(
+      (reinterpret_cast<uintptr_t>(chunk) + 25) & ~uintptr_t(15));
+  first[-1] = classNumber;
+  unsigned char* block = first;
+  for (uint64_t k = 1; k < count; ++k) {
+    block += stride;
+    block[-1] = classNumber;
+#if defined(BVK_MEMPOOL_ASAN)
+    // The 8 bytes right after the previous block catch a small overflow of it.
+    __asan_poison_memory_region(block - 16, 8);
+#endif
+    poisonFreeBlock(block, stride - 16);  // the capacity
+    freeList.push(block);
+  }
+  if (count < maxRefillCount) refillCount = count + count * 10 / 16;
+  lock.unlock();
+  return first;
+}
+
+void CMemPool::freeChunks() noexcept {
+  void* chunk = chunkList;
+  while (chunk) {
+    void* previous;
+    std::memcpy(&previous, chunk, sizeof(void*));
+    std::free(chunk);
+    chunk = previous;
+  }
+  chunkList = nullptr;
+  freeList.reset();
+}
+
+uint64_t CMemPool::blockSize(const void* block) noexcept {
+  const uint8_t tag = tagOf(block);
+  if (tag != largeTag) return (uint64_t(tag) + 1) * 16;
+  uint64_t n;
+  std::memcpy(&n, static_cast<const unsigned char*>(block) - 9, sizeof n);
+  return n;
+}
+
+void* CMemPool::largeBlockFromRaw(void* raw, uint64_t n) noexcept {
+  unsigned char* r = static_cast<unsigned char*>(raw);
+  for (unsigned i = 0; i < 16; ++i) r[i] = static_cast<unsigned char>(i);
+  unsigned char* block =
+      reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(r) + 25) & ~uintptr_t(15));
+  std::memcpy(block - 9, &n, sizeof n);
+  block[-1] = static_cast<unsigned char>(largeTag);
+  return block;
+}
+
+void* CMemPool::largeRawFromBlock(void* block) noexcept {
+  unsigned char* b = static_cast<unsigned char*>(block);
+  return b - 10 - b[-10];
+}
+
+void* memAllocLarge(size_t n) {
+  // n + 25 must not wrap around.
+  if (n > SIZE_MAX - 25) CMemPool::outOfMemory(n);
+  void* raw = std::malloc(n + 25);
+  if (!raw) CMemPool::outOfMemory(n);
+  return CMemPool::largeBlockFromRaw(raw, n);
+}
+
+void memFreeLarge(void* block) { std::free(CMemPool::largeRawFromBlock(block)); }
+
+void* memRealloc(void* block, size_t n) {
+  if (!block) return memAlloc(n);
+  const uint64_t old = CMemPool::blockSize(block);
+  if (old == n) return block;
+  void* fresh = memAlloc(n);
+  std::memcpy(fresh, block, static_cast<size_t>(old < n ? old : n));
+  memFree(block);
+  return fresh;
+}
+
+void memPoolTeardown() {
+  for (unsigned c = CMemPool::classCount; c-- > 0;) memPools[c].freeChunks();
+}
+
+}  // namespace bvk

@@ -1,0 +1,231 @@
+// CSystem: bundle and preferences folders, notices, error output and UUID texts
+// (Linux: the bundle is found from the loaded module, the preferences folder follows
+// the XDG base-directory rules, and notices go to the log instead of a dialog).
+#include <dlfcn.h>
+#include <link.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "Core/Memory/CArray.h"
+#include "Core/Startup/ProcessGlobals.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Core/System/CSystem.h"
+#include "Core/Text/CString.h"
+
+namespace bvk {
+
+CString CSystem::bundlePath;
+CString CSystem::bundleFolder;
+
+namespace sysServicesDetail {
+
+// An address inside the module that holds the framework.
+void moduleAnchor() {}
+
+// File path of the module that holds the framework (empty when unknown).
+void modulePath(CString& out) {
+  out.assign("");
+  Dl_info info;
+  struct link_map* map = nullptr;
+  if (!dladdr1(reinterpret_cast<void*>(&moduleAnchor), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP))
+    return;
+  // The main program has an empty name in the link map.
+  const char* name = map && map->l_name && map->l_name[0] ? map->l_name : "/proc/self/exe";
+  char resolved[PATH_MAX];
+  if (!realpath(name, resolved)) return;
+  out.assignUtf8(resolved);
+}
+
+// The last path component of path[0, end) starts at the returned index.
+int32_t componentStart(const CString& path, int32_t end) {
+  int32_t i = end;
+  while (i > 0 && path.charAt(i - 1) != '/') --i;
+  return i;
+}
+
+bool endsWith(const CString& s, int32_t start, int32_t end, const char* suffix) {
+  const int32_t n = static_cast<int32_t>(std::strlen(suffix));
+  if (end - start < n) return false;
+  for (int32_t k = 0; k < n; ++k)
+    if (s.charAt(end - n + k) != static_cast<uint8_t>(suffix[k])) return false;
+  return true;
+}
+
+// A module at B.vst3/Contents/<arch>-linux/name gives the bundle B.vst3; any other
+// module stands for itself.
+void bundleOfModule(CString& out, const CString& module) {
+  out.assign(module);
+  const int32_t nameStart = componentStart(module, module.length());
+  if (nameStart < 2) return;
+  const int32_t archEnd = nameStart - 1;
+  const int32_t archStart = componentStart(module, archEnd);
+  if (!endsWith(module, archStart, archEnd, "-linux") || archStart < 2) return;
+  const int32_t contentsEnd = archStart - 1;
+  const int32_t contentsStart = componentStart(module, contentsEnd);
+  if (module.substring(contentsStart, contentsEnd - contentsStart) != "Contents" || contentsStart < 2) return;
+  const int32_t bundleEnd = contentsStart - 1;
+  const int32_t bundleStart = componentStart(module, bundleEnd);
+  if (!endsWith(module, bundleStart, bundleEnd, ".vst3")) return;
+  out = module.substring(0, bundleEnd);
+}
+
+// An absolute folder from the environment, or null.
+const char* absoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && v[0] == '/' ? v : nullptr;
+}
+
+void appendFolder(CString& out, const char* path) {
+  out.assignUtf8(path);
+  if (!out.isEmpty() && out.charAt(out.length() - 1) != '/') out.appendChar('/');
+}
+
+int hexDigit(uint32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  return -1;
+}
+
+void logLine(const CString& text) {
+  CByteArray utf8;
+  CString::toUtf8(utf8, text);
+  logText(reinterpret_cast<const char*>(utf8.data), true);
+}
+
+}  // namespace sysServicesDetail
+
+void CSystem::getBundleOfModule(CString& out, const CString& modulePath) {
+  CString module(modulePath);  // out may be the argument
+  sysServicesDetail::bundleOfModule(out, module);
+}
+
+void* CSystem::getBundle(const CString& identifier) {
+  const CString* id = buildInfo.get(CString("_bundle-id"));
+  if (!id || *id != identifier) return nullptr;
+  Dl_info info;
+  if (!dladdr(reinterpret_cast<void*>(&sysServicesDetail::moduleAnchor), &info)) return nullptr;
+  return info.dli_fbase;
+}
+
+void CSystem::initBundlePaths() {
+  if (const CString* id = buildInfo.get(CString("_bundle-id"))) {
+    if (getBundle(*id)) {
+      CString module;
+      sysServicesDetail::modulePath(module);
+      if (!module.isEmpty()) getBundleOfModule(bundlePath, module);
+    }
+  }
+  if (!bundleFolder.isEmpty()) return;
+  const int32_t slash = bundlePath.findLast(CString("/"));
+  if (slash < 0) return;
+  bundleFolder = bundlePath.substring(0, slash + 1);
+}
+
+void CSystem::getLibraryPreferencesFolder(CString& out, int32_t userDomain) {
+  out.assign("");
+  if (!userDomain) {
+    // The first absolute entry of $XDG_CONFIG_DIRS, else /etc/xdg.
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    if (dirs) {
+      const char* p = dirs;
+      while (*p) {
+        const char* end = std::strchr(p, ':');
+        const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n > 0 && p[0] == '/') {
+          out.setUtf8(p, static_cast<uint32_t>(n));
+          if (out.charAt(out.length() - 1) != '/') out.appendChar('/');
+          return;
+        }
+        if (!end) break;
+        p = end + 1;
+      }
+    }
+    sysServicesDetail::appendFolder(out, "/etc/xdg");
+    return;
+  }
+  if (const char* config = sysServicesDetail::absoluteEnv("XDG_CONFIG_HOME")) {
+    sysServicesDetail::appendFolder(out, config);
+    return;
+  }
+  const char* home = sysServicesDetail::absoluteEnv("HOME");
+  char buffer[4096];
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  if (!home && getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    home = found->pw_dir;
+  if (!home) return;
+  sysServicesDetail::appendFolder(out, home);
+  out.append(".config/");
+}
+
+void CSystem::getPreferencesFolder(CString& out) { getLibraryPreferencesFolder(out, 1); }
+
+void CSystem::getLocalPreferencesFolder(CString& out) { getLibraryPreferencesFolder(out, 0); }
+
+void CSystem::showNotice(const CString& title, const CString& text, uint32_t kind) {
+  static const char* const levels[] = {"note", "caution", "plain"};
+  CString line("Notice (");
+  line.append(kind < 3 ? levels[kind] : "plain");
+  line.append("): ");
+  line.append(title);
+  line.append(": ");
+  line.append(text);
+  sysServicesDetail::logLine(line);
+}
+
+bool CSystem::askConfirm(const CString& title, const CString& text, const CString& defaultButton,
+                         const CString& alternateButton) {
+  CString line("Confirmation not shown: ");
+  line.append(title);
+  line.append(": ");
+  line.append(text);
+  line.append(" [");
+  line.append(defaultButton);
+  line.append(" / ");
+  line.append(alternateButton);
+  line.append("]");
+  sysServicesDetail::logLine(line);
+  return false;
+}
+
+void CSystem::showErrorMessage(CError* err) {
+  if (!err) return;
+  err->log();
+  CError::destroy(err);
+}
+
+void CSystem::printError(CError* err) {
+  if (err && err->lineCount() >= 1 && !err->line(0).isEmpty()) err->print();
+  CError::destroy(err);
+}
+
+void CSystem::errorToString(CString& out, CError* err) {
+  if (!err) {
+    out.assign("");
+    return;
+  }
+  out = err->toString();
+  CError::destroy(err);
+}
+
+bool CSystem::parseUuid(const CString& text, uint8_t out[16]) {
+  std::memset(out, 0, 16);
+  if (text.length() < 36) return false;
+  static const int8_t positions[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
+                                       19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+  for (int k = 0; k < 32; ++k) {
+    const int d = sysServicesDetail::hexDigit(text.charAt(positions[k]));
+    if (d < 0) return false;
+    out[k / 2] = static_cast<uint8_t>(out[k / 2] | ((k & 1) ? d : d << 4));
+  }
+  return true;
+}
+
+}  // namespace bvk

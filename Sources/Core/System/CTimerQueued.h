@@ -1,0 +1,49 @@
+// The periodic timer object of the descriptions ("core:timer"): a repeating main-loop
+// timer sends the event "tick" from the timer object at the period set by "fps" (ticks
+// per second, 0.001..1000) or "interval" (seconds, at least 0.001). The tick is always
+// posted through the listeners' event bridges, never called directly.
+#pragma once
+#include <cstdint>
+
+#include "Core/Objects/CObject.h"
+#include "Platform/CMainLoop.h"
+
+namespace bvk {
+
+class CTimerQueued : public CObject {
+ public:
+  double period = 0.0;  // seconds; 0: no timer
+  uint8_t timerInstalled = 0;
+  CMainLoopTimerProc timerCallback = nullptr;
+  CMainLoopTimerRef timerRef = 0;
+
+  CTimerQueued() = default;
+  // Stops the platform timer, so that a timer deleted without release never fires on
+  // a dead object.
+  ~CTimerQueued() override;
+
+  // Stops the timer, then the CObject part.
+  CError* release() override;
+
+  virtual CError* attrFps(CAttrValue& value);
+  virtual CError* attrInterval(CAttrValue& value);
+  // Accepted and ignored.
+  virtual CError* attrIsHighPrecision(CAttrValue& value);
+
+  // Removes any installed timer and installs one for the current period (none for 0).
+  CError* initTimer();
+  // Removes the installed timer, if any.
+  void stopTimer();
+  // The main-loop callback; the user data is the timer object.
+  static void timerProc(CMainLoopTimerRef timer, void* userData);
+
+  static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  CError* applyPeriod(double newPeriod);
+  static CError* attrFpsHandler(CObject* object, CAttrValue& value);
+  static CError* attrIntervalHandler(CObject* object, CAttrValue& value);
+  static CError* attrIsHighPrecisionHandler(CObject* object, CAttrValue& value);
+};
+
+}  // namespace bvk

@@ -1,0 +1,168 @@
+// Layer blit: preparation of a layer with a colour and an opacity, and the run-length
+// row decoder with its table of pixel operations.
+#include <cstring>
+
+#include "Other/CColor.h"
+#include "Other/CImageLayer.h"
+#include "UI/Bitmaps/CLinearBitmap.h"
+#include "UI/Raster/RasterKernels.h"
+
+namespace bvk {
+
+void CLinearBitmap::prepareLayerBlit(CLayerBlit& blit, const CImageLayer& layer, const CColor& color, bool absolute,
+                                     double opacity) {
+  const double a = absolute ? opacity : opacity * color.opacity;
+  if (!(a >= 0.005)) {
+    blit.alpha = 0;
+    return;
+  }
+  blit.width = layer.width;
+  blit.height = layer.height;
+  blit.x = layer.x;
+  blit.y = layer.y;
+  // Layers of 1 and 2 bytes per pixel are drawn through the palette: without one (a
+  // colour never filled) the blit stays disabled.
+  if (layer.width == 0 || layer.height == 0 || (layer.bytesPerPixel != 4 && !color.palette)) {
+    blit.alpha = 0;
+    return;
+  }
+  blit.bytesPerPixel = layer.bytesPerPixel;
+  blit.palette = color.palette;
+  blit.layer = &layer;
+  blit.alpha = alphaOf(a);
+  blit.translucent = blit.alpha < opaqueAlpha;
+}
+
+namespace {
+
+using BlitOp = void (*)(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t* palette);
+
+inline uint32_t blitEntry(const uint8_t* palette, int32_t i) {
+  uint32_t v;
+  std::memcpy(&v, palette + 4 * i, 4);
+  return v;
+}
+
+void blitNothing(const uint8_t*, uint8_t*, int32_t, int32_t, const uint8_t*) {}
+
+// 1 byte per pixel: coverage in palette entry 255.
+void blit1CoverT(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t* palette) {
+  const uint8_t* p = palette + 4 * 255;
+  for (int32_t i = 0; i < count; ++i, dst += 4) {
+    const int64_t w = static_cast<int64_t>(data[i]) * alpha;
+    for (int k = 0; k < 3; ++k) dst[k] = raster::blendTrunc(dst[k], p[k], w, 23);
+  }
+}
+void blit1CoverO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, const uint8_t* palette) {
+  raster::trunc8CoverSse2(dst, data, count, blitEntry(palette, 255));
+}
+void blit1FullT(const uint8_t*, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t* palette) {
+  raster::trunc15Sse2(dst, count, blitEntry(palette, 255), alpha);
+}
+void blit1FullO(const uint8_t*, uint8_t* dst, int32_t count, int32_t, const uint8_t* palette) {
+  raster::fillSse2(dst, count, blitEntry(palette, 255));
+}
+
+// 2 bytes per pixel: palette index and alpha.
+void blit2PairT(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t* palette) {
+  raster::blendIndexAlphaSsse3(dst, data, count, palette, alpha >> 8);
+}
+void blit2PairO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, const uint8_t* palette) {
+  raster::trunc8IndexSse2(dst, data, count, palette);
+}
+void blit2FullT(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t* palette) {
+  raster::blendIndexSsse3(dst, data, count, palette, alpha);
+}
+void blit2FullO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, const uint8_t* palette) {
+  for (int32_t i = 0; i < count; ++i) std::memcpy(dst + 4 * i, palette + 4 * data[i], 4);
+}
+void blit2SolidT(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t* palette) {
+  raster::trunc15Sse2(dst, count, blitEntry(palette, data[0]), alpha);
+}
+void blit2SolidO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, const uint8_t* palette) {
+  raster::fillSse2(dst, count, blitEntry(palette, data[0]));
+}
+
+// 4 bytes per pixel: red, green, blue, alpha.
+void blit4PairT(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t*) {
+  raster::blendSrcAlphaSsse3(dst, data, count, alpha >> 8);
+}
+void blit4PairO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, const uint8_t*) {
+  raster::blendSrcAlphaSsse3(dst, data, count, 128);
+}
+void blit4FullT(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t*) {
+  raster::blendSrcSsse3(dst, data, count, alpha);
+}
+void blit4FullO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, const uint8_t*) {
+  std::memcpy(dst, data, static_cast<size_t>(count) * 4);
+}
+void blit4SolidT(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t*) {
+  uint32_t v;
+  std::memcpy(&v, data, 4);
+  raster::blendConstSsse3(dst, count, v, alpha);
+}
+void blit4SolidO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, const uint8_t*) {
+  uint32_t v;
+  std::memcpy(&v, data, 4);
+  raster::fillSse2(dst, count, v | 0xFF000000u);
+}
+
+// Operations by [bytes per pixel: 1, 2, 4][translucent][run type].
+const BlitOp blitOps[3][2][4] = {
+    {{blitNothing, blit1CoverO, blit1FullO, blit1FullO}, {blitNothing, blit1CoverT, blit1FullT, blit1FullT}},
+    {{blitNothing, blit2PairO, blit2FullO, blit2SolidO}, {blitNothing, blit2PairT, blit2FullT, blit2SolidT}},
+    {{blitNothing, blit4PairO, blit4FullO, blit4SolidO}, {blitNothing, blit4PairT, blit4FullT, blit4SolidT}},
+};
+
+}  // namespace
+
+void CLinearBitmap::drawLayer(const CLayerBlit& blit, int32_t x, int32_t y, const CIntRect& clip) {
+  if (blit.alpha < 1) return;
+  const int32_t dx = x + blit.x, dy = y + blit.y;
+  const int32_t left = clip.x > dx ? clip.x : dx;
+  const int32_t right = dx + blit.width < clip.x + clip.width ? dx + blit.width : clip.x + clip.width;
+  const int32_t top = dy > clip.y ? dy : clip.y;
+  const int32_t bottom = dy + blit.height < clip.y + clip.height ? dy + blit.height : clip.y + clip.height;
+  if (right <= left || bottom <= top) return;
+
+  const int32_t b = blit.bytesPerPixel;
+  const int32_t c = b == 4 ? 4 : b - 1;
+  BlitOp ops[4];
+  const int32_t kindIndex = b == 4 ? 2 : b == 2 ? 1 : 0;
+  for (int t = 0; t < 4; ++t) ops[t] = blitOps[kindIndex][blit.translucent ? 1 : 0][t];
+  const int32_t perPixel[4] = {0, b, c, 0};
+  const int32_t after[4] = {0, 0, 0, c};
+  const uint8_t* data = blit.layer->getPixelData();
+  const uint8_t* palette = reinterpret_cast<const uint8_t*>(blit.palette);
+
+  for (int32_t r = top - dy; r < bottom - dy; ++r) {
+    int32_t offset;
+    std::memcpy(&offset, data + 2 + 4 * static_cast<size_t>(r), 4);
+    if (offset == 0) continue;
+    const uint8_t* p = data + offset;
+    uint8_t* dst = reinterpret_cast<uint8_t*>(pixelAt(left, dy + r));
+    int32_t skip = left - dx;
+    int32_t remaining = right - left;
+    while (remaining > 0) {
+      uint32_t header = *p++;
+      if (header & 4) header |= static_cast<uint32_t>(*p++) << 8;
+      const int32_t type = static_cast<int32_t>(header & 3);
+      const int32_t length = static_cast<int32_t>(header >> 3);
+      const int32_t runBytes = length * perPixel[type] + after[type];
+      if (skip >= length) {
+        skip -= length;
+        p += runBytes;
+        continue;
+      }
+      int32_t count = length - skip;
+      if (count > remaining) count = remaining;
+      ops[type](p + skip * perPixel[type], dst, count, blit.alpha, palette);
+      skip = 0;
+      dst += 4 * count;
+      remaining -= count;
+      p += runBytes;
+    }
+  }
+}
+
+}  // namespace bvk

@@ -1,0 +1,77 @@
+// Drawing context: a linear bitmap over a native image, shown in the native view.
+#include "UI/Bitmaps/CLinearBitmapDC.h"
+
+#include <cmath>
+
+#include "Core/System/CError.h"
+#include "Platform/CNativeImage.h"
+
+namespace bvk {
+
+namespace {
+inline double dcRound(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
+inline int32_t dcFloorTo(int32_t v, int32_t step) {
+  const int32_t m = ((v % step) + step) % step;
+  return v - m;
+}
+inline int32_t dcCeilTo(int32_t v, int32_t step) {
+  const int32_t m = ((v % step) + step) % step;
+  return m ? v + (step - m) : v;
+}
+}  // namespace
+
+CLinearBitmapDC::~CLinearBitmapDC() { releaseImage(); }
+
+void CLinearBitmapDC::releaseImage() {
+  width = height = 0;
+  if (image) {
+    delete image;
+    image = nullptr;
+  }
+  pixels = nullptr;
+}
+
+CError* CLinearBitmapDC::setSize(int32_t w, int32_t h, bool) {
+  if (w == width && h == height) return nullptr;
+  releaseImage();
+  stride = 0;
+  if (w <= 0 || h <= 0) return nullptr;
+  image = nativeImageBackend().createImage(w, h);
+  if (!image)
+    return BVK_ERR(nullptr, "@bvkstr_CLinearBitmapDC_setSize_NoImage Unable to create a native image of %1 x %2 pixels.",
+                   CString::fromInt(w), CString::fromInt(h));
+  pixels = image->getPixels();
+  stride = image->getStride();
+  width = w;
+  height = h;
+  return nullptr;
+}
+
+void CLinearBitmapDC::drawToView(CNativeView* view, const CIntRect& rect) {
+  int32_t left = rect.x > area.x ? rect.x : area.x;
+  int32_t top = rect.y > area.y ? rect.y : area.y;
+  int32_t right = rect.x + rect.width < area.x + area.width ? rect.x + rect.width : area.x + area.width;
+  int32_t bottom = rect.y + rect.height < area.y + area.height ? rect.y + rect.height : area.y + area.height;
+  if (right <= left || bottom <= top || !image) return;
+  const int32_t s = step > 0 ? step : 1;
+  left = dcFloorTo(left, s);
+  top = dcFloorTo(top, s);
+  right = dcCeilTo(right, s);
+  bottom = dcCeilTo(bottom, s);
+  const CNativeRect source{static_cast<double>(left - area.x), static_cast<double>(area.y - bottom + height),
+                           static_cast<double>(right - left), static_cast<double>(bottom - top)};
+  const CNativeRect bounds = view ? view->getBounds() : CNativeRect{};
+  if (view) {
+    if (scale == 1.0) {
+      view->drawImageAt(*image, left, bounds.height - bottom, source);
+    } else {
+      const double h = dcRound(source.height / scale);
+      const double t = dcRound(top / scale);
+      const CNativeRect destination{dcRound(left / scale), bounds.height - (t + h), dcRound(source.width / scale), h};
+      view->drawImageIn(*image, destination, source);
+    }
+  }
+  pixels = image->getPixels();
+}
+
+}  // namespace bvk

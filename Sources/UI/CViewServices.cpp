@@ -1,9 +1,0 @@
-// The interfaces between the views and their window and palette.
-#include "UI/CViewServices.h"
-
-namespace bvk {
-
-CViewPalette::~CViewPalette() = default;
-CViewWindowServices::~CViewWindowServices() = default;
-
-}  // namespace bvk

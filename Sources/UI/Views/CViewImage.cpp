@@ -1,0 +1,184 @@
+// Image frames of the views: resolving frames, aligning, preparing and drawing them.
+#include <cmath>
+#include <cstdio>
+
+#include "Core/System/CLog.h"
+#include "Other/CColor.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
+#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CViewColorTable.h"
+#include "UI/Views/CViewServices.h"
+
+namespace bvk {
+
+namespace {
+
+inline double imageRound(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
+
+inline int32_t truncToInt(double v) {
+  if (!(v > -1073741824.0)) return v != v ? 0 : -1073741824;
+  if (!(v < 1073741824.0)) return 1073741824;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void CView::frameSize(const CImageLayer& layer, double scale, int32_t& width, int32_t& height) {
+  width = truncToInt(layer.invScale * scale * (layer.width + layer.extraWidth));
+  height = truncToInt(layer.invScale * scale * (layer.height + layer.extraHeight));
+}
+
+CImage* CView::resolveFrame(int32_t frame, bool useRange) const {
+  if (!imageSet) return nullptr;
+  int64_t index = frame;
+  if (useRange) {
+    const CString& stateRange = activeImageSetRange();
+    const CString& range = !stateRange.isEmpty() ? stateRange : getAttrString("image-set-range");
+    index += imageSet->findRange(range);
+  }
+  if (index < 0 || index >= imageSet->images.count) return nullptr;
+  return imageSet->images[static_cast<int32_t>(index)];
+}
+
+void CView::getAlignedImageCoords(int32_t frame, bool useRange, int32_t alignH, int32_t alignV, int32_t layer,
+                                  CIntPoint& out) {
+  if (layer == 0) {
+    const CString& name = getFullName();
+    if (name.isEmpty()) {
+      logText("getAlignedImageCoords CLIP 0", true);
+    } else {
+      char line[1024];
+      std::snprintf(line, sizeof line, "getAlignedImageCoords CLIP 0 // %s", CString::copyNarrow(name).c_str());
+      logText(line, true);
+    }
+  }
+  const CImage* image = resolveFrame(frame, useRange);
+  if (!image || image->layers.count == 0 || layer < 0 || layer >= drawLayers.count) return;
+  const CIntRect& r = drawLayers[layer].unclipped;
+  int32_t fw = 0, fh = 0;
+  frameSize(*image->layers[0], totalScale(), fw, fh);
+  auto place = [](int32_t start, int32_t size, int32_t frameSize, int32_t alignment) {
+    if (alignment == 1) return start + size - frameSize;
+    if (alignment == 0) return start + static_cast<int32_t>(imageRound((size - frameSize) * 0.5));
+    return start;
+  };
+  out.x = place(r.x, r.width, fw, alignH);
+  out.y = place(r.y, r.height, fh, alignV);
+}
+
+void CView::requestImageFrame(CImageDrawItem& item, int32_t frame, bool useRange, bool absolute,
+                              const CColor* colorOverride, double opacity) {
+  CImage* image = resolveFrame(frame, useRange);
+  if (!image) {
+    item.count = 0;
+    return;
+  }
+  const int32_t n = image->layers.count;
+  if (!item.layers.resize(n)) {
+    item.count = 0;
+    return;
+  }
+  item.count = n;
+  if (n == 0) return;
+  bool done = false;
+  if (drawnDisabled && colorTable) {
+    colorTable->update();
+    if (const CColor* disabledColor = colorTable->disabledColor) {
+      for (int32_t i = 0; i < n; ++i) {
+        const CColor* c = i == 0 && colorOverride ? colorOverride : disabledColor;
+        requestPreparedImage(item.layers[i], image->layers[i], c, false, absolute, opacity);
+      }
+      done = true;
+    }
+  }
+  if (!done) {
+    for (int32_t i = 0; i < n; ++i) {
+      CImageLayer* layer = image->layers[i];
+      const CColor* c = i == 0 && colorOverride ? colorOverride
+                                                : (colorTable && layer ? colorTable->getSlotColor(layer->kind) : nullptr);
+      requestPreparedImage(item.layers[i], layer, c, false, absolute, opacity);
+    }
+  }
+  if (image->layers[0]) frameSize(*image->layers[0], totalScale(), item.width, item.height);
+}
+
+void CView::requestPreparedImage(CLayerBlit*& out, CImageLayer* layer, const CColor* color, bool disabledText,
+                                 bool absolute, double opacity) {
+  out = windowServices ? windowServices->takeLayerRequest() : nullptr;
+  if (!out) return;
+  if (drawnDisabled && colorTable) {
+    colorTable->update();
+    const CColor* d = disabledText ? colorTable->disabledTextColor : colorTable->disabledColor;
+    if (d) color = d;
+  }
+  if (!layer || !color) {
+    out->alpha = 0;
+    return;
+  }
+  windowServices->addPrepareJob(out, layer, *color, absolute, opacity * effectiveDrawOpacity, totalScale());
+}
+
+void CView::drawImageFrame(CDrawContext& context, const CImageDrawItem& item, const CIntPoint& position, int32_t layer,
+                           bool repeatX, bool repeatY) {
+  if (item.count == 0 || !context.target || layer < 0 || layer >= drawLayers.count) return;
+  CIntRect clip;
+  if (layer == 1)
+    clip = context.clip;
+  else if (!context.clipLayerRect(drawLayers[layer], clip))
+    return;
+  if (clip.width <= 0 || clip.height <= 0) return;
+  CLinearBitmap& target = *context.target;
+  auto drawAt = [&](int32_t x, int32_t y) {
+    for (int32_t i = 0; i < item.count; ++i) {
+      const CLayerBlit* blit = item.layers[i];
+      if (blit) target.drawLayer(*blit, x - context.origin.x, y - context.origin.y, clip);
+    }
+  };
+  if (!repeatX && !repeatY) {
+    drawAt(position.x, position.y);
+    return;
+  }
+  if (item.width <= 0 || item.height <= 0) return;
+  // First column or row at or before the tile's edge, one copy exactly at the position.
+  auto firstStep = [](int32_t start, int32_t origin, int32_t size) {
+    int64_t v = start;
+    if (origin > v) v += (origin - v) - ((origin - v) % size);
+    while (v > origin) v -= size;
+    return v;
+  };
+  const int64_t x0 = repeatX ? firstStep(position.x, context.origin.x, item.width) : position.x;
+  const int64_t y0 = repeatY ? firstStep(position.y, context.origin.y, item.height) : position.y;
+  const int64_t xEnd = static_cast<int64_t>(context.origin.x) + context.nominalWidth;
+  const int64_t yEnd = static_cast<int64_t>(context.origin.y) + context.nominalHeight;
+  for (int64_t y = y0;; y += item.height) {
+    for (int64_t x = x0;; x += item.width) {
+      drawAt(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      if (!repeatX || x + item.width >= xEnd) break;
+    }
+    if (!repeatY || y + item.height >= yEnd) break;
+  }
+}
+
+void CView::getImageSetFrameColor(int32_t frame, bool useRange, CColor*& color, int32_t& meanValue) {
+  color = nullptr;
+  meanValue = 0;
+  const CImage* image = resolveFrame(frame, useRange);
+  if (!image || image->layers.count == 0 || !image->layers[0]) return;
+  const CImageLayer* layer = image->layers[0];
+  color = colorTable ? colorTable->getColor(layer->kind) : nullptr;
+  meanValue = layer->meanValue;
+}
+
+void CView::getImageSetFrameSize(int32_t frame, bool useRange, double& width, double& height, bool scaled) const {
+  width = height = 0.0;
+  const CImage* image = resolveFrame(frame, useRange);
+  if (!image || image->layers.count == 0 || !image->layers[0]) return;
+  int32_t w = 0, h = 0;
+  frameSize(*image->layers[0], scaled ? totalScale() : 1.0, w, h);
+  width = w;
+  height = h;
+}
+
+}  // namespace bvk

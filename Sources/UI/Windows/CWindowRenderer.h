@@ -1,0 +1,270 @@
+// The window renderer ("ui:window-renderer"): turns one view tree of the editor
+// description into one window of the window seam (Platform/CPlatformWindow.h), the
+// main editor window embedded in the host's window or a stand-alone window (popup,
+// helper window, preset manager). It is declared as the child of the window's root
+// view and drives it: reads the placement attributes of the root view, keeps the
+// window's scale record (pixel ratio and total scale) in the root view's area, keeps
+// the window in step with the laid-out size, owns the four window timers (children
+// ".render-timer", ".update-actual-pos-timer", and ".auto-click-timer" and
+// ".deactivate-timer" where they apply), receives the window's events as framework
+// events, and renders the dirty sectors of its sector map (the root view's render
+// tile grid) into the window.
+//
+// Files: CWindowRenderer.cpp (life cycle, scale, geometry, the small event handlers),
+// CWindowRendererRender.cpp (frames: dirty sectors, draw lists with occlusion and the
+// cached static background, render threads, presenting), CWindowRendererNative.cpp
+// (the seam window, its events, screens and the placement, input and close steps).
+//
+// Coordinates: screen positions are global points (top-left origin of the main
+// display, y downwards); view areas and sectors are device pixels of the window; the
+// scale record converts between them.
+//
+// Threads: the main thread runs everything but the sector rendering, which the main
+// thread shares with the render threads while a paint runs (onPaint).
+#pragma once
+#include <cstdint>
+
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CTarget.h"
+#include "Platform/CPlatformWindow.h"
+#include "UI/Bitmaps/CLinearBitmap.h"
+#include "UI/Views/CRect.h"
+#include "UI/Windows/CHIDInfo.h"
+
+namespace bvk {
+
+class CGlobalSettings;
+class CIntervalTimer;
+class CObjectEventBridge;
+class CPlatformWindowView;
+class CRenderTileGrid;
+class CUpdateTimer;
+class CView;
+class CWindowSharedData;
+struct CRenderTile;
+
+// The parts of rectangle a outside rectangle b, appended to out: when they overlap,
+// the left strip, the right strip (both of a's full height), then the top and the
+// bottom strip over the overlapping columns; when they do not, a whole.
+void subtractIntRect(const CIntRect& a, const CIntRect& b, CArray<CIntRect, 8 * sizeof(CIntRect)>& out);
+
+class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKeyFocusWindow {
+ public:
+  // ---- native side ----------------------------------------------------------------
+  CPlatformWindow* platformWindow = nullptr;  // the seam window (owned)
+  CPlatformWindowView* contentView = nullptr; // what the tiles draw into (owned)
+  double popupAnchorX = 0.0, popupAnchorY = 0.0;
+  uint64_t hostParent = 0;  // the host's parent window while embedded
+  double autoClickDeadline = 0.0;
+  CUpdateTimer* autoClickTimer = nullptr;
+  CObjectEventBridge* eventBridge = nullptr;
+  CPlatformIntRect appliedFrame;  // points, as last given to the window
+  CUpdateTimer* deactivateTimer = nullptr;
+  double openTime = 0.0;
+  uint8_t layerPending = 1;
+  uint8_t frameChangePending = 0;
+  CTarget<CGlobalSettings*> globalSettings;
+  uint8_t mouseMoved = 0;
+  uint8_t isHelperWindow = 0;
+  uint8_t embedded = 0;
+  uint8_t isLocalPopup = 0;
+  uint8_t isMainWindow = 0;
+  uint8_t mouseInside = 0;
+  uint8_t isPluginVst = 0;
+  uint8_t isPopupWindow = 0;
+  uint8_t closePending = 0;
+  uint8_t nativeOpen = 0;
+  uint8_t positionStored = 0;
+  uint8_t positionStoredGlobally = 0;
+  uint32_t paintCount = 0;
+  CUpdateTimer* renderTimer = nullptr;
+  CView* rootView = nullptr;
+  CRenderTileGrid* sectorMap = nullptr;  // the root view's tile grid
+  CString uniqueName;
+  CIntervalTimer* updateActualPosTimer = nullptr;
+  double actualX = 0.0, actualY = 0.0;
+  double windowX = 0.0, windowY = 0.0;
+  double positionX = 0.0, positionY = 0.0;
+  CTarget<CWindowSharedData*> sharedData;
+
+  // ---- rendering --------------------------------------------------------------------
+  // Extra render threads at most: min(ceil(0.37 x online processors), 9) - 1.
+  int32_t threadLimit;
+  // Tests and benchmarks: the extra threads of every frame whatever its work (-1: by
+  // the work).
+  int32_t forcedRenderThreads = -1;
+  // What the last paint did: sectors rendered, and the extra threads it used.
+  int32_t lastFrameSectors = 0;
+  int32_t lastFrameThreads = 0;
+  // Number of the paint for the views' once-per-paint preparation; never reset.
+  uint32_t prepareStamp = 0;
+
+  CWindowRenderer();
+  ~CWindowRenderer() override;
+
+  // ---- phases -----------------------------------------------------------------------
+  CError* init() override;
+  CError* postInit() override;
+  CError* initChilds() override;
+  // Unregisters the window and destroys the seam window.
+  void detachFromParent() override;
+
+  // ---- life cycle, scale, geometry (CWindowRenderer.cpp) ------------------------------
+  // Recomputes the scale record (visual scale x pixel ratio); unless initial, a
+  // changed record re-applies the stored position, lays out, re-places and redraws.
+  CError* updateScale(bool initial);
+  // Lays the sector map over the root view and keeps the window frame in step.
+  CError* updateGeometry();
+  // Pulls a stand-alone window of at most 80 % of its screen that lies mostly off the
+  // screen back onto it.
+  CError* constrainToScreen();
+  // Creates the window on the first "content-ready" and connects the timers.
+  CError* realizeWindow();
+  // Reads the window's position; unless refreshOnly also into the position and the
+  // attributes "actual-x", "actual-y", "x", "y".
+  CError* updateActualPos(bool refreshOnly);
+  // The actual position after a refresh (x, y).
+  const double* getActualPos();
+  // The window on the screen (points).
+  void getScreenRect(CRect& out);
+  // The top-level window of a chain of popup windows.
+  CWindowRenderer* findTopWindow();
+  // The platform's extra window scale: 1.0.
+  double getNativeScale() const { return 1.0; }
+  // The window of the view that opened this window (the parent of the root view's
+  // top view), or null.
+  CWindowRenderer* findParentWindow();
+  // The scale record of the root view's area (null before init).
+  double pixelRatio() const;
+  double invPixelRatio() const;
+
+  // ---- frames (CWindowRendererRender.cpp) ---------------------------------------------
+  // The layout pass, then the views' redraw requests into the sector map.
+  CError* flushInvalidations();
+  // Applies the wanted frame (position and size) to the window.
+  CError* applyWindowFrame();
+  // The tile's draw list for this paint (main thread).
+  void prepareSector(CRenderTile* tile);
+  // Renders the tile's draw list into its bitmap (any thread).
+  void renderSector(CRenderTile* tile);
+  // Pops one sector of the job stack and renders it; true when more were waiting.
+  bool renderOneJob();
+  // The dirty bounds snapped outward to the tile step, inside the grid (pixels).
+  CIntRect getDirtyTileRect() const;
+  // Marks the pixel rectangle dirty on the window (in points).
+  void invalidateNativeRect(const CIntRect& pixels);
+
+  // Extra render threads for a machine of n online processors.
+  static int32_t renderThreadLimit(int32_t processors);
+  // Extra threads for a frame of that much work under the limit: one per 600,000
+  // units (rounded half away from zero).
+  static int32_t renderThreadCount(int32_t limit, uint64_t work);
+
+  // ---- the seam window and the steps of placement, input and closing
+  // (CWindowRendererNative.cpp) ---------------------------------------------------------
+  CError* createNativeWindow();
+  void destroyNativeWindow(bool unlistenTimers);
+  // The visible part of the window's screen (a) and the window on it (b), global
+  // points; false without a window.
+  bool getScreenRects(CRect& a, CRect& b);
+  // The frame to give the window: position (0, 0 when embedded) and the root area's
+  // size in points, rounded half away from zero.
+  CPlatformIntRect getWindowIntRect() const;
+  // Placement steps of the window placement (alignment to the opener, the flip above
+  // it, stored positions).
+  CError* alignWindow();
+  CError* flipPopupAboveOpener();
+  CError* restoreWindowPosition();
+  void storeWindowPosition();
+  // Input routing of the wheel (the auto-click).
+  bool injectMouseWheel(bool negative);
+  // CPlatformWindowOwner: the window's events become framework events.
+  void onPlatformEvent(CPlatformWindow* window, const CPlatformWindowEvent& event) override;
+  // CKeyFocusWindow.
+  void takeNativeKeyFocus() override;
+
+  // ---- attributes and events ----------------------------------------------------------
+  virtual CError* attrIsRetinaMode(CAttrValue& value);
+  virtual CError* attrXY(CAttrValue& value);
+  virtual CError* onActivateWindow();
+  virtual CError* onAutoClickTimer();
+  virtual CError* onChangeKeyFocus(CAttrMap& params);
+  virtual CError* onCloseApp();
+  virtual CError* onCloseWindow();
+  virtual CError* onConstrainWindow();
+  virtual CError* onContentReady();
+  virtual CError* onDeactivateTimer();
+  virtual CError* onDeactivateWindow();
+  virtual CError* onDropFiles(CAttrMap& params);
+  virtual CError* onFocusLost();
+  virtual CError* onKeyPress(CAttrMap& params);
+  virtual CError* onKeyRelease(CAttrMap& params);
+  virtual CError* onMinimizeWindow();
+  virtual CError* onMouseButton(CAttrMap& params);
+  virtual CError* onMouseExit();
+  virtual CError* onMouseMove(CAttrMap& params);
+  virtual CError* onMouseWheel(CAttrMap& params);
+  virtual CError* onMouseXButton(CAttrMap& params);
+  virtual CError* onMoveMouseCursor(CAttrMap& params);
+  virtual CError* onPaint(CAttrMap& params);
+  virtual CError* onPerformCloseWindow();
+  virtual CError* onPopupChanged(CAttrMap& params);
+  virtual CError* onPopupClose();
+  virtual CError* onPopupPositionTimer();
+  virtual CError* onRenderTimer();
+  virtual CError* onResetAutoClick();
+  virtual CError* onUpdateActualPosTimer();
+  virtual CError* onUpdatePixelSize();
+  virtual CError* onUpdateWindowBounds(CAttrMap& params);
+  virtual CError* onUpdateWindowOrigin();
+  virtual CError* onUpdateWindowScale(CAttrMap& params);
+  virtual CError* onWrapAroundMouseCursor();
+
+  BVK_ATTR_HANDLER(CWindowRenderer, attrIsRetinaMode)
+  BVK_ATTR_HANDLER(CWindowRenderer, attrXY)
+  BVK_EVENT_HANDLER(CWindowRenderer, onActivateWindow)
+  BVK_EVENT_HANDLER(CWindowRenderer, onAutoClickTimer)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onChangeKeyFocus)
+  BVK_EVENT_HANDLER(CWindowRenderer, onCloseApp)
+  BVK_EVENT_HANDLER(CWindowRenderer, onCloseWindow)
+  BVK_EVENT_HANDLER(CWindowRenderer, onConstrainWindow)
+  BVK_EVENT_HANDLER(CWindowRenderer, onContentReady)
+  BVK_EVENT_HANDLER(CWindowRenderer, onDeactivateTimer)
+  BVK_EVENT_HANDLER(CWindowRenderer, onDeactivateWindow)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onDropFiles)
+  BVK_EVENT_HANDLER(CWindowRenderer, onFocusLost)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onKeyPress)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onKeyRelease)
+  BVK_EVENT_HANDLER(CWindowRenderer, onMinimizeWindow)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMouseButton)
+  BVK_EVENT_HANDLER(CWindowRenderer, onMouseExit)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMouseMove)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMouseWheel)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMouseXButton)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMoveMouseCursor)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onPaint)
+  BVK_EVENT_HANDLER(CWindowRenderer, onPerformCloseWindow)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onPopupChanged)
+  BVK_EVENT_HANDLER(CWindowRenderer, onPopupClose)
+  BVK_EVENT_HANDLER(CWindowRenderer, onPopupPositionTimer)
+  BVK_EVENT_HANDLER(CWindowRenderer, onRenderTimer)
+  BVK_EVENT_HANDLER(CWindowRenderer, onResetAutoClick)
+  BVK_EVENT_HANDLER(CWindowRenderer, onUpdateActualPosTimer)
+  BVK_EVENT_HANDLER(CWindowRenderer, onUpdatePixelSize)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onUpdateWindowBounds)
+  BVK_EVENT_HANDLER(CWindowRenderer, onUpdateWindowOrigin)
+  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onUpdateWindowScale)
+  BVK_EVENT_HANDLER(CWindowRenderer, onWrapAroundMouseCursor)
+  static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  // The wanted frame differs from the applied one: 0 no, 1 position only, 2 size.
+  int32_t frameChange() const;
+  // A line "<text> // <full name>" (the text alone without a name).
+  void logNamed(const char* text);
+};
+
+// The job of a render thread: renders sectors of its renderer until none is left.
+class CWindowRendererThread;
+
+}  // namespace bvk

@@ -1,0 +1,186 @@
+// The state that all windows of one editor user interface share ("ui:window-shared-
+// data", the object "ui.window-shared-data" of the editor description):
+// - the registered windows (full names of window renderers, oldest first), which of
+//   them a modal window blocks ("is-blocked" on each window's view), the main window
+//   and the open popup window;
+// - the animation clock, the pointer and keyboard state (CHIDInfo), the update-timer
+//   groups (one child "group-timer" per period);
+// - the image preparation pool: the views' requests for image layers prepared at
+//   their window's total scale, collected per scale factor while a window prepares a
+//   frame and scaled once per layer and scale on the calling thread and a few worker
+//   threads before the frame renders (CWindowSharedDataPrepare.cpp), with the pool of
+//   request records;
+// - the path to the window opener and closer (children ".window-opener" and
+//   ".window-closer"), to which opening windows and closing window trees go.
+//
+// Views reach it as CViewWindowServices. Windows are referred to by full name and
+// resolved on use.
+//
+// Threads: main thread only, except the preparation: while prepareImages runs, its
+// worker threads share the pending and prepared maps of one scale group under the
+// prepare lock (a spin lock held only for map operations).
+#pragma once
+#include <cstdint>
+
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CTarget.h"
+#include "Platform/CSpinLock.h"
+#include "UI/Bitmaps/CLayerRequestPool.h"
+#include "UI/Views/CViewServices.h"
+#include "UI/Windows/CHIDInfo.h"
+#include "UI/Windows/CWindowOpenClose.h"
+
+namespace bvk {
+
+class CUpdateTimer;
+class CUpdateTimerGroup;
+class CView;
+class CWindowRenderer;
+
+class CWindowSharedData : public CObject, public CViewWindowServices {
+ public:
+  // Pending and finished preparation of one scale factor.
+  struct CScaleGroup {
+    double scale = 0.0;
+    // Layer -> its scaled copy at this scale (the copies belong to the layers).
+    CPoolAddrMap<CImageLayer*> prepared;
+    // Layer -> the records waiting for its copy; the count of the map is the number of
+    // pending jobs.
+    CPoolAddrMap<CArray<CLayerBlit*>> pending;
+    int64_t pixelWork = 0;    // P: target pixels of the queued requests
+    int64_t rescaleWork = 0;  // R: bytes read and written by the rescaling
+  };
+
+  CString focusViewPath;
+  CString keyFocusWindowName;
+  CPoolIntMap<CUpdateTimerGroup*> timerGroups;  // interval (ms) -> group child
+  CHIDInfo hidInfo;                             // pointer and keyboard state
+  CString hintViewPath;
+  CString hintWindowPath;
+  CStringArray mouseViewChain;  // the view under the mouse and its ancestors, innermost first
+  CString pressedViewPath;
+  uint8_t mouseChangeBusy = 0;
+  uint8_t mouseChangePending = 0;
+  uint8_t eventDispatch = 0;  // set while runModalEvents hands a native event on
+  uint8_t rightClickSimulated = 0;
+  int32_t heldButton = 63;  // '?': no button held
+  CString mainWindowPath;
+  CString popupOpenerPath;
+  CString popupWindowPath;
+  CString pendingMouseViewPath;
+  CString pressedWindowPath;
+  double animationTime = 0.0;  // seconds since program start
+  CTarget<CWindowCloserService*> windowCloser;
+  CTarget<CWindowOpenerService*> windowOpener;
+  CStringArray windowList;  // full names of the registered renderers, oldest first
+  CSpinLock prepareLock;    // guards the maps of the scale groups
+  CArray<CScaleGroup*> scaleGroups;
+  CLayerRequestPool requests;
+
+  CWindowSharedData() = default;
+  ~CWindowSharedData() override;
+
+  // The CObject phase; the opener and closer paths; the animation clock starts.
+  CError* initChilds() override;
+
+  // ---- clock ------------------------------------------------------------------------
+  // Animation time := seconds since program start on the user interface's clock
+  // (CPlatformWindowSystem::clockNs).
+  void updateAnimationTime();
+
+  // ---- windows ----------------------------------------------------------------------
+  // Appends the window's name (no duplicate check), then recomputes the blocked windows.
+  CError* addWindow(CWindowRenderer* window);
+  // Removes the first entry of the window's name, recomputes the blocked windows and,
+  // when the window is the main window, forgets the main window. The process is the
+  // host's: closing the main window never ends it.
+  CError* removeWindow(CWindowRenderer* window);
+  // "is-blocked" on every window's view: while a window whose view has
+  // "is-modal-window" is listed, the newest such window and the windows inside its
+  // view stay unblocked and all others are blocked; then the hint and the mouse view
+  // are cleared.
+  CError* updateBlockedWindows();
+  // Closes the window and every registered window inside its view through one close
+  // queue named after the window: modal windows first, newest first within each pass.
+  CError* closeWindowTree(CWindowRenderer* window);
+  void setMainWindow(CWindowRenderer* window);
+  CWindowRenderer* getMainWindow();
+  // Remembers the open popup (nulls: none).
+  void setPopup(CObject* opener, CWindowRenderer* popup);
+  CWindowRenderer* getPopupWindow();
+  // The view of the open popup window, or null.
+  CView* getPopupView();
+  void setPressedWindow(CWindowRenderer* window);
+  CWindowRenderer* getPressedWindow();
+  // The first registered window whose "unique-name" equals the text.
+  CWindowRenderer* findWindowByUniqueName(const CString& name);
+  // Forwards to the window opener.
+  CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
+                     CAttrMap& params, const CString& waitPath, bool showErrors);
+  // Hands up to count native events to the windows (the first waited for with wait),
+  // then tells whether a registered window is open and not closing. From inside an
+  // event it dispatched: true at once.
+  bool runModalEvents(bool wait, int32_t count);
+
+  // ---- update timers ----------------------------------------------------------------
+  // Files the timer in the group of its interval, creating the group from the
+  // run-time template "ui:update-timer-group" when there is none.
+  CError* addUpdateTimer(CUpdateTimer* timer);
+  // Takes the timer out of its group; a group left empty goes with its system timer
+  // (once its tick is over when the group is ticking).
+  void removeUpdateTimer(CUpdateTimer* timer);
+  CUpdateTimerGroup* findTimerGroup(int32_t interval) const;
+
+  // ---- mouse view, hint, focus and cursor ---------------------------------------------
+  // Entry points of the mouse tracking. Here they keep the paths only; the events
+  // that go with a change ("mouse-enter", "mouse-exit", "focus", "blur", the hint)
+  // belong to the mouse tracking.
+  // The view under the pointer in the window (through its tile grid), or null.
+  CView* findViewAtMouse(CWindowRenderer* window, bool hintSearch, bool skipClickThrough);
+  CError* setMouseView(CView* view);
+  CError* changeHintView(CView* view, CWindowRenderer* window);
+  CError* setFocusView(CView* view, bool isTab);
+  // Hides (false) or shows (true) the cursor with a balance count; more shows than
+  // hides is logged.
+  void showCursor(bool show);
+  // Shows a hidden cursor whatever the balance.
+  void showCursorForced();
+
+  // ---- image preparation (CWindowSharedDataPrepare.cpp) -------------------------------
+  // CViewWindowServices.
+  double getAnimationTime() override { return animationTime; }
+  CLayerBlit* takeLayerRequest() override { return requests.take(); }
+  // A layer in row format fills the record at once; else the request joins the group
+  // of its scale: filled at once when the layer is prepared at that scale, else queued
+  // on the layer's job with its opacity, colour and flag, adding its work estimate.
+  void addPrepareJob(CLayerBlit* record, CImageLayer* layer, const CColor& color, bool absolute, double opacity,
+                     double totalScale) override;
+  // Runs the queued jobs of every group with up to limit extra threads, then returns
+  // every record handed out since the last call to the free list.
+  void prepareImages(int32_t limit);
+  // Takes one pending job of the group and fills its records; true when more jobs
+  // were waiting. Any thread.
+  bool runPrepareJob(CScaleGroup* group);
+  // The group of exactly that scale, or null.
+  CScaleGroup* findScaleGroup(double scale) const;
+
+  // The work estimate of one request for the layer at scale sigma: P += target pixels;
+  // R += bytes of the rescaling (nothing when sigma is the layer's own scale).
+  static void addRequestWork(const CImageLayer& layer, double sigma, int64_t& pixelWork, int64_t& rescaleWork);
+  // Extra threads for jobs pending jobs of work P, R under the limit: one per 800,000
+  // units of 35 P + 14 R (rounded half away from zero), at most jobs - 1 and limit.
+  static int32_t prepareThreadCount(int32_t jobs, int64_t pixelWork, int64_t rescaleWork, int32_t limit);
+
+  // The preparation job of a worker thread: runs the group's jobs until none is left.
+  class CPrepareThread;
+
+ private:
+  // The window renderers of the window list, oldest first; the first lookup failure
+  // is returned.
+  CError* resolveWindows(CArray<CWindowRenderer*>& out);
+  CWindowRenderer* resolveWindow(const CString& path);
+};
+
+}  // namespace bvk
