@@ -15,8 +15,6 @@ namespace bvk {
 
 namespace paramFilterImpl {
 
-CString num(int64_t v) { return CString::fromInt64(v); }
-
 // The group a change concerns for reading (0 for all groups).
 int32_t readGroup(const CAudioParamChange& change) {
   if (change.group == CAudioParamChange::allGroups || change.group >= 0x7FFFFFFFu) return 0;
@@ -71,25 +69,24 @@ CAudioParamFilter::~CAudioParamFilter() {
 
 CError* CAudioParamFilter::init(CAudioParamFilterDef* definition, CAudioParamCollector* owner,
                                 const CStringArray& srcPaths, const CStringArray& dstPaths) {
-  using paramFilterImpl::num;
   def = definition;
   collector = owner;
   if (srcPaths.count < requiredSrcCount())
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamFilter_init_NotEnoughSrcParams Not enough source parameters %1 defined in the param filter (required %2).",
-                   num(srcPaths.count), num(requiredSrcCount()));
+                   decimalText(srcPaths.count), decimalText(requiredSrcCount()));
   if (srcPaths.count >= nameLimit)
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamFilter_init_TooManySrcParams Too many source parameters %1 defined in the param filter.",
-                   num(srcPaths.count));
+                   decimalText(srcPaths.count));
   if (dstPaths.count < requiredDstCount())
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamFilter_init_NotEnoughDstParams Not enough destination parameters %1 defined in the param filter (required %2).",
-                   num(dstPaths.count), num(requiredDstCount()));
+                   decimalText(dstPaths.count), decimalText(requiredDstCount()));
   if (dstPaths.count >= nameLimit)
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamFilter_init_TooManyDstParams Too many destination parameters %1 defined in the param filter.",
-                   num(dstPaths.count));
+                   decimalText(dstPaths.count));
   sources.clear();
   destinations.clear();
   for (int32_t pass = 0; pass < 2; ++pass) {

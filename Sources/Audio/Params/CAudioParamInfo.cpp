@@ -12,15 +12,13 @@ namespace bvk {
 
 namespace paramInfoImpl {
 
-CString num(int64_t v) { return CString::fromInt64(v); }
-
 // Refuses a count of records of at least `recordBytes` bytes each that the bytes left
 // in the stream cannot hold.
 CError* checkCount(CInputStream& stream, uint32_t count, uint32_t recordBytes, const char* what) {
   uint64_t remaining = 0;
   if (count >= 0x80000000u || (stream.getRemaining(remaining) && static_cast<uint64_t>(count) * recordBytes > remaining))
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamInfo_load_CountError Invalid %1 count %2 (%3 bytes left).",
-                   CString(what), num(count), num(static_cast<int64_t>(remaining)));
+                   CString(what), decimalText(count), decimalText(static_cast<int64_t>(remaining)));
   return nullptr;
 }
 
@@ -65,7 +63,7 @@ CError* CAudioParamInfo::parseConverterNames() {
   if (converters.count < elementSize)
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamInfo_parseConverterNames_NotEnoughConverters Not enough converters defined %1 (should be %2).",
-                   paramInfoImpl::num(converters.count), paramInfoImpl::num(elementSize));
+                   decimalText(converters.count), decimalText(elementSize));
   return nullptr;
 }
 
@@ -93,16 +91,16 @@ CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString
   if (!convert(minText, minValues))
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMin Not enough minimum values defined %1 (should be %2).",
-                   paramInfoImpl::num(parts.count), paramInfoImpl::num(elementSize));
+                   decimalText(parts.count), decimalText(elementSize));
   if (!convert(maxText, maxValues))
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMax Not enough maximum values defined %1 (should be %2).",
-                   paramInfoImpl::num(parts.count), paramInfoImpl::num(elementSize));
+                   decimalText(parts.count), decimalText(elementSize));
   for (int32_t i = 0; i < elementSize; ++i) {
     if (maxValues[i] - minValues[i] == 0.0)
       return BVK_ERR(nullptr,
                      "@bvkstr_CAudioParamInfo_parseMinMaxValues_Zero Zero default min-max values difference detected in element %1.",
-                     paramInfoImpl::num(i));
+                     decimalText(i));
   }
   return nullptr;
 }
@@ -160,7 +158,7 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
   if ((err = stream.readUInt32(version))) return BVK_PASS(err);
   if (version != dataSetVersion)
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamInfo_load_VersionError Unsupported data set version %1.",
-                   paramInfoImpl::num(version));
+                   decimalText(version));
   uint32_t esize = 0;
   uint32_t dtype = 0;
   if ((err = paramInfoImpl::readFlag(stream, global)) || (err = paramInfoImpl::readFlag(stream, storable)) ||
@@ -172,7 +170,7 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
   // of the values.
   if (esize < 1 || esize >= 0x80000000u || dtype > 2 || (dtype != 0 && esize != 1))
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamInfo_load_FormatError Invalid parameter format (esize=%1, dtype=%2).",
-                   paramInfoImpl::num(esize), paramInfoImpl::num(dtype));
+                   decimalText(esize), decimalText(dtype));
   elementSize = static_cast<int32_t>(esize);
   dataType = static_cast<int32_t>(dtype);
   if ((err = paramInfoImpl::readFlag(stream, singleGroup)) || (err = paramInfoImpl::readFlag(stream, singleElement)))

@@ -15,8 +15,6 @@ namespace bvk {
 
 namespace presetImpl {
 
-CString num(int64_t v) { return CString::fromInt64(v); }
-
 // Smallest stream form of one preset (name length, entry count) and of one entry
 // (key length, value length).
 constexpr uint64_t minPresetBytes = 8;
@@ -28,7 +26,7 @@ bool countFits(CInputStream& stream, uint32_t count, uint64_t recordBytes, CStri
   uint64_t remaining = 0;
   const bool known = stream.getRemaining(remaining);
   if (count < 0x80000000u && (!known || static_cast<uint64_t>(count) * recordBytes <= remaining)) return true;
-  left = num(known ? static_cast<int64_t>(remaining) : -1);
+  left = decimalText(known ? static_cast<int64_t>(remaining) : -1);
   return false;
 }
 
@@ -145,7 +143,7 @@ CError* CAudioPreset::load(CInputStream& stream) {
     CString left;
     if (!presetImpl::countFits(stream, count, presetImpl::minEntryBytes, left))
       return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_CountError Invalid entry count %1 (%2 bytes left).",
-                     presetImpl::num(count), left);
+                     decimalText(count), left);
     CString key;
     for (uint32_t k = 0; k < count; ++k) {
       if ((err = stream.readString(key))) return BVK_PASS(err);
@@ -215,7 +213,7 @@ CError* CAudioPresetBank::load(CInputStream& stream) {
   CString left;
   if (!presetImpl::countFits(stream, count, presetImpl::minPresetBytes, left))
     return BVK_ERR(nullptr, "@bvkstr_CAudioPresetBank_load_CountError Invalid preset count %1 (%2 bytes left).",
-                   presetImpl::num(count), left);
+                   decimalText(count), left);
   // The array grows with the presets actually read, so that a stream that cannot tell
   // its size does not size anything by the count alone.
   presetImpl::ScratchPresets scratch;
