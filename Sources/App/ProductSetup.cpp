@@ -9,7 +9,7 @@
 
 namespace bvk {
 
-namespace productSetupDetail {
+namespace {
 
 // The engine's status only informs; the start-up does not look at it.
 void selectCpuVariant() { (void)dspInitCpuDispatch(); }
@@ -22,15 +22,15 @@ void releaseRecords() {
   CFftPlan::freeAll();
 }
 
-}  // namespace productSetupDetail
+}  // namespace
 
 const CAppSetup& productSetup() {
   static const CAppSetup setup = [] {
     CAppSetup s;
     s.factoryTables = factoryTables;
     s.resources = productResources;
-    s.selectCpuVariant = productSetupDetail::selectCpuVariant;
-    s.releaseRecords = productSetupDetail::releaseRecords;
+    s.selectCpuVariant = selectCpuVariant;
+    s.releaseRecords = releaseRecords;
     return s;
   }();
   return setup;

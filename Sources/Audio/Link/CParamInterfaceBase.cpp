@@ -13,7 +13,7 @@
 
 namespace bvk {
 
-namespace paramInterfaceBaseImpl {
+namespace {
 
 // The collector files parameter listeners under the parameter's address.
 int64_t listenKeyOf(const CAudioParam* param) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(param)); }
@@ -21,7 +21,7 @@ int64_t listenKeyOf(const CAudioParam* param) { return static_cast<int64_t>(rein
 // The edit key of an element of a group: the group in the low 8 bits.
 int32_t editKeyOf(uint32_t group, uint32_t element) { return static_cast<int32_t>((element << 8) | group); }
 
-}  // namespace paramInterfaceBaseImpl
+}  // namespace
 
 // ---- life ----------------------------------------------------------------------------------
 
@@ -229,7 +229,7 @@ CError* CParamInterfaceBase::onListenParam() {
   listener.param = param;
   // No change may slip in between the subscription and the state sent below.
   CParamLock lock(param, nullptr);
-  listener.setNotifier(collector, paramInterfaceBaseImpl::listenKeyOf(param));
+  listener.setNotifier(collector, listenKeyOf(param));
   const CAudioParamInfo* info = param->info;
   if (!info) {
     sendUpdateParamInfo(listenerId, nullptr, nullptr);
@@ -291,7 +291,7 @@ CError* CParamInterfaceBase::onChangeParam() {
     if (auto* keys = open->value.editKeys.findOrInsert(param->getPath())) {
       for (int32_t i = 0; i < change.count; ++i) {
         const uint32_t element = static_cast<uint32_t>(change.firstElement) + static_cast<uint32_t>(i);
-        const int32_t key = paramInterfaceBaseImpl::editKeyOf(change.group, element);
+        const int32_t key = editKeyOf(change.group, element);
         if (keys->value.contains(key)) continue;
         beginParamEdit(param, static_cast<int32_t>(change.group), static_cast<int32_t>(element));
         keys->value.insert(key, param);

@@ -5,7 +5,7 @@
 
 namespace bvk {
 
-namespace paramChangeImpl {
+namespace {
 
 CError* readFlag(CInputStream& stream, uint8_t& flag) {
   uint32_t v = 0;
@@ -14,7 +14,7 @@ CError* readFlag(CInputStream& stream, uint8_t& flag) {
   return nullptr;
 }
 
-}  // namespace paramChangeImpl
+}  // namespace
 
 CError* CAudioParamChange::save(const CAudioParamChange& change, COutputStream& stream) {
   // A record without values carries no elements.
@@ -50,9 +50,9 @@ CError* CAudioParamChange::load(CAudioParamChangeBuffer& buffer, CInputStream& s
   uint32_t esize = 0;
   CError* err = nullptr;
   if ((err = stream.readUInt32(change.group)) || (err = stream.readUInt32(first)) || (err = stream.readUInt32(n)) ||
-      (err = paramChangeImpl::readFlag(stream, change.truncate)) || (err = stream.readUInt32(esize)) ||
-      (err = stream.readUInt32(change.dataType)) || (err = paramChangeImpl::readFlag(stream, change.singleGroup)) ||
-      (err = paramChangeImpl::readFlag(stream, change.singleElement)))
+      (err = readFlag(stream, change.truncate)) || (err = stream.readUInt32(esize)) ||
+      (err = stream.readUInt32(change.dataType)) || (err = readFlag(stream, change.singleGroup)) ||
+      (err = readFlag(stream, change.singleElement)))
     return BVK_PASS(err);
   change.sender = sender;
   change.values = nullptr;

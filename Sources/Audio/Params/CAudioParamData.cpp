@@ -8,11 +8,11 @@
 
 namespace bvk {
 
-namespace paramDataImpl {
+namespace {
 
 const CByteArray emptyBytes{};
 
-}  // namespace paramDataImpl
+}  // namespace
 
 uint32_t paramDataIdOf(double value) {
   if (!(value >= 0.5) || !(value < 2147483647.5)) return 0;
@@ -102,7 +102,7 @@ const CString& CAudioParamData::getString(uint32_t id) const {
 
 const CByteArray& CAudioParamData::getRaw(uint32_t id) const {
   auto* item = dynamic_cast<CAudioParamDataItemRaw*>(findItem(id));
-  return item ? item->bytes : paramDataImpl::emptyBytes;
+  return item ? item->bytes : emptyBytes;
 }
 
 uint32_t CAudioParamData::copyItem(uint32_t id, const CAudioParamData& source) {

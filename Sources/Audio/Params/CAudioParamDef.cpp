@@ -7,7 +7,7 @@
 
 namespace bvk {
 
-namespace paramDefImpl {
+namespace {
 
 // A state name and its short name (the first 7 characters of the short text).
 void addState(CAudioParamInfo& info, const CString& name, const CString& shortText) {
@@ -15,10 +15,9 @@ void addState(CAudioParamInfo& info, const CString& name, const CString& shortTe
   info.shortNames.addCopy(shortText.substring(0, 7));
 }
 
-}  // namespace paramDefImpl
+}  // namespace
 
 CError* CAudioParamDef::parseStateNames(const CString& text) {
-  using paramDefImpl::addState;
   info.stateNames.clear();
   info.shortNames.clear();
   if (text.isEmpty()) return nullptr;

@@ -16,7 +16,7 @@
 
 namespace bvk {
 
-namespace paramStorageImpl {
+namespace {
 
 // Bytes of a group array of n doubles: rounded up to whole 16-byte steps, so that an
 // array whose size stays within its pooled block is never moved.
@@ -33,7 +33,7 @@ CError* checkCount(CInputStream& stream, uint32_t count, uint64_t recordBytes, c
   return nullptr;
 }
 
-}  // namespace paramStorageImpl
+}  // namespace
 
 CAudioParamStorage::~CAudioParamStorage() { clear(); }
 
@@ -118,7 +118,7 @@ void CAudioParamStorage::setGroupCount(int32_t count) {
 bool CAudioParamStorage::resizeGroup(int32_t group, int32_t elements) {
   const int64_t doubles = static_cast<int64_t>(elements) * elementSize;
   if (doubles > 0) {
-    void* block = memRealloc(groupValues[group], paramStorageImpl::groupBytes(doubles));
+    void* block = memRealloc(groupValues[group], groupBytes(doubles));
     if (!block) return false;
     groupValues[group] = static_cast<double*>(block);
   }
@@ -340,7 +340,6 @@ CError* CAudioParamStorage::save(COutputStream& stream, int32_t group) const {
 }
 
 CError* CAudioParamStorage::load(CInputStream& stream) {
-  using paramStorageImpl::checkCount;
   if (isItemType()) {
     for (int32_t g = 0; g < groupValues.count; ++g) {
       freeGroupItems(g, 0, groupElementCounts[g]);
