@@ -15,7 +15,7 @@ CSharedAttribute::~CSharedAttribute() = default;
 
 void CSharedAttribute::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
-  info.regEvent("update", loadValueHandler);
+  BVK_REG_EVENT(info, "update", CSharedAttribute, loadValue);
 }
 
 CError* CSharedAttribute::init() {

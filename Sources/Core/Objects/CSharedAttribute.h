@@ -47,7 +47,6 @@ class CSharedAttribute : public CObject {
   // The item was saved: "update" is posted to this object through its event bridge.
   void onDataChanged();
 
-  BVK_EVENT_HANDLER(CSharedAttribute, loadValue)
   static void regAttrs(CObjectClassInfo& info);
 };
 
