@@ -57,9 +57,7 @@ void CAudioInterfaceBase::endParamEdit(CAudioParam* param, int32_t group, int32_
   if (provider) provider->endParamEdit(param, group, element);
 }
 
-void CAudioInterfaceBase::CExportSlotNameListener::onUpdate(const CUpdateInfo* info) {
-  if (owner) owner->sendExportSlotNames(paramLink::allClients);
-}
+void CAudioInterfaceBase::onExportSlotNamesChanged() { sendExportSlotNames(paramLink::allClients); }
 
 // ---- senders -----------------------------------------------------------------------------------
 

@@ -61,10 +61,10 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
  public:
   static constexpr double defaultSampleRate = 44100.0;
 
-  class CExportSlotNameListener : public COwnedUpdateListener<CAudioInterfaceBase> {
-   public:
-    void onUpdate(const CUpdateInfo* info) override;
-  };
+  // The collector's export-slot names changed: sends them to every client.
+  void onExportSlotNamesChanged();
+  using CExportSlotNameListener =
+      COwnerUpdateListener<CAudioInterfaceBase, &CAudioInterfaceBase::onExportSlotNamesChanged>;
   struct CVizListener {
     uint32_t slot = 0;                              // audioLink::ownSource for the instance's own source
     CString name;                                   // export-slot entries

@@ -107,16 +107,12 @@ void CAudioVizCollector::onExportSlotParamChanged() {
     for (int32_t k = 0; k < groupCount; ++k) handedSlots[k] = slots[k];
     exportParamChanged = true;
   }
-  namesDirty.store(1, std::memory_order_release);
-  requestFlushWork();
+  onNameParamChanged();
 }
 
-void CAudioVizCollector::CExportSlotParamListener::onUpdate(const CUpdateInfo*) { owner->onExportSlotParamChanged(); }
-
-void CAudioVizCollector::CNameParamListener::onUpdate(const CUpdateInfo*) {
-  // Rebuilt on the main loop, outside the write section of the parameter that changed.
-  owner->namesDirty.store(1, std::memory_order_release);
-  owner->requestFlushWork();
+void CAudioVizCollector::onNameParamChanged() {
+  namesDirty.store(1, std::memory_order_release);
+  requestFlushWork();
 }
 
 void CAudioVizCollector::updateExportSlotNames() {

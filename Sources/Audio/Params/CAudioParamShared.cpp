@@ -120,9 +120,9 @@ void CAudioParamCollector::CSharedParam::savePending() {
   if (kind == 2) store->saveItem(itemName, bytes, this, CAppData::tagData);
 }
 
-void CAudioParamCollector::CSharedParam::CDataListener::onUpdate(const CUpdateInfo* info) {
-  if (info && info->payload == owner) return;
-  owner->loadValue();
+void CAudioParamCollector::CSharedParam::onItemUpdate(const CUpdateInfo* info) {
+  if (info && info->payload == this) return;
+  loadValue();
 }
 
 void CAudioParamCollector::CSharedParam::loadValue() {

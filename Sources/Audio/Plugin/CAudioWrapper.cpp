@@ -279,13 +279,9 @@ void CAudioWrapper::postInit() {
   started.store(true);
 }
 
-void CAudioWrapper::CProgramChangeListener::onUpdate(const CUpdateInfo* info) {
-  if (!owner || (info && info->payload == static_cast<void*>(owner)) || !owner->started.load()) return;
-  owner->onProgramChange(info);
-}
-
-void CAudioWrapper::CWinSizeParamListener::onUpdate(const CUpdateInfo*) {
-  if (owner) owner->onWindowSizeParamChanged();
+void CAudioWrapper::onRegistryProgramUpdate(const CUpdateInfo* info) {
+  if ((info && info->payload == static_cast<void*>(this)) || !started.load()) return;
+  onProgramChange(info);
 }
 
 void CAudioWrapper::notifyEditors(CEditorNotice notice) {

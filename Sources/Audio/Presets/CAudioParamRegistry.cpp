@@ -219,16 +219,15 @@ void CAudioParamRegistry::flushClaims() {
 
 // ---- the preset-name listener ----------------------------------------------------------------
 
-void CAudioParamRegistryNameListener::onUpdate(const CUpdateInfo* info) {
-  CAudioParamRegistry* registry = owner;
+void CAudioParamRegistry::onPresetNameParamUpdate(const CUpdateInfo* info) {
   const auto* update = info ? static_cast<const CAudioParamUpdate*>(info->payload) : nullptr;
-  if (!registry || !update || !update->change || update->sender == registry || update->change->group != 0) return;
+  if (!update || !update->change || update->sender == this || update->change->group != 0) return;
   CAudioParam* param = update->param;
   if (!param) return;
   // Inside the change's section: the values are this thread's to read.
-  const CString name = CString::concat(registry->id, CString::concat(CString(":"), param->values.readString(0, 0)));
+  const CString name = CString::concat(id, CString::concat(CString(":"), param->values.readString(0, 0)));
   // The rename takes the name mutex only (see the lock order in the header).
-  registry->setPresetName(name, false, true, false, registry, nullptr, 0);
+  setPresetName(name, false, true, false, this, nullptr, 0);
 }
 
 // ---- queries -----------------------------------------------------------------------------------

@@ -5,12 +5,6 @@
 
 namespace bvk {
 
-CSharedAttributeListener::~CSharedAttributeListener() = default;
-
-void CSharedAttributeListener::onUpdate(const CUpdateInfo* info) {
-  if (owner) owner->onDataChanged();
-}
-
 CSharedAttribute::~CSharedAttribute() = default;
 
 void CSharedAttribute::regAttrs(CObjectClassInfo& info) {
