@@ -34,16 +34,7 @@ CError* CAudioInterfaceBase::init() {
 
 CError* CAudioInterfaceBase::release() {
   if (exportSlotNameListener) exportSlotNameListener->setNotifier(nullptr, 0);
-  if (viz) {
-    for (auto* n = vizListeners.first(); n; n = vizListeners.next(n)) {
-      const CVizListener& entry = n->value;
-      if (entry.slot == audioLink::ownSource) {
-        if (entry.source) viz->releaseClient(entry.source);
-      } else {
-        viz->unlistenViz(entry.slot, entry.name);
-      }
-    }
-  }
+  for (auto* n = vizListeners.first(); n; n = vizListeners.next(n)) releaseVizListener(n->value);
   // Every reference is given back once, also when release runs again.
   vizListeners.destroy();
   return CParamInterfaceBase::release();
@@ -126,40 +117,32 @@ CError* CAudioInterfaceBase::onListenViz() {
   CError* err = nullptr;
   if ((err = reader.readUInt32(slot)) || (err = reader.readString(name)) || (err = reader.readUInt32(listenerId)))
     return BVK_NOTE(err, getFullName());
-  if (!viz || !isClient(paramLink::clientOf(listenerId), false)) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  bool inserted = false;
-  CVizListenerMap::Node* node = vizListeners.findOrInsert(static_cast<int32_t>(listenerId), &inserted);
-  if (!node || !inserted) return nullptr;
-  CVizListener& entry = node->value;
-  entry.slot = slot;
-  entry.listenerId = listenerId;
-  if (slot == audioLink::ownSource) {
-    entry.source = viz->getSource(name);
-    if (entry.source) viz->addClient(entry.source);
-  } else {
-    entry.name = name;
-    viz->listenViz(slot, name);
-  }
+  if (!viz) return nullptr;
+  openListener(vizListeners, listenerId, [&](CVizListener& entry) {
+    entry.slot = slot;
+    entry.listenerId = listenerId;
+    if (slot == audioLink::ownSource) {
+      entry.source = viz->getSource(name);
+      if (entry.source) viz->addClient(entry.source);
+    } else {
+      entry.name = name;
+      viz->listenViz(slot, name);
+    }
+  });
   return nullptr;
 }
 
 CError* CAudioInterfaceBase::onUnlistenViz() {
-  uint32_t listenerId = 0;
-  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, getFullName());
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  CVizListenerMap::Node* node = vizListeners.find(static_cast<int32_t>(listenerId));
-  if (!node) return nullptr;
-  const CVizListener& entry = node->value;
-  if (viz) {
-    if (entry.slot == audioLink::ownSource) {
-      if (entry.source) viz->releaseClient(entry.source);
-    } else {
-      viz->unlistenViz(entry.slot, entry.name);
-    }
+  return closeListener(vizListeners, [this](CVizListener& entry) { releaseVizListener(entry); });
+}
+
+void CAudioInterfaceBase::releaseVizListener(const CVizListener& entry) {
+  if (!viz) return;
+  if (entry.slot == audioLink::ownSource) {
+    if (entry.source) viz->releaseClient(entry.source);
+  } else {
+    viz->unlistenViz(entry.slot, entry.name);
   }
-  vizListeners.remove(node);
-  return nullptr;
 }
 
 CError* CAudioInterfaceBase::onRequestVizData() {

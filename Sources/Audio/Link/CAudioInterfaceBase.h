@@ -121,6 +121,8 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
   // Reads the client id of a request; false (nothing to answer) for a client that is
   // not connected. allClients is answered to every client.
   CError* readClientId(uint32_t& clientId, bool& known);
+  // Gives back the visualisation reference of a table entry.
+  void releaseVizListener(const CVizListener& entry);
   void sendName(uint32_t clientId, const char* name);
   void sendCount(uint32_t clientId, const char* name, uint32_t count);
 };

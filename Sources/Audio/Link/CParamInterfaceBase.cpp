@@ -79,6 +79,13 @@ bool CParamInterfaceBase::isClient(uint32_t clientId, bool allowAll) {
   return connector && connector->hasClient(clientId);
 }
 
+bool CParamInterfaceBase::isListenerClient(uint32_t listenerId) { return isClient(paramLink::clientOf(listenerId), false); }
+
+CError* CParamInterfaceBase::readListenerId(uint32_t& listenerId) {
+  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
 void CParamInterfaceBase::onHistoryChanged() { sendUndoHistory(paramLink::allClients); }
 
 void CParamInterfaceBase::sendUndoHistory(uint32_t clientId) {
@@ -217,23 +224,26 @@ CError* CParamInterfaceBase::onListenParam() {
   uint32_t listenerId = 0;
   CError* err = nullptr;
   if ((err = reader.readString(path)) || (err = reader.readUInt32(listenerId))) return BVK_NOTE(err, getFullName());
-  if (!collector || !isClient(paramLink::clientOf(listenerId), false)) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  bool inserted = false;
-  CParamListenerMap::Node* node = paramListeners.findOrInsert(static_cast<int32_t>(listenerId), &inserted);
-  if (!node || !inserted) return nullptr;
-  CParamListener& listener = node->value;
-  listener.owner = this;
-  listener.listenerId = listenerId;
-  CAudioParam* param = collector->getParam(path);
-  listener.param = param;
+  if (!collector) return nullptr;
+  openListener(paramListeners, listenerId, [&](CParamListener& listener) {
+    listener.owner = this;
+    listener.listenerId = listenerId;
+    listener.param = collector->getParam(path);
+    followParam(listener);
+  });
+  return nullptr;
+}
+
+void CParamInterfaceBase::followParam(CParamListener& listener) {
+  CAudioParam* param = listener.param;
+  const uint32_t listenerId = listener.listenerId;
   // No change may slip in between the subscription and the state sent below.
   CParamLock lock(param, nullptr);
   listener.setNotifier(collector, listenKeyOf(param));
   const CAudioParamInfo* info = param->info;
   if (!info) {
     sendUpdateParamInfo(listenerId, nullptr, nullptr);
-    return nullptr;
+    return;
   }
   const CAudioParamStorage& v = param->values;
   CAudioParamChange record;
@@ -256,18 +266,10 @@ CError* CParamInterfaceBase::onListenParam() {
     record.values = record.count > 0 ? v.getGroupValues(g) : nullptr;
     sendUpdateParam(listenerId, record);
   }
-  return nullptr;
 }
 
 CError* CParamInterfaceBase::onUnlistenParam() {
-  uint32_t listenerId = 0;
-  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, getFullName());
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  CParamListenerMap::Node* node = paramListeners.find(static_cast<int32_t>(listenerId));
-  if (!node) return nullptr;
-  node->value.setNotifier(nullptr, 0);
-  paramListeners.remove(node);
-  return nullptr;
+  return closeListener(paramListeners, [](CParamListener& listener) { listener.setNotifier(nullptr, 0); });
 }
 
 CError* CParamInterfaceBase::onChangeParam() {
