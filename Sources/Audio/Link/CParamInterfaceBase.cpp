@@ -15,9 +15,6 @@ namespace bvk {
 
 namespace {
 
-// The collector files parameter listeners under the parameter's address.
-int64_t listenKeyOf(const CAudioParam* param) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(param)); }
-
 // The edit key of an element of a group: the group in the low 8 bits.
 int32_t editKeyOf(uint32_t group, uint32_t element) { return static_cast<int32_t>((element << 8) | group); }
 
@@ -239,7 +236,7 @@ void CParamInterfaceBase::followParam(CParamListener& listener) {
   const uint32_t listenerId = listener.listenerId;
   // No change may slip in between the subscription and the state sent below.
   CParamLock lock(param, nullptr);
-  listener.setNotifier(collector, listenKeyOf(param));
+  listener.setNotifier(collector, CAudioParamCollector::listenKeyOf(param));
   const CAudioParamInfo* info = param->info;
   if (!info) {
     sendUpdateParamInfo(listenerId, nullptr, nullptr);

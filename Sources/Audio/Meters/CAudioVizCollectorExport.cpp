@@ -18,8 +18,6 @@ namespace bvk {
 
 namespace {
 
-int64_t listenKey(const CAudioParam* param) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(param)); }
-
 // Half away from zero, within the range of i32 (NaN gives 0).
 int32_t roundToInt(double x) {
   if (!(x == x)) return 0;
@@ -77,12 +75,12 @@ void CAudioVizCollector::initExport(const CString& slotParamPath) {
   optParam1 = opt1.isEmpty() ? nullptr : paramCollector->getParam(opt1);
   optParam2 = opt2.isEmpty() ? nullptr : paramCollector->getParam(opt2);
   exportSlotListener = new CExportSlotParamListener(this);
-  exportSlotListener->setNotifier(paramCollector, listenKey(exportSlotParam));
+  exportSlotListener->setNotifier(paramCollector, CAudioParamCollector::listenKeyOf(exportSlotParam));
   CAudioParam* named[5] = {groupNamesParam, instanceNameParam, hostTrackNameParam, optParam1, optParam2};
   for (int32_t i = 0; i < 5; ++i) {
     if (!named[i]) continue;
     nameListeners[i] = new CNameParamListener(this);
-    nameListeners[i]->setNotifier(paramCollector, listenKey(named[i]));
+    nameListeners[i]->setNotifier(paramCollector, CAudioParamCollector::listenKeyOf(named[i]));
   }
   onExportSlotParamChanged();
   namesDirty.store(0, std::memory_order_release);

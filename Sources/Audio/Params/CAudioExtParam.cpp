@@ -15,8 +15,6 @@ double clampUnit(double x) {
   return x > 1.0 ? 1.0 : x;
 }
 
-int64_t paramKey(const CAudioParam* param) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(param)); }
-
 }  // namespace
 
 // ---- the audio thread's writer ---------------------------------------------------------
@@ -60,7 +58,7 @@ CError* CAudioExtParam::init() {
                          CString::fromInt(group), CString::fromInt(elementIndex), name);
   param = collector->getParam(getAttrString("param-name"));
   if (!param) return BVK_ERR(nullptr, "@bvkstr_CAudioExtParam_init_NoMemory No memory for parameter '%1'.", fullName);
-  setNotifier(collector, paramKey(param));
+  setNotifier(collector, CAudioParamCollector::listenKeyOf(param));
   hostWriter.param = param;
   hostWriter.group = static_cast<uint32_t>(group);
   hostWriter.element = elementIndex;

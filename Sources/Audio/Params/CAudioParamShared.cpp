@@ -78,7 +78,7 @@ void CAudioParamCollector::CSharedParam::init(CAudioParamCollector* owner, const
   }
   // Both registrations with no section held: the store notifies under its own mutex
   // and then locks the parameter.
-  setNotifier(collector, static_cast<int64_t>(reinterpret_cast<intptr_t>(param)));
+  setNotifier(collector, CAudioParamCollector::listenKeyOf(param));
   dataListener.listen(store, &itemName);
   loadValue();
 }

@@ -185,7 +185,7 @@ CError* CAudioWrapper::init() {
     onWindowSizeParamChanged();
     delete winSizeListener;
     winSizeListener = new CWinSizeParamListener(this);
-    winSizeListener->setNotifier(collector, static_cast<int64_t>(reinterpret_cast<intptr_t>(windowSizeParam)));
+    winSizeListener->setNotifier(collector, CAudioParamCollector::listenKeyOf(windowSizeParam));
   }
 
   useSidechain = project->getAttrBool("use-sidechain");

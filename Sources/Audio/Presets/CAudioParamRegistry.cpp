@@ -168,7 +168,7 @@ CError* CAudioParamRegistry::initChilds() {
   if (CError* err = CObject::initChilds()) return BVK_NOTE(err, getFullName());
   if (presetNameParam) {
     nameListener.owner = this;
-    nameListener.setNotifier(collector, static_cast<int64_t>(reinterpret_cast<intptr_t>(presetNameParam)));
+    nameListener.setNotifier(collector, CAudioParamCollector::listenKeyOf(presetNameParam));
   }
   if (collector) collector->addRegistry(this);
   return nullptr;
