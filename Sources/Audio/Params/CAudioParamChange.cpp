@@ -5,17 +5,6 @@
 
 namespace bvk {
 
-namespace {
-
-CError* readFlag(CInputStream& stream, uint8_t& flag) {
-  uint32_t v = 0;
-  if (CError* err = stream.readUInt32(v)) return BVK_PASS(err);
-  flag = v != 0 ? 1 : 0;
-  return nullptr;
-}
-
-}  // namespace
-
 CError* CAudioParamChange::save(const CAudioParamChange& change, COutputStream& stream) {
   // A record without values carries no elements.
   const int32_t n = change.count > 0 && change.values ? change.count : 0;
@@ -50,9 +39,9 @@ CError* CAudioParamChange::load(CAudioParamChangeBuffer& buffer, CInputStream& s
   uint32_t esize = 0;
   CError* err = nullptr;
   if ((err = stream.readUInt32(change.group)) || (err = stream.readUInt32(first)) || (err = stream.readUInt32(n)) ||
-      (err = readFlag(stream, change.truncate)) || (err = stream.readUInt32(esize)) ||
-      (err = stream.readUInt32(change.dataType)) || (err = readFlag(stream, change.singleGroup)) ||
-      (err = readFlag(stream, change.singleElement)))
+      (err = stream.readFlag(change.truncate)) || (err = stream.readUInt32(esize)) ||
+      (err = stream.readUInt32(change.dataType)) || (err = stream.readFlag(change.singleGroup)) ||
+      (err = stream.readFlag(change.singleElement)))
     return BVK_PASS(err);
   change.sender = sender;
   change.values = nullptr;

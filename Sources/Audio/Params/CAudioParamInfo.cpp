@@ -22,13 +22,6 @@ CError* checkRecordCount(CInputStream& stream, uint32_t count, uint32_t recordBy
   return nullptr;
 }
 
-CError* readInfoFlag(CInputStream& stream, uint8_t& flag) {
-  uint32_t v = 0;
-  if (CError* err = stream.readUInt32(v)) return BVK_PASS(err);
-  flag = v != 0 ? 1 : 0;
-  return nullptr;
-}
-
 const CString& at(const CStringArray& a, int32_t i) { return i < a.count && a[i] ? *a[i] : emptyString; }
 
 }  // namespace
@@ -161,8 +154,8 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
                    decimalText(version));
   uint32_t esize = 0;
   uint32_t dtype = 0;
-  if ((err = readInfoFlag(stream, global)) || (err = readInfoFlag(stream, storable)) ||
-      (err = readInfoFlag(stream, persistent)) || (err = stream.readString(displayName)) ||
+  if ((err = stream.readFlag(global)) || (err = stream.readFlag(storable)) ||
+      (err = stream.readFlag(persistent)) || (err = stream.readString(displayName)) ||
       (err = stream.readString(name)) || (err = stream.readString(registryPath)) ||
       (err = stream.readUInt32(esize)) || (err = stream.readUInt32(dtype)))
     return BVK_PASS(err);
@@ -173,7 +166,7 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
                    decimalText(esize), decimalText(dtype));
   elementSize = static_cast<int32_t>(esize);
   dataType = static_cast<int32_t>(dtype);
-  if ((err = readInfoFlag(stream, singleGroup)) || (err = readInfoFlag(stream, singleElement)))
+  if ((err = stream.readFlag(singleGroup)) || (err = stream.readFlag(singleElement)))
     return BVK_PASS(err);
   // Each component: a converter name (at least its length), minimum and maximum.
   if ((err = checkRecordCount(stream, esize, 20, "component"))) return BVK_PASS(err);

@@ -177,6 +177,13 @@ BVK_INPUT_TYPED(readUInt64, uint64_t)
 BVK_INPUT_TYPED(readDouble, double)
 #undef BVK_INPUT_TYPED
 
+CError* CInputStream::readFlag(uint8_t& flag) {
+  uint32_t v = 0;
+  if (CError* err = readUInt32(v)) return BVK_PASS(err);
+  flag = v != 0 ? 1 : 0;
+  return nullptr;
+}
+
 CError* CInputStream::readCompressedData(CByteArray& out, uint32_t expectedId) {
   uint32_t id = 0;
   if (CError* err = inputReadValue(*this, id)) return BVK_PASS(err);
