@@ -102,11 +102,12 @@ void CAudioInterfaceBase::sendExportSlotNames(uint32_t clientId) {
 
 // ---- handlers ----------------------------------------------------------------------------------
 
-CError* CAudioInterfaceBase::readClientId(uint32_t& clientId, bool& known) {
+CError* CAudioInterfaceBase::answerRequest(void (CAudioInterfaceBase::*answer)(uint32_t clientId)) {
+  uint32_t clientId = 0;
   if (CError* err = reader.readUInt32(clientId)) return BVK_NOTE(err, getFullName());
   // A request for a client that is not connected is not answered: the answer would be
   // dropped, and a "request-viz-data" would take the data its real client waits for.
-  known = isClient(clientId, true);
+  if (isClient(clientId, true)) (this->*answer)(clientId);
   return nullptr;
 }
 
@@ -158,43 +159,23 @@ CError* CAudioInterfaceBase::onRequestVizData() {
 }
 
 CError* CAudioInterfaceBase::onRequestExportSlotNames() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendExportSlotNames(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendExportSlotNames);
 }
 
 CError* CAudioInterfaceBase::onRequestInternalChannelCount() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendInternalChannelCount(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendInternalChannelCount);
 }
 
 CError* CAudioInterfaceBase::onRequestGroupCount() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendGroupCount(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendGroupCount);
 }
 
 CError* CAudioInterfaceBase::onRequestIOChannelCounts() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendIOChannelCounts(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendIOChannelCounts);
 }
 
 CError* CAudioInterfaceBase::onRequestSampleRate() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendSampleRate(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendSampleRate);
 }
 
 CError* CAudioInterfaceBase::onImportChannelLabels() {

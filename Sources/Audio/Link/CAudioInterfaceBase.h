@@ -118,9 +118,9 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  // Reads the client id of a request; false (nothing to answer) for a client that is
-  // not connected. allClients is answered to every client.
-  CError* readClientId(uint32_t& clientId, bool& known);
+  // Reads the client id of a request and answers it with the sender; a client that is
+  // not connected gets no answer, allClients is answered to every client.
+  CError* answerRequest(void (CAudioInterfaceBase::*answer)(uint32_t clientId));
   // Gives back the visualisation reference of a table entry.
   void releaseVizListener(const CVizListener& entry);
   void sendName(uint32_t clientId, const char* name);
