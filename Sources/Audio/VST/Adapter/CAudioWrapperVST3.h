@@ -14,8 +14,8 @@
 // registry. process hands the host's block (offline flag, tempo, automation thinned to
 // at most 32 points per parameter, channel counts and sample formats) to the core's
 // block loop; a call without samples or without buses (a flush) has its automation
-// applied at once. The state travels through the component only, as the core's compressed
-// state block.
+// applied at once. The state travels through the component only, as the core's
+// compressed state block.
 //
 // When the host offers a Linux run loop (through its component handler or host
 // context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
