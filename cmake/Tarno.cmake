@@ -72,8 +72,9 @@ set(TARNO_TEST_COMPILE_OPTIONS)
 if(TARNO_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(TARNO_TEST_COMPILE_OPTIONS -O1 -g1)
 endif()
-# Test sources per unity batch (0: each program one batch).
-set(TARNO_TEST_UNITY_BATCH 0)
+# Test sources per unity batch: batches of a few files spread a label over the cores and
+# keep the longest single compile short.
+set(TARNO_TEST_UNITY_BATCH 6)
 
 function(_tarno_test_program t label deps)
   add_executable(${t} ${ARGN})
