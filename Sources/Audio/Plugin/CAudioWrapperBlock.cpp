@@ -77,10 +77,16 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   }
   const uint32_t latencyBefore = env->latency.load();
   // Offsets compare as unsigned numbers, so that an offset far beyond the block sorts
-  // last (and is dropped) instead of holding up the events behind it.
+  // last (and is dropped) instead of holding up the events behind it; equal offsets
+  // keep their arrival order, so that the last of a parameter's points is the one that
+  // stays in force.
   if (events.count > 1) std::sort(events.begin(), events.end(), compareEvents);
   nextEvent = 0;
   position = 0;
+  // No samples: the host flushes its parameter changes. They take effect now; dropped
+  // or left for the next block they would be lost or pile up over many flushes.
+  if (n <= 0)
+    while (nextEvent < events.count) dispatchEvent(events[nextEvent++]);
   bool first = true;
   int32_t offset = 0;
   int32_t remaining = n;

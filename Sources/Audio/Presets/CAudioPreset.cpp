@@ -139,18 +139,18 @@ CError* CAudioPreset::load(CInputStream& stream) {
   uint32_t count = 0;
   CError* err = nullptr;
   if ((err = stream.readString(readName)) || (err = stream.readUInt32(count))) return BVK_PASS(err);
-  if (static_cast<int32_t>(count) >= 1) {
-    CString left;
-    if (!countFits(stream, count, minEntryBytes, left))
-      return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_CountError Invalid entry count %1 (%2 bytes left).",
-                     decimalText(count), left);
-    CString key;
-    for (uint32_t k = 0; k < count; ++k) {
-      if ((err = stream.readString(key))) return BVK_PASS(err);
-      CByteArray* value = findOrAddValue(readValues, key);
-      if (!value) return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_NoMemory No memory for preset values.");
-      if ((err = stream.readBytes(*value))) return BVK_PASS(err);
-    }
+  // A count of 2^31 and more is refused as a bank's preset count is: read as no entries,
+  // it would leave the entries in the stream to be taken for what follows the preset.
+  CString left;
+  if (!countFits(stream, count, minEntryBytes, left))
+    return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_CountError Invalid entry count %1 (%2 bytes left).",
+                   decimalText(count), left);
+  CString key;
+  for (uint32_t k = 0; k < count; ++k) {
+    if ((err = stream.readString(key))) return BVK_PASS(err);
+    CByteArray* value = findOrAddValue(readValues, key);
+    if (!value) return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_NoMemory No memory for preset values.");
+    if ((err = stream.readBytes(*value))) return BVK_PASS(err);
   }
   name = std::move(readName);
   values = std::move(readValues);

@@ -13,8 +13,9 @@
 // parameter and the program parameter of program list 999 over the parameter
 // registry. process hands the host's block (offline flag, tempo, automation thinned to
 // at most 32 points per parameter, channel counts and sample formats) to the core's
-// block loop. The state travels through the component only, as the core's compressed
-// state block.
+// block loop; a call without samples or without buses (a flush) has its automation
+// applied at once. The state travels through the component only, as the core's
+// compressed state block.
 //
 // When the host offers a Linux run loop (through its component handler or host
 // context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
@@ -95,6 +96,9 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
   Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
+  // The first step of process: queues the points of the host parameters' queues as host
+  // events, at most 32 a parameter, spread evenly, the last always included.
+  void queueParamChanges(Steinberg::Vst::IParameterChanges* changes);
 
   // ---- IEditController --------------------------------------------------------------
   Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
@@ -148,7 +152,6 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   void declareAudioBuses(Steinberg::uint64 input, Steinberg::uint64 output, Steinberg::uint64 sidechain);
   // The core's host channel names from the input and side-chain arrangements.
   void setSpeakerNames(Steinberg::uint64 input, Steinberg::uint64 sidechain);
-  void queueParamChanges(Steinberg::Vst::IParameterChanges* changes);
   void detachHostRunLoop();
 
   Steinberg::uint32 m_programListId = 0;
