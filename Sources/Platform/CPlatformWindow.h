@@ -211,8 +211,9 @@ class CPlatformWindow {
   // Gives the content the keyboard (it becomes the first responder of its window, or
   // takes the input focus from the host).
   virtual void takeKeyFocus() = 0;
-  // Drops the key events of this window still waiting in the native queue (repeats
-  // queued behind a press that was just handled).
+  // Drops the repeats of the key just handled that still wait in the native queue
+  // (the off-screen backend drops every queued key event of the window; the X11
+  // backend only those of the same key, so that keys typed after it are kept).
   virtual void flushKeyEvents() = 0;
 };
 

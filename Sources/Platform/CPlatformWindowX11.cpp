@@ -456,11 +456,22 @@ class CPlatformWindowX11 : public CPlatformWindow {
     XFlush(m_system->dpy);
   }
 
+  // Only the repeats of the key just handled go: keys typed after it stay queued.
   void flushKeyEvents() override {
-    if (!usable()) return;
+    if (!usable() || !m_lastKey) return;
+    struct Match {
+      Window window;
+      unsigned int keycode;
+    } match{m_window, m_lastKey};
+    auto predicate = [](Display*, XEvent* ev, XPointer arg) -> Bool {
+      const Match* m = reinterpret_cast<const Match*>(arg);
+      return (ev->type == KeyPress || ev->type == KeyRelease) && ev->xkey.window == m->window &&
+                     ev->xkey.keycode == m->keycode
+                 ? True
+                 : False;
+    };
     XEvent ev;
-    while (XCheckTypedWindowEvent(m_system->dpy, m_window, KeyPress, &ev) ||
-           XCheckTypedWindowEvent(m_system->dpy, m_window, KeyRelease, &ev)) {
+    while (XCheckIfEvent(m_system->dpy, &ev, predicate, reinterpret_cast<XPointer>(&match))) {
     }
   }
 
@@ -512,6 +523,7 @@ class CPlatformWindowX11 : public CPlatformWindow {
   CPlatformRect m_dirty;
   bool m_paintPosted = false;
   std::vector<uint32_t> m_scratch;
+  unsigned int m_lastKey = 0;  // the X key code of the last press delivered
   // A drag of files over the window (XDND).
   Window m_dndSource = 0;
   bool m_dndAccept = false;
@@ -894,6 +906,9 @@ int32_t CPlatformWindowSystemX11::dispatchEvents(bool wait, int32_t count) {
     ++handled;
     s->handleEvent(ev);
   }
+  // Events read meanwhile and left in Xlib's queue make the descriptor silent: they
+  // are handed on by a later pass of the main loop.
+  s->kick();
   return handled;
 }
 
@@ -990,6 +1005,7 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
     case KeyPress:
     case KeyRelease: {
       e.type = ev.type == KeyPress ? CPlatformWindowEvent::keyDown : CPlatformWindowEvent::keyUp;
+      if (ev.type == KeyPress) w->m_lastKey = ev.xkey.keycode;
       e.keyCode = keyCodeOf(ev.xkey);
       e.modifiers = modifiersOf(ev.xkey.state);
       pointer.modifiers = e.modifiers;

@@ -143,15 +143,12 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
   if (newSize) {
     const int32_t width = newSize->right - newSize->left, height = newSize->bottom - newSize->top;
     m_wrapper->setWindowSize(width, height);
-    // The main window takes the size at once (design units: pixels / UI scale).
+    // The main window takes the size (design units: pixels / UI scale); the next
+    // frame lays it out and fits the window to it.
     bvk::CObject* view = m_uiRoot ? m_uiRoot->findObject(bvk::CString("ui.main-window")) : nullptr;
     if (view && width > 0 && height > 0 && m_uiScale > 0.0) {
       logDropped(view->setAttrDouble(bvk::CString("width"), width / m_uiScale, true));
       logDropped(view->setAttrDouble(bvk::CString("height"), height / m_uiScale, true));
-      if (bvk::CObject* renderer = dynamic_cast<bvk::CObject*>(m_window)) {
-        bvk::CAttrMap params;
-        logDropped(renderer->runEvent(bvk::CString("update-window-bounds"), params));
-      }
     }
   }
   return EditorView::onSize(newSize);
