@@ -147,6 +147,21 @@ TEST_F(InputRouting, EvenClickCountsAreDoubleClicksAndExtraButtonsAreXButtons) {
   EXPECT_EQ(records("mouse-release-r").size(), 1u);
 }
 
+TEST_F(InputRouting, AControlClickIsARightClickUpToItsRelease) {
+  CWindowRenderer* w = window("main", 0, 0, 200, 100, {box("a", 0, 0, 200, 100)});
+  ASSERT_NE(w, nullptr);
+  system.setModifiers(bvk::platformModControl);
+  press(w, 30, 30);
+  // The drag with Control held still says so; the release comes as the left button's.
+  system.injectMouseMove(platform(w), 35, 30);
+  system.setModifiers(0);
+  release(w, 35, 30);
+  EXPECT_EQ(inputTexts("mouse-press-r"), (std::vector<std::string>{"a:mouse-press-r"}));
+  EXPECT_EQ(inputTexts("mouse-release-r"), (std::vector<std::string>{"a:mouse-release-r"}));
+  EXPECT_TRUE(inputTexts("mouse-press").empty());
+  EXPECT_EQ(sharedData->heldButton, '?');
+}
+
 TEST_F(InputRouting, KeyCommandsGoToTheFocusViewWithTheirCodes) {
   CWindowRenderer* w = window("main", 0, 0, 200, 100, {box("a", 0, 0, 100, 100, {{"is-focusable", "true"}}),
                                                        box("b", 100, 0, 100, 100)});

@@ -316,4 +316,81 @@ TEST_F(X11Window, PopupsAndHelpersAndAHostWindowThatGoes) {
   EXPECT_FALSE(system->isDead());
 }
 
+// The test's connection drags files over a stand-alone window that takes drops (XDND):
+// enter, position, drop, then it answers the window's request for the URI list.
+TEST_F(X11Window, FilesDroppedByXdndArriveAsPathsInOrder) {
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::floating;
+  p.frame = bvk::CPlatformIntRect{100, 100, 120, 80};
+  p.acceptsDrops = true;
+  std::unique_ptr<CPlatformWindow> w(system->createWindow(p, &owner));
+  ASSERT_NE(w, nullptr);
+  const Window target = CPlatformWindowSystemX11::getXWindow(w.get());
+  // The window says which XDND version it speaks.
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(host, target, XInternAtom(host, "XdndAware", False), 0, 1, False, XA_ATOM, &type, &format,
+                               &items, &after, &data),
+            Success);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[0], 5);
+  XFree(data);
+
+  const Window source = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1, 1, 0, 0, 0);
+  const Atom selection = XInternAtom(host, "XdndSelection", False);
+  const Atom uriList = XInternAtom(host, "text/uri-list", False);
+  XSetSelectionOwner(host, selection, source, CurrentTime);
+  auto send = [&](const char* name, long l1, long l2, long l3, long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = XInternAtom(host, name, False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(source);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(host, target, False, NoEventMask, &ev);
+    XSync(host, False);
+  };
+  send("XdndEnter", 5L << 24, static_cast<long>(uriList), 0, 0);
+  send("XdndPosition", 0, (130L << 16) | 120L, CurrentTime, static_cast<long>(XInternAtom(host, "XdndActionCopy", False)));
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  // Answer the window's request for the list, then wait for the drop.
+  const std::string list = "file:///tmp/one%20two.cpf\r\n# a comment\r\nhttp://elsewhere/x\r\nfile://localhost/b.cbf\r\n";
+  bool answered = false, finished = false;
+  ASSERT_TRUE(until([&] {
+    while (XPending(host) > 0) {
+      XEvent ev;
+      XNextEvent(host, &ev);
+      if (ev.type == SelectionRequest && !answered) {
+        const XSelectionRequestEvent& r = ev.xselectionrequest;
+        XChangeProperty(host, r.requestor, r.property, uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.property = r.property;
+        reply.xselection.time = r.time;
+        XSendEvent(host, r.requestor, False, NoEventMask, &reply);
+        XSync(host, False);
+        answered = true;
+      } else if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(host, "XdndFinished", False)) {
+        finished = true;
+      }
+    }
+    return count(CPlatformWindowEvent::drop) > 0 && finished;
+  }));
+  const auto drops = owner.of(CPlatformWindowEvent::drop);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].paths, (std::vector<std::string>{"/tmp/one two.cpf", "/b.cbf"}));
+  EXPECT_EQ(drops[0].x, 130.0);
+  EXPECT_EQ(drops[0].y, 120.0);
+}
+
 }  // namespace
