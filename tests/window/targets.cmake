@@ -13,3 +13,7 @@ target_link_libraries(test_window PRIVATE tarno_test_golden)
 target_compile_definitions(test_window PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
+# The X11 window system runs on a private Xvfb (tests/support/XvfbServer.h), with XTest
+# for the user's input.
+target_link_libraries(test_window PRIVATE tarno_host)
