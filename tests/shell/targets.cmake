@@ -37,7 +37,8 @@ target_compile_definitions(test_shell PRIVATE
   TARNO_RENDER_TOOL="$<TARGET_FILE:tarno-render>"
   TARNO_VST3_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_vst3_bundle,TARNO_VST3_BUNDLE>"
   TARNO_VST3_TEST_MODULE="$<TARGET_FILE:tarno_test_vst3_bundle>"
-  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>"
+  TARNO_PRODUCT_MODULE="$<TARGET_FILE:tarnovelite_vst3>")
 
 # The visualisation collector and export: the fixture description with the enable
 # definition, the export-slot parameters and the instance templates.

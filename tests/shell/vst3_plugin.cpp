@@ -4,7 +4,9 @@
 // arrangement requests, parameters, the program list and unit, the channel context,
 // the host bridge and program changes, the state, the tail; then audio through the
 // host library: 32- and 64-bit processing with a sample-accurate bypass change, mono,
-// stereo and 5.1, and the state round trip.
+// stereo and 5.1, and the state round trip. Instances and the factory that outlive the
+// module's exit handler at process exit, and a module loaded again while an instance of
+// the first load lives (in processes of their own).
 #include <dlfcn.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 
 #include "HostTestSupport.h"
 #include "Vst3TestSupport.h"
+#include "core/ChildProcess.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -409,6 +412,128 @@ TEST(Vst3Plugin, ProductBundleDeclaresItsClass) {
   EXPECT_EQ(classes[0].category, "Audio Module Class");
   EXPECT_EQ(classes[0].sdkVersion, "VST 3.6.5");
   EXPECT_EQ(classes[0].classId.size(), 32u);
+}
+
+}  // namespace
+
+// ---- process exit with the plug-in alive ------------------------------------------------------
+
+namespace {
+
+constexpr const char* exitScenarioVariable = "TARNO_VST3_EXIT_SCENARIO";
+constexpr const char* exitModuleVariable = "TARNO_VST3_EXIT_MODULE";
+
+// What a host keeps in a static object made before it loads the plug-in: such an object
+// is destroyed after the module's exit handler (and the module's own static objects)
+// have run, and only then does the host switch its instances off and release them and
+// the factory.
+struct CHostStatics {
+  std::vector<PluginInstance> instances;
+  std::vector<IPluginFactory*> factories;
+  ~CHostStatics() {
+    for (PluginInstance& in : instances) {
+      in.processor->setProcessing(false);
+      in.component->setActive(false);
+      in.destroy();
+    }
+    for (IPluginFactory* f : factories) f->release();
+    std::fflush(stdout);
+  }
+};
+
+// Loads the module (again), enters it and takes its factory.
+IPluginFactory* loadModule(const char* path, void*& handle) {
+  handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return nullptr;
+  auto entry = reinterpret_cast<EntryFunc>(dlsym(handle, "ModuleEntry"));
+  auto getFactory = reinterpret_cast<FactoryFunc>(dlsym(handle, "GetPluginFactory"));
+  if (!entry || !getFactory || !entry(handle)) return nullptr;
+  return getFactory();
+}
+
+void leaveModule(void* handle) {
+  auto exit = reinterpret_cast<ExitFunc>(dlsym(handle, "ModuleExit"));
+  EXPECT_TRUE(exit && exit());
+  EXPECT_EQ(dlclose(handle), 0);
+}
+
+// An instance made, set up and run for a few 32-bit blocks.
+void makeRunning(IPluginFactory* factory, PluginInstance& in) {
+  ASSERT_NO_FATAL_FAILURE(in.create(factory));
+  SpeakerArrangement a = arrStereo, b = arrStereo;
+  in.processor->setBusArrangements(&a, 1, &b, 1);
+  ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+  ASSERT_EQ(in.processor->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(in.component->setActive(true), kResultOk);
+  ASSERT_EQ(in.processor->setProcessing(true), kResultOk);
+  std::vector<float> l(256, 0.25f), r(256, -0.25f), ol(256), orr(256);
+  float* ins[2] = {l.data(), r.data()};
+  float* outs[2] = {ol.data(), orr.data()};
+  AudioBusBuffers inBus, outBus;
+  inBus.numChannels = outBus.numChannels = 2;
+  inBus.channelBuffers32 = ins;
+  outBus.channelBuffers32 = outs;
+  ProcessData data;
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample32;
+  data.numSamples = 256;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(in.processor->process(data), kResultOk);
+}
+
+// The scenarios, run inside a child process: each ends with exit() while the host's
+// statics still hold the plug-in.
+TEST(Vst3PluginExitChildHalf, Scenario) {
+  if (!coretest::isChild(exitScenarioVariable)) GTEST_SKIP() << "runs in a process of its own";
+  const std::string scenario = std::getenv(exitScenarioVariable);
+  const char* path = std::getenv(exitModuleVariable);
+  static CHostStatics statics;  // made before the module is loaded
+  void* handle = nullptr;
+  IPluginFactory* factory = loadModule(path, handle);
+  ASSERT_NE(factory, nullptr) << dlerror();
+  if (scenario == "factory") {
+    statics.factories.push_back(factory);
+  } else if (scenario == "instance") {
+    statics.instances.emplace_back();
+    ASSERT_NO_FATAL_FAILURE(makeRunning(factory, statics.instances.back()));
+    factory->release();
+  } else if (scenario == "reload") {
+    // An instance of the first load lives on while the module is left, closed, loaded
+    // and entered again and a second instance comes and goes.
+    statics.instances.emplace_back();
+    ASSERT_NO_FATAL_FAILURE(makeRunning(factory, statics.instances.back()));
+    EXPECT_EQ(factory->release(), 0u);
+    leaveModule(handle);
+    IPluginFactory* again = loadModule(path, handle);
+    ASSERT_NE(again, nullptr);
+    PluginInstance second;
+    ASSERT_NO_FATAL_FAILURE(makeRunning(again, second));
+    second.processor->setProcessing(false);
+    second.component->setActive(false);
+    second.destroy();
+    statics.factories.push_back(again);
+  }
+  std::printf("scenario %s: exiting with the plug-in alive\n", scenario.c_str());
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+// The module's exit handler runs at process exit; instances and a factory that a host
+// releases only after it (from its static objects) must find the framework intact: no
+// use of freed memory (ASan), no crash in setProcessing, terminate or release.
+TEST(Vst3Plugin, PlugInOutlivesTheModuleExitHandler) {
+  for (const char* module : {TARNO_VST3_TEST_MODULE, TARNO_PRODUCT_MODULE}) {
+    for (const char* scenario : {"factory", "instance", "reload"}) {
+      SCOPED_TRACE(std::string(scenario) + " " + module);
+      const coretest::ChildResult r = coretest::runSelf(
+          "Vst3PluginExitChildHalf.Scenario", {{exitScenarioVariable, scenario}, {exitModuleVariable, module}});
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find("exiting with the plug-in alive"), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    }
+  }
 }
 
 }  // namespace

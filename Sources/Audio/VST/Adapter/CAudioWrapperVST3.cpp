@@ -11,6 +11,7 @@
 #include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
 #include "Audio/VST/CStreamVST.h"
+#include "Audio/VST/CVst3Module.h"
 #include "Audio/VST/Sdk/PluginFactory.h"
 #include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
@@ -110,9 +111,12 @@ void CAudioWrapperVST3::operator delete(void* block) noexcept {
   if (block) bvk::memFree(block);
 }
 
-CAudioWrapperVST3::CAudioWrapperVST3() = default;
+CAudioWrapperVST3::CAudioWrapperVST3() { bvk::vst3ModuleInstanceMade(); }
 
-CAudioWrapperVST3::~CAudioWrapperVST3() { detachHostRunLoop(); }
+CAudioWrapperVST3::~CAudioWrapperVST3() {
+  detachHostRunLoop();
+  bvk::vst3ModuleInstanceGone();
+}
 
 FUnknown* CAudioWrapperVST3::createInstance(void* /*context*/) {
   static_assert(alignof(CAudioWrapperVST3) <= 16, "pooled blocks are 16-byte aligned");
