@@ -9,8 +9,10 @@
 // the first load lives (in processes of their own).
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -321,6 +324,126 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
     EXPECT_EQ(in.controller->setComponentState(&saved), kNotImplemented);
   }
   ASSERT_EQ(in.controller->setComponentHandler(nullptr), kResultOk);
+  in.destroy();
+  module.close();
+}
+
+// ---- what a careless host sends -------------------------------------------------------------
+
+// A host's parameter changes of one block: one queue per parameter, as IParameterChanges.
+class CHostQueue final : public IParamValueQueue {
+ public:
+  CHostQueue(ParamID id, std::vector<std::pair<int32, ParamValue>> points) : m_id(id), m_points(std::move(points)) {}
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  ParamID PLUGIN_API getParameterId() override { return m_id; }
+  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(m_points.size()); }
+  tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override {
+    if (index < 0 || index >= getPointCount()) return kInvalidArgument;
+    offset = m_points[static_cast<size_t>(index)].first;
+    value = m_points[static_cast<size_t>(index)].second;
+    return kResultOk;
+  }
+  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+
+ private:
+  ParamID m_id;
+  std::vector<std::pair<int32, ParamValue>> m_points;
+};
+
+class CHostChanges final : public IParameterChanges {
+ public:
+  std::vector<CHostQueue> queues;
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+  IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
+    return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t>(index)] : nullptr;
+  }
+  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+};
+
+// A process call whose sample size is not the set-up's is refused before any buffer is
+// touched (64-bit samples written into 32-bit buffers would run past them); so is a
+// set-up with a sample size the plug-in cannot process. Parameter values that are not
+// numbers, from the controller or from the automation, leave every parameter and the
+// program as they were; finite values outside 0..1 clamp.
+TEST(Vst3Plugin, RefusesAForeignSampleSizeAndIgnoresValuesThatAreNotNumbers) {
+  CModule module;
+  ASSERT_NO_FATAL_FAILURE(module.open());
+  PluginInstance in;
+  ASSERT_NO_FATAL_FAILURE(in.create(module.factory));
+  SpeakerArrangement a = arrStereo, b = arrStereo;
+  ASSERT_EQ(in.processor->setBusArrangements(&a, 1, &b, 1), kResultTrue);
+  ProcessSetup odd{kRealtime, 7, 64, 48000.0};
+  EXPECT_EQ(in.processor->setupProcessing(odd), kInvalidArgument);
+  ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+  ASSERT_EQ(in.processor->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(in.component->setActive(true), kResultOk);
+  ASSERT_EQ(in.processor->setProcessing(true), kResultOk);
+
+  // 32-bit buffers with guard zones on both sides, handed over as 64-bit ones.
+  std::vector<float> memory(4 * 192, 7.0f);
+  float* ins[2] = {&memory[64], &memory[192 + 64]};
+  float* outs[2] = {&memory[384 + 64], &memory[576 + 64]};
+  AudioBusBuffers inBus, outBus;
+  inBus.numChannels = outBus.numChannels = 2;
+  inBus.channelBuffers32 = ins;
+  outBus.channelBuffers32 = outs;
+  ProcessData data;
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 64;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  EXPECT_EQ(in.processor->process(data), kInvalidArgument);
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](float v) { return v == 7.0f; }));
+  data.symbolicSampleSize = kSample32;
+  EXPECT_EQ(in.processor->process(data), kResultOk);
+
+  // Not numbers: every parameter, the program included, keeps its value.
+  const int32 count = in.controller->getParameterCount();
+  ASSERT_EQ(in.controller->setParamNormalized(999, in.controller->plainParamToNormalized(999, 4)), kResultTrue);
+  std::vector<ParamValue> before;
+  std::vector<ParamID> ids;
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo info;
+    ASSERT_EQ(in.controller->getParameterInfo(i, info), kResultOk);
+    ids.push_back(info.id);
+    before.push_back(in.controller->getParamNormalized(info.id));
+  }
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL};
+  for (double v : bad)
+    for (ParamID id : ids) in.controller->setParamNormalized(id, v);
+  CHostChanges changes;
+  for (ParamID id : ids)
+    changes.queues.emplace_back(id, std::vector<std::pair<int32, ParamValue>>{{3, bad[0]}, {9, bad[1]}});
+  data.inputParameterChanges = &changes;
+  EXPECT_EQ(in.processor->process(data), kResultOk);
+  data.inputParameterChanges = nullptr;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    EXPECT_EQ(in.controller->getParamNormalized(ids[k]), before[k]) << ids[k];
+  }
+  String128 name;
+  ASSERT_EQ(in.controller->getParamStringByValue(999, in.controller->getParamNormalized(999), name), kResultOk);
+  EXPECT_EQ(narrow(name), "Program 4");
+  // Finite values outside 0..1 clamp.
+  ASSERT_EQ(in.controller->setParamNormalized(1, 3.5), kResultTrue);
+  EXPECT_EQ(in.controller->getParamNormalized(1), 1.0);
+  ASSERT_EQ(in.controller->setParamNormalized(1, -2.0), kResultTrue);
+  EXPECT_EQ(in.controller->getParamNormalized(1), 0.0);
+
+  in.processor->setProcessing(false);
+  in.component->setActive(false);
   in.destroy();
   module.close();
 }

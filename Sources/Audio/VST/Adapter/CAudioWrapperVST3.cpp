@@ -210,6 +210,7 @@ uint32 PLUGIN_API CAudioWrapperVST3::getTailSamples() { return env ? bvk::CAudio
 
 tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
   if (!m_initialised) return kResultFalse;
+  if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kInvalidArgument;
   stopProcessing();
   setSampleRate(setup.sampleRate);
   setOffline(setup.processMode == kOffline);
@@ -252,6 +253,9 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes) {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
+  // The buffers are read and written in the sample size of the set-up: a call that
+  // claims another one is refused before any buffer is touched.
+  if (data.symbolicSampleSize != processSetup.symbolicSampleSize) return kInvalidArgument;
   if (!m_initialised || !env) return kResultOk;
   setOffline(data.processMode == kOffline);
   if (data.processContext && useHostTempo) setHostTempo(data.processContext->tempo);

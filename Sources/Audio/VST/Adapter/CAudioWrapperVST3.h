@@ -11,11 +11,13 @@
 // and refused), then declares the buses "Audio In", "Audio Out", "Sidechain" (with
 // the setting "use-sidechain") and "MIDI In", one SDK parameter per host-exported
 // parameter and the program parameter of program list 999 over the parameter
-// registry. process hands the host's block (offline flag, tempo, automation thinned to
-// at most 32 points per parameter, channel counts and sample formats) to the core's
-// block loop; a call without samples or without buses (a flush) has its automation
-// applied at once. The state travels through the component only, as the core's
-// compressed state block.
+// registry. A set-up with a sample size other than 32 or 64 bits is refused, and so is
+// a process call whose sample size differs from the set-up's (kInvalidArgument, no
+// buffer touched). process hands the host's block (offline flag, tempo, automation
+// thinned to at most 32 points per parameter, channel counts and sample formats) to the
+// core's block loop; a call without samples or without buses (a flush) has its
+// automation applied at once. The state travels through the component only, as the
+// core's compressed state block.
 //
 // When the host offers a Linux run loop (through its component handler or host
 // context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
