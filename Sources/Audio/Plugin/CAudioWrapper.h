@@ -27,9 +27,11 @@
 // 512 samples that end at the offsets of the queued host events, dispatches the events
 // that fall on each sub-block's first sample, hands the parameter changes queued by the
 // other threads to the graph at the first sub-block and at every sub-block where an
-// event was dispatched, turns the host's input into pooled 64-bit blocks (with
-// anti-denormal noise when the description asks for it), runs the main node, writes
-// the output node's blocks back into the host's buffers and advances the song time.
+// event was dispatched, turns the host's input into pooled 64-bit blocks (a sample that
+// is not a finite number counts as silence, one beyond +40 dBFS is held at that level;
+// anti-denormal noise is added when the description asks for it), runs the main node,
+// writes the output node's blocks back into the host's buffers (finite samples only)
+// and advances the song time.
 // processBlock, startProcessing and stopProcessing run with flush-to-zero and
 // denormals-are-zero on and restore the caller's mode on every way out.
 //

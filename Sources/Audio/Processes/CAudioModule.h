@@ -93,6 +93,10 @@ class CAudioModule : public CCheckedObject {
   static constexpr double minTime = 0.0001;
   static constexpr double pi = 3.14159265358979323846264338327950;
   static constexpr double twoPi = 6.283185307179586476925286766559;
+  // The loudest signal level (+40 dBFS, 100 times full scale) the graph is made for:
+  // the plug-in wrapper holds host samples within it, and modules whose state follows
+  // the level or the power of their input hold that state within what it gives.
+  static constexpr double levelBound = 100.0;
 
   CAudioModuleHost* hostNode = nullptr;
   void* environment = nullptr;  // the node's environment; filter modules take their DSP context from it

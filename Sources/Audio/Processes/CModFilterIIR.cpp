@@ -203,6 +203,8 @@ double* CModFilterIIRModule::process() {
     double* out = blockPool->allocBlock(blockLength * 8u);
     double* blocks[3] = {out, states[k].stateBlock, previous};
     callKernel(states[k].kernel.processOp, static_cast<int32_t>(blockLength), nullptr, blocks, 3);
+    if (blockLength >= 1 && !(std::fabs(out[blockLength - 1]) <= outputBound) && k < design.sections.count)
+      initState(states[k], *design.sections[k]);
     if (k >= 1) CAudioBlock::release(previous);
     previous = out;
   }

@@ -20,6 +20,11 @@
 // CDCDAWContext it owns (one per node, shared by its modules, on the audio thread).
 // Without a context designs carry no kernel entries and the module passes through.
 //
+// A section whose last output sample of a block is beyond outputBound (or not a
+// number) starts again from silence: a state that large comes only from a sample that
+// was no signal (or that overflowed), and it would take the filter seconds to ring
+// down from it.
+//
 // The node (CModFilterIIR, "audio:modFilterIIR") keeps one module per channel.
 #pragma once
 #include <cstdint>
@@ -43,6 +48,8 @@ class CModFilterIIRModule : public CAudioModule {
   };
 
   static constexpr int32_t paramIndex = 0;
+  // 2^32 (+193 dBFS): beyond what any signal of the graph reaches.
+  static constexpr double outputBound = 4294967296.0;
 
   CAudioModuleParam indexParam = {};  // the generator index; its changed flag is not read
   bool attrsPending = true;           // until the first readAttrs

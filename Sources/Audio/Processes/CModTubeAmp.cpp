@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Audio/Blocks/CAudioBlock.h"
+
 namespace bvk {
 
 void CModTubeAmpModule::shape(Core& c, double* out, const double* in, uint32_t count) {
@@ -93,10 +95,24 @@ void CModTubeAmpModule::updateParams() {
   calibrate();
   core.biasCoef = frequencyCoefficient(core.biasFrequency, sampleRate);
   core.bias = 0.0;
+  const double u = core.inputGain * levelBound;
+  core.biasBound = u * u;
 }
 
 double* CModTubeAmpModule::process() {
-  return processInput0([this](double* out, const double* in, uint32_t n) { shape(core, out, in, n); });
+  return processInput0([this](double* out, const double* in, uint32_t n) {
+    const double bias = core.bias;
+    shape(core, out, in, n);
+    if (core.bias <= core.biasBound) return;
+    double* held = blockPool->allocBlock(n * 8u);
+    for (uint32_t i = 0; i < n; ++i) {
+      const double a = std::fabs(in[i]);
+      held[i] = a <= levelBound ? in[i] : (a > levelBound ? std::copysign(levelBound, in[i]) : 0.0);
+    }
+    core.bias = bias <= core.biasBound ? bias : 0.0;
+    shape(core, out, held, n);
+    CAudioBlock::release(held);
+  });
 }
 
 void CModTubeAmpModule::regParams() {
