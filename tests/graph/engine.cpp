@@ -114,3 +114,27 @@ TEST(GraphEngine, AWarmedUpGraphRunsWithoutTheSystemHeap) {
   // The output carries the last gain.
   EXPECT_NE(e.host[40], 0.0f);
 }
+
+// Prepared before processing (spare modules for the smooth updates, timed flags, the
+// block pool reserved for the blocks one pass takes), a graph crossfades from its very
+// first parameter change without the system heap: no warm-up pass is needed.
+TEST(GraphEngine, APreparedGraphCrossfadesWithoutTheSystemHeapAtOnce) {
+  Engine e;
+  ASSERT_NE(e.main, nullptr);
+  e.in.rig.pool->restartPeak();
+  e.block();
+  auto prepare = [](CAudioProcessBase* node, void*) { node->prepareProcessing(); };
+  e.main->forEachNode(prepare, nullptr);
+  e.in.rig.pool->reserve(64 * 8, 2 * e.in.rig.pool->peakBlocksInUse() + 16);
+  auto* smooth = dynamic_cast<CAudioProcessTerminalBase*>(e.main->findChildNode(CString("smooth")));
+  ASSERT_NE(smooth, nullptr);
+  EXPECT_EQ(smooth->spares.count, smooth->slots.count);
+  const CAudioModule* running = smooth->slots[0]->current;
+  {
+    tarnotest::AllocScope scope;
+    e.in.setAudio("plugin.big.smooth.gain", 2.0);
+    for (int i = 0; i < 8; ++i) e.block();
+    EXPECT_EQ(scope.allocations(), 0u);
+  }
+  EXPECT_NE(smooth->slots[0]->current, running);
+}

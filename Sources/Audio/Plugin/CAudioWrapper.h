@@ -286,6 +286,13 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void applyChannelConfig();
   // One silent sample through the graph, without host buffers.
   void processPrimingSample();
+  // After the priming sample of startProcessing: every node makes what it would
+  // otherwise take from the system heap on the audio thread (spare modules for smooth
+  // updates, timed flags), and the block pool holds enough blocks of the largest size a
+  // sub-block can take at the graph's highest rate (a resampler's highest factor where
+  // the graph has one), so that processing touches no system heap whatever the block
+  // sizes and the oversampling.
+  void prepareGraph();
   void startProcessing();
   void stopProcessing();
   void setSampleRate(double rate);

@@ -12,6 +12,7 @@
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModResampler.h"
 #include "Platform/CDenormalGuard.h"
 #include "Platform/CSpinLock.h"
 
@@ -35,6 +36,19 @@ inline double graphSample(float v) { return graphSample(static_cast<double>(v));
 template <class T>
 void copyStrided(double* dst, const T* src, size_t stride, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = graphSample(src[static_cast<size_t>(i) * stride]);
+}
+
+// What the preparation of the graph learns while it visits the nodes.
+struct CGraphPreparation {
+  double highestRate = 0.0;
+  bool resampler = false;  // the rate can go up to the resampler's highest factor
+};
+
+void prepareGraphNode(CAudioProcessBase* node, void* data) {
+  node->prepareProcessing();
+  auto* prep = static_cast<CGraphPreparation*>(data);
+  if (node->inputRate > prep->highestRate) prep->highestRate = node->inputRate;
+  if (dynamic_cast<CModResampler*>(node)) prep->resampler = true;
 }
 
 }  // namespace
@@ -232,6 +246,25 @@ void CAudioWrapper::processPrimingSample() {
   events.clear();
 }
 
+void CAudioWrapper::prepareGraph() {
+  CGraphPreparation prep;
+  for (CAudioProcessBase* node : {mainNode, outputNode})
+    if (node) node->forEachNode(prepareGraphNode, &prep);
+  if (!context.pool0) return;
+  // The largest block a sub-block can take, at the highest rate of the graph (the
+  // oversampling factor), or at the highest factor of a resampler, whose setting a
+  // program or the host's mode may raise while processing runs; enough of them for every
+  // block the pass had in use at once, twice over for the blocks a crossfade, a redesign
+  // or the longer chain of a higher factor takes besides.
+  const double rate = env ? env->sampleRate : 0.0;
+  double factor = rate > 0.0 ? std::ceil(prep.highestRate / rate - 1e-9) : 1.0;
+  if (prep.resampler) factor = std::max(factor, static_cast<double>(CModResampler::maxFactor));
+  const double bytes = maxSubBlock * 8.0 * std::min(std::max(factor, 1.0), 16.0);
+  const uint32_t largest = bytes < CAudioBlockPool::largestClassBytes ? static_cast<uint32_t>(bytes)
+                                                                      : CAudioBlockPool::largestClassBytes;
+  context.pool0->reserve(largest, 2 * context.pool0->peakBlocksInUse() + 16);
+}
+
 // ---- start and stop -------------------------------------------------------------------------
 
 void CAudioWrapper::startProcessing() {
@@ -244,7 +277,9 @@ void CAudioWrapper::startProcessing() {
   }
   notifyEditors(CEditorNotice::startViz);
   if (!vizAlwaysActive) notifyEditors(CEditorNotice::clearClient);
+  if (context.pool0) context.pool0->restartPeak();
   processPrimingSample();
+  prepareGraph();
 }
 
 void CAudioWrapper::stopProcessing() {

@@ -120,7 +120,8 @@ class CAudioModule : public CCheckedObject {
   CAudioModule(const CAudioModule&) = delete;
   CAudioModule& operator=(const CAudioModule&) = delete;
 
-  // Modules live in the pooled allocator; null when it has no memory.
+  // Modules live in the pooled allocator; null when it has no memory. Modules larger
+  // than its classes are kept, once destroyed, for the next module of their size.
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p);
 
@@ -134,6 +135,9 @@ class CAudioModule : public CCheckedObject {
   virtual double* process() = 0;
   // Registers every parameter id the module uses, in ascending order.
   virtual void regParams() {}
+  // Before processing starts (not on the audio thread): makes ready what the module
+  // would otherwise take from the system heap on the audio thread. Nothing by default.
+  virtual void prepareProcessing() {}
 
   // ---- for the host node ----------------------------------------------------------
   // Sizes the flag table to count ids (the node's highest id + 1), all entries null.

@@ -8,6 +8,7 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/DCDAWOps.h"
 #include "Audio/Params/CAudioParamStorage.h"
+#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 
 namespace bvk {
@@ -189,6 +190,12 @@ void CModFilterIIRModule::initState(CSectionState& state, const CAudioFilterSect
 }
 
 // ---- running -------------------------------------------------------------------------
+
+void CModFilterIIRModule::prepareProcessing() {
+  // A redesign drops the old sections before it makes the new ones: room for the
+  // largest design of the array is enough.
+  memReserve(sizeof(CAudioFilterSection), 8);
+}
 
 void CModFilterIIRModule::reset() {
   const int32_t n = design.sections.count < states.count ? design.sections.count : states.count;

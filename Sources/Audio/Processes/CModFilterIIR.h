@@ -72,6 +72,8 @@ class CModFilterIIRModule : public CAudioModule {
   void updateParams() override;
   double* process() override;
   void regParams() override;
+  // Pooled sections for the designs of a change of generator made on the audio thread.
+  void prepareProcessing() override;
 
   // The DSP context the environment pointer designates (may be null).
   CDCDAWContext* getContext() const { return static_cast<CDCDAWContext*>(environment); }

@@ -218,8 +218,34 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
   // Room for a full block of automation, so that the audio thread does not allocate.
   const int32 params = extParams ? extParams->getCount() : 0;
   reserveHostEvents((params < 128 ? params : 128) * CVst3Layout::maxQueuePoints);
+  configureForBuses();
   startProcessing();
   return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state) {
+  if (state && m_initialised && isEngineProcessing()) {
+    // Buses activated after the set-up: the graph is rebuilt for them here, not in the
+    // first process call.
+    if (configureForBuses()) {
+      stopProcessing();
+      startProcessing();
+    }
+  }
+  return SingleComponentEffect::setActive(state);
+}
+
+bool CAudioWrapperVST3::configureForBuses() {
+  const AudioBus* in = getAudioBus(kInput, 0);
+  const AudioBus* side = getAudioBus(kInput, 1);
+  const AudioBus* out = getAudioBus(kOutput, 0);
+  const uint32_t nIn = in ? static_cast<uint32_t>(SpeakerArr::getChannelCount(in->getArrangement())) : 0u;
+  const uint32_t nSc =
+      side && side->isActive() ? static_cast<uint32_t>(SpeakerArr::getChannelCount(side->getArrangement())) : 0u;
+  const uint32_t nOut = out ? static_cast<uint32_t>(SpeakerArr::getChannelCount(out->getArrangement())) : 0u;
+  if (!setChannelCounts(nIn + nSc, nOut, nSc)) return false;
+  updateRoutingNames(true, bvk::CParamUpdateContext());
+  return true;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
@@ -257,7 +283,8 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   // claims another one is refused before any buffer is touched.
   if (data.symbolicSampleSize != processSetup.symbolicSampleSize) return kInvalidArgument;
   if (!m_initialised || !env) return kResultOk;
-  setOffline(data.processMode == kOffline);
+  // The offline flag is the set-up's (setupProcessing switches it, with the graph
+  // changes that come with it, before processing starts): a host passes the same mode.
   if (data.processContext && useHostTempo) setHostTempo(data.processContext->tempo);
   queueParamChanges(data.inputParameterChanges);
   // A call without buses flushes the host's parameter changes: applied now, so that
