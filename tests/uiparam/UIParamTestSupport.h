@@ -8,6 +8,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +34,8 @@
 #include "UI/Views/CViewServices.h"
 #include "param/ParamTestSupport.h"
 #include "shell/LinkTestSupport.h"
+
+extern char** environ;
 
 namespace bvk {
 extern const CResourceTableEntry uiparamTestResources[];
@@ -143,6 +151,48 @@ inline Node uiParam(const std::string& name, std::vector<std::pair<std::string, 
   return Node{"ui:ui-param", name, std::move(attrs), {}};
 }
 
+// ---- a locale with a decimal comma --------------------------------------------------------
+
+// Sets, for the process, a locale whose decimal point is ',': an installed one, else
+// one built with localedef into a temporary folder (the system may have none); restore
+// returns to "C" and removes the folder.
+class CommaLocale {
+ public:
+  ~CommaLocale() { restore(); }
+  bool set() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+      if (std::setlocale(LC_ALL, name)) return active = true;
+    char tmpl[] = "/tmp/tarno-locale-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    folder = tmpl;
+    const std::string out = folder + "/de_DE.UTF-8";
+    const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", out.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    setenv("LOCPATH", folder.c_str(), 1);
+    return active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  void restore() {
+    if (active) std::setlocale(LC_ALL, "C");
+    active = false;
+    if (folder.empty()) return;
+    unsetenv("LOCPATH");
+    const char* argv[] = {"rm", "-rf", folder.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+    folder.clear();
+  }
+
+ private:
+  std::string folder;
+  bool active = false;
+};
+
 // ---- the fixture tree ------------------------------------------------------------------
 
 class UIParamTree : public paramtest::SharedTree {
@@ -248,7 +298,8 @@ struct Plugin {
 // holds the interface client, the recording connector, the bridges and the view
 // services.
 struct Editor {
-  explicit Editor(Plugin& plugin) : audioRoot(plugin.root) {
+  // With poll off, the audio side's answers (the bridges' binding) wait for poll.
+  explicit Editor(Plugin& plugin, bool pollNow = true) : audioRoot(plugin.root) {
     root = linktest::newRoot();
     Err attr(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
     EXPECT_FALSE(attr.failed()) << attr.all();
@@ -259,7 +310,7 @@ struct Editor {
     client = dynamic_cast<CAudioInterfaceClient*>(ui->findObject(CString(".interface-client")));
     make<ViewServices>(ui, Node{"test:view-services", "window-shared-data", {}, {}});
     make<ViewServices>(ui, Node{"test:view-services", "palette", {}, {}});
-    poll();
+    if (pollNow) poll();
   }
   ~Editor() {
     if (root) CObject::destroyTree(root);

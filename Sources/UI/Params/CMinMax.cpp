@@ -62,6 +62,14 @@ CError* CMinMax::onUIParamChanged(CUIParam*, int32_t, int32_t) {
 }
 
 CError* CMinMax::updateFromParams() {
+  // Activity changes are reported (and handled, also by a nested update) before the
+  // values are read, so that the flags below are current.
+  if (rangeParam) {
+    rangeParam->checkActivity();
+  } else if (minParam && maxParam) {
+    minParam->checkActivity();
+    maxParam->checkActivity();
+  }
   double newMin = 0.0;
   double newMax = 0.0;
   if (rangeParam) {

@@ -148,6 +148,7 @@ void CUIParam::flushBegin() {
   if (beginPending && bridge && active) {
     bridge->beginChange(group, pendingMerge, pendingMergeKey, &pendingGroups, pendingNoUndo);
     changeStarted = true;
+    changeInGroup = pendingNoUndo != 0;
   }
   beginPending = false;
   pendingMerge = 0;
@@ -206,8 +207,10 @@ void CUIParam::setValueData(int32_t element, int32_t component, CByteArray& data
 void CUIParam::endChange(uint8_t isCancelled) {
   if (changeDepth > 0) --changeDepth;
   if (changeDepth != 0 || !changeStarted) return;
-  if (!isCancelled && bridge && active) bridge->commitChange();
+  // The transaction of a combined change is the group's to close.
+  if (!isCancelled && bridge && active && !changeInGroup) bridge->commitChange();
   changeStarted = false;
+  changeInGroup = false;
   beginPending = false;
   pendingMerge = 0;
   pendingMergeKey = -1;

@@ -27,7 +27,8 @@
 // nothing new and only the outermost endChange commits; endChange(1) (cancelled) keeps
 // the values and makes no step. Merge flag 1 with the edited element as key joins
 // repeated edits of one element into one step; the no-undo flag uses the transaction a
-// CUIParamChangeGroup gave the bridge.
+// CUIParamChangeGroup gave the bridge; such a gesture's endChange submits nothing, the
+// group closes its transaction.
 //
 // Activity: a simple object is always active; a bridged one while its bridge is bound
 // and its element offset is not negative. Every set, reset and value read rechecks it
@@ -66,6 +67,7 @@ class CUIParam : public CObject {
   CParamGroupSelector* groupSelector = nullptr;  // not owned; followed through "group-change"
   bool active = false;
   bool changeStarted = false;                    // the bridge opened the current gesture's change
+  bool changeInGroup = false;                    // ... with the no-undo flag: the transaction is a group's
   bool isSimpleAttr = false;                     // "is-simple-attr"
   bool updateOnAnyGroup = false;                 // "is-update-on-any-group"
   bool beginPending = false;

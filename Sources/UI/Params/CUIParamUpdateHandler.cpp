@@ -60,14 +60,15 @@ CError* CUIParamUpdateHandler::registerUIParam(CUIParam* param) {
 }
 
 CError* CUIParamUpdateHandler::checkUIParamActivity() {
-  const bool wasActive = active;
-  active = true;
+  // A parameter's activity check may report a change, which runs this check again
+  // before the loop ends: the state is compared with the stored one only at the end.
+  bool nowActive = true;
   for (auto* n = registrations.first(); n; n = registrations.next(n)) {
     const CRegistration& r = n->value;
     if (!r.required) continue;
     if (r.param ? r.param->checkActivity() : allowAbsent) continue;
     traceLine("param %s is absent or inactive", uiParamHandlerImpl::narrow(r.name).c_str());
-    active = false;
+    nowActive = false;
     break;
   }
   CObject* owner = dynamic_cast<CObject*>(this);
@@ -86,12 +87,13 @@ CError* CUIParamUpdateHandler::checkUIParamActivity() {
         disable = true;
       }
     }
-    traceLine("checkUIParamActivity active=%i disable=%i", active ? 1 : 0, disable ? 1 : 0);
+    traceLine("checkUIParamActivity active=%i disable=%i", nowActive ? 1 : 0, disable ? 1 : 0);
     if (view) {
       if (CError* err = view->setDisabled(disable)) return BVK_NOTE(err, view->getFullName());
     }
   }
-  if (active != wasActive) {
+  if (nowActive != active) {
+    active = nowActive;
     if (CError* err = onActivityChanged(active)) return BVK_NOTE(err, owner ? owner->getFullName() : emptyString);
   }
   return nullptr;

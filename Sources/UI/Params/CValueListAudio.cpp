@@ -240,6 +240,9 @@ CError* CValueListAudio::init() {
       if (findObject(CString(roleBridges[optional]))) make(optional);
   }
   if (err) return BVK_NOTE(err, fullName);
+  // Every child has registered: ready when each required role has one and all are active.
+  for (int32_t r = 0; r < roleCount; ++r)
+    if ((requiredRoles[r] && !roles[r].registered) || (roles[r].registered && !roles[r].active)) paramsReady = false;
   return nullptr;
 }
 
