@@ -7,7 +7,6 @@
 // trees built from outlines the way a description builds them.
 #pragma once
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,8 +103,8 @@ class Recorder : public Base, public bvk::CUIParamUpdateHandler, public TakeLog 
     return nullptr;
   }
 };
-using TestHandler = Recorder<CObject>;     // "test:handler"
-using TestView = Recorder<bvk::CView>;     // "test:param-view" (built as a root view)
+using TestHandler = Recorder<CObject>;  // "test:handler"
+using TestView = Recorder<bvk::CView>;  // "test:param-view" (built as a root view)
 
 // "test:view-services": the window services and the palette a root view finds at
 // "ui.window-shared-data" and "ui.palette".
@@ -224,11 +223,23 @@ class UIParamTree : public paramtest::SharedTree {
 
 // The parameters of the fixture below "plugin.modMain.".
 inline const std::vector<const char*>& fixtureParams() {
-  static const std::vector<const char*> names = {
-      "gain",   "mono",    "reversed",       "bands", "pairs",
-      "level",  "mode",    "numbers",        "selected-group", "label",
-      "io-params.group-names", "io-params.in-names", "io-params.in-routing", "io-params.grouping",
-      "io-params.ms-pairs",    "io-params.sidechain", "io-params.mute"};
+  static const std::vector<const char*> names = {"gain",
+                                                 "mono",
+                                                 "reversed",
+                                                 "bands",
+                                                 "pairs",
+                                                 "level",
+                                                 "mode",
+                                                 "numbers",
+                                                 "selected-group",
+                                                 "label",
+                                                 "io-params.group-names",
+                                                 "io-params.in-names",
+                                                 "io-params.in-routing",
+                                                 "io-params.grouping",
+                                                 "io-params.ms-pairs",
+                                                 "io-params.sidechain",
+                                                 "io-params.mute"};
   return names;
 }
 

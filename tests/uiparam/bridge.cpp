@@ -106,9 +106,9 @@ TEST_F(Bridge, ValuesAreClampedIntoTheRangeInEitherOrder) {
     double sent;
   };
   const Case cases[] = {
-      {"mono", 1.5, false, 1.0},       {"mono", -3.0, false, 0.0},     {"reversed", 1.5, false, 1.0},
-      {"reversed", -0.5, false, 0.0},  {"reversed", 0.4, false, 0.4},  {"gain", -0.2, true, -60.0},
-      {"gain", 1.7, true, 12.0},       {"gain", 0.5, true, -24.0},     {"reversed", 0.25, true, 0.75},
+      {"mono", 1.5, false, 1.0},      {"mono", -3.0, false, 0.0},    {"reversed", 1.5, false, 1.0},
+      {"reversed", -0.5, false, 0.0}, {"reversed", 0.4, false, 0.4}, {"gain", -0.2, true, -60.0},
+      {"gain", 1.7, true, 12.0},      {"gain", 0.5, true, -24.0},    {"reversed", 0.25, true, 0.75},
   };
   for (const Case& c : cases) {
     CParamBridge* b = editor->bridge(c.bridge);
@@ -119,7 +119,8 @@ TEST_F(Bridge, ValuesAreClampedIntoTheRangeInEitherOrder) {
       b->setValues(0, 0, t);
     const std::string name = c.bridge;
     EXPECT_EQ(plugin.values(name), std::vector<double>{c.sent}) << name << " " << c.in;
-    EXPECT_EQ(changes(), std::vector<Bytes>{record(0xFFFFFFFFu, 0, 0, {c.sent}, name == "mono")}) << name << " " << c.in;
+    EXPECT_EQ(changes(), std::vector<Bytes>{record(0xFFFFFFFFu, 0, 0, {c.sent}, name == "mono")})
+        << name << " " << c.in;
   }
 }
 
@@ -131,8 +132,7 @@ TEST_F(Bridge, AChangeIsAppliedAtOnceAndTheAnswerTakenIn) {
   editor->bridge("gain")->setValues(0, 0, t);
   // The local change, then the audio side's answer, both before the call returned.
   EXPECT_EQ(owner->take(), (std::vector<std::string>{"change p 0 1", "change p 0 1"}));
-  EXPECT_TRUE(plugin.connector->clientQueues.empty() ||
-              plugin.connector->clientQueues.first()->value.size() == 0);
+  EXPECT_TRUE(plugin.connector->clientQueues.empty() || plugin.connector->clientQueues.first()->value.size() == 0);
   EXPECT_EQ(tuple(param(owner, "p"))[0], -6.0);
 }
 
@@ -191,9 +191,9 @@ TEST_F(Bridge, GestureUndoTitlesAndGesturesWithoutCommit) {
   mono->beginChange(3, 0, -1, nullptr, 0);
   mono->setValues(3, 0, t);
   mono->commitChange();
-  EXPECT_EQ(plugin.history(), (std::vector<std::string>{"audio.modMain.gain change (Third)",
-                                                        "audio.modMain.gain change (Main, Third)",
-                                                        "audio.modMain.mono change"}));
+  EXPECT_EQ(plugin.history(),
+            (std::vector<std::string>{"audio.modMain.gain change (Third)", "audio.modMain.gain change (Main, Third)",
+                                      "audio.modMain.mono change"}));
   EXPECT_EQ(plugin.values("mono"), std::vector<double>{0});
   // Without a gesture a change belongs to no step.
   gain->setValues(0, 0, t);
@@ -211,7 +211,8 @@ TEST_F(Bridge, ResetsAndTheirUndoSteps) {
   plugin.write("gain", {-40}, 2);
   gain->resetToDefault(1, 0, -1, true, false);
   gain->resetToDefault(-1, 0, -1, true, false);
-  EXPECT_EQ(plugin.history(), (std::vector<std::string>{"audio.modMain.gain reset (Side)", "audio.modMain.gain reset"}));
+  EXPECT_EQ(plugin.history(),
+            (std::vector<std::string>{"audio.modMain.gain reset (Side)", "audio.modMain.gain reset"}));
   EXPECT_EQ(plugin.values("gain", 2), std::vector<double>{});
   // Without create-undo: no step.
   plugin.write("gain", {-30}, 1);

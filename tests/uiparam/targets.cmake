@@ -10,3 +10,7 @@ foreach(_src ${_uiparam_sources})
     tarno_embed_resources(test_uiparam_${_name} TABLE uiparamTestResources ENTRIES "UIParam.xml" ${descUIParam})
   endif()
 endforeach()
+# The knob turn on the product: the host library's in-process backend.
+if(TARGET test_uiparam_host)
+  target_link_libraries(test_uiparam_host PRIVATE tarno_host)
+endif()

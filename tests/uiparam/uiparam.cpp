@@ -49,8 +49,8 @@ TEST_F(UIParams, AGestureIsOneUndoStepAndOneHostGesture) {
   drag(p, {0.5, 0.6, 0.7});
   EXPECT_EQ(provider.edits, Strings{"begin plugin.modMain.gain 0 0"});
   p->endChange(0);
-  EXPECT_EQ(editor->sent(), (Strings{"create-undo-data", "change-param", "change-param", "change-param",
-                                     "submit-undo-data"}));
+  EXPECT_EQ(editor->sent(),
+            (Strings{"create-undo-data", "change-param", "change-param", "change-param", "submit-undo-data"}));
   EXPECT_EQ(provider.edits, (Strings{"begin plugin.modMain.gain 0 0", "end plugin.modMain.gain 0 0"}));
   EXPECT_EQ(plugin.history(), Strings{"audio.modMain.gain change (Main)"});
   EXPECT_NEAR(plugin.values("gain")[0], -9.6, 1e-9);
@@ -192,14 +192,21 @@ class SimpleValues : public UIParams {
   // the object's own attribute (ranges 0..1 and 20..20000).
   Strings storedTexts(bool fresh) {
     Strings out;
-    auto* shared = editor->make<bvk::CSharedAttribute>(Node{
-        "core:shared-attribute", "shared", {{"storage-type", "local"}, {"attribute", "value"}, {"def-value", "0.25"}}, {}});
+    auto* shared = editor->make<bvk::CSharedAttribute>(
+        Node{"core:shared-attribute",
+             "shared",
+             {{"storage-type", "local"}, {"attribute", "value"}, {"def-value", "0.25"}},
+             {}});
     TestHandler* owner = nullptr;
-    CUIParam* viaShared = owned("a", {{"shared-attribute", "ui.shared"}, {"shared-attribute-value", "{*shared value}"}}, &owner);
+    CUIParam* viaShared =
+        owned("a", {{"shared-attribute", "ui.shared"}, {"shared-attribute-value", "{*shared value}"}}, &owner);
     CUIParam* unit = owned("b", {{"is-simple-attr", "true"}, {"simple-min-value", "0"}, {"simple-max-value", "1"}});
-    CUIParam* wide = owned("c", {{"is-simple-attr", "true"}, {"simple-min-value", "20"}, {"simple-max-value", "20000"}});
+    CUIParam* wide =
+        owned("c", {{"is-simple-attr", "true"}, {"simple-min-value", "20"}, {"simple-max-value", "20000"}});
     if (!shared || !viaShared || !unit || !wide) return out;
-    if (fresh) EXPECT_EQ(tuple(viaShared)[0], 0.25);  // the default, through the attribute link
+    if (fresh) {
+      EXPECT_EQ(tuple(viaShared)[0], 0.25);  // the default, through the attribute link
+    }
     for (double v : {0.123456, -0.00005, 12.0}) {
       const double t[4] = {v, 0, 0, 0};
       viaShared->setNormalizedValues(0, -1, t);
@@ -228,8 +235,8 @@ class SimpleValues : public UIParams {
 };
 
 TEST_F(SimpleValues, FourDecimalsInEveryLocale) {
-  const Strings expected = {"0.1235",  "0.1235",    "-0.0001", "-0.0001",  "12.0000",
-                            "12.0000", "0.1235",    "10010.0000", "0.500000", "20.0000"};
+  const Strings expected = {"0.1235",  "0.1235", "-0.0001",    "-0.0001",  "12.0000",
+                            "12.0000", "0.1235", "10010.0000", "0.500000", "20.0000"};
   EXPECT_EQ(storedTexts(true), expected);
 
   CommaLocale comma;
@@ -245,8 +252,8 @@ TEST_F(SimpleValues, FourDecimalsInEveryLocale) {
 
 TEST_F(UIParams, SimpleAttributeValuesTrueAndFalse) {
   TestHandler* owner = nullptr;
-  CUIParam* p = owned("flag", {{"is-simple-attr", "true"}, {"simple-max-value", "1"}, {"shared-attribute-value", "true"}},
-                      &owner);
+  CUIParam* p = owned(
+      "flag", {{"is-simple-attr", "true"}, {"simple-max-value", "1"}, {"shared-attribute-value", "true"}}, &owner);
   ASSERT_TRUE(p && p->active);
   EXPECT_EQ(tuple(p)[0], 1.0);
   CString text;
@@ -283,8 +290,9 @@ TEST_F(UIParams, NamedRegistrationsDecideActivityAndTheViewsDisabledState) {
   EXPECT_TRUE(missing->take().empty());
   // Absence allowed: active and enabled; a registration that is not required is passed
   // its changes but decides nothing.
-  TestView* allowed = view("allowed", {{"registrations", ".a;.b;?.c"}, {"allow-absent", "true"}},
-                           {uiParam("a", {{"bridge", "ui.gain-bridge"}}), uiParam("c", {{"bridge", "ui.mono-bridge"}})});
+  TestView* allowed =
+      view("allowed", {{"registrations", ".a;.b;?.c"}, {"allow-absent", "true"}},
+           {uiParam("a", {{"bridge", "ui.gain-bridge"}}), uiParam("c", {{"bridge", "ui.mono-bridge"}})});
   EXPECT_TRUE(allowed->active);
   EXPECT_FALSE(allowed->disabled);
   EXPECT_EQ(allowed->take(), (Strings{"active", "reg-change 0 a 0 0", "reg-change 2 c 0 0"}));
@@ -294,7 +302,8 @@ TEST_F(UIParams, NamedRegistrationsDecideActivityAndTheViewsDisabledState) {
   EXPECT_FALSE(kept->active);
   EXPECT_FALSE(kept->disabled);
   // The view's own "is-disabled" wins.
-  TestView* off = view("off", {{"registrations", ".a"}, {"is-disabled", "true"}}, {uiParam("a", {{"bridge", "ui.gain-bridge"}})});
+  TestView* off =
+      view("off", {{"registrations", ".a"}, {"is-disabled", "true"}}, {uiParam("a", {{"bridge", "ui.gain-bridge"}})});
   EXPECT_TRUE(off->active);
   EXPECT_TRUE(off->disabled);
 
@@ -330,15 +339,15 @@ TEST_F(UIParams, NamedRegistrationsDecideActivityAndTheViewsDisabledState) {
 // ---- combined changes -----------------------------------------------------------------------
 
 TEST_F(UIParams, CombinedChangesAreOneStepTitledByWhatChanged) {
-  TestHandler* owner = editor->make<TestHandler>(Node{
-      "test:handler",
-      "array",
-      {},
-      {uiParam("g0", {{"bridge", "ui.gain-bridge"}, {"group-selector", "0"}}),
-       uiParam("g1", {{"bridge", "ui.gain-bridge"}, {"group-selector", "1"}}),
-       uiParam("b0", {{"bridge", "ui.bands-bridge"}, {"group-selector", "0"}}),
-       uiParam("m", {{"bridge", "ui.mono-bridge"}}), uiParam("r", {{"bridge", "ui.reversed-bridge"}}),
-       uiParam("mode", {{"bridge", "ui.mode-bridge"}})}});
+  TestHandler* owner = editor->make<TestHandler>(
+      Node{"test:handler",
+           "array",
+           {},
+           {uiParam("g0", {{"bridge", "ui.gain-bridge"}, {"group-selector", "0"}}),
+            uiParam("g1", {{"bridge", "ui.gain-bridge"}, {"group-selector", "1"}}),
+            uiParam("b0", {{"bridge", "ui.bands-bridge"}, {"group-selector", "0"}}),
+            uiParam("m", {{"bridge", "ui.mono-bridge"}}), uiParam("r", {{"bridge", "ui.reversed-bridge"}}),
+            uiParam("mode", {{"bridge", "ui.mode-bridge"}})}});
   ASSERT_NE(owner, nullptr);
   CUIParam* g0 = param(owner, "g0");
   CUIParam* g1 = param(owner, "g1");

@@ -32,7 +32,8 @@ class Lists : public UIParamTest {
   // An event log of "ui.<name>" (listening before the object exists).
   EventLog* events(const std::string& name, const Strings& names) {
     EventLog* log = editor->make<EventLog>(Node{"test:link-events", "events-" + name, {}, {}});
-    for (const std::string& e : names) log->listenObject(CString(("ui." + name).c_str()), CString(e.c_str()), CString("count"));
+    for (const std::string& e : names)
+      log->listenObject(CString(("ui." + name).c_str()), CString(e.c_str()), CString("count"));
     return log;
   }
   CValueList* manual(const std::string& name, Attrs attrs, std::vector<Node> items) {
@@ -57,8 +58,7 @@ class Lists : public UIParamTest {
 TEST_F(Lists, ManualItemsFromParagraphs) {
   EventLog* log = events("para", {"value-list-ready", "values-changed"});
   CValueList* list = manual("para", {},
-                            {content("c1", "x"),
-                             Node{"ui:textview-p", "p", {{"content", "y"}}, {content("c2", "z")}},
+                            {content("c1", "x"), Node{"ui:textview-p", "p", {{"content", "y"}}, {content("c2", "z")}},
                              Node{"ui:textview-br", "br", {}, {}}, content("c3", "w")});
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(texts(list->titles), (Strings{"xy", "z", "[BR]w"}));
@@ -78,11 +78,10 @@ TEST_F(Lists, ManualItemsFromParagraphs) {
 }
 
 TEST_F(Lists, SeparatorsCapacityAndTheEmptyValue) {
-  const std::vector<Node> five = {Node{"ui:textview-p", "p0", {{"content", "A;B;3"}}, {}},
-                                  Node{"ui:textview-p", "p1", {{"content", "two"}}, {}},
-                                  Node{"ui:textview-p", "p2", {{"content", "three"}}, {}},
-                                  Node{"ui:textview-p", "p3", {{"content", "four"}}, {}},
-                                  Node{"ui:textview-p", "p4", {{"content", "five"}}, {}}};
+  const std::vector<Node> five = {
+      Node{"ui:textview-p", "p0", {{"content", "A;B;3"}}, {}}, Node{"ui:textview-p", "p1", {{"content", "two"}}, {}},
+      Node{"ui:textview-p", "p2", {{"content", "three"}}, {}}, Node{"ui:textview-p", "p3", {{"content", "four"}}, {}},
+      Node{"ui:textview-p", "p4", {{"content", "five"}}, {}}};
   CValueList* titled = manual("titled", {{"separator-char", ";"}}, five);
   EXPECT_EQ(texts(titled->titles)[0], "A;B");
   EXPECT_EQ(texts(titled->itemTexts)[0], "A;B;3");
@@ -137,8 +136,7 @@ TEST_F(Lists, ChannelInputAndOutputLists) {
   editor->client->requestInternalChannelCount();
   editor->poll();
   EXPECT_EQ(texts(outs->titles), (Strings{"OUT1", "OUT2", "OUT3"}));
-  EXPECT_EQ(texts(channels->titles),
-            (Strings{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+  EXPECT_EQ(texts(channels->titles), (Strings{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
   // Four inputs, the last two side-chain inputs.
   setText("in-channel-names", 2, "SL");
   setText("in-channel-names", 3, "");
@@ -146,9 +144,9 @@ TEST_F(Lists, ChannelInputAndOutputLists) {
 }
 
 TEST_F(Lists, NumbersOfAMinMaxList) {
-  CValueListAudio* one =
-      audio("one", {{"mode", "audio-min-max"}, {"value-count", "1"}, {"min-value", "0"}, {"max-value", "10"},
-                    {"format", "%0.1f"}});
+  CValueListAudio* one = audio(
+      "one",
+      {{"mode", "audio-min-max"}, {"value-count", "1"}, {"min-value", "0"}, {"max-value", "10"}, {"format", "%0.1f"}});
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(texts(one->titles), Strings{"5.0"});
   Err three(one->setAttrString(CString("value-count"), CString("3"), true));
@@ -162,13 +160,16 @@ TEST_F(Lists, NumbersOfAMinMaxList) {
     }
   }
   // A format that is not one floating-point conversion is replaced by "%g".
-  CValueListAudio* bad = audio("bad", {{"mode", "audio-min-max"}, {"value-count", "2"}, {"min-value", "0.5"},
-                                       {"max-value", "1e21"}, {"format", "%s%n"}});
+  CValueListAudio* bad = audio("bad", {{"mode", "audio-min-max"},
+                                       {"value-count", "2"},
+                                       {"min-value", "0.5"},
+                                       {"max-value", "1e21"},
+                                       {"format", "%s%n"}});
   EXPECT_EQ(texts(bad->titles), (Strings{"0.5", "1e+21"}));
   EXPECT_EQ(str(bad->format), "%g");
   // With a value parameter: its texts of the positions in the style of "format-id".
-  CValueListAudio* gain = audio("gain", {{"mode", "audio-min-max"}, {"value-count", "3"}, {"bridge", "ui.gain-bridge"},
-                                         {"format-id", "normal"}});
+  CValueListAudio* gain = audio(
+      "gain", {{"mode", "audio-min-max"}, {"value-count", "3"}, {"bridge", "ui.gain-bridge"}, {"format-id", "normal"}});
   EXPECT_EQ(texts(gain->titles), (Strings{"-60.000", "-24.000", "12.000"}));
 
   struct Case {
@@ -187,11 +188,15 @@ TEST_F(Lists, EnumeratedAndParameterValueLists) {
   CValueListAudio* hidden =
       audio("hidden", {{"mode", "audio-enum-value"}, {"bridge", "ui.mode-bridge"}, {"is-hide-reserve", "true"}});
   CValueListAudio* numbers = audio("numbers", {{"mode", "audio-enum-value"}, {"bridge", "ui.numbers-bridge"}});
-  CValueListAudio* valued = audio("valued", {{"mode", "audio-enum-value"}, {"bridge", "ui.numbers-bridge"},
-                                             {"add-empty-value", "true"}, {"separator-char", ";"}});
-  CValueListAudio* indexed =
-      audio("indexed", {{"mode", "audio-enum-value"}, {"bridge", "ui.label-bridge"}, {"is-enum-index-mode", "true"},
-                        {"enum-min-index", "0"}, {"enum-max-index", "1"}});
+  CValueListAudio* valued = audio("valued", {{"mode", "audio-enum-value"},
+                                             {"bridge", "ui.numbers-bridge"},
+                                             {"add-empty-value", "true"},
+                                             {"separator-char", ";"}});
+  CValueListAudio* indexed = audio("indexed", {{"mode", "audio-enum-value"},
+                                               {"bridge", "ui.label-bridge"},
+                                               {"is-enum-index-mode", "true"},
+                                               {"enum-min-index", "0"},
+                                               {"enum-max-index", "1"}});
   CValueListAudio* values = audio("values", {{"mode", "audio-param-values"}, {"bridge", "ui.bands-bridge"}});
   ASSERT_TRUE(all && hidden && numbers && valued && indexed && values);
   EXPECT_EQ(texts(all->titles), (Strings{"A", "B", "Reserve", "C"}));
@@ -259,7 +264,8 @@ TEST_F(Lists, GroupListsAndTheirFailures) {
 
   EXPECT_EQ(editor->failure(Node{"ui:value-list", "bogus", {{"mode", "bogus"}}, {}}),
             "Invalid value list mode specified: bogus");
-  EXPECT_EQ(editor->failure(Node{"ui:value-list", "routing", {{"mode", "audio-routing-labels"}, {"routing-label-mode", "x"}}, {}}),
+  EXPECT_EQ(editor->failure(
+                Node{"ui:value-list", "routing", {{"mode", "audio-routing-labels"}, {"routing-label-mode", "x"}}, {}}),
             "Invalid routing label mode specified: x");
   EXPECT_EQ(editor->failure(Node{"ui:value-list", "untagged", {{"mode", "audio-groups"}}, {}}),
             "Run-time template '' does not exist.");
@@ -270,8 +276,13 @@ TEST_F(Lists, GroupListsAndTheirFailures) {
 TEST_F(Lists, RoutingLabels) {
   CParamGroupSelector* sel = selector("sel", {{"group-index", "0"}});
   ASSERT_NE(sel, nullptr);
-  const char* modes[] = {"full",          "active-channels",  "active-channel-names",    "active-in-channel-labels",
-                         "active-groups", "active-groups-with-channels", "active-group-per-channel"};
+  const char* modes[] = {"full",
+                         "active-channels",
+                         "active-channel-names",
+                         "active-in-channel-labels",
+                         "active-groups",
+                         "active-groups-with-channels",
+                         "active-group-per-channel"};
   std::vector<CValueListAudio*> lists;
   for (const char* m : modes)
     lists.push_back(audio(std::string("routing-") + m, {{"mode", "audio-routing-labels"},
@@ -288,30 +299,83 @@ TEST_F(Lists, RoutingLabels) {
   };
   const Scenario scenarios[] = {
       {"L and R feed channel 1, S1 channel 3",
-       {1, 1, 3, 0}, {0, 0, 0}, {0, 0, 0}, {-1, -1, -1}, {0, 0, 0},
-       {{"(L+R)[SUP]1[/SUP]", "S1[SUP]3[/SUP]"}, {"1", "3"}, {"L", "S1"}, {"L;1", "S1;3"}, {"[N/A]Main;1"},
-        {"[N/A]Main;1"}, {"0", "-1", "0"}}},
+       {1, 1, 3, 0},
+       {0, 0, 0},
+       {0, 0, 0},
+       {-1, -1, -1},
+       {0, 0, 0},
+       {{"(L+R)[SUP]1[/SUP]", "S1[SUP]3[/SUP]"},
+        {"1", "3"},
+        {"L", "S1"},
+        {"L;1", "S1;3"},
+        {"[N/A]Main;1"},
+        {"[N/A]Main;1"},
+        {"0", "-1", "0"}}},
       {"a mid/side pair",
-       {1, 2, 0, 0}, {0, 0, 0}, {1, 1, 0}, {-1, -1, -1}, {0, 0, 0},
-       {{"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]"}, {"1", "2"}, {"L", "R"}, {"L;1", "R;2"}, {"[N/A]Main;1"},
-        {"[N/A]Main;1"}, {"0", "0", "-1"}}},
+       {1, 2, 0, 0},
+       {0, 0, 0},
+       {1, 1, 0},
+       {-1, -1, -1},
+       {0, 0, 0},
+       {{"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]"},
+        {"1", "2"},
+        {"L", "R"},
+        {"L;1", "R;2"},
+        {"[N/A]Main;1"},
+        {"[N/A]Main;1"},
+        {"0", "0", "-1"}}},
       {"a pair number of three channels marks none",
-       {1, 2, 3, 0}, {0, 0, 0}, {1, 1, 1}, {-1, -1, -1}, {0, 0, 0},
-       {{"L[SUP]1[/SUP]", "R[SUP]2[/SUP]", "S1[SUP]3[/SUP]"}, {"1", "2", "3"}, {"L", "R", "S1"},
-        {"L;1", "R;2", "S1;3"}, {"[N/A]Main;1"}, {"[N/A]Main;1"}, {"0", "0", "0"}}},
+       {1, 2, 3, 0},
+       {0, 0, 0},
+       {1, 1, 1},
+       {-1, -1, -1},
+       {0, 0, 0},
+       {{"L[SUP]1[/SUP]", "R[SUP]2[/SUP]", "S1[SUP]3[/SUP]"},
+        {"1", "2", "3"},
+        {"L", "R", "S1"},
+        {"L;1", "R;2", "S1;3"},
+        {"[N/A]Main;1"},
+        {"[N/A]Main;1"},
+        {"0", "0", "0"}}},
       {"L, R and C into one channel",
-       {1, 1, 0, 1}, {0, 0, 0}, {0, 0, 0}, {-1, -1, -1}, {0, 0, 0},
+       {1, 1, 0, 1},
+       {0, 0, 0},
+       {0, 0, 0},
+       {-1, -1, -1},
+       {0, 0, 0},
        {{"(L+R+C)[SUP]1[/SUP]"}, {"1"}, {"L"}, {"L;1"}, {"[N/A]Main;1"}, {"[N/A]Main;1"}, {"0", "-1", "-1"}}},
       {"a side-chain source",
-       {1, 0, 2, 0}, {0, 0, 0}, {0, 0, 0}, {1, -1, -1}, {0, 0, 0},
-       {{"L:sc(S1)[SUP]1[/SUP]", "S1[SUP]2[/SUP]"}, {"1", "2"}, {"L", "S1"}, {"L;1", "S1;2"}, {"[N/A]Main;1"},
-        {"[N/A]Main;1"}, {"0", "0", "-1"}}},
+       {1, 0, 2, 0},
+       {0, 0, 0},
+       {0, 0, 0},
+       {1, -1, -1},
+       {0, 0, 0},
+       {{"L:sc(S1)[SUP]1[/SUP]", "S1[SUP]2[/SUP]"},
+        {"1", "2"},
+        {"L", "S1"},
+        {"L;1", "S1;2"},
+        {"[N/A]Main;1"},
+        {"[N/A]Main;1"},
+        {"0", "0", "-1"}}},
       {"groups 0, 0 and 2, only the first channel fed",
-       {1, 0, 0, 0}, {0, 0, 2}, {0, 0, 0}, {-1, -1, -1}, {0, 0, 0},
+       {1, 0, 0, 0},
+       {0, 0, 2},
+       {0, 0, 0},
+       {-1, -1, -1},
+       {0, 0, 0},
        {{"L[SUP]1[/SUP]"}, {"1"}, {"L"}, {"L;1"}, {"[N/A]Main;1", "Third;3"}, {"[N/A]Main;1"}, {"0", "-1", "-1"}}},
       {"a muted channel",
-       {1, 2, 3, 0}, {0, 0, 1}, {0, 0, 0}, {-1, -1, -1}, {1, 0, 0},
-       {{"R[SUP]2[/SUP]"}, {"2"}, {"R"}, {"R;2"}, {"[N/A]Main;1", "Side;2"}, {"[N/A]Main;1", "Side;2"},
+       {1, 2, 3, 0},
+       {0, 0, 1},
+       {0, 0, 0},
+       {-1, -1, -1},
+       {1, 0, 0},
+       {{"R[SUP]2[/SUP]"},
+        {"2"},
+        {"R"},
+        {"R;2"},
+        {"[N/A]Main;1", "Side;2"},
+        {"[N/A]Main;1", "Side;2"},
         {"-1", "0", "-1"}}},
   };
   for (const Scenario& s : scenarios) {
@@ -337,17 +401,17 @@ TEST_F(Lists, RoutingLabels) {
 // ---- the group selector ---------------------------------------------------------------------
 
 TEST(GroupSelector, GroupIndexOfAnItem) {
-  const std::pair<const char*, int32_t> cases[] = {{"Main;1", 0}, {"B;2", 1},   {"C;3", 2},     {"Whole", 0},
-                                                   {"Z;0", -1},    {"Y;ab", -1}, {"A;B;3", 2},  {"W;0x2", 1},
-                                                   {";", -1}};
+  const std::pair<const char*, int32_t> cases[] = {{"Main;1", 0}, {"B;2", 1},   {"C;3", 2},   {"Whole", 0}, {"Z;0", -1},
+                                                   {"Y;ab", -1},  {"A;B;3", 2}, {"W;0x2", 1}, {";", -1}};
   for (const auto& c : cases) EXPECT_EQ(CParamGroupSelector::parseGroupIndex(CString(c.first)), c.second) << c.first;
 }
 
 TEST_F(Lists, TheSelectionIsRestrictedToTheActiveGroups) {
   EventLog* log = events("sel", {"group-change", "group-selector-ready"});
-  CValueList* active = manual("active", {}, {Node{"ui:textview-p", "a", {{"content", "Side;2"}}, {}},
-                                             Node{"ui:textview-p", "b", {{"content", "Third;3"}}, {}},
-                                             Node{"ui:textview-p", "c", {{"content", "Side again;2"}}, {}}});
+  CValueList* active = manual("active", {},
+                              {Node{"ui:textview-p", "a", {{"content", "Side;2"}}, {}},
+                               Node{"ui:textview-p", "b", {{"content", "Third;3"}}, {}},
+                               Node{"ui:textview-p", "c", {{"content", "Side again;2"}}, {}}});
   CParamGroupSelector* sel = selector("sel", {{"active-groups-list", "ui.active"}});
   ASSERT_NE(sel, nullptr);
   EXPECT_EQ(sel->getSelectedGroup(), -1);  // nothing selected yet
@@ -404,8 +468,10 @@ TEST_F(Lists, TheSelectionInAParameter) {
 
 TEST_F(Lists, MinMaxFromAttributesAndParameters) {
   EventLog* log = events("range", {"min-max-ready", "min-max-update"});
-  CMinMax* range = editor->make<CMinMax>(
-      Node{"ui:min-max", "range", {{"is-log", "true"}}, {uiParam("ui-param-param-min-max", {{"bridge", "ui.level-bridge"}})}});
+  CMinMax* range = editor->make<CMinMax>(Node{"ui:min-max",
+                                              "range",
+                                              {{"is-log", "true"}},
+                                              {uiParam("ui-param-param-min-max", {{"bridge", "ui.level-bridge"}})}});
   ASSERT_NE(range, nullptr);
   EXPECT_TRUE(range->isLog);
   EXPECT_NEAR(range->min, -60.0, 1e-9);
@@ -421,11 +487,12 @@ TEST_F(Lists, MinMaxFromAttributesAndParameters) {
   EXPECT_EQ(range->max, 0.0);
 
   // Two parameters: their current values.
-  CMinMax* pair = editor->make<CMinMax>(Node{"ui:min-max",
-                                             "pair",
-                                             {},
-                                             {uiParam("ui-param-min", {{"bridge", "ui.gain-bridge"}}),
-                                              uiParam("ui-param-max", {{"bridge", "ui.bands-bridge"}, {"element", "2"}})}});
+  CMinMax* pair =
+      editor->make<CMinMax>(Node{"ui:min-max",
+                                 "pair",
+                                 {},
+                                 {uiParam("ui-param-min", {{"bridge", "ui.gain-bridge"}}),
+                                  uiParam("ui-param-max", {{"bridge", "ui.bands-bridge"}, {"element", "2"}})}});
   EXPECT_NEAR(pair->min, 0.0, 1e-9);
   EXPECT_NEAR(pair->max, 3.0, 1e-9);
   plugin.write("gain", {-12});

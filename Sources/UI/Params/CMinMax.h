@@ -22,7 +22,7 @@ namespace bvk {
 
 class CMinMax : public CObject, public CUIParamUpdateHandler {
  public:
-  bool isLog = false;              // "is-log"
+  bool isLog = false;  // "is-log"
   bool minParamActive = false;
   bool maxParamActive = false;
   bool rangeParamActive = false;

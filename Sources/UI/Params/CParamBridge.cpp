@@ -356,8 +356,7 @@ void CParamBridge::copyGroupValues(int32_t sourceGroup, int32_t targetGroup, int
   c->changeParam(paramBridgeImpl::wireId(listenerId), record, paramBridgeImpl::wireId(undo));
 }
 
-void CParamBridge::resetToDefault(int32_t group, int32_t element, int32_t undo, bool createUndo,
-                                  bool useFirstElement) {
+void CParamBridge::resetToDefault(int32_t group, int32_t element, int32_t undo, bool createUndo, bool useFirstElement) {
   CAudioInterfaceClient* c = client();
   if (!info || !c) return;
   const uint32_t id = paramBridgeImpl::wireId(listenerId);

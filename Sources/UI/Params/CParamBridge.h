@@ -56,11 +56,11 @@ class CParamBridge : public CObject, public CParamInterfaceParamListener {
   static constexpr int32_t allGroups = 9999;
   static constexpr const char* paramChangeEvent = "param-change";
 
-  int32_t listenerId = -1;           // from listenParam; -1 while nothing is listened to
-  bool changed = false;              // a change went out since the undo transaction was opened or adopted
-  CAudioParamInfo* info = nullptr;   // owned; the bridge is bound while it is present
-  CAudioParamStorage values;         // the editor's copy of the values (base row = default tuples)
-  int32_t undoId = -1;               // the transaction the changes belong to, -1 when none
+  int32_t listenerId = -1;          // from listenParam; -1 while nothing is listened to
+  bool changed = false;             // a change went out since the undo transaction was opened or adopted
+  CAudioParamInfo* info = nullptr;  // owned; the bridge is bound while it is present
+  CAudioParamStorage values;        // the editor's copy of the values (base row = default tuples)
+  int32_t undoId = -1;              // the transaction the changes belong to, -1 when none
   CTarget<CAudioInterfaceClient*> interfaceClient;
 
   CParamBridge() = default;

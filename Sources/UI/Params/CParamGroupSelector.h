@@ -30,11 +30,11 @@ namespace bvk {
 
 class CParamGroupSelector : public CObject, public CUIParamUpdateHandler {
  public:
-  CTarget<CValueList*> activeGroupsList;              // "active-groups-list"
-  CTarget<CAudioInterfaceClient*> interfaceClient;    // "interface-client"
-  int32_t announcedGroup = -1;                        // last sent with "group-change"
-  int32_t storedGroup = -1;                           // the selection without a group parameter
-  int32_t groupRegistration = -1;                     // the registration ".ui-param-group"
+  CTarget<CValueList*> activeGroupsList;            // "active-groups-list"
+  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
+  int32_t announcedGroup = -1;                      // last sent with "group-change"
+  int32_t storedGroup = -1;                         // the selection without a group parameter
+  int32_t groupRegistration = -1;                   // the registration ".ui-param-group"
 
   CParamGroupSelector() = default;
   ~CParamGroupSelector() override = default;

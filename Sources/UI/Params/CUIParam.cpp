@@ -53,12 +53,14 @@ CError* CUIParam::init() {
   }
   handler = dynamic_cast<CUIParamUpdateHandler*>(parent);
   if (!handler)
-    return BVK_ERR_NOTE(nullptr, fullName, "@bvkstr_CUIParam_init_InvalidParent Parent object does not support ui-param.");
+    return BVK_ERR_NOTE(nullptr, fullName,
+                        "@bvkstr_CUIParam_init_InvalidParent Parent object does not support ui-param.");
   const CString sharedPath(getAttrString("shared-attribute"));
   if (!sharedPath.isEmpty()) {
     sharedAttribute = dynamic_cast<CSharedAttribute*>(findObject(sharedPath));
     if (!sharedAttribute)
-      return BVK_ERR_NOTE(nullptr, fullName, "@bvkstr_CUIParam_init_NoSharedAttribute Invalid parameter shared attribute '%1'.",
+      return BVK_ERR_NOTE(nullptr, fullName,
+                          "@bvkstr_CUIParam_init_NoSharedAttribute Invalid parameter shared attribute '%1'.",
                           sharedPath);
     active = true;
     if (CError* err = handler->registerUIParam(this)) return BVK_NOTE(err, fullName);
@@ -167,8 +169,8 @@ void CUIParam::setNormalizedValues(int32_t element, int32_t g, const double* tup
   }
 }
 
-void CUIParam::setNormalizedValuesRange(int32_t firstElement, int32_t count, const double* tuples,
-                                        uint8_t isReplacing, int32_t g) {
+void CUIParam::setNormalizedValuesRange(int32_t firstElement, int32_t count, const double* tuples, uint8_t isReplacing,
+                                        int32_t g) {
   checkActivity();
   flushBegin();
   if (bridge) {
@@ -218,8 +220,7 @@ void CUIParam::endChange(uint8_t isCancelled) {
   pendingNoUndo = 0;
 }
 
-void CUIParam::resetToDefault(int32_t element, uint8_t createUndo, uint8_t useFirstElement, int32_t g,
-                              int32_t undoId) {
+void CUIParam::resetToDefault(int32_t element, uint8_t createUndo, uint8_t useFirstElement, int32_t g, int32_t undoId) {
   checkActivity();
   if (bridge && active) {
     bridge->resetToDefault(resolveGroup(g), elementOffset + element, undoId, createUndo != 0, useFirstElement != 0);
@@ -227,8 +228,7 @@ void CUIParam::resetToDefault(int32_t element, uint8_t createUndo, uint8_t useFi
   }
   // The simple default: the shared attribute's "def-value", else "simple-def-value".
   double d = sharedAttribute ? sharedAttribute->getAttrDouble("def-value") : getAttrDouble("simple-def-value");
-  if (isSimpleAttr)
-    d = simpleMax == simpleMin ? 0.0 : uiParamMath::clamp01((d - simpleMin) / (simpleMax - simpleMin));
+  if (isSimpleAttr) d = simpleMax == simpleMin ? 0.0 : uiParamMath::clamp01((d - simpleMin) / (simpleMax - simpleMin));
   uiParamImpl::logAndFree(setSimpleValue(d));
 }
 
@@ -359,7 +359,8 @@ double CUIParam::getDefaultNormalizedValue(int32_t element, int32_t component) c
 void CUIParam::getDefaultValueText(CString& out, int32_t element, int32_t component, int32_t textStyle) const {
   out = CString();
   if (bridge)
-    bridge->formatValue(out, component, textStyle, bridge->getDefaultNormalizedValue(elementOffset + element, component));
+    bridge->formatValue(out, component, textStyle,
+                        bridge->getDefaultNormalizedValue(elementOffset + element, component));
 }
 
 double CUIParam::normalizedToDisplayValue(int32_t component, double position) const {

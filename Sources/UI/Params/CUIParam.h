@@ -66,20 +66,20 @@ class CUIParam : public CObject {
   int32_t group = 0;                             // the group a negative group argument means
   CParamGroupSelector* groupSelector = nullptr;  // not owned; followed through "group-change"
   bool active = false;
-  bool changeStarted = false;                    // the bridge opened the current gesture's change
-  bool changeInGroup = false;                    // ... with the no-undo flag: the transaction is a group's
-  bool isSimpleAttr = false;                     // "is-simple-attr"
-  bool updateOnAnyGroup = false;                 // "is-update-on-any-group"
+  bool changeStarted = false;     // the bridge opened the current gesture's change
+  bool changeInGroup = false;     // ... with the no-undo flag: the transaction is a group's
+  bool isSimpleAttr = false;      // "is-simple-attr"
+  bool updateOnAnyGroup = false;  // "is-update-on-any-group"
   bool beginPending = false;
   uint8_t pendingMerge = 0;
   uint8_t pendingNoUndo = 0;
   int32_t pendingMergeKey = -1;
   CGroupList pendingGroups;
-  CUIParamUpdateHandler* handler = nullptr;      // the parent, not owned
-  CSharedAttribute* sharedAttribute = nullptr;   // not owned; from "shared-attribute"
+  CUIParamUpdateHandler* handler = nullptr;     // the parent, not owned
+  CSharedAttribute* sharedAttribute = nullptr;  // not owned; from "shared-attribute"
   CString simpleValueText;
-  double simpleMin = 0.0;                        // "simple-min-value"
-  double simpleMax = 1.0;                        // "simple-max-value"
+  double simpleMin = 0.0;  // "simple-min-value"
+  double simpleMax = 1.0;  // "simple-max-value"
   int32_t changeDepth = 0;
 
   CUIParam() = default;

@@ -26,11 +26,11 @@ class CUIParam;
 
 class CUIParamChangeGroup {
  public:
-  CArray<CUIParam*> params;                     // joined since the last close, each once
-  CAudioInterfaceClient* client = nullptr;      // not owned
-  CPoolStringMap<CStringArray> namesByGroup;    // group display name -> parameter names
+  CArray<CUIParam*> params;                   // joined since the last close, each once
+  CAudioInterfaceClient* client = nullptr;    // not owned
+  CPoolStringMap<CStringArray> namesByGroup;  // group display name -> parameter names
   bool allSingleGroup = true;
-  int32_t undoId = -1;                          // the open transaction
+  int32_t undoId = -1;  // the open transaction
 
   CUIParamChangeGroup() = default;
   ~CUIParamChangeGroup() = default;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
@@ -83,7 +84,8 @@ CError* CUIParamUpdateHandler::checkUIParamActivity() {
         continue;
       }
       if (disableWhenInactive && !r.param->checkActivity()) {
-        if (r.param->bridge) traceLine("param %s is inactive", uiParamHandlerImpl::narrow(r.param->bridge->getFullName()).c_str());
+        if (r.param->bridge)
+          traceLine("param %s is inactive", uiParamHandlerImpl::narrow(r.param->bridge->getFullName()).c_str());
         disable = true;
       }
     }

@@ -52,12 +52,12 @@ class CUIParamUpdateHandler : public CCheckedObject {
     int32_t registrationId = -1;
   };
 
-  bool active = false;                // overall state (named mode)
-  bool trace = false;                 // writes the trace lines to the log
-  bool disableWhenAbsent = true;      // named mode: disable the view while a required one is absent
-  bool disableWhenInactive = true;    // named mode: disable the view while a required one is inactive
-  bool allowAbsent = false;           // a required registration without a parameter counts as present
-  bool namedRegistration = false;     // set by the first named registerUIParam
+  bool active = false;              // overall state (named mode)
+  bool trace = false;               // writes the trace lines to the log
+  bool disableWhenAbsent = true;    // named mode: disable the view while a required one is absent
+  bool disableWhenInactive = true;  // named mode: disable the view while a required one is inactive
+  bool allowAbsent = false;         // a required registration without a parameter counts as present
+  bool namedRegistration = false;   // set by the first named registerUIParam
   int32_t nextId = 0;
   CPoolIntMap<CRegistration> registrations;  // by id, iterated in id order
 

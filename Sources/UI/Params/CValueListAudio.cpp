@@ -1,9 +1,9 @@
 #include "UI/Params/CValueListAudio.h"
 
-#include <clocale>
-#include <cstdio>
 #include <locale.h>
 
+#include <clocale>
+#include <cstdio>
 #include <string>
 
 #include "Core/System/CError.h"
@@ -47,12 +47,12 @@ constexpr CNamedCode routingModes[] = {
 
 // Child names of the roles, in role order, with the bridges they are made with.
 constexpr const char* roleNames[CValueListAudio::roleCount] = {
-    "ui-param-grouping",   "ui-param-group-names", "ui-param-in-channel-names", "ui-param-in-routing",
-    "ui-param-ms-pairs",   "ui-param-sidechain",   "ui-param-channel-mute",     "ui-param-value",
+    "ui-param-grouping", "ui-param-group-names", "ui-param-in-channel-names", "ui-param-in-routing",
+    "ui-param-ms-pairs", "ui-param-sidechain",   "ui-param-channel-mute",     "ui-param-value",
 };
 constexpr const char* roleBridges[CValueListAudio::roleCount] = {
-    "ui.grouping-bridge",  "ui.group-names-bridge", "ui.in-channel-names-bridge", "ui.in-routing-bridge",
-    "ui.ms-pairs-bridge",  "ui.sidechain-bridge",   "ui.sidechain-mute-bridge",   "",
+    "ui.grouping-bridge", "ui.group-names-bridge", "ui.in-channel-names-bridge", "ui.in-routing-bridge",
+    "ui.ms-pairs-bridge", "ui.sidechain-bridge",   "ui.sidechain-mute-bridge",   "",
 };
 
 template <size_t N>
@@ -165,8 +165,8 @@ CError* CValueListAudio::init() {
   if (CError* err = CValueList::init()) return BVK_NOTE(err, fullName);
   const CString modeText(getAttrString("mode"));
   if (!findCode(modes, modeText, mode))
-    return BVK_ERR_NOTE(nullptr, fullName, "@bvkstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1",
-                        modeText);
+    return BVK_ERR_NOTE(nullptr, fullName,
+                        "@bvkstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1", modeText);
   hideReserve = getAttrBool("is-hide-reserve");
 
   if (mode == modeGroups || mode == modeChannels || mode == modeInputs || mode == modeOutputs ||
@@ -191,9 +191,10 @@ CError* CValueListAudio::init() {
       requiredRoles[roleGrouping] = true;
       const CString routingText(getAttrString("routing-label-mode"));
       if (!findCode(routingModes, routingText, routingLabelMode))
-        return BVK_ERR_NOTE(nullptr, fullName,
-                            "@bvkstr_CValueListAudio_init_InvalidRoutingLabelMode Invalid routing label mode specified: %1",
-                            routingText);
+        return BVK_ERR_NOTE(
+            nullptr, fullName,
+            "@bvkstr_CValueListAudio_init_InvalidRoutingLabelMode Invalid routing label mode specified: %1",
+            routingText);
       if (routingLabelMode != routingActiveGroups && routingLabelMode != routingActiveGroupsWithChannels)
         bindGroupSelector();
       interfaceClient.linkEvent(CString("update-io-channel-counts"), updateValuesHandler);
@@ -421,7 +422,8 @@ CError* CValueListAudio::collectValues(CStringArray& out) {
           out.addCopy(valueText(roleGroupNames, static_cast<int32_t>(g), true));
       break;
     case modeCurrentGroup:
-      out.addCopy(currentGroup < 0 ? valueListAudioImpl::questionMark() : valueText(roleGroupNames, currentGroup, true));
+      out.addCopy(currentGroup < 0 ? valueListAudioImpl::questionMark()
+                                   : valueText(roleGroupNames, currentGroup, true));
       break;
     case modeChannels:
       if (client)

@@ -89,19 +89,19 @@ class CValueListAudio : public CValueList, public CUIParamUpdateHandler {
 
   CRoleEntry roles[roleCount];
   int32_t currentGroup = -1;
-  CString format;                                  // "format"
-  int32_t textStyle = -1;                          // "format-id"
-  CTarget<CParamGroupSelector*> groupSelector;     // "group-selector"
-  CTarget<CAudioInterfaceClient*> interfaceClient; // "ui.interface-client"
+  CString format;                                   // "format"
+  int32_t textStyle = -1;                           // "format-id"
+  CTarget<CParamGroupSelector*> groupSelector;      // "group-selector"
+  CTarget<CAudioInterfaceClient*> interfaceClient;  // "ui.interface-client"
   bool paramsReady = true;
-  bool hideReserve = false;                        // "is-hide-reserve"
-  bool showAllGroups = false;                      // "routing-label-show-all-groups"
+  bool hideReserve = false;    // "is-hide-reserve"
+  bool showAllGroups = false;  // "routing-label-show-all-groups"
   int32_t mode = modeManual;
   bool requiredRoles[roleCount] = {};
-  int32_t routingLabelMode = routingFull;          // "routing-label-mode"
-  int32_t valueCount = 0;                          // "value-count"
-  double minValue = 0.0;                           // "min-value"
-  double maxValue = 0.0;                           // "max-value"
+  int32_t routingLabelMode = routingFull;  // "routing-label-mode"
+  int32_t valueCount = 0;                  // "value-count"
+  double minValue = 0.0;                   // "min-value"
+  double maxValue = 0.0;                   // "max-value"
 
   CValueListAudio() = default;
   ~CValueListAudio() override = default;
