@@ -59,8 +59,8 @@ TEST(ProductEditor, AKnobTurnIsOneHostGestureAndOneUndoStep) {
   buildInto(root, "ui:ui-event-bridge", "ui", {}, &ui);
   ASSERT_NE(ui, nullptr);
   CObject* connector = nullptr;
-  buildInto(ui, "other:param-interface-client-connector-uni", "connector", {{"base-connector", "plugin.base-connector"}},
-            &connector);
+  buildInto(ui, "other:param-interface-client-connector-uni", "connector",
+            {{"base-connector", "plugin.base-connector"}}, &connector);
   finish(connector);
   CObject* client = nullptr;
   buildInto(ui, "audio:interface-client", "interface-client", {{"client-connector", "^connector"}}, &client);

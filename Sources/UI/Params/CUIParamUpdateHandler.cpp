@@ -7,6 +7,7 @@
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
+#include "UI/Params/CParamBridge.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Views/CView.h"
 
