@@ -27,6 +27,8 @@
 // channel whose coefficient transition is running (or pending) goes through the
 // per-channel op instead.
 //
+// The tube amplifier's shaper, four channels in the lanes of a vector.
+//
 // The kernels are built once per processor variant (Variant/, SSE2 and AVX builds);
 // dcdawBatchKernels returns the table of the variant the FFT engine selected.
 #pragma once
@@ -48,6 +50,16 @@ struct CDCDAWBatchChannel {
 // per-channel op would get: the input block's and the output block's length).
 typedef void (*DCDAWBatchFn)(const CDCDAWBatchChannel* channels, int32_t count, int32_t n);
 
+// The tube amplifier's shaper (CModTubeAmpModule::shape) of one channel: its settings
+// {input gain, bias gain, bias coefficient, k0, k2, output scale} and its bias state.
+struct CDSPTubeChannel {
+  double* out;
+  const double* in;
+  const double* settings;
+  double* bias;
+};
+typedef void (*DSPTubeFn)(const CDSPTubeChannel* channels, int32_t count, int32_t n);
+
 struct CDCDAWBatchKernels {
   DCDAWBatchFn halfBandUp[8];
   DCDAWBatchFn halfBandDownEven[8];
@@ -55,6 +67,7 @@ struct CDCDAWBatchKernels {
   DCDAWBatchFn firstOrderLP;
   DCDAWBatchFn firstOrderHP;
   DCDAWBatchFn firstOrderHPGain;
+  DSPTubeFn tubeShape;
   const char* name;  // "sse2" or "avx"
 };
 

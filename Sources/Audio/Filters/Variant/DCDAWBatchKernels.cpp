@@ -6,6 +6,7 @@
 // channel 1 branch A, channel 1 branch B} for the half-bands. An odd channel count
 // leaves the upper half of the last vector on a copy of its lower half, whose results
 // are never stored. With the SSE2 flags the compiler splits each operation in two.
+#include <cstdint>
 #include <cstring>
 
 #include "Audio/Filters/DCDAWBatch.h"
@@ -266,6 +267,63 @@ void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   for (int32_t c = 0; c < count; ++c) s[c]->z = z[c];
 }
 
+// ---- tube shaper ----------------------------------------------------------------------
+
+// CModTubeAmpModule::shape with four channels in the lanes: the curve
+// (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v and p = v − 0.5·s, the
+// bias b·(1 − cB) + cB·u² two samples a step.
+void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
+  const double* in[4];
+  double* out[4];
+  const double* k[4];
+  for (int32_t c = 0; c < 4; ++c) {
+    const bvk::CDSPTubeChannel& src = ch[c < count ? c : count - 1];
+    in[c] = src.in;
+    out[c] = src.out;
+    k[c] = src.settings;
+  }
+  const Vec4 ig = {k[0][0], k[1][0], k[2][0], k[3][0]};
+  const Vec4 bg = {k[0][1], k[1][1], k[2][1], k[3][1]};
+  const Vec4 cB = {k[0][2], k[1][2], k[2][2], k[3][2]};
+  const Vec4 k0 = {k[0][3], k[1][3], k[2][3], k[3][3]};
+  const Vec4 k2 = {k[0][4], k[1][4], k[2][4], k[3][4]};
+  const Vec4 scale = {k[0][5], k[1][5], k[2][5], k[3][5]};
+  const Vec4 one = {1.0, 1.0, 1.0, 1.0}, half = {0.5, 0.5, 0.5, 0.5};
+  typedef long long Mask4 __attribute__((vector_size(32)));
+  const Mask4 signBit = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  const auto curve = [&](Vec4 b, Vec4 u) {
+    const Vec4 v = b * bg + u;
+    // copysign(1.0, v), lane by lane.
+    const Vec4 s = (Vec4)(((Mask4)v & signBit) | (Mask4)one);
+    const Vec4 p = v - half * s;
+    return (v + s * (k0 + p * p * k2)) * scale;
+  };
+  const Vec4 a = one - cB, a2 = a * a;
+  Vec4 b = {*ch[0].bias, *ch[count > 1 ? 1 : 0].bias, *ch[count > 2 ? 2 : 0].bias, *ch[count > 3 ? 3 : 0].bias};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const Vec4 x0 = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    const Vec4 x1 = {in[0][i + 1], in[1][i + 1], in[2][i + 1], in[3][i + 1]};
+    const Vec4 u0 = ig * x0, u1 = ig * x1;
+    const Vec4 w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
+    const Vec4 b0 = a * b + w0;
+    b = a2 * b + (a * w0 + w1);
+    const Vec4 y0 = curve(b0, u0), y1 = curve(b, u1);
+    for (int32_t c = 3; c >= 0; --c) {
+      out[c][i] = y0[c];
+      out[c][i + 1] = y1[c];
+    }
+  }
+  for (; i < n; ++i) {
+    const Vec4 x = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    const Vec4 u = ig * x;
+    b = a * b + cB * (u * u);
+    const Vec4 y = curve(b, u);
+    for (int32_t c = 3; c >= 0; --c) out[c][i] = y[c];
+  }
+  for (int32_t c = 0; c < count; ++c) *ch[c].bias = b[c];
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -284,6 +342,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutLP>,
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHP>,
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHPGain>,
+    BVK_DSP_VARIANT_NS::tubeShape,
     BVK_DSP_VARIANT_NAME,
 };
 
