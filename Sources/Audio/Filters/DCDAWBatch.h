@@ -60,6 +60,12 @@ struct CDSPTubeChannel {
 };
 typedef void (*DSPTubeFn)(const CDSPTubeChannel* channels, int32_t count, int32_t n);
 
+// A direct FIR sum: y[k] = sum over i = 0 .. taps - 1 of h[i]·x[k − i] (i ascending, from
+// 0), for k = 0 .. count − 1, into out[k·stride] (added to it when add is set); x has
+// taps − 1 samples before x[0]. Four outputs a step in the lanes of a vector.
+typedef void (*DSPFirFn)(double* out, int32_t stride, const double* x, const double* h, int32_t taps, int32_t count,
+                         bool add);
+
 struct CDCDAWBatchKernels {
   DCDAWBatchFn halfBandUp[8];
   DCDAWBatchFn halfBandDownEven[8];
@@ -68,6 +74,7 @@ struct CDCDAWBatchKernels {
   DCDAWBatchFn firstOrderHP;
   DCDAWBatchFn firstOrderHPGain;
   DSPTubeFn tubeShape;
+  DSPFirFn firSum;
   const char* name;  // "sse2" or "avx"
 };
 

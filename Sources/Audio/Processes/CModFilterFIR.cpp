@@ -6,6 +6,7 @@
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "Core/Memory/CMemPool.h"
@@ -30,6 +31,83 @@ bool isFixedName(const CString& name) {
 bool isFirSection(const CAudioFilterSection& section) { return !section.kernel && section.b.count == 0; }
 
 }  // namespace filterFIRImpl
+
+// ---- direct filter of a short kernel ---------------------------------------------------
+
+void CFirPolyFilter::init(CAudioBlockPool* pool, const double* h, int32_t count, uint8_t newForm) {
+  release();
+  form = newForm;
+  length = count;
+  evenTaps = (count + 1) / 2;
+  oddTaps = count / 2;
+  history = form == formFull ? count : evenTaps;
+  taps = pool->allocBlock(static_cast<uint32_t>(count > 0 ? count : 1) * 8u);
+  if (form == formFull) {
+    for (int32_t i = 0; i < count; ++i) taps[i] = h[i];
+  } else {
+    for (int32_t i = 0; i < evenTaps; ++i) taps[i] = h[2 * i];
+    for (int32_t i = 0; i < oddTaps; ++i) taps[evenTaps + i] = h[2 * i + 1];
+  }
+  past = pool->allocBlock(static_cast<uint32_t>(2 * history + 1) * 8u);
+  primePending = 1;
+}
+
+void CFirPolyFilter::release() {
+  CAudioBlock::releaseRef(&taps);
+  CAudioBlock::releaseRef(&past);
+  length = 0;
+}
+
+void CFirPolyFilter::process(CAudioBlockPool* pool, const double* input, double* output, int32_t n) {
+  if (n < 1) return;
+  const DSPFirFn sum = dcdawBatchKernels().firSum;
+  const int32_t q = history;
+  if (primePending) {
+    primePending = 0;
+    for (int32_t i = 0; i < 2 * q; ++i) past[i] = input[0];
+  }
+  if (form == formFull) {
+    double* buf = pool->allocBlock(static_cast<uint32_t>(q + n) * 8u);
+    std::memcpy(buf, past, static_cast<size_t>(q) * sizeof(double));
+    std::memcpy(buf + q, input, static_cast<size_t>(n) * sizeof(double));
+    sum(output, 1, buf + q, taps, length, n, false);
+    std::memcpy(past, buf + n, static_cast<size_t>(q) * sizeof(double));
+    CAudioBlock::release(buf);
+    return;
+  }
+  // The two phases of the input, each after its kept samples.
+  const int32_t m = n >> 1;
+  double* even = pool->allocBlock(static_cast<uint32_t>(2 * (q + m)) * 8u);
+  double* odd = even + q + m;
+  std::memcpy(even, past, static_cast<size_t>(q) * sizeof(double));
+  std::memcpy(odd, past + q, static_cast<size_t>(q) * sizeof(double));
+  for (int32_t k = 0; k < m; ++k) {
+    even[q + k] = input[2 * k];
+    odd[q + k] = input[2 * k + 1];
+  }
+  const double* he = taps;
+  const double* ho = taps + evenTaps;
+  if (form == formUp) {
+    // y[2k] sums the even taps over the even input samples, y[2k + 1] the odd taps.
+    sum(output, 2, even + q, he, evenTaps, m, false);
+    sum(output + 1, 2, even + q, ho, oddTaps, m, false);
+  } else if (form == formDownEven) {
+    // y[2k] = even taps over x[2k − 2i] + odd taps over x[2k − 1 − 2i].
+    sum(output, 2, even + q, he, evenTaps, m, false);
+    sum(output, 2, odd + q - 1, ho, oddTaps, m, true);
+    for (int32_t k = 0; k < m; ++k) output[2 * k + 1] = 0.0;
+  } else {
+    // y[2k + 1] = even taps over x[2k + 1 − 2i] + odd taps over x[2k − 2i].
+    sum(output + 1, 2, odd + q, he, evenTaps, m, false);
+    sum(output + 1, 2, even + q, ho, oddTaps, m, true);
+    for (int32_t k = 0; k < m; ++k) output[2 * k] = 0.0;
+  }
+  // The chain feeds even lengths; an odd one leaves its last output sample at 0.
+  if (n & 1) output[n - 1] = 0.0;
+  std::memcpy(past, even + m, static_cast<size_t>(q) * sizeof(double));
+  std::memcpy(past + q, odd + m, static_cast<size_t>(q) * sizeof(double));
+  CAudioBlock::release(even);
+}
 
 // ---- direct filter -------------------------------------------------------------------
 
@@ -82,8 +160,10 @@ void CFirDirectFilter::release() {
 CModFilterFIRModule::~CModFilterFIRModule() {
   for (int32_t c = 0; c < convolvers.count; ++c) memDelete(convolvers[c]);
   for (int32_t c = 0; c < directFilters.count; ++c) memDelete(directFilters[c]);
+  for (int32_t c = 0; c < polyFilters.count; ++c) memDelete(polyFilters[c]);
   convolvers.clear();
   directFilters.clear();
+  polyFilters.clear();
 }
 
 void CModFilterFIRModule::regParams() { regParamSlots(fixedParams, fixedParamCount); }
@@ -98,6 +178,7 @@ void CModFilterFIRModule::logError(CError* err) {
 void CModFilterFIRModule::readAttrs() {
   if (!attrsPending) return;
   attrsPending = false;
+  batchKernels = dcdawBatchKernelsEnabled();
   CObject* definition = hostNode ? hostNode->getModuleDefinition() : nullptr;
   if (!definition) return;
   zeroLatency = definition->getAttrBool("is-zero-latency");
@@ -177,19 +258,26 @@ void CModFilterFIRModule::releaseChannel(int32_t channel) {
     memDelete(directFilters[channel]);
     directFilters[channel] = nullptr;
   }
+  if (channel < polyFilters.count) {
+    memDelete(polyFilters[channel]);
+    polyFilters[channel] = nullptr;
+  }
 }
 
 void CModFilterFIRModule::releaseFilters() {
-  const int32_t n = convolvers.count > directFilters.count ? convolvers.count : directFilters.count;
+  int32_t n = convolvers.count > directFilters.count ? convolvers.count : directFilters.count;
+  if (polyFilters.count > n) n = polyFilters.count;
   for (int32_t c = 0; c < n; ++c) releaseChannel(c);
   for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = inputLatency;
 }
 
 void CModFilterFIRModule::resizeChannels() {
   const int32_t channels = channelCount();
-  for (int32_t c = channels; c < convolvers.count || c < directFilters.count; ++c) releaseChannel(c);
+  for (int32_t c = channels; c < convolvers.count || c < directFilters.count || c < polyFilters.count; ++c)
+    releaseChannel(c);
   if (convolvers.count > channels) convolvers.count = channels;
   if (directFilters.count > channels) directFilters.count = channels;
+  if (polyFilters.count > channels) polyFilters.count = channels;
 }
 
 void CModFilterFIRModule::reset() {
@@ -197,6 +285,8 @@ void CModFilterFIRModule::reset() {
     if (convolvers[c]) convolvers[c]->reset();
   for (int32_t c = 0; c < directFilters.count; ++c)
     if (directFilters[c]) directFilters[c]->reset();
+  for (int32_t c = 0; c < polyFilters.count; ++c)
+    if (polyFilters[c]) polyFilters[c]->reset();
 }
 
 void CModFilterFIRModule::updateParams() {
@@ -291,6 +381,17 @@ void CModFilterFIRModule::rebuild() {
   }
 
   const int32_t length = kernel->a.count;
+  // The short filters of an oversampling chain run direct, in their polyphase form.
+  const uint8_t role = hostNode ? hostNode->getPolyphaseRole() : 0;
+  if (batchKernels && length <= polyTapLimit && role != CAudioProcessBase::polyphaseNone) {
+    // A short kernel: direct filters, no block delay.
+    const uint32_t latency = inputLatency + static_cast<uint32_t>(design.latency);
+    for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = latency;
+    if (!buildPolyFilters(kernel->a.data, length))
+      for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = inputLatency;
+    design.clear();
+    return;
+  }
   uint32_t firstBlock = directTaps;
   int32_t directCount = 0;
   if (zeroLatency) {
@@ -350,6 +451,40 @@ bool CModFilterFIRModule::buildFilters(const double* taps, int32_t length, uint3
   return true;
 }
 
+uint8_t CModFilterFIRModule::wantedPolyForm(int32_t channel) const {
+  const uint8_t role = hostNode ? hostNode->getPolyphaseRole() : 0;
+  if (role == CAudioProcessBase::polyphaseAfterInterpolator) return CFirPolyFilter::formUp;
+  if (role == CAudioProcessBase::polyphaseBeforeDecimator)
+    return (outputs[channel].latency & 1u) ? CFirPolyFilter::formDownOdd : CFirPolyFilter::formDownEven;
+  return CFirPolyFilter::formFull;
+}
+
+bool CModFilterFIRModule::buildPolyFilters(const double* taps, int32_t length) {
+  const int32_t channels = channelCount();
+  if (!polyFilters.resize(channels)) {
+    resizeChannels();
+    logError(BVK_ERR_NOTE(nullptr, nodePath(),
+                          "@bvkstr_CModFilterFIRModule_rebuild_Channels No memory for the filters of %1 channels; the "
+                          "audio passes through.",
+                          CString::fromInt64(channels)));
+    return false;
+  }
+  for (int32_t c = 0; c < channels; ++c) {
+    auto* filter = memNew<CFirPolyFilter>();
+    polyFilters[c] = filter;
+    if (!filter) {
+      releaseFilters();
+      logError(BVK_ERR_NOTE(nullptr, nodePath(),
+                            "@bvkstr_CModFilterFIRModule_rebuild_Filter No memory for the filter of channel %1; the "
+                            "audio passes through.",
+                            CString::fromInt64(c)));
+      return false;
+    }
+    filter->init(blockPool, taps, length, wantedPolyForm(c));
+  }
+  return true;
+}
+
 // ---- module: audio -------------------------------------------------------------------
 
 double* CModFilterFIRModule::process() {
@@ -359,6 +494,26 @@ double* CModFilterFIRModule::process() {
     double* in = const_cast<double*>(getInputBlock(static_cast<uint32_t>(c)));
     CFftBlockConvolver* convolver = c < convolvers.count ? convolvers[c] : nullptr;
     CFirDirectFilter* direct = c < directFilters.count ? directFilters[c] : nullptr;
+    if (CFirPolyFilter* poly = c < polyFilters.count ? polyFilters[c] : nullptr) {
+      double* out = newOutputBlock(static_cast<uint32_t>(c));
+      // The node's place in the chain is known only once it is linked in: a change of
+      // form starts the filter again.
+      const uint8_t form = wantedPolyForm(c);
+      if (form != poly->form) {
+        const int32_t taps = poly->length;
+        double* h = blockPool->allocBlock(static_cast<uint32_t>(taps > 0 ? taps : 1) * 8u);
+        if (poly->form == CFirPolyFilter::formFull) {
+          std::memcpy(h, poly->taps, static_cast<size_t>(taps) * sizeof(double));
+        } else {
+          for (int32_t i = 0; i < poly->evenTaps; ++i) h[2 * i] = poly->taps[i];
+          for (int32_t i = 0; i < poly->oddTaps; ++i) h[2 * i + 1] = poly->taps[poly->evenTaps + i];
+        }
+        poly->init(blockPool, h, taps, form);
+        CAudioBlock::release(h);
+      }
+      poly->process(blockPool, in, out, n);
+      continue;
+    }
     if (!convolver && !direct) {
       passOutputBlock(static_cast<uint32_t>(c), in);
       continue;

@@ -324,6 +324,32 @@ void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   for (int32_t c = 0; c < count; ++c) *ch[c].bias = b[c];
 }
 
+// ---- direct FIR ---------------------------------------------------------------------
+
+void firSum(double* out, int32_t stride, const double* x, const double* h, int32_t taps, int32_t count, bool add) {
+  int32_t k = 0;
+  for (; k + 3 < count; k += 4) {
+    Vec4 acc = {0.0, 0.0, 0.0, 0.0};
+    for (int32_t i = 0; i < taps; ++i) {
+      Vec4 v;
+      std::memcpy(&v, x + k - i, sizeof v);
+      const Vec4 c = {h[i], h[i], h[i], h[i]};
+      acc = acc + c * v;
+    }
+    double* o = out + static_cast<intptr_t>(k) * stride;
+    for (int32_t j = 0; j < 4; ++j) {
+      double& y = o[static_cast<intptr_t>(j) * stride];
+      y = add ? y + acc[j] : acc[j];
+    }
+  }
+  for (; k < count; ++k) {
+    double acc = 0.0;
+    for (int32_t i = 0; i < taps; ++i) acc = acc + h[i] * x[k - i];
+    double& y = out[static_cast<intptr_t>(k) * stride];
+    y = add ? y + acc : acc;
+  }
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -343,6 +369,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHP>,
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHPGain>,
     BVK_DSP_VARIANT_NS::tubeShape,
+    BVK_DSP_VARIANT_NS::firSum,
     BVK_DSP_VARIANT_NAME,
 };
 
