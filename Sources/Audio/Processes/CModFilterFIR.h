@@ -111,6 +111,47 @@ class CFirPolyFilter {
   void release();
 };
 
+// The convolver form of a long kernel in an oversampling chain: the kernel split into
+// its even and its odd taps, each convolved at half the rate (first block half the
+// full-rate one, so the delay in full-rate samples stays), in the polyphase forms of
+// CFirPolyFilter: after an interpolator both phases filter the even input samples (a
+// phase whose taps are all zero but one, as the even taps of an exact half-band, runs as
+// a plain delay); before a decimator the even and the odd input samples are filtered by
+// the phase that meets them at the kept outputs and the two summed.
+class CFirPolyConvolver {
+ public:
+  uint8_t form = CFirPolyFilter::formUp;
+  CFftBlockConvolver* phases[2] = {};  // the even taps', the odd taps' (null: a plain delay)
+  double delayGain = 0.0;              // the one tap of a plain-delay phase
+  int32_t delayLength = 0;             // its delay in half-rate samples, with the first block
+  double* line = nullptr;              // audio block: the delay's ring of delayLength samples
+  int32_t linePos = 0;
+  double lastOdd = 0.0;                // the previous block's last odd sample (even outputs)
+  uint8_t primePending = 0;
+  double* taps = nullptr;              // audio block: the kernel, for a change of form
+  int32_t length = 0;
+  uint32_t halfBlock = 0;
+
+  CFirPolyConvolver() = default;
+  ~CFirPolyConvolver() { release(); }
+  CFirPolyConvolver(const CFirPolyConvolver&) = delete;
+  CFirPolyConvolver& operator=(const CFirPolyConvolver&) = delete;
+
+  // Splits the taps and builds the phases with the half-rate first block; an error
+  // leaves the filter released.
+  CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm);
+  // Filters n samples (an even count) into output; false when a convolver failed (the
+  // output then holds what it passed through).
+  bool process(CAudioBlockPool* pool, const double* input, double* output, int32_t n);
+  void reset();
+  void release();
+
+ private:
+  void releasePhases();
+  // One phase over m half-rate samples into z; false when its convolver failed.
+  bool runPhase(int32_t phase, const double* in, double* z, int32_t m);
+};
+
 class CModFilterFIRModule : public CAudioModule {
  public:
   enum : int32_t { paramCount = 0, paramIndex = 1, paramLatency = 2, paramFixSr = 3, fixedParamCount = 4 };
@@ -133,6 +174,7 @@ class CModFilterFIRModule : public CAudioModule {
   CArray<CFftBlockConvolver*> convolvers;         // per channel, null for none
   CArray<CFirDirectFilter*> directFilters;        // per channel, null for none
   CArray<CFirPolyFilter*> polyFilters;            // per channel, null for none
+  CArray<CFirPolyConvolver*> polyConvolvers;      // per channel, null for none
   bool batchKernels = false;                      // short kernels run direct (latched at the first readAttrs)
   int32_t pointSlots[3] = {-1, -1, -1};           // slots of "points", "points2", "points3"
   int32_t extraValueCount = 0;                    // value names after the generic slots
@@ -169,6 +211,7 @@ class CModFilterFIRModule : public CAudioModule {
   // The polyphase form the node's place and channel c's output latency call for.
   uint8_t wantedPolyForm(int32_t channel) const;
   bool buildPolyFilters(const double* taps, int32_t length);
+  bool buildPolyConvolvers(const double* taps, int32_t length, uint32_t firstBlock);
   // The point arrays into the value array and the point data; false without memory.
   bool gatherPoints(const double*& pointData);
   // Builds every channel's filters for the taps; false (after logging and releasing

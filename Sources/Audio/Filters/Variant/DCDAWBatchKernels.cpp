@@ -326,8 +326,38 @@ void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
 
 // ---- direct FIR ---------------------------------------------------------------------
 
+inline void firStore(double* out, int32_t stride, int32_t k, Vec4 acc, bool add) {
+  double* o = out + static_cast<intptr_t>(k) * stride;
+  for (int32_t j = 0; j < 4; ++j) {
+    double& y = o[static_cast<intptr_t>(j) * stride];
+    y = add ? y + acc[j] : acc[j];
+  }
+}
+
+// Sixteen outputs a step in four independent sums (so that the additions overlap), then
+// four, then one; every output sums its taps in the same order.
 void firSum(double* out, int32_t stride, const double* x, const double* h, int32_t taps, int32_t count, bool add) {
   int32_t k = 0;
+  for (; k + 15 < count; k += 16) {
+    Vec4 a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
+    for (int32_t i = 0; i < taps; ++i) {
+      Vec4 v0, v1, v2, v3;
+      const double* p = x + k - i;
+      std::memcpy(&v0, p, sizeof v0);
+      std::memcpy(&v1, p + 4, sizeof v1);
+      std::memcpy(&v2, p + 8, sizeof v2);
+      std::memcpy(&v3, p + 12, sizeof v3);
+      const Vec4 c = {h[i], h[i], h[i], h[i]};
+      a0 = a0 + c * v0;
+      a1 = a1 + c * v1;
+      a2 = a2 + c * v2;
+      a3 = a3 + c * v3;
+    }
+    firStore(out, stride, k, a0, add);
+    firStore(out, stride, k + 4, a1, add);
+    firStore(out, stride, k + 8, a2, add);
+    firStore(out, stride, k + 12, a3, add);
+  }
   for (; k + 3 < count; k += 4) {
     Vec4 acc = {0.0, 0.0, 0.0, 0.0};
     for (int32_t i = 0; i < taps; ++i) {
@@ -336,11 +366,7 @@ void firSum(double* out, int32_t stride, const double* x, const double* h, int32
       const Vec4 c = {h[i], h[i], h[i], h[i]};
       acc = acc + c * v;
     }
-    double* o = out + static_cast<intptr_t>(k) * stride;
-    for (int32_t j = 0; j < 4; ++j) {
-      double& y = o[static_cast<intptr_t>(j) * stride];
-      y = add ? y + acc[j] : acc[j];
-    }
+    firStore(out, stride, k, acc, add);
   }
   for (; k < count; ++k) {
     double acc = 0.0;
