@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "Audio/Filters/DCDAWBatch.h"
-
 namespace bvk {
 
 namespace grumelRlsImpl {
@@ -55,60 +53,6 @@ void runRelease(Core& c, double* out, const double* in, uint32_t count) {
   c.g = g;
 }
 
-// runRelease for C channels at once, sample by sample (the same operations per channel).
-template <bool Inverse, int C>
-void runReleaseGroup(Core* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
-  double drive[C], scale[C], norm[C], s0[C], s1[C], s2[C], g[C];
-  const CGrumelTables* t[C];
-  for (int c = 0; c < C; ++c) {
-    const Core& k = *cores[c];
-    drive[c] = k.drive;
-    scale[c] = k.tableScale;
-    norm[c] = Inverse ? k.rms : k.normaliser;
-    t[c] = &k.tables;
-    s0[c] = k.s0;
-    s1[c] = k.s1;
-    s2[c] = k.s2;
-    g[c] = k.g;
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    for (int c = 0; c < C; ++c) {
-      const double a = drivenLevel(drive[c], ins[c][i]);
-      const double q = Inverse ? norm[c] * a / std::log1p(a) : std::log1p(a) * norm[c] / a;
-      if (Inverse ? q >= g[c] : !(q > g[c])) {
-        s0[c] = s1[c] = s2[c] = g[c] = q;
-      } else {
-        t[c]->step(q, s0[c], s1[c], s2[c], g[c],
-                   CGrumelTables::entryOf(Inverse ? scale[c] * q / g[c] : scale[c] * g[c] / q));
-      }
-      outs[c][i] = g[c];
-    }
-  }
-  for (int c = 0; c < C; ++c) {
-    Core& k = *cores[c];
-    k.s0 = s0[c];
-    k.s1 = s1[c];
-    k.s2 = s2[c];
-    k.g = g[c];
-  }
-}
-
-template <bool Inverse>
-void runReleaseGroup(Core* const* cores, double* const* outs, const double* const* ins, int32_t channels,
-                     uint32_t count) {
-  switch (channels) {
-    case 2:
-      runReleaseGroup<Inverse, 2>(cores, outs, ins, count);
-      break;
-    case 3:
-      runReleaseGroup<Inverse, 3>(cores, outs, ins, count);
-      break;
-    default:
-      runReleaseGroup<Inverse, 4>(cores, outs, ins, count);
-      break;
-  }
-}
-
 }  // namespace grumelRlsImpl
 
 void CModGrumelRlsModule::CCore::setupRelease(double sampleRate) {
@@ -158,37 +102,6 @@ void CModGrumelRlsModule::updateParams() {
 
 double* CModGrumelRlsModule::process() {
   return processInput0([this](double* out, const double* in, uint32_t n) { core.run(out, in, n); });
-}
-
-uint32_t CModGrumelRlsModule::processGroup(CAudioModule* const* list, uint32_t count) {
-  constexpr int32_t maxChannels = 4;
-  CModGrumelRlsModule* members[maxChannels] = {this};
-  int32_t n = 1;
-  uint32_t used = 1;
-  if (dcdawBatchKernelsEnabled() && blockLength > 0 && getInputBlock(0))
-    // The node's modules are all of this class.
-    for (; used < count && n < maxChannels; ++used) {
-      auto* other = static_cast<CModGrumelRlsModule*>(list[used]);
-      if (other->core.kernel != core.kernel || other->blockLength != blockLength || !other->getInputBlock(0)) break;
-      members[n++] = other;
-    }
-  if (n == 1) {
-    process();
-    return 1;
-  }
-  CCore* cores[maxChannels];
-  double* outs[maxChannels];
-  const double* ins[maxChannels];
-  for (int32_t c = 0; c < n; ++c) {
-    cores[c] = &members[c]->core;
-    outs[c] = members[c]->newOutputBlock(0);
-    ins[c] = members[c]->getInputBlock(0);
-  }
-  if (core.kernel == kernelReleaseInverse)
-    grumelRlsImpl::runReleaseGroup<true>(cores, outs, ins, n, blockLength);
-  else
-    grumelRlsImpl::runReleaseGroup<false>(cores, outs, ins, n, blockLength);
-  return used;
 }
 
 void CModGrumelRlsModule::regParams() {

@@ -50,10 +50,6 @@ class CModGrumelRlsModule : public CAudioModule {
   void reset() override;
   void updateParams() override;
   double* process() override;
-  // This module and up to three following ones of the node with the same kernel, their
-  // channels interleaved sample by sample, so that their serial chains (division, table
-  // entry, the four stages) overlap; each channel's arithmetic is that of run.
-  uint32_t processGroup(CAudioModule* const* list, uint32_t count) override;
   void regParams() override;
 };
 
