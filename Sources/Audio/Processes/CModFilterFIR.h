@@ -117,7 +117,8 @@ class CFirPolyFilter {
 // CFirPolyFilter: after an interpolator both phases filter the even input samples (a
 // phase whose taps are all zero but one, as the even taps of an exact half-band, runs as
 // a plain delay); before a decimator the even and the odd input samples are filtered by
-// the phase that meets them at the kept outputs and the two summed.
+// the phase that meets them at the kept outputs and the two summed. Each phase starts,
+// after init and reset, as if its input had been constant at the first sample it sees.
 class CFirPolyConvolver {
  public:
   uint8_t form = CFirPolyFilter::formUp;
