@@ -251,6 +251,9 @@ TEST(FftIsa, VariantCodeDoesNotLeakIntoOtherBuilds) {
                     type != 'w')
                     continue;  // local
                 const std::string name = line.substr(t + 3);
+                // AddressSanitizer's one-definition indicator of a global (the DSP kernel table).
+                if (startsWith(name, "__odr_asan."))
+                    continue;
                 const std::string base = name.substr(0, name.find('('));
                 const bool dsp = startsWith(b.ns, "bvk_dsp_");
                 const bool member = base.size() > std::strlen(b.suffix) &&
