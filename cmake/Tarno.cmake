@@ -87,11 +87,17 @@ function(_tarno_test_program t label deps)
     # of a file-local namespace in any later one for a header's.
     target_compile_options(${t} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  gtest_discover_tests(${t}
-    DISCOVERY_MODE PRE_TEST
-    TEST_FILTER "-*ChildHalf.*"
-    PROPERTIES LABELS ${label}
-    DISCOVERY_TIMEOUT 120)
+  # One ctest test per test suite, listed when ctest runs (cmake/TarnoSuiteTests.cmake);
+  # the ChildHalf suites are the halves of tests that start their program twice.
+  set(inc ${CMAKE_CURRENT_BINARY_DIR}/${t}_suites.cmake)
+  file(GENERATE OUTPUT ${inc} CONTENT
+"set(TARNO_SUITE_PROGRAM \"$<TARGET_FILE:${t}>\")
+set(TARNO_SUITE_LABEL \"${label}\")
+set(TARNO_SUITE_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(TARNO_SUITE_SKIP \"ChildHalf$\")
+include(\"${CMAKE_SOURCE_DIR}/cmake/TarnoSuiteTests.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
 endfunction()
 
 # tarno_bench(NAME SOURCES... [DEPS lib...])
