@@ -44,6 +44,8 @@ struct Engine {
 
 }  // namespace
 
+// The instance's main loop runs only when pumped (GraphRig.h), so that the state before
+// the flush is seen however slowly this thread runs.
 TEST(GraphEngine, ChildrenMadeOnTheAudioThreadLeaveTheWritePathToTheFlush) {
   Engine e;
   ASSERT_NE(e.main, nullptr);

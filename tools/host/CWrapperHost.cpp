@@ -41,9 +41,12 @@ class CHostedWrapper : public CAudioWrapper {
     ++notices.resizeRequests;
     return true;
   }
+  // Recorded, then passed on to the instance's editors as a host adapter does (so that
+  // an editor's edit gestures reach the host).
   void notifyEditors(CEditorNotice notice) override {
     if (notices.editorNotices.size() < notices.editorNotices.capacity())
       notices.editorNotices.push_back(static_cast<int32_t>(notice));
+    CAudioWrapper::notifyEditors(notice);
   }
   void onLatencyChanged() override {
     CAudioWrapper::onLatencyChanged();
@@ -85,6 +88,12 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     if (fits(layout.output)) m_layout.output = layout.output;
     m_layout.sidechain = m_wrapper.useSidechain && fits(layout.sidechain) ? layout.sidechain : 0;
     layout = m_layout;
+    // As a VST 3 host's bus arrangement does: the speakers' names reach the wrapper,
+    // which rewrites the default routing for them (the description's own routes two
+    // channels: without the names the others of a wider layout stay silent). The
+    // stereo default keeps the description's routing as it is.
+    if (m_layout.input != speakers::stereo)
+      setChannelNames(speakerNames(m_layout.input), speakerNames(m_layout.sidechain));
     if (accepted)
       *accepted = asked.input == layout.input && asked.output == layout.output && asked.sidechain == layout.sidechain;
     return nullptr;

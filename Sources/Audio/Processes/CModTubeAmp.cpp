@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Audio/Blocks/CAudioBlock.h"
+#include "Audio/Filters/DCDAWBatch.h"
 
 namespace bvk {
 
@@ -103,16 +104,57 @@ double* CModTubeAmpModule::process() {
   return processInput0([this](double* out, const double* in, uint32_t n) {
     const double bias = core.bias;
     shape(core, out, in, n);
-    if (core.bias <= core.biasBound) return;
-    double* held = blockPool->allocBlock(n * 8u);
-    for (uint32_t i = 0; i < n; ++i) {
-      const double a = std::fabs(in[i]);
-      held[i] = a <= levelBound ? in[i] : (a > levelBound ? std::copysign(levelBound, in[i]) : 0.0);
-    }
-    core.bias = bias <= core.biasBound ? bias : 0.0;
-    shape(core, out, held, n);
-    CAudioBlock::release(held);
+    if (!(core.bias <= core.biasBound)) shapeHeld(out, in, n, bias);
   });
+}
+
+void CModTubeAmpModule::shapeHeld(double* out, const double* in, uint32_t n, double bias) {
+  double* held = blockPool->allocBlock(n * 8u);
+  for (uint32_t i = 0; i < n; ++i) {
+    const double a = std::fabs(in[i]);
+    held[i] = a <= levelBound ? in[i] : (a > levelBound ? std::copysign(levelBound, in[i]) : 0.0);
+  }
+  core.bias = bias <= core.biasBound ? bias : 0.0;
+  shape(core, out, held, n);
+  CAudioBlock::release(held);
+}
+
+uint32_t CModTubeAmpModule::processGroup(CAudioModule* const* list, uint32_t count) {
+  if (!dcdawBatchKernelsEnabled() || blockLength == 0 || !getInputBlock(0)) {
+    process();
+    return 1;
+  }
+  CModTubeAmpModule* members[dcdawBatchMaxChannels] = {this};
+  int32_t n = 1;
+  uint32_t used = 1;
+  // The node's modules are all of this class.
+  for (; used < count && n < dcdawBatchMaxChannels; ++used) {
+    auto* other = static_cast<CModTubeAmpModule*>(list[used]);
+    if (other->blockLength != blockLength || !other->getInputBlock(0)) break;
+    members[n++] = other;
+  }
+  double settings[dcdawBatchMaxChannels][6];
+  double biasBefore[dcdawBatchMaxChannels];
+  CDSPTubeChannel channels[dcdawBatchMaxChannels];
+  for (int32_t c = 0; c < n; ++c) {
+    CModTubeAmpModule& m = *members[c];
+    const Core& k = m.core;
+    biasBefore[c] = k.bias;
+    double* row = settings[c];
+    row[0] = k.inputGain;
+    row[1] = k.biasGain;
+    row[2] = k.biasCoef;
+    row[3] = k.k0;
+    row[4] = k.k2;
+    row[5] = k.outputScale;
+    channels[c] = CDSPTubeChannel{m.newOutputBlock(0), m.getInputBlock(0), row, &m.core.bias};
+  }
+  dcdawBatchKernels().tubeShape(channels, n, static_cast<int32_t>(blockLength));
+  for (int32_t c = 0; c < n; ++c) {
+    CModTubeAmpModule& m = *members[c];
+    if (!(m.core.bias <= m.core.biasBound)) m.shapeHeld(channels[c].out, channels[c].in, blockLength, biasBefore[c]);
+  }
+  return used;
 }
 
 void CModTubeAmpModule::regParams() {

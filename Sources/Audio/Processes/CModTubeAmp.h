@@ -53,6 +53,9 @@ class CModTubeAmpModule : public CAudioModule {
   void reset() override;
   void updateParams() override;
   double* process() override;
+  // This module and up to three following ones of the node, their channels side by side
+  // (the batch kernel of the processor variant; the same bits as shape).
+  uint32_t processGroup(CAudioModule* const* list, uint32_t count) override;
   void regParams() override;
 
   // Sets the output scale from the current settings (bias coefficient for 44.1 kHz, scale
@@ -61,6 +64,9 @@ class CModTubeAmpModule : public CAudioModule {
 
   // Runs the shaper over count samples with the core's settings and bias (b is updated).
   static void shape(Core& core, double* out, const double* in, uint32_t count);
+  // Shapes a block again from the bias it started with (0 when that was beyond the
+  // bound), its samples held within the level bound (not a number: 0).
+  void shapeHeld(double* out, const double* in, uint32_t count, double bias);
 };
 
 class CModTubeAmp : public CAudioProcessTerminal<CModTubeAmpModule> {};
