@@ -308,11 +308,17 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
     }
     fn(channels, count, length);
     for (int32_t c = 0; c < count; ++c) {
+      members[c]->holdSection(k, channels[c].out);
       if (k >= 1) CAudioBlock::release(previous[c]);
       previous[c] = channels[c].out;
     }
   }
   for (int32_t c = 0; c < count; ++c) members[c]->outputs[0].block = previous[c];
+}
+
+void CModFilterIIRModule::holdSection(int32_t k, const double* out) {
+  if (blockLength >= 1 && !(std::fabs(out[blockLength - 1]) <= outputBound) && k < design.sections.count)
+    initState(states[k], *design.sections[k]);
 }
 
 void CModFilterIIRModule::processPerChannel() {
@@ -326,8 +332,7 @@ void CModFilterIIRModule::processPerChannel() {
     double* out = blockPool->allocBlock(blockLength * 8u);
     double* blocks[3] = {out, states[k].stateBlock, previous};
     callKernel(states[k].kernel.processOp, static_cast<int32_t>(blockLength), nullptr, blocks, 3);
-    if (blockLength >= 1 && !(std::fabs(out[blockLength - 1]) <= outputBound) && k < design.sections.count)
-      initState(states[k], *design.sections[k]);
+    holdSection(k, out);
     if (k >= 1) CAudioBlock::release(previous);
     previous = out;
   }

@@ -21,9 +21,9 @@
 // Without a context designs carry no kernel entries and the module passes through.
 //
 // A section whose last output sample of a block is beyond outputBound (or not a
-// number) starts again from silence: a state that large comes only from a sample that
-// was no signal (or that overflowed), and it would take the filter seconds to ring
-// down from it.
+// number) starts again from silence, channel by channel or side by side alike: a state
+// that large comes only from a sample that was no signal (or that overflowed), and it
+// would take the filter seconds to ring down from it.
 //
 // The node (CModFilterIIR, "audio:modFilterIIR") keeps one module per channel.
 #pragma once
@@ -109,6 +109,8 @@ class CModFilterIIRModule : public CAudioModule {
   void callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks, uint32_t blockCount);
   // Every section through its process op, channel by channel.
   void processPerChannel();
+  // Section k starts again from silence when its output block ends beyond the bound.
+  void holdSection(int32_t k, const double* out);
   // The form the sections should run in now; applyRunMode switches to it.
   uint8_t wantedRunMode() const;
   void applyRunMode(uint8_t mode);
