@@ -2,6 +2,7 @@
 // signal-processing kernels and the records of the libraries above the core runtime.
 #include "App/ProductSetup.h"
 
+#include "App/CPaletteStandIn.h"
 #include "App/FactoryTables.h"
 #include "Audio/Meters/CAudioVizSlotManager.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
@@ -10,6 +11,11 @@
 namespace bvk {
 
 namespace productSetupDetail {
+
+// The eight tables, then the stand-ins of the minimal user-interface description.
+const CObjectFactoryEntry* const tables[] = {factoryTable1, factoryTable2, factoryTable3, factoryTable4,
+                                             factoryTable5, factoryTable6, factoryTable7, factoryTable8,
+                                             productStandInTable, nullptr};
 
 // The engine's status only informs; the start-up does not look at it.
 void selectCpuVariant() { (void)dspInitCpuDispatch(); }
@@ -27,7 +33,7 @@ void releaseRecords() {
 const CAppSetup& productSetup() {
   static const CAppSetup setup = [] {
     CAppSetup s;
-    s.factoryTables = factoryTables;
+    s.factoryTables = productSetupDetail::tables;
     s.resources = productResources;
     s.selectCpuVariant = productSetupDetail::selectCpuVariant;
     s.releaseRecords = productSetupDetail::releaseRecords;

@@ -15,3 +15,6 @@ endforeach()
 tarno_compile_description(coreSharedAttr SOURCE ${fx}/SharedAttr.xml OUTPUT core-descriptions/SharedAttr.xml)
 tarno_embed_resources(test_core_sharedattr TABLE sharedAttrTestResources ENTRIES
   "SharedAttr.xml" ${coreSharedAttr})
+
+# The clipboard's X11 backend runs on a private Xvfb (tests/support/XvfbServer.h).
+target_link_libraries(test_core_clipboard PRIVATE tarno_host)

@@ -154,3 +154,25 @@ if(TARNO_FUZZ)
   target_link_options(fuzz_plugin_state PRIVATE -fsanitize=fuzzer)
   tarno_embed_resources(fuzz_plugin_state TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper})
 endif()
+
+# The editor view in the host's window: the adapter in process over the adapter's
+# fixture with the editor fixture as its "UserInterface.xml", on a private Xvfb through
+# the host library's editor harness; and tarno-shot on the product's bundle against its
+# golden picture.
+tarno_compile_description(descEditorUI SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/EditorUI.xml
+                          OUTPUT descriptions/EditorUI.xml)
+if(TARGET test_shell_vst3_editor)
+  target_link_libraries(test_shell_vst3_editor PRIVATE bvk_vst_adapter tarno_host)
+  tarno_embed_resources(test_shell_vst3_editor TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper}
+                        "Vst3.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3} "UserInterface.xml" ${descEditorUI})
+endif()
+if(TARGET test_shell_editor_shot)
+  add_dependencies(test_shell_editor_shot tarno-shot tarnovelite_vst3 tarno_test_gain_bundle)
+  target_link_libraries(test_shell_editor_shot PRIVATE tarno_test_golden tarno_host)
+  target_compile_definitions(test_shell_editor_shot PRIVATE
+    TARNO_SHOT_TOOL="$<TARGET_FILE:tarno-shot>"
+    TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>"
+    TARNO_TEST_GAIN_BUNDLE="$<TARGET_PROPERTY:tarno_test_gain_bundle,TARNO_VST3_BUNDLE>"
+    TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+    TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+endif()

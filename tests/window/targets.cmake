@@ -9,7 +9,8 @@ endforeach()
 tarno_compile_description(renderFixture SOURCE ${fx}/Render.xml OUTPUT window-descriptions/Render.xml)
 tarno_compile_imageset(renderFixtureSet SOURCE ${CMAKE_CURRENT_LIST_DIR}/../view/fixtures/imageset/fixture.txt
                        OUTPUT window-imagesets/fixture.is)
-foreach(t test_window_render_threads test_window_renderer test_window_shared_data test_window_golden_frame)
+foreach(t test_window_render_threads test_window_renderer test_window_shared_data test_window_golden_frame
+          test_window_window_input)
   tarno_embed_resources(${t} TABLE windowRenderResources ENTRIES "Render.xml" ${renderFixture}
                         "fixture.is" ${renderFixtureSet})
 endforeach()
@@ -17,3 +18,7 @@ target_link_libraries(test_window_golden_frame PRIVATE tarno_test_golden)
 target_compile_definitions(test_window_golden_frame PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
+# The X11 window system runs on a private Xvfb (tests/support/XvfbServer.h), with XTest
+# for the user's input.
+target_link_libraries(test_window_x11_window PRIVATE tarno_host)

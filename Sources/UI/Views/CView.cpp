@@ -140,8 +140,6 @@ void CView::invalidateViewTiles(const CRect& rect, CViewBasePlacement* view) {
   if (CRenderTileGrid* grid = getTileGrid()) grid->invalidateViewTiles(rect, dynamic_cast<CView*>(view));
 }
 
-void CView::updateMouseOver() {}
-
 void CView::updateFrameTicks() {
   const bool fading = stateBlock && stateBlock->crossFade;
   const bool phased = colorTable && colorTable->gradientPhase != 0.0;

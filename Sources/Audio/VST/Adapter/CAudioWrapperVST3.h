@@ -22,6 +22,7 @@
 // the platform main loop while the instance lives.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/VST/Sdk/SingleComponentEffect.h"
@@ -33,6 +34,7 @@ namespace bvk {
 class CMainLoopHostDriver;
 class CObject;
 }  // namespace bvk
+class CAudioWrapperVST3Editor;
 class CAudioWrapperVST3Parameter;
 class CAudioWrapperVST3ProgramParameter;
 class CHostRunLoopVST;
@@ -77,6 +79,11 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // Hands a host object that may offer a Linux run loop (an editor's plug frame); the
   // first one found drives the platform main loop.
   void attachHostRunLoop(Steinberg::FUnknown* hostObject);
+  // The host's run loop in use (null: none offered yet).
+  CHostRunLoopVST* getHostRunLoop() const { return m_loopDriver ? m_hostLoop : nullptr; }
+  // The editor views alive (each registers itself while it exists).
+  void addEditor(CAudioWrapperVST3Editor* editor);
+  void removeEditor(CAudioWrapperVST3Editor* editor);
 
   // ---- IPluginBase ------------------------------------------------------------------
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
@@ -102,6 +109,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
 
   // ---- IEditController --------------------------------------------------------------
   Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
+  // "editor": a new editor view at the core's window size (null for any other name).
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
 
   // ---- IUnitInfo --------------------------------------------------------------------
   Steinberg::int32 PLUGIN_API getUnitCount() SMTG_OVERRIDE;
@@ -136,6 +145,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   void beginHostEdit(uint32_t hostIndex) override;
   void endHostEdit(uint32_t hostIndex) override;
   void onHostParamEvent(const bvk::CAudioHostEvent& event) override;
+  // Asks the host to show each open editor at the new size.
+  bool requestWindowResize(int32_t width, int32_t height) override;
 
   // ---- FUnknown and run-time type -------------------------------------------------------
   OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
@@ -161,4 +172,5 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   Steinberg::int32 m_selectedUnit = 0;
   CHostRunLoopVST* m_hostLoop = nullptr;             // owned
   bvk::CMainLoopHostDriver* m_loopDriver = nullptr;  // owned
+  std::vector<CAudioWrapperVST3Editor*> m_editors;    // not owned
 };
