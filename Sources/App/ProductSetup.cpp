@@ -10,7 +10,7 @@
 
 namespace bvk {
 
-namespace productSetupDetail {
+namespace {
 
 // The eight tables, then the stand-ins of the minimal user-interface description.
 const CObjectFactoryEntry* const tables[] = {factoryTable1, factoryTable2, factoryTable3, factoryTable4,
@@ -28,15 +28,15 @@ void releaseRecords() {
   CFftPlan::freeAll();
 }
 
-}  // namespace productSetupDetail
+}  // namespace
 
 const CAppSetup& productSetup() {
   static const CAppSetup setup = [] {
     CAppSetup s;
-    s.factoryTables = productSetupDetail::tables;
+    s.factoryTables = tables;
     s.resources = productResources;
-    s.selectCpuVariant = productSetupDetail::selectCpuVariant;
-    s.releaseRecords = productSetupDetail::releaseRecords;
+    s.selectCpuVariant = selectCpuVariant;
+    s.releaseRecords = releaseRecords;
     return s;
   }();
   return setup;

@@ -65,7 +65,7 @@ std::vector<std::string> names(const CAudioPresetBank& bank) {
 }
 
 // The value blob of a numeric parameter with one group of the values.
-Bytes numericBlob(const char* path, const std::vector<double>& values) {
+Bytes oneGroupBlob(const char* path, const std::vector<double>& values) {
   CAudioParamStorage s;
   s.setFormat(1, 0, false, false);
   CAudioParamChange c;
@@ -309,7 +309,7 @@ TEST(PresetBank, FactoryBankHeaderBytes) {
   bank.name = CString("Factory ROM");
   for (const char* n : factoryNames) {
     Values v;
-    for (const char* k : keys) v[k] = numericBlob((std::string("audio.modMain.") + k).c_str(), {0.0});
+    for (const char* k : keys) v[k] = oneGroupBlob((std::string("audio.modMain.") + k).c_str(), {0.0});
     addPreset(bank, (std::string("97d2:") + n).c_str(), v);
   }
   const Bytes bytes = image(bank);
@@ -524,7 +524,7 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
   EXPECT_EQ(readBlob(def.at("modTarnovelite.mode"), s, 1, 0), "audio.modMain.modTarnovelite.mode");
   ASSERT_EQ(s.getGroupCount(), 8);
   for (int32_t g = 0; g < 8; ++g) EXPECT_EQ(groupValues(s, g), std::vector<double>{7});
-  EXPECT_EQ(def.at("bypass-enable"), numericBlob("audio.modMain.bypass-enable", {0.0}));
+  EXPECT_EQ(def.at("bypass-enable"), oneGroupBlob("audio.modMain.bypass-enable", {0.0}));
 
   // Inherited entries, overrides, shapes and paths of the second preset.
   EXPECT_EQ(tight.at("bypass-enable"), def.at("bypass-enable"));

@@ -111,17 +111,11 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
 
   // Follows the registry's current program (key 0): a change made by anyone but the
   // wrapper reaches onProgramChange once the wrapper is started.
-  class CProgramChangeListener : public COwnedUpdateListener<CAudioWrapper> {
-   public:
-    explicit CProgramChangeListener(CAudioWrapper* o) : COwnedUpdateListener<CAudioWrapper>(o) {}
-    void onUpdate(const CUpdateInfo* info) override;
-  };
-  // Follows every write of the window-size parameter.
-  class CWinSizeParamListener : public COwnedUpdateListener<CAudioWrapper> {
-   public:
-    explicit CWinSizeParamListener(CAudioWrapper* o) : COwnedUpdateListener<CAudioWrapper>(o) {}
-    void onUpdate(const CUpdateInfo* info) override;
-  };
+  void onRegistryProgramUpdate(const CUpdateInfo* info);
+  using CProgramChangeListener = COwnerUpdateListener<CAudioWrapper, &CAudioWrapper::onRegistryProgramUpdate>;
+  // Follows every write of the window-size parameter (editor size, CAudioWrapperWindow.cpp).
+  bool onWindowSizeParamChanged();
+  using CWinSizeParamListener = COwnerUpdateListener<CAudioWrapper, &CAudioWrapper::onWindowSizeParamChanged>;
   // One host fact: element 0 of group 0 of a parameter, and its audio-thread writer.
   struct CHostFact {
     CAudioParam* param = nullptr;
@@ -355,7 +349,6 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // number).
   static double getUIScale();
   void updateWindowSize();
-  bool onWindowSizeParamChanged();
   bool getMinWindowSize(int32_t& width, int32_t& height);
   void setWindowSize(int32_t width, int32_t height);
   void updateOversamplingMode(bool offlineFlag);

@@ -15,14 +15,14 @@
 
 namespace bvk {
 
-namespace audioWrapperBlock {
+namespace {
 
 template <class T>
 void copyStrided(double* dst, const T* src, size_t stride, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = static_cast<double>(src[static_cast<size_t>(i) * stride]);
 }
 
-}  // namespace audioWrapperBlock
+}  // namespace
 
 // ---- host channels --------------------------------------------------------------------------
 
@@ -148,7 +148,6 @@ void CAudioWrapper::applyParamChanges(bool first, int32_t length) {
 
 void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved,
                                 bool is64, int32_t first, int32_t count) {
-  using audioWrapperBlock::copyStrided;
   const uint32_t n = static_cast<uint32_t>(length);
   for (int32_t k = 0; k < count; ++k) {
     double* block = context.pool0->allocBlock(n * 8u);

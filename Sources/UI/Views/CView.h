@@ -216,11 +216,6 @@ class CView : public CViewBase, public CWindowMember {
   BVK_ATTR_HANDLER(CView, attrImageSet)
   BVK_ATTR_HANDLER(CView, attrImageSetRange)
   BVK_ATTR_HANDLER(CView, attrIsGradientAnimated)
-  BVK_EVENT_HANDLER(CView, onDynamicPaletteUpdated)
-  BVK_EVENT_HANDLER(CView, onGradientTimer)
-  BVK_EVENT_HANDLER(CView, onRequestViewAreaUpdates)
-  BVK_EVENT_PARAM_HANDLER(CView, onPopupCreated)
-  BVK_EVENT_HANDLER(CView, onPopupClosed)
   static void regAttrs(CObjectClassInfo& info);
 
  protected:
