@@ -196,7 +196,7 @@ double CFrame::getCoverOpacity(const CDrawContext&, const CIntRect&) { return op
 
 void CFrame::regAttrs(CObjectClassInfo& info) {
   CView::regAttrs(info);
-  info.regEvent("caption-changed", onCaptionChangedHandler);
+  BVK_REG_EVENT(info, "caption-changed", CFrame, onCaptionChanged);
 }
 
 }  // namespace bvk

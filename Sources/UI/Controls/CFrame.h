@@ -75,7 +75,6 @@ class CFrame : public CView {
   static int32_t pieceImage(int32_t column, int32_t row);
   bool isDrawn(int32_t column, int32_t row) const;
 
-  BVK_EVENT_HANDLER(CFrame, onCaptionChanged)
   static void regAttrs(CObjectClassInfo& info);
 
  private:

@@ -97,7 +97,7 @@ void CStyle::regAttrs(CObjectClassInfo& info) {
   info.regAttr("ui-shadows", attrUiShadowsHandler);
   info.regAttr("ui-spotlight", attrUiSpotlightHandler);
   info.regAttr("ui-textures", attrUiTexturesHandler);
-  info.regEvent("palette-updated", onPaletteUpdatedHandler);
+  BVK_REG_EVENT(info, "palette-updated", CStyle, onPaletteUpdated);
 }
 
 }  // namespace bvk

@@ -56,7 +56,6 @@ class CStyle : public CObject {
   BVK_ATTR_HANDLER(CStyle, attrUiShadows)
   BVK_ATTR_HANDLER(CStyle, attrUiSpotlight)
   BVK_ATTR_HANDLER(CStyle, attrUiTextures)
-  BVK_EVENT_HANDLER(CStyle, onPaletteUpdated)
   static void regAttrs(CObjectClassInfo& info);
 };
 
