@@ -57,8 +57,11 @@ CImageLayer* CCaptionText::nextItem(const CFont& regular, int32_t& p, CString& c
   if (p + 4 < n && text.charAt(p + 1) == 'I' && text.charAt(p + 2) == 'M' && text.charAt(p + 3) == 'G' &&
       text.charAt(p + 4) == '=') {
     const int32_t h = text.findChar('#', p + 5);
-    const int32_t colon = h >= 0 ? text.findChar(':', h + 1) : -1;
-    const int32_t e = h < 0 ? -1 : colon >= 0 ? text.findChar(']', colon + 1) : text.findChar(']', h + 1);
+    // The colour part belongs to the tag only when its ":" comes before the tag's "]":
+    // a colon in the text after the tag ("[IMG=is.button#Arrow] Ratio: 4") is text.
+    const int32_t e = h >= 0 ? text.findChar(']', h + 1) : -1;
+    int32_t colon = e >= 0 ? text.findChar(':', h + 1) : -1;
+    if (colon > e) colon = -1;
     if (h < 0 || e < 0) {
       skipTag();
       return nullptr;
@@ -106,9 +109,10 @@ bool CCaptionText::layout() {
   if (!font) return false;
   if (text.isEmpty()) return true;
   const CFont* regular = regularFont();
-  if (!regular || !owner) return false;
-  if (outlineColorIndex >= 0) {
-    const CColor* outline = owner->getColor(outlineColorIndex);
+  if (!regular || !owner) return true;
+  // Without a palette there is no outline colour, and no text colour either.
+  const CColor* outline = outlineColorIndex >= 0 ? owner->getColor(outlineColorIndex) : nullptr;
+  if (outline) {
     layoutPass(*regular, outline, -1.0, 0.0);
     layoutPass(*regular, outline, 0.0, -1.0);
     layoutPass(*regular, outline, 1.0, 0.0);

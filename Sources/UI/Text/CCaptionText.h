@@ -4,9 +4,11 @@
 //
 // Captions support only the image tag of the mark-up (CTextMarkup.h):
 // "[IMG=set#image]" (tinted with the text colour) or "[IMG=set#image:Colour]" (tinted
-// with that palette colour; an empty colour part makes the tag a glyph-like item). Any
-// other tag, and an image tag without "#" or "]", logs "Errors in caption: %s" with the
-// whole text and is skipped up to its "]" (the rest of the text when there is none).
+// with that palette colour; an empty colour part makes the tag a glyph-like item). The
+// colour part is what follows a ":" inside the tag; a ":" after the tag's "]" belongs
+// to the text. Any other tag, and an image tag without "#" or "]", logs "Errors in
+// caption: %s" with the whole text and is skipped up to its "]" (the rest of the text
+// when there is none).
 // Glyphs come from the regular style (slot 3) of the font object; a character the font
 // lacks takes glyph 164 when the font has 165 glyphs or more, else it takes no room.
 //
@@ -69,7 +71,9 @@ class CCaptionText {
   CCaptionText(const CCaptionText&) = delete;
   CCaptionText& operator=(const CCaptionText&) = delete;
 
-  // Lays the text out into the items; false without a font object.
+  // Lays the text out into the items; false without a font object. The items' prepared
+  // images are records of the window's request pool, valid for the frame being
+  // prepared.
   bool layout();
   // The size of the text at the scale (0 x 0 without a font or text): the line
   // height, or the tallest inline image; glyph advances floored except the last one
