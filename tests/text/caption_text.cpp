@@ -79,7 +79,7 @@ class CaptionText : public texttest::TextTest {
   }
 };
 
-const CRect box(10, 20, 100, 30);
+const CRect captionBox(10, 20, 100, 30);
 
 TEST_F(CaptionText, Items) {
   LogCapture log;
@@ -200,7 +200,7 @@ TEST_F(CaptionText, Alignment) {
       {1, 1, {"99,48", "104,48"}},
   };
   for (const Case& c : cases) {
-    lay("Ab", 1.0, box, c.alignH, c.alignV);
+    lay("Ab", 1.0, captionBox, c.alignH, c.alignV);
     EXPECT_EQ(positions(), c.at) << c.alignH << " " << c.alignV;
   }
   // A centred text wider than its box starts at the box's left edge; a vertically
@@ -215,7 +215,7 @@ TEST_F(CaptionText, RightGapAndInset) {
   windowScale(1.5);
   caption.rightGap = 2.0;
   caption.rightInset = 4.0;
-  lay("Ab", 1.5, box, 1, -1);
+  lay("Ab", 1.5, captionBox, 1, -1);
   ASSERT_EQ(caption.items.count, 2);
   EXPECT_EQ(caption.textWidth, 16);
   EXPECT_EQ(caption.items[0].x, 87);
@@ -225,7 +225,7 @@ TEST_F(CaptionText, RightGapAndInset) {
 TEST_F(CaptionText, ImagesAndTheirColours) {
   // "Arrow" (8 wide with its extra columns, 8 high) raises the line to 8: the text's
   // baseline lies 0.4 lower, the image is centred on the box.
-  lay("[IMG=is.button#Arrow:Action]b[IMG=is.button#Arrow]", 1.0, box);
+  lay("[IMG=is.button#Arrow:Action]b[IMG=is.button#Arrow]", 1.0, captionBox);
   EXPECT_EQ(caption.textWidth, 8 + 5 + 8);
   EXPECT_EQ(caption.textHeight, 8);
   EXPECT_EQ(positions(), (std::vector<std::string>{"10,31", "18,26", "23,31"}));
@@ -233,24 +233,24 @@ TEST_F(CaptionText, ImagesAndTheirColours) {
   EXPECT_EQ(colorOf(1), named("Label"));
   EXPECT_EQ(colorOf(2), named("Label"));
   // The vertical alignment moves the text but not the images.
-  lay("[IMG=is.button#Arrow:Action]b", 1.0, box, -1, 1);
+  lay("[IMG=is.button#Arrow:Action]b", 1.0, captionBox, -1, 1);
   EXPECT_EQ(positions(), (std::vector<std::string>{"10,31", "18,48"}));
   // An empty colour part: on the glyph row, advanced by the layer's advance, in the
   // text colour.
-  lay("[IMG=is.button#Arrow:]b", 1.0, box);
+  lay("[IMG=is.button#Arrow:]b", 1.0, captionBox);
   EXPECT_EQ(positions(), (std::vector<std::string>{"10,26", "14,26"}));
   EXPECT_EQ(colorOf(0), named("Label"));
 }
 
 TEST_F(CaptionText, MalformedTagsDisappear) {
   LogCapture log;
-  lay("[B]x", 1.0, box);
+  lay("[B]x", 1.0, captionBox);
   EXPECT_EQ(positions(), std::vector<std::string>{"10,26"});
   // Once for the measure, once for the layout.
   EXPECT_EQ(log.lines, std::vector<std::string>(2, "Errors in caption: [B]x"));
-  lay("ab[cd", 1.0, box);
+  lay("ab[cd", 1.0, captionBox);
   EXPECT_EQ(caption.items.count, 2);
-  lay("[IMG=is.button#Arrow] Ratio: 4", 1.0, box);
+  lay("[IMG=is.button#Arrow] Ratio: 4", 1.0, captionBox);
   EXPECT_EQ(caption.items.count, 10);
 }
 
@@ -271,7 +271,7 @@ TEST_F(CaptionText, OutlinePasses) {
   };
   for (const Case& c : cases) {
     windowScale(c.scale);
-    lay("Ab", c.scale, box);
+    lay("Ab", c.scale, captionBox);
     const int passes = static_cast<int>(c.firsts.size());
     ASSERT_EQ(caption.items.count, 2 * passes) << c.scale;
     const std::vector<std::string> at = positions();
@@ -284,7 +284,7 @@ TEST_F(CaptionText, OutlinePasses) {
 }
 
 TEST_F(CaptionText, LayoutWithoutFontOrText) {
-  lay("Ab", 1.0, box);
+  lay("Ab", 1.0, captionBox);
   ASSERT_EQ(caption.items.count, 2);
   caption.text = CString();
   EXPECT_TRUE(caption.layout());
@@ -296,7 +296,7 @@ TEST_F(CaptionText, LayoutWithoutFontOrText) {
 }
 
 TEST_F(CaptionText, DrawsItsItemsIntoTheTile) {
-  lay("AW", 1.0, box);
+  lay("AW", 1.0, captionBox);
   // A tile at (8, 18) of 40 x 20 whose clip leaves out its first two columns.
   bvk::CDrawContext context;
   bvk::CLinearBitmap bitmap;
