@@ -81,6 +81,10 @@
 #include "UI/Params/CValueListAudio.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
+#include "UI/Styles/CColorSwatch.h"
+#include "UI/Styles/CDynamicColor.h"
+#include "UI/Styles/CDynamicPalette.h"
+#include "UI/Styles/CStyle.h"
 #include "UI/Timers/CIntervalTimer.h"
 #include "UI/Timers/CUpdateTimer.h"
 #include "UI/Timers/CUpdateTimerGroup.h"
@@ -105,7 +109,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     // "ui:button-base": CButton, CButton::regAttrs
-    // "ui:dynamic-color": CDynamicColor, CDynamicColor::regAttrs
+    {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
     // "ui:history": CHistory, CHistory::regAttrs
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
@@ -128,7 +132,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
-    // "ui:dynamic-palette": CDynamicPalette, CDynamicPalette::regAttrs
+    {"ui:dynamic-palette", createObjectOf<CDynamicPalette>, CDynamicPalette::regAttrs},
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
@@ -218,13 +222,13 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
     {"other:param-interface-client-connector-uni", createObjectOf<CParamInterfaceClientConnectorUni>,
      CParamInterfaceClientConnectorUni::regAttrs},
-    // "ui:color-swatch": CColorSwatch, CObject::regAttrs
+    {"ui:color-swatch", createObjectOf<CColorSwatch>, CObject::regAttrs},
     {"ui:frame-base", createObjectOf<CFrame>, CFrame::regAttrs},
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
-    // "ui:style": CStyle, CStyle::regAttrs
+    {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
     // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
     {"", nullptr, nullptr},

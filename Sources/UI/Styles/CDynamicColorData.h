@@ -15,8 +15,8 @@
 //
 // Tones are 0x00RRGGBB; 0xFFFFFFFF means none (white when used).
 //
-// Not thread-safe: computed and read on the main thread; views copy what they draw
-// with into their colour tables before a frame.
+// Computed on the main thread, in place; the render threads read the tables only while
+// the main thread renders a frame with them, never while it computes.
 #pragma once
 #include <cstdint>
 

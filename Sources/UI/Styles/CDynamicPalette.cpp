@@ -32,12 +32,6 @@ const CString& updatedEvent() {
   return name;
 }
 
-void logAndFree(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
-}
-
 // "Dynamic palette init time N: %.4f s @ %.4f s", noted with the palette's name.
 void logInitTime(CObject* palette, int phase, uint64_t since) {
   const uint64_t now = CPlatform::monotonicRawNs();
@@ -130,11 +124,18 @@ CDynamicColorData* CDynamicPalette::getColorData(const CString& colorName, int32
   if (old && old->entryCount() == gradientSize && old->hasHover() == hoverable) return old;
   CDynamicColorData* fresh = new CDynamicColorData(gradientSize, hoverable);
   if (!fresh) return nullptr;
-  // A colour registered before under the same name may still hold the old record: it
-  // is kept until the palette goes instead of being freed under that colour.
-  if (old && !retired.append(old)) {
-    delete fresh;
-    return nullptr;
+  if (old) {
+    // A colour registered before under the same name (two colours of one short name)
+    // still holds the old record: it is kept until the palette goes instead of being
+    // freed under that colour. A record only the cache made is freed at once.
+    bool held = false;
+    for (auto* c = colors.first(); c && !held; c = colors.next(c)) held = c->value && c->value->colorData == old;
+    if (!held) {
+      delete old;
+    } else if (!retired.append(old)) {
+      delete fresh;
+      return nullptr;
+    }
   }
   node->value = fresh;
   return fresh;
@@ -231,6 +232,70 @@ CError* CDynamicPalette::writeToParam() {
   return nullptr;
 }
 
+namespace dynamicPaletteImpl {
+
+// The attributes of a colour's editable features from a scheme record (or from another
+// colour, or its own initial values), with their handlers run at once.
+CError* setFeatures(CDynamicColor* c, double brightness, double contrast, double opacity, const CString& tone) {
+  if (c->editableBrightness)
+    if (CError* err = c->setAttrDouble(CString("brightness"), brightness, true)) return BVK_PASS(err);
+  if (c->editableContrast)
+    if (CError* err = c->setAttrDouble(CString("contrast"), contrast, true)) return BVK_PASS(err);
+  if (c->editableOpacity)
+    if (CError* err = c->setAttrDouble(CString("opacity"), opacity, true)) return BVK_PASS(err);
+  if (c->editableTone)
+    if (CError* err = c->setAttrString(CString("tone"), tone, true)) return BVK_PASS(err);
+  return nullptr;
+}
+
+}  // namespace dynamicPaletteImpl
+
+CError* CDynamicPalette::applySchemeRecords(const CByteArray& blob, CError*& readError) {
+  readError = nullptr;
+  CPaletteSchemeReader reader(blob);
+  uint32_t version = 0;
+  if ((readError = reader.readVersion(version)) || version != CPaletteSchemeReader::version) return nullptr;
+  for (;;) {
+    CPaletteSchemeRecord record;
+    bool end = false;
+    if ((readError = reader.next(record, end)) || end) return nullptr;
+    CDynamicColor* const* found = colors.get(record.name);
+    CDynamicColor* c = found && *found ? (*found)->source() : nullptr;
+    if (!c) continue;
+    c->seenInScheme = true;
+    // Tone 2 and tone 3 of a record are not applied.
+    if (CError* err = dynamicPaletteImpl::setFeatures(c, record.brightness, record.contrast, record.opacity,
+                                                      formatHexColor(record.tone)))
+      return BVK_PASS(err);
+  }
+}
+
+CError* CDynamicPalette::restoreAndActivate() {
+  for (auto* node = colors.first(); node; node = colors.next(node)) {
+    CDynamicColor* c = node->value ? node->value->source() : nullptr;
+    if (!c) continue;
+    if (!c->seenInScheme && c->hasSchemeFeatures()) {
+      // Left out by the scheme: the current values of the colour named by
+      // "copy-default-from", else the colour's own values from the description.
+      CDynamicColor* from = nullptr;
+      if (!c->copyDefaultFrom.isEmpty()) {
+        CDynamicColor* const* f = colors.get(c->copyDefaultFrom);
+        from = f && *f ? (*f)->source() : nullptr;
+      }
+      CError* err = from ? dynamicPaletteImpl::setFeatures(c, from->getAttrDouble("brightness"),
+                                                            from->getAttrDouble("contrast"),
+                                                            from->getAttrDouble("opacity"),
+                                                            CString(from->getAttrString("tone")))
+                         : dynamicPaletteImpl::setFeatures(c, c->initialBrightness, c->initialContrast,
+                                                            c->initialOpacity, formatHexColor(c->initialTone));
+      if (err) return BVK_PASS(err);
+    }
+    c->active = true;
+    if (CError* err = c->update()) return BVK_PASS(err);
+  }
+  return nullptr;
+}
+
 CError* CDynamicPalette::updateFromParam() {
   CUIParam* param = paletteParam();
   if (!param) return nullptr;
@@ -245,63 +310,21 @@ CError* CDynamicPalette::updateFromParam() {
       c->seenInScheme = false;
     }
   }
-
-  CPaletteSchemeReader reader(blob);
-  uint32_t version = 0;
-  if (CError* err = reader.readVersion(version)) return BVK_NOTE(err, getFullName());
-  if (version == CPaletteSchemeReader::version) {
-    for (;;) {
-      CPaletteSchemeRecord record;
-      bool end = false;
-      if (CError* err = reader.next(record, end)) return BVK_NOTE(err, getFullName());
-      if (end) break;
-      CDynamicColor* const* found = colors.get(record.name);
-      CDynamicColor* c = found && *found ? (*found)->source() : nullptr;
-      if (!c) continue;
-      c->seenInScheme = true;
-      if (c->editableBrightness)
-        if (CError* err = c->setAttrDouble(CString("brightness"), record.brightness, true)) return BVK_NOTE(err, getFullName());
-      if (c->editableContrast)
-        if (CError* err = c->setAttrDouble(CString("contrast"), record.contrast, true)) return BVK_NOTE(err, getFullName());
-      if (c->editableOpacity)
-        if (CError* err = c->setAttrDouble(CString("opacity"), record.opacity, true)) return BVK_NOTE(err, getFullName());
-      if (c->editableTone)
-        if (CError* err = c->setAttrString(CString("tone"), formatHexColor(record.tone), true))
-          return BVK_NOTE(err, getFullName());
-    }
-  }
-
-  for (auto* node = colors.first(); node; node = colors.next(node)) {
-    CDynamicColor* c = node->value ? node->value->source() : nullptr;
-    if (!c) continue;
-    if (!c->seenInScheme && c->hasSchemeFeatures()) {
-      CDynamicColor* from = nullptr;
-      if (!c->copyDefaultFrom.isEmpty()) {
-        CDynamicColor* const* f = colors.get(c->copyDefaultFrom);
-        from = f && *f ? (*f)->source() : nullptr;
-      }
-      if (c->editableBrightness) {
-        const double v = from ? from->getAttrDouble("brightness") : c->initialBrightness;
-        if (CError* err = c->setAttrDouble(CString("brightness"), v, true)) return BVK_NOTE(err, getFullName());
-      }
-      if (c->editableContrast) {
-        const double v = from ? from->getAttrDouble("contrast") : c->initialContrast;
-        if (CError* err = c->setAttrDouble(CString("contrast"), v, true)) return BVK_NOTE(err, getFullName());
-      }
-      if (c->editableOpacity) {
-        const double v = from ? from->getAttrDouble("opacity") : c->initialOpacity;
-        if (CError* err = c->setAttrDouble(CString("opacity"), v, true)) return BVK_NOTE(err, getFullName());
-      }
-      if (c->editableTone) {
-        const CString v = from ? CString(from->getAttrString("tone")) : formatHexColor(c->initialTone);
-        if (CError* err = c->setAttrString(CString("tone"), v, true)) return BVK_NOTE(err, getFullName());
-      }
-    }
-    c->active = true;
-    if (CError* err = c->update()) return BVK_NOTE(err, getFullName());
+  // A damaged blob keeps the records read before the damage; the colours are then
+  // restored and activated all the same (else none of them would follow an edit again
+  // before the next scheme), and the read error is returned at the end.
+  CError* readError = nullptr;
+  if (CError* err = applySchemeRecords(blob, readError)) return BVK_NOTE(err, getFullName());
+  if (CError* err = restoreAndActivate()) {
+    CError::destroy(readError);
+    return BVK_NOTE(err, getFullName());
   }
   updatingFromScheme = false;
-  if (CError* err = sendEventNoParams(dynamicPaletteImpl::updatedEvent(), 0)) return BVK_NOTE(err, getFullName());
+  if (CError* err = sendEventNoParams(dynamicPaletteImpl::updatedEvent(), 0)) {
+    CError::destroy(readError);
+    return BVK_NOTE(err, getFullName());
+  }
+  if (readError) return BVK_NOTE(readError, getFullName());
   return nullptr;
 }
 
@@ -317,10 +340,11 @@ CError* CDynamicPalette::onRegisteredUIParamChanged(const CChange& change, CUIPa
 
 namespace dynamicPaletteImpl {
 
-// The items of the colours and groups below an object, depth first in child order.
-void collectColorItems(CObject* parent, CStringArray& items) {
-  for (int32_t i = 0; i < parent->children.count; ++i) {
-    CObject* child = parent->children[i];
+// The items of the palette's own children, in child order: the editable colours and
+// the headers of the titled plain objects that group them.
+void collectColorItems(CObject* palette, CStringArray& items) {
+  for (int32_t i = 0; i < palette->children.count; ++i) {
+    CObject* child = palette->children[i];
     if (!child) continue;
     if (CDynamicColor* c = dynamic_cast<CDynamicColor*>(child)) {
       if (c->hasSchemeFeatures()) {
@@ -341,7 +365,6 @@ void collectColorItems(CObject* parent, CStringArray& items) {
         items.addCopy(CValueList::markItemNA(header, false));
       }
     }
-    collectColorItems(child, items);
   }
 }
 

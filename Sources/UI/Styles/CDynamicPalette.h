@@ -18,7 +18,8 @@
 //   colours (updateFromParam); a colour changed in the editor after start-up is written
 //   back into it within one change gesture (writeToParam). A scheme that leaves out an
 //   editable colour restores that colour's values (from its "copy-default-from" colour,
-//   else its own initial values). Schemes are presets of
+//   else its own initial values). A damaged blob applies the records before the
+//   damage, restores the rest and reports the read error. Schemes are presets of
 //   "audio.modMain.uicolor-params.palette" and ".mode-name", whose settings items are
 //   "uicolor-palette" (local, "adat") and "uicolor-name" (local, "dstr", "Gray"); the
 //   offered schemes are the global item "uicolor-presets".
@@ -87,6 +88,13 @@ class CDynamicPalette : public CObject, public CUIParamUpdateHandler, public CVi
   CError* loadCache();
   void saveCache();
   CError* updateFromParam();
+  // The records of a scheme blob of version 1 applied to the colours they name (other
+  // versions apply none); a read error is handed back in readError, an attribute error
+  // is returned.
+  CError* applySchemeRecords(const CByteArray& blob, CError*& readError);
+  // Every colour of the colour table: restored when the scheme left it out, activated
+  // and updated.
+  CError* restoreAndActivate();
   CError* writeToParam();
   CError* fillColorList();
 
