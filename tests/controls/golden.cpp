@@ -1,19 +1,27 @@
 // Golden images of captions and a framed panel at scales 1 and 2: captions in the
 // compiled DejaVu test fonts (regular, bold, the superscript size, an outlined one,
 // inline images and right alignment) on a framed panel whose top edge opens for its
-// bold title, drawn in one colour scheme and again after the scheme is switched.
-// The frame's pieces and the inline images are drawn here at the window's scale.
+// bold title, drawn in one colour scheme of the dynamic palette and again after the
+// palette's scheme parameter switched to another. The frame's pieces and the inline
+// images are drawn here at the window's scale.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
 #include "ControlsTestSupport.h"
 #include "Core/Streams/CMemoryReader.h"
+#include "Core/System/CAppData.h"
 #include "GoldenImage.h"
+#include "Platform/CMainLoop.h"
+#include "shell/LinkTestSupport.h"
 
 namespace bvk {
-extern const CResourceTableEntry controlsTestFonts[];
+extern const CResourceTableEntry controlsTestResources[];
 }
 
 using bvk::CImage;
@@ -21,7 +29,6 @@ using bvk::CImageLayer;
 using bvk::CImageSet;
 using bvk::CString;
 using controlstest::Attrs;
-using viewtest::linearColor;
 using viewtest::placed;
 using viewtest::TreeNode;
 
@@ -127,49 +134,167 @@ CImageSet* goldenInlineSet(double s) {
   return set;
 }
 
+// A colour scheme as the palette parameter holds it: version 1, then one record per
+// colour in name order (brightness, contrast, opacity and three tones), ended by the
+// empty name.
 struct GoldenScheme {
   const char* name;
-  struct Entry {
-    const char* color;
-    int r, g, b;
-  };
-  std::vector<Entry> colors;
+  std::vector<std::pair<const char*, uint32_t>> tones;  // in name order
+
+  std::vector<uint8_t> blob() const {
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto f64 = [&](double v) {
+      uint64_t bits = 0;
+      std::memcpy(&bits, &v, 8);
+      for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    };
+    u32(1);
+    for (const auto& t : tones) {
+      u32(static_cast<uint32_t>(std::strlen(t.first)));
+      b.insert(b.end(), t.first, t.first + std::strlen(t.first));
+      f64(0.0);
+      f64(0.5);
+      f64(1.0);
+      u32(t.second);
+      u32(0xFFFFFFFFu);
+      u32(0xFFFFFFFFu);
+    }
+    u32(0);
+    return b;
+  }
 };
 
 const GoldenScheme goldenSchemes[] = {
     {"gray",
-     {{"Back", 44, 46, 52},
-      {"Frame", 150, 152, 162},
-      {"Label", 222, 224, 230},
-      {"Heading", 255, 255, 255},
-      {"Shadow", 0, 0, 0},
-      {"Action", 240, 140, 40}}},
+     {{"Action", 0xf08c28},
+      {"Back", 0x2c2e34},
+      {"Frame", 0x9698a2},
+      {"Heading", 0xffffff},
+      {"Label", 0xdee0e6},
+      {"Shadow", 0x000000}}},
     {"ocean",
-     {{"Back", 14, 30, 46},
-      {"Frame", 80, 160, 205},
-      {"Label", 200, 230, 255},
-      {"Heading", 255, 236, 170},
-      {"Shadow", 0, 16, 36},
-      {"Action", 90, 220, 140}}},
+     {{"Action", 0x5adc8c},
+      {"Back", 0x0e1e2e},
+      {"Frame", 0x50a0cd},
+      {"Heading", 0xffecaa},
+      {"Label", 0xc8e6ff},
+      {"Shadow", 0x001024}}},
 };
 
-class Golden : public controlstest::ControlsTest {
+void registerGoldenClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  viewtest::registerClasses();
+  static bvk::CObjectClassInfo connectorInfo;
+  bvk::CParamInterfaceClientConnectorUni::regAttrs(connectorInfo);
+  bvk::CError::destroy(bvk::CObject::registerCreator(
+      CString("test:link-connector"), bvk::createObjectOf<linktest::RecordingConnector>, &connectorInfo));
+  bvk::CResourceReader::registerTable(bvk::controlsTestResources);
+}
+
+// A plug-in instance with the colour-scheme parameter and a headless editor bound to
+// it ("ui", from "controls-editor") with the dynamic palette "ui.palette"; the views
+// are built under "ui" and rendered off-screen.
+class Golden : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { bvk::CResourceReader::registerTable(bvk::controlsTestFonts); }
+  bvk::CMainLoopPump pump;
+  linktest::Provider provider;
+  bvk::CAppData* savedLocal = nullptr;
+  bvk::CObject* shared = nullptr;
+  bvk::CObject* audioRoot = nullptr;
+  bvk::CObject* plugin = nullptr;
+  bvk::CAudioParamCollector* collector = nullptr;
+  bvk::CAudioInterfaceBase* base = nullptr;
+  bvk::CObject* editorRoot = nullptr;
+  bvk::CObject* ui = nullptr;
+  bvk::CParamInterfaceClientConnectorUni* connector = nullptr;
+  bvk::CView* main = nullptr;
+  std::unique_ptr<viewtest::OffscreenRenderer> renderer;
+
+  void SetUp() override {
+    registerGoldenClasses();
+    ASSERT_TRUE(pump.attach());
+    // The palette's cache stays out of the user's settings.
+    savedLocal = bvk::appDataLocal;
+    bvk::appDataLocal = nullptr;
+    shared = new bvk::CObject();
+    shared->initAsRoot(nullptr);
+    bvk::CObject::sharedObject = shared;
+    viewtest::ErrorText load(shared->loadXMLData(CString("Controls.xml"), true));
+    ASSERT_FALSE(load.failed()) << load.text();
+    texttest::buildInto(shared, TreeNode{"core:object", "font", {}, {}}, nullptr);
+    texttest::buildInto(shared, TreeNode{"core:object", "is", {}, {}}, nullptr);
+
+    audioRoot = linktest::newRoot();
+    viewtest::ErrorText made(audioRoot->createChild(plugin, CString("controls-plugin"), CString("plugin"), true,
+                                                    nullptr, nullptr));
+    ASSERT_FALSE(made.failed()) << made.text();
+    collector = dynamic_cast<bvk::CAudioParamCollector*>(plugin->findObject(CString(".param-collector")));
+    base = dynamic_cast<bvk::CAudioInterfaceBase*>(plugin->findObject(CString(".interface-base")));
+    ASSERT_TRUE(collector && base && schemeParam());
+    base->setDataProvider(&provider);
+    bvk::CArray<bvk::CAudioParamDefRemap*> remaps;
+    bvk::CAudioParamDefRemap pair{CString("plugin"), CString("audio")};
+    remaps.append(&pair);
+    bvk::CParamUpdateContext now;
+    now.applyNow = 1;
+    ASSERT_TRUE(schemeParam()->bindDefinition(remaps, nullptr, now));
+    collector->bindParams();
+    collector->applyQueuedChanges();
+  }
+  void TearDown() override {
+    renderer.reset();
+    if (editorRoot) bvk::CObject::destroyTree(editorRoot);
+    if (base) base->setDataProvider(nullptr);
+    if (audioRoot) bvk::CObject::destroyTree(audioRoot);
+    bvk::CObject::destroyTree(shared);
+    bvk::CObject::sharedObject = nullptr;
+    bvk::appDataLocal = savedLocal;
+    pump.detach();
+  }
+
+  bvk::CAudioParam* schemeParam() const {
+    return collector->getParam(CString("plugin.modMain.uicolor-params.palette"));
+  }
+
+  // The editor with its palette, bound to the instance.
+  void openEditor() {
+    editorRoot = linktest::newRoot();
+    viewtest::ErrorText attr(editorRoot->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
+    ASSERT_FALSE(attr.failed()) << attr.text();
+    viewtest::ErrorText made(
+        editorRoot->createChild(ui, CString("controls-editor"), CString("ui"), true, nullptr, nullptr));
+    ASSERT_FALSE(made.failed()) << made.text();
+    connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(ui->findObject(CString(".connector")));
+    ASSERT_NE(connector, nullptr);
+    poll();
+  }
+  void poll() {
+    viewtest::ErrorText e(connector->poll());
+    EXPECT_FALSE(e.failed()) << e.text();
+  }
+
+  // A new scheme as a preset or the host brings it, then the editor's poll: the
+  // palette applies it and tells the views.
+  void useScheme(const GoldenScheme& scheme) {
+    const std::vector<uint8_t> blob = scheme.blob();
+    bvk::CAudioParam* p = schemeParam();
+    bvk::CParamLock lock(p, nullptr);
+    bvk::CByteArray a;
+    a.assign(blob.data(), static_cast<int32_t>(blob.size()));
+    p->setRaw(0, 0, a, nullptr, &lock, bvk::CParamUpdateContext());
+    poll();
+  }
 
   // A font object "font.<name>" whose regular style is the compiled file.
   void addCompiledFont(const char* name, const std::string& file) {
-    bvk::CObject* group = shared->findObject(CString("font"));
-    ASSERT_NE(group, nullptr);
-    texttest::buildInto(group,
+    texttest::buildInto(shared->findObject(CString("font")),
                         TreeNode{"font", name, {}, {{"core:object", "regular", {{"is-font-style", "true"}, {"file", file}}, {}}}},
                         nullptr);
-  }
-
-  void useScheme(const GoldenScheme& scheme) {
-    for (const auto& e : scheme.colors) palette->set(e.color, linearColor(e.r, e.g, e.b));
-    viewtest::ErrorText e(palette->sendEventNoParams(CString("dynamic-palette-updated"), 0));
-    EXPECT_FALSE(e.failed()) << e.text();
   }
 
   static TreeNode label(const char* name, int y, const char* font, const char* title, Attrs more = {}) {
@@ -186,9 +311,9 @@ class Golden : public controlstest::ControlsTest {
     addCompiledFont("sans", "sans" + x2 + ".fnt");
     addCompiledFont("sans-bold", "sans-bold" + x2 + ".fnt");
     addCompiledFont("sans-sup", "sans-sup" + x2 + ".fnt");
-    bvk::CObject* is = shared->findObject(CString("is"));
-    ASSERT_NE(is, nullptr);
-    ASSERT_NE(controlstest::addImageSet(is, "golden", goldenInlineSet(s)), nullptr);
+    ASSERT_NE(controlstest::addImageSet(shared->findObject(CString("is")), "golden", goldenInlineSet(s)), nullptr);
+    openEditor();
+    ASSERT_NE(ui, nullptr);
     ASSERT_NE(controlstest::addImageSet(ui, "frame", goldenFrameSet(s)), nullptr);
     ASSERT_NE(controlstest::addImageSet(ui, "flat", goldenFlatSet()), nullptr);
     useScheme(goldenSchemes[0]);
@@ -207,20 +332,29 @@ class Golden : public controlstest::ControlsTest {
                              {"outer-border", "T5"},
                              {"width", "compact"},
                              {"height", "compact"}});
-    make(240, 150,
-         {TreeNode{"ui:frame-base",
-                   "back",
-                   {{"placement", "full"}, {"image-set", "ui.flat"}, {"color", "Back"}, {"has-borders", "false"}},
-                   {}},
-          placed("ui:frame-base", "panel", 8, 12, 224, 130,
-                 {{"image-set", "ui.frame"}, {"color", "Frame"}, {"path-caption", "ui.main.title"}}),
-          title,
-          label("regular", 24, "sans", "Gain 4.5 dB, Ratio 4:1 (Sidechain)"),
-          label("bold", 42, "sans-bold", "Threshold -18.0 dB", {{"text-color", "/Heading"}}),
-          label("sup", 60, "sans-sup", "Release 250 ms, Knee 6 dB"),
-          label("outline", 76, "sans", "Outlined Label", {{"text-color", "/Shadow"}, {"shadow-color", "/Action"}}),
-          label("inline", 94, "sans", "[IMG=is.golden#Arrow:Action] Preset [IMG=is.golden#Dot] A/B"),
-          rightAligned});
+    TreeNode root{"ui:view",
+                  "main",
+                  {{"is-root-view", "true"}, {"window", "ui.window"}, {"width", "240"}, {"height", "150"}},
+                  {TreeNode{"ui:frame-base",
+                            "back",
+                            {{"placement", "full"}, {"image-set", "ui.flat"}, {"color", "Back"}, {"has-borders", "false"}},
+                            {}},
+                   placed("ui:frame-base", "panel", 8, 12, 224, 130,
+                          {{"image-set", "ui.frame"}, {"color", "Frame"}, {"path-caption", "ui.main.title"}}),
+                   title,
+                   label("regular", 24, "sans", "Gain 4.5 dB, Ratio 4:1 (Sidechain)"),
+                   label("bold", 42, "sans-bold", "Threshold -18.0 dB", {{"text-color", "/Heading"}}),
+                   label("sup", 60, "sans-sup", "Release 250 ms, Knee 6 dB"),
+                   label("outline", 76, "sans", "Outlined Label", {{"text-color", "/Shadow"}, {"shadow-color", "/Action"}}),
+                   label("inline", 94, "sans", "[IMG=is.golden#Arrow:Action] Preset [IMG=is.golden#Dot] A/B"),
+                   rightAligned}};
+    bvk::CObject* o = nullptr;
+    texttest::buildInto(ui, root, &o);
+    main = dynamic_cast<bvk::CView*>(o);
+    ASSERT_NE(main, nullptr);
+    renderer = std::make_unique<viewtest::OffscreenRenderer>(
+        main, ui->findObject(CString(".window")),
+        dynamic_cast<viewtest::CTestWindowData*>(ui->findObject(CString(".window-shared-data"))));
     if (s != 1.0) main->area->setScale(s, 1.0);
     renderer->frame();
     renderer->frame();
@@ -238,8 +372,10 @@ class Golden : public controlstest::ControlsTest {
 
   void expectBothSchemes(double s) {
     build(s);
+    ASSERT_NE(renderer, nullptr);
     const std::string suffix = s > 1 ? "-2" : "-1";
     EXPECT_TRUE(matches(std::string("captions-") + goldenSchemes[0].name + suffix));
+    // The switch reaches the views through the palette alone.
     useScheme(goldenSchemes[1]);
     EXPECT_TRUE(matches(std::string("captions-") + goldenSchemes[1].name + suffix));
   }
