@@ -195,6 +195,14 @@ TEST_F(Frames, CornersOnlyAndTexturedCentres) {
   EXPECT_EQ(corners->getCoverOpacity(anyContext, bvk::CIntRect()), 1.0);
 }
 
+TEST_F(Frames, IgnoringTheColoursOpacity) {
+  palette->set("Frame", linearColor(255, 255, 255, 0.5));
+  make(120, 80, {frameNode("plain", 10, 10, 40, 30), frameNode("full", 60, 10, 40, 30, {{"is-ignore-color-opacity", "true"}})});
+  renderer->frame();
+  EXPECT_EQ(frame("plain")->pieces[0][0].item.layers[0]->alpha, 16384);
+  EXPECT_EQ(frame("full")->pieces[0][0].item.layers[0]->alpha, 32768);
+}
+
 TEST_F(Frames, TextureOffset) {
   make(240, 120, {frameNode("plus", 10, 10, 40, 30, {{"is-textured-background", "true"}, {"textured-background-offset-x", "3"}}),
                   frameNode("minus", 60, 10, 40, 30, {{"is-textured-background", "true"}, {"textured-background-offset-x", "-3"}})});

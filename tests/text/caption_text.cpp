@@ -235,6 +235,12 @@ TEST_F(CaptionText, ImagesAndTheirColours) {
   // The vertical alignment moves the text but not the images.
   lay("[IMG=is.button#Arrow:Action]b", 1.0, captionBox, -1, 1);
   EXPECT_EQ(positions(), (std::vector<std::string>{"10,31", "18,48"}));
+  // A caption draws the separator image of the lists as an image like any other.
+  lay("[IMG=is.button#HR:Action]", 1.0, captionBox);
+  ASSERT_EQ(caption.items.count, 1);
+  EXPECT_EQ(caption.items[0].image->layer, button(1));  // made in row format: drawn as it is
+  EXPECT_EQ(colorOf(0), named("Action"));
+  EXPECT_EQ(positions(), std::vector<std::string>{"10,34"});
   // An empty colour part: on the glyph row, advanced by the layer's advance, in the
   // text colour.
   lay("[IMG=is.button#Arrow:]b", 1.0, captionBox);
