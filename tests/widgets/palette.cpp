@@ -351,4 +351,43 @@ TEST_F(PaletteCache, ADamagedCacheIsLoggedAndDropped) {
   EXPECT_TRUE(sameTable(get("Panel"), tableOf(0x2b, 0x2f, 0x36, 0.5, 1.0, 0.0)));
 }
 
+// The compiled-in default of a settings item that the palette defaults compiler made of
+// the fixture description.
+Bytes compiledPaletteItem(const char* name) {
+  bvk::CResourceReader reader;
+  Err opened(reader.open(CString(name)));
+  EXPECT_FALSE(opened.failed()) << opened.all();
+  CByteArray out;
+  Err read(reader.readCompressedData(out, bvk::CAppData::tagData));
+  EXPECT_FALSE(read.failed()) << read.all();
+  return bytesOf(out);
+}
+
+TEST_F(PaletteCache, TheCompiledDefaultsAreWhatThePaletteComputesAndWrites) {
+  store.save("ui-palette-cache", compiledPaletteItem("palette-cache"));
+  const Bytes scheme = compiledPaletteItem("palette-scheme");
+  plugin.setScheme(scheme);
+  ASSERT_TRUE(build());
+  // Every colour active with the description's values on the cached tables: none of
+  // them was computed, and the cache needs no saving.
+  ASSERT_TRUE(color("Panel")->active);
+  for (auto* n = palette->colorData.first(); n; n = palette->colorData.next(n)) {
+    for (int32_t k = 0; k < n->value->entryCount(); ++k)
+      EXPECT_EQ(n->value->entries[k]->changeCount, 0u) << str(n->key) << " " << k;
+    if (n->value->hover) {
+      EXPECT_EQ(n->value->hover->changeCount, 0u) << str(n->key);
+    }
+  }
+  EXPECT_EQ(palette->colorData.count, 11);
+  EXPECT_FALSE(palette->cacheDirty);
+  EXPECT_EQ(attr("Custom1", "brightness"), 5.0);  // its own record, not Panel's values
+  EXPECT_TRUE(sameTable(get("Custom1"), tableOf(0x11, 0x22, 0x33, 0.25, 0.5, 5.0)));
+
+  // The default scheme is what the palette writes back for the same values.
+  Err up(color("Panel")->setAttrDouble(CString("brightness"), 10.0, true));
+  Err down(color("Panel")->setAttrDouble(CString("brightness"), 0.0, true));
+  editor->poll();
+  EXPECT_EQ(plugin.currentScheme(), scheme);
+}
+
 }  // namespace
