@@ -241,7 +241,8 @@ TEST_F(Palette, InitFailures) {
     const char* message;
   };
   const Case cases[] = {
-      {{{"palette", "ui.palette"}, {"gradient-size", "1"}, {"editable-features", "b+x"}}, "Invalid characters in editable-features attribute."},
+      {{{"palette", "ui.palette"}, {"gradient-size", "1"}, {"editable-features", "b+x"}},
+       "Invalid characters in editable-features attribute."},
       {{{"palette", "ui.palette"}, {"is-copy-parent-color", "true"}}, "Parent dynamic color not found."},
       {{{"palette", "ui.palette"}, {"tone", "454545"}}, "Gradient size not defined."},
       {{{"gradient-size", "1"}}, "Object name attribute 'palette' cannot be empty"},
@@ -258,7 +259,8 @@ TEST_F(Palette, InitFailures) {
   Err init(bare->init());
   EXPECT_FALSE(init.failed()) << init.all();
   Err children(bare->initChilds());
-  EXPECT_NE(children.first().find("Object name attribute 'color-list' cannot be empty"), std::string::npos) << children.first();
+  EXPECT_NE(children.first().find("Object name attribute 'color-list' cannot be empty"), std::string::npos)
+      << children.first();
 }
 
 // ---- the palette cache -------------------------------------------------------------------
@@ -282,16 +284,16 @@ TEST_F(PaletteCache, SavedWhenThePaletteGoesAndReloadedWithoutRecomputing) {
   const auto records = cacheRecords(store.load("ui-palette-cache"), &version);
   EXPECT_EQ(version, 2u);
   EXPECT_EQ(records, (std::vector<std::pair<std::string, uint32_t>>{{"Action", 1},
-                                                                     {"Alarm", 16},
-                                                                     {"Custom1", 1},
-                                                                     {"Custom2", 1},
-                                                                     {"FlatPanels", 1},
-                                                                     {"Invisible", 1},
-                                                                     {"LargerPanelBorder", 1},
-                                                                     {"MeterInnerBorder", 1},
-                                                                     {"Panel", 1},
-                                                                     {"PanelText", 1},
-                                                                     {"Panel_Border", 1}}));
+                                                                    {"Alarm", 16},
+                                                                    {"Custom1", 1},
+                                                                    {"Custom2", 1},
+                                                                    {"FlatPanels", 1},
+                                                                    {"Invisible", 1},
+                                                                    {"LargerPanelBorder", 1},
+                                                                    {"MeterInnerBorder", 1},
+                                                                    {"Panel", 1},
+                                                                    {"PanelText", 1},
+                                                                    {"Panel_Border", 1}}));
   // The new palette applied the same scheme at its start: the cached tables stay, none
   // is computed again, and nothing needs saving.
   ASSERT_TRUE(color("Panel")->active);

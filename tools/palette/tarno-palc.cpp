@@ -208,9 +208,9 @@ bool buildScheme(Reader& reader, const std::map<std::string, Color>& colors, bvk
     bvk::CPaletteSchemeRecord record;
     record.name = bvk::CString(entry.first.c_str());
     if (!reader.number(e, "brightness", record.brightness, error) ||
-        !reader.number(e, "contrast", record.contrast, error) ||
-        !reader.number(e, "opacity", record.opacity, error) || !reader.tone(e, "tone", record.tone, error) ||
-        !reader.tone(e, "tone2", record.tone2, error) || !reader.tone(e, "tone3", record.tone3, error))
+        !reader.number(e, "contrast", record.contrast, error) || !reader.number(e, "opacity", record.opacity, error) ||
+        !reader.tone(e, "tone", record.tone, error) || !reader.tone(e, "tone2", record.tone2, error) ||
+        !reader.tone(e, "tone3", record.tone3, error))
       return false;
     if (bvk::CError* err = record.write(out)) {
       error = errorText(err);
