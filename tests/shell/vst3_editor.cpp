@@ -16,7 +16,6 @@
 #include <vector>
 
 
-#include "App/CPaletteStandIn.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
 #include "Core/System/CAppData.h"
@@ -42,11 +41,9 @@ void registerEditorClasses() {
   static bool done = false;
   if (done) return;
   done = true;
-  for (const bvk::CObjectFactoryEntry* table : {inputtest::inputTestTable(), bvk::productStandInTable}) {
-    bvk::CError* err = bvk::CApplication::registerFactoryTable(table);
-    EXPECT_EQ(err, nullptr);
-    bvk::CError::destroy(err);
-  }
+  bvk::CError* err = bvk::CApplication::registerFactoryTable(inputtest::inputTestTable());
+  EXPECT_EQ(err, nullptr);
+  bvk::CError::destroy(err);
 }
 
 class Vst3Editor : public ::testing::Test {
