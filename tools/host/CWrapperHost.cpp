@@ -71,6 +71,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     id[8] = 0;
     m_classId = std::string(24, '0') + id;
     m_layout.sidechain = 0;
+    m_wrapper.setHostSidechainActive(false);
     return nullptr;
   }
 
@@ -84,6 +85,8 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     if (fits(layout.input)) m_layout.input = layout.input;
     if (fits(layout.output)) m_layout.output = layout.output;
     m_layout.sidechain = m_wrapper.useSidechain && fits(layout.sidechain) ? layout.sidechain : 0;
+    // A side-chain bus in the layout is one the host feeds.
+    m_wrapper.setHostSidechainActive(m_layout.sidechain != 0);
     layout = m_layout;
     if (accepted)
       *accepted = asked.input == layout.input && asked.output == layout.output && asked.sidechain == layout.sidechain;
