@@ -295,8 +295,8 @@ CSubject ourSubject(const std::string& bundle, const std::string& className, con
   return s;
 }
 
-// Our modes, as the mode list names them (the first letter: Crisp modes bypass the tube
-// stage, Valve modes run it).
+// Our modes in the order of the plug-in's mode list (Crisp modes bypass the tube stage,
+// Valve modes run it).
 const char* const kModeNames[] = {"Clean",        "Crisp Soft F", "Crisp Soft S", "Crisp Med F", "Crisp Med S",
                                   "Crisp Hard F", "Crisp Hard S", "Valve Soft F", "Valve Soft S", "Valve Med F",
                                   "Valve Med S",  "Valve Hard F", "Valve Hard S"};
