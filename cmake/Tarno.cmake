@@ -35,26 +35,63 @@ function(tarno_library name)
   endif()
 endfunction()
 
-# tarno_test(LABEL [DEPS lib...]): one GoogleTest executable per file
-# tests/<label>/<name>.cpp, named test_<label>_<name>; every test case is a ctest
-# test carrying the label (the topic of the folder). Test suites whose names end in "ChildHalf" are
-# the halves of two-process tests that their parent test starts in a child process
-# (tests/core/ChildProcess.h): they are not ctest tests of their own.
+# tarno_test(LABEL [DEPS lib...] [ALONE name...])
+# The GoogleTest program test_<label> of every file tests/<label>/*.cpp, except the files
+# named in ALONE (file names without .cpp), each a program of its own,
+# test_<label>_<name>: those whose global test environments or link options must not
+# reach the other tests of the label, or that are run whole. Every test case is a ctest
+# test carrying the label (the topic of the folder), run in a process of its own. Test
+# suites whose names end in "ChildHalf" are the halves of two-process tests that their
+# parent test starts in a child process (tests/core/ChildProcess.h): they are not ctest
+# tests of their own. The files of a program share one namespace when TARNO_UNITY
+# builds them as one source (file-local helpers need names of their own), and
+# everything a program links or defines (tests/<label>/targets.cmake) reaches all its
+# files.
 function(tarno_test label)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${label}/*.cpp)
+  set(shared)
   foreach(src ${srcs})
     get_filename_component(n ${src} NAME_WE)
-    set(t test_${label}_${n})
-    add_executable(${t} ${src})
-    target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-    target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    gtest_discover_tests(${t}
-      DISCOVERY_MODE PRE_TEST
-      TEST_FILTER "-*ChildHalf.*"
-      PROPERTIES LABELS ${label}
-      DISCOVERY_TIMEOUT 120)
+    if(n IN_LIST A_ALONE)
+      _tarno_test_program(test_${label}_${n} ${label} "${A_DEPS}" ${src})
+    else()
+      list(APPEND shared ${src})
+    endif()
   endforeach()
+  if(shared)
+    _tarno_test_program(test_${label} ${label} "${A_DEPS}" ${shared})
+  endif()
+endfunction()
+
+# Test code is compiled for build speed in the sanitizer tree: -O1 keeps the sanitizers'
+# checks and the run time of the tests' own code low, and line tables are all that their
+# reports need. (At -O0 the test objects' copies of the framework's inline functions
+# would replace the libraries' optimised ones at link time.)
+set(TARNO_TEST_COMPILE_OPTIONS)
+if(TARNO_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  set(TARNO_TEST_COMPILE_OPTIONS -O1 -g1)
+endif()
+# Test sources per unity batch: batches of a few files spread a label over the cores and
+# keep the longest single compile short.
+set(TARNO_TEST_UNITY_BATCH 6)
+
+function(_tarno_test_program t label deps)
+  add_executable(${t} ${ARGN})
+  target_link_libraries(${t} PRIVATE ${deps} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${t} PRIVATE ${TARNO_TEST_COMPILE_OPTIONS})
+  if(TARNO_UNITY)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARNO_TEST_UNITY_BATCH})
+    # In a unity source only the first file is the main file: g++ would take a fixture
+    # of a file-local namespace in any later one for a header's.
+    target_compile_options(${t} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  gtest_discover_tests(${t}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-*ChildHalf.*"
+    PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 120)
 endfunction()
 
 # tarno_bench(NAME SOURCES... [DEPS lib...])

@@ -20,6 +20,7 @@ PACKAGES=(
   libsndfile1-dev
   juce-modules-source
   libx11-dev xvfb xauth
+  libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
   clang libclang-rt-14-dev
 )
 

@@ -2,6 +2,7 @@
 // signal-processing kernels and the records of the libraries above the core runtime.
 #include "App/ProductSetup.h"
 
+#include "App/CPaletteStandIn.h"
 #include "App/FactoryTables.h"
 #include "Audio/Meters/CAudioVizSlotManager.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
@@ -9,7 +10,12 @@
 
 namespace bvk {
 
-namespace productSetupDetail {
+namespace {
+
+// The eight tables, then the stand-ins of the minimal user-interface description.
+const CObjectFactoryEntry* const tables[] = {factoryTable1, factoryTable2, factoryTable3, factoryTable4,
+                                             factoryTable5, factoryTable6, factoryTable7, factoryTable8,
+                                             productStandInTable, nullptr};
 
 // The engine's status only informs; the start-up does not look at it.
 void selectCpuVariant() { (void)dspInitCpuDispatch(); }
@@ -22,15 +28,15 @@ void releaseRecords() {
   CFftPlan::freeAll();
 }
 
-}  // namespace productSetupDetail
+}  // namespace
 
 const CAppSetup& productSetup() {
   static const CAppSetup setup = [] {
     CAppSetup s;
-    s.factoryTables = factoryTables;
+    s.factoryTables = productSetupDetail::tables;
     s.resources = productResources;
-    s.selectCpuVariant = productSetupDetail::selectCpuVariant;
-    s.releaseRecords = productSetupDetail::releaseRecords;
+    s.selectCpuVariant = selectCpuVariant;
+    s.releaseRecords = releaseRecords;
     return s;
   }();
   return setup;

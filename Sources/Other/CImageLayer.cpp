@@ -24,7 +24,6 @@ inline int16_t layerLow16(int32_t v) { return static_cast<int16_t>(static_cast<u
 constexpr double layerMinScale = 1.0 / 1024.0;
 constexpr double layerMaxScale = 1024.0;
 
-CString layerNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
 CString layerReal(double v) {
   char text[40];
   std::snprintf(text, sizeof(text), "%g", v);
@@ -107,23 +106,23 @@ CError* CImageLayerData::read(CInputStream& stream) {
   int32_t badRow = -1;
   if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) {
     bad = BVK_ERR(nullptr, "@bvkstr_CImageLayerData_read_BadBytesPerPixel Unsupported bytes per pixel %1 in image layer.",
-                  layerNum(bytesPerPixel));
+                  decimalText(bytesPerPixel));
   } else if (width < 0 || height < 0 || !(scale >= layerMinScale && scale <= layerMaxScale)) {
     bad = BVK_ERR(nullptr, "@bvkstr_CImageLayerData_read_BadGeometry Invalid image layer geometry %1 x %2 at scale %3.",
-                  layerNum(width), layerNum(height), layerReal(scale));
+                  decimalText(width), decimalText(height), layerReal(scale));
   } else if (isEncoded > 1) {
     bad = BVK_ERR(nullptr, "@bvkstr_CImageLayerData_read_BadEncoding Invalid encoding flag %1 in image layer.",
-                  layerNum(isEncoded));
+                  decimalText(isEncoded));
   } else if (!isEncoded) {
     const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(bytesPerPixel);
     if (n != 0 && n < needed)
       bad = BVK_ERR(nullptr,
                     "@bvkstr_CImageLayerData_read_ShortPixels Raw image layer data of %1 bytes is too short for %2 x %3 "
                     "pixels.",
-                    layerNum(n), layerNum(width), layerNum(height));
+                    decimalText(n), decimalText(width), decimalText(height));
   } else if (!checkRows(getPixelData(), n, width, height, bytesPerPixel, &badRow)) {
     bad = BVK_ERR(nullptr, "@bvkstr_CImageLayerData_read_BadRows Damaged run-length rows in image layer (row %1, %2 bytes).",
-                  layerNum(badRow), layerNum(n));
+                  decimalText(badRow), decimalText(n));
   }
   if (bad) {
     dropPixels();

@@ -2,9 +2,9 @@
 // framework sees them, and the system around them (screens, pointer, cursor, native
 // event stepping).
 //
-// A window is made for an owner (the framework's window object) in one of five kinds:
+// A window is made for an owner (the framework's window object) in one of six kinds:
 // a content view embedded into a host's parent window (the plug-in editor), or a
-// stand-alone window of its own (main, modal, popup or floating). Everything the
+// stand-alone window of its own (main, modal, popup, helper or floating). Everything the
 // window system reports about a window reaches its owner through one call,
 // CPlatformWindowOwner::onPlatformEvent: paint requests, mouse buttons, moves and the
 // wheel, the pointer leaving, keys, focus, dropped files, a changed pixel ratio, and
@@ -24,9 +24,12 @@
 // main thread of the platform main loop (Platform/CMainLoop.h).
 //
 // Backends: the off-screen backend (CPlatformWindowOffscreen.h), which the tests drive
-// and which serves while no display backend is installed; an X11/XEmbed backend
-// implements the same interface (the embedded kind maps to XEmbed into the host's
-// window id, popups to override-redirect windows, key focus to XSetInputFocus).
+// and which serves while no display backend is installed, and the X11 backend
+// (CPlatformWindowX11.h), which the plug-in's editor view installs: the embedded kind
+// is a plain child window of the host's window id that also carries _XEMBED_INFO (so
+// that hosts speaking XEmbed map it too), popups are override-redirect windows,
+// helper windows are transient for the host's top-level window, and the key focus is
+// XSetInputFocus.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -53,8 +56,8 @@ struct CPlatformScreen {
 
 // Modifier keys. Command is the framework's "ctrl" (the key of the editing
 // shortcuts: Command on one platform, Control on X11); Control is the key that turns
-// a left click into a right click where the platform has that habit (an X11 backend
-// reports it only when it follows that habit).
+// a left click into a right click where the platform has that habit (the X11 backend
+// never reports it: X11 has no such habit).
 enum : uint32_t {
   platformModShift = 1u << 0,
   platformModAlt = 1u << 1,
@@ -67,13 +70,13 @@ enum : uint32_t {
   platformButtonsLeft = 1u << 0,
   platformButtonsRight = 1u << 1,
   platformButtonsMiddle = 1u << 2,
-  platformButtonsExtra1 = 1u << 3,  // first extra ("back") button
-  platformButtonsExtra2 = 1u << 4,  // second extra ("forward") button
+  platformButtonsExtra1 = 1u << 3,  // button 4 held
+  platformButtonsExtra2 = 1u << 4,  // button 3 held
 };
 
-// Button numbers of mouse events: 0 left, 1 right, 2 middle, 4 the first extra
-// ("back") button, 3 the second extra ("forward") button; -1 on a move without a
-// button held.
+// Button numbers of mouse events: 0 left, 1 right, 2 middle, 3 and 4 the two extra
+// buttons (X11's buttons 8 and 9, "back" and "forward"; the framework reports them as
+// "xbutton" 2 and 1); -1 on a move without a button held.
 enum : int32_t {
   platformButtonNone = -1,
   platformButtonLeft = 0,
@@ -94,8 +97,11 @@ enum class CPlatformWindowKind : int32_t {
   embedded = 0,  // content view in a host's parent window; no window of its own
   main = 1,      // stand-alone main window: normal level, can be minimised
   modal = 2,     // stand-alone window at the modal-panel level
-  popup = 3,     // popup or helper window: pop-up menu level, never the key window
+  popup = 3,     // popup window: pop-up menu level, never the key window
   floating = 4,  // any other stand-alone window: above normal windows
+  helper = 5,    // helper window (preset manager, colour editor): pop-up menu level;
+                 // takes the keyboard for its text fields; stays above the window it
+                 // belongs to (with an embedded editor, the host's top-level window)
 };
 
 struct CPlatformWindowParams {
@@ -104,7 +110,8 @@ struct CPlatformWindowParams {
   // backend's host parents). The content is placed at (0, 0) of it.
   uint64_t hostParent = 0;
   // Stand-alone only: the window this one stays above and moves with (a child
-  // window); null for none.
+  // window); null for none. A helper window may name an embedded window: it then
+  // stays above the host's top-level window that holds it.
   CPlatformWindow* parentWindow = nullptr;
   // The content rectangle in global points; an embedded window uses only the size.
   CPlatformIntRect frame;
@@ -204,8 +211,9 @@ class CPlatformWindow {
   // Gives the content the keyboard (it becomes the first responder of its window, or
   // takes the input focus from the host).
   virtual void takeKeyFocus() = 0;
-  // Drops the key events of this window still waiting in the native queue (repeats
-  // queued behind a press that was just handled).
+  // Drops the repeats of the key just handled that still wait in the native queue
+  // (the off-screen backend drops every queued key event of the window; the X11
+  // backend only those of the same key, so that keys typed after it are kept).
   virtual void flushKeyEvents() = 0;
 };
 
@@ -232,6 +240,10 @@ class CPlatformWindowSystem {
   // wait the first one is waited for. Returns how many were handled (0 when wait
   // found none).
   virtual int32_t dispatchEvents(bool wait, int32_t count) = 0;
+  // The descriptor that becomes readable when native events arrive (a host run loop
+  // watches it and then calls dispatchEvents without waiting); -1 when events arrive
+  // through the main loop itself.
+  virtual int getEventDescriptor() { return -1; }
 
   // The user interface's clock in nanoseconds: the monotonic raw clock, which any
   // thread may read (a test backend may run it virtually, read on the main thread).

@@ -94,6 +94,7 @@ int32_t windowLevel(CPlatformWindowKind kind) {
     case CPlatformWindowKind::modal:
       return 8;
     case CPlatformWindowKind::popup:
+    case CPlatformWindowKind::helper:
       return 101;
     default:
       return -1;

@@ -177,7 +177,7 @@ class CPlatformWindowSystemOffscreen : public CPlatformWindowSystem {
   CPlatformWindowOffscreen* findWindow(uint64_t id) const;
   int32_t getWindowCount() const { return static_cast<int32_t>(m_windows.size()); }
   // The visible stand-alone windows from bottom to top: by level (main, floating,
-  // modal, popup), then by the order they were last brought to the front.
+  // modal, popup and helper), then by the order they were last brought to the front.
   std::vector<CPlatformWindowOffscreen*> getStackingOrder() const;
 
  private:

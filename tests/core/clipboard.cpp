@@ -27,6 +27,7 @@
 #include "Core/Text/CString.h"
 #include "Platform/CClipboard.h"
 #include "Platform/CClipboardX11.h"
+#include "support/XvfbServer.h"
 
 using bvk::CClipboard;
 using bvk::CClipboardMemory;
@@ -183,81 +184,7 @@ TEST_F(ClipboardMemoryTest, WritingStoresOneUtf8Item) {
 
 namespace {
 
-bool findProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string file = dirs.substr(start, end - start) + "/" + name;
-    if (::access(file.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// A private Xvfb server on the first free display of :90..:99.
-class XvfbServer {
- public:
-  bool start() {
-    for (int n = 90; n <= 99; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      struct stat st;
-      if (::stat(lock.c_str(), &st) == 0) continue;
-      const std::string display = ":" + std::to_string(n);
-      const pid_t pid = ::fork();
-      if (pid < 0) return false;
-      if (pid == 0) {
-        FILE* null = std::fopen("/dev/null", "w");
-        if (null) {
-          ::dup2(fileno(null), 1);
-          ::dup2(fileno(null), 2);
-        }
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      if (waitReady(pid, n, display)) {
-        m_pid = pid;
-        m_display = display;
-        return true;
-      }
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-    return false;
-  }
-  void stop() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-      m_pid = -1;
-    }
-  }
-  const std::string& display() const { return m_display; }
-
- private:
-  // Ready once our own server (its pid in the lock file) accepts a connection.
-  static bool waitReady(pid_t pid, int n, const std::string& display) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    for (int i = 0; i < 200; ++i) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return false;  // display taken
-      std::ifstream in(lock);
-      long owner = 0;
-      if (in >> owner && owner == pid) {
-        if (Display* d = XOpenDisplay(display.c_str())) {
-          XCloseDisplay(d);
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  pid_t m_pid = -1;
-  std::string m_display;
-};
+using tarnotest::XvfbServer;
 
 // Waits on a plain Xlib connection for an event that the predicate accepts.
 template <class Pred>
@@ -398,8 +325,8 @@ class XOwner {
 class ClipboardX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!findProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server.start()) << "no free display in :90..:99";
+    if (!XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
     backend = bvk::CClipboardX11::open(server.display().c_str());
     ASSERT_NE(backend, nullptr);
     CClipboard::setCurrent(backend);

@@ -1,6 +1,6 @@
 // Change notification: delivery by key and address order, joining and leaving,
-// listeners that change the set being notified, and notifiers and listeners dying in
-// either order on different threads.
+// listeners that forward to their owner, listeners that change the set being notified,
+// and notifiers and listeners dying in either order on different threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +58,42 @@ TEST(UpdateNotifier, DeliversByKeyInAddressOrderAndANullRecordMeansKeyZero) {
   CUpdateInfo none{nullptr, 99};
   n.notify(&none);
   EXPECT_TRUE(calls.empty());
+}
+
+// An owner of two forwarding listeners: one hands over the record, one calls a member
+// function that takes none and returns a result.
+class Owner {
+ public:
+  void onRecord(const CUpdateInfo* info) { records.push_back(info); }
+  bool onPlain() {
+    ++plain;
+    return true;
+  }
+  using RecordListener = bvk::COwnerUpdateListener<Owner, &Owner::onRecord>;
+  using PlainListener = bvk::COwnerUpdateListener<Owner, &Owner::onPlain>;
+  std::vector<const CUpdateInfo*> records;
+  int plain = 0;
+};
+
+TEST(UpdateNotifier, AnOwnerListenerHandsEachUpdateToItsOwnerAndLeavesWhenItGoes) {
+  CUpdateNotifier n;
+  Owner owner;
+  CUpdateInfo info{nullptr, 3};
+  {
+    Owner::RecordListener record(&owner);
+    Owner::PlainListener plain(&owner);
+    Owner::PlainListener ownerless;
+    record.setNotifier(&n, 3);
+    plain.setNotifier(&n, 3);
+    ownerless.setNotifier(&n, 3);
+    n.notify(&info);
+    EXPECT_EQ(owner.records, (std::vector<const CUpdateInfo*>{&info}));
+    EXPECT_EQ(owner.plain, 1);  // the ownerless one calls nothing
+    EXPECT_EQ(n.listenerCount(3), 3);
+  }
+  EXPECT_EQ(n.listenerCount(3), 0);
+  n.notify(&info);
+  EXPECT_EQ(owner.records.size(), 1u);
 }
 
 TEST(UpdateNotifier, JoiningTranslatesTheKeyAndMovingLeavesTheFirstNotifier) {

@@ -31,7 +31,7 @@ using bvk::CString;
 
 namespace {
 
-std::string firstLine(CError* err) {
+std::string takeFirstLine(CError* err) {
   std::string out = err ? std::string(err->line(0).c_str()) : std::string();
   CError::destroy(err);
   return out;
@@ -126,7 +126,7 @@ TEST_F(ProfilerListTest, MissingListStartsEmptyAndSavesNewNames) {
   ASSERT_EQ(list.save(), nullptr);
   EXPECT_EQ(readAll(listFile), "0;first\n1;second\n");
   // The reader was handed over: a second save needs a new open.
-  EXPECT_EQ(firstLine(list.save()), "Unable to inherit file - file not open.");
+  EXPECT_EQ(takeFirstLine(list.save()), "Unable to inherit file - file not open.");
 }
 
 TEST_F(ProfilerListTest, ListLinesAreReadAsIdAndName) {
@@ -220,11 +220,11 @@ TEST_F(ProfilerListTest, LockHeldByAnotherProcess) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
 
   CProfilerList list;
-  EXPECT_EQ(firstLine(list.open(0)), "File was not locked.");
+  EXPECT_EQ(takeFirstLine(list.open(0)), "File was not locked.");
   EXPECT_EQ(list.file, nullptr);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(firstLine(list.open(150)), "Lock wait timeout after 0.150 seconds.");
+  EXPECT_EQ(takeFirstLine(list.open(150)), "Lock wait timeout after 0.150 seconds.");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   // The time-out leaves no file open either.
   EXPECT_EQ(list.file, nullptr);

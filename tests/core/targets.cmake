@@ -3,15 +3,17 @@
 set(fx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 tarno_compile_description(coreShared SOURCE ${fx}/SharedData.xml OUTPUT core-descriptions/SharedData.xml)
 tarno_compile_description(coreRootFail SOURCE ${fx}/RootFail.xml OUTPUT core-descriptions/RootFail.xml)
-foreach(t test_core_application test_core_setup)
-  # The last two rows share a name: the later one wins.
-  tarno_embed_resources(${t} TABLE coreTestResources ENTRIES
-    "SharedData.xml" ${coreShared}
-    "RootFail.xml" ${coreRootFail}
-    "note" ${fx}/note.txt
-    "note" ${fx}/note2.txt)
-endforeach()
+# The application and set-up tests' table. The last two rows share a name: the later
+# one wins.
+tarno_embed_resources(test_core TABLE coreTestResources ENTRIES
+  "SharedData.xml" ${coreShared}
+  "RootFail.xml" ${coreRootFail}
+  "note" ${fx}/note.txt
+  "note" ${fx}/note2.txt)
 
 tarno_compile_description(coreSharedAttr SOURCE ${fx}/SharedAttr.xml OUTPUT core-descriptions/SharedAttr.xml)
-tarno_embed_resources(test_core_sharedattr TABLE sharedAttrTestResources ENTRIES
+tarno_embed_resources(test_core TABLE sharedAttrTestResources ENTRIES
   "SharedAttr.xml" ${coreSharedAttr})
+
+# The clipboard's X11 backend runs on a private Xvfb (tests/support/XvfbServer.h).
+target_link_libraries(test_core_clipboard PRIVATE tarno_host)

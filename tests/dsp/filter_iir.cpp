@@ -51,16 +51,16 @@ class CountingGen : public CAudioFilterGen {
   }
 };
 
-const bvk::CObjectFactoryEntry testTable[] = {
+const bvk::CObjectFactoryEntry iirTestTable[] = {
     {"test:fltgen-count", bvk::createObjectOf<CountingGen>, CObject::regAttrs},
     {"", nullptr, nullptr},
 };
 
 // Parameter ids of the module in these tests.
-enum : int32_t { idIndex = 0, idFreq = 1, idGain = 2, idBw = 3, idCount = 4 };
+enum : int32_t { iirIndex = 0, iirFreq = 1, iirGain = 2, iirBw = 3, iirCount = 4 };
 
 using Alloc = ParamAlloc;
-const std::vector<Alloc> stdAllocs = {{"index", idIndex}, {"freq", idFreq}, {"gain", idGain}, {"bw", idBw}};
+const std::vector<Alloc> iirAllocs = {{"index", iirIndex}, {"freq", iirFreq}, {"gain", iirGain}, {"bw", iirBw}};
 
 struct Setting {
   double index, freq, gain, bw;
@@ -109,7 +109,7 @@ class IIRModuleTest : public FilterModuleTest<CModFilterIIRModule> {
  protected:
   std::unique_ptr<CDCDAWContext> context;
 
-  static void SetUpTestSuite() { registerTables(testTable); }
+  static void SetUpTestSuite() { registerTables(iirTestTable); }
   void SetUp() override {
     FilterModuleTest::SetUp();
     context = std::make_unique<CDCDAWContext>();
@@ -126,21 +126,21 @@ class IIRModuleTest : public FilterModuleTest<CModFilterIIRModule> {
 
   // A rig whose definition names the array and carries the allocations; the module
   // is not made yet.
-  void prepare(const std::string& genArray, const std::vector<Alloc>& allocs = stdAllocs) {
+  void prepare(const std::string& genArray, const std::vector<Alloc>& allocs = iirAllocs) {
     prepareRig(genArray, allocs);
     rig->environment = context.get();
   }
   void set(const Setting& s) {
-    rig->setParam(idIndex, s.index);
-    rig->setParam(idFreq, s.freq);
-    rig->setParam(idGain, s.gain);
-    rig->setParam(idBw, s.bw);
+    rig->setParam(iirIndex, s.index);
+    rig->setParam(iirFreq, s.freq);
+    rig->setParam(iirGain, s.gain);
+    rig->setParam(iirBw, s.bw);
   }
   // The module made with the setting's values in place, as a node makes it.
   CModFilterIIRModule* make(const std::string& genArray, const Setting& s, double rate) {
     prepare(genArray);
     set(s);
-    module = rig->create(rate, idCount);
+    module = rig->create(rate, iirCount);
     return module;
   }
   // A value change delivered by the node.
@@ -163,7 +163,7 @@ class IIRModuleTest : public FilterModuleTest<CModFilterIIRModule> {
   }
 };
 
-const std::vector<uint32_t> blockLengths{512, 100, 1, 333};
+const std::vector<uint32_t> iirBlockLengths{512, 100, 1, 333};
 
 std::vector<double> slice(const std::vector<double>& x, size_t from, size_t to) {
   return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(to));
@@ -206,12 +206,12 @@ TEST_F(IIRModuleTest, OutputEqualsTheDesignedSectionsRunDirectly) {
     std::vector<double> want;
     size_t pos = 0, k = 0;
     while (pos < x.size()) {
-      const size_t n = std::min<size_t>(blockLengths[k++ % blockLengths.size()], x.size() - pos);
+      const size_t n = std::min<size_t>(iirBlockLengths[k++ % iirBlockLengths.size()], x.size() - pos);
       const std::vector<double> part = direct.process(slice(x, pos, pos + n));
       want.insert(want.end(), part.begin(), part.end());
       pos += n;
     }
-    EXPECT_EQ(rig->run(x, {}, blockLengths), want);
+    EXPECT_EQ(rig->run(x, {}, iirBlockLengths), want);
     EXPECT_FALSE(allZero(want));
   }
 }
@@ -386,15 +386,15 @@ TEST_F(IIRModuleTest, ValueChangeKeepsTheMemoryGeneratorChangeClearsIt) {
 TEST_F(IIRModuleTest, AValueWithoutValuesKeepsThePreviousDesign) {
   const double rate = 48000.0;
   prepare("shared::audio.fltarray.std");
-  rig->setParam(idIndex, 4);
-  rig->setParam(idFreq, 1000.0);
-  rig->setParam(idGain, 1.0);
-  module = rig->create(rate, idCount);  // "bw" holds no values: nothing designed
+  rig->setParam(iirIndex, 4);
+  rig->setParam(iirFreq, 1000.0);
+  rig->setParam(iirGain, 1.0);
+  module = rig->create(rate, iirCount);  // "bw" holds no values: nothing designed
   EXPECT_EQ(module->states.count, 0);
   EXPECT_TRUE(passesThrough(32));
 
   const Setting s{4, 1000.0, 1.0, 1.0};
-  rig->setParam(idBw, 1.0);
+  rig->setParam(iirBw, 1.0);
   rig->update(false);
   ASSERT_EQ(module->states.count, 1);
   DirectChain direct(module->generator, s, rate);
@@ -403,8 +403,8 @@ TEST_F(IIRModuleTest, AValueWithoutValuesKeepsThePreviousDesign) {
 
   // The frequency loses its values (and another one is not a number): the running
   // design stays in force, memory included.
-  rig->storage(idFreq).clear();
-  rig->setParam(idGain, std::nan(""));
+  rig->storage(iirFreq).clear();
+  rig->setParam(iirGain, std::nan(""));
   rig->update(false);
   ASSERT_EQ(module->states.count, 1);
   EXPECT_EQ(rig->run(x), direct.process(x));
@@ -440,7 +440,7 @@ TEST_F(IIRModuleTest, DesignsTheModuleCannotRunPassThrough) {
   prepare("shared::audio.fltarray.std");
   rig->environment = nullptr;
   set({4, 1000.0, 1.0, 1.0});
-  module = rig->create(48000.0, idCount);
+  module = rig->create(48000.0, iirCount);
   EXPECT_NE(module->generator, nullptr);
   EXPECT_EQ(module->states.count, 0);
   EXPECT_TRUE(passesThrough(100));
@@ -461,7 +461,7 @@ TEST_F(IIRModuleTest, MissingGeneratorArrayIsLoggedAndPassesThrough) {
     prepare(c.path);
     set({1, 1000.0, 2.0, 1.0});
     LogCapture log;
-    module = rig->create(48000.0, idCount);
+    module = rig->create(48000.0, iirCount);
     if (c.error) {
       ASSERT_GE(log.lines.size(), 2u);
       EXPECT_NE(log.lines[0].find(c.error), std::string::npos) << log.lines[0];
@@ -476,7 +476,7 @@ TEST_F(IIRModuleTest, MissingGeneratorArrayIsLoggedAndPassesThrough) {
   prepare("shared::nothing");
   rig->host.path.clear();
   LogCapture log;
-  module = rig->create(48000.0, idCount);
+  module = rig->create(48000.0, iirCount);
   ASSERT_FALSE(log.lines.empty());
   EXPECT_EQ(log.lines.back(), "The 'gen-array' 'shared::nothing' not found.");
 }
@@ -484,12 +484,12 @@ TEST_F(IIRModuleTest, MissingGeneratorArrayIsLoggedAndPassesThrough) {
 TEST_F(IIRModuleTest, AllocationsBecomeGeneratorValuesByIndex) {
   // "count" and "points" are not generator values (they hold no values here, which
   // would stop every design); a later allocation of index 1 replaces the earlier one.
-  prepare("shared::audio.fltarray.std", {{"bw", idBw},
+  prepare("shared::audio.fltarray.std", {{"bw", iirBw},
                                          {"points", 5},
-                                         {"gain", idGain},
-                                         {"bogus", idFreq},
-                                         {"index", idIndex},
-                                         {"freq", idFreq},
+                                         {"gain", iirGain},
+                                         {"bogus", iirFreq},
+                                         {"index", iirIndex},
+                                         {"freq", iirFreq},
                                          {"count", 4}});
   set({1, 1000.0, 2.0, 1.0});
   module = rig->create(48000.0, 6);
@@ -500,10 +500,10 @@ TEST_F(IIRModuleTest, AllocationsBecomeGeneratorValuesByIndex) {
   EXPECT_EQ(*module->names.get(CString("bw")), 2);
   EXPECT_EQ(module->names.get(CString("bogus")), nullptr);
   ASSERT_EQ(module->genStorages.count, 3);
-  EXPECT_EQ(module->genStorages[0], &rig->storage(idFreq));
-  EXPECT_EQ(module->indexParam.storage, &rig->storage(idIndex));
-  EXPECT_EQ(module->paramFlags[idIndex], &module->indexParam.changed);
-  for (int32_t id : {idFreq, idGain, idBw}) EXPECT_EQ(module->paramFlags[id], &module->genParamsChanged) << id;
+  EXPECT_EQ(module->genStorages[0], &rig->storage(iirFreq));
+  EXPECT_EQ(module->indexParam.storage, &rig->storage(iirIndex));
+  EXPECT_EQ(module->paramFlags[iirIndex], &module->indexParam.changed);
+  for (int32_t id : {iirFreq, iirGain, iirBw}) EXPECT_EQ(module->paramFlags[id], &module->genParamsChanged) << id;
   EXPECT_EQ(module->paramFlags[4], nullptr);
   EXPECT_EQ(module->paramFlags[5], nullptr);
   EXPECT_EQ(module->states.count, 1);

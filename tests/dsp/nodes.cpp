@@ -70,7 +70,7 @@ class NodeTree : public paramtest::SharedTree {
   }
 };
 
-using Instance = graphtest::InstanceOn<NodeTree>;
+using NodeInstance = graphtest::InstanceOn<NodeTree>;
 
 // What a source delivers on a channel at sample t (0 before the start).
 using Signal = double (*)(uint32_t id, int64_t t);
@@ -90,7 +90,7 @@ constexpr double rate = 48000.0;
 // A container made from "audio.<def>", fed on its ports 0 .. ports-1 with the channels
 // (group 0) and followed by a sink that records port 0.
 struct Graph {
-  Instance in;
+  NodeInstance in;
   CAudioProcess* node = nullptr;
   std::vector<SourceNode*> sources;
   SinkNode* sink = nullptr;
@@ -306,7 +306,7 @@ TEST(ModuleNodes, EveryKindFromItsDescriptionEqualsItsModuleDrivenDirectly) {
 }
 
 TEST(ModuleNodes, AUnityGainHandsItsInputBlockOn) {
-  Instance in;
+  NodeInstance in;
   auto* node = in.make<bvk::CModGain>("kinds.gain.m", "unity");
   ASSERT_NE(node, nullptr);
   SourceNode* src = in.feed(node, {0, 1});
@@ -604,7 +604,7 @@ TEST(ModuleNodes, AFaultyDefinitionIsLoggedWithTheNodePathAndTheNodeStillDeliver
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.def);
-    Instance in;
+    NodeInstance in;
     coretest::LogCapture log;
     auto* node = in.make<CAudioProcessTerminalBase>((std::string("faults.") + c.def).c_str(), c.def);
     ASSERT_NE(node, nullptr);

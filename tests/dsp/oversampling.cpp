@@ -56,7 +56,8 @@ std::vector<double> listed;
 double fromList(uint32_t, int64_t t) { return t >= 0 && t < static_cast<int64_t>(listed.size()) ? listed[t] : 0.0; }
 
 // A source of one channel with the latency and blocks of n samples, feeding the node.
-SourceNode* feedList(Rig& rig, CAudioProcessBase* node, const std::vector<double>& x, uint32_t latency, uint32_t n) {
+SourceNode* feedList(graphtest::Rig& rig, CAudioProcessBase* node, const std::vector<double>& x, uint32_t latency,
+                     uint32_t n) {
   listed = x;
   auto* src = rig.make<SourceNode>("plugin.src");
   src->fn = fromList;
@@ -77,7 +78,7 @@ struct Chain {
 }  // namespace
 
 TEST(DspRateChangers, InterpolatorInsertsZerosAndDoublesRateAndLatency) {
-  Rig rig;
+  graphtest::Rig rig;
   auto* interp = rig.make<CModInterpolator>("plugin.interp");
   SourceNode* src = feedList(rig, interp, {1.0, -1.0, 0.5}, 5, 3);
   SinkNode* sink = rig.make<SinkNode>("plugin.sink");
@@ -108,7 +109,7 @@ TEST(DspRateChangers, DecimatorKeepsEveryOtherSampleAndDelaysAnOddLatency) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.in) + " latency " + std::to_string(c.latency));
-    Rig rig;
+    graphtest::Rig rig;
     auto* decim = rig.make<CModDecimator>("plugin.decim");
     SourceNode* src = feedList(rig, decim, c.in, c.latency, static_cast<uint32_t>(c.in.size()));
     SinkNode* sink = rig.make<SinkNode>("plugin.sink");
@@ -121,7 +122,7 @@ TEST(DspRateChangers, DecimatorKeepsEveryOtherSampleAndDelaysAnOddLatency) {
     EXPECT_EQ(decim->delays.count, (c.latency & 1) ? 1 : 0);
   }
   // Over several blocks the odd-latency line carries the last sample of each block.
-  Rig rig;
+  graphtest::Rig rig;
   auto* decim = rig.make<CModDecimator>("plugin.decim");
   SourceNode* src = feedList(rig, decim, {1, 2, 3, 4, 5, 6, 7, 8}, 1, 4);
   SinkNode* sink = rig.make<SinkNode>("plugin.sink");
@@ -134,7 +135,7 @@ TEST(DspRateChangers, DecimatorKeepsEveryOtherSampleAndDelaysAnOddLatency) {
 }
 
 TEST(DspRateChangers, InterpolatingThenDecimatingWithoutFiltersDoublesEachSample) {
-  Rig rig;
+  graphtest::Rig rig;
   auto* interp = rig.make<CModInterpolator>("plugin.interp");
   auto* decim = rig.make<CModDecimator>("plugin.decim");
   SourceNode* src = feedList(rig, interp, {0.25, -3, 1, 9, 4}, 7, 5);

@@ -1,20 +1,15 @@
-# Extra inputs of the DSP tests: a generator tree compiled like the shared tree.
+# Extra inputs of the DSP tests: the allocation counter (the IIR and FIR filter modules,
+# the module kinds as graph nodes), and fixture descriptions compiled like the shared
+# tree: the generator tree of the filter arrays and modules, the module kinds' node
+# definitions, and the oversampling path's description in the table the graph tests'
+# helpers register.
+target_link_libraries(test_dsp PRIVATE tarno_test_alloc)
 tarno_compile_description(dspFilterGens SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/FilterGens.xml
                           OUTPUT descriptions/FilterGens.xml)
-tarno_embed_resources(test_dsp_filter_arrays TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
-# The IIR filter module: the same generator tree, and the allocation counter.
-tarno_embed_resources(test_dsp_filter_iir TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
-target_link_libraries(test_dsp_filter_iir PRIVATE tarno_test_alloc)
-# The FIR filter module: the same generator tree, and the allocation counter.
-tarno_embed_resources(test_dsp_filter_fir TABLE dspTestResources ENTRIES "FilterGens.xml" ${dspFilterGens})
-target_link_libraries(test_dsp_filter_fir PRIVATE tarno_test_alloc)
-# The module kinds as graph nodes: the fixture description of their definitions, and
-# the allocation counter.
 tarno_compile_description(dspNodes SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Nodes.xml OUTPUT descriptions/Nodes.xml)
-tarno_embed_resources(test_dsp_nodes TABLE dspTestResources ENTRIES "Nodes.xml" ${dspNodes})
-target_link_libraries(test_dsp_nodes PRIVATE tarno_test_alloc)
-# The oversampling path: its fixture description, in the table the graph tests' helpers
-# register.
+tarno_embed_resources(test_dsp TABLE dspTestResources ENTRIES
+  "FilterGens.xml" ${dspFilterGens}
+  "Nodes.xml" ${dspNodes})
 tarno_compile_description(dspOversampling SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Oversampling.xml
                           OUTPUT descriptions/Oversampling.xml)
-tarno_embed_resources(test_dsp_oversampling TABLE graphTestResources ENTRIES "Oversampling.xml" ${dspOversampling})
+tarno_embed_resources(test_dsp TABLE graphTestResources ENTRIES "Oversampling.xml" ${dspOversampling})

@@ -23,7 +23,7 @@ typedef void (*CoreFn)(double*, int64_t, const double*, double*, int32_t);
 
 enum PlanRule { kRuleSse2, kRuleSse4, kRuleAvx };
 
-struct Variant {
+struct MediumVariant {
     std::string name;
     FullFn fwd, inv;
     CoreFn fwdCore, invCore;
@@ -36,7 +36,7 @@ struct Variant {
     bool avx;
 };
 
-const Variant kVariants[] = {
+const MediumVariant kMediumVariants[] = {
     {"Sse2", fftComplexFwdSse2, fftComplexInvSse2, fftComplexFwdCoreSse2, fftComplexInvCoreSse2,
      fftInitTwiddlesSse2, fftInitBitRevTableSse2, fftInitSinCosSse2, 2, kRuleSse2, 14, false},
     {"Ssse3", fftComplexFwdSsse3, fftComplexInvSsse3, fftComplexFwdCoreSsse3, fftComplexInvCoreSsse3,
@@ -47,7 +47,7 @@ const Variant kVariants[] = {
      fftInitTwiddlesAvx, fftInitBitRevTableAvx, fftInitSinCosAvx, 4, kRuleAvx, 17, true},
 };
 
-bool runnable(const Variant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
+bool runnable(const MediumVariant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
 
 // Stage plans, first pass first, by complex order.
 const std::map<int, std::vector<int>> kPlans[3] = {
@@ -83,7 +83,7 @@ struct Tables {
     Aligned bitRevStore;
     mutable Aligned twiddles;
     uint32_t* bitRev;
-    Tables(const Variant& v, int m)
+    Tables(const MediumVariant& v, int m)
         : sineStore((size_t(1) << (m > 10 ? m : 10)) / 4 + 16, 0.0),
           bitRevStore((size_t(1) << m) / 8 + 16),
           twiddles(size_t(2) << m) {
@@ -102,7 +102,7 @@ struct Tables {
     }
 };
 
-int firstOrder(const Variant& v) { return v.avx ? 4 : 3; }
+int firstOrder(const MediumVariant& v) { return v.avx ? 4 : 3; }
 
 std::vector<fftref::Real> fftwReference(const std::vector<double>& x, bool forward) {
     const int n = int(x.size() / 2);
@@ -123,7 +123,7 @@ std::vector<fftref::Real> fftwReference(const std::vector<double>& x, bool forwa
     return r;
 }
 
-fftref::Real relativeL2(const double* got, const std::vector<fftref::Real>& ref) {
+fftref::Real mediumRelativeL2(const double* got, const std::vector<fftref::Real>& ref) {
     fftref::Real e = 0, r = 0;
     for (size_t i = 0; i < ref.size(); ++i) {
         const fftref::Real d = fftref::Real(got[i]) - ref[i];
@@ -133,7 +133,7 @@ fftref::Real relativeL2(const double* got, const std::vector<fftref::Real>& ref)
     return std::sqrt(e / (r > 0 ? r : 1));
 }
 
-double bound(int m) { return 5.0 * DBL_EPSILON * (m > 0 ? m : 1); }
+double mediumBound(int m) { return 5.0 * DBL_EPSILON * (m > 0 ? m : 1); }
 
 uint32_t rev(uint32_t x, int bits) {
     uint32_t r = 0;
@@ -164,40 +164,40 @@ std::vector<double> toLanes(const std::vector<double>& x, int w) {
 
 // ---- scalar model of the fixed arithmetic ----
 
-struct Cx {
+struct MediumCx {
     double re, im;
 };
-Cx add(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
-Cx sub(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
-Cx scale(Cx a, double f) { return {a.re * f, a.im * f}; }
-Cx rot(Cx z, bool fwd) { return fwd ? Cx{z.im, -z.re} : Cx{-z.im, z.re}; }
+MediumCx add(MediumCx a, MediumCx b) { return {a.re + b.re, a.im + b.im}; }
+MediumCx sub(MediumCx a, MediumCx b) { return {a.re - b.re, a.im - b.im}; }
+MediumCx scale(MediumCx a, double f) { return {a.re * f, a.im * f}; }
+MediumCx rot(MediumCx z, bool fwd) { return fwd ? MediumCx{z.im, -z.re} : MediumCx{-z.im, z.re}; }
 
 const double kS = 0.7071067811865475;
 
-void model4(const Cx* y, Cx* x, bool fwd) {
-    const Cx u = add(y[0], y[2]), v = sub(y[0], y[2]), w = add(y[1], y[3]);
-    const Cx z = rot(sub(y[1], y[3]), fwd);
+void model4(const MediumCx* y, MediumCx* x, bool fwd) {
+    const MediumCx u = add(y[0], y[2]), v = sub(y[0], y[2]), w = add(y[1], y[3]);
+    const MediumCx z = rot(sub(y[1], y[3]), fwd);
     x[0] = add(u, w);
     x[1] = add(v, z);
     x[2] = sub(u, w);
     x[3] = sub(v, z);
 }
 
-void model8(const Cx* y, Cx* x, bool fwd, bool firstForm) {
-    const Cx ev[4] = {y[0], y[2], y[4], y[6]}, od[4] = {y[1], y[3], y[5], y[7]};
-    Cx a[4], b[4];
+void model8(const MediumCx* y, MediumCx* x, bool fwd, bool firstForm) {
+    const MediumCx ev[4] = {y[0], y[2], y[4], y[6]}, od[4] = {y[1], y[3], y[5], y[7]};
+    MediumCx a[4], b[4];
     model4(ev, a, fwd);
     model4(od, b, fwd);
-    Cx t1, t3;
+    MediumCx t1, t3;
     if (firstForm) {
         t1 = scale(add(b[1], rot(b[1], fwd)), kS);
         t3 = scale(sub(b[3], rot(b[3], fwd)), -kS);
     } else {
-        const Cx e = scale(b[1], kS), g = scale(b[3], -kS);
+        const MediumCx e = scale(b[1], kS), g = scale(b[3], -kS);
         t1 = add(e, rot(e, fwd));
         t3 = sub(g, rot(g, fwd));
     }
-    const Cx t[4] = {b[0], t1, rot(b[2], fwd), t3};
+    const MediumCx t[4] = {b[0], t1, rot(b[2], fwd), t3};
     for (int q = 0; q < 4; ++q) {
         x[q] = add(a[q], t[q]);
         x[q + 4] = sub(a[q], t[q]);
@@ -206,12 +206,12 @@ void model8(const Cx* y, Cx* x, bool fwd, bool firstForm) {
 
 // Decimation in time on the bit-reversed sequence: the first pass on consecutive blocks,
 // then each stage with the twiddles read from the table in its record layout.
-std::vector<double> model(const Variant& v, const std::vector<double>& x, int m, const double* tw,
+std::vector<double> model(const MediumVariant& v, const std::vector<double>& x, int m, const double* tw,
                           bool fwd) {
     const int64_t n = int64_t(1) << m;
-    std::vector<Cx> y(n);
+    std::vector<MediumCx> y(n);
     if (n == 8) {
-        Cx in[8], out[8];
+        MediumCx in[8], out[8];
         for (int t = 0; t < 8; ++t) in[t] = {x[2 * t], x[2 * t + 1]};
         model8(in, out, fwd, true);
         std::vector<double> r(16);
@@ -226,7 +226,7 @@ std::vector<double> model(const Variant& v, const std::vector<double>& x, int m,
     const std::vector<int>& plan = kPlans[v.rule].at(m);
     const int first = plan[0], firstBits = first == 4 ? 2 : 3;
     for (int64_t k = 0; k < n; k += first) {
-        Cx in[8], out[8];
+        MediumCx in[8], out[8];
         for (int t = 0; t < first; ++t) in[t] = y[k + rev(t, firstBits)];
         if (first == 4)
             model4(in, out, fwd);
@@ -240,15 +240,15 @@ std::vector<double> model(const Variant& v, const std::vector<double>& x, int m,
         const int r = plan[s], bits = r == 4 ? 2 : 3;
         for (int64_t g = 0; g < n; g += r * L)
             for (int64_t j = 0; j < L; ++j) {
-                Cx in[8], out[8];
+                MediumCx in[8], out[8];
                 for (int pos = 0; pos < r; ++pos) {
                     const int t = int(rev(pos, bits));
-                    Cx z = y[g + pos * L + j];
+                    MediumCx z = y[g + pos * L + j];
                     if (t != 0) {
                         const int64_t base = offset + (j / w) * (r - 1) * 2 * w + (t - 1) * 2 * w + j % w;
                         const double wr = tw[base], wi = tw[base + w];
-                        z = fwd ? Cx{z.re * wr - z.im * wi, z.re * wi + z.im * wr}
-                                : Cx{z.re * wr + z.im * wi, z.im * wr - z.re * wi};
+                        z = fwd ? MediumCx{z.re * wr - z.im * wi, z.re * wi + z.im * wr}
+                                : MediumCx{z.re * wr + z.im * wi, z.im * wr - z.re * wi};
                     }
                     in[t] = z;
                 }
@@ -269,7 +269,7 @@ std::vector<double> model(const Variant& v, const std::vector<double>& x, int m,
     return out;
 }
 
-std::vector<double> runFull(const Variant& v, const Tables& t, const std::vector<double>& x,
+std::vector<double> runFull(const MediumVariant& v, const Tables& t, const std::vector<double>& x,
                             bool fwd) {
     Aligned src(x.size()), dst(x.size()), work(x.size());
     src.fill(x);
@@ -279,14 +279,14 @@ std::vector<double> runFull(const Variant& v, const Tables& t, const std::vector
 }
 
 TEST(FftComplexMedium, AgreesWithLongDoubleFftw) {
-    for (const Variant& v : kVariants) {
+    for (const MediumVariant& v : kMediumVariants) {
         if (!runnable(v)) continue;
         for (int m = firstOrder(v); m <= v.topM; ++m) {
             const Tables t(v, m);
             const std::vector<double> x = fftref::randomData(size_t(2) << m, 100 + m);
             for (bool fwd : {true, false}) {
                 const std::vector<double> got = runFull(v, t, x, fwd);
-                EXPECT_LE(double(relativeL2(got.data(), fftwReference(x, fwd))), bound(m))
+                EXPECT_LE(double(mediumRelativeL2(got.data(), fftwReference(x, fwd))), mediumBound(m))
                     << v.name << " n=" << (1 << m) << (fwd ? " forward" : " inverse");
             }
         }
@@ -294,7 +294,7 @@ TEST(FftComplexMedium, AgreesWithLongDoubleFftw) {
 }
 
 TEST(FftComplexMedium, ComputesTheFixedArithmetic) {
-    for (const Variant& v : kVariants) {
+    for (const MediumVariant& v : kMediumVariants) {
         if (!runnable(v)) continue;
         for (int m = firstOrder(v); m <= v.topM; ++m) {
             const Tables t(v, m);
@@ -310,7 +310,7 @@ TEST(FftComplexMedium, ComputesTheFixedArithmetic) {
 }
 
 TEST(FftComplexMedium, InverseOfForwardIsNTimesTheInput) {
-    for (const Variant& v : kVariants) {
+    for (const MediumVariant& v : kMediumVariants) {
         if (!runnable(v)) continue;
         for (int m = firstOrder(v); m <= v.topM; ++m) {
             const Tables t(v, m);
@@ -318,7 +318,7 @@ TEST(FftComplexMedium, InverseOfForwardIsNTimesTheInput) {
             const std::vector<double> y = runFull(v, t, runFull(v, t, x, true), false);
             std::vector<fftref::Real> want(x.begin(), x.end());
             for (fftref::Real& e : want) e *= fftref::Real(1 << m);
-            EXPECT_LE(double(relativeL2(y.data(), want)), bound(m)) << v.name << " n=" << (1 << m);
+            EXPECT_LE(double(mediumRelativeL2(y.data(), want)), mediumBound(m)) << v.name << " n=" << (1 << m);
         }
     }
 }
@@ -327,7 +327,7 @@ TEST(FftComplexMedium, InverseOfForwardIsNTimesTheInput) {
 // the source or the destination 8 bytes off their alignment: the same bits every time.
 TEST(FftComplexMedium, EveryPlacementGivesTheSameBits) {
     const size_t poison = 0x7FF4DEADBEEF0001ull;
-    for (const Variant& v : kVariants) {
+    for (const MediumVariant& v : kMediumVariants) {
         if (!runnable(v)) continue;
         for (int m = firstOrder(v); m <= v.topM; ++m) {
             const Tables t(v, m);
@@ -373,7 +373,7 @@ TEST(FftComplexMedium, EveryPlacementGivesTheSameBits) {
 // sequence: interleaved with layout 1 (SSE builds), otherwise in the lane layout; the AVX
 // build always leaves the lane layout. A misaligned block works through the work buffer.
 TEST(FftComplexMedium, CoreEntriesOnBitReversedBlocks) {
-    for (const Variant& v : kVariants) {
+    for (const MediumVariant& v : kMediumVariants) {
         if (!runnable(v)) continue;
         for (int m = 4; m <= v.topM; ++m) {
             const Tables t(v, m);
@@ -401,7 +401,7 @@ TEST(FftComplexMedium, CoreEntriesOnBitReversedBlocks) {
 }
 
 TEST(FftComplexMedium, EightPointsDirectly) {
-    for (const Variant& v : kVariants) {
+    for (const MediumVariant& v : kMediumVariants) {
         if (v.avx) continue;
         const Tables t(v, 3);
         std::vector<double> impulse(16, 0.0);
@@ -422,11 +422,11 @@ TEST(FftComplexMedium, EightPointsDirectly) {
 
 TEST(FftComplexMedium, Ssse3AndSse4GiveTheSameBits) {
     for (int m = 3; m <= 16; ++m) {
-        const Tables a(kVariants[1], m), b(kVariants[2], m);
+        const Tables a(kMediumVariants[1], m), b(kMediumVariants[2], m);
         const std::vector<double> x = fftref::randomData(size_t(2) << m, 600 + m);
         for (bool fwd : {true, false})
-            EXPECT_TRUE(fftref::sameBits(runFull(kVariants[1], a, x, fwd).data(),
-                                         runFull(kVariants[2], b, x, fwd).data(), size_t(2) << m))
+            EXPECT_TRUE(fftref::sameBits(runFull(kMediumVariants[1], a, x, fwd).data(),
+                                         runFull(kMediumVariants[2], b, x, fwd).data(), size_t(2) << m))
                 << "n=" << (1 << m);
     }
 }

@@ -2,8 +2,4 @@
 # their reference. Only test programs link it, never the library.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TARNO_FFTW REQUIRED IMPORTED_TARGET fftw3 fftw3l)
-foreach(t test_fft_complex_medium test_fft_real_transform)
-  if(TARGET ${t})
-    target_link_libraries(${t} PRIVATE PkgConfig::TARNO_FFTW)
-  endif()
-endforeach()
+target_link_libraries(test_fft PRIVATE PkgConfig::TARNO_FFTW)

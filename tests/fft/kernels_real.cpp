@@ -21,7 +21,7 @@ using fftkern::run;
 using fftkern::runnable;
 
 // One kernel call: table, order, direction, scaled or not.
-struct Call {
+struct RealCall {
     const KernelVariant* v;
     int order;
     bool forward;
@@ -45,7 +45,7 @@ TEST(FftRealKernels, AgreeWithTheReference) {
                 for (bool scaled : {false, true}) {
                     std::vector<double> x = fftref::randomData(size_t(n), uint64_t(100 + order));
                     double f = scaled ? 0.3 : 1.0;
-                    std::vector<double> y = run(Call{&v, order, forward, scaled, f}, x);
+                    std::vector<double> y = run(RealCall{&v, order, forward, scaled, f}, x);
                     std::vector<Real> ref =
                         forward ? fftref::realForward(x.data(), n) : fftref::realInverse(x.data(), n);
                     for (Real& r : ref) r *= f;
@@ -68,7 +68,7 @@ TEST(FftRealKernels, ExactResults) {
             // A unit impulse: 1 in element 0, element 1 and every real part, zero imaginary parts.
             std::vector<double> x(size_t(n), 0.0);
             x[0] = 1.0;
-            std::vector<double> y = run(Call{&v, order, true, false, 0}, x);
+            std::vector<double> y = run(RealCall{&v, order, true, false, 0}, x);
             for (int i = 0; i < n; ++i) {
                 bool imag = i >= 2 && (i & 1);
                 EXPECT_EQ(y[size_t(i)], imag ? 0.0 : 1.0) << i;
@@ -76,12 +76,12 @@ TEST(FftRealKernels, ExactResults) {
             // Only the DC value: 1 at every sample; only the Nyquist value: +1, -1, ...
             std::vector<double> p(size_t(n), 0.0);
             p[0] = 1.0;
-            y = run(Call{&v, order, false, false, 0}, p);
+            y = run(RealCall{&v, order, false, false, 0}, p);
             for (int i = 0; i < n; ++i) EXPECT_EQ(y[size_t(i)], 1.0) << i;
             if (n >= 2) {
                 p[0] = 0.0;
                 p[1] = 1.0;
-                y = run(Call{&v, order, false, false, 0}, p);
+                y = run(RealCall{&v, order, false, false, 0}, p);
                 for (int i = 0; i < n; ++i) EXPECT_EQ(y[size_t(i)], (i & 1) ? -1.0 : 1.0) << i;
             }
         }
@@ -102,9 +102,9 @@ TEST(FftRealKernels, RoundTrips) {
         for (int order = 0; order <= 5; ++order) {
             int n = 1 << order;
             std::vector<double> x = fftref::randomData(size_t(n), uint64_t(7 * order + 1));
-            std::vector<double> spec = run(Call{&v, order, true, false, 0}, x);
-            std::vector<double> back = run(Call{&v, order, false, false, 0}, spec);
-            std::vector<double> scaled = run(Call{&v, order, false, true, 1.0 / n}, spec);
+            std::vector<double> spec = run(RealCall{&v, order, true, false, 0}, x);
+            std::vector<double> back = run(RealCall{&v, order, false, false, 0}, spec);
+            std::vector<double> scaled = run(RealCall{&v, order, false, true, 1.0 / n}, spec);
             for (int i = 0; i < n; ++i) {
                 EXPECT_NEAR(back[size_t(i)], n * x[size_t(i)], 1e-13) << v.name << " " << order;
                 EXPECT_NEAR(scaled[size_t(i)], x[size_t(i)], 1e-14) << v.name << " " << order;
@@ -121,13 +121,13 @@ TEST(FftRealKernels, ScaleFactor) {
             for (bool forward : {true, false}) {
                 SCOPED_TRACE(v.name + " order " + std::to_string(order) + (forward ? " fwd" : " inv"));
                 std::vector<double> x = fftref::randomData(size_t(n), uint64_t(31 + order));
-                std::vector<double> plain = run(Call{&v, order, forward, false, 0}, x);
+                std::vector<double> plain = run(RealCall{&v, order, forward, false, 0}, x);
                 // Factor 1 gives the unscaled bits; a power of two scales them exactly; 0 clears.
-                EXPECT_TRUE(fftref::sameBits(run(Call{&v, order, forward, true, 1.0}, x).data(),
+                EXPECT_TRUE(fftref::sameBits(run(RealCall{&v, order, forward, true, 1.0}, x).data(),
                                              plain.data(), size_t(n)));
-                std::vector<double> quarter = run(Call{&v, order, forward, true, 0.25}, x);
+                std::vector<double> quarter = run(RealCall{&v, order, forward, true, 0.25}, x);
                 for (int i = 0; i < n; ++i) EXPECT_EQ(quarter[size_t(i)], 0.25 * plain[size_t(i)]);
-                std::vector<double> zero = run(Call{&v, order, forward, true, 0.0}, x);
+                std::vector<double> zero = run(RealCall{&v, order, forward, true, 0.0}, x);
                 for (int i = 0; i < n; ++i) EXPECT_EQ(zero[size_t(i)], 0.0);
             }
         }
@@ -143,7 +143,7 @@ TEST(FftRealKernels, InPlaceAndMisalignedGiveTheSameBits) {
             int n = 1 << order;
             for (bool forward : {true, false}) {
                 for (bool scaled : {false, true}) {
-                    Call c{&v, order, forward, scaled, 0.37};
+                    RealCall c{&v, order, forward, scaled, 0.37};
                     std::vector<double> x = fftref::randomData(size_t(n), uint64_t(55 + order));
                     std::vector<double> ref = run(c, x);
                     fftref::Buffer in(size_t(n), 8), out(size_t(n), 24), same(size_t(n), 8);
@@ -166,10 +166,10 @@ TEST(FftRealKernels, AllVariantsGiveIdenticalBits) {
         for (bool forward : {true, false}) {
             for (bool scaled : {false, true}) {
                 std::vector<double> x = fftref::randomData(size_t(n), uint64_t(900 + order));
-                std::vector<double> first = run(Call{&kVariants[0], order, forward, scaled, 0.61}, x);
+                std::vector<double> first = run(RealCall{&kVariants[0], order, forward, scaled, 0.61}, x);
                 for (const KernelVariant& v : kVariants) {
                     if (!runnable(v)) continue;
-                    EXPECT_TRUE(fftref::sameBits(run(Call{&v, order, forward, scaled, 0.61}, x).data(),
+                    EXPECT_TRUE(fftref::sameBits(run(RealCall{&v, order, forward, scaled, 0.61}, x).data(),
                                                  first.data(), size_t(n)))
                         << v.name << " order " << order;
                 }

@@ -72,16 +72,16 @@ TEST(FftLargeReal, SizesOfTheLargeOrders) {
 }
 
 // Input and packed reference spectrum of a real order, once for all variants.
-struct Case {
+struct RealCase {
     std::vector<double> x;
     std::vector<Real> ref;
 };
 
-const Case& caseFor(int order) {
-    static std::map<int, Case> cache;
+const RealCase& realCaseFor(int order) {
+    static std::map<int, RealCase> cache;
     auto it = cache.find(order);
     if (it != cache.end()) return it->second;
-    Case& c = cache[order];
+    RealCase& c = cache[order];
     c.x = fftref::randomData(size_t(1) << order, 500 + order);
     c.ref = fftlarge::realFft(c.x.data(), order);
     return c;
@@ -107,7 +107,7 @@ TEST_P(FftLargeRealTransforms, ForwardAndInverseMatchTheReference) {
     RealEntries e = entriesOf(v);
     for (int order : {e.firstLarge, 22}) {
         SCOPED_TRACE(v.name + " order " + std::to_string(order));
-        const Case& c = caseFor(order);
+        const RealCase& c = realCaseFor(order);
         const size_t n = size_t(1) << order;
         fftlarge::Record r(v, order, FftFlagNoScale);
         ASSERT_EQ(r.status, dspStsOk);

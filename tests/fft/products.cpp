@@ -30,7 +30,7 @@ struct ProductVariant {
             fftMulComplexKernel##S, fftMulComplexInPlaceKernel##S                              \
     }
 
-const std::vector<ProductVariant>& variants() {
+const std::vector<ProductVariant>& productVariants() {
     static const std::vector<ProductVariant> all = {
         PRODUCT_VARIANT(Sse2, true, false),
         PRODUCT_VARIANT(Ssse3, __builtin_cpu_supports("ssse3") != 0, false),
@@ -118,7 +118,7 @@ const size_t packedLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 32, 33, 64, 2
 
 TEST(FftProducts, MulPackedIsExactForEveryLengthAndAlignment) {
     const std::vector<double> a0 = randomDoubles(1025, 1), b0 = randomDoubles(1025, 2);
-    for (const ProductVariant& v : variants()) {
+    for (const ProductVariant& v : productVariants()) {
         if (!v.runs)
             continue;
         SCOPED_TRACE(v.name);
@@ -143,7 +143,7 @@ TEST(FftProducts, MulPackedIsExactForEveryLengthAndAlignment) {
 TEST(FftProducts, MulPackedSpecialElements) {
     // n = 1: DC only; n = 2: DC and Nyquist as real numbers; n = 3: DC and one complex value.
     const std::vector<double> a = {2, 3, 5, 7}, b = {11, 13, 17, 19};
-    for (const ProductVariant& v : variants()) {
+    for (const ProductVariant& v : productVariants()) {
         if (!v.runs)
             continue;
         SCOPED_TRACE(v.name);
@@ -168,7 +168,7 @@ TEST(FftProducts, MulPackedSpecialElements) {
 
 TEST(FftProducts, MulPackedInPlaceAndAliasing) {
     const std::vector<double> a0 = randomDoubles(257, 3), b0 = randomDoubles(257, 4);
-    for (const ProductVariant& v : variants()) {
+    for (const ProductVariant& v : productVariants()) {
         if (!v.runs)
             continue;
         SCOPED_TRACE(v.name);
@@ -197,7 +197,7 @@ TEST(FftProducts, MulPackedInPlaceAndAliasing) {
 
 TEST(FftProducts, ComplexKernels) {
     const std::vector<double> a = randomDoubles(2 * 41, 5), b = randomDoubles(2 * 41, 6);
-    for (const ProductVariant& v : variants()) {
+    for (const ProductVariant& v : productVariants()) {
         if (!v.runs)
             continue;
         SCOPED_TRACE(v.name);
@@ -226,7 +226,7 @@ TEST(FftProducts, AddProductRoundsAsItsVariantStates) {
                              255, 682, 683, 1000, 1001};
     const std::vector<double> a0 = randomDoubles(2002, 7), b0 = randomDoubles(2002, 8),
                               d0 = randomDoubles(2002, 9);
-    for (const ProductVariant& v : variants()) {
+    for (const ProductVariant& v : productVariants()) {
         if (!v.runs)
             continue;
         SCOPED_TRACE(v.name);
@@ -253,7 +253,7 @@ TEST(FftProducts, AddProductRoundsAsItsVariantStates) {
 TEST(FftProducts, AccumulatingPackedSpectraLeavesDcAndNyquistToTheCaller) {
     const size_t N = 64;
     const std::vector<double> x = randomDoubles(N, 10), h = randomDoubles(N, 11);
-    for (const ProductVariant& v : variants()) {
+    for (const ProductVariant& v : productVariants()) {
         if (!v.runs)
             continue;
         SCOPED_TRACE(v.name);
@@ -271,7 +271,7 @@ TEST(FftProducts, AccumulatingPackedSpectraLeavesDcAndNyquistToTheCaller) {
 }
 
 TEST(FftProducts, AvxAndSseAccumulationsMayDifferInTheLastBit) {
-    if (!variants()[3].runs)
+    if (!productVariants()[3].runs)
         GTEST_SKIP() << "this processor has no AVX";
     const std::vector<double> a = randomDoubles(2000, 13), b = randomDoubles(2000, 14),
                               d = randomDoubles(2000, 15);
@@ -291,7 +291,7 @@ TEST(FftProducts, AvxAndSseAccumulationsMayDifferInTheLastBit) {
 TEST(FftProducts, StatusesComeFromTheChecksInOrder) {
     double a[8] = {1, 2, 3, 4, 5, 6, 7, 8}, b[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     double c[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-    for (const ProductVariant& v : variants()) {
+    for (const ProductVariant& v : productVariants()) {
         SCOPED_TRACE(v.name);
         EXPECT_EQ(v.mulPacked(a, nullptr, nullptr, 8), dspStsNullPtrErr);
         EXPECT_EQ(v.mulPacked(nullptr, b, b, 8), dspStsNullPtrErr);

@@ -23,7 +23,7 @@ namespace {
 
 typedef fftref::Real Real;
 
-struct Variant {
+struct RealVariant {
     std::string name;
     DspRealGetSizeFn getSize;
     DspRealInitFn init;
@@ -32,7 +32,7 @@ struct Variant {
     bool avx;
 };
 
-const Variant kVariants[] = {
+const RealVariant kRealVariants[] = {
     {"Sse2", fftRealGetSizeSse2, fftRealInitSse2, fftRealForwardSse2, fftRealInverseSse2, 15, false},
     {"Ssse3", fftRealGetSizeSsse3, fftRealInitSsse3, fftRealForwardSsse3, fftRealInverseSsse3, 17,
      false},
@@ -40,7 +40,7 @@ const Variant kVariants[] = {
     {"Avx", fftRealGetSizeAvx, fftRealInitAvx, fftRealForwardAvx, fftRealInverseAvx, 18, true},
 };
 
-bool runnable(const Variant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
+bool runnable(const RealVariant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
 
 const int32_t kFlags[] = {FftFlagScaleForward, FftFlagScaleInverse, FftFlagScaleSqrt, FftFlagNoScale};
 
@@ -50,7 +50,7 @@ struct Record {
     FftRealSpec* rec = nullptr;
     int32_t workSize = 0;
     DspStatus status;
-    Record(const Variant& v, int order, int32_t flag) {
+    Record(const RealVariant& v, int order, int32_t flag) {
         int32_t specSize = 0, initSize = 0;
         EXPECT_EQ(v.getSize(order, flag, 0, &specSize, &initSize, &workSize), dspStsOk);
         mem.resize(size_t(specSize));
@@ -102,7 +102,7 @@ std::vector<Real> scaled(std::vector<Real> v, double f) {
     return v;
 }
 
-Real relativeL2(const double* got, const std::vector<Real>& ref) {
+Real realRelativeL2(const double* got, const std::vector<Real>& ref) {
     Real e = 0, r = 0;
     for (size_t i = 0; i < ref.size(); ++i) {
         const Real d = Real(got[i]) - ref[i];
@@ -113,7 +113,7 @@ Real relativeL2(const double* got, const std::vector<Real>& ref) {
 }
 
 // 5 eps log2(N).
-double bound(int order) { return 5.0 * DBL_EPSILON * order; }
+double realBound(int order) { return 5.0 * DBL_EPSILON * order; }
 
 // Caller memory viewed from a byte offset past a 64-byte boundary, with guard bytes before
 // and after the usable range.
@@ -178,7 +178,7 @@ std::vector<double> call(DspRealTransformFn f, const Record& s, const std::vecto
 }
 
 TEST(FftRealTransform, AgreeWithLongDoubleFftwInEveryPlacement) {
-    for (const Variant& v : kVariants) {
+    for (const RealVariant& v : kRealVariants) {
         if (!runnable(v)) continue;
         for (int order = 0; order <= v.mediumTop; ++order) {
             const size_t n = size_t(1) << order;
@@ -200,7 +200,7 @@ TEST(FftRealTransform, AgreeWithLongDoubleFftwInEveryPlacement) {
                         const std::string where = v.name + " order " + std::to_string(order) + " flag " +
                                                   std::to_string(flag) + (forward ? " forward, " : " inverse, ") +
                                                   p.what;
-                        EXPECT_LE(double(relativeL2(got.data(), ref)), bound(order)) << where;
+                        EXPECT_LE(double(realRelativeL2(got.data(), ref)), realBound(order)) << where;
                         if (first.empty())
                             first = got;
                         else
@@ -213,7 +213,7 @@ TEST(FftRealTransform, AgreeWithLongDoubleFftwInEveryPlacement) {
 }
 
 TEST(FftRealTransform, InverseOfForwardIsNTimesTheInputUnlessScaled) {
-    for (const Variant& v : kVariants) {
+    for (const RealVariant& v : kRealVariants) {
         if (!runnable(v)) continue;
         for (int order = 0; order <= v.mediumTop; ++order) {
             const size_t n = size_t(1) << order;
@@ -225,7 +225,7 @@ TEST(FftRealTransform, InverseOfForwardIsNTimesTheInputUnlessScaled) {
                 ASSERT_EQ(v.inv(y.data(), y.data(), s.rec, nullptr), dspStsOk);
                 const double gain = flag == FftFlagNoScale ? double(n) : 1.0;
                 std::vector<Real> want(x.begin(), x.end());
-                EXPECT_LE(double(relativeL2(y.data(), scaled(want, gain))), bound(order))
+                EXPECT_LE(double(realRelativeL2(y.data(), scaled(want, gain))), realBound(order))
                     << v.name << " order " << order << " flag " << flag;
             }
         }
@@ -233,7 +233,7 @@ TEST(FftRealTransform, InverseOfForwardIsNTimesTheInputUnlessScaled) {
 }
 
 TEST(FftRealTransform, ImpulseGivesOnesExactly) {
-    for (const Variant& v : kVariants) {
+    for (const RealVariant& v : kRealVariants) {
         if (!runnable(v)) continue;
         for (int order = 0; order <= v.mediumTop; ++order) {
             const size_t n = size_t(1) << order;
@@ -252,12 +252,12 @@ TEST(FftRealTransform, ImpulseGivesOnesExactly) {
 
 int gAllocs = 0, gFrees = 0;
 bool gFailAlloc = false;
-void* countingAlloc(size_t n) {
+void* realCountingAlloc(size_t n) {
     if (gFailAlloc) return nullptr;
     ++gAllocs;
     return std::malloc(n);
 }
-void countingFree(void* p) {
+void realCountingFree(void* p) {
     ++gFrees;
     std::free(p);
 }
@@ -267,13 +267,13 @@ protected:
     void SetUp() override {
         gAllocs = gFrees = 0;
         gFailAlloc = false;
-        dspSetAllocHooks(countingAlloc, countingFree);
+        dspSetAllocHooks(realCountingAlloc, realCountingFree);
     }
     void TearDown() override { dspSetAllocHooks(nullptr, nullptr); }
 };
 
 TEST_F(FftRealTransformWork, NullWorkAllocatesOnlyWhereNeededAndFreesWithinTheCall) {
-    for (const Variant& v : kVariants) {
+    for (const RealVariant& v : kRealVariants) {
         if (!runnable(v)) continue;
         for (int order : {v.avx ? 7 : 6, v.avx ? 8 : 7, v.mediumTop}) {
             const Record s(v, order, FftFlagNoScale);
@@ -291,7 +291,7 @@ TEST_F(FftRealTransformWork, NullWorkAllocatesOnlyWhereNeededAndFreesWithinTheCa
 }
 
 TEST_F(FftRealTransformWork, FailedAllocationGivesMinus9AndLeavesDstAlone) {
-    for (const Variant& v : kVariants) {
+    for (const RealVariant& v : kRealVariants) {
         if (!runnable(v)) continue;
         const int order = v.avx ? 8 : 7;
         const Record s(v, order, FftFlagScaleSqrt);
@@ -311,7 +311,7 @@ TEST_F(FftRealTransformWork, FailedAllocationGivesMinus9AndLeavesDstAlone) {
 // ---- statuses ----
 
 TEST(FftRealTransform, Statuses) {
-    for (const Variant& v : kVariants) {
+    for (const RealVariant& v : kRealVariants) {
         if (!runnable(v)) continue;
         const Record good(v, 10, FftFlagNoScale);
         std::vector<uint8_t> rejectedMem(4096);
@@ -346,7 +346,7 @@ TEST(FftRealTransform, DispatchRowsAndStubs) {
     // the public operations gives the SSE4.1 members' bits.
     ASSERT_GE(dspInitForCpu(35), 0);
     ASSERT_EQ(dspCurrentVariant(), DspCpuVariant(dspVariantSse41));
-    const Record s(kVariants[2], 9, FftFlagScaleInverse);
+    const Record s(kRealVariants[2], 9, FftFlagScaleInverse);
     const std::vector<double> x = fftref::randomData(512, 6000);
     std::vector<double> viaStub(512), direct(512);
     EXPECT_EQ(fftRealForward(x.data(), viaStub.data(), s.rec, nullptr), dspStsOk);

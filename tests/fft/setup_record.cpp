@@ -27,7 +27,7 @@ struct SetupVariant {
     uint8_t* (*initBitRev)(int32_t, uint32_t*);
 };
 
-const SetupVariant kVariants[] = {
+const SetupVariant kSetupVariants[] = {
     {"Sse2", fftRealGetSizeSse2, fftRealInitSse2, false, 5, 6, 15, 18, fftInitTwiddlesSse2,
      fftInitBitRevTableSse2},
     {"Ssse3", fftRealGetSizeSsse3, fftRealInitSsse3, false, 5, 6, 17, 17, fftInitTwiddlesSsse3,
@@ -135,7 +135,7 @@ TEST(FftSetupRecord, HeaderForEveryFlag) {
         {FftFlagScaleInverse, 0, 1, 1.0 / 1024},
         {FftFlagScaleSqrt, 1, 1, 1.0 / 32},
     };
-    for (const SetupVariant& v : kVariants) {
+    for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
         for (const Case& c : cases) {
             Built b(v, 10, c.flag, 0);
@@ -158,7 +158,7 @@ TEST(FftSetupRecord, HeaderForEveryFlag) {
 }
 
 TEST(FftSetupRecord, ArgumentChecks) {
-    for (const SetupVariant& v : kVariants) {
+    for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
         alignas(64) static uint8_t mem[4096];
         FftRealSpec* spec = reinterpret_cast<FftRealSpec*>(0x1);
@@ -185,7 +185,7 @@ TEST(FftSetupRecord, ArgumentChecks) {
 // A set-up that fails for want of its init buffer must not leave anything that looks like
 // a usable record: the tag is only written once every table exists.
 TEST(FftSetupRecord, MissingInitBufferLeavesNoValidRecord) {
-    for (const SetupVariant& v : kVariants) {
+    for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
         int32_t s, i, w;
         v.getSize(11, FftFlagScaleInverse, 1, &s, &i, &w);
@@ -212,7 +212,7 @@ TEST(FftSetupRecord, MissingInitBufferLeavesNoValidRecord) {
 // 64-byte boundary: the record starts at the next boundary, every table lies 64-aligned in
 // the range's order inside the reported sizes, and nothing beyond them is touched.
 TEST(FftSetupRecord, TablesFitTheReportedSizes) {
-    for (const SetupVariant& v : kVariants) {
+    for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
         for (int order = 0; order <= 21; ++order) {
             for (size_t offset : {size_t(1), size_t(40)}) {
@@ -311,7 +311,7 @@ TEST(FftSetupTables, BitReversal) {
     // m below 2 writes nothing.
     EXPECT_EQ(fftInitBitRevTableAvx(1, t), reinterpret_cast<uint8_t*>(t));
     // Every entry is twice the reversal of its index over m - 2 bits.
-    for (const SetupVariant& v : kVariants) {
+    for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
         for (int m = 3; m <= 14; ++m) {
             std::vector<uint32_t> b((size_t(1) << (m - 2)) + 17, 0xFFFFFFFFu);
@@ -343,7 +343,7 @@ std::vector<int> stagePlan(const std::string& v, int m) {
 }
 
 TEST(FftSetupTables, ComplexTwiddlesFollowTheStagePlan) {
-    for (const SetupVariant& v : kVariants) {
+    for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
         int group = v.avx ? 4 : 2;
         int lastM = v.mediumTop - 1;
@@ -395,7 +395,7 @@ TEST(FftSetupTables, ComplexTwiddlesFollowTheStagePlan) {
 }
 
 TEST(FftSetupTables, RealPassTwiddles) {
-    for (const SetupVariant& v : kVariants) {
+    for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
         for (int order : {5, 6, 9, 12, 16, 17, 18, 19}) {
             if (order <= v.headerTop) continue;
@@ -511,7 +511,7 @@ TEST(FftSetupTables, BlockedBitReversalSwapLists) {
 // 16 rows of order 11): both level tables set, the inner one first in memory, every level twiddle
 // a sine-table value.
 TEST(FftSetupTables, TwoLevelLargeRecord) {
-    const SetupVariant& v = kVariants[0];
+    const SetupVariant& v = kSetupVariants[0];
     Built b(v, 24, FftFlagNoScale, 8);
     ASSERT_EQ(b.status, dspStsOk);
     EXPECT_TRUE(b.spec.guardIntact());

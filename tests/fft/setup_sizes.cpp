@@ -19,7 +19,7 @@ struct SizeVariant {
     int D, C, L, B;
 };
 
-const SizeVariant kVariants[] = {
+const SizeVariant kSizeVariants[] = {
     {"Sse2", fftRealGetSizeSse2, false, 5, 6, 15, 18},
     {"Ssse3", fftRealGetSizeSsse3, false, 5, 6, 17, 17},
     {"Sse4", fftRealGetSizeSse4, false, 5, 6, 17, 19},
@@ -99,7 +99,7 @@ void expectedSizes(const SizeVariant& v, int order, int64_t* spec, int64_t* init
 TEST(FftSetupSizes, EveryOrderAndFlagOfEveryVariant) {
     const int32_t flags[] = {FftFlagScaleForward, FftFlagScaleInverse, FftFlagScaleSqrt,
                              FftFlagNoScale};
-    for (const SizeVariant& v : kVariants) {
+    for (const SizeVariant& v : kSizeVariants) {
         if (!runnable(v)) continue;
         for (int order = 0; order <= 28; ++order) {
             int64_t es, ei, ew;
@@ -159,7 +159,7 @@ TEST(FftSetupSizes, WorkedExamples) {
 }
 
 TEST(FftSetupSizes, ChecksRunInTheirOrderAndLeaveResultsAlone) {
-    for (const SizeVariant& v : kVariants) {
+    for (const SizeVariant& v : kSizeVariants) {
         if (!runnable(v)) continue;
         int32_t s = 7, i = 7, w = 7;
         // Order beyond 30 first, even with null results.

@@ -1,5 +1,3 @@
 # The convolver's tests link the audio library and the allocation counter of
 # tests/support.
-if(TARGET test_fft_convolver)
-  target_link_libraries(test_fft_convolver PRIVATE bvk_audio tarno_test_alloc)
-endif()
+target_link_libraries(test_fft_convolver PRIVATE bvk_audio tarno_test_alloc)

@@ -5,6 +5,7 @@ add_executable(test_fft_large_orders ${CMAKE_CURRENT_LIST_DIR}/large_orders.cpp)
 target_link_libraries(test_fft_large_orders PRIVATE bvk_fft bvk_core GTest::gtest GTest::gtest_main
                                                     Threads::Threads)
 target_include_directories(test_fft_large_orders PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(test_fft_large_orders PRIVATE ${TARNO_TEST_COMPILE_OPTIONS})
 gtest_discover_tests(test_fft_large_orders
   DISCOVERY_MODE PRE_TEST
   TEST_LIST fft_large_orders_tests

@@ -50,14 +50,14 @@ class BoundNode : public SourceNode {
 
 // An instance's environment and collector in a shared tree, a process definition with
 // parameter definitions and allocations, and a rig whose graph context uses them.
-struct Instance {
+struct BindingInstance {
   paramtest::SharedTree tree{nullptr};
   CAudioEnv* env = nullptr;
   CAudioParamCollector* collector = nullptr;
   TestDef* def = nullptr;
   std::unique_ptr<Rig> rig;
 
-  Instance() {
+  BindingInstance() {
     static bool registered = false;
     if (!registered) {
       registered = true;
@@ -74,7 +74,7 @@ struct Instance {
     rig->context.collector = collector;
     rig->context.env = env;
   }
-  ~Instance() { rig.reset(); }
+  ~BindingInstance() { rig.reset(); }
 
   CAudioParamDef* paramDef(const char* name, bool global) {
     CObject* o = nullptr;
@@ -117,7 +117,7 @@ void writeAudio(CAudioParam* p, uint32_t group, int32_t element, double v) {
 }  // namespace
 
 TEST(GraphBinding, AllocationsBindCollectorParametersDefaultsOrNothing) {
-  Instance in;
+  BindingInstance in;
   in.paramDef("gain", true);
   CAudioParamDef* fixed = in.paramDef("fixed", false);
   fixed->info.defaultValues.setFormat(1, 0, false, false);
@@ -184,7 +184,7 @@ TEST(GraphBinding, AllocationsBindCollectorParametersDefaultsOrNothing) {
 }
 
 TEST(GraphBinding, AReconfigurationShowsEveryBindingChangedOnce) {
-  Instance in;
+  BindingInstance in;
   in.paramDef("gain", true);
   in.paramDef("fixed", false);
   in.alloc("a0", 0, "gain");
@@ -263,7 +263,7 @@ TEST(GraphBinding, TimedFlagsFireInTheStepAfterTheirTimeRunsOut) {
 }
 
 TEST(GraphBinding, FiltersAttachAtOnceOrOnTheMainLoopWhileTheEngineProcesses) {
-  Instance in;
+  BindingInstance in;
   auto* fdef = in.tree.make<bvk::CAudioParamFilterBypassMSDef>("audio:param-filter-bypass-ms", "f",
                                                                  {{"src", "ms-pairs"}, {"dst", "bypass-ms"}});
   ASSERT_NE(fdef, nullptr);
@@ -316,7 +316,7 @@ TEST(GraphBinding, FiltersAttachAtOnceOrOnTheMainLoopWhileTheEngineProcesses) {
 }
 
 TEST(GraphBinding, AFilterThatCannotBindIsReportedAndNotKept) {
-  Instance in;
+  BindingInstance in;
   auto* fdef = in.tree.make<bvk::CAudioParamFilterBypassMSDef>(
       "audio:param-filter-bypass-ms", "f", {{"src", "a,b,c,d,e,f,g,h,i,j"}, {"dst", "bypass-ms"}});
   ASSERT_NE(fdef, nullptr);
@@ -329,7 +329,7 @@ TEST(GraphBinding, AFilterThatCannotBindIsReportedAndNotKept) {
 }
 
 TEST(GraphBinding, GraphEditsOnTheAudioThreadDoNotWaitForTheParameterMutex) {
-  Instance in;
+  BindingInstance in;
   {
     bvk::CAudioGraphEditLock lock(in.collector);
     EXPECT_TRUE(lock.isHeld());

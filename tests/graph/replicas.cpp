@@ -21,9 +21,9 @@ using bvk::CAudioProcessStack;
 
 namespace {
 
-double level(uint32_t id, int64_t t) { return t < 0 ? 0.0 : 1.0 + id; }
+double channelLevel(uint32_t id, int64_t t) { return t < 0 ? 0.0 : 1.0 + id; }
 
-void write(bvk::CAudioParam* p, const std::vector<double>& v) {
+void writeBaseRow(bvk::CAudioParam* p, const std::vector<double>& v) {
   if (!p->audioValues.formatValid) p->audioValues.setFormat(1, 0, false, false);
   bvk::CAudioParamChange c;
   c.group = bvk::CAudioParamChange::allGroups;
@@ -33,13 +33,13 @@ void write(bvk::CAudioParam* p, const std::vector<double>& v) {
   bvk::CAudioParamCollector::applyToAudio(p, c);
 }
 
-void write(Instance& in, const char* path, const std::vector<double>& v) {
+void writeBaseRow(Instance& in, const char* path, const std::vector<double>& v) {
   bvk::CAudioParam* p = in.collector->getParam(CString(path));
   ASSERT_NE(p, nullptr) << path;
-  write(p, v);
+  writeBaseRow(p, v);
 }
 
-void step(Instance& in, CAudioProcessBase* node, SinkNode* sink, int n = 1) {
+void runSteps(Instance& in, CAudioProcessBase* node, SinkNode* sink, int n = 1) {
   for (int i = 0; i < n; ++i) {
     in.src->process();
     node->process();
@@ -71,11 +71,11 @@ TEST(GraphStack, ChannelStackInstancesPerGroupRunInLevelOrder) {
   auto* stack = in.make<CAudioProcessStack>("stackCh");
   ASSERT_NE(stack, nullptr);
   SourceNode* src = in.feed(stack, {0});
-  src->fn = level;
+  src->fn = channelLevel;
   setChannels(src, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}});
   SinkNode* sink = sinkAfter(in, stack);
-  write(in, "plugin.stackCh.depth", {2});
-  step(in, stack, sink, 2);
+  writeBaseRow(in, "plugin.stackCh.depth", {2});
+  runSteps(in, stack, sink, 2);
   // Group 0: level 0 lanes 0 and 1, level 1 lanes 0 and 1; then group 1 levels 0 and 1.
   const std::vector<std::pair<int32_t, int32_t>> order = {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
   EXPECT_EQ(runOrder(stack->runList), order);
@@ -94,31 +94,31 @@ TEST(GraphStack, DepthFollowsTheParameter) {
   Instance in;
   auto* stack = in.make<CAudioProcessStack>("stackCh");
   ASSERT_NE(stack, nullptr);
-  in.feed(stack, {0}, 48000.0, 16)->fn = level;
+  in.feed(stack, {0}, 48000.0, 16)->fn = channelLevel;
   SinkNode* sink = sinkAfter(in, stack);
   // Depth 1 until the parameter has a value.
-  step(in, stack, sink);
+  runSteps(in, stack, sink);
   EXPECT_EQ(firsts(sink)[0], 2.0);
-  write(in, "plugin.stackCh.depth", {2});
-  step(in, stack, sink);
+  writeBaseRow(in, "plugin.stackCh.depth", {2});
+  runSteps(in, stack, sink);
   EXPECT_EQ(firsts(sink)[0], 4.0);
   CAudioProcessBase* level1 = stack->records[0]->levels[1]->instances[0]->node;
   // 2 to 3: level 2 is appended and alone delivers; lower levels keep their nodes.
-  write(in, "plugin.stackCh.depth", {3});
-  step(in, stack, sink);
+  writeBaseRow(in, "plugin.stackCh.depth", {3});
+  runSteps(in, stack, sink);
   EXPECT_EQ(firsts(sink)[0], 8.0);
   EXPECT_EQ(stack->records[0]->levels[1]->instances[0]->node, level1);
   ASSERT_EQ(sink->seen[0].size(), 1u);
   // Back to 2: level 1 delivers again.
-  write(in, "plugin.stackCh.depth", {2});
-  step(in, stack, sink);
+  writeBaseRow(in, "plugin.stackCh.depth", {2});
+  runSteps(in, stack, sink);
   EXPECT_EQ(firsts(sink)[0], 4.0);
   EXPECT_EQ(stack->records[0]->levels.count, 2);
   // Halves away from zero; 0 and below leave no instance, and the input is relayed.
   const std::pair<double, int32_t> cases[] = {{2.5, 3}, {0.0, 0}, {-1.0, 0}, {-0.4, 0}, {1.0, 1}};
   for (const auto& c : cases) {
-    write(in, "plugin.stackCh.depth", {c.first});
-    step(in, stack, sink);
+    writeBaseRow(in, "plugin.stackCh.depth", {c.first});
+    runSteps(in, stack, sink);
     EXPECT_EQ(stack->records[0]->levels.count, c.second) << c.first;
     EXPECT_EQ(stack->runList.count, c.second) << c.first;
     double expect = 1.0;
@@ -133,14 +133,14 @@ TEST(GraphStack, GroupStackFollowsTheGroupsOfItsInput) {
   auto* stack = in.make<CAudioProcessStack>("stackGrp");
   ASSERT_NE(stack, nullptr);
   SourceNode* src = in.feed(stack, {0}, 48000.0, 16);
-  src->fn = level;
+  src->fn = channelLevel;
   SinkNode* sink = sinkAfter(in, stack);
-  step(in, stack, sink);
+  runSteps(in, stack, sink);
   ASSERT_EQ(stack->runList.count, 1);  // no stack-param: depth 1
   CAudioProcessBase* first = stack->runList[0];
   // A channel joining the group adds no instance; the lane carries it too.
   setChannels(src, {{0, 0, 0}, {1, 0, 0}});
-  step(in, stack, sink);
+  runSteps(in, stack, sink);
   ASSERT_EQ(stack->runList.count, 1);
   EXPECT_EQ(stack->runList[0], first);
   std::vector<double> out = firsts(sink);
@@ -149,10 +149,10 @@ TEST(GraphStack, GroupStackFollowsTheGroupsOfItsInput) {
   // A second group gets its own instance; the first group's record goes when its
   // channels leave.
   setChannels(src, {{0, 0, 0}, {1, 3, 0}});
-  step(in, stack, sink);
+  runSteps(in, stack, sink);
   EXPECT_EQ(runOrder(stack->runList), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {3, 0}}));
   setChannels(src, {{1, 3, 0}});
-  step(in, stack, sink);
+  runSteps(in, stack, sink);
   ASSERT_EQ(stack->records.count, 1);
   EXPECT_EQ(stack->records[0]->group, 3u);
   EXPECT_EQ(runOrder(stack->runList), (std::vector<std::pair<int32_t, int32_t>>{{3, 0}}));
@@ -161,7 +161,7 @@ TEST(GraphStack, GroupStackFollowsTheGroupsOfItsInput) {
   EXPECT_EQ(out[0], -1.0);
   // Channel ids of 16 and more stay outside the tables.
   setChannels(src, {{1, 3, 0}, {17, 3, 0}});
-  step(in, stack, sink);
+  runSteps(in, stack, sink);
   EXPECT_EQ(stack->records[0]->channelTotal, 1u);
 }
 
@@ -183,9 +183,9 @@ TEST(GraphMultiband, BandCountFromCountAndFrequencies) {
     ASSERT_NE(mb, nullptr);
     in.feed(mb, {0}, 48000.0, 16);
     SinkNode* sink = sinkAfter(in, mb);
-    write(in, "plugin.mb.count", {c.count});
-    write(in, "plugin.mb.freqs", c.freqs);
-    step(in, mb, sink);
+    writeBaseRow(in, "plugin.mb.count", {c.count});
+    writeBaseRow(in, "plugin.mb.freqs", c.freqs);
+    runSteps(in, mb, sink);
     EXPECT_EQ(mb->bands.count, c.bands) << c.count << " " << c.freqs.size();
   }
 }
@@ -199,11 +199,11 @@ TEST(GraphMultiband, BandsSplitTheInputAndAddUpAtTheConsumer) {
   EXPECT_EQ(mb->passThroughPorts[1], 3);
   in.feed(mb, {0, 1}, 48000.0, 32);
   SinkNode* sink = sinkAfter(in, mb);
-  write(in, "plugin.mb.freqs", {100, 1000, 5000});
+  writeBaseRow(in, "plugin.mb.freqs", {100, 1000, 5000});
   // Band b carries 0.5^(b+1) of the input, the last band the rest: the sum is the input.
   for (double count : {3.0, 4.0, 2.0, 1.0, 3.0}) {
-    write(in, "plugin.mb.count", {count});
-    step(in, mb, sink, 2);
+    writeBaseRow(in, "plugin.mb.count", {count});
+    runSteps(in, mb, sink, 2);
     ASSERT_EQ(mb->bands.count, static_cast<int32_t>(count));
     ASSERT_EQ(sink->seen[0].size(), 2u);
     for (const auto& s : sink->seen[0])
@@ -223,11 +223,11 @@ TEST(GraphMultiband, WithoutHighPassEveryBandFiltersTheInput) {
   Instance in;
   auto* mb = in.make<CAudioProcessMB>("mbNoHp");
   ASSERT_NE(mb, nullptr);
-  in.feed(mb, {0}, 48000.0, 16)->fn = level;
+  in.feed(mb, {0}, 48000.0, 16)->fn = channelLevel;
   SinkNode* sink = sinkAfter(in, mb);
-  write(in, "plugin.mbNoHp.freqs", {100, 1000});
-  write(in, "plugin.mbNoHp.count", {3});
-  step(in, mb, sink);
+  writeBaseRow(in, "plugin.mbNoHp.freqs", {100, 1000});
+  writeBaseRow(in, "plugin.mbNoHp.count", {3});
+  runSteps(in, mb, sink);
   ASSERT_EQ(mb->bands.count, 3);
   EXPECT_EQ(firsts(sink)[0], 1.5);  // three bands of half the input
   for (int32_t b = 0; b < 3; ++b) {
@@ -236,8 +236,8 @@ TEST(GraphMultiband, WithoutHighPassEveryBandFiltersTheInput) {
     EXPECT_EQ(mb->bands[b]->lpNodes[0]->elementIndex, b);
   }
   // One band takes the input unfiltered.
-  write(in, "plugin.mbNoHp.count", {1});
-  step(in, mb, sink);
+  writeBaseRow(in, "plugin.mbNoHp.count", {1});
+  runSteps(in, mb, sink);
   EXPECT_EQ(mb->bands.count, 1);
   EXPECT_EQ(mb->runList.count, 1);
   EXPECT_EQ(firsts(sink)[0], 1.0);
@@ -255,8 +255,8 @@ TEST(GraphMultiband, PassThroughPortReachesEveryBandUnfiltered) {
   setChannels(other, channels({0}));
   other->addOutputLink(mb, 2, 0);
   SinkNode* sink = sinkAfter(in, mb);
-  write(in, "plugin.mb.freqs", {100, 1000});
-  write(in, "plugin.mb.count", {3});
+  writeBaseRow(in, "plugin.mb.freqs", {100, 1000});
+  writeBaseRow(in, "plugin.mb.count", {3});
   in.src->process();
   key->process();
   other->process();
@@ -288,9 +288,9 @@ TEST(GraphMultiband, MissingParameterFailsInitAndTheNodeStaysInert) {
   EXPECT_TRUE(err.hasLocation("Sources/Audio/Graph/CAudioProcessMB", "plugin.mbBad")) << err.all();
   ASSERT_NE(node, nullptr);
   in.made.push_back(node);
-  in.feed(node, {0}, 48000.0, 16)->fn = level;
+  in.feed(node, {0}, 48000.0, 16)->fn = channelLevel;
   SinkNode* sink = sinkAfter(in, node);
-  step(in, node, sink);
+  runSteps(in, node, sink);
   EXPECT_EQ(static_cast<CAudioProcessMB*>(node)->bands.count, 0);
   EXPECT_EQ(firsts(sink)[0], 1.0);  // port 0 relays
 }
@@ -301,9 +301,9 @@ TEST(GraphMultiband, InputPortAppearingLaterIsSplitIntoEveryBand) {
   ASSERT_NE(mb, nullptr);
   in.feed(mb, {0}, 48000.0, 16);
   SinkNode* sink = sinkAfter(in, mb);
-  write(in, "plugin.mb.freqs", {100, 1000});
-  write(in, "plugin.mb.count", {3});
-  step(in, mb, sink);
+  writeBaseRow(in, "plugin.mb.freqs", {100, 1000});
+  writeBaseRow(in, "plugin.mb.count", {3});
+  runSteps(in, mb, sink);
   ASSERT_EQ(mb->bands.count, 3);
   // Port 2 appears: it gets the same filter chain, each band fed by the band before.
   auto* late = in.rig.make<SourceNode>("plugin.late");
@@ -330,7 +330,7 @@ TEST(GraphMultiband, InputPortAppearingLaterIsSplitIntoEveryBand) {
   EXPECT_EQ(sink->seen[0].size(), 1u);
   // It goes again: its filter nodes go with it.
   late->removeOutputLink(mb, 2, 0);
-  step(in, mb, sink);
+  runSteps(in, mb, sink);
   for (int32_t b = 0; b < 3; ++b) {
     EXPECT_LE(mb->bands[b]->lpNodes.count, 1) << b;
     EXPECT_LE(mb->bands[b]->portFlags.count, 1) << b;
@@ -353,10 +353,10 @@ struct Chain {
     const char* defs[5] = {"inRouter", "msEnc", "stackCh", "msDec", "sc"};
     for (int i = 0; i < 5; ++i) nodes[i] = in.make(defs[i]);
     in.collector->applyQueuedChanges();
-    in.feed(nodes[0], {0, 1}, 48000.0, 32)->fn = level;
+    in.feed(nodes[0], {0, 1}, 48000.0, 32)->fn = channelLevel;
     for (int i = 0; i < 4; ++i) nodes[i]->addOutputLink(nodes[i + 1], 0, 0);
     sink = sinkAfter(in, nodes[4]);
-    write(in, "plugin.stackCh.depth", {2});
+    writeBaseRow(in, "plugin.stackCh.depth", {2});
     in.env->setProcessing(true);
   }
   void block() {
@@ -382,7 +382,7 @@ TEST(GraphReplicaEngine, AStackRebuildWaitsWhileTheParameterMutexIsBusy) {
     while (phase.load() != 2) std::this_thread::yield();
   });
   while (phase.load() != 1) std::this_thread::yield();
-  write(depth, {3});
+  writeBaseRow(depth, {3});
   c.block();
   EXPECT_EQ(c.stack()->runList.count, 4);  // the old instances run on
   EXPECT_EQ(c.stack()->rebuildNeeded, 1);

@@ -34,7 +34,7 @@ struct LogCapture : bvk::CConsole {
   bvk::CConsole* prev;
 };
 
-double ramp(uint32_t, int64_t t) { return t < 0 ? 0.0 : 1.0 + static_cast<double>(t); }
+double rampFromOne(uint32_t, int64_t t) { return t < 0 ? 0.0 : 1.0 + static_cast<double>(t); }
 
 struct SwitchRig {
   Instance in{"Switches.xml"};
@@ -44,7 +44,7 @@ struct SwitchRig {
   explicit SwitchRig(const char* def) {
     sw = in.make<CModProcessSwitch>(def);
     if (!sw) return;
-    in.feed(sw, {0}, 48000.0, 16)->fn = ramp;
+    in.feed(sw, {0}, 48000.0, 16)->fn = rampFromOne;
     sink = sinkAfter(in, sw);
   }
   void run(int n = 1) {

@@ -14,9 +14,9 @@ using bvk::CAudioProcessTap;
 namespace {
 
 // Collects log lines while it lives.
-struct LogCapture : bvk::CConsole {
-  LogCapture() { bvk::logConsole.store(this); }
-  ~LogCapture() override { bvk::logConsole.store(nullptr); }
+struct LineLog : bvk::CConsole {
+  LineLog() { bvk::logConsole.store(this); }
+  ~LineLog() override { bvk::logConsole.store(nullptr); }
   void clear() override { lines.clear(); }
   void print(const char* text) override { lines.emplace_back(text); }
   std::vector<std::string> lines;
@@ -189,7 +189,7 @@ TEST(GraphWiring, FindInputChannelMatchesChannelAndGroup) {
 
 TEST(GraphWiring, MoreThanSixteenLinksAndIdsFromThirtyTwoAreRefusedAndLogged) {
   Rig rig;
-  LogCapture log;
+  LineLog log;
   auto* src = rig.make<SourceNode>("plugin.src");
   std::vector<SinkNode*> sinks;
   for (int i = 0; i < 17; ++i) sinks.push_back(rig.make<SinkNode>("sink"));

@@ -74,15 +74,12 @@ class CListenerItem : public CObject {
     record("fail", paramText(p, "seq"));
     return BVK_ERR(nullptr, "@bvkstr_CListenerItem_onFail_Failed Listener failed.");
   }
-  BVK_EVENT_PARAM_HANDLER(CListenerItem, onPing)
-  BVK_EVENT_HANDLER(CListenerItem, onPlain)
-  BVK_EVENT_PARAM_HANDLER(CListenerItem, onFail)
 
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CObject::regAttrs(info);
-    info.regEventParams("on-ping", onPingHandler);
-    info.regEvent("on-plain", onPlainHandler);
-    info.regEventParams("on-fail", onFailHandler);
+    BVK_REG_EVENT_PARAMS(info, "on-ping", CListenerItem, onPing);
+    BVK_REG_EVENT(info, "on-plain", CListenerItem, onPlain);
+    BVK_REG_EVENT_PARAMS(info, "on-fail", CListenerItem, onFail);
   }
 
  private:

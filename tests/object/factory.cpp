@@ -21,11 +21,10 @@ class CFactoryBase : public CObject {
     return nullptr;
   }
   BVK_ATTR_HANDLER(CFactoryBase, attrOffsetY)
-  BVK_EVENT_HANDLER(CFactoryBase, onPing)
   static void regAttrs(CObjectClassInfo& info) {
     CObject::regAttrs(info);
     info.regAttr("offset-y", attrOffsetYHandler);
-    info.regEvent("ping", onPingHandler);
+    BVK_REG_EVENT(info, "ping", CFactoryBase, onPing);
   }
 };
 std::string CFactoryBase::last;

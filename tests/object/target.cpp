@@ -17,10 +17,9 @@ class CViewLike : public CListenerItem {
     ++requests;
     return nullptr;
   }
-  BVK_EVENT_HANDLER(CViewLike, onRequestViewAreaUpdates)
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CListenerItem::regAttrs(info);
-    info.regEvent("request-view-area-updates", onRequestViewAreaUpdatesHandler);
+    BVK_REG_EVENT(info, "request-view-area-updates", CViewLike, onRequestViewAreaUpdates);
   }
 };
 

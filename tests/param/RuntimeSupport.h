@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ using bvk::CAudioParamChange;
 using bvk::CAudioParamCollector;
 using bvk::CParamLock;
 using bvk::CParamUpdateContext;
+
+// Every group of a parameter; an update context that names no origin.
+constexpr uint32_t all = CAudioParamChange::allGroups;
+const CParamUpdateContext none;
+
+// The length of each stress case: TARNO_STRESS_SECONDS, 0.25 s by default.
+inline double stressSeconds() {
+  const char* v = std::getenv("TARNO_STRESS_SECONDS");
+  const double s = v ? std::atof(v) : 0.0;
+  return s > 0.0 ? s : 0.25;
+}
 
 // The fixture's shared tree, loaded once per test.
 class RuntimeTree : public SharedTree {

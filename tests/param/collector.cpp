@@ -52,8 +52,6 @@ std::vector<NodeView> view(const CAudioParamChangeList& list) {
   return out;
 }
 
-constexpr uint32_t all = CAudioParamChange::allGroups;
-
 }  // namespace
 
 TEST_F(ParamCollector, QueuedChangesMergeWhileStoppedAndAppendWhileProcessing) {

@@ -17,8 +17,6 @@ using namespace paramtest;
 
 namespace {
 
-constexpr uint32_t all = CAudioParamChange::allGroups;
-
 class ParamExport : public ::testing::Test {
  protected:
   RuntimeTree tree;

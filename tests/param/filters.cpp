@@ -17,9 +17,6 @@ using namespace paramtest;
 
 namespace {
 
-constexpr uint32_t all = CAudioParamChange::allGroups;
-const CParamUpdateContext none;
-
 class ParamFilter : public ::testing::Test {
  protected:
   RuntimeTree tree;

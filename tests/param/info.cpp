@@ -38,7 +38,7 @@ Bytes saved(const CAudioParamInfo& info) {
   return written([&](bvk::COutputStream& out) { return info.save(out); });
 }
 
-std::vector<std::string> list(const bvk::CStringArray& a) {
+std::vector<std::string> nameList(const bvk::CStringArray& a) {
   std::vector<std::string> out;
   for (int32_t i = 0; i < a.count; ++i) out.push_back(str(*a[i]));
   return out;
@@ -168,18 +168,18 @@ TEST_F(InfoTest, DataSetsRoundTrip) {
     EXPECT_EQ(str(back->displayName), str(info.displayName)) << path;
     EXPECT_EQ(str(back->name), path);
     EXPECT_EQ(str(back->registryPath), str(info.registryPath)) << path;
-    EXPECT_EQ(list(back->converterNames), list(info.converterNames)) << path;
+    EXPECT_EQ(nameList(back->converterNames), nameList(info.converterNames)) << path;
     for (int32_t i = 0; i < info.elementSize; ++i) {
       EXPECT_EQ(back->converters[i], info.converters[i]) << path;
       EXPECT_EQ(back->getMin(i), info.getMin(i)) << path;
       EXPECT_EQ(back->getMax(i), info.getMax(i)) << path;
     }
-    EXPECT_EQ(list(back->stateNames), list(info.stateNames)) << path;
-    EXPECT_EQ(list(back->shortNames), list(info.shortNames)) << path;
+    EXPECT_EQ(nameList(back->stateNames), nameList(info.stateNames)) << path;
+    EXPECT_EQ(nameList(back->shortNames), nameList(info.shortNames)) << path;
     EXPECT_EQ(std::vector<double>(back->switchValues.begin(), back->switchValues.end()),
               std::vector<double>(info.switchValues.begin(), info.switchValues.end()))
         << path;
-    EXPECT_EQ(list(back->switchNames), list(info.switchNames)) << path;
+    EXPECT_EQ(nameList(back->switchNames), nameList(info.switchNames)) << path;
     EXPECT_EQ(back->defaultValues.getGroupCount(), info.defaultValues.getGroupCount()) << path;
     EXPECT_EQ(back->defaultValues.getBaseRowCount(), info.defaultValues.getBaseRowCount()) << path;
     EXPECT_EQ(saved(*back), image) << path;  // everything else, byte for byte

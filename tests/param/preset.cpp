@@ -65,7 +65,7 @@ std::vector<std::string> names(const CAudioPresetBank& bank) {
 }
 
 // The value blob of a numeric parameter with one group of the values.
-Bytes numericBlob(const char* path, const std::vector<double>& values) {
+Bytes oneGroupBlob(const char* path, const std::vector<double>& values) {
   CAudioParamStorage s;
   s.setFormat(1, 0, false, false);
   CAudioParamChange c;
@@ -207,15 +207,46 @@ TEST(Preset, ReadingReplacesTheValuesAndKeepsTheLaterOfTwoKeys) {
   EXPECT_EQ(str(p.name), "new");
   EXPECT_EQ(valuesOf(p), (Values{{"j", {2}}, {"k", {3}}}));
 
-  // A count below 1 read as signed means no entries (and nothing more is read).
-  for (uint32_t count : {0u, 0x80000000u, 0xFFFFFFFFu}) {
-    Bytes none;
-    text(none, "n");
-    u32(none, count);
-    Reader nr(none);
-    Err nerr(p.load(*nr.reader));
-    EXPECT_FALSE(nerr.failed()) << count;
-    EXPECT_EQ(p.values.count, 0) << count;
+  // A count of 0 means no entries (and nothing more is read).
+  Bytes none;
+  text(none, "n");
+  u32(none, 0);
+  Reader nr(none);
+  Err nerr(p.load(*nr.reader));
+  EXPECT_FALSE(nerr.failed()) << nerr.all();
+  EXPECT_EQ(str(p.name), "n");
+  EXPECT_EQ(p.values.count, 0);
+}
+
+// An entry count of 2^31 or more is refused as a bank's preset count is, not read as
+// an empty preset (inside a bank that would read the entries as the next presets).
+TEST(Preset, EntryCountsOf2To31AndMoreAreRefused) {
+  const auto presetWith = [](uint32_t count, bool entryFollows) {
+    Bytes b;
+    text(b, "p");
+    u32(b, count);
+    if (entryFollows) {
+      text(b, "k");
+      u32(b, 1);
+      b.push_back(7);
+    }
+    return b;
+  };
+  const std::vector<Damaged> cases = {
+      {"2^31", presetWith(0x80000000u, false), "Invalid entry count 2147483648 (0 bytes left)."},
+      {"2^32 - 1", presetWith(0xFFFFFFFFu, false), "Invalid entry count 4294967295 (0 bytes left)."},
+      {"2^31 before an entry", presetWith(0x80000000u, true), "Invalid entry count 2147483648 (10 bytes left)."},
+      {"2^32 - 1 before an entry", presetWith(0xFFFFFFFFu, true), "Invalid entry count 4294967295 (10 bytes left)."},
+  };
+  for (const Damaged& c : cases) {
+    CAudioPreset p;
+    p.name = CString("old");
+    setValues(p, {{"kept", {1}}});
+    Reader r(c.bytes);
+    Err err(p.load(*r.reader));
+    EXPECT_EQ(err.first(), c.message) << c.what;
+    EXPECT_EQ(str(p.name), "old") << c.what;
+    EXPECT_EQ(valuesOf(p), (Values{{"kept", {1}}})) << c.what;
   }
 }
 
@@ -278,7 +309,7 @@ TEST(PresetBank, FactoryBankHeaderBytes) {
   bank.name = CString("Factory ROM");
   for (const char* n : factoryNames) {
     Values v;
-    for (const char* k : keys) v[k] = numericBlob((std::string("audio.modMain.") + k).c_str(), {0.0});
+    for (const char* k : keys) v[k] = oneGroupBlob((std::string("audio.modMain.") + k).c_str(), {0.0});
     addPreset(bank, (std::string("97d2:") + n).c_str(), v);
   }
   const Bytes bytes = image(bank);
@@ -376,10 +407,26 @@ TEST(PresetBank, CountsTheDataCannotHoldAreRefused) {
   Bytes valueBeyond = bankWith(1, 1);
   text(valueBeyond, "k");
   u32(valueBeyond, 100);
+  // Two presets, the first with an entry count of 2^31 (or 2^32 - 1) and one entry,
+  // then an empty one.
+  const auto hugeFirst = [&](uint32_t entries) {
+    Bytes b = bankWith(2, entries);
+    text(b, "k");
+    u32(b, 1);
+    b.push_back(7);
+    text(b, "q");
+    u32(b, 0);
+    return b;
+  };
   const std::vector<Damaged> cases = {
       {"preset count of 2^31", bankWith(0x80000000u, 0), "Invalid preset count 2147483648 (9 bytes left)."},
       {"more presets than bytes", bankWith(2, 0), "Invalid preset count 2 (9 bytes left)."},
       {"more entries than bytes", bankWith(1, 1000), "Invalid entry count 1000 (0 bytes left)."},
+      {"entry count of 2^31", bankWith(1, 0x80000000u), "Invalid entry count 2147483648 (0 bytes left)."},
+      {"entry count of 2^31, presets after it", hugeFirst(0x80000000u),
+       "Invalid entry count 2147483648 (19 bytes left)."},
+      {"entry count of 2^32 - 1, presets after it", hugeFirst(0xFFFFFFFFu),
+       "Invalid entry count 4294967295 (19 bytes left)."},
       {"value beyond the end", valueBeyond,
        "Byte count 100 exceeds the 0 bytes left in the stream."},
       {"name too long", longName, "String length 61441 too long in readString()."},
@@ -396,7 +443,7 @@ TEST(PresetBank, CountsTheDataCannotHoldAreRefused) {
     CError* read(void* buffer, uint32_t count) override { return in.read(buffer, count); }
     bvk::CInputStream& in;
   };
-  for (const Bytes& b : {bankWith(0x7FFFFFFFu, 0), bankWith(1, 0x7FFFFFFFu)}) {
+  for (const Bytes& b : {bankWith(0x7FFFFFFFu, 0), bankWith(1, 0x7FFFFFFFu), bankWith(1, 0x80000000u)}) {
     Reader r(b);
     Unsized unsized(*r.reader);
     uint64_t left = 0;
@@ -477,7 +524,7 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
   EXPECT_EQ(readBlob(def.at("modTarnovelite.mode"), s, 1, 0), "audio.modMain.modTarnovelite.mode");
   ASSERT_EQ(s.getGroupCount(), 8);
   for (int32_t g = 0; g < 8; ++g) EXPECT_EQ(groupValues(s, g), std::vector<double>{7});
-  EXPECT_EQ(def.at("bypass-enable"), numericBlob("audio.modMain.bypass-enable", {0.0}));
+  EXPECT_EQ(def.at("bypass-enable"), oneGroupBlob("audio.modMain.bypass-enable", {0.0}));
 
   // Inherited entries, overrides, shapes and paths of the second preset.
   EXPECT_EQ(tight.at("bypass-enable"), def.at("bypass-enable"));

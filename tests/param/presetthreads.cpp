@@ -21,12 +21,6 @@ using namespace paramtest;
 
 namespace {
 
-double stressSeconds() {
-  const char* v = std::getenv("TARNO_STRESS_SECONDS");
-  const double s = v ? std::atof(v) : 0.0;
-  return s > 0.0 ? s : 0.25;
-}
-
 // Ends the process when the test has not finished long after its duration: a deadlock
 // must fail the run, not hang it.
 class Watchdog {

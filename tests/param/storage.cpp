@@ -37,7 +37,7 @@ std::vector<double> group(const CAudioParamStorage& s, int32_t g) {
   return v ? std::vector<double>(v, v + n) : std::vector<double>();
 }
 
-std::vector<std::string> texts(const CAudioParamStorage& s, int32_t g) {
+std::vector<std::string> storageTexts(const CAudioParamStorage& s, int32_t g) {
   std::vector<std::string> out;
   for (int32_t e = 0; e < s.getElementCount(g); ++e) out.push_back(str(s.readString(g, e)));
   return out;
@@ -89,7 +89,7 @@ TEST(ParamStorage, EmptyBaseRowFillsZerosAndEmptyItems) {
   CAudioParamData src;
   const std::vector<double> ids{static_cast<double>(src.addString(CString("x")))};
   t.setValues(record(0, 2, ids, 1, false, 1, &src));
-  EXPECT_EQ(texts(t, 0), (std::vector<std::string>{"", "", "x"}));
+  EXPECT_EQ(storageTexts(t, 0), (std::vector<std::string>{"", "", "x"}));
   // Every element owns an item of its own.
   EXPECT_EQ(t.data.items.count, 3);
 }
@@ -137,17 +137,17 @@ TEST(ParamStorage, RecordsOfAnotherFormatAreIgnored) {
 TEST(ParamStorage, StringWritesOwnTheirItems) {
   CAudioParamStorage s;
   strings(s, {"a", "b", "c"});
-  EXPECT_EQ(texts(s, 0), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(storageTexts(s, 0), (std::vector<std::string>{"a", "b", "c"}));
   // Three items of group 0 and three of the base row.
   EXPECT_EQ(s.data.items.count, 6);
   CAudioParamData src;
   const std::vector<double> ids{static_cast<double>(src.addString(CString("B")))};
   s.setValues(record(0, 1, ids, 1, true, 1, &src));
-  EXPECT_EQ(texts(s, 0), (std::vector<std::string>{"a", "B"}));
+  EXPECT_EQ(storageTexts(s, 0), (std::vector<std::string>{"a", "B"}));
   EXPECT_EQ(s.data.items.count, 5);  // "b" and "c" were deleted, "B" copied in
   // Filling copies the base row's items; the group's ids never name the row's items.
   s.setValues(record(1, 3, ids, 1, false, 1, &src));
-  EXPECT_EQ(texts(s, 1), (std::vector<std::string>{"a", "b", "c", "B"}));
+  EXPECT_EQ(storageTexts(s, 1), (std::vector<std::string>{"a", "b", "c", "B"}));
   s.setGroupCount(1);
   EXPECT_EQ(s.data.items.count, 5);
   s.clear();
@@ -206,7 +206,7 @@ TEST(ParamStorage, ValueBlobOfChannelNamesByteForByte) {
   Err err(back.load(*r.reader));
   ASSERT_FALSE(err.failed()) << err.all();
   EXPECT_TRUE(r.atEnd());
-  EXPECT_EQ(texts(back, 0), (std::vector<std::string>{"L", "R"}));
+  EXPECT_EQ(storageTexts(back, 0), (std::vector<std::string>{"L", "R"}));
 }
 
 TEST(ParamStorage, ValueBlobOfBypassByteForByte) {

@@ -22,12 +22,6 @@ namespace {
 
 constexpr int kWriters = 4;
 
-double stressSeconds() {
-  const char* v = std::getenv("TARNO_STRESS_SECONDS");
-  const double s = v ? std::atof(v) : 0.0;
-  return s > 0.0 ? s : 0.25;
-}
-
 class ParamStress : public ::testing::Test {
  protected:
   RuntimeTree tree;

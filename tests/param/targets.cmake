@@ -2,11 +2,7 @@
 # parameter definitions, compiled and embedded the way the product's descriptions are.
 tarno_compile_description(descParams SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Params.xml
                           OUTPUT descriptions/Params.xml)
-foreach(t test_param_def test_param_info)
-  if(TARGET ${t})
-    tarno_embed_resources(${t} TABLE paramTestResources ENTRIES "Params.xml" ${descParams})
-  endif()
-endforeach()
+tarno_embed_resources(test_param TABLE paramTestResources ENTRIES "Params.xml" ${descParams})
 
 # Preset data compiled by the bank tool, embedded the way the product's factory bank
 # and lists are; the compiled files themselves for reading from a file.
@@ -14,13 +10,11 @@ set(bankFx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 tarno_compile_bank(bankFactory SOURCE ${bankFx}/Bank.txt OUTPUT banks/Bank.cbf KIND bank)
 tarno_compile_bank(bankModes SOURCE ${bankFx}/ModeList.txt OUTPUT banks/ModeList.alst KIND list)
 tarno_compile_bank(bankDefault SOURCE ${bankFx}/DefaultPreset.txt OUTPUT banks/DefaultPreset.cpf KIND preset)
-if(TARGET test_param_preset)
-  tarno_embed_resources(test_param_preset TABLE presetTestResources ENTRIES
-    "FactoryROM.cbf" ${bankFactory}
-    "AppDataLocal_fixture-modes" ${bankModes}
-    "DefaultPreset.cpf" ${bankDefault})
-  target_compile_definitions(test_param_preset PRIVATE TARNO_BANK_DIR="${CMAKE_CURRENT_BINARY_DIR}/banks")
-endif()
+tarno_embed_resources(test_param TABLE presetTestResources ENTRIES
+  "FactoryROM.cbf" ${bankFactory}
+  "AppDataLocal_fixture-modes" ${bankModes}
+  "DefaultPreset.cpf" ${bankDefault})
+target_compile_definitions(test_param PRIVATE TARNO_BANK_DIR="${CMAKE_CURRENT_BINARY_DIR}/banks")
 
 # The bank tool: compile, print back, compile again to the same bytes; refusals.
 add_test(NAME BankTool.RoundTrip
@@ -32,20 +26,11 @@ set_tests_properties(BankTool.RoundTrip PROPERTIES LABELS param)
 
 # The run-time parameter tests: the fixture "Runtime.xml" with definitions and the
 # instance template; the tests that prove the audio thread's work takes no system
-# heap link the allocation counter.
+# heap use the allocation counter.
 tarno_compile_description(descRuntime SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Runtime.xml
                           OUTPUT descriptions/Runtime.xml)
-foreach(t test_param_collector test_param_write test_param_filters test_param_shared test_param_extparam
-          test_param_cctable test_param_stress)
-  if(TARGET ${t})
-    tarno_embed_resources(${t} TABLE paramRuntimeResources ENTRIES "Runtime.xml" ${descRuntime})
-  endif()
-endforeach()
-foreach(t test_param_collector test_param_extparam)
-  if(TARGET ${t})
-    target_link_libraries(${t} PRIVATE tarno_test_alloc)
-  endif()
-endforeach()
+tarno_embed_resources(test_param TABLE paramRuntimeResources ENTRIES "Runtime.xml" ${descRuntime})
+target_link_libraries(test_param PRIVATE tarno_test_alloc)
 
 # The registry, preset-operation and undo tests: the fixture "Registry.xml" with the
 # instance template "reg-plugin", its factory bank and the mode list the settings store
@@ -53,11 +38,7 @@ endforeach()
 tarno_compile_description(descRegistry SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Registry.xml
                           OUTPUT descriptions/Registry.xml)
 tarno_compile_bank(bankRegistry SOURCE ${bankFx}/RegistryBank.txt OUTPUT banks/RegistryROM.cbf KIND bank)
-foreach(t test_param_registry test_param_undo test_param_presetthreads)
-  if(TARGET ${t})
-    tarno_embed_resources(${t} TABLE paramRegistryResources ENTRIES
-      "Registry.xml" ${descRegistry}
-      "RegistryROM.cbf" ${bankRegistry}
-      "AppDataLocal_fixture-modes" ${bankModes})
-  endif()
-endforeach()
+tarno_embed_resources(test_param TABLE paramRegistryResources ENTRIES
+  "Registry.xml" ${descRegistry}
+  "RegistryROM.cbf" ${bankRegistry}
+  "AppDataLocal_fixture-modes" ${bankModes})

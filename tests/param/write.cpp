@@ -34,9 +34,6 @@ class ParamWrite : public ::testing::Test {
   }
 };
 
-constexpr uint32_t all = CAudioParamChange::allGroups;
-const CParamUpdateContext none;
-
 }  // namespace
 
 TEST_F(ParamWrite, WritesBeyondTheEndComeFromTheBaseRowInOneRecord) {

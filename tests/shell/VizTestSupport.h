@@ -51,8 +51,8 @@ class VizTree : public paramtest::SharedTree {
 };
 
 // One plug-in instance made from a template of the fixture under the shared root.
-struct Plugin {
-  Plugin(paramtest::SharedTree& tree, const char* templateName, const char* name) {
+struct VizPlugin {
+  VizPlugin(paramtest::SharedTree& tree, const char* templateName, const char* name) {
     CError* err = tree.root->createChild(object, CString(templateName), CString(name), true, nullptr, nullptr);
     EXPECT_EQ(err, nullptr) << str(CError::toString(err));
     CError::destroy(err);

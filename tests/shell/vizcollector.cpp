@@ -32,7 +32,7 @@ void meterFrame(Bytes& b, uint32_t group, double time, double level, uint32_t sl
 }  // namespace
 
 TEST_F(VizCollector, InitFindsItsObjectsAndRefusesMissingOnes) {
-  Plugin p(tree, "viz-plugin", "p1");
+  VizPlugin p(tree, "viz-plugin", "p1");
   ASSERT_NE(p.viz, nullptr);
   EXPECT_EQ(p.viz->env, p.env);
   EXPECT_EQ(p.viz->paramCollector, p.params);
@@ -65,7 +65,7 @@ TEST(VizCollectorAlone, InitNeedsTheEnableDefinition) {
 }
 
 TEST_F(VizCollector, EnableParameterFollowsListeners) {
-  Plugin p(tree, "viz-plugin", "p1");
+  VizPlugin p(tree, "viz-plugin", "p1");
   CAudioVizCollector::CSource* src = p.viz->getSource(CString("modMeterOut"));
   ASSERT_NE(src, nullptr);
   EXPECT_EQ(p.viz->getSource(CString("modMeterOut")), src);
@@ -122,7 +122,7 @@ TEST_F(VizCollector, EnableParameterFollowsListeners) {
 TEST_F(VizCollector, EnableReachesTheAudioSideWhateverTheBlockLoopsOrder) {
   // Updated before the block's queued changes are applied, a parameter made by the
   // first listen gets its format in that block and its value in the next one.
-  Plugin p(tree, "viz-plugin", "p1");
+  VizPlugin p(tree, "viz-plugin", "p1");
   CAudioVizCollector::CSource* src = p.viz->getSource(CString("modSCMeter"));
   p.viz->addClient(src);
   p.hostBlock(512, true);
@@ -139,7 +139,7 @@ TEST_F(VizCollector, EnableReachesTheAudioSideWhateverTheBlockLoopsOrder) {
 TEST_F(VizCollector, EnableOfASourceSwitchedOnOnTheAudioThreadIsPreparedByTheMainLoop) {
   // A source can gain listeners on the audio thread alone (through an export slot):
   // the audio thread asks the main loop to make the parameter and writes it later.
-  Plugin p(tree, "viz-plugin", "p1");
+  VizPlugin p(tree, "viz-plugin", "p1");
   CAudioVizCollector::CSource* src = p.viz->getSource(CString("modGRMeter"));
   p.viz->changeSourceRefs(src, 2, 3);
   p.viz->audioUpdate(nullptr, false);
@@ -156,7 +156,7 @@ TEST_F(VizCollector, EnableOfASourceSwitchedOnOnTheAudioThreadIsPreparedByTheMai
 }
 
 TEST_F(VizCollector, RecordsWaitPerSourceUntilRequested) {
-  Plugin p(tree, "viz-plugin", "p1");
+  VizPlugin p(tree, "viz-plugin", "p1");
   CAudioVizCollector::CSource* out = p.viz->getSource(CString("modMeterOut"));
   CAudioVizCollector::CSource* gr = p.viz->getSource(CString("modGRMeter"));
   p.hostBlock(441);
@@ -206,7 +206,7 @@ TEST_F(VizCollector, RecordsWaitPerSourceUntilRequested) {
 }
 
 TEST_F(VizCollector, TheLastListenerLeavingDiscardsTheSourcesRecords) {
-  Plugin p(tree, "viz-plugin", "p1");
+  VizPlugin p(tree, "viz-plugin", "p1");
   CAudioVizCollector::CSource* out = p.viz->getSource(CString("modMeterOut"));
   CAudioVizCollector::CSource* sc = p.viz->getSource(CString("modSCMeter"));
   p.viz->addClient(out);
@@ -235,7 +235,7 @@ TEST_F(VizCollector, TheLastListenerLeavingDiscardsTheSourcesRecords) {
 }
 
 TEST_F(VizCollector, BoundsOfWhatIsKept) {
-  Plugin p(tree, "viz-plugin", "p1");
+  VizPlugin p(tree, "viz-plugin", "p1");
   CAudioVizCollector::CSource* out = p.viz->getSource(CString("modMeterOut"));
   p.viz->addClient(out);
   p.hostBlock();
@@ -262,7 +262,7 @@ TEST_F(VizCollector, BoundsOfWhatIsKept) {
 }
 
 TEST_F(VizCollector, PostingTakesNoSystemHeapOnceWarmedUp) {
-  Plugin p(tree, "viz-plugin", "p1");
+  VizPlugin p(tree, "viz-plugin", "p1");
   CAudioVizCollector::CSource* out = p.viz->getSource(CString("modMeterOut"));
   CAudioVizCollector::CSource* gr = p.viz->getSource(CString("modGRMeter"));
   p.viz->addClient(out);
@@ -294,8 +294,8 @@ TEST_F(VizCollector, PostingTakesNoSystemHeapOnceWarmedUp) {
 // Posting and host blocks on an audio thread while another thread requests, listens
 // and flushes, for the collector alone and through an export slot.
 TEST_F(VizCollector, PostingOnAnAudioThreadWhileAnotherThreadRequests) {
-  Plugin a(tree, "viz-export-plugin", "a");
-  Plugin b(tree, "viz-export-plugin", "b");
+  VizPlugin a(tree, "viz-export-plugin", "a");
+  VizPlugin b(tree, "viz-export-plugin", "b");
   a.setNumber("export-slot", 0, 6);
   a.hostBlock();
   ASSERT_NE(a.viz->ownedSlots[0], nullptr);

@@ -38,7 +38,7 @@ struct NamesListener : bvk::CUpdateListener {
 
 // An exporting instance whose group 0 uses the slot (the parameter's value is the
 // slot number + 1), named "Inst".
-void exportGroup0(Plugin& p, int32_t slot) {
+void exportGroup0(VizPlugin& p, int32_t slot) {
   p.param("io-params.group-names");
   p.setText("instance-name", 0, "Inst");
   p.setNumber("export-slot", 0, slot + 1);
@@ -49,7 +49,7 @@ void exportGroup0(Plugin& p, int32_t slot) {
 }  // namespace
 
 TEST_F(VizExport, GroupsClaimTheirSlotsAndNameThem) {
-  Plugin a(tree, "viz-export-plugin", "a");
+  VizPlugin a(tree, "viz-export-plugin", "a");
   ASSERT_NE(a.viz->slotTable, nullptr);
   CAudioVizSlotManager* table = a.viz->slotTable;
   a.param("export-slot");
@@ -92,7 +92,7 @@ TEST_F(VizExport, GroupsClaimTheirSlotsAndNameThem) {
 }
 
 TEST_F(VizExport, ValuesThatNameNoSlot) {
-  Plugin a(tree, "viz-export-plugin", "a");
+  VizPlugin a(tree, "viz-export-plugin", "a");
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     double value;
@@ -116,8 +116,8 @@ TEST_F(VizExport, ValuesThatNameNoSlot) {
 }
 
 TEST_F(VizExport, TwoInstancesShareTheTableAndWaitForASlot) {
-  Plugin a(tree, "viz-export-plugin", "a");
-  Plugin b(tree, "viz-export-plugin", "b");
+  VizPlugin a(tree, "viz-export-plugin", "a");
+  VizPlugin b(tree, "viz-export-plugin", "b");
   ASSERT_EQ(a.viz->slotTable, b.viz->slotTable);
   EXPECT_EQ(b.viz->clientId, a.viz->clientId + 1);
   CAudioVizSlotManager* table = a.viz->slotTable;
@@ -146,8 +146,8 @@ TEST_F(VizExport, TwoInstancesShareTheTableAndWaitForASlot) {
 }
 
 TEST_F(VizExport, AViewerReadsTheRecordsOfAnotherInstance) {
-  Plugin a(tree, "viz-export-plugin", "a");
-  Plugin b(tree, "viz-export-plugin", "b");
+  VizPlugin a(tree, "viz-export-plugin", "a");
+  VizPlugin b(tree, "viz-export-plugin", "b");
   exportGroup0(a, 3);
   CAudioVizCollector::CSource* out = a.viz->getSource(CString("modMeterOut"));
   NamesListener names(b.viz);
@@ -235,8 +235,8 @@ TEST_F(VizExport, AViewerReadsTheRecordsOfAnotherInstance) {
 }
 
 TEST_F(VizExport, ListenersOfAFreeSlotWaitForItsNextOwner) {
-  Plugin a(tree, "viz-export-plugin", "a");
-  Plugin b(tree, "viz-export-plugin", "b");
+  VizPlugin a(tree, "viz-export-plugin", "a");
+  VizPlugin b(tree, "viz-export-plugin", "b");
   b.viz->listenViz(7, CString("modGRMeter"));
   exportGroup0(a, 7);  // claims the slot and takes the waiting listener
   CAudioVizCollector::CSource* gr = a.viz->getSource(CString("modGRMeter"));
@@ -245,7 +245,7 @@ TEST_F(VizExport, ListenersOfAFreeSlotWaitForItsNextOwner) {
   a.viz->flush();
   bvk::CObject::destroyTree(a.object);
   EXPECT_EQ(b.viz->slotTable->slots[7].owner, CVizSlot::noOwner);
-  Plugin c(tree, "viz-export-plugin", "c");
+  VizPlugin c(tree, "viz-export-plugin", "c");
   exportGroup0(c, 7);
   EXPECT_EQ(c.viz->getSource(CString("modGRMeter"))->exportedListeners, 1u);
   EXPECT_EQ(slotNames(b.viz), namesPayload({{7, "8: Inst (Main)`opt1=0`opt2=0"}}));

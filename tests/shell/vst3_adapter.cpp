@@ -194,6 +194,7 @@ class CQueue final : public IParamValueQueue {
   CQueue(ParamID id, int32 points) : m_id(id) {
     for (int32 i = 0; i < points; ++i) m_points.push_back({i, i / 100.0});
   }
+  CQueue(ParamID id, std::vector<std::pair<int32, double>> points) : m_id(id), m_points(std::move(points)) {}
   ParamID PLUGIN_API getParameterId() override { return m_id; }
   int32 PLUGIN_API getPointCount() override { return static_cast<int32>(m_points.size()); }
   tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override {
@@ -290,14 +291,16 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   data.processMode = kRealtime;
   data.symbolicSampleSize = kSample64;
   data.numSamples = 128;
-  data.inputParameterChanges = &changes;
-  // No buses: nothing runs, the points wait in the queue.
-  ASSERT_EQ(plugin->process(data), kResultOk);
+  plugin->queueParamChanges(&changes);
   ASSERT_EQ(plugin->events.count, 33);
   EXPECT_EQ(plugin->events[0].index, 1);
   EXPECT_EQ(plugin->events[31].offset, 99u);
   EXPECT_EQ(plugin->events[32].index, 0);
   EXPECT_EQ(plugin->events[32].kind, bvk::CAudioHostEvent::kindParam);
+  // No buses: no audio runs, and the points take effect at once (a host's flush).
+  ASSERT_EQ(plugin->process(data), kResultOk);
+  EXPECT_EQ(plugin->events.count, 0);
+  EXPECT_NEAR(plugin->getParamNormalized(1), 0.99, 1e-12);  // the last point of "Mix"
 
   // With buses: a side-chain whose channels are all silent counts as absent.
   std::vector<double> samples(128 * 6, 0.25);
@@ -323,7 +326,6 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   EXPECT_EQ(plugin->inputChannelCount, 2u);
   EXPECT_EQ(plugin->sidechainChannelCount, 0u);
   EXPECT_EQ(outs[0].silenceFlags, 0u);
-  EXPECT_NEAR(plugin->getParamNormalized(1), 0.99, 1e-12);  // the last point of "Mix"
   ins[1].silenceFlags = 0x1;
   ASSERT_EQ(plugin->process(data), kResultOk);
   EXPECT_EQ(plugin->inputChannelCount, 4u);
@@ -341,6 +343,78 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
     tarnotest::AllocScope scope;
     for (int i = 0; i < 4; ++i) ASSERT_EQ(plugin->process(data), kResultOk);
     EXPECT_EQ(scope.allocations(), 0u);
+  }
+}
+
+// Calls without samples (a host's flush, with or without buses) apply their parameter
+// changes at once: nothing piles up in the event queue, whose storage keeps its
+// reserve, and the last value of each parameter is the one in force.
+TEST_F(CAdapterFixture, FlushCallsApplyTheirChangesAtOnce) {
+  ProcessSetup setup{kRealtime, kSample64, 128, 48000.0};
+  ASSERT_EQ(plugin->setupProcessing(setup), kResultOk);
+  const int32_t reserve = plugin->events.capacity;
+  ASSERT_GT(reserve, 0);
+  bvk::CAudioParam* mix = plugin->collector->getParam(bvk::CString("plugin.modMain.mix"));
+  ASSERT_NE(mix, nullptr);
+
+  std::vector<double> samples(128 * 4, 0.25);
+  double* mainIn[2] = {&samples[0], &samples[128]};
+  double* out[2] = {&samples[256], &samples[384]};
+  AudioBusBuffers ins[1], outs[1];
+  ins[0].numChannels = 2;
+  ins[0].channelBuffers64 = mainIn;
+  outs[0].numChannels = 2;
+  outs[0].channelBuffers64 = out;
+  ProcessData block;
+  block.processMode = kRealtime;
+  block.symbolicSampleSize = kSample64;
+  block.numSamples = 128;
+  block.numInputs = 1;
+  block.numOutputs = 1;
+  block.inputs = ins;
+  block.outputs = outs;
+
+  // One point at offset 0 for parameters 0 to 2 per flush; "Mix" goes 0.1 ... 0.6.
+  const auto flushChanges = [](int32_t i) {
+    CChanges c;
+    for (ParamID id : {0u, 1u, 2u})
+      c.queues.emplace_back(id, std::vector<std::pair<int32, double>>{{0, id == 1 ? i / 10.0 : 0.0}});
+    return c;
+  };
+  for (bool withBuses : {false, true}) {
+    SCOPED_TRACE(withBuses ? "flush with buses" : "flush without buses");
+    ProcessData flush = block;
+    flush.numSamples = 0;
+    if (!withBuses) {
+      flush.numInputs = flush.numOutputs = 0;
+      flush.inputs = flush.outputs = nullptr;
+    }
+    for (int32_t i = 1; i <= 6; ++i) {
+      CChanges changes = flushChanges(i);
+      flush.inputParameterChanges = &changes;
+      ASSERT_EQ(plugin->process(flush), kResultOk);
+      EXPECT_EQ(plugin->events.count, 0) << i;
+      EXPECT_NEAR(plugin->getParamNormalized(1), i / 10.0, 1e-12) << i;
+    }
+    block.inputParameterChanges = nullptr;
+    ASSERT_EQ(plugin->process(block), kResultOk);
+    EXPECT_NEAR(plugin->getParamNormalized(1), 0.6, 1e-12);
+    EXPECT_NEAR(plugin->extParams->getParam(1)->getNormalized(), 0.6, 1e-12);
+    EXPECT_NEAR(mix->audioValues.readValue(0, 1, 0), 6.0, 1e-9);
+    EXPECT_EQ(plugin->events.capacity, reserve);
+
+    // Many more flushes than the reserve holds points: the audio thread does not
+    // touch the system heap.
+    CChanges changes = flushChanges(3);
+    flush.inputParameterChanges = &changes;
+    {
+      tarnotest::AllocScope scope;
+      for (int32_t i = 0; i < 4 * reserve; ++i) ASSERT_EQ(plugin->process(flush), kResultOk);
+      ASSERT_EQ(plugin->process(block), kResultOk);
+      EXPECT_EQ(scope.allocations(), 0u);
+    }
+    EXPECT_EQ(plugin->events.capacity, reserve);
+    EXPECT_NEAR(plugin->getParamNormalized(1), 0.3, 1e-12);
   }
 }
 

@@ -29,7 +29,7 @@ using ModuleEntryFunc = bool (*)(void*);
 using ModuleExitFunc = bool (*)();
 using GetFactoryFunc = IPluginFactory* (*)();
 
-std::u16string text16(const char16* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+std::u16string moduleText16(const char16* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
 
 // The interfaces of one instance, each holding a reference.
 struct CInstance {
@@ -230,9 +230,9 @@ TEST_F(Vst3Module, FactoryDescribesOneEffectClass) {
   auto* f3 = static_cast<IPluginFactory3*>(obj);
   PClassInfoW cw;
   ASSERT_EQ(f3->getClassInfoUnicode(0, &cw), kResultOk);
-  EXPECT_EQ(text16(cw.name), u"Tarno Test Gain");
-  EXPECT_EQ(text16(cw.sdkVersion), u"VST 3.6.5");
-  EXPECT_EQ(text16(cw.version), u"1.0.0");
+  EXPECT_EQ(moduleText16(cw.name), u"Tarno Test Gain");
+  EXPECT_EQ(moduleText16(cw.sdkVersion), u"VST 3.6.5");
+  EXPECT_EQ(moduleText16(cw.version), u"1.0.0");
   EXPECT_STREQ(cw.subCategories, "Fx");
   EXPECT_EQ(f3->setHostContext(&m_host), kResultOk);
   f3->release();
@@ -273,10 +273,10 @@ TEST_F(Vst3Module, InstanceIsComponentProcessorAndController) {
   EXPECT_EQ(in.component->getBusCount(kAudio, kOutput), 1);
   BusInfo bus;
   ASSERT_EQ(in.component->getBusInfo(kAudio, kInput, 0, bus), kResultTrue);
-  EXPECT_EQ(text16(bus.name), u"Audio In");
+  EXPECT_EQ(moduleText16(bus.name), u"Audio In");
   EXPECT_EQ(bus.channelCount, 2);
   ASSERT_EQ(in.component->getBusInfo(kAudio, kInput, 1, bus), kResultTrue);
-  EXPECT_EQ(text16(bus.name), u"Sidechain");
+  EXPECT_EQ(moduleText16(bus.name), u"Sidechain");
   EXPECT_EQ(bus.busType, kAux);
   EXPECT_EQ(in.component->getBusInfo(kAudio, kInput, 2, bus), kInvalidArgument);
 
@@ -296,7 +296,7 @@ TEST_F(Vst3Module, InstanceIsComponentProcessorAndController) {
   ASSERT_EQ(in.controller->getParameterCount(), 5);
   ParameterInfo pi;
   ASSERT_EQ(in.controller->getParameterInfo(0, pi), kResultTrue);
-  EXPECT_EQ(text16(pi.title), u"Bypass");
+  EXPECT_EQ(moduleText16(pi.title), u"Bypass");
   EXPECT_EQ(pi.id, testGainBypassId);
   EXPECT_EQ(pi.stepCount, 1);
   EXPECT_EQ(pi.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);

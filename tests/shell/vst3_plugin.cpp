@@ -84,7 +84,7 @@ struct CModule {
 };
 
 // One instance seen through its interfaces.
-struct CInstance {
+struct PluginInstance {
   IComponent* component = nullptr;
   IAudioProcessor* processor = nullptr;
   IEditController* controller = nullptr;
@@ -134,7 +134,7 @@ struct CInstance {
   }
 };
 
-constexpr SpeakerArrangement mono = 0x80000, stereo = 0x3, s30 = 0x103, s51 = 0x3F;
+constexpr SpeakerArrangement arrMono = 0x80000, arrStereo = 0x3, arr30 = 0x103, arr51 = 0x3F;
 
 TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
   CModule module;
@@ -162,7 +162,7 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
   EXPECT_STREQ(cinfo.sdkVersion, "VST 3.6.5");
   EXPECT_EQ(cinfo.cardinality, 0x7FFFFFFF);
 
-  CInstance in;
+  PluginInstance in;
   ASSERT_NO_FATAL_FAILURE(in.create(module.factory));
   {
     // Buses as declared: stereo main buses, an inactive stereo side-chain, a one-channel
@@ -185,19 +185,19 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
     // Arrangements: mono, stereo and 5.1 are taken; what cannot be met is replaced.
     std::vector<SpeakerArrangement> ins;
     SpeakerArrangement out = 0;
-    EXPECT_TRUE(in.arrange({mono}, {mono}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{mono});
-    EXPECT_EQ(out, mono);
-    EXPECT_TRUE(in.arrange({s51}, {s51}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{s51});
-    EXPECT_EQ(out, s51);
-    EXPECT_FALSE(in.arrange({s51}, {mono}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{mono});
-    EXPECT_EQ(out, stereo);
-    EXPECT_FALSE(in.arrange({stereo, s30}, {stereo}, ins, out));
-    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{stereo, stereo}));
-    EXPECT_TRUE(in.arrange({stereo}, {stereo}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{stereo});
+    EXPECT_TRUE(in.arrange({arrMono}, {arrMono}, ins, out));
+    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrMono});
+    EXPECT_EQ(out, arrMono);
+    EXPECT_TRUE(in.arrange({arr51}, {arr51}, ins, out));
+    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arr51});
+    EXPECT_EQ(out, arr51);
+    EXPECT_FALSE(in.arrange({arr51}, {arrMono}, ins, out));
+    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrMono});
+    EXPECT_EQ(out, arrStereo);
+    EXPECT_FALSE(in.arrange({arrStereo, arr30}, {arrStereo}, ins, out));
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, arrStereo}));
+    EXPECT_TRUE(in.arrange({arrStereo}, {arrStereo}, ins, out));
+    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrStereo});
     EXPECT_EQ(in.processor->setBusArrangements(nullptr, 0, &out, 1), kResultFalse);
     EXPECT_EQ(in.processor->canProcessSampleSize(kSample32), kResultTrue);
     EXPECT_EQ(in.processor->canProcessSampleSize(kSample64), kResultTrue);
@@ -328,7 +328,7 @@ using bvk::host::test::CBuffers;
 
 TEST(Vst3Plugin, ProcessesWithSampleAccurateBypass) {
   for (CSampleFormat format : {CSampleFormat::float32, CSampleFormat::float64}) {
-    for (uint64_t arrangement : {uint64_t(mono), uint64_t(stereo), uint64_t(s51)}) {
+    for (uint64_t arrangement : {uint64_t(arrMono), uint64_t(arrStereo), uint64_t(arr51)}) {
       SCOPED_TRACE(std::string(format == CSampleFormat::float64 ? "64-bit " : "32-bit ") +
                    bvk::host::arrangementName(arrangement));
       std::unique_ptr<CPluginInstance> p;

@@ -1,8 +1,10 @@
 // The plug-in wrapper's core and block loop: init and its refusals, the sub-block
 // split at event offsets, the parameter hand-over, input and output conversion, the
 // start and stop of processing, host facts and the processor's denormal mode.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Params/CAudioExtParam.h"
@@ -192,6 +194,54 @@ TEST(WrapperBlockLoop, EventsBeyondTheBlockAreDroppedAndEventsAreSorted) {
   s.w.queueHostEvent(generic(0));
   s.run({in, in}, 0);
   EXPECT_EQ(s.w.events.count, 0);
+}
+
+// Events at equal offsets are dispatched in the order they were queued, in a block and
+// in a call without samples (a host's flush, whose events all take effect at once).
+TEST(WrapperBlockLoop, EqualOffsetsKeepTheirArrivalOrder) {
+  std::vector<uint32_t> same(40, 0), interleaved, falling;
+  for (uint32_t i = 0; i < 40; ++i) interleaved.push_back((i * 7) % 3 * 50);
+  for (uint32_t g = 3; g-- > 0;)
+    for (int k = 0; k < 8; ++k) falling.push_back(g * 100);
+  struct Case {
+    const char* what;
+    int32_t n;
+    std::vector<uint32_t> offsets;
+  };
+  const Case cases[] = {
+      {"forty at offset 0", 256, same},
+      {"three offsets interleaved", 256, interleaved},
+      {"groups queued last first", 256, falling},
+      {"groups, the last beyond the block", 150, falling},
+      {"a flush of forty at offset 0", 0, same},
+      {"a flush of groups queued last first", 0, falling},
+  };
+  using Seen = std::vector<std::pair<uint32_t, int32_t>>;  // offset, arrival
+  for (const Case& c : cases) {
+    Started s;
+    Seen expect;
+    for (size_t i = 0; i < c.offsets.size(); ++i) {
+      const int32_t arrival = static_cast<int32_t>(i);
+      s.w.queueHostEvent(CAudioHostEvent{c.offsets[i], CAudioHostEvent::kindGeneric, arrival, 0.0});
+      if (c.n == 0 || c.offsets[i] < static_cast<uint32_t>(c.n)) expect.push_back({c.offsets[i], arrival});
+    }
+    std::stable_sort(expect.begin(), expect.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    auto in = ramp(c.n);
+    s.run({in, in}, c.n);
+    Seen got;
+    for (const auto& d : s.w.dispatched) got.push_back({d.offset, d.index});
+    EXPECT_EQ(got, expect) << c.what;
+    EXPECT_EQ(s.w.events.count, 0) << c.what;
+  }
+
+  // Points of one host parameter at one offset: the last queued is the one in force.
+  Started s;
+  for (int32_t k = 1; k <= 24; ++k)
+    s.w.queueHostEvent(CAudioHostEvent{0, CAudioHostEvent::kindParam, 0, k / 40.0});
+  auto in = std::vector<float>(64, 0.5f);
+  auto out = s.run({in, in}, 64);
+  EXPECT_EQ(probeLog().gains, (std::vector<double>{6.0}));
+  EXPECT_FLOAT_EQ(out[0][63], 3.0f);
 }
 
 // Changes queued by other threads reach the graph at the first sub-block and at

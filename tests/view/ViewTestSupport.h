@@ -111,14 +111,11 @@ class CTestWindow : public CObject {
     ++focusLost;
     return nullptr;
   }
-  BVK_EVENT_HANDLER(CTestWindow, onContentReady)
-  BVK_EVENT_HANDLER(CTestWindow, onUpdateWindowBounds)
-  BVK_EVENT_HANDLER(CTestWindow, onFocusLost)
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CObject::regAttrs(info);
-    info.regEvent("content-ready", onContentReadyHandler);
-    info.regEvent("update-window-bounds", onUpdateWindowBoundsHandler);
-    info.regEvent("focus-lost", onFocusLostHandler);
+    BVK_REG_EVENT(info, "content-ready", CTestWindow, onContentReady);
+    BVK_REG_EVENT(info, "update-window-bounds", CTestWindow, onUpdateWindowBounds);
+    BVK_REG_EVENT(info, "focus-lost", CTestWindow, onFocusLost);
   }
 };
 
@@ -156,10 +153,9 @@ class CTestEventSink : public CObject {
     calls.push_back(s);
     return nullptr;
   }
-  BVK_EVENT_PARAM_HANDLER(CTestEventSink, onPoke)
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CObject::regAttrs(info);
-    info.regEventParams("poke", onPokeHandler);
+    BVK_REG_EVENT_PARAMS(info, "poke", CTestEventSink, onPoke);
   }
 };
 

@@ -2,11 +2,9 @@
 # compiler and embedded, the golden images and the golden-image helper.
 set(fx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 tarno_compile_imageset(viewFixtureSet SOURCE ${fx}/imageset/fixture.txt)
-foreach(t test_view_drawing test_view_golden test_view_picture test_view_resources)
-  tarno_embed_resources(${t} TABLE viewTestResources ENTRIES "fixture.is" ${viewFixtureSet})
-endforeach()
-target_link_libraries(test_view_golden PRIVATE tarno_test_golden)
-target_compile_definitions(test_view_golden PRIVATE
+tarno_embed_resources(test_view TABLE viewTestResources ENTRIES "fixture.is" ${viewFixtureSet})
+target_link_libraries(test_view PRIVATE tarno_test_golden)
+target_compile_definitions(test_view PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
 

@@ -79,10 +79,9 @@ class CTestListener : public CObject {
     heard().push_back(lastName(getFullName()) + ":" + (sender ? lastName(sender->toText()) : std::string()) + "@" + when);
     return hook ? hook(this, p) : nullptr;
   }
-  BVK_EVENT_PARAM_HANDLER(CTestListener, onTick)
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CObject::regAttrs(info);
-    info.regEventParams("on-tick", onTickHandler);
+    BVK_REG_EVENT_PARAMS(info, "on-tick", CTestListener, onTick);
   }
   // The clock reading that counts as 0 in the record.
   static uint64_t& clockOrigin() {

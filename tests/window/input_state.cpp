@@ -139,17 +139,19 @@ TEST_F(InputState, TheSystemStateGivesCommandAsCtrlAndNeverControl) {
 }
 
 struct CountingHandler : bvk::CHIDInfoUpdateHandler {
+  CHIDInfo* info = nullptr;
   int calls = 0;
   bool leave = false;
-  void onHIDInfoUpdate(CHIDInfo& info) override {
+  void handleHIDInfoUpdate() override {
     ++calls;
-    if (leave) info.removeUpdateHandler(this);
+    if (leave) info->removeUpdateHandler(this);
   }
 };
 
 TEST_F(InputState, UpdateHandlersAreListedOnceAndMayLeaveWhileTold) {
   CHIDInfo& info = sharedData->hidInfo;
   CountingHandler a, b;
+  a.info = b.info = &info;
   EXPECT_TRUE(info.addUpdateHandler(&a));
   EXPECT_TRUE(info.addUpdateHandler(&a));
   EXPECT_TRUE(info.addUpdateHandler(&b));

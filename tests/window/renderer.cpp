@@ -227,7 +227,8 @@ TEST_F(Renderer, ThePointerWrapsAroundNearTheMonitorEdges) {
 }
 
 TEST_F(Renderer, MinimizeAndFocusEvents) {
-  CWindowRenderer* w = openWindow("w", 100, 50, {}, {}, {{"is-main-window", "true"}});
+  // The key focus goes only to a view that takes it.
+  CWindowRenderer* w = openWindow("w", 100, 50, {}, {{"is-focusable", "true"}}, {{"is-main-window", "true"}});
   ASSERT_EQ(nullptr, w->runEventNoParams(CString("minimize-window")));
   EXPECT_TRUE(platform(w)->isMinimized());
   CAttrMap params;

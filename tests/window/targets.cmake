@@ -3,17 +3,17 @@
 # image set and compare golden images.
 set(fx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 tarno_compile_description(windowFixture SOURCE ${fx}/Windows.xml OUTPUT window-descriptions/Windows.xml)
-foreach(t test_window_update_timers test_window_interval_timer test_window_input_state)
-  tarno_embed_resources(${t} TABLE windowTestResources ENTRIES "Windows.xml" ${windowFixture})
-endforeach()
+tarno_embed_resources(test_window TABLE windowTestResources ENTRIES "Windows.xml" ${windowFixture})
 tarno_compile_description(renderFixture SOURCE ${fx}/Render.xml OUTPUT window-descriptions/Render.xml)
 tarno_compile_imageset(renderFixtureSet SOURCE ${CMAKE_CURRENT_LIST_DIR}/../view/fixtures/imageset/fixture.txt
                        OUTPUT window-imagesets/fixture.is)
-foreach(t test_window_render_threads test_window_renderer test_window_shared_data test_window_golden_frame)
-  tarno_embed_resources(${t} TABLE windowRenderResources ENTRIES "Render.xml" ${renderFixture}
-                        "fixture.is" ${renderFixtureSet})
-endforeach()
-target_link_libraries(test_window_golden_frame PRIVATE tarno_test_golden)
-target_compile_definitions(test_window_golden_frame PRIVATE
+tarno_embed_resources(test_window TABLE windowRenderResources ENTRIES "Render.xml" ${renderFixture}
+                      "fixture.is" ${renderFixtureSet})
+target_link_libraries(test_window PRIVATE tarno_test_golden)
+target_compile_definitions(test_window PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
+# The X11 window system runs on a private Xvfb (tests/support/XvfbServer.h), with XTest
+# for the user's input.
+target_link_libraries(test_window PRIVATE tarno_host)

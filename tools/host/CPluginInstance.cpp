@@ -1,5 +1,8 @@
 #include "tools/host/CPluginInstance.h"
 
+#include "Core/System/CError.h"
+#include "tools/host/CEditorHost.h"
+
 namespace bvk::host {
 
 int32_t channelCount(uint64_t arrangement) { return __builtin_popcountll(arrangement); }
@@ -17,6 +20,11 @@ std::string arrangementName(uint64_t arrangement) {
     default:
       return std::to_string(channelCount(arrangement)) + " ch";
   }
+}
+
+CError* CPluginInstance::openEditor(const char*, std::unique_ptr<CEditorHost>& editor) {
+  editor.reset();
+  return BVK_ERR(nullptr, "@bvkstr_CPluginInstance_openEditor_None %1 has no editor here.", CString::fromUtf8(name().c_str()));
 }
 
 }  // namespace bvk::host

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class CError;
 }
 
 namespace bvk::host {
+
+class CEditorHost;
 
 // Speaker arrangements: a bit per speaker, in the VST 3 layout.
 namespace speakers {
@@ -178,6 +181,12 @@ class CPluginInstance {
 
   // ---- what the plug-in told the host ----------------------------------------------
   virtual std::vector<CHostEdit> takeEdits() = 0;
+
+  // ---- editor ----------------------------------------------------------------------
+  // Opens the plug-in's editor in the editor harness (CEditorHost.h) on an X display
+  // (null or empty: DISPLAY); an error when the plug-in has no editor or it refuses to
+  // open. The harness must go before the instance.
+  virtual CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor);
 
  protected:
   CPluginInstance() = default;

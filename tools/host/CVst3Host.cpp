@@ -22,6 +22,8 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "tools/host/CEditorHost.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CVst3HostContext.h"
 
@@ -228,6 +230,14 @@ class CVst3Instance final : public CPluginInstance {
   uint32_t tailSamples() override { return m_processor->getTailSamples(); }
   bool takeLatencyChanged() override;
   std::vector<CHostEdit> takeEdits() override { return m_handler.takeEdits(); }
+  CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor) override {
+    editor.reset();
+    IPlugView* view = m_controller ? m_controller->createView(ViewType::kEditor) : nullptr;
+    if (!view)
+      return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_openEditor_NoView %1 has no editor.", text(m_name));
+    if (CError* err = CEditorHost::open(view, display, editor)) return BVK_PASS(err);
+    return nullptr;
+  }
 
  private:
   struct CBus {

@@ -5,7 +5,7 @@
 
 namespace bvk {
 
-namespace block_accumulator {
+namespace {
 
 void foldMin(double* y, const double* const* p, const double* b, uint32_t n) {
   vecRun(vecMin4, y, n, 0.0, p[0], p[1], p[2], b);
@@ -32,7 +32,7 @@ void mixSquares(double* y, const double* const* p, uint32_t count, double k, uin
   for (uint32_t i = 0; i < n; ++i) y[i] = (p0[i] + p1[i] * p1[i] + p2[i] * p2[i]) * k;
 }
 
-}  // namespace block_accumulator
+}  // namespace
 
 void CAudioBlockAccumulator::releaseOwned() {
   if (firstOwned && pendingCount) CAudioBlock::release(pending[0]);
@@ -60,10 +60,10 @@ void CAudioBlockAccumulator::add(const double* block, Fold fold) {
   firstOwned = true;
 }
 
-void CAudioBlockAccumulator::addMin(const double* block) { add(block, block_accumulator::foldMin); }
-void CAudioBlockAccumulator::addMax(const double* block) { add(block, block_accumulator::foldMax); }
-void CAudioBlockAccumulator::addSum(const double* block) { add(block, block_accumulator::foldSum); }
-void CAudioBlockAccumulator::addSquares(const double* block) { add(block, block_accumulator::foldSquares); }
+void CAudioBlockAccumulator::addMin(const double* block) { add(block, foldMin); }
+void CAudioBlockAccumulator::addMax(const double* block) { add(block, foldMax); }
+void CAudioBlockAccumulator::addSum(const double* block) { add(block, foldSum); }
+void CAudioBlockAccumulator::addSquares(const double* block) { add(block, foldSquares); }
 
 double* CAudioBlockAccumulator::finish(Combine two, Combine three) {
   double* result = nullptr;
@@ -95,7 +95,7 @@ double* mixInputBlocks(CAudioBlockAccumulator& acc, double scale) {
   if (acc.pendingCount == 1)
     vecRun(vecScale, result, n, scale, p[0]);
   else if (acc.squareFirst)
-    block_accumulator::mixSquares(result, p, acc.pendingCount, scale, n);
+    mixSquares(result, p, acc.pendingCount, scale, n);
   else if (acc.pendingCount == 2)
     vecRun(vecAdd2Scale, result, n, scale, p[0], p[1]);
   else

@@ -10,7 +10,7 @@
 namespace bvk {
 
 // Named rather than anonymous: the library is a unity build.
-namespace vector_ops {
+namespace {
 
 // Every formula is written once over these lane operations, which exist for one sample
 // (double) and for two (an SSE2 register) with the same results bit for bit, the
@@ -177,10 +177,10 @@ struct Shape {
 BVK_VECTOR_OPS(BVK_VECTOR_OP_STRUCT)
 #undef BVK_VECTOR_OP_STRUCT
 
-}  // namespace vector_ops
+}  // namespace
 
 #define BVK_VECTOR_OP_FN(fname, name, formula, ...) \
-  void fname(CDCDAWCall* call) { vector_ops::run<vector_ops::Op_##fname>(call); }
+  void fname(CDCDAWCall* call) { run<Op_##fname>(call); }
 BVK_VECTOR_OPS(BVK_VECTOR_OP_FN)
 #undef BVK_VECTOR_OP_FN
 

@@ -8,15 +8,15 @@
 
 namespace bvk {
 
-namespace delay_line {
+namespace {
 
-inline uint32_t min2(uint32_t a, uint32_t b) { return a < b ? a : b; }
+inline uint32_t minCount(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 void fill(double* p, uint32_t n, double v) {
   for (uint32_t i = 0; i < n; ++i) p[i] = v;
 }
 
-}  // namespace delay_line
+}  // namespace
 
 // ---- chunk storage --------------------------------------------------------------------
 
@@ -126,7 +126,7 @@ void CDSPModDelay::updateLength() {
 
 double* CDSPModDelay::newFilledChunk() {
   double* chunk = pool->allocBlock(chunkSize * 8u);
-  delay_line::fill(chunk, chunkSize, fillValue);
+  fill(chunk, chunkSize, fillValue);
   return chunk;
 }
 
@@ -150,7 +150,7 @@ void CDSPModDelay::resize(uint32_t needed) {
   const uint32_t w = writeChunk;
   const uint32_t o = writeOffset;
   if (n1 > 0) {
-    const uint32_t keep = delay_line::min2(n1, n2);
+    const uint32_t keep = minCount(n1, n2);
     ring[0] = chunks[static_cast<int32_t>(w)];
     for (uint32_t j = 1; j < keep; ++j)
       ring[static_cast<int32_t>(n2 - j)] = chunks[static_cast<int32_t>((w + n1 - j) % n1)];
@@ -161,16 +161,16 @@ void CDSPModDelay::resize(uint32_t needed) {
       const uint32_t tail = chunkSize - o;
       if (n2 > n1) {
         double* moved = pool->allocBlock(chunkSize * 8u);
-        delay_line::fill(moved, o, fillValue);
+        fill(moved, o, fillValue);
         std::memcpy(moved + o, head + o, tail * sizeof(double));
         ring[static_cast<int32_t>(n2 - n1)] = moved;
-        delay_line::fill(head + o, tail, fillValue);  // before anything written
+        fill(head + o, tail, fillValue);  // before anything written
       } else {
         const double* older = chunks[static_cast<int32_t>((w + n1 - n2) % n1)];
         if (older)
           std::memcpy(head + o, older + o, tail * sizeof(double));
         else
-          delay_line::fill(head + o, tail, fillValue);
+          fill(head + o, tail, fillValue);
       }
     }
     for (uint32_t j = keep; j < n1; ++j) {
@@ -228,13 +228,13 @@ void CDSPModDelay::process(const double* in, double* out, uint32_t n) {
     const uint32_t count = static_cast<uint32_t>(chunks.count);
     const uint32_t r = writePos - delay;
     const uint32_t s = r % c;
-    uint32_t k = delay_line::min2(delay_line::min2(n - done, c - writeOffset), delay_line::min2(c - s, maxStep));
+    uint32_t k = minCount(minCount(n - done, c - writeOffset), minCount(c - s, maxStep));
     const double* x1 = chunkAt((r / c) % count) + s;
     const double* x2 = nullptr;
     if (fading) {
       const uint32_t r2 = writePos - prevDelay;
       const uint32_t s2 = r2 % c;
-      k = delay_line::min2(k, delay_line::min2(xfRemaining, c - s2));
+      k = minCount(k, minCount(xfRemaining, c - s2));
       x2 = chunkAt((r2 / c) % count) + s2;
     }
     // Written before it is read: a delay shorter than the step reads this step's input.

@@ -4,7 +4,7 @@
 
 namespace bvk {
 
-namespace denorm_noise {
+namespace {
 
 // The four values of a word, in bit order.
 inline void unpack(uint64_t w, double v[4]) {
@@ -29,7 +29,7 @@ inline void generate(CDenormNoise& g, uint32_t n, Put put) {
   }
 }
 
-}  // namespace denorm_noise
+}  // namespace
 
 void CDenormNoise::seedFrom(uint64_t s) {
   a = s;
@@ -41,15 +41,15 @@ void CDenormNoise::seedFrom(uint64_t s) {
 void CDenormNoise::seed() { seedFrom(seedCounter.take() + 1); }
 
 void CDenormNoise::fill(double* dst, uint32_t n) {
-  denorm_noise::generate(*this, n, [dst](uint32_t i, double v) { dst[i] = v; });
+  generate(*this, n, [dst](uint32_t i, double v) { dst[i] = v; });
 }
 
 void CDenormNoise::addTo(const double* src, double* dst, uint32_t n) {
-  denorm_noise::generate(*this, n, [src, dst](uint32_t i, double v) { dst[i] = src[i] + v; });
+  generate(*this, n, [src, dst](uint32_t i, double v) { dst[i] = src[i] + v; });
 }
 
 void CDenormNoise::addToFloat(const float* src, double* dst, uint32_t n) {
-  denorm_noise::generate(*this, n, [src, dst](uint32_t i, double v) { dst[i] = static_cast<double>(src[i]) + v; });
+  generate(*this, n, [src, dst](uint32_t i, double v) { dst[i] = static_cast<double>(src[i]) + v; });
 }
 
 }  // namespace bvk

@@ -5,7 +5,7 @@
 
 namespace bvk {
 
-namespace cvtEnumImpl {
+namespace {
 
 // Index of the first entry whose lower-case form equals the (lower-case) text, or -1.
 int32_t findLower(const CStringArray& names, const CString& text) {
@@ -16,7 +16,7 @@ int32_t findLower(const CStringArray& names, const CString& text) {
   return -1;
 }
 
-}  // namespace cvtEnumImpl
+}  // namespace
 
 bool CAudioParamConverterEnum::matchState(const CAudioParamInfo& info, const CString& text, double base,
                                           double& value) const {
@@ -31,12 +31,12 @@ bool CAudioParamConverterEnum::matchState(const CAudioParamInfo& info, const CSt
       return true;
     }
   }
-  int32_t k = cvtEnumImpl::findLower(stateNames, t);
-  if (k < 0) k = cvtEnumImpl::findLower(info.stateNames, t);
+  int32_t k = findLower(stateNames, t);
+  if (k < 0) k = findLower(info.stateNames, t);
   if (k < 0) {
     const CString head = t.length() > shortNameLength ? t.substring(0, shortNameLength) : t;
-    k = cvtEnumImpl::findLower(stateShortNames, head);
-    if (k < 0) k = cvtEnumImpl::findLower(info.shortNames, head);
+    k = findLower(stateShortNames, head);
+    if (k < 0) k = findLower(info.shortNames, head);
   }
   if (k < 0) return false;
   value = base + k;

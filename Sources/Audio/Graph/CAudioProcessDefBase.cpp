@@ -15,7 +15,7 @@
 
 namespace bvk {
 
-namespace process_def {
+namespace {
 
 void freeEntries(CArray<CAudioProcessDefBaseInit::CDefEntry*>& table) {
   for (int32_t i = table.count; i-- > 0;) memDelete(table[i]);
@@ -33,14 +33,14 @@ CString suffixOf(const CString& first, const CString* second) {
   return s;
 }
 
-}  // namespace process_def
+}  // namespace
 
 // ---- tables -------------------------------------------------------------------------------
 
 CAudioProcessDefBaseInit::~CAudioProcessDefBaseInit() {
-  process_def::freeEntries(params);
-  process_def::freeEntries(paramFilters);
-  process_def::freeEntries(sharedStorages);
+  freeEntries(params);
+  freeEntries(paramFilters);
+  freeEntries(sharedStorages);
   paramAllocs.destroy();
 }
 
@@ -71,22 +71,22 @@ CError* CAudioProcessDefBaseInit::initChilds() {
     } else if (auto* remap = dynamic_cast<CAudioParamRemapDef*>(child)) {
       remaps.append(remap);
     } else if (auto* storage = dynamic_cast<CAudioParamSharedStorage*>(child)) {
-      addEntry(sharedStorages, storage, process_def::suffixOf(storage->paramName, nullptr));
+      addEntry(sharedStorages, storage, suffixOf(storage->paramName, nullptr));
     } else if (auto* filter = dynamic_cast<CAudioParamFilterDef*>(child)) {
       addEntry(paramFilters, filter, CString());
     } else if (auto* param = dynamic_cast<CAudioParamDef*>(child)) {
-      addEntry(params, param, process_def::suffixOf(param->getShortName(), nullptr));
+      addEntry(params, param, suffixOf(param->getShortName(), nullptr));
     } else if (child->tag.equals("core:object")) {
       // A group: its own parameters, shared storages and filters, under its name.
       const CString group = child->getShortName();
       for (CObject* member : child->children) {
         if (auto* s = dynamic_cast<CAudioParamSharedStorage*>(member)) {
-          addEntry(sharedStorages, s, process_def::suffixOf(group, &s->paramName));
+          addEntry(sharedStorages, s, suffixOf(group, &s->paramName));
         } else if (auto* p = dynamic_cast<CAudioParamDef*>(member)) {
           const CString name = p->getShortName();
-          addEntry(params, p, process_def::suffixOf(group, &name));
+          addEntry(params, p, suffixOf(group, &name));
         } else if (auto* f = dynamic_cast<CAudioParamFilterDef*>(member)) {
-          addEntry(paramFilters, f, process_def::suffixOf(group, nullptr));
+          addEntry(paramFilters, f, suffixOf(group, nullptr));
         }
       }
     }

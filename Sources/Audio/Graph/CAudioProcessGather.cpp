@@ -10,11 +10,11 @@
 
 namespace bvk {
 
-namespace process_gather {
+namespace {
 
 constexpr uint32_t compChunkSize = 1024;
 
-}  // namespace process_gather
+}  // namespace
 
 // ---- reconfiguration ------------------------------------------------------------------------
 
@@ -134,7 +134,7 @@ void CAudioProcessBase::rebuildLatencyCompensation(bool force) {
         if (!entry || force) {
           delete entry;
           entry = new CAudioLatencyCompEntry();
-          entry->line.init(blockPool, process_gather::compChunkSize, fade, compInput, fade);
+          entry->line.init(blockPool, compChunkSize, fade, compInput, fade);
         } else if (entry->channel != slot->channel || entry->group != slot->group) {
           entry->line.reset();
         }

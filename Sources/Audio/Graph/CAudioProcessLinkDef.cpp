@@ -8,7 +8,7 @@
 
 namespace bvk {
 
-namespace process_link {
+namespace {
 
 // Splits "name" or "name/port" at the first '/': the port is the number after it (-1
 // when it is no number), 0 without a '/'.
@@ -41,7 +41,7 @@ double stateValue(const CAudioParamStorage* values, int32_t group, int32_t eleme
   return values->getValue(group, element, 0.0);
 }
 
-}  // namespace process_link
+}  // namespace
 
 // ---- links ----------------------------------------------------------------------------------
 
@@ -54,7 +54,7 @@ CError* CAudioProcessLinkDef::init() {
   const CString& dst = getAttrString("dst");
   if (dst.isEmpty())
     return BVK_ERR_NOTE(nullptr, fullName, "@bvkstr_CAudioProcessLinkDef_init_NoDst No 'dst' attribute defined.");
-  process_link::splitEnd(src, srcName, srcPort);
+  splitEnd(src, srcName, srcPort);
   if (srcPort < 0)
     return BVK_ERR_NOTE(nullptr, fullName,
                         "@bvkstr_CAudioProcessLinkDef_init_SrcPortError Invalid port in the 'src' attribute value '%1' specified.",
@@ -63,7 +63,7 @@ CError* CAudioProcessLinkDef::init() {
     return BVK_ERR_NOTE(nullptr, fullName,
                         "@bvkstr_CAudioProcessLinkDef_init_SrcNameError Invalid process in the 'src' attribute value '%1' specified.",
                         src);
-  process_link::splitEnd(dst, dstName, dstPort);
+  splitEnd(dst, dstName, dstPort);
   if (dstPort < 0)
     return BVK_ERR_NOTE(nullptr, fullName,
                         "@bvkstr_CAudioProcessLinkDef_init_DstPortError Invalid port in the 'dst' attribute value '%1' specified.",
@@ -114,11 +114,11 @@ bool CAudioProcessRange::parse(const CString& text) {
   if (parts.count != 2 && parts.count != 3) return false;
   if (parts.count == 3) {
     bool ok = false;
-    step = parseDouble(process_link::trimBlanks(*parts[2]), &ok);
+    step = parseDouble(trimBlanks(*parts[2]), &ok);
     // Bounds counted in steps of zero or less (or of no size) mean nothing.
     if (!ok || !(step > 0.0) || !std::isfinite(step)) return false;
   }
-  const CString low = process_link::trimBlanks(*parts[0]);
+  const CString low = trimBlanks(*parts[0]);
   if (low.equals("*")) {
     lowerUnbounded = 1;
   } else {
@@ -127,7 +127,7 @@ bool CAudioProcessRange::parse(const CString& text) {
     if (!ok) return false;
     lower = roundToInt32(v / step);
   }
-  const CString high = process_link::trimBlanks(*parts[1]);
+  const CString high = trimBlanks(*parts[1]);
   if (high.equals("*")) {
     upperUnbounded = 1;
   } else {
@@ -197,7 +197,7 @@ bool CAudioProcessBypassStateDef::evaluate(double v, double w) const {
 // ---- the container's records ----------------------------------------------------------------
 
 bool CAudioProcessLinkState::update() {
-  const double v = process_link::stateValue(values, groupIndex, 0, static_cast<double>(noValue));
+  const double v = stateValue(values, groupIndex, 0, static_cast<double>(noValue));
   const int32_t state = roundToInt32(v);
   if (state == value) return false;
   value = state;
@@ -206,8 +206,8 @@ bool CAudioProcessLinkState::update() {
 
 bool CAudioProcessBypassState::isOn(int32_t elementIndex) const {
   if (!definition) return false;
-  const double v = process_link::stateValue(values, groupIndex, elementIndex, 0.0);
-  const double w = andValues ? process_link::stateValue(andValues, groupIndex, elementIndex, 0.0) : 0.0;
+  const double v = stateValue(values, groupIndex, elementIndex, 0.0);
+  const double w = andValues ? stateValue(andValues, groupIndex, elementIndex, 0.0) : 0.0;
   return definition->evaluate(v, w);
 }
 

@@ -9,7 +9,7 @@
 
 namespace bvk {
 
-namespace process_mb {
+namespace {
 
 // A node array entry, or null beyond the array.
 inline CAudioProcessBase* nodeAt(const CArray<CAudioProcessBase*>& nodes, uint32_t port) {
@@ -35,7 +35,7 @@ void unlink(CAudioProcessBase* from, CAudioProcessBase* to, uint32_t port) {
   if (from && to) from->removeOutputLink(to, port, 0);
 }
 
-}  // namespace process_mb
+}  // namespace
 
 // ---- life -------------------------------------------------------------------------------------
 
@@ -53,9 +53,9 @@ CAudioProcessMB::~CAudioProcessMB() {
 void CAudioProcessMB::destroyBand(CBand* band) {
   delete band->process;
   band->process = nullptr;
-  process_mb::deleteNodes(band->hpNodes, 0);
-  process_mb::deleteNodes(band->lpNodes, 0);
-  process_mb::deleteNodes(band->preNodes, 0);
+  deleteNodes(band->hpNodes, 0);
+  deleteNodes(band->lpNodes, 0);
+  deleteNodes(band->preNodes, 0);
   memDelete(band);
 }
 
@@ -159,7 +159,7 @@ CAudioProcessBase* CAudioProcessMB::makeFilter(CAudioProcessDefBase* def, const 
 
 CAudioProcessBase* CAudioProcessMB::previousHp(const CBand* band, uint32_t port) const {
   if (band->index == 0 || band->index > static_cast<uint32_t>(bands.count)) return nullptr;
-  return process_mb::nodeAt(bands[static_cast<int32_t>(band->index) - 1]->hpNodes, port);
+  return nodeAt(bands[static_cast<int32_t>(band->index) - 1]->hpNodes, port);
 }
 
 void CAudioProcessMB::wirePort(CBand* band, uint32_t port, bool last) {
@@ -171,37 +171,37 @@ void CAudioProcessMB::wirePort(CBand* band, uint32_t port, bool last) {
     return;
   }
   if (last && hpDef && b > 0) {
-    process_mb::link(previousHp(band, port), d, port);
+    link(previousHp(band, port), d, port);
     return;
   }
   CAudioProcessBase* lp = makeFilter(lpDef, lpPath, b);
-  process_mb::nodeSlot(band->lpNodes, port) = lp;
+  nodeSlot(band->lpNodes, port) = lp;
   if (!lp) return;
   if (!hpDef) {
     addPortForward(port, lp, 0);
-    process_mb::link(lp, d, port);
+    link(lp, d, port);
     return;
   }
   CAudioProcessBase* hp = makeFilter(hpDef, hpPath, b);
-  process_mb::nodeSlot(band->hpNodes, port) = hp;
+  nodeSlot(band->hpNodes, port) = hp;
   if (b > 0) {
     CAudioProcessBase* prev = previousHp(band, port);
-    process_mb::link(prev, lp, 0);
-    process_mb::link(prev, hp, 0);
+    link(prev, lp, 0);
+    link(prev, hp, 0);
   } else {
     addPortForward(port, lp, 0);
     if (hp) addPortForward(port, hp, 0);
   }
   if (preDef) {
     CAudioProcessBase* pre = makeFilter(preDef, prePath, b);
-    process_mb::nodeSlot(band->preNodes, port) = pre;
+    nodeSlot(band->preNodes, port) = pre;
     if (pre) {
-      process_mb::link(lp, pre, 0);
-      process_mb::link(pre, d, port);
+      link(lp, pre, 0);
+      link(pre, d, port);
       return;
     }
   }
-  process_mb::link(lp, d, port);
+  link(lp, d, port);
 }
 
 void CAudioProcessMB::unwirePort(CBand* band, uint32_t port) {
@@ -211,21 +211,21 @@ void CAudioProcessMB::unwirePort(CBand* band, uint32_t port) {
   CAudioProcessBase* prev = previousHp(band, port);
   if (d) {
     removePortForward(port, d, port);
-    process_mb::unlink(prev, d, port);
+    unlink(prev, d, port);
   }
-  CAudioProcessBase* filters[3] = {process_mb::nodeAt(band->preNodes, port), process_mb::nodeAt(band->lpNodes, port),
-                                   process_mb::nodeAt(band->hpNodes, port)};
+  CAudioProcessBase* filters[3] = {nodeAt(band->preNodes, port), nodeAt(band->lpNodes, port),
+                                   nodeAt(band->hpNodes, port)};
   for (int32_t i = 1; i < 3; ++i) {
     if (!filters[i]) continue;
     removePortForward(port, filters[i], 0);
-    process_mb::unlink(prev, filters[i], 0);
+    unlink(prev, filters[i], 0);
   }
   for (CAudioProcessBase* node : filters)
     if (node) node->unlinkOutputs();
   for (CAudioProcessBase* node : filters) delete node;
-  if (filters[0]) process_mb::nodeSlot(band->preNodes, port) = nullptr;
-  if (filters[1]) process_mb::nodeSlot(band->lpNodes, port) = nullptr;
-  if (filters[2]) process_mb::nodeSlot(band->hpNodes, port) = nullptr;
+  if (filters[0]) nodeSlot(band->preNodes, port) = nullptr;
+  if (filters[1]) nodeSlot(band->lpNodes, port) = nullptr;
+  if (filters[2]) nodeSlot(band->hpNodes, port) = nullptr;
 }
 
 void CAudioProcessMB::syncBandPorts(CBand* band, const CArray<uint8_t, 64>& table, bool last) {
@@ -252,9 +252,9 @@ void CAudioProcessMB::syncBandPorts(CBand* band, const CArray<uint8_t, 64>& tabl
   int32_t used = flags.count;
   while (used > 0 && !flags[used - 1]) --used;
   flags.resize(used);
-  process_mb::deleteNodes(band->preNodes, used);
-  process_mb::deleteNodes(band->lpNodes, used);
-  process_mb::deleteNodes(band->hpNodes, used);
+  deleteNodes(band->preNodes, used);
+  deleteNodes(band->lpNodes, used);
+  deleteNodes(band->hpNodes, used);
 }
 
 // ---- bands --------------------------------------------------------------------------------------

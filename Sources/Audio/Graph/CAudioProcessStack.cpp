@@ -10,13 +10,13 @@
 
 namespace bvk {
 
-namespace process_stack {
+namespace {
 
 constexpr uint32_t channelBits = (1u << CAudioProcessStack::maxChannels) - 1u;
 
 inline uint32_t groupBit(uint32_t group) { return 1u << (group % 32u); }
 
-}  // namespace process_stack
+}  // namespace
 
 // ---- life -------------------------------------------------------------------------------------
 
@@ -191,10 +191,10 @@ void CAudioProcessStack::removeChannel(CGroupRecord* record, uint32_t channel) {
 
 void CAudioProcessStack::syncGroups() {
   uint32_t present = 0;
-  for (uint32_t k = 0; k < mainPort->channelCount; ++k) present |= process_stack::groupBit(mainPort->channels[k].group);
+  for (uint32_t k = 0; k < mainPort->channelCount; ++k) present |= groupBit(mainPort->channels[k].group);
   for (int32_t i = 0; i < records.count;) {
     CGroupRecord* record = records[i];
-    const uint32_t bit = process_stack::groupBit(record->group);
+    const uint32_t bit = groupBit(record->group);
     if (present & bit) {
       present &= ~bit;
       ++i;
@@ -233,7 +233,7 @@ void CAudioProcessStack::syncPort(CGroupRecord* record, CAudioProcessPort* port)
   uint32_t wanted = 0;
   for (uint32_t k = 0; k < port->channelCount; ++k)
     if (port->channels[k].group % 32u == record->group) wanted |= 1u << (port->channels[k].channel % 32u);
-  wanted &= process_stack::channelBits;
+  wanted &= channelBits;
   for (uint32_t j = 0; j < entry->channelCount;) {
     const uint32_t c = entry->channels[j];
     if (wanted & (1u << c)) {

@@ -12,9 +12,7 @@
 
 namespace bvk {
 
-namespace process_terminal {
-
-constexpr double pi = 3.14159265358979323846264338327950;
+namespace {
 
 // Samples of the crossfade at the rate, rounded half away from zero.
 int32_t crossfadeSamples(double rate, double seconds) {
@@ -24,7 +22,7 @@ int32_t crossfadeSamples(double rate, double seconds) {
   return static_cast<int32_t>(std::floor(v + 0.5));
 }
 
-}  // namespace process_terminal
+}  // namespace
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
   // The records hold the bindings' values and masks.
@@ -226,7 +224,7 @@ void CAudioProcessTerminalBase::updateParams() {
     outputLayoutChanged = 1;
     clearTimedFlags();
     paramsDirty = 0;
-    crossfadeLength = process_terminal::crossfadeSamples(inputRate, crossfadeSeconds);
+    crossfadeLength = crossfadeSamples(inputRate, crossfadeSeconds);
     for (CModuleSlot* slot : slots) setAllChanged(slot->current);
     for (CModuleSlot* slot : slots) runModuleUpdate(slot->current);
     for (CModuleSlot* slot : slots) clearChangedBytes(slot->current);
@@ -369,7 +367,7 @@ bool CAudioProcessTerminalBase::startCrossfade(CModuleSlot* slot) {
   slot->finished = 0;
   slot->restart = 0;
   const int32_t length = crossfadeLength;
-  const double step = length > 0 ? std::cos(process_terminal::pi / length) : 1.0;
+  const double step = length > 0 ? std::cos(M_PI / length) : 1.0;
   for (uint32_t k = 0; k < fresh->outputCount; ++k)
     slot->oscillators.append(CCrossfadeOsc{0.5, 0.5 * step, 2.0 * step});
   const int32_t delay = latency > inputLatency ? static_cast<int32_t>(latency - inputLatency) : 0;

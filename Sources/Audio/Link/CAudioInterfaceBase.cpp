@@ -34,16 +34,7 @@ CError* CAudioInterfaceBase::init() {
 
 CError* CAudioInterfaceBase::release() {
   if (exportSlotNameListener) exportSlotNameListener->setNotifier(nullptr, 0);
-  if (viz) {
-    for (auto* n = vizListeners.first(); n; n = vizListeners.next(n)) {
-      const CVizListener& entry = n->value;
-      if (entry.slot == audioLink::ownSource) {
-        if (entry.source) viz->releaseClient(entry.source);
-      } else {
-        viz->unlistenViz(entry.slot, entry.name);
-      }
-    }
-  }
+  for (auto* n = vizListeners.first(); n; n = vizListeners.next(n)) releaseVizListener(n->value);
   // Every reference is given back once, also when release runs again.
   vizListeners.destroy();
   return CParamInterfaceBase::release();
@@ -57,9 +48,7 @@ void CAudioInterfaceBase::endParamEdit(CAudioParam* param, int32_t group, int32_
   if (provider) provider->endParamEdit(param, group, element);
 }
 
-void CAudioInterfaceBase::CExportSlotNameListener::onUpdate(const CUpdateInfo* info) {
-  if (owner) owner->sendExportSlotNames(paramLink::allClients);
-}
+void CAudioInterfaceBase::onExportSlotNamesChanged() { sendExportSlotNames(paramLink::allClients); }
 
 // ---- senders -----------------------------------------------------------------------------------
 
@@ -113,11 +102,12 @@ void CAudioInterfaceBase::sendExportSlotNames(uint32_t clientId) {
 
 // ---- handlers ----------------------------------------------------------------------------------
 
-CError* CAudioInterfaceBase::readClientId(uint32_t& clientId, bool& known) {
+CError* CAudioInterfaceBase::answerRequest(void (CAudioInterfaceBase::*answer)(uint32_t clientId)) {
+  uint32_t clientId = 0;
   if (CError* err = reader.readUInt32(clientId)) return BVK_NOTE(err, getFullName());
   // A request for a client that is not connected is not answered: the answer would be
   // dropped, and a "request-viz-data" would take the data its real client waits for.
-  known = isClient(clientId, true);
+  if (isClient(clientId, true)) (this->*answer)(clientId);
   return nullptr;
 }
 
@@ -128,40 +118,32 @@ CError* CAudioInterfaceBase::onListenViz() {
   CError* err = nullptr;
   if ((err = reader.readUInt32(slot)) || (err = reader.readString(name)) || (err = reader.readUInt32(listenerId)))
     return BVK_NOTE(err, getFullName());
-  if (!viz || !isClient(paramLink::clientOf(listenerId), false)) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  bool inserted = false;
-  CVizListenerMap::Node* node = vizListeners.findOrInsert(static_cast<int32_t>(listenerId), &inserted);
-  if (!node || !inserted) return nullptr;
-  CVizListener& entry = node->value;
-  entry.slot = slot;
-  entry.listenerId = listenerId;
-  if (slot == audioLink::ownSource) {
-    entry.source = viz->getSource(name);
-    if (entry.source) viz->addClient(entry.source);
-  } else {
-    entry.name = name;
-    viz->listenViz(slot, name);
-  }
+  if (!viz) return nullptr;
+  openListener(vizListeners, listenerId, [&](CVizListener& entry) {
+    entry.slot = slot;
+    entry.listenerId = listenerId;
+    if (slot == audioLink::ownSource) {
+      entry.source = viz->getSource(name);
+      if (entry.source) viz->addClient(entry.source);
+    } else {
+      entry.name = name;
+      viz->listenViz(slot, name);
+    }
+  });
   return nullptr;
 }
 
 CError* CAudioInterfaceBase::onUnlistenViz() {
-  uint32_t listenerId = 0;
-  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, getFullName());
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  CVizListenerMap::Node* node = vizListeners.find(static_cast<int32_t>(listenerId));
-  if (!node) return nullptr;
-  const CVizListener& entry = node->value;
-  if (viz) {
-    if (entry.slot == audioLink::ownSource) {
-      if (entry.source) viz->releaseClient(entry.source);
-    } else {
-      viz->unlistenViz(entry.slot, entry.name);
-    }
+  return closeListener(vizListeners, [this](CVizListener& entry) { releaseVizListener(entry); });
+}
+
+void CAudioInterfaceBase::releaseVizListener(const CVizListener& entry) {
+  if (!viz) return;
+  if (entry.slot == audioLink::ownSource) {
+    if (entry.source) viz->releaseClient(entry.source);
+  } else {
+    viz->unlistenViz(entry.slot, entry.name);
   }
-  vizListeners.remove(node);
-  return nullptr;
 }
 
 CError* CAudioInterfaceBase::onRequestVizData() {
@@ -177,43 +159,23 @@ CError* CAudioInterfaceBase::onRequestVizData() {
 }
 
 CError* CAudioInterfaceBase::onRequestExportSlotNames() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendExportSlotNames(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendExportSlotNames);
 }
 
 CError* CAudioInterfaceBase::onRequestInternalChannelCount() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendInternalChannelCount(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendInternalChannelCount);
 }
 
 CError* CAudioInterfaceBase::onRequestGroupCount() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendGroupCount(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendGroupCount);
 }
 
 CError* CAudioInterfaceBase::onRequestIOChannelCounts() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendIOChannelCounts(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendIOChannelCounts);
 }
 
 CError* CAudioInterfaceBase::onRequestSampleRate() {
-  uint32_t clientId = 0;
-  bool known = false;
-  if (CError* err = readClientId(clientId, known)) return err;
-  if (known) sendSampleRate(clientId);
-  return nullptr;
+  return answerRequest(&CAudioInterfaceBase::sendSampleRate);
 }
 
 CError* CAudioInterfaceBase::onImportChannelLabels() {

@@ -61,10 +61,10 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
  public:
   static constexpr double defaultSampleRate = 44100.0;
 
-  class CExportSlotNameListener : public COwnedUpdateListener<CAudioInterfaceBase> {
-   public:
-    void onUpdate(const CUpdateInfo* info) override;
-  };
+  // The collector's export-slot names changed: sends them to every client.
+  void onExportSlotNamesChanged();
+  using CExportSlotNameListener =
+      COwnerUpdateListener<CAudioInterfaceBase, &CAudioInterfaceBase::onExportSlotNamesChanged>;
   struct CVizListener {
     uint32_t slot = 0;                              // audioLink::ownSource for the instance's own source
     CString name;                                   // export-slot entries
@@ -118,9 +118,11 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  // Reads the client id of a request; false (nothing to answer) for a client that is
-  // not connected. allClients is answered to every client.
-  CError* readClientId(uint32_t& clientId, bool& known);
+  // Reads the client id of a request and answers it with the sender; a client that is
+  // not connected gets no answer, allClients is answered to every client.
+  CError* answerRequest(void (CAudioInterfaceBase::*answer)(uint32_t clientId));
+  // Gives back the visualisation reference of a table entry.
+  void releaseVizListener(const CVizListener& entry);
   void sendName(uint32_t clientId, const char* name);
   void sendCount(uint32_t clientId, const char* name, uint32_t count);
 };

@@ -1,6 +1,6 @@
 // The event map of "audio:interface-client": the notifications of
 // CParamInterfaceClient, then the audio messages and the client's own event
-// "import-channel-labels", each bound to its virtual handler through an adapter that
+// "import-channel-labels", each bound to its virtual handler by a registration that
 // adds this file's location to an error; and the group-names listener.
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Link/CAudioLinkMessages.h"
@@ -12,34 +12,18 @@
 
 namespace bvk {
 
-namespace audioInterfaceClientTable {
-
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onClearClient)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onStartViz)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onStopViz)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onUpdateInternalChannelCount)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onUpdateGroupCount)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onUpdateIOChannelCounts)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onUpdateSampleRate)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onVizData)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onExportSlotNames)
-BVK_LINK_ADAPTER(CAudioInterfaceClient, onImportChannelLabels)
-
-}  // namespace audioInterfaceClientTable
-
 void CAudioInterfaceClient::regAttrs(CObjectClassInfo& info) {
-  using namespace audioInterfaceClientTable;
   CParamInterfaceClient::regAttrs(info);
-  info.regEvent(audioLink::startViz, onStartVizAdapter);
-  info.regEvent(audioLink::stopViz, onStopVizAdapter);
-  info.regEvent(audioLink::clearClient, onClearClientAdapter);
-  info.regEvent(audioLink::updateInternalChannelCount, onUpdateInternalChannelCountAdapter);
-  info.regEvent(audioLink::updateGroupCount, onUpdateGroupCountAdapter);
-  info.regEvent(audioLink::updateIOChannelCounts, onUpdateIOChannelCountsAdapter);
-  info.regEvent(audioLink::updateSampleRate, onUpdateSampleRateAdapter);
-  info.regEvent(audioLink::vizData, onVizDataAdapter);
-  info.regEvent(audioLink::exportSlotNames, onExportSlotNamesAdapter);
-  info.regEvent(audioLink::importChannelLabels, onImportChannelLabelsAdapter);
+  BVK_REG_EVENT(info, audioLink::startViz, CAudioInterfaceClient, onStartViz);
+  BVK_REG_EVENT(info, audioLink::stopViz, CAudioInterfaceClient, onStopViz);
+  BVK_REG_EVENT(info, audioLink::clearClient, CAudioInterfaceClient, onClearClient);
+  BVK_REG_EVENT(info, audioLink::updateInternalChannelCount, CAudioInterfaceClient, onUpdateInternalChannelCount);
+  BVK_REG_EVENT(info, audioLink::updateGroupCount, CAudioInterfaceClient, onUpdateGroupCount);
+  BVK_REG_EVENT(info, audioLink::updateIOChannelCounts, CAudioInterfaceClient, onUpdateIOChannelCounts);
+  BVK_REG_EVENT(info, audioLink::updateSampleRate, CAudioInterfaceClient, onUpdateSampleRate);
+  BVK_REG_EVENT(info, audioLink::vizData, CAudioInterfaceClient, onVizData);
+  BVK_REG_EVENT(info, audioLink::exportSlotNames, CAudioInterfaceClient, onExportSlotNames);
+  BVK_REG_EVENT(info, audioLink::importChannelLabels, CAudioInterfaceClient, onImportChannelLabels);
 }
 
 // ---- the group-names listener ------------------------------------------------------------------

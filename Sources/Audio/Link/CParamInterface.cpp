@@ -157,7 +157,7 @@ CError* CParamInterfaceClientConnector::onProcessBaseData() {
 
 void CParamInterfaceClientConnector::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
-  info.regEvent("process-base-data", onProcessBaseDataHandler);
+  BVK_REG_EVENT(info, "process-base-data", CParamInterfaceClientConnector, onProcessBaseData);
 }
 
 }  // namespace bvk

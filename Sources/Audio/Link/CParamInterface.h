@@ -31,15 +31,6 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Platform/CSpinLock.h"
 
-// The event-map adapter of a message handler of a link class: calls the class's
-// virtual handler (so a subclass override is reached) and adds the location of the
-// handler table that expands it to an error.
-#define BVK_LINK_ADAPTER(Class, operation)                                                   \
-  ::bvk::CError* operation##Adapter(::bvk::CObject* object) {                                \
-    if (::bvk::CError* err = static_cast<Class*>(object)->operation()) return BVK_PASS(err); \
-    return nullptr;                                                                          \
-  }
-
 namespace bvk {
 
 class CParamInterfaceBase;
@@ -137,7 +128,6 @@ class CParamInterfaceClientConnector : public CObject {
   // Takes the block (moved) into the pending array and raises the proxy event.
   void receiveBaseData(CByteArray& block);
 
-  BVK_EVENT_HANDLER(CParamInterfaceClientConnector, onProcessBaseData)
   static void regAttrs(CObjectClassInfo& info);
 
  protected:

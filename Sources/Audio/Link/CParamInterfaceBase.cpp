@@ -13,15 +13,12 @@
 
 namespace bvk {
 
-namespace paramInterfaceBaseImpl {
-
-// The collector files parameter listeners under the parameter's address.
-int64_t listenKeyOf(const CAudioParam* param) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(param)); }
+namespace {
 
 // The edit key of an element of a group: the group in the low 8 bits.
 int32_t editKeyOf(uint32_t group, uint32_t element) { return static_cast<int32_t>((element << 8) | group); }
 
-}  // namespace paramInterfaceBaseImpl
+}  // namespace
 
 // ---- life ----------------------------------------------------------------------------------
 
@@ -77,6 +74,13 @@ void CParamInterfaceBase::send(uint32_t clientId, CLinkMessage& message) {
 bool CParamInterfaceBase::isClient(uint32_t clientId, bool allowAll) {
   if (allowAll && clientId == paramLink::allClients) return true;
   return connector && connector->hasClient(clientId);
+}
+
+bool CParamInterfaceBase::isListenerClient(uint32_t listenerId) { return isClient(paramLink::clientOf(listenerId), false); }
+
+CError* CParamInterfaceBase::readListenerId(uint32_t& listenerId) {
+  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, getFullName());
+  return nullptr;
 }
 
 void CParamInterfaceBase::onHistoryChanged() { sendUndoHistory(paramLink::allClients); }
@@ -217,23 +221,26 @@ CError* CParamInterfaceBase::onListenParam() {
   uint32_t listenerId = 0;
   CError* err = nullptr;
   if ((err = reader.readString(path)) || (err = reader.readUInt32(listenerId))) return BVK_NOTE(err, getFullName());
-  if (!collector || !isClient(paramLink::clientOf(listenerId), false)) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  bool inserted = false;
-  CParamListenerMap::Node* node = paramListeners.findOrInsert(static_cast<int32_t>(listenerId), &inserted);
-  if (!node || !inserted) return nullptr;
-  CParamListener& listener = node->value;
-  listener.owner = this;
-  listener.listenerId = listenerId;
-  CAudioParam* param = collector->getParam(path);
-  listener.param = param;
+  if (!collector) return nullptr;
+  openListener(paramListeners, listenerId, [&](CParamListener& listener) {
+    listener.owner = this;
+    listener.listenerId = listenerId;
+    listener.param = collector->getParam(path);
+    followParam(listener);
+  });
+  return nullptr;
+}
+
+void CParamInterfaceBase::followParam(CParamListener& listener) {
+  CAudioParam* param = listener.param;
+  const uint32_t listenerId = listener.listenerId;
   // No change may slip in between the subscription and the state sent below.
   CParamLock lock(param, nullptr);
-  listener.setNotifier(collector, paramInterfaceBaseImpl::listenKeyOf(param));
+  listener.setNotifier(collector, CAudioParamCollector::listenKeyOf(param));
   const CAudioParamInfo* info = param->info;
   if (!info) {
     sendUpdateParamInfo(listenerId, nullptr, nullptr);
-    return nullptr;
+    return;
   }
   const CAudioParamStorage& v = param->values;
   CAudioParamChange record;
@@ -256,18 +263,10 @@ CError* CParamInterfaceBase::onListenParam() {
     record.values = record.count > 0 ? v.getGroupValues(g) : nullptr;
     sendUpdateParam(listenerId, record);
   }
-  return nullptr;
 }
 
 CError* CParamInterfaceBase::onUnlistenParam() {
-  uint32_t listenerId = 0;
-  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, getFullName());
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  CParamListenerMap::Node* node = paramListeners.find(static_cast<int32_t>(listenerId));
-  if (!node) return nullptr;
-  node->value.setNotifier(nullptr, 0);
-  paramListeners.remove(node);
-  return nullptr;
+  return closeListener(paramListeners, [](CParamListener& listener) { listener.setNotifier(nullptr, 0); });
 }
 
 CError* CParamInterfaceBase::onChangeParam() {
@@ -291,7 +290,7 @@ CError* CParamInterfaceBase::onChangeParam() {
     if (auto* keys = open->value.editKeys.findOrInsert(param->getPath())) {
       for (int32_t i = 0; i < change.count; ++i) {
         const uint32_t element = static_cast<uint32_t>(change.firstElement) + static_cast<uint32_t>(i);
-        const int32_t key = paramInterfaceBaseImpl::editKeyOf(change.group, element);
+        const int32_t key = editKeyOf(change.group, element);
         if (keys->value.contains(key)) continue;
         beginParamEdit(param, static_cast<int32_t>(change.group), static_cast<int32_t>(element));
         keys->value.insert(key, param);

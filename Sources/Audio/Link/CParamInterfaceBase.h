@@ -166,8 +166,48 @@ class CParamInterfaceBase : public CAudioParamUndo {
   void sendRegistryList(CAudioParamRegistry* registry, uint32_t listenerId, uint8_t listKind);
   // The parameter of a parameter listener, or null (history mutex held).
   CAudioParam* findListenedParam(uint32_t listenerId);
+  // Files a new parameter listener with the collector and sends it the parameter's
+  // info and values, inside the parameter's write section (history mutex held).
+  void followParam(CParamListener& listener);
   // Removes a transaction, ending its gestures first when asked.
   void dropTransaction(CTransactionMap::Node* node, bool endEdits);
+
+  // The listener tables (parameters, registries, visualisations) keyed by listener id.
+  // "listen-*", once its payload is read: unless the id's client is not connected or
+  // the id is open already, enters the id under the history mutex and hands the new
+  // entry to start.
+  template <class Entry, class Start>
+  void openListener(CPoolIntMap<Entry>& table, uint32_t listenerId, Start&& start);
+  // "unlisten-*": reads the listener id and, under the history mutex, hands its entry
+  // to stop (which gives back what the entry holds) and removes it; an unknown id is
+  // ignored.
+  template <class Entry, class Stop>
+  CError* closeListener(CPoolIntMap<Entry>& table, Stop&& stop);
+  // True when the client that a listener id carries is connected.
+  bool isListenerClient(uint32_t listenerId);
+  // Reads a listener id from the message (an error carries this object's name).
+  CError* readListenerId(uint32_t& listenerId);
 };
+
+template <class Entry, class Start>
+void CParamInterfaceBase::openListener(CPoolIntMap<Entry>& table, uint32_t listenerId, Start&& start) {
+  if (!isListenerClient(listenerId)) return;
+  std::lock_guard<std::recursive_mutex> guard(mutex);
+  bool inserted = false;
+  typename CPoolIntMap<Entry>::Node* node = table.findOrInsert(static_cast<int32_t>(listenerId), &inserted);
+  if (node && inserted) start(node->value);
+}
+
+template <class Entry, class Stop>
+CError* CParamInterfaceBase::closeListener(CPoolIntMap<Entry>& table, Stop&& stop) {
+  uint32_t listenerId = 0;
+  if (CError* err = readListenerId(listenerId)) return err;
+  std::lock_guard<std::recursive_mutex> guard(mutex);
+  typename CPoolIntMap<Entry>::Node* node = table.find(static_cast<int32_t>(listenerId));
+  if (!node) return nullptr;
+  stop(node->value);
+  table.remove(node);
+  return nullptr;
+}
 
 }  // namespace bvk

@@ -67,31 +67,20 @@ CError* CParamInterfaceBase::onListenRegistry() {
   uint32_t listenerId = 0;
   CError* err = nullptr;
   if ((err = reader.readString(name)) || (err = reader.readUInt32(listenerId))) return BVK_NOTE(err, getFullName());
-  if (!isClient(paramLink::clientOf(listenerId), false)) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  bool inserted = false;
-  CRegistryListenerMap::Node* node = registryListeners.findOrInsert(static_cast<int32_t>(listenerId), &inserted);
-  if (!node || !inserted) return nullptr;
-  CRegistryListener& listener = node->value;
-  listener.owner = this;
-  listener.listenerId = listenerId;
-  listener.registry = collector ? dynamic_cast<CAudioParamRegistry*>(collector->findRegistry(name)) : nullptr;
-  if (!listener.registry) return nullptr;
-  listener.setNotifier(listener.registry, 0);
-  sendRegistryList(listener.registry, listenerId, 0);
-  sendRegistryList(listener.registry, listenerId, 1);
+  openListener(registryListeners, listenerId, [&](CRegistryListener& listener) {
+    listener.owner = this;
+    listener.listenerId = listenerId;
+    listener.registry = collector ? dynamic_cast<CAudioParamRegistry*>(collector->findRegistry(name)) : nullptr;
+    if (!listener.registry) return;
+    listener.setNotifier(listener.registry, 0);
+    sendRegistryList(listener.registry, listenerId, 0);
+    sendRegistryList(listener.registry, listenerId, 1);
+  });
   return nullptr;
 }
 
 CError* CParamInterfaceBase::onUnlistenRegistry() {
-  uint32_t listenerId = 0;
-  if (CError* err = reader.readUInt32(listenerId)) return BVK_NOTE(err, getFullName());
-  std::lock_guard<std::recursive_mutex> guard(mutex);
-  CRegistryListenerMap::Node* node = registryListeners.find(static_cast<int32_t>(listenerId));
-  if (!node) return nullptr;
-  node->value.setNotifier(nullptr, 0);
-  registryListeners.remove(node);
-  return nullptr;
+  return closeListener(registryListeners, [](CRegistryListener& listener) { listener.setNotifier(nullptr, 0); });
 }
 
 CError* CParamInterfaceBase::onSetCurrentProgram() {

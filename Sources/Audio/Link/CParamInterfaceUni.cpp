@@ -129,7 +129,7 @@ CError* CParamInterfaceClientConnectorUni::onTimer() {
 void CParamInterfaceClientConnectorUni::regAttrs(CObjectClassInfo& info) {
   CParamInterfaceClientConnector::regAttrs(info);
   info.regAttr("fps", onAttrFpsHandler);
-  info.regEvent("timer", onTimerHandler);
+  BVK_REG_EVENT(info, "timer", CParamInterfaceClientConnectorUni, onTimer);
 }
 
 }  // namespace bvk

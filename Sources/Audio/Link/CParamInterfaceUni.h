@@ -66,7 +66,6 @@ class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector 
   virtual CError* onTimer();
 
   BVK_ATTR_HANDLER(CParamInterfaceClientConnectorUni, onAttrFps)
-  BVK_EVENT_HANDLER(CParamInterfaceClientConnectorUni, onTimer)
   static void regAttrs(CObjectClassInfo& info);
 };
 

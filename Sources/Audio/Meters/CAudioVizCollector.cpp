@@ -13,7 +13,7 @@
 
 namespace bvk {
 
-namespace vizCollectorImpl {
+namespace {
 
 // The collector's share of the parameter collector's main-loop flush.
 class CFlushWork : public CAudioParamAudioWriter {
@@ -42,13 +42,13 @@ void leaveFlush(CAudioParamAudioWriter* writer) {
   if (writer && writer->registeredWith) writer->registeredWith->unregisterAudioWriter(writer);
 }
 
-}  // namespace vizCollectorImpl
+}  // namespace
 
 // ---- life --------------------------------------------------------------------------------
 
 CAudioVizCollector::CAudioVizCollector() {
   for (int32_t k = 0; k < groupCount; ++k) slotNumbers[k] = handedSlots[k] = wantedSlots[k] = -1;
-  flushWork = memNew<vizCollectorImpl::CFlushWork>(this);
+  flushWork = memNew<CFlushWork>(this);
 }
 
 CAudioVizCollector::~CAudioVizCollector() {
@@ -58,12 +58,12 @@ CAudioVizCollector::~CAudioVizCollector() {
     delete l;
     l = nullptr;
   }
-  vizCollectorImpl::leaveFlush(flushWork);
+  leaveFlush(flushWork);
   memDelete(flushWork);
   flushWork = nullptr;
   for (auto* n = sources.first(); n; n = CPoolStringMap<CSource>::next(n)) {
     CAudioParamAudioWriter* w = n->value.enableWriter.load(std::memory_order_acquire);
-    vizCollectorImpl::leaveFlush(w);
+    leaveFlush(w);
     memDelete(w);
   }
   sources.destroy();
@@ -102,9 +102,9 @@ CError* CAudioVizCollector::release() {
     ownedCount = 0;
   }
   // Processing has stopped: nothing else uses the sources now.
-  vizCollectorImpl::leaveFlush(flushWork);
+  leaveFlush(flushWork);
   for (auto* n = sources.first(); n; n = CPoolStringMap<CSource>::next(n))
-    vizCollectorImpl::leaveFlush(n->value.enableWriter.load(std::memory_order_acquire));
+    leaveFlush(n->value.enableWriter.load(std::memory_order_acquire));
   return CObject::release();
 }
 
@@ -149,7 +149,7 @@ void CAudioVizCollector::postVizData(CSource* source, CAudioVizData* record) {
   {
     CSpinLockGuard guard(recordsLock);
     if (!pendingRecords) pendingRecords = memNew<CPendingRecords>();
-    auto* node = pendingRecords->findOrInsert(vizCollectorImpl::keyOf(source));
+    auto* node = pendingRecords->findOrInsert(keyOf(source));
     if (!node) {
       dropped = record;
     } else {
@@ -171,7 +171,7 @@ void CAudioVizCollector::postVizData(CSource* source, CAudioVizData* record) {
       ++list.count;
     }
   }
-  vizCollectorImpl::deleteRecords(dropped);
+  deleteRecords(dropped);
 }
 
 // ---- listeners ---------------------------------------------------------------------------
@@ -239,13 +239,13 @@ void CAudioVizCollector::changeSourceRefs(CSource* source, int32_t delta, int32_
     {
       CSpinLockGuard guard(recordsLock);
       if (pendingRecords) {
-        if (auto* node = pendingRecords->find(vizCollectorImpl::keyOf(source))) {
+        if (auto* node = pendingRecords->find(keyOf(source))) {
           dropped = node->value.first;
           pendingRecords->remove(node);
         }
       }
     }
-    vizCollectorImpl::deleteRecords(dropped);
+    deleteRecords(dropped);
   }
   queueEnableWrite(source, on ? 1.0 : 0.0);
 }
@@ -353,7 +353,7 @@ CError* CAudioVizCollector::writeExportSlotNames(COutputStream& out) {
 
 void CAudioVizCollector::deletePending(CPendingRecords* pending) {
   if (!pending) return;
-  for (auto* n = pending->first(); n; n = CPendingRecords::next(n)) vizCollectorImpl::deleteRecords(n->value.first);
+  for (auto* n = pending->first(); n; n = CPendingRecords::next(n)) deleteRecords(n->value.first);
   memDelete(pending);
 }
 

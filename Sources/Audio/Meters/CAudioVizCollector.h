@@ -117,16 +117,17 @@ class CAudioVizCollector : public CObject, public CUpdateNotifier {
   using CRemoteListenArray = CArray<CRemoteListen>;
   using CRemoteListenMap = CPoolStringMap<CRemoteListenArray>;
 
-  class CExportSlotParamListener : public COwnedUpdateListener<CAudioVizCollector> {
-   public:
-    explicit CExportSlotParamListener(CAudioVizCollector* o) : COwnedUpdateListener<CAudioVizCollector>(o) {}
-    void onUpdate(const CUpdateInfo* info) override;
-  };
-  class CNameParamListener : public COwnedUpdateListener<CAudioVizCollector> {
-   public:
-    explicit CNameParamListener(CAudioVizCollector* o) : COwnedUpdateListener<CAudioVizCollector>(o) {}
-    void onUpdate(const CUpdateInfo* info) override;
-  };
+  // What the export-slot parameter and the name parameters' listeners call.
+ private:
+  void onExportSlotParamChanged();
+  // A name parameter changed: the names are rebuilt on the main loop, outside the write
+  // section of the parameter that changed.
+  void onNameParamChanged();
+
+ public:
+  using CExportSlotParamListener =
+      COwnerUpdateListener<CAudioVizCollector, &CAudioVizCollector::onExportSlotParamChanged>;
+  using CNameParamListener = COwnerUpdateListener<CAudioVizCollector, &CAudioVizCollector::onNameParamChanged>;
 
   // ---- export slots ----------------------------------------------------------------
   CAudioVizSlotManager* slotTable = nullptr;
@@ -239,7 +240,6 @@ class CAudioVizCollector : public CObject, public CUpdateNotifier {
   // section per record; true when the slot names changed since the last payload.
   bool writeSlotSections(COutputStream& out, CWriteSeqBuffer& scratch);
   void mergePendingRemote();
-  void onExportSlotParamChanged();
   static void deletePending(CPendingRecords* pending);
 };
 

@@ -16,9 +16,7 @@
 
 namespace bvk {
 
-namespace vizExportImpl {
-
-int64_t listenKey(const CAudioParam* param) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(param)); }
+namespace {
 
 // Half away from zero, within the range of i32 (NaN gives 0).
 int32_t roundToInt(double x) {
@@ -61,7 +59,7 @@ void unlinkItem(CVizSlotQueue& q, CVizSlotItem* item) {
   item->next = item->previous = nullptr;
 }
 
-}  // namespace vizExportImpl
+}  // namespace
 
 // ---- set-up and names ----------------------------------------------------------------------
 
@@ -77,12 +75,12 @@ void CAudioVizCollector::initExport(const CString& slotParamPath) {
   optParam1 = opt1.isEmpty() ? nullptr : paramCollector->getParam(opt1);
   optParam2 = opt2.isEmpty() ? nullptr : paramCollector->getParam(opt2);
   exportSlotListener = new CExportSlotParamListener(this);
-  exportSlotListener->setNotifier(paramCollector, vizExportImpl::listenKey(exportSlotParam));
+  exportSlotListener->setNotifier(paramCollector, CAudioParamCollector::listenKeyOf(exportSlotParam));
   CAudioParam* named[5] = {groupNamesParam, instanceNameParam, hostTrackNameParam, optParam1, optParam2};
   for (int32_t i = 0; i < 5; ++i) {
     if (!named[i]) continue;
     nameListeners[i] = new CNameParamListener(this);
-    nameListeners[i]->setNotifier(paramCollector, vizExportImpl::listenKey(named[i]));
+    nameListeners[i]->setNotifier(paramCollector, CAudioParamCollector::listenKeyOf(named[i]));
   }
   onExportSlotParamChanged();
   namesDirty.store(0, std::memory_order_release);
@@ -91,10 +89,10 @@ void CAudioVizCollector::initExport(const CString& slotParamPath) {
 
 void CAudioVizCollector::readSlotNumbers(int32_t out[groupCount]) {
   double row[groupCount];
-  vizExportImpl::readRow(exportSlotParam, row);
+  readRow(exportSlotParam, row);
   // Element i holds 0 for no slot or the slot number + 1; anything else is no slot.
   for (int32_t i = 0; i < groupCount; ++i) {
-    const int64_t slot = static_cast<int64_t>(vizExportImpl::roundToInt(row[i])) - 1;
+    const int64_t slot = static_cast<int64_t>(roundToInt(row[i])) - 1;
     out[i] = CAudioVizSlotManager::isSlotNumber(slot) ? static_cast<int32_t>(slot) : -1;
   }
 }
@@ -107,16 +105,12 @@ void CAudioVizCollector::onExportSlotParamChanged() {
     for (int32_t k = 0; k < groupCount; ++k) handedSlots[k] = slots[k];
     exportParamChanged = true;
   }
-  namesDirty.store(1, std::memory_order_release);
-  requestFlushWork();
+  onNameParamChanged();
 }
 
-void CAudioVizCollector::CExportSlotParamListener::onUpdate(const CUpdateInfo*) { owner->onExportSlotParamChanged(); }
-
-void CAudioVizCollector::CNameParamListener::onUpdate(const CUpdateInfo*) {
-  // Rebuilt on the main loop, outside the write section of the parameter that changed.
-  owner->namesDirty.store(1, std::memory_order_release);
-  owner->requestFlushWork();
+void CAudioVizCollector::onNameParamChanged() {
+  namesDirty.store(1, std::memory_order_release);
+  requestFlushWork();
 }
 
 void CAudioVizCollector::updateExportSlotNames() {
@@ -125,11 +119,11 @@ void CAudioVizCollector::updateExportSlotNames() {
   double opt1[groupCount];
   double opt2[groupCount];
   readSlotNumbers(slots);
-  vizExportImpl::readRow(optParam1, opt1);
-  vizExportImpl::readRow(optParam2, opt2);
-  CString name = vizExportImpl::textOf(instanceNameParam, 0);
+  readRow(optParam1, opt1);
+  readRow(optParam2, opt2);
+  CString name = textOf(instanceNameParam, 0);
   // The grave accent separates the options in the names.
-  if (name.isEmpty()) name = vizExportImpl::textOf(hostTrackNameParam, 0).replaceChar('`', '\'');
+  if (name.isEmpty()) name = textOf(hostTrackNameParam, 0).replaceChar('`', '\'');
   CPoolIntMap<CString> names;
   for (int32_t i = 0; i < groupCount; ++i) {
     if (slots[i] < 0) continue;
@@ -137,11 +131,11 @@ void CAudioVizCollector::updateExportSlotNames() {
     text.append(": ");
     text.append(name);
     text.append(" (");
-    text.append(vizExportImpl::textOf(groupNamesParam, i));
+    text.append(textOf(groupNamesParam, i));
     text.append(")`opt1=");
-    text.append(CString::fromInt(vizExportImpl::roundToInt(opt1[i])));
+    text.append(CString::fromInt(roundToInt(opt1[i])));
     text.append("`opt2=");
-    text.append(CString::fromInt(vizExportImpl::roundToInt(opt2[i])));
+    text.append(CString::fromInt(roundToInt(opt2[i])));
     names.insert(slots[i], text);
   }
   slotTable->setSlotNames(names, clientId);
@@ -290,7 +284,7 @@ bool CAudioVizCollector::writeSlotSections(COutputStream& out, CWriteSeqBuffer& 
           ++item->record->refCount;
           taken.append(CTaken{slot, item->record});
           if (static_cast<uint32_t>(item->takenBy.count) + 1 >= item->expected) {
-            vizExportImpl::unlinkItem(queue->value, item);
+            unlinkItem(queue->value, item);
             item->next = done;
             done = item;
           } else {
@@ -304,7 +298,7 @@ bool CAudioVizCollector::writeSlotSections(COutputStream& out, CWriteSeqBuffer& 
     CError* err = nullptr;
     for (const CTaken& t : taken) {
       // A failed write ends this name's sections; the references go back all the same.
-      if (!err) vizExportImpl::writeSlotRecord(out, n->key, *t.record, scratch, err);
+      if (!err) writeSlotRecord(out, n->key, *t.record, scratch, err);
       CAudioVizSlotManager::releaseRecord(t.slot, t.record);
     }
     CError::destroy(err);

@@ -11,8 +11,6 @@ namespace bvk {
 
 namespace {
 
-CString vizNum(uint64_t v) { return CString::fromInt64(static_cast<int64_t>(v)); }
-
 // Whether the stream, when it knows its size, still holds count items of itemBytes.
 bool vizFitsInStream(CInputStream& in, uint64_t count, uint64_t itemBytes) {
   uint64_t remaining = 0;
@@ -46,7 +44,7 @@ CError* CAudioVizData::readHeader(CInputStream& in) {
   if (group >= groupCount)
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioVizData_read_GroupIndex Visualisation record of group %1: groups run from 0 to 7.",
-                   vizNum(group));
+                   decimalText(group));
   groupIndex = group;
   return nullptr;
 }
@@ -170,7 +168,7 @@ CError* CAudioVizData::readSectionHeader(CInputStream& in, uint32_t& count, CStr
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioVizData_readSectionHeader_Count Visualisation section of %1 records: at most %2 "
                    "are allowed.",
-                   vizNum(n), vizNum(maxSectionRecords));
+                   decimalText(n), decimalText(maxSectionRecords));
   count = n;
   if (n == 0) return nullptr;
   if (CError* err = in.readString(source)) return BVK_PASS(err);
@@ -230,7 +228,7 @@ CError* CAudioVizDataSpectrum::read(CInputStream& in) {
   if (err) return BVK_PASS(err);
   if (n > maxValues || !vizFitsInStream(in, n, 8))
     return BVK_ERR(nullptr, "@bvkstr_CAudioVizDataSpectrum_read_Count Spectrum of %1 values cannot be read.",
-                   vizNum(n));
+                   decimalText(n));
   values.resizeDiscard(static_cast<int32_t>(n));
   values.count = static_cast<int32_t>(n);
   for (uint32_t i = 0; !err && i < n; ++i) err = in.readDouble(values[static_cast<int32_t>(i)]);
@@ -261,7 +259,7 @@ CError* CAudioVizDataVScope::read(CInputStream& in) {
   if (err) return BVK_PASS(err);
   if (m > maxCells || !vizFitsInStream(in, m, 4))
     return BVK_ERR(nullptr, "@bvkstr_CAudioVizDataVScope_read_CellCount Scope of %1 cells cannot be read.",
-                   vizNum(m));
+                   decimalText(m));
   cells.resizeDiscard(static_cast<int32_t>(m));
   cells.count = static_cast<int32_t>(m);
   // Cells travel bit for bit: four little-endian bytes each.
@@ -269,7 +267,7 @@ CError* CAudioVizDataVScope::read(CInputStream& in) {
   if ((err = in.readUInt32(c))) return BVK_PASS(err);
   if (c > maxChannels || !vizFitsInStream(in, c, 4))
     return BVK_ERR(nullptr, "@bvkstr_CAudioVizDataVScope_read_ChannelCount Scope of %1 channels cannot be read.",
-                   vizNum(c));
+                   decimalText(c));
   sizes.resize(static_cast<int32_t>(c));
   for (uint32_t i = 0; !err && i < c; ++i) err = in.readInt32(sizes[static_cast<int32_t>(i)]);
   if (err) return BVK_PASS(err);
@@ -280,7 +278,7 @@ CError* CAudioVizDataVScope::read(CInputStream& in) {
     layoutChannels(false);
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioVizDataVScope_read_Layout Scope channel sizes do not match its %1 cells.",
-                   vizNum(m));
+                   decimalText(m));
   }
   layoutChannels(false);
   return nullptr;

@@ -7,7 +7,7 @@
 
 namespace bvk {
 
-namespace vizSlotImpl {
+namespace {
 
 // The process-wide table and the mutex that guards its creation and client ids
 // (constant-initialised, so that it is usable from any static initialiser).
@@ -46,12 +46,12 @@ void deleteQueueMap(CVizSlotQueueMap* map) {
   memDelete(map);
 }
 
-}  // namespace vizSlotImpl
+}  // namespace
 
 // ---- CVizSlot --------------------------------------------------------------------------
 
 CVizSlot::~CVizSlot() {
-  vizSlotImpl::deleteQueueMap(queues);
+  deleteQueueMap(queues);
   for (int32_t i = names.count; i-- > 0;) memDelete(names[i]);
   names.clear();
   memDelete(listenerCounts);
@@ -62,7 +62,7 @@ CVizSlotItem* CVizSlot::dropQueue(const CString& name) {
   if (!queues) return nullptr;
   auto* node = queues->find(name);
   if (!node) return nullptr;
-  CVizSlotItem* chain = vizSlotImpl::unlinkQueue(node->value);
+  CVizSlotItem* chain = unlinkQueue(node->value);
   queues->remove(node);
   return chain;
 }
@@ -70,18 +70,18 @@ CVizSlotItem* CVizSlot::dropQueue(const CString& name) {
 // ---- the process's table ----------------------------------------------------------------
 
 CAudioVizSlotManager* CAudioVizSlotManager::join(uint32_t& clientId) {
-  std::lock_guard<std::mutex> guard(vizSlotImpl::tableHolderMutex);
-  if (!vizSlotImpl::table) vizSlotImpl::table = new CAudioVizSlotManager();
-  clientId = ++vizSlotImpl::table->lastClientId;
-  return vizSlotImpl::table;
+  std::lock_guard<std::mutex> guard(tableHolderMutex);
+  if (!table) table = new CAudioVizSlotManager();
+  clientId = ++table->lastClientId;
+  return table;
 }
 
 void CAudioVizSlotManager::destroyTable() {
   CAudioVizSlotManager* old = nullptr;
   {
-    std::lock_guard<std::mutex> guard(vizSlotImpl::tableHolderMutex);
-    old = vizSlotImpl::table;
-    vizSlotImpl::table = nullptr;
+    std::lock_guard<std::mutex> guard(tableHolderMutex);
+    old = table;
+    table = nullptr;
   }
   delete old;  // the slots go last first
 }
@@ -164,7 +164,7 @@ void CAudioVizSlotManager::purgeOld(CVizSlot* slot, double now) {
         else
           q.last = nullptr;
         old->next = old->previous = nullptr;
-        vizSlotImpl::appendChain(head, tail, old);
+        appendChain(head, tail, old);
       }
     }
   }
@@ -176,7 +176,7 @@ void CAudioVizSlotManager::releaseItems(CVizSlot* slot, CVizSlotQueueMap* taken)
   CVizSlotItem* head = nullptr;
   CVizSlotItem* tail = nullptr;
   for (auto* n = taken->first(); n; n = CVizSlotQueueMap::next(n))
-    vizSlotImpl::appendChain(head, tail, vizSlotImpl::unlinkQueue(n->value));
+    appendChain(head, tail, unlinkQueue(n->value));
   memDelete(taken);
   releaseChain(slot, head);
 }

@@ -8,23 +8,21 @@
 
 namespace bvk {
 
-namespace extParamImpl {
+namespace {
 
 double clampUnit(double x) {
   if (!(x >= 0.0)) return 0.0;  // NaN too
   return x > 1.0 ? 1.0 : x;
 }
 
-int64_t keyOf(const CAudioParam* param) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(param)); }
-
-}  // namespace extParamImpl
+}  // namespace
 
 // ---- the audio thread's writer ---------------------------------------------------------
 
 bool CAudioExtParam::CHostWriter::audioValueOf(double input, double& value) const {
   const CAudioParamConverter* c = owner->converter();
   if (!c) return false;
-  value = c->normalizedToValue(*owner->param->info, 0, extParamImpl::clampUnit(input));
+  value = c->normalizedToValue(*owner->param->info, 0, clampUnit(input));
   return true;
 }
 
@@ -60,7 +58,7 @@ CError* CAudioExtParam::init() {
                          CString::fromInt(group), CString::fromInt(elementIndex), name);
   param = collector->getParam(getAttrString("param-name"));
   if (!param) return BVK_ERR(nullptr, "@bvkstr_CAudioExtParam_init_NoMemory No memory for parameter '%1'.", fullName);
-  setNotifier(collector, extParamImpl::keyOf(param));
+  setNotifier(collector, CAudioParamCollector::listenKeyOf(param));
   hostWriter.param = param;
   hostWriter.group = static_cast<uint32_t>(group);
   hostWriter.element = elementIndex;
@@ -120,7 +118,7 @@ void CAudioExtParam::onParamUpdate(const CUpdateInfo* info) {
 void CAudioExtParam::applyHostValue(double x, const CParamUpdateContext& context) {
   if (!param) return;
   CParamLock lock(param, nullptr);
-  x = extParamImpl::clampUnit(x);
+  x = clampUnit(x);
   normalized.store(x, std::memory_order_relaxed);
   const CAudioParamConverter* c = converter();
   if (!c) return;
@@ -131,7 +129,7 @@ void CAudioExtParam::applyHostValue(double x, const CParamUpdateContext& context
 void CAudioExtParam::setNormalized(double x) { applyHostValue(x, CParamUpdateContext()); }
 
 void CAudioExtParam::setNormalizedFromAudio(double x) {
-  normalized.store(extParamImpl::clampUnit(x), std::memory_order_relaxed);
+  normalized.store(clampUnit(x), std::memory_order_relaxed);
   if (collector && param) collector->writeFromAudio(&hostWriter, x);
 }
 
@@ -156,7 +154,7 @@ CString CAudioExtParam::getValueTextOf(double x) {
   if (!c) return CString();
   const CAudioParamInfo& info = *param->info;
   return c->valueToText(info, 0, &param->values.data, CAudioParamConverter::formatShort,
-                        c->normalizedToValue(info, 0, extParamImpl::clampUnit(x)));
+                        c->normalizedToValue(info, 0, clampUnit(x)));
 }
 
 double CAudioExtParam::parseValueText(const CString& text) {

@@ -75,7 +75,7 @@ void CAudioParam::propagateChange(const CAudioParamChange& change, CParamLock* s
     CAudioParamUpdate update{change.sender, this, &change, section, &context};
     CUpdateInfo record;
     record.payload = &update;
-    record.key = static_cast<int64_t>(reinterpret_cast<intptr_t>(this));
+    record.key = CAudioParamCollector::listenKeyOf(this);
     collector->notify(&record);
   }
   // A filter may detach itself or others while it runs: the count is read anew.

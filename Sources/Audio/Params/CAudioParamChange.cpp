@@ -5,19 +5,6 @@
 
 namespace bvk {
 
-namespace paramChangeImpl {
-
-CString num(int64_t v) { return CString::fromInt64(v); }
-
-CError* readFlag(CInputStream& stream, uint8_t& flag) {
-  uint32_t v = 0;
-  if (CError* err = stream.readUInt32(v)) return BVK_PASS(err);
-  flag = v != 0 ? 1 : 0;
-  return nullptr;
-}
-
-}  // namespace paramChangeImpl
-
 CError* CAudioParamChange::save(const CAudioParamChange& change, COutputStream& stream) {
   // A record without values carries no elements.
   const int32_t n = change.count > 0 && change.values ? change.count : 0;
@@ -47,25 +34,24 @@ CError* CAudioParamChange::save(const CAudioParamChange& change, COutputStream& 
 
 CError* CAudioParamChange::load(CAudioParamChangeBuffer& buffer, CInputStream& stream, CAudioParamChange& change,
                                 void* sender) {
-  using paramChangeImpl::num;
   uint32_t first = 0;
   uint32_t n = 0;
   uint32_t esize = 0;
   CError* err = nullptr;
   if ((err = stream.readUInt32(change.group)) || (err = stream.readUInt32(first)) || (err = stream.readUInt32(n)) ||
-      (err = paramChangeImpl::readFlag(stream, change.truncate)) || (err = stream.readUInt32(esize)) ||
-      (err = stream.readUInt32(change.dataType)) || (err = paramChangeImpl::readFlag(stream, change.singleGroup)) ||
-      (err = paramChangeImpl::readFlag(stream, change.singleElement)))
+      (err = stream.readFlag(change.truncate)) || (err = stream.readUInt32(esize)) ||
+      (err = stream.readUInt32(change.dataType)) || (err = stream.readFlag(change.singleGroup)) ||
+      (err = stream.readFlag(change.singleElement)))
     return BVK_PASS(err);
   change.sender = sender;
   change.values = nullptr;
   change.data = &buffer.data;
   if (esize < 1 || esize >= 0x80000000u || change.dataType > 2 || (change.dataType != 0 && esize != 1))
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamChange_load_FormatError Invalid change format (esize=%1, dtype=%2).",
-                   num(esize), num(change.dataType));
+                   decimalText(esize), decimalText(change.dataType));
   if (first >= 0x80000000u || n >= 0x80000000u || static_cast<uint64_t>(first) + n >= 0x80000000u)
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamChange_load_RangeError Invalid element range (first %1, count %2).",
-                   num(first), num(n));
+                   decimalText(first), decimalText(n));
   change.elementSize = static_cast<int32_t>(esize);
   change.firstElement = static_cast<int32_t>(first);
   change.count = 0;
@@ -75,9 +61,9 @@ CError* CAudioParamChange::load(CAudioParamChangeBuffer& buffer, CInputStream& s
   uint64_t remaining = 0;
   if (bytes >= 0x80000000u || (stream.getRemaining(remaining) && bytes > remaining))
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamChange_load_CountError Element count %1 exceeds the data (%2 bytes left).",
-                   num(n), num(static_cast<int64_t>(remaining)));
+                   decimalText(n), decimalText(static_cast<int64_t>(remaining)));
   if (!buffer.values.resizeDiscard(static_cast<int32_t>(values)))
-    return BVK_ERR(nullptr, "@bvkstr_CAudioParamChange_load_NoMemory No memory for %1 values.", num(static_cast<int64_t>(values)));
+    return BVK_ERR(nullptr, "@bvkstr_CAudioParamChange_load_NoMemory No memory for %1 values.", decimalText(static_cast<int64_t>(values)));
   buffer.values.count = static_cast<int32_t>(values);
   double* v = buffer.values.data;
   if (!items) {
@@ -93,7 +79,7 @@ CError* CAudioParamChange::load(CAudioParamChangeBuffer& buffer, CInputStream& s
       const uint32_t id = static_cast<uint32_t>(v[j]);
       if (!buffer.data.findItem(id))
         return BVK_ERR(nullptr, "@bvkstr_CAudioParamChange_load_IdError Data id %1 is missing in the data section.",
-                       num(id));
+                       decimalText(id));
     }
   }
   change.count = static_cast<int32_t>(n);

@@ -14,7 +14,7 @@
 
 namespace bvk {
 
-namespace paramCollectorImpl {
+namespace {
 
 // The queue's lock: the environment's spin lock; a collector without an environment
 // (its init failed) has nobody to hand changes to and uses a lock of its own.
@@ -25,7 +25,7 @@ CSpinLock& queueLock(CAudioEnv* env) {
 
 void flushTimerProc(CMainLoopTimerRef, void* data) { static_cast<CAudioParamCollector*>(data)->flushDeferredWrites(); }
 
-}  // namespace paramCollectorImpl
+}  // namespace
 
 // A registration of a node made on the audio thread, left for the flush.
 struct CAudioParamCollector::CDeferredRegistration {
@@ -266,7 +266,7 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
   if (!node) return;  // no memory: the audio side keeps its value
   CAudioParamChangeList garbage;
   {
-    CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
+    CSpinLockGuard guard(queueLock(env));
     garbage.appendList(spent);
     noteHandedOver(node);
     if ((env && env->processing) || !queue.findAndMerge(param, node->change)) {
@@ -282,7 +282,7 @@ void CAudioParamCollector::mergeChangeList(CAudioParamChangeList* batch) {
   CAudioParamChangeList garbage;
   CArray<COvertaken> overtaken;
   {
-    CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
+    CSpinLockGuard guard(queueLock(env));
     garbage.appendList(spent);
     // A node written before a change of its group that is already handed over (made on
     // another thread while the batch was being filled) would undo that change on the
@@ -353,7 +353,7 @@ void CAudioParamCollector::queueCurrentValues(CAudioParam* param, uint32_t group
 }
 
 void CAudioParamCollector::takeChangeList(CAudioParamChangeList& out) {
-  CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
+  CSpinLockGuard guard(queueLock(env));
   out.appendList(queue);
 }
 
@@ -364,7 +364,7 @@ void CAudioParamCollector::applyChangeList(CAudioParamChangeList* list) {
 
 void CAudioParamCollector::recycleChangeList(CAudioParamChangeList& list) {
   if (list.isEmpty()) return;
-  CSpinLockGuard guard(paramCollectorImpl::queueLock(env));
+  CSpinLockGuard guard(queueLock(env));
   spent.appendList(list);
 }
 
@@ -489,7 +489,7 @@ void CAudioParamCollector::ensureFlushTimer() {
   std::lock_guard<std::recursive_mutex> guard(writerMutex);
   if (flushTimer) return;
   CMainLoopTimerRef timer = 0;
-  if (CMainLoop::installTimer(flushPeriod, paramCollectorImpl::flushTimerProc, this, timer) == CMainLoop::statusOk)
+  if (CMainLoop::installTimer(flushPeriod, flushTimerProc, this, timer) == CMainLoop::statusOk)
     flushTimer = timer;
 }
 
@@ -594,7 +594,7 @@ void CAudioParamCollector::flushDeferredWrites() {
 
 // ---- parameter filters of graph nodes ------------------------------------------------
 
-namespace paramCollectorImpl {
+namespace {
 
 // Under the spin lock: queues the filter once.
 void queueFilter(CAudioParamCollector& c, CAudioParamFilter* f) {
@@ -608,13 +608,13 @@ void queueFilter(CAudioParamCollector& c, CAudioParamFilter* f) {
   c.deferredFiltersTail = f;
 }
 
-}  // namespace paramCollectorImpl
+}  // namespace
 
 void CAudioParamCollector::deferFilterAttach(CAudioParamFilter* filter) {
   {
     CSpinLockGuard guard(spinLock);
     filter->deferredAttach = 1;
-    paramCollectorImpl::queueFilter(*this, filter);
+    queueFilter(*this, filter);
   }
   requestFlush();
 }
@@ -624,7 +624,7 @@ void CAudioParamCollector::releaseFilter(CAudioParamFilter* filter, bool defer) 
     CSpinLockGuard guard(spinLock);
     if (defer || filter->deferredQueued) {
       filter->deferredDestroy = 1;
-      paramCollectorImpl::queueFilter(*this, filter);
+      queueFilter(*this, filter);
       defer = true;
     }
   }

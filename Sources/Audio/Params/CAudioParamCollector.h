@@ -93,6 +93,11 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   static constexpr int32_t linkChunkSize = 256;
   // Period of the main-loop timer that writes the audio thread's values.
   static constexpr double flushPeriod = 0.01;
+  // The key the collector files a parameter's listeners under and notifies a change of
+  // the parameter with: the parameter's address.
+  static int64_t listenKeyOf(const CAudioParam* param) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(param));
+  }
 
   uint8_t bound = 0;
   CAudioEnv* env = nullptr;

@@ -8,13 +8,11 @@
 
 namespace bvk {
 
-namespace paramDataImpl {
+namespace {
 
 const CByteArray emptyBytes{};
 
-CString num(uint64_t v) { return CString::fromInt64(static_cast<int64_t>(v)); }
-
-}  // namespace paramDataImpl
+}  // namespace
 
 uint32_t paramDataIdOf(double value) {
   if (!(value >= 0.5) || !(value < 2147483647.5)) return 0;
@@ -104,7 +102,7 @@ const CString& CAudioParamData::getString(uint32_t id) const {
 
 const CByteArray& CAudioParamData::getRaw(uint32_t id) const {
   auto* item = dynamic_cast<CAudioParamDataItemRaw*>(findItem(id));
-  return item ? item->bytes : paramDataImpl::emptyBytes;
+  return item ? item->bytes : emptyBytes;
 }
 
 uint32_t CAudioParamData::copyItem(uint32_t id, const CAudioParamData& source) {
@@ -174,14 +172,14 @@ CError* CAudioParamData::load(CInputStream& stream) {
   uint64_t remaining = 0;
   if (stream.getRemaining(remaining) && static_cast<uint64_t>(count) * 12u > remaining)
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamData_load_CountError Item count %1 exceeds the data (%2 bytes left).",
-                   paramDataImpl::num(count), paramDataImpl::num(remaining));
+                   decimalText(count), decimalText(remaining));
   for (uint32_t k = 0; k < count; ++k) {
     uint32_t id = 0;
     uint32_t type = 0;
     if (CError* err = stream.readUInt32(id)) return BVK_PASS(err);
     if (id >= idLimit)
       return BVK_ERR(nullptr, "@bvkstr_CAudioParamData_load_IdError Invalid data id %1 encountered.",
-                     paramDataImpl::num(id));
+                     decimalText(id));
     if (id > idCounter) idCounter = id;
     if (CError* err = stream.readUInt32(type)) return BVK_PASS(err);
     CAudioParamDataItem* item = nullptr;
@@ -191,7 +189,7 @@ CError* CAudioParamData::load(CInputStream& stream) {
       item = new CAudioParamDataItemRaw();
     else
       return BVK_ERR(nullptr, "@bvkstr_CAudioParamData_load_TypeError Unknown data type %1 encountered",
-                     paramDataImpl::num(type));
+                     decimalText(type));
     if (!item) return BVK_ERR(nullptr, "@bvkstr_CAudioParamData_load_NoMemory No memory for a data item.");
     auto* node = items.findOrInsert(static_cast<int32_t>(id));
     if (!node) {

@@ -7,9 +7,7 @@
 
 namespace bvk {
 
-namespace paramDefImpl {
-
-CString num(int64_t v) { return CString::fromInt64(v); }
+namespace {
 
 // A state name and its short name (the first 7 characters of the short text).
 void addState(CAudioParamInfo& info, const CString& name, const CString& shortText) {
@@ -17,10 +15,9 @@ void addState(CAudioParamInfo& info, const CString& name, const CString& shortTe
   info.shortNames.addCopy(shortText.substring(0, 7));
 }
 
-}  // namespace paramDefImpl
+}  // namespace
 
 CError* CAudioParamDef::parseStateNames(const CString& text) {
-  using paramDefImpl::addState;
   info.stateNames.clear();
   info.shortNames.clear();
   if (text.isEmpty()) return nullptr;
@@ -81,7 +78,7 @@ CError* CAudioParamDef::init() {
   if (info.dataType != 0 && esize >= 2)
     return CError::stamp(nullptr, BVK_SRC_LOC, fullName,
                          "@bvkstr_CAudioParamDef_init_ElementSizeStr Invalid element size %1 for non-float data specified.",
-                         paramDefImpl::num(esize));
+                         decimalText(esize));
 
   info.singleGroup = getAttrBool("is-single-group") ? 1 : 0;
   info.singleElement = getAttrBool("is-single-element") ? 1 : 0;

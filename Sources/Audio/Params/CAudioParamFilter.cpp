@@ -13,9 +13,7 @@
 
 namespace bvk {
 
-namespace paramFilterImpl {
-
-CString num(int64_t v) { return CString::fromInt64(v); }
+namespace {
 
 // The group a change concerns for reading (0 for all groups).
 int32_t readGroup(const CAudioParamChange& change) {
@@ -30,7 +28,7 @@ CAudioParamChange destinationRecord(const CAudioParamFilterEntry& dst, uint32_t 
                   : makeParamRecord(group, first, count, truncate, sender, *dst.values, &rv);
 }
 
-}  // namespace paramFilterImpl
+}  // namespace
 
 // ---- definitions ------------------------------------------------------------------------
 
@@ -71,25 +69,24 @@ CAudioParamFilter::~CAudioParamFilter() {
 
 CError* CAudioParamFilter::init(CAudioParamFilterDef* definition, CAudioParamCollector* owner,
                                 const CStringArray& srcPaths, const CStringArray& dstPaths) {
-  using paramFilterImpl::num;
   def = definition;
   collector = owner;
   if (srcPaths.count < requiredSrcCount())
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamFilter_init_NotEnoughSrcParams Not enough source parameters %1 defined in the param filter (required %2).",
-                   num(srcPaths.count), num(requiredSrcCount()));
+                   decimalText(srcPaths.count), decimalText(requiredSrcCount()));
   if (srcPaths.count >= nameLimit)
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamFilter_init_TooManySrcParams Too many source parameters %1 defined in the param filter.",
-                   num(srcPaths.count));
+                   decimalText(srcPaths.count));
   if (dstPaths.count < requiredDstCount())
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamFilter_init_NotEnoughDstParams Not enough destination parameters %1 defined in the param filter (required %2).",
-                   num(dstPaths.count), num(requiredDstCount()));
+                   decimalText(dstPaths.count), decimalText(requiredDstCount()));
   if (dstPaths.count >= nameLimit)
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamFilter_init_TooManyDstParams Too many destination parameters %1 defined in the param filter.",
-                   num(dstPaths.count));
+                   decimalText(dstPaths.count));
   sources.clear();
   destinations.clear();
   for (int32_t pass = 0; pass < 2; ++pass) {
@@ -161,7 +158,7 @@ int32_t CAudioParamFilter::computeElement(CAudioParamFilterEntry*, int32_t, int3
 
 void CAudioParamFilter::apply(CAudioParamFilterEntry* src, int32_t srcCount, CAudioParamFilterEntry* dst,
                               int32_t dstCount, const CAudioParamChange& change, const CParamUpdateContext& context) {
-  const int32_t g = paramFilterImpl::readGroup(change);
+  const int32_t g = readGroup(change);
   const int32_t first = change.firstElement;
   int32_t count = change.count;
   if (change.truncate) {
@@ -183,7 +180,7 @@ void CAudioParamFilter::apply(CAudioParamFilterEntry* src, int32_t srcCount, CAu
     }
     if (column.values.count != count * es) continue;  // no memory
     const CAudioParamChange record =
-        paramFilterImpl::destinationRecord(dst[d], change.group, first, count, change.truncate != 0, change.sender, column);
+        destinationRecord(dst[d], change.group, first, count, change.truncate != 0, change.sender, column);
     dst[d].param->applyChange(record, dst[d].section, context);
   }
 }
@@ -195,7 +192,7 @@ void CAudioParamFilter::writeSwitch(CAudioParamFilterEntry& dst, uint32_t group,
   CAudioParamRecordValues element(false);
   element.addValue(value);
   for (int32_t c = 1; c < dst.values->elementSize; ++c) element.addValue(dst.values->readValue(readAt, 0, c));
-  const CAudioParamChange record = paramFilterImpl::destinationRecord(dst, group, 0, 1, true, change.sender, element);
+  const CAudioParamChange record = destinationRecord(dst, group, 0, 1, true, change.sender, element);
   dst.param->applyChange(record, dst.section, context);
 }
 
@@ -221,7 +218,7 @@ void CAudioParamFilterBypassMS::apply(CAudioParamFilterEntry* src, int32_t srcCo
                                       const CParamUpdateContext& context) {
   if (srcCount < 1 || dstCount < 1) return;
   const CAudioParamStorage& pairs = *src[0].values;
-  const int32_t g = paramFilterImpl::readGroup(change);
+  const int32_t g = readGroup(change);
   const int32_t n = pairs.formatValid ? pairs.getElementCount(g) : 0;
   CArray<int64_t> numbers;
   for (int32_t k = 0; k < n; ++k) {

@@ -10,30 +10,21 @@
 
 namespace bvk {
 
-namespace paramInfoImpl {
-
-CString num(int64_t v) { return CString::fromInt64(v); }
+namespace {
 
 // Refuses a count of records of at least `recordBytes` bytes each that the bytes left
 // in the stream cannot hold.
-CError* checkCount(CInputStream& stream, uint32_t count, uint32_t recordBytes, const char* what) {
+CError* checkRecordCount(CInputStream& stream, uint32_t count, uint32_t recordBytes, const char* what) {
   uint64_t remaining = 0;
   if (count >= 0x80000000u || (stream.getRemaining(remaining) && static_cast<uint64_t>(count) * recordBytes > remaining))
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamInfo_load_CountError Invalid %1 count %2 (%3 bytes left).",
-                   CString(what), num(count), num(static_cast<int64_t>(remaining)));
-  return nullptr;
-}
-
-CError* readFlag(CInputStream& stream, uint8_t& flag) {
-  uint32_t v = 0;
-  if (CError* err = stream.readUInt32(v)) return BVK_PASS(err);
-  flag = v != 0 ? 1 : 0;
+                   CString(what), decimalText(count), decimalText(static_cast<int64_t>(remaining)));
   return nullptr;
 }
 
 const CString& at(const CStringArray& a, int32_t i) { return i < a.count && a[i] ? *a[i] : emptyString; }
 
-}  // namespace paramInfoImpl
+}  // namespace
 
 void* CAudioParamInfo::operator new(size_t size) noexcept { return memAlloc(size); }
 void CAudioParamInfo::operator delete(void* block) noexcept {
@@ -53,7 +44,7 @@ double CAudioParamInfo::clampToRange(int32_t component, double value) const {
 
 CError* CAudioParamInfo::parseConverterNames() {
   for (int32_t i = 0; i < converterNames.count; ++i) {
-    const CString& name = paramInfoImpl::at(converterNames, i);
+    const CString& name = at(converterNames, i);
     CObject* object = !name.isEmpty() && CObject::sharedObject ? CObject::sharedObject->findObject(name) : nullptr;
     auto* converter = dynamic_cast<CAudioParamConverter*>(object);
     if (!converter)
@@ -65,7 +56,7 @@ CError* CAudioParamInfo::parseConverterNames() {
   if (converters.count < elementSize)
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamInfo_parseConverterNames_NotEnoughConverters Not enough converters defined %1 (should be %2).",
-                   paramInfoImpl::num(converters.count), paramInfoImpl::num(elementSize));
+                   decimalText(converters.count), decimalText(elementSize));
   return nullptr;
 }
 
@@ -93,23 +84,23 @@ CError* CAudioParamInfo::parseMinMaxValues(const CString& minText, const CString
   if (!convert(minText, minValues))
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMin Not enough minimum values defined %1 (should be %2).",
-                   paramInfoImpl::num(parts.count), paramInfoImpl::num(elementSize));
+                   decimalText(parts.count), decimalText(elementSize));
   if (!convert(maxText, maxValues))
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamInfo_parseMinMaxValues_NotEnoughMax Not enough maximum values defined %1 (should be %2).",
-                   paramInfoImpl::num(parts.count), paramInfoImpl::num(elementSize));
+                   decimalText(parts.count), decimalText(elementSize));
   for (int32_t i = 0; i < elementSize; ++i) {
     if (maxValues[i] - minValues[i] == 0.0)
       return BVK_ERR(nullptr,
                      "@bvkstr_CAudioParamInfo_parseMinMaxValues_Zero Zero default min-max values difference detected in element %1.",
-                     paramInfoImpl::num(i));
+                     decimalText(i));
   }
   return nullptr;
 }
 
 bool CAudioParamInfo::findSwitchValue(const CString& text, double& value) const {
   if (switchValues.count < 1 || switchNames.count < 1) return false;
-  if (paramInfoImpl::at(switchNames, 0) != text) return false;
+  if (at(switchNames, 0) != text) return false;
   value = switchValues[0];
   return true;
 }
@@ -119,7 +110,7 @@ bool CAudioParamInfo::findSwitchText(CString& text, double value) const {
   const double s = switchValues[0];
   const double d = std::fabs(value - s);
   if (!(d < 0.005 * s || d < 0.005)) return false;
-  text = paramInfoImpl::at(switchNames, 0);
+  text = at(switchNames, 0);
   return true;
 }
 
@@ -135,19 +126,19 @@ CError* CAudioParamInfo::save(COutputStream& stream) const {
       (err = stream.writeUInt32(singleElement)))
     return BVK_PASS(err);
   for (int32_t i = 0; i < elementSize; ++i) {
-    if ((err = stream.writeString(paramInfoImpl::at(converterNames, i))) || (err = stream.writeDouble(getMin(i))) ||
+    if ((err = stream.writeString(at(converterNames, i))) || (err = stream.writeDouble(getMin(i))) ||
         (err = stream.writeDouble(getMax(i))))
       return BVK_PASS(err);
   }
   if ((err = stream.writeUInt32(static_cast<uint32_t>(stateNames.count)))) return BVK_PASS(err);
   for (int32_t k = 0; k < stateNames.count; ++k) {
-    if ((err = stream.writeString(paramInfoImpl::at(stateNames, k))) ||
-        (err = stream.writeString(paramInfoImpl::at(shortNames, k))))
+    if ((err = stream.writeString(at(stateNames, k))) ||
+        (err = stream.writeString(at(shortNames, k))))
       return BVK_PASS(err);
   }
   if ((err = stream.writeUInt32(static_cast<uint32_t>(switchValues.count)))) return BVK_PASS(err);
   for (int32_t k = 0; k < switchValues.count; ++k) {
-    if ((err = stream.writeDouble(switchValues[k])) || (err = stream.writeString(paramInfoImpl::at(switchNames, k))))
+    if ((err = stream.writeDouble(switchValues[k])) || (err = stream.writeString(at(switchNames, k))))
       return BVK_PASS(err);
   }
   if ((err = defaultValues.save(stream, -1))) return BVK_PASS(err);
@@ -160,11 +151,11 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
   if ((err = stream.readUInt32(version))) return BVK_PASS(err);
   if (version != dataSetVersion)
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamInfo_load_VersionError Unsupported data set version %1.",
-                   paramInfoImpl::num(version));
+                   decimalText(version));
   uint32_t esize = 0;
   uint32_t dtype = 0;
-  if ((err = paramInfoImpl::readFlag(stream, global)) || (err = paramInfoImpl::readFlag(stream, storable)) ||
-      (err = paramInfoImpl::readFlag(stream, persistent)) || (err = stream.readString(displayName)) ||
+  if ((err = stream.readFlag(global)) || (err = stream.readFlag(storable)) ||
+      (err = stream.readFlag(persistent)) || (err = stream.readString(displayName)) ||
       (err = stream.readString(name)) || (err = stream.readString(registryPath)) ||
       (err = stream.readUInt32(esize)) || (err = stream.readUInt32(dtype)))
     return BVK_PASS(err);
@@ -172,13 +163,13 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
   // of the values.
   if (esize < 1 || esize >= 0x80000000u || dtype > 2 || (dtype != 0 && esize != 1))
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamInfo_load_FormatError Invalid parameter format (esize=%1, dtype=%2).",
-                   paramInfoImpl::num(esize), paramInfoImpl::num(dtype));
+                   decimalText(esize), decimalText(dtype));
   elementSize = static_cast<int32_t>(esize);
   dataType = static_cast<int32_t>(dtype);
-  if ((err = paramInfoImpl::readFlag(stream, singleGroup)) || (err = paramInfoImpl::readFlag(stream, singleElement)))
+  if ((err = stream.readFlag(singleGroup)) || (err = stream.readFlag(singleElement)))
     return BVK_PASS(err);
   // Each component: a converter name (at least its length), minimum and maximum.
-  if ((err = paramInfoImpl::checkCount(stream, esize, 20, "component"))) return BVK_PASS(err);
+  if ((err = checkRecordCount(stream, esize, 20, "component"))) return BVK_PASS(err);
   converterNames.clear();
   minValues.clear();
   maxValues.clear();
@@ -199,7 +190,7 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
   uint32_t count = 0;
   stateNames.clear();
   shortNames.clear();
-  if ((err = stream.readUInt32(count)) || (err = paramInfoImpl::checkCount(stream, count, 8, "state")))
+  if ((err = stream.readUInt32(count)) || (err = checkRecordCount(stream, count, 8, "state")))
     return BVK_PASS(err);
   for (uint32_t k = 0; k < count; ++k) {
     CString* stateName = stateNames.add();
@@ -210,7 +201,7 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
   }
   switchValues.clear();
   switchNames.clear();
-  if ((err = stream.readUInt32(count)) || (err = paramInfoImpl::checkCount(stream, count, 12, "switch")))
+  if ((err = stream.readUInt32(count)) || (err = checkRecordCount(stream, count, 12, "switch")))
     return BVK_PASS(err);
   for (uint32_t k = 0; k < count; ++k) {
     double v = 0.0;

@@ -21,7 +21,7 @@
 
 namespace bvk {
 
-namespace paramResetImpl {
+namespace {
 
 constexpr uint32_t allGroups = CAudioParamChange::allGroups;
 
@@ -38,11 +38,10 @@ void addElement(CAudioParamRecordValues& rv, const CAudioParamStorage& s, int32_
     rv.addBaseElement(s, element, s.elementSize);
 }
 
-}  // namespace paramResetImpl
+}  // namespace
 
 void CAudioParam::resetToDefaults(int32_t group, int32_t element, CParamLock* section,
                                   const CParamUpdateContext& context, bool fromFirst) {
-  using paramResetImpl::addRow;
   CParamLock lock(this, section);
   if (!info || !values.formatValid) return;
   if (group >= 0 && group >= values.getGroupCount()) return;
@@ -87,9 +86,6 @@ void CAudioParam::resetToDefaults(int32_t group, int32_t element, CParamLock* se
 
 void CAudioParam::resetElement(int32_t group, int32_t element, bool truncate, CParamLock* section,
                                const CParamUpdateContext& context) {
-  using paramResetImpl::addElement;
-  using paramResetImpl::addRow;
-  using paramResetImpl::allGroups;
   CParamLock lock(this, section);
   if (!info || !values.formatValid) return;
   const bool items = values.isItemType();
@@ -163,7 +159,6 @@ void CAudioParam::saveValues(CByteArray& out, CParamLock* section, int32_t group
 
 CError* CAudioParam::loadValues(const CByteArray& bytes, CParamLock* section, bool intoDefaults,
                                 const CParamUpdateContext& context, int32_t group, int32_t element, bool truncate) {
-  using paramResetImpl::allGroups;
   CParamLock lock(this, section);
   CMemoryReader reader(bytes.data, bytes.size);
   CString savedName;  // the definition's name; not compared

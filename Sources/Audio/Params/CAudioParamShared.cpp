@@ -8,14 +8,14 @@
 
 namespace bvk {
 
-namespace paramSharedImpl {
+namespace {
 
 // The first converter of a numeric parameter with an information, or null.
 const CAudioParamConverter* firstConverter(const CAudioParam* param) {
   return param->info ? param->info->getConverter(0) : nullptr;
 }
 
-}  // namespace paramSharedImpl
+}  // namespace
 
 // ---- the declaration ---------------------------------------------------------------------
 
@@ -70,7 +70,7 @@ void CAudioParamCollector::CSharedParam::init(CAudioParamCollector* owner, const
       if (values.dataType == 1) {
         initialText = values.data.getString(paramDataIdOf(values.baseRow[0]));
       } else if (values.dataType == 0) {
-        if (const CAudioParamConverter* c = paramSharedImpl::firstConverter(param))
+        if (const CAudioParamConverter* c = firstConverter(param))
           initialText =
               c->valueToText(*param->info, 0, &values.data, CAudioParamConverter::formatNormal, values.baseRow[0]);
       }
@@ -78,7 +78,7 @@ void CAudioParamCollector::CSharedParam::init(CAudioParamCollector* owner, const
   }
   // Both registrations with no section held: the store notifies under its own mutex
   // and then locks the parameter.
-  setNotifier(collector, static_cast<int64_t>(reinterpret_cast<intptr_t>(param)));
+  setNotifier(collector, CAudioParamCollector::listenKeyOf(param));
   dataListener.listen(store, &itemName);
   loadValue();
 }
@@ -91,7 +91,7 @@ void CAudioParamCollector::CSharedParam::onUpdate(const CUpdateInfo* info) {
   const double value = values.getGroupValues(0)[0];
   std::lock_guard<std::mutex> guard(pendingMutex);
   if (values.dataType == 0) {
-    const CAudioParamConverter* c = paramSharedImpl::firstConverter(param);
+    const CAudioParamConverter* c = firstConverter(param);
     if (!c) return;
     pendingText = c->valueToText(*param->info, 0, &values.data, CAudioParamConverter::formatNormal, value);
     pendingKind = 1;
@@ -120,9 +120,9 @@ void CAudioParamCollector::CSharedParam::savePending() {
   if (kind == 2) store->saveItem(itemName, bytes, this, CAppData::tagData);
 }
 
-void CAudioParamCollector::CSharedParam::CDataListener::onUpdate(const CUpdateInfo* info) {
-  if (info && info->payload == owner) return;
-  owner->loadValue();
+void CAudioParamCollector::CSharedParam::onItemUpdate(const CUpdateInfo* info) {
+  if (info && info->payload == this) return;
+  loadValue();
 }
 
 void CAudioParamCollector::CSharedParam::loadValue() {
@@ -143,7 +143,7 @@ void CAudioParamCollector::CSharedParam::loadValue() {
     param->setString(0, 0, text, this, &lock, context);
     return;
   }
-  const CAudioParamConverter* c = paramSharedImpl::firstConverter(param);
+  const CAudioParamConverter* c = firstConverter(param);
   bool ok = false;
   const double value = c ? c->textToValue(*param->info, 0, text, &ok) : 0.0;
   if (ok) param->setValue(0, this, &lock, value);

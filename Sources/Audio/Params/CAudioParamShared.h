@@ -46,12 +46,11 @@ class CAudioParamSharedStorage : public CObject {
 
 class CAudioParamCollector::CSharedParam : public CUpdateListener {
  public:
-  // Hears of the item's changes in the store.
-  class CDataListener : public CAppDataListener<CSharedParam> {
-   public:
-    explicit CDataListener(CSharedParam* owner) : CAppDataListener<CSharedParam>(owner) {}
-    void onUpdate(const CUpdateInfo* info) override;
-  };
+  // Hears of the item's changes in the store: reads the item unless this shared
+  // parameter saved it.
+  void onItemUpdate(const CUpdateInfo* info);
+  using CDataListener =
+      COwnerUpdateListener<CSharedParam, &CSharedParam::onItemUpdate, CAppDataListener<CSharedParam>>;
 
   CDataListener dataListener;
   CAudioParamCollector* collector = nullptr;

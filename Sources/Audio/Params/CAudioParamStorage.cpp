@@ -16,9 +16,7 @@
 
 namespace bvk {
 
-namespace paramStorageImpl {
-
-CString num(int64_t v) { return CString::fromInt64(v); }
+namespace {
 
 // Bytes of a group array of n doubles: rounded up to whole 16-byte steps, so that an
 // array whose size stays within its pooled block is never moved.
@@ -31,11 +29,11 @@ CError* checkCount(CInputStream& stream, uint32_t count, uint64_t recordBytes, c
   const bool known = stream.getRemaining(remaining);
   if (count >= 0x80000000u || (known && static_cast<uint64_t>(count) * recordBytes > remaining))
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_CountError Invalid %1 count %2 (%3 bytes left).",
-                   CString(what), num(count), num(known ? static_cast<int64_t>(remaining) : -1));
+                   CString(what), decimalText(count), decimalText(known ? static_cast<int64_t>(remaining) : -1));
   return nullptr;
 }
 
-}  // namespace paramStorageImpl
+}  // namespace
 
 CAudioParamStorage::~CAudioParamStorage() { clear(); }
 
@@ -120,7 +118,7 @@ void CAudioParamStorage::setGroupCount(int32_t count) {
 bool CAudioParamStorage::resizeGroup(int32_t group, int32_t elements) {
   const int64_t doubles = static_cast<int64_t>(elements) * elementSize;
   if (doubles > 0) {
-    void* block = memRealloc(groupValues[group], paramStorageImpl::groupBytes(doubles));
+    void* block = memRealloc(groupValues[group], groupBytes(doubles));
     if (!block) return false;
     groupValues[group] = static_cast<double*>(block);
   }
@@ -281,7 +279,7 @@ CError* CAudioParamStorage::parseDefValues(const CString& text, const CAudioPara
       return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_parseDefValues_Error Default values parsing error.");
     if (c != ' ' && i != es - 1)
       return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_parseDefValues_NoElements Not enough default elements at pos %1.",
-                     paramStorageImpl::num(pos));
+                     decimalText(pos));
     if (end) break;
     if (c == ',') {
       ++e;
@@ -342,8 +340,6 @@ CError* CAudioParamStorage::save(COutputStream& stream, int32_t group) const {
 }
 
 CError* CAudioParamStorage::load(CInputStream& stream) {
-  using paramStorageImpl::checkCount;
-  using paramStorageImpl::num;
   if (isItemType()) {
     for (int32_t g = 0; g < groupValues.count; ++g) {
       freeGroupItems(g, 0, groupElementCounts[g]);
@@ -356,12 +352,12 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
   CError* err = nullptr;
   if ((err = stream.readUInt32(version))) return BVK_PASS(err);
   if (version != imageVersion)
-    return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_VersionError Unsupported data set version %1.", num(version));
+    return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_VersionError Unsupported data set version %1.", decimalText(version));
   if ((err = stream.readUInt32(esize)) || (err = stream.readUInt32(dtype))) return BVK_PASS(err);
   if (esize != static_cast<uint32_t>(elementSize) || dtype != static_cast<uint32_t>(dataType))
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioParamStorage_load_FormatError Unsupported storage format (esize=%1, dtype=%2; should be: esize=%3, dtype=%4).",
-                   num(esize), num(dtype), num(elementSize), num(dataType));
+                   decimalText(esize), decimalText(dtype), decimalText(elementSize), decimalText(dataType));
   uint32_t groups = 0;
   if ((err = stream.readUInt32(groups))) return BVK_PASS(err);
   const bool items = isItemType();
@@ -377,7 +373,7 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
       if ((err = stream.readUInt32(n)) || (err = checkCount(stream, n, 4u * static_cast<uint32_t>(elementSize), "element")))
         return BVK_PASS(err);
       if (!resizeGroup(g, static_cast<int32_t>(n)))
-        return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_NoMemory No memory for %1 elements.", num(n));
+        return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_NoMemory No memory for %1 elements.", decimalText(n));
       // The count follows the ids copied so far, so that the group always owns its items.
       groupElementCounts[g] = 0;
       double* v = groupValues[g];
@@ -387,7 +383,7 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
           if ((err = stream.readUInt32(id))) return BVK_PASS(err);
           if (!section.findItem(id))
             return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_IdError Data id %1 is missing in the data section.",
-                           num(id));
+                           decimalText(id));
           v[static_cast<int64_t>(k) * elementSize + c] = static_cast<double>(copyOrEmpty(id, &section));
         }
         groupElementCounts[g] = static_cast<int32_t>(k + 1);
@@ -400,9 +396,9 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
     const uint64_t rowBytes = static_cast<uint64_t>(elementSize) * sizeof(double);
     if ((err = stream.readUInt32(n)) || (err = checkCount(stream, n, rowBytes, "element"))) return BVK_PASS(err);
     const uint64_t bytes = static_cast<uint64_t>(n) * rowBytes;
-    if (bytes >= 0x80000000u) return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_NoMemory No memory for %1 elements.", num(n));
+    if (bytes >= 0x80000000u) return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_NoMemory No memory for %1 elements.", decimalText(n));
     if (!resizeGroup(g, static_cast<int32_t>(n)))
-      return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_NoMemory No memory for %1 elements.", num(n));
+      return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_NoMemory No memory for %1 elements.", decimalText(n));
     if (bytes > 0) {
       std::memset(groupValues[g], 0, static_cast<size_t>(bytes));
       if ((err = stream.read(groupValues[g], static_cast<uint32_t>(bytes)))) return BVK_PASS(err);
@@ -413,7 +409,7 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
         if (!std::isfinite(groupValues[g][i])) {
           std::memset(groupValues[g], 0, static_cast<size_t>(bytes));
           return BVK_ERR(nullptr, "@bvkstr_CAudioParamStorage_load_ValueError Value %1 of group %2 is not a finite number.",
-                         num(i), num(g));
+                         decimalText(i), decimalText(g));
         }
     }
   }

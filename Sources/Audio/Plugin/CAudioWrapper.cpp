@@ -21,7 +21,7 @@
 
 namespace bvk {
 
-namespace audioWrapperImpl {
+namespace {
 
 // The path of a node or parameter below "plugin.modMain.".
 CString mainPath(const char* name) {
@@ -30,7 +30,7 @@ CString mainPath(const char* name) {
   return path;
 }
 
-}  // namespace audioWrapperImpl
+}  // namespace
 
 // ---- construction and destruction -----------------------------------------------------------
 
@@ -73,7 +73,7 @@ CAudioWrapper::~CAudioWrapper() {
 // ---- init ------------------------------------------------------------------------------------
 
 void CAudioWrapper::resolveHostFact(CHostFact& fact, const char* path) {
-  fact.param = collector->getParam(audioWrapperImpl::mainPath(path));
+  fact.param = collector->getParam(mainPath(path));
   fact.writer.param = fact.param;
   fact.writer.group = 0;
   fact.writer.element = 0;
@@ -81,7 +81,6 @@ void CAudioWrapper::resolveHostFact(CHostFact& fact, const char* path) {
 }
 
 CError* CAudioWrapper::init() {
-  using audioWrapperImpl::mainPath;
   const uint64_t startNs = CPlatform::monotonicRawNs();
   if (!application) return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_init_NoApp No application object created.");
 
@@ -186,7 +185,7 @@ CError* CAudioWrapper::init() {
     onWindowSizeParamChanged();
     delete winSizeListener;
     winSizeListener = new CWinSizeParamListener(this);
-    winSizeListener->setNotifier(collector, static_cast<int64_t>(reinterpret_cast<intptr_t>(windowSizeParam)));
+    winSizeListener->setNotifier(collector, CAudioParamCollector::listenKeyOf(windowSizeParam));
   }
 
   useSidechain = project->getAttrBool("use-sidechain");
@@ -280,13 +279,9 @@ void CAudioWrapper::postInit() {
   started.store(true);
 }
 
-void CAudioWrapper::CProgramChangeListener::onUpdate(const CUpdateInfo* info) {
-  if (!owner || (info && info->payload == static_cast<void*>(owner)) || !owner->started.load()) return;
-  owner->onProgramChange(info);
-}
-
-void CAudioWrapper::CWinSizeParamListener::onUpdate(const CUpdateInfo*) {
-  if (owner) owner->onWindowSizeParamChanged();
+void CAudioWrapper::onRegistryProgramUpdate(const CUpdateInfo* info) {
+  if ((info && info->payload == static_cast<void*>(this)) || !started.load()) return;
+  onProgramChange(info);
 }
 
 void CAudioWrapper::notifyEditors(CEditorNotice notice) {

@@ -82,6 +82,9 @@ struct CAudioHostEvent {
   uint32_t kind;
   int32_t index;    // host parameter index (kind 1)
   double value;     // normalised 0..1 (kind 1)
+  // Place in the queue, set by queueHostEvent: events at equal offsets are dispatched
+  // in the order they were queued.
+  uint32_t arrival = 0;
 };
 
 class CAudioWrapper : public CAudioExtParamHostBridge,
@@ -108,17 +111,11 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
 
   // Follows the registry's current program (key 0): a change made by anyone but the
   // wrapper reaches onProgramChange once the wrapper is started.
-  class CProgramChangeListener : public COwnedUpdateListener<CAudioWrapper> {
-   public:
-    explicit CProgramChangeListener(CAudioWrapper* o) : COwnedUpdateListener<CAudioWrapper>(o) {}
-    void onUpdate(const CUpdateInfo* info) override;
-  };
-  // Follows every write of the window-size parameter.
-  class CWinSizeParamListener : public COwnedUpdateListener<CAudioWrapper> {
-   public:
-    explicit CWinSizeParamListener(CAudioWrapper* o) : COwnedUpdateListener<CAudioWrapper>(o) {}
-    void onUpdate(const CUpdateInfo* info) override;
-  };
+  void onRegistryProgramUpdate(const CUpdateInfo* info);
+  using CProgramChangeListener = COwnerUpdateListener<CAudioWrapper, &CAudioWrapper::onRegistryProgramUpdate>;
+  // Follows every write of the window-size parameter (editor size, CAudioWrapperWindow.cpp).
+  bool onWindowSizeParamChanged();
+  using CWinSizeParamListener = COwnerUpdateListener<CAudioWrapper, &CAudioWrapper::onWindowSizeParamChanged>;
   // One host fact: element 0 of group 0 of a parameter, and its audio-thread writer.
   struct CHostFact {
     CAudioParam* param = nullptr;
@@ -265,8 +262,11 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   virtual void notifyEditors(CEditorNotice notice);
 
   // ---- the block loop (CAudioWrapperBlock.cpp) --------------------------------------
-  // Appends an event (any order; the storage grows by n + n*10/16 + 1 when full).
-  void queueHostEvent(const CAudioHostEvent& event) { events.append(event); }
+  // Appends an event (any order; the storage grows by n + n*10/16 + 1 when full) and
+  // numbers it by its arrival.
+  void queueHostEvent(const CAudioHostEvent& event) {
+    if (CAudioHostEvent* e = events.append(event)) e->arrival = static_cast<uint32_t>(events.count - 1);
+  }
   // Room for n events, so that queueing allocates nothing on the audio thread.
   void reserveHostEvents(int32_t n) { events.ensure(n); }
   // Host channel counts (main plus side-chain inputs, outputs, side-chain inputs):
@@ -276,8 +276,12 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // One host block: main input and output channel buffers as the host gives them
   // (null channel pointers read as silence or noise; null output pointers are
   // skipped), n samples. The side-chain buffers, counts and formats come from the
-  // fields. Empties the event queue.
+  // fields. Empties the event queue. A call of no samples (n <= 0) is a host's flush of
+  // parameter changes: every queued event is dispatched at once, whatever its offset,
+  // so that nothing waits in the queue for a later block.
   void processBlock(const void* const* inputs, void* const* outputs, int32_t n);
+  // The flush on its own, for a host call that brings events but no buffers.
+  void flushHostEvents() { processBlock(nullptr, nullptr, 0); }
   // When the channel configuration changed: tells the editors and gives the input tap
   // the layout of the input channel count at the environment's rate.
   void applyChannelConfig();
@@ -302,8 +306,11 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
                    int32_t first, int32_t count);
   // Rounding of the wrapper's conversions: half away from zero.
   static double roundHalfAway(double v);
-  // The sort order of the event queue: ascending offsets; equal offsets keep no order.
-  static bool compareEvents(const CAudioHostEvent& a, const CAudioHostEvent& b) { return a.offset < b.offset; }
+  // The sort order of the event queue: ascending offsets (as unsigned numbers), equal
+  // offsets in arrival order.
+  static bool compareEvents(const CAudioHostEvent& a, const CAudioHostEvent& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.arrival < b.arrival;
+  }
 
   // ---- state (CAudioWrapperState.cpp) -------------------------------------------------
   // The registry's current preset, refreshed from the parameters, as one compressed
@@ -350,7 +357,6 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // number).
   static double getUIScale();
   void updateWindowSize();
-  bool onWindowSizeParamChanged();
   bool getMinWindowSize(int32_t& width, int32_t& height);
   void setWindowSize(int32_t width, int32_t height);
   void updateOversamplingMode(bool offlineFlag);

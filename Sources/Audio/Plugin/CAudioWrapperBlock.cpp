@@ -15,14 +15,14 @@
 
 namespace bvk {
 
-namespace audioWrapperBlock {
+namespace {
 
 template <class T>
 void copyStrided(double* dst, const T* src, size_t stride, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = static_cast<double>(src[static_cast<size_t>(i) * stride]);
 }
 
-}  // namespace audioWrapperBlock
+}  // namespace
 
 // ---- host channels --------------------------------------------------------------------------
 
@@ -77,10 +77,16 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   }
   const uint32_t latencyBefore = env->latency.load();
   // Offsets compare as unsigned numbers, so that an offset far beyond the block sorts
-  // last (and is dropped) instead of holding up the events behind it.
+  // last (and is dropped) instead of holding up the events behind it; equal offsets
+  // keep their arrival order, so that the last of a parameter's points is the one that
+  // stays in force.
   if (events.count > 1) std::sort(events.begin(), events.end(), compareEvents);
   nextEvent = 0;
   position = 0;
+  // No samples: the host flushes its parameter changes. They take effect now; dropped
+  // or left for the next block they would be lost or pile up over many flushes.
+  if (n <= 0)
+    while (nextEvent < events.count) dispatchEvent(events[nextEvent++]);
   bool first = true;
   int32_t offset = 0;
   int32_t remaining = n;
@@ -142,7 +148,6 @@ void CAudioWrapper::applyParamChanges(bool first, int32_t length) {
 
 void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved,
                                 bool is64, int32_t first, int32_t count) {
-  using audioWrapperBlock::copyStrided;
   const uint32_t n = static_cast<uint32_t>(length);
   for (int32_t k = 0; k < count; ++k) {
     double* block = context.pool0->allocBlock(n * 8u);

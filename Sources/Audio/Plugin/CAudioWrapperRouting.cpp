@@ -15,7 +15,7 @@
 
 namespace bvk {
 
-namespace audioWrapperRouting {
+namespace {
 
 bool isNumeric(const CAudioParam* p) { return p && p->info && p->info->dataType == 0; }
 bool isString(const CAudioParam* p) { return p && p->info && p->info->dataType == 1; }
@@ -66,7 +66,7 @@ bool isDefaultGroupName(const CString& name, int32_t g) {
   return name == number || name == withG || name == withDash;
 }
 
-}  // namespace audioWrapperRouting
+}  // namespace
 
 // ---- the editor link's questions -----------------------------------------------------------
 
@@ -110,7 +110,6 @@ void CAudioWrapper::endParamEdit(CAudioParam* param, int32_t group, int32_t elem
 // ---- channel labels -----------------------------------------------------------------------------
 
 void CAudioWrapper::importChannelLabels() {
-  using namespace audioWrapperRouting;
   CAudioParam* names = collector ? collector->getParam(CString("plugin.modMain.io-params.in-channel-names")) : nullptr;
   if (!names) return;
   CParamLock section(names, nullptr);
@@ -150,7 +149,7 @@ void CAudioWrapper::importChannelLabels() {
 void CAudioWrapper::setHostChannelName(const CString& name) {
   if (!trackNameParam) return;
   CParamLock section(trackNameParam, nullptr);
-  if (audioWrapperRouting::sameText(trackNameParam->values.readString(0, 0), name)) return;
+  if (sameText(trackNameParam->values.readString(0, 0), name)) return;
   trackNameParam->setString(0, 0, name, this, &section, CParamUpdateContext());
 }
 
@@ -184,7 +183,6 @@ void CAudioWrapper::refreshRouting(const CParamUpdateContext& context) {
 }
 
 void CAudioWrapper::updateRoutingNames(bool force, const CParamUpdateContext& context) {
-  using namespace audioWrapperRouting;
   if (force)
     routingNamesPending = true;
   else if (!routingNamesPending)

@@ -21,7 +21,7 @@
 
 namespace bvk {
 
-namespace audioWrapperState {
+namespace {
 
 // The 12 bytes of a block header already read, then the rest of the stream.
 class CHeadThenRest : public CInputStream {
@@ -91,7 +91,7 @@ CError* tryValueBlob(const CByteArray& blob, int32_t elementSize, int32_t dataTy
   return nullptr;
 }
 
-}  // namespace audioWrapperState
+}  // namespace
 
 CError* CAudioWrapper::writeState(COutputStream& stream) {
   if (!registry)
@@ -105,7 +105,6 @@ CError* CAudioWrapper::writeState(COutputStream& stream) {
 }
 
 CError* CAudioWrapper::readState(CInputStream& stream) {
-  using audioWrapperState::CHeadThenRest;
   if (!registry)
     return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_readState_NotInitialized The plug-in instance is not initialised.");
 
@@ -146,7 +145,7 @@ CError* CAudioWrapper::readState(CInputStream& stream) {
             }
           }
         }
-        if (CError* err = audioWrapperState::tryValueBlob(entry->value, elementSize, dataType))
+        if (CError* err = tryValueBlob(entry->value, elementSize, dataType))
           return BVK_NOTE(err, entry->key);
       }
     }

@@ -12,7 +12,7 @@
 
 namespace bvk {
 
-namespace audioWrapperWindow {
+namespace {
 
 int32_t roundToInt(double v) { return static_cast<int32_t>(CAudioWrapper::roundHalfAway(v)); }
 
@@ -26,7 +26,7 @@ double sizeElement(const CAudioParam* p, int32_t e) {
   return p->values.readValue(0, e, 0);
 }
 
-}  // namespace audioWrapperWindow
+}  // namespace
 
 double CAudioWrapper::getUIScale() {
   CString text;
@@ -39,15 +39,14 @@ double CAudioWrapper::getUIScale() {
 }
 
 bool CAudioWrapper::scaledWindowSize(int32_t& width, int32_t& height) {
-  using audioWrapperWindow::roundToInt;
   double w = 400.0, h = 300.0;
   bool defined = false;
   if (windowSizeParam) {
     CParamLock section(windowSizeParam, nullptr);
     if (windowSizeParam->info) {
       defined = true;
-      w = audioWrapperWindow::sizeElement(windowSizeParam, 0);
-      h = audioWrapperWindow::sizeElement(windowSizeParam, 1);
+      w = sizeElement(windowSizeParam, 0);
+      h = sizeElement(windowSizeParam, 1);
     }
   }
   width = roundToInt(w * uiScale);
@@ -80,13 +79,12 @@ bool CAudioWrapper::getMinWindowSize(int32_t& width, int32_t& height) {
   const int32_t w = project->getAttrInt("min-window-width");
   const int32_t h = project->getAttrInt("min-window-height");
   if (w < 1 || h < 1) return false;
-  width = audioWrapperWindow::roundToInt(w * uiScale);
-  height = audioWrapperWindow::roundToInt(h * uiScale);
+  width = roundToInt(w * uiScale);
+  height = roundToInt(h * uiScale);
   return true;
 }
 
 void CAudioWrapper::setWindowSize(int32_t width, int32_t height) {
-  using audioWrapperWindow::roundToInt;
   if (!useWindowResizing || !windowSizeParam) return;
   CParamLock section(windowSizeParam, nullptr);
   if (!windowSizeParam->info || windowSizeParam->info->dataType != 0) return;

@@ -168,7 +168,7 @@ CError* CAudioParamRegistry::initChilds() {
   if (CError* err = CObject::initChilds()) return BVK_NOTE(err, getFullName());
   if (presetNameParam) {
     nameListener.owner = this;
-    nameListener.setNotifier(collector, static_cast<int64_t>(reinterpret_cast<intptr_t>(presetNameParam)));
+    nameListener.setNotifier(collector, CAudioParamCollector::listenKeyOf(presetNameParam));
   }
   if (collector) collector->addRegistry(this);
   return nullptr;
@@ -219,16 +219,15 @@ void CAudioParamRegistry::flushClaims() {
 
 // ---- the preset-name listener ----------------------------------------------------------------
 
-void CAudioParamRegistryNameListener::onUpdate(const CUpdateInfo* info) {
-  CAudioParamRegistry* registry = owner;
+void CAudioParamRegistry::onPresetNameParamUpdate(const CUpdateInfo* info) {
   const auto* update = info ? static_cast<const CAudioParamUpdate*>(info->payload) : nullptr;
-  if (!registry || !update || !update->change || update->sender == registry || update->change->group != 0) return;
+  if (!update || !update->change || update->sender == this || update->change->group != 0) return;
   CAudioParam* param = update->param;
   if (!param) return;
   // Inside the change's section: the values are this thread's to read.
-  const CString name = CString::concat(registry->id, CString::concat(CString(":"), param->values.readString(0, 0)));
+  const CString name = CString::concat(id, CString::concat(CString(":"), param->values.readString(0, 0)));
   // The rename takes the name mutex only (see the lock order in the header).
-  registry->setPresetName(name, false, true, false, registry, nullptr, 0);
+  setPresetName(name, false, true, false, this, nullptr, 0);
 }
 
 // ---- queries -----------------------------------------------------------------------------------

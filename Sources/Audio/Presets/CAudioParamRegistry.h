@@ -60,15 +60,14 @@ class CAudioRoutingInfoProvider {
   virtual void updateRouting(CAudioParamUndoRecorder* undo, CAudioParamChangeList* batch) = 0;
 };
 
-// Follows the registry's preset-name parameter: a change of its group 0 made by anyone
-// but the registry renames the master registry's current session preset.
-class CAudioParamRegistryNameListener : public COwnedUpdateListener<CAudioParamRegistry> {
- public:
-  void onUpdate(const CUpdateInfo* info) override;
-};
-
 class CAudioParamRegistry : public CAudioParamRegistryBase {
  public:
+  // Follows the registry's preset-name parameter: a change of its group 0 made by anyone
+  // but the registry renames the master registry's current session preset.
+  void onPresetNameParamUpdate(const CUpdateInfo* info);
+  using CNameListener =
+      COwnerUpdateListener<CAudioParamRegistry, &CAudioParamRegistry::onPresetNameParamUpdate>;
+
   struct CPendingClaim {
     CAudioParam* param;
     const CString* path;  // the collector's key
@@ -89,7 +88,7 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
   CAudioParamUndoStepList* shadowHistory = nullptr;
   int32_t currentPreset = 0;  // guarded by nameMutex (written under presetMutex too)
   CAudioParam* groupNamesParam = nullptr;
-  CAudioParamRegistryNameListener nameListener;
+  CNameListener nameListener;
   std::recursive_mutex mapMutex;
   ParamMap params;
   CArray<CAudioParamUndoStepList*> presetHistories;  // master: one per session preset

@@ -19,7 +19,7 @@
 
 namespace bvk {
 
-namespace paramRegistryImpl {
+namespace {
 
 void logAndDrop(CError* err) {
   if (!err) return;
@@ -63,9 +63,7 @@ class ApplyFrame {
   CAudioParamChangeList ownBatch;
 };
 
-}  // namespace paramRegistryImpl
-
-using paramRegistryImpl::logAndDrop;
+}  // namespace
 
 // ---- tests and helpers -------------------------------------------------------------------------
 
@@ -109,7 +107,7 @@ bool CAudioParamRegistry::isPresetCompatible(const CAudioPreset& preset) const {
 CError* CAudioParamRegistry::applyPresetValues(const ValueMap& values, bool intoDefaults, bool includePersistent,
                                                const CParamUpdateContext& context, int32_t group, int32_t element,
                                                bool truncate) {
-  paramRegistryImpl::ApplyFrame frame(*this, context);
+  ApplyFrame frame(*this, context);
   const CParamUpdateContext& working = frame.working;
   // The parameters the values do not mention go back to their defaults afterwards.
   CArray<CAudioParam*> unwritten;
@@ -151,7 +149,7 @@ CError* CAudioParamRegistry::applyPresetValues(const ValueMap& values, bool into
 
 void CAudioParamRegistry::resetValues(const CParamUpdateContext& context, int32_t group, int32_t element,
                                       bool truncate) {
-  paramRegistryImpl::ApplyFrame frame(*this, context);
+  ApplyFrame frame(*this, context);
   for (ParamMap::Node* n = params.first(); n; n = ParamMap::next(n)) {
     CAudioParam* param = n->value;
     CParamLock lock(param, nullptr);
@@ -183,7 +181,7 @@ void CAudioParamRegistry::onSelectorChange(const CAudioParamChange& change, cons
   const int32_t group = static_cast<int32_t>(change.group);
   const int32_t es = change.elementSize > 0 ? change.elementSize : 1;
   auto indexAt = [&](int32_t k) -> int64_t {
-    return k < change.count && change.values ? paramRegistryImpl::roundIndex(change.values[static_cast<int64_t>(k) * es])
+    return k < change.count && change.values ? roundIndex(change.values[static_cast<int64_t>(k) * es])
                                              : -1;
   };
   auto select = [&](int64_t index, int32_t element, bool truncate) {
@@ -522,7 +520,7 @@ bool CAudioParamRegistry::usesRoutingValue(const ValueMap& values, const char* k
   const int32_t n = storage.getElementCount(0) * storage.elementSize;
   const double* v = storage.getGroupValues(0);
   for (int32_t k = 0; k < n && v; ++k)
-    if (used(k, paramRegistryImpl::roundIndex(v[k]))) return true;
+    if (used(k, roundIndex(v[k]))) return true;
   return false;
 }
 

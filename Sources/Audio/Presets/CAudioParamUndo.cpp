@@ -9,9 +9,9 @@
 
 namespace bvk {
 
-namespace paramUndoImpl {
+namespace {
 
-constexpr int32_t allGroups = static_cast<int32_t>(CAudioParamChange::allGroups);
+constexpr int32_t allGroupsKey = static_cast<int32_t>(CAudioParamChange::allGroups);
 
 // Appends n values of a storage's row to the row: numbers as they are, string and raw
 // ids as copies of their items in the snapshot's data.
@@ -36,7 +36,7 @@ bool sameFormat(const CAudioParamUndoSnapshot& a, const CAudioParamUndoSnapshot&
          a.singleGroup == b.singleGroup && a.singleElement == b.singleElement;
 }
 
-}  // namespace paramUndoImpl
+}  // namespace
 
 // ---- snapshots ------------------------------------------------------------------------
 
@@ -50,7 +50,7 @@ void CAudioParamUndoSnapshot::operator delete(void* block) noexcept {
   if (block) memFree(block);
 }
 
-bool CAudioParamUndoSnapshot::isAllGroups() const { return group == paramUndoImpl::allGroups; }
+bool CAudioParamUndoSnapshot::isAllGroups() const { return group == allGroupsKey; }
 
 bool CAudioParamUndoSnapshot::hasFormatOf(const CAudioParamStorage& s) const {
   return elementSize == s.elementSize && dataType == s.dataType && singleGroup == s.singleGroup &&
@@ -60,8 +60,8 @@ bool CAudioParamUndoSnapshot::hasFormatOf(const CAudioParamStorage& s) const {
 void CAudioParamUndoSnapshot::clearSide(CAudioParamUndoSide& side) {
   const bool items = dataType == 1 || dataType == 2;
   if (items) {
-    paramUndoImpl::removeItems(side.row, data);
-    for (int32_t i = 0; i < side.groups.count; ++i) paramUndoImpl::removeItems(*side.groups[i], data);
+    removeItems(side.row, data);
+    for (int32_t i = 0; i < side.groups.count; ++i) removeItems(*side.groups[i], data);
   }
   side.row.count = 0;
   side.row.values.clear();
@@ -70,7 +70,6 @@ void CAudioParamUndoSnapshot::clearSide(CAudioParamUndoSide& side) {
 }
 
 void CAudioParamUndoSnapshot::recordSide(CAudioParamUndoSide& side, const CAudioParamStorage& s, bool absent) {
-  using paramUndoImpl::copyValues;
   clearSide(side);
   if (absent || !s.formatValid || s.elementSize < 1) return;
   const int32_t es = s.elementSize;
@@ -96,7 +95,6 @@ void CAudioParamUndoSnapshot::recordSide(CAudioParamUndoSide& side, const CAudio
 
 void CAudioParamUndoSnapshot::copySide(CAudioParamUndoSide& side, const CAudioParamUndoSnapshot& from,
                                        const CAudioParamUndoSide& source) {
-  using paramUndoImpl::copyValues;
   clearSide(side);
   const bool items = dataType == 1 || dataType == 2;
   const int32_t es = elementSize > 0 ? elementSize : 1;
@@ -202,7 +200,7 @@ void CAudioParamUndoStep::recordAfter(const CString& path, int32_t group, const 
   CAudioParamUndoSnapshot* snapshot = entry->value.find(group);
   if (snapshot && snapshot->hasFormatOf(storage)) snapshot->recordSide(snapshot->after, storage, absent);
   // A whole value recorded in this step follows every later write of the parameter.
-  CAudioParamUndoSnapshot* whole = entry->value.find(paramUndoImpl::allGroups);
+  CAudioParamUndoSnapshot* whole = entry->value.find(allGroupsKey);
   if (whole && whole != snapshot && whole->hasFormatOf(storage)) whole->recordSide(whole->after, storage, false);
 }
 
@@ -214,7 +212,7 @@ bool CAudioParamUndoStep::mergeFrom(const CAudioParamUndoStep& newer) {
     for (int32_t i = 0; i < a->value.snapshots.count; ++i) {
       const CAudioParamUndoSnapshot& x = *a->value.snapshots[i];
       const CAudioParamUndoSnapshot& y = *b->value.snapshots[i];
-      if (!paramUndoImpl::sameFormat(x, y) || x.after.row.count != y.after.row.count ||
+      if (!sameFormat(x, y) || x.after.row.count != y.after.row.count ||
           x.after.groups.count != y.after.groups.count)
         return false;
     }

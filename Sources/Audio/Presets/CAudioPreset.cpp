@@ -13,9 +13,7 @@
 
 namespace bvk {
 
-namespace presetImpl {
-
-CString num(int64_t v) { return CString::fromInt64(v); }
+namespace {
 
 // Smallest stream form of one preset (name length, entry count) and of one entry
 // (key length, value length).
@@ -28,7 +26,7 @@ bool countFits(CInputStream& stream, uint32_t count, uint64_t recordBytes, CStri
   uint64_t remaining = 0;
   const bool known = stream.getRemaining(remaining);
   if (count < 0x80000000u && (!known || static_cast<uint64_t>(count) * recordBytes <= remaining)) return true;
-  left = num(known ? static_cast<int64_t>(remaining) : -1);
+  left = decimalText(known ? static_cast<int64_t>(remaining) : -1);
   return false;
 }
 
@@ -98,7 +96,7 @@ struct ScratchPresets {
   ScratchPresets& operator=(const ScratchPresets&) = delete;
 };
 
-}  // namespace presetImpl
+}  // namespace
 
 // ---- presets ------------------------------------------------------------------------
 
@@ -141,18 +139,18 @@ CError* CAudioPreset::load(CInputStream& stream) {
   uint32_t count = 0;
   CError* err = nullptr;
   if ((err = stream.readString(readName)) || (err = stream.readUInt32(count))) return BVK_PASS(err);
-  if (static_cast<int32_t>(count) >= 1) {
-    CString left;
-    if (!presetImpl::countFits(stream, count, presetImpl::minEntryBytes, left))
-      return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_CountError Invalid entry count %1 (%2 bytes left).",
-                     presetImpl::num(count), left);
-    CString key;
-    for (uint32_t k = 0; k < count; ++k) {
-      if ((err = stream.readString(key))) return BVK_PASS(err);
-      CByteArray* value = findOrAddValue(readValues, key);
-      if (!value) return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_NoMemory No memory for preset values.");
-      if ((err = stream.readBytes(*value))) return BVK_PASS(err);
-    }
+  // A count of 2^31 and more is refused as a bank's preset count is: read as no entries,
+  // it would leave the entries in the stream to be taken for what follows the preset.
+  CString left;
+  if (!countFits(stream, count, minEntryBytes, left))
+    return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_CountError Invalid entry count %1 (%2 bytes left).",
+                   decimalText(count), left);
+  CString key;
+  for (uint32_t k = 0; k < count; ++k) {
+    if ((err = stream.readString(key))) return BVK_PASS(err);
+    CByteArray* value = findOrAddValue(readValues, key);
+    if (!value) return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_load_NoMemory No memory for preset values.");
+    if ((err = stream.readBytes(*value))) return BVK_PASS(err);
   }
   name = std::move(readName);
   values = std::move(readValues);
@@ -160,13 +158,13 @@ CError* CAudioPreset::load(CInputStream& stream) {
 }
 
 CError* CAudioPreset::saveBlock(COutputStream& stream) const {
-  if (CError* err = presetImpl::saveAsBlock(stream, blockId, [this](COutputStream& s) { return save(s); }))
+  if (CError* err = saveAsBlock(stream, blockId, [this](COutputStream& s) { return save(s); }))
     return BVK_PASS(err);
   return nullptr;
 }
 
 CError* CAudioPreset::loadBlock(CInputStream& stream) {
-  if (CError* err = presetImpl::loadFromBlock(stream, blockId, [this](CInputStream& s) { return load(s); }))
+  if (CError* err = loadFromBlock(stream, blockId, [this](CInputStream& s) { return load(s); }))
     return BVK_PASS(err);
   return nullptr;
 }
@@ -179,7 +177,7 @@ CError* CAudioPreset::loadResource(const CString& resource) {
 }
 
 CError* CAudioPreset::saveFile(const CString& path) const {
-  if (CError* err = presetImpl::saveToFile(path, [this](COutputStream& s) { return saveBlock(s); }))
+  if (CError* err = saveToFile(path, [this](COutputStream& s) { return saveBlock(s); }))
     return BVK_PASS(err);
   return nullptr;
 }
@@ -213,19 +211,19 @@ CError* CAudioPresetBank::load(CInputStream& stream) {
   CError* err = nullptr;
   if ((err = stream.readString(readName)) || (err = stream.readUInt32(count))) return BVK_PASS(err);
   CString left;
-  if (!presetImpl::countFits(stream, count, presetImpl::minPresetBytes, left))
+  if (!countFits(stream, count, minPresetBytes, left))
     return BVK_ERR(nullptr, "@bvkstr_CAudioPresetBank_load_CountError Invalid preset count %1 (%2 bytes left).",
-                   presetImpl::num(count), left);
+                   decimalText(count), left);
   // The array grows with the presets actually read, so that a stream that cannot tell
   // its size does not size anything by the count alone.
-  presetImpl::ScratchPresets scratch;
+  ScratchPresets scratch;
   for (uint32_t i = 0; i < count; ++i) {
     CAudioPreset* preset = addPreset(scratch.presets);
     if (!preset) return BVK_ERR(nullptr, "@bvkstr_CAudioPresetBank_load_NoMemory No memory for presets.");
     if ((err = preset->load(stream))) return BVK_PASS(err);
   }
   name = std::move(readName);
-  presetImpl::takePresets(presets, scratch.presets);
+  takePresets(presets, scratch.presets);
   return nullptr;
 }
 
@@ -250,20 +248,20 @@ CError* CAudioPresetBank::loadList(CInputStream& stream, int32_t& flag) {
 }
 
 CError* CAudioPresetBank::saveBlock(COutputStream& stream) const {
-  if (CError* err = presetImpl::saveAsBlock(stream, blockId, [this](COutputStream& s) { return save(s); }))
+  if (CError* err = saveAsBlock(stream, blockId, [this](COutputStream& s) { return save(s); }))
     return BVK_PASS(err);
   return nullptr;
 }
 
 CError* CAudioPresetBank::loadBlock(CInputStream& stream) {
-  if (CError* err = presetImpl::loadFromBlock(stream, blockId, [this](CInputStream& s) { return load(s); }))
+  if (CError* err = loadFromBlock(stream, blockId, [this](CInputStream& s) { return load(s); }))
     return BVK_PASS(err);
   return nullptr;
 }
 
 CError* CAudioPresetBank::saveListBlock(COutputStream& stream, int32_t flag) const {
   if (CError* err =
-          presetImpl::saveAsBlock(stream, listBlockId, [this, flag](COutputStream& s) { return saveList(s, flag); }))
+          saveAsBlock(stream, listBlockId, [this, flag](COutputStream& s) { return saveList(s, flag); }))
     return BVK_PASS(err);
   return nullptr;
 }
@@ -272,7 +270,7 @@ CError* CAudioPresetBank::loadListBlock(CInputStream& stream, int32_t& flag) {
   // The flag is handed out only with a list that was read completely.
   int32_t read = 0;
   if (CError* err =
-          presetImpl::loadFromBlock(stream, listBlockId, [this, &read](CInputStream& s) { return loadList(s, read); }))
+          loadFromBlock(stream, listBlockId, [this, &read](CInputStream& s) { return loadList(s, read); }))
     return BVK_PASS(err);
   flag = read;
   return nullptr;
@@ -286,7 +284,7 @@ CError* CAudioPresetBank::loadResource(const CString& resource) {
 }
 
 CError* CAudioPresetBank::saveFile(const CString& path) const {
-  if (CError* err = presetImpl::saveToFile(path, [this](COutputStream& s) { return saveBlock(s); }))
+  if (CError* err = saveToFile(path, [this](COutputStream& s) { return saveBlock(s); }))
     return BVK_PASS(err);
   return nullptr;
 }
@@ -324,10 +322,10 @@ void CAudioPresetBank::resizePresets(PresetArray& list, int32_t count) {
 
 void CAudioPresetBank::copyPresets(PresetArray& destination, const PresetArray& source) {
   // Copies first: the two arrays may be one.
-  presetImpl::ScratchPresets scratch;
+  ScratchPresets scratch;
   scratch.presets.ensure(source.count);
   for (int32_t i = 0; i < source.count; ++i) appendCopy(scratch.presets, *source[i]);
-  presetImpl::takePresets(destination, scratch.presets);
+  takePresets(destination, scratch.presets);
 }
 
 int CAudioPresetBank::comparePresetNames(const void* a, const void* b) {
@@ -350,11 +348,11 @@ void CAudioPresetBank::sortPresets(const CAudioPresetBank& source, CAudioPresetB
   std::stable_sort(order.begin(), order.end(),
                    [&lower](int32_t x, int32_t y) { return CString::compare(*lower[x], *lower[y]) < 0; });
   // Copies first: source and destination may be one bank.
-  presetImpl::ScratchPresets scratch;
+  ScratchPresets scratch;
   scratch.presets.ensure(n);
   for (int32_t i = 0; i < n; ++i) appendCopy(scratch.presets, *source.presets[order[i]]);
   destination.name = CString(source.name);
-  presetImpl::takePresets(destination.presets, scratch.presets);
+  takePresets(destination.presets, scratch.presets);
 }
 
 // ---- names ----------------------------------------------------------------------------

@@ -57,8 +57,9 @@ class CAudioPreset {
 
   // Writes the stream form; the first failing write is returned.
   CError* save(COutputStream& stream) const;
-  // Reads the stream form, replacing name and values. An entry count below 1 (read as
-  // signed) means no entries; a key given twice keeps its later value.
+  // Reads the stream form, replacing name and values. An entry count of 0 means no
+  // entries; one of 2^31 or more, or one that the bytes left cannot hold, is refused.
+  // A key given twice keeps its later value.
   CError* load(CInputStream& stream);
 
   // The preset as one 'aprs' compressed block, and back.

@@ -33,8 +33,6 @@ std::recursive_mutex& planMutex() {
   return mutex;
 }
 
-CString numberText(int64_t v) { return CString::fromInt64(v); }
-
 }  // namespace
 
 CError* CFftPlan::init(int32_t o) {
@@ -48,7 +46,7 @@ CError* CFftPlan::init(int32_t o) {
     return BVK_ERR(nullptr,
                    "@bvkstr_CFftPlan_init_GetSize The sizes of the real transform of order %1 are not "
                    "available (status %2).",
-                   numberText(o), numberText(st));
+                   decimalText(o), decimalText(st));
   specMemory = static_cast<uint8_t*>(dspMalloc(specSize));
   work = workSize > 0 ? static_cast<uint8_t*>(dspMalloc(workSize)) : nullptr;
   uint8_t* initBuffer = initSize > 0 ? static_cast<uint8_t*>(dspMalloc(initSize)) : nullptr;
@@ -58,7 +56,7 @@ CError* CFftPlan::init(int32_t o) {
     return BVK_ERR(nullptr,
                    "@bvkstr_CFftPlan_init_Memory No memory for the real transform of order %1 (%2 "
                    "bytes).",
-                   numberText(o), numberText(int64_t(specSize) + workSize + initSize));
+                   decimalText(o), decimalText(int64_t(specSize) + workSize + initSize));
   }
   st = fftRealInit(&spec, o, FftFlagNoScale, 1, specMemory, initBuffer);
   dspFree(initBuffer);
@@ -67,7 +65,7 @@ CError* CFftPlan::init(int32_t o) {
     return BVK_ERR(nullptr,
                    "@bvkstr_CFftPlan_init_Init The real transform of order %1 could not be set up "
                    "(status %2).",
-                   numberText(o), numberText(st));
+                   decimalText(o), decimalText(st));
   }
   return nullptr;
 }
@@ -83,7 +81,7 @@ void CFftPlan::freeMemory() {
 CFftPlan* CFftPlan::acquire(int32_t order, CError** error) {
   if (order < 0 || order >= kPlanOrders) {
     *error = BVK_ERR(nullptr, "@bvkstr_CFftPlan_acquire_Order No real transform of order %1.",
-                     numberText(order));
+                     decimalText(order));
     return nullptr;
   }
   std::lock_guard<std::recursive_mutex> lock(planMutex());
@@ -178,7 +176,7 @@ CError* blockError(int32_t doubles, int32_t blockSize) {
   return BVK_ERR(nullptr,
                  "@bvkstr_CFftConvolverStage_init_Block No audio block of %1 bytes for a convolver "
                  "stage of %2 samples.",
-                 numberText(int64_t(doubles) * 8), numberText(blockSize));
+                 decimalText(int64_t(doubles) * 8), decimalText(blockSize));
 }
 
 }  // namespace
@@ -214,7 +212,7 @@ CError* CFftConvolverStage::init(CAudioBlockPool* pool, int32_t order, int32_t p
     return BVK_ERR(nullptr,
                    "@bvkstr_CFftConvolverStage_init_Args A convolver stage of order %1 with %2 "
                    "partitions cannot be built.",
-                   numberText(order), numberText(partitions));
+                   decimalText(order), decimalText(partitions));
   }
   // Nodes of an earlier build become spares.
   while (CFftSpectrumNode* node = m_partitionList.popFront()) m_free.pushFront(node);
@@ -271,7 +269,7 @@ CError* CFftConvolverStage::init(CAudioBlockPool* pool, int32_t order, int32_t p
       return BVK_ERR(nullptr,
                      "@bvkstr_CFftConvolverStage_init_Transform The transform of a kernel partition "
                      "failed (block %1, status %2).",
-                     numberText(B), numberText(st));
+                     decimalText(B), decimalText(st));
     }
     m_dcSum += buf[0];
     CFftSpectrumNode* q = takeNode();
@@ -480,8 +478,8 @@ int32_t CFftBlockConvolver::clampBlockExponent(int32_t exponent, CError** note) 
     *note = BVK_ERR(nullptr,
                     "@bvkstr_CFftBlockConvolver_clampBlockExponent_Range The block size exponent %1 "
                     "lies outside %2 to %3; %4 is used.",
-                    numberText(exponent), numberText(minBlockExponent), numberText(maxBlockExponent),
-                    numberText(e));
+                    decimalText(exponent), decimalText(minBlockExponent), decimalText(maxBlockExponent),
+                    decimalText(e));
   return e;
 }
 
@@ -503,22 +501,22 @@ CError* CFftBlockConvolver::init(CAudioBlockPool* pool, uint32_t firstBlockSize,
     return fail(BVK_ERR(nullptr,
                         "@bvkstr_CFftBlockConvolver_init_BlockSize The first block size %1 lies outside 9 "
                         "to 16384.",
-                        numberText(firstBlockSize)));
+                        decimalText(firstBlockSize)));
   if (!pool || !kernel || length > uint32_t(INT32_MAX))
     return fail(BVK_ERR(nullptr, "@bvkstr_CFftBlockConvolver_init_Kernel A kernel of %1 taps cannot be convolved.",
-                        numberText(length)));
+                        decimalText(length)));
   Link chain[kLevels];
   const int32_t links = searchChain(firstBlockSize, length, chain);
   if (!m_stages.reserve(links))
     return fail(BVK_ERR(nullptr, "@bvkstr_CFftBlockConvolver_init_Memory No memory for %1 convolver stages.",
-                        numberText(links)));
+                        decimalText(links)));
   const double* cursor = kernel;
   int32_t remaining = int32_t(length);
   for (int32_t i = 0; i < links; ++i) {
     CFftConvolverStage* stage = memNew<CFftConvolverStage>();
     if (!stage)
       return fail(BVK_ERR(nullptr, "@bvkstr_CFftBlockConvolver_init_Memory No memory for %1 convolver stages.",
-                          numberText(links)));
+                          decimalText(links)));
     m_stages.append(stage);
     if (CError* err = stage->init(pool, chain[i].level + minBlockExponent, chain[i].partitions, i == 0,
                                   &cursor, &remaining))
@@ -562,7 +560,7 @@ CError* CFftBlockConvolver::takeFailure() {
   return BVK_ERR(nullptr,
                  "@bvkstr_CFftBlockConvolver_process_Failed An FFT operation of the convolver stage of %1 "
                  "samples failed (status %2); the input passes through.",
-                 numberText(m_failedBlockSize), numberText(m_failedStatus));
+                 decimalText(m_failedBlockSize), decimalText(m_failedStatus));
 }
 
 }  // namespace bvk

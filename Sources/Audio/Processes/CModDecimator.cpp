@@ -5,7 +5,7 @@
 
 namespace bvk {
 
-namespace rate_changer {
+namespace {
 
 // The line of the decimator's one-sample delay: chunks of 512 samples.
 constexpr uint32_t delayChunk = 512;
@@ -20,13 +20,13 @@ void publishChannels(CAudioProcessBase& node, uint32_t latency, double rate) {
   node.setOutputChannels(d, n, rate);
 }
 
-}  // namespace rate_changer
+}  // namespace
 
 // ---- interpolator ------------------------------------------------------------------------
 
 void CModInterpolator::updateParams() {
   if (!inputsChanged) return;
-  rate_changer::publishChannels(*this, 2u * inputLatency, 2.0 * inputRate);
+  publishChannels(*this, 2u * inputLatency, 2.0 * inputRate);
 }
 
 void CModInterpolator::process() {
@@ -61,14 +61,14 @@ void CModDecimator::deleteDelays() {
 void CModDecimator::updateParams() {
   if (!inputsChanged) return;
   const uint32_t latency = inputLatency;
-  rate_changer::publishChannels(*this, halvedLatency(latency), 0.5 * inputRate);
+  publishChannels(*this, halvedLatency(latency), 0.5 * inputRate);
   deleteDelays();
   if ((latency & 1u) == 0) return;
   const uint32_t transition = CDSPModDelay::crossfadeSamplesAt(inputRate);
   for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
     auto* line = new CDSPModDelay();
     if (!line) break;
-    line->init(blockPool, rate_changer::delayChunk, transition, false, 0);
+    line->init(blockPool, delayChunk, transition, false, 0);
     line->setDelay(1);
     if (!delays.append(line)) {
       delete line;

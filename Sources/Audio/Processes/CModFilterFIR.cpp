@@ -14,7 +14,7 @@
 
 namespace bvk {
 
-namespace filterFIRImpl {
+namespace {
 
 const char* const pointNames[3] = {"points", "points2", "points3"};
 const char* const elementCountNames[3] = {"element-count", "element-count2", "element-count3"};
@@ -29,7 +29,7 @@ bool isFixedName(const CString& name) {
 // A designed section that carries plain FIR taps: no kernel entry and no feedback part.
 bool isFirSection(const CAudioFilterSection& section) { return !section.kernel && section.b.count == 0; }
 
-}  // namespace filterFIRImpl
+}  // namespace
 
 // ---- direct filter -------------------------------------------------------------------
 
@@ -112,7 +112,7 @@ void CModFilterFIRModule::registerGenParams(CObject* definition) {
   collectParamAllocs(definition, allocs);
   for (auto* node = allocs.first(); node; node = allocs.next(node)) {
     const CString& name = node->value->getAttrString("param-name");
-    if (filterFIRImpl::isFixedName(name)) continue;
+    if (isFixedName(name)) continue;
     const int32_t slot = genStorages.count;
     if (!genStorages.append(nullptr) || !names.insert(name, slot)) {
       if (genStorages.count > slot) --genStorages.count;
@@ -123,7 +123,7 @@ void CModFilterFIRModule::registerGenParams(CObject* definition) {
       continue;
     }
     for (int32_t p = 0; p < 3; ++p)
-      if (name.equals(filterFIRImpl::pointNames[p])) pointSlots[p] = slot;
+      if (name.equals(pointNames[p])) pointSlots[p] = slot;
     const int32_t id = node->key;
     if (id < paramFlags.count) paramFlags[id] = &genParamsChanged;
     hostNode->regModuleParam(id, &genStorages[slot]);
@@ -157,13 +157,13 @@ void CModFilterFIRModule::addExtraValueNames() {
       logError(BVK_ERR_NOTE(nullptr, nodePath(),
                             "@bvkstr_CModFilterFIRModule_readAttrs_PointsAlone The parameter '%1' is not used as point "
                             "data without 'points'.",
-                            CString(filterFIRImpl::pointNames[p])));
+                            CString(pointNames[p])));
     }
     return;
   }
   elementSizeIndex = extraValueIndex("element-size");
   for (int32_t p = 0; p < 3; ++p)
-    if (pointSlots[p] >= 0) elementCountIndexes[p] = extraValueIndex(filterFIRImpl::elementCountNames[p]);
+    if (pointSlots[p] >= 0) elementCountIndexes[p] = extraValueIndex(elementCountNames[p]);
 }
 
 // ---- module: filters -----------------------------------------------------------------
@@ -278,7 +278,7 @@ void CModFilterFIRModule::rebuild() {
   const CAudioFilterSection* kernel = nullptr;
   int32_t kernels = 0;
   for (const CAudioFilterSection* section : design.sections)
-    if (filterFIRImpl::isFirSection(*section)) {
+    if (isFirSection(*section)) {
       kernel = section;
       ++kernels;
     }

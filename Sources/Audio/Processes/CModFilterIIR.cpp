@@ -12,13 +12,13 @@
 
 namespace bvk {
 
-namespace filterIIRImpl {
+namespace {
 
 inline bool sameKernel(const CDCDAWFilterKernel& a, const CDCDAWFilterKernel& b) {
   return a.initOp == b.initOp && a.updateOp == b.updateOp && a.processOp == b.processOp && a.stateSize == b.stateSize;
 }
 
-}  // namespace filterIIRImpl
+}  // namespace
 
 CModFilterIIRModule::~CModFilterIIRModule() {
   design.clear();
@@ -140,7 +140,7 @@ void CModFilterIIRModule::redesign() {
     const CDCDAWFilterKernel& entry = *section.kernel;
     if (k < states.count) {
       CSectionState& state = states[k];
-      if (!filterIIRImpl::sameKernel(state.kernel, entry)) {
+      if (!sameKernel(state.kernel, entry)) {
         // Another kernel in this place: its memory means nothing to the new one.
         state.kernel = entry;
         initState(state, section);

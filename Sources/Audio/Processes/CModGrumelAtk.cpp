@@ -4,12 +4,12 @@
 
 namespace bvk {
 
-namespace grumelAtkImpl {
+namespace {
 
-using Core = CModGrumelAtkModule::CCore;
+using AttackCore = CModGrumelAtkModule::CCore;
 
 template <bool Adaptive, bool Inverse, CModGrumelAtkModule::Output Out>
-void runAttack(Core& c, double* out, const double* in, uint32_t count) {
+void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
   double s0 = c.s0, s1 = c.s1, s2 = c.s2, s3 = c.s3;
   double r = c.ratio, inv = c.inverseLevel;
   const CGrumelTables& t = c.tables;
@@ -32,7 +32,7 @@ void runAttack(Core& c, double* out, const double* in, uint32_t count) {
   c.inverseLevel = inv;
 }
 
-}  // namespace grumelAtkImpl
+}  // namespace
 
 void CModGrumelAtkModule::CCore::setupCoefficients(double sampleRate) {
   const double t = attackTime;
@@ -66,7 +66,6 @@ void CModGrumelAtkModule::CCore::setupCoefficients(double sampleRate) {
 }
 
 void CModGrumelAtkModule::CCore::run(double* out, const double* in, uint32_t count) {
-  using namespace grumelAtkImpl;
   const bool ratioOut = output == outputRatio;
   switch (kernel) {
     case kernelFixed:

@@ -4,7 +4,7 @@
 
 namespace bvk {
 
-namespace grumelEnvImpl {
+namespace {
 
 template <bool Side>
 void runEnvelope(CModGrumelEnvModule& m, double* out, const double* x, const double* y, uint32_t count) {
@@ -34,7 +34,7 @@ void runEnvelope(CModGrumelEnvModule& m, double* out, const double* x, const dou
   m.s3 = s3;
 }
 
-}  // namespace grumelEnvImpl
+}  // namespace
 
 void CModGrumelEnvModule::reset() { hold = s0 = s1 = s2 = s3 = 0.0; }
 
@@ -54,9 +54,9 @@ void CModGrumelEnvModule::updateParams() {
 
 void CModGrumelEnvModule::run(double* out, const double* x, const double* y, uint32_t count) {
   if (y)
-    grumelEnvImpl::runEnvelope<true>(*this, out, x, y, count);
+    runEnvelope<true>(*this, out, x, y, count);
   else
-    grumelEnvImpl::runEnvelope<false>(*this, out, x, y, count);
+    runEnvelope<false>(*this, out, x, y, count);
 }
 
 double* CModGrumelEnvModule::process() {

@@ -4,9 +4,9 @@
 
 namespace bvk {
 
-namespace grumelRlsImpl {
+namespace {
 
-using Core = CModGrumelRlsModule::CCore;
+using ReleaseCore = CModGrumelRlsModule::CCore;
 
 constexpr double minLevel = 0.005;
 
@@ -32,7 +32,7 @@ double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
 }
 
 template <bool Inverse>
-void runRelease(Core& c, double* out, const double* in, uint32_t count) {
+void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
   const double drive = c.drive, scale = c.tableScale;
   const double norm = Inverse ? c.rms : c.normaliser;
   const CGrumelTables& t = c.tables;
@@ -53,7 +53,7 @@ void runRelease(Core& c, double* out, const double* in, uint32_t count) {
   c.g = g;
 }
 
-}  // namespace grumelRlsImpl
+}  // namespace
 
 void CModGrumelRlsModule::CCore::setupRelease(double sampleRate) {
   tableScale = 127.0;
@@ -74,7 +74,6 @@ void CModGrumelRlsModule::CCore::setupRelease(double sampleRate) {
 }
 
 void CModGrumelRlsModule::CCore::calibrate(double rate) {
-  using namespace grumelRlsImpl;
   const int32_t n1 = static_cast<int32_t>(std::floor(0.002 * rate + 0.5));
   const int32_t n2 = static_cast<int32_t>(std::floor(0.0005 * rate + 0.5));
   const double m1 = curveMeanSquare(drive, normaliser, n1, 1000.0 * pi / rate);
@@ -85,9 +84,9 @@ void CModGrumelRlsModule::CCore::calibrate(double rate) {
 
 void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {
   if (kernel == kernelReleaseInverse)
-    grumelRlsImpl::runRelease<true>(*this, out, in, count);
+    runRelease<true>(*this, out, in, count);
   else
-    grumelRlsImpl::runRelease<false>(*this, out, in, count);
+    runRelease<false>(*this, out, in, count);
 }
 
 void CModGrumelRlsModule::reset() { core.setRest(); }

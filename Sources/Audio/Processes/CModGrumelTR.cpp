@@ -4,7 +4,7 @@
 
 namespace bvk {
 
-namespace grumelTRImpl {
+namespace {
 
 template <bool Inverse>
 void runTransient(CModGrumelTRModule::CCore& c, double* out, const double* in, uint32_t count) {
@@ -28,13 +28,13 @@ void runTransient(CModGrumelTRModule::CCore& c, double* out, const double* in, u
   c.slow = s;
 }
 
-}  // namespace grumelTRImpl
+}  // namespace
 
 void CModGrumelTRModule::CCore::run(double* out, const double* in, uint32_t count) {
   if (kernel == kernelTransientInverse)
-    grumelTRImpl::runTransient<true>(*this, out, in, count);
+    runTransient<true>(*this, out, in, count);
   else
-    grumelTRImpl::runTransient<false>(*this, out, in, count);
+    runTransient<false>(*this, out, in, count);
 }
 
 void CModGrumelTRModule::reset() { core.fast = core.slow = 1.0; }

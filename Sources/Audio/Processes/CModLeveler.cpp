@@ -8,7 +8,7 @@
 
 namespace bvk {
 
-namespace leveler {
+namespace {
 
 // What becomes of a value after linking: nothing, squared, or its square root.
 enum Post { postNone, postSquare, postRoot };
@@ -41,7 +41,7 @@ void linkChannel(Post p, double* out, const double* x, const double* common, dou
     linkChannel<Squares, postNone>(out, x, common, link, n);
 }
 
-}  // namespace leveler
+}  // namespace
 
 void CModLevelerModule::readAttrs() {
   accMin.pool = accMax.pool = accMean.pool = accMeanSquare.pool = blockPool;
@@ -136,21 +136,21 @@ double* CModLevelerModule::process() {
   }
 
   double* common = commonValue();
-  const leveler::Post post = leveler::postOf(powerMode, squaredOutput);
+  const Post post = postOf(powerMode, squaredOutput);
   if (fullLink) {
     outputs[0].block = common;
-    if (post == leveler::postRoot)
+    if (post == postRoot)
       vecRun(vecSqrt, common, n, 0.0, common);
-    else if (post == leveler::postSquare)
+    else if (post == postSquare)
       vecRun(vecMulInPlace, common, n, 0.0, common);
     return common;
   }
   for (uint32_t k = 0; k < outputCount && k < inputCount; ++k) {
     double* out = newOutputBlock(k);
     if (powerMode == 1)
-      leveler::linkChannel<true>(post, out, getInputBlock(k), common, linkAmount, n);
+      linkChannel<true>(post, out, getInputBlock(k), common, linkAmount, n);
     else
-      leveler::linkChannel<false>(post, out, getInputBlock(k), common, linkAmount, n);
+      linkChannel<false>(post, out, getInputBlock(k), common, linkAmount, n);
   }
   CAudioBlock::release(common);
   return outputs[0].block;

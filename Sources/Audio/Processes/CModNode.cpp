@@ -5,7 +5,7 @@
 
 namespace bvk {
 
-namespace mod_node {
+namespace {
 
 template <class T>
 void copyOut(T* dst, size_t stride, const double* src, uint32_t count) {
@@ -17,7 +17,7 @@ void zeroOut(T* dst, size_t stride, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) dst[i * stride] = T(0);
 }
 
-}  // namespace mod_node
+}  // namespace
 
 // ---- junction -------------------------------------------------------------------------------
 
@@ -70,9 +70,9 @@ void CModOutput::writeHostOutput(void* const* buffers, uint32_t n, uint32_t offs
       void* dst = target(ch, offset + written[ch]);
       if (dst && m > 0) {
         if (is64BitOutput)
-          mod_node::copyOut(static_cast<double*>(dst), stride, rec->block, m);
+          copyOut(static_cast<double*>(dst), stride, rec->block, m);
         else
-          mod_node::copyOut(static_cast<float*>(dst), stride, rec->block, m);
+          copyOut(static_cast<float*>(dst), stride, rec->block, m);
       }
       written[ch] += m;
     }
@@ -85,9 +85,9 @@ void CModOutput::writeHostOutput(void* const* buffers, uint32_t n, uint32_t offs
     void* dst = target(ch, offset + done);
     if (!dst) continue;
     if (is64BitOutput)
-      mod_node::zeroOut(static_cast<double*>(dst), stride, n - done);
+      zeroOut(static_cast<double*>(dst), stride, n - done);
     else
-      mod_node::zeroOut(static_cast<float*>(dst), stride, n - done);
+      zeroOut(static_cast<float*>(dst), stride, n - done);
   }
 }
 

@@ -10,7 +10,7 @@
 
 namespace bvk {
 
-namespace resampler {
+namespace {
 
 // The most pairs a chain holds (8 times the host's rate).
 constexpr int32_t maxChildren = 6;
@@ -21,7 +21,7 @@ int32_t roundedValue(const CAudioParamStorage* values, double fallback) {
   return r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
 }
 
-}  // namespace resampler
+}  // namespace
 
 // ---- process sequence ----------------------------------------------------------------------
 
@@ -161,7 +161,7 @@ void CModResampler::bindPorts() {
 int32_t CModResampler::targetChildCount(int32_t mode, int32_t hostMode) {
   const int64_t pairs = mode != 0 && hostMode >= 0 ? static_cast<int64_t>(mode) - 1 : std::llabs(hostMode);
   const int64_t children = 2 * pairs;
-  return children < 0 ? 0 : children > resampler::maxChildren ? resampler::maxChildren : static_cast<int32_t>(children);
+  return children < 0 ? 0 : children > maxChildren ? maxChildren : static_cast<int32_t>(children);
 }
 
 void CModResampler::rebuildChain(int32_t target) {
@@ -187,8 +187,8 @@ void CModResampler::rebuildChain(int32_t target) {
 
 void CModResampler::updateParams() {
   retryStep = 0;
-  const int32_t hostMode = resampler::roundedValue(hostModeValues, 0.0);
-  const int32_t mode = resampler::roundedValue(modeValues, 1.0);
+  const int32_t hostMode = roundedValue(hostModeValues, 0.0);
+  const int32_t mode = roundedValue(modeValues, 1.0);
   const int32_t target = targetChildCount(mode, hostMode);
   if (target == childRecords.count) {
     failedTarget = -1;

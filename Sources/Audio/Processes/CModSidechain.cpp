@@ -6,14 +6,14 @@
 
 namespace bvk {
 
-namespace mod_sidechain {
+namespace {
 
 // A value of 0.5 or more in element c of a storage that holds values.
 inline bool isSet(const CAudioParamStorage* s, uint32_t c) {
   return holdsValues(s) && readGroupZero(s, static_cast<int32_t>(c)) >= 0.5;
 }
 
-}  // namespace mod_sidechain
+}  // namespace
 
 // ---- side-chain -----------------------------------------------------------------------------
 
@@ -40,7 +40,7 @@ void CModSidechain::rebuildRoutes() {
   for (uint32_t j = 0; j < mainPort->channelCount; ++j) {
     const uint32_t c = mainPort->channels[j].channel;
     const uint32_t g = mainPort->channels[j].group;
-    if (mod_sidechain::isSet(muteValues, c)) continue;
+    if (isSet(muteValues, c)) continue;
     const int32_t s = sourced ? roundToInt32(readGroupZero(sourceValues, static_cast<int32_t>(c))) : static_cast<int32_t>(c);
     // A source outside the table names no channel: noise, like a missing one.
     const int32_t record = s >= 0 && s < maxChannels ? recordOf[s] : -1;
@@ -104,7 +104,7 @@ void CModSidechainMute::rebuildRoutes() {
   firstId = mainPort->channels[0].channel;
   firstGroup = mainPort->channels[0].group;
   for (uint32_t j = 0; j < mainPort->channelCount; ++j) {
-    if (mod_sidechain::isSet(enableValues, mainPort->channels[j].channel)) continue;
+    if (isSet(enableValues, mainPort->channels[j].channel)) continue;
     if (keptCount < maxChannels) kept[keptCount++] = &mainPort->channelPtrs[j];
   }
 }

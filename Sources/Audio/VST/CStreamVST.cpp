@@ -6,13 +6,12 @@
 
 using bvk::CError;
 using bvk::CString;
+using bvk::decimalText;
 
 namespace {
 
 // The most bytes asked of the host stream in one call (its counts are 32-bit signed).
 constexpr uint32_t vstStreamChunk = 0x40000000u;
-
-CString vstStreamNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
 
 // One host call for up to count bytes; moved receives what the host reports. False
 // when the host reports a count outside 0..count.
@@ -38,10 +37,10 @@ CError* vstStreamMoveAll(Steinberg::IBStream* stream, bool reading, uint8_t* dat
       return BVK_ERR(nullptr,
                      "@bvkstr_CStreamVST_move_BadCount The host stream reported %1 bytes moved for a request of %2 "
                      "bytes.",
-                     vstStreamNum(moved), vstStreamNum(ask));
+                     decimalText(moved), decimalText(ask));
     if (moved == 0)
       return BVK_ERR(nullptr, "@bvkstr_CStreamVST_move_Short The host stream moved %1 of %2 bytes (result %3).",
-                     vstStreamNum(done), vstStreamNum(count), vstStreamNum(result));
+                     decimalText(done), decimalText(count), decimalText(result));
     done += static_cast<uint32_t>(moved);
   }
   return nullptr;
@@ -65,7 +64,7 @@ CError* CInputStreamVST::readSome(void* buffer, uint32_t* count) {
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStreamVST_readSome_BadCount The host stream reported %1 bytes read for a request "
                    "of %2 bytes.",
-                   vstStreamNum(moved), vstStreamNum(ask));
+                   decimalText(moved), decimalText(ask));
   *count = static_cast<uint32_t>(moved);
   return nullptr;
 }

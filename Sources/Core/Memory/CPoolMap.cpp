@@ -3,7 +3,6 @@
 namespace bvk {
 
 namespace {
-namespace poolmaptree {
 
 inline bool isRed(const CPoolMapLinks* n) { return n && n->red; }
 
@@ -108,11 +107,9 @@ void eraseFixup(CPoolMapLinks** root, CPoolMapLinks* x, CPoolMapLinks* parent) {
   if (x) x->red = 0;
 }
 
-}  // namespace poolmaptree
 }  // namespace
 
 void CPoolMapTree::insertFixup(CPoolMapLinks** root, CPoolMapLinks* n) {
-  using namespace poolmaptree;
   CPoolMapLinks* p;
   while ((p = n->parent) != nullptr && p->red) {
     CPoolMapLinks* g = p->parent;  // a red parent is never the root
@@ -156,7 +153,6 @@ void CPoolMapTree::insertFixup(CPoolMapLinks** root, CPoolMapLinks* n) {
 }
 
 void CPoolMapTree::unlink(CPoolMapLinks** root, CPoolMapLinks* z) {
-  using namespace poolmaptree;
   CPoolMapLinks* x;
   CPoolMapLinks* xParent;
   int32_t removedRed;

@@ -295,7 +295,7 @@ CError* CObject::registerCreator(const CString& name, CObjectCreateFunc create, 
 }
 
 void CObject::regAttrs(CObjectClassInfo& info) {
-  info.regEventParams("release-child-bridged", onReleaseChildBridgedHandler);
+  BVK_REG_EVENT_PARAMS(info, "release-child-bridged", CObject, onReleaseChildBridged);
 }
 
 // ---- names and paths --------------------------------------------------------------

@@ -180,7 +180,6 @@ class CObject : public CCheckedObject {
 
   // Class information of CObject: the event "release-child-bridged".
   static void regAttrs(CObjectClassInfo& info);
-  BVK_EVENT_PARAM_HANDLER(CObject, onReleaseChildBridged)
 
   // ---- events (CObjectEvents.cpp) -------------------------------------------------
   // Send flag: every listener gets its call through its bridge, also one on the

@@ -41,17 +41,20 @@ class CObjectClassInfo {
 
 }  // namespace bvk
 
-// Generated handlers. Placed in a class body (as a public member), each defines the
-// static function `<operation>Handler` that calls the class's operation of that name
-// with its own arguments and extends an error with the location of its declaration:
+// Generated attribute handlers. Placed in a class body (as a public member),
+// BVK_ATTR_HANDLER defines the static function `<operation>Handler` that calls the
+// class's operation of that name with the value and extends an error with the location
+// of its declaration:
 //
 //   class CKnob : public CView {
 //    public:
 //     virtual CError* attrValue(CAttrValue& v);
+//     virtual CError* onReset();
 //     BVK_ATTR_HANDLER(CKnob, attrValue)
 //     static void regAttrs(CObjectClassInfo& info) {
 //       CView::regAttrs(info);
 //       info.regAttr("value", attrValueHandler);
+//       BVK_REG_EVENT(info, "reset", CKnob, onReset);
 //     }
 //   };
 #define BVK_ATTR_HANDLER(Class, operation)                                              \
@@ -59,13 +62,18 @@ class CObjectClassInfo {
     if (::bvk::CError* err = static_cast<Class*>(object)->operation(value)) return BVK_PASS(err); \
     return nullptr;                                                                      \
   }
-#define BVK_EVENT_HANDLER(Class, operation)                                              \
-  static ::bvk::CError* operation##Handler(::bvk::CObject* object) {                      \
-    if (::bvk::CError* err = static_cast<Class*>(object)->operation()) return BVK_PASS(err); \
-    return nullptr;                                                                      \
-  }
-#define BVK_EVENT_PARAM_HANDLER(Class, operation)                                        \
-  static ::bvk::CError* operation##Handler(::bvk::CObject* object, ::bvk::CAttrMap& params) { \
+
+// Event registration in one line: registers the event `name` with a handler that calls
+// the class's operation of that name (a virtual one reaches the object's own override)
+// and extends an error with the location of the registration. BVK_REG_EVENT_PARAMS does
+// the same for an operation that takes the parameter record.
+#define BVK_REG_EVENT(info, name, Class, operation)                                              \
+  (info).regEvent((name), [](::bvk::CObject* object) -> ::bvk::CError* {                         \
+    if (::bvk::CError* err = static_cast<Class*>(object)->operation()) return BVK_PASS(err);     \
+    return nullptr;                                                                              \
+  })
+#define BVK_REG_EVENT_PARAMS(info, name, Class, operation)                                       \
+  (info).regEventParams((name), [](::bvk::CObject* object, ::bvk::CAttrMap& params) -> ::bvk::CError* { \
     if (::bvk::CError* err = static_cast<Class*>(object)->operation(params)) return BVK_PASS(err); \
-    return nullptr;                                                                      \
-  }
+    return nullptr;                                                                              \
+  })

@@ -14,7 +14,7 @@
 
 namespace bvk {
 
-namespace objLoadDetail {
+namespace {
 
 bool readU8(CObjectLoadCursor& c, uint8_t& v) {
   if (c.remaining() < 1) return false;
@@ -42,7 +42,7 @@ uint32_t load32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-}  // namespace objLoadDetail
+}  // namespace
 
 // A damaged node stream: what could not be read, and where.
 #define BVK_OBJLOAD_DAMAGED(cursor, what)                                                                              \
@@ -69,7 +69,7 @@ CError* CObjectStringPool::decode() {
     return BVK_ERR(nullptr, "@bvkstr_CObjectStringPool_read_NoMemory No memory for %1 description strings.",
                    CString::fromInt64(count, 0, 10));
   for (uint32_t i = 0; i < count; ++i) {
-    const int32_t offset = static_cast<int32_t>(objLoadDetail::load32(block + 4 * i));
+    const int32_t offset = static_cast<int32_t>(load32(block + 4 * i));
     const void* zero = offset >= 0 && static_cast<uint32_t>(offset) < blockSize
                            ? std::memchr(block + offset, 0, blockSize - static_cast<uint32_t>(offset))
                            : nullptr;
@@ -128,7 +128,6 @@ CError* CObjectDescTemplate::buildPass(CObject* target, bool secondPass) {
 
 CError* CObject::buildFromNodes(CObjectLoadCursor& c, CObjectStringPool* pool, bool external, bool phases,
                                 bool skipTagIndex, bool skipAttributes, bool skipChildren) {
-  using namespace objLoadDetail;
   if (c.depth > CObjectLoadCursor::maxDepth) return BVK_OBJLOAD_DAMAGED(c, "nesting too deep");
   if (skipTagIndex) {
     if (c.remaining() < 4) return BVK_OBJLOAD_DAMAGED(c, "truncated tag index");
@@ -249,12 +248,12 @@ CError* CObject::loadXMLData(const CString& name, bool phases) {
       err = BVK_NOTE(err, getFullName());
     } else {
       const uint64_t available = static_cast<uint64_t>(size - position);
-      const uint32_t blockSize = available >= 8 ? objLoadDetail::load32(direct + 4) : 0;
+      const uint32_t blockSize = available >= 8 ? load32(direct + 4) : 0;
       if (available < 8 || static_cast<int32_t>(blockSize) < 0 || blockSize > available - 8) {
         err = BVK_ERR_NOTE(nullptr, getFullName(),
                            "@bvkstr_CObjectStringPool_read_Damaged Damaged description string pool: %1.",
                            CString("truncated header or block"));
-      } else if ((err = pool->borrow(direct + 8, blockSize, objLoadDetail::load32(direct))) != nullptr) {
+      } else if ((err = pool->borrow(direct + 8, blockSize, load32(direct))) != nullptr) {
         err = BVK_NOTE(err, getFullName());
       } else {
         cursor.pos = cursor.start = direct + 8 + blockSize;

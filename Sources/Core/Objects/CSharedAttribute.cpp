@@ -5,17 +5,11 @@
 
 namespace bvk {
 
-CSharedAttributeListener::~CSharedAttributeListener() = default;
-
-void CSharedAttributeListener::onUpdate(const CUpdateInfo* info) {
-  if (owner) owner->onDataChanged();
-}
-
 CSharedAttribute::~CSharedAttribute() = default;
 
 void CSharedAttribute::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
-  info.regEvent("update", loadValueHandler);
+  BVK_REG_EVENT(info, "update", CSharedAttribute, loadValue);
 }
 
 CError* CSharedAttribute::init() {

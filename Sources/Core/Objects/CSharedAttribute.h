@@ -15,19 +15,15 @@
 
 namespace bvk {
 
-class CSharedAttribute;
-
-// Listener of the store item; calls onDataChanged of its owner.
-class CSharedAttributeListener : public CAppDataListener<CSharedAttribute> {
- public:
-  explicit CSharedAttributeListener(CSharedAttribute* owner) : CAppDataListener<CSharedAttribute>(owner) {}
-  ~CSharedAttributeListener() override;
-  void onUpdate(const CUpdateInfo* info) override;
-};
-
 class CSharedAttribute : public CObject {
  public:
-  CSharedAttributeListener listener{this};
+  // The item was saved: "update" is posted to this object through its event bridge.
+  void onDataChanged();
+  // Listener of the store item; calls onDataChanged.
+  using CListener =
+      COwnerUpdateListener<CSharedAttribute, &CSharedAttribute::onDataChanged, CAppDataListener<CSharedAttribute>>;
+
+  CListener listener{this};
   CAppData* store = nullptr;  // chosen by "storage-type"; null before init
   CString attributeName;
   CString dataName;
@@ -44,10 +40,7 @@ class CSharedAttribute : public CObject {
   // Saves the value as the item; the attribute follows when the store's notification
   // comes back. Never fails visibly.
   CError* storeValue(const CString& value);
-  // The item was saved: "update" is posted to this object through its event bridge.
-  void onDataChanged();
 
-  BVK_EVENT_HANDLER(CSharedAttribute, loadValue)
   static void regAttrs(CObjectClassInfo& info);
 };
 

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "Core/Memory/CMemPool.h"
+#include "Core/Memory/CArray.h"
 #include "Core/System/CError.h"
+#include "Core/System/CThread.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformThread.h"
 #include "Platform/CSpinLock.h"
@@ -63,6 +65,9 @@ CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* bridgeOwner) : owner(b
 CUIEventBridge::~CUIEventBridge() {
   CUIBridgeRegistry& r = uiBridgeRegistry();
   const uint64_t self = CPlatformThread::currentId();
+  // The copies not yet delivered leave the registry under the lock and are freed
+  // after it, so that posters on other threads spin only over map operations.
+  CArray<CAttrMap*> dropped;
   r.lock.lock();
   for (;;) {
     auto* node = r.bridges.find(uiBridgeKey(this));
@@ -74,11 +79,17 @@ CUIEventBridge::~CUIEventBridge() {
       r.lock.lock();
       continue;
     }
-    for (auto* q = node->value.queue.first(); q; q = node->value.queue.next(q)) memDelete(q->value);
+    for (auto* q = node->value.queue.first(); q; q = node->value.queue.next(q)) {
+      if (!dropped.append(q->value)) memDelete(q->value);
+    }
     r.bridges.remove(node);
     break;
   }
   r.lock.unlock();
+  for (CAttrMap* copy : dropped) memDelete(copy);
+  // The editor's tree is going: the idle worker threads go with it (a pool makes new
+  // ones when it next needs them).
+  deletePersistentThreads();
 }
 
 CError* CUIEventBridge::postEvent(CAttrMap& params) {

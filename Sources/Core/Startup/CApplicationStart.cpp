@@ -18,7 +18,7 @@ void CApplication::operator delete(void* block) noexcept {
   if (block) memFree(block);
 }
 
-namespace appStartDetail {
+namespace {
 
 // Loads the description into a fresh root, or runs its three phases when the name is
 // empty.
@@ -39,7 +39,7 @@ void logAndDrop(CError* err) {
   CError::destroy(err);
 }
 
-}  // namespace appStartDetail
+}  // namespace
 
 CError* CApplication::init() {
   logText("Initializing application...", true);
@@ -47,10 +47,10 @@ CError* CApplication::init() {
   CObject::regAttrs(CObject::defaultClassInfo);
   if (factoryTables) {
     for (const CObjectFactoryEntry* const* table = factoryTables; *table; ++table)
-      appStartDetail::logAndDrop(registerFactoryTable(*table));
+      logAndDrop(registerFactoryTable(*table));
   }
   if (resourceTable) CResourceReader::registerTable(resourceTable);
-  appStartDetail::logAndDrop(initSharedObject(CString("SharedData.xml")));
+  logAndDrop(initSharedObject(CString("SharedData.xml")));
   return nullptr;
 }
 
@@ -61,7 +61,7 @@ CError* CApplication::initSharedObject(const CString& name) {
   CObject::sharedObject = shared;
   shared->initAsRoot(nullptr);
   // The shared tree stays installed as far as it was built.
-  if (CError* err = appStartDetail::buildRoot(shared, name)) return BVK_PASS(err);
+  if (CError* err = buildRoot(shared, name)) return BVK_PASS(err);
   return nullptr;
 }
 
@@ -70,7 +70,7 @@ CError* CApplication::initRootObject(CObject*& root, const CString& name) {
     return BVK_ERR(nullptr, "@bvkstr_CApplication_initRootObject No shared object created.");
   CObject* fresh = new CObject();
   fresh->initAsRoot(new CObjectRootContext());
-  if (CError* err = appStartDetail::buildRoot(fresh, name)) {
+  if (CError* err = buildRoot(fresh, name)) {
     CObject::destroyTree(fresh);
     return BVK_PASS(err);
   }

@@ -40,7 +40,7 @@ const char* const buildInfoText =
 
 // ---- hash and seed ------------------------------------------------------------------
 
-namespace appDetail {
+namespace {
 
 inline void mul128(uint64_t a, uint64_t b, uint64_t& lo, uint64_t& hi) {
   const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
@@ -54,10 +54,9 @@ inline uint64_t load64(const void* p) {
   return v;  // little-endian host
 }
 
-}  // namespace appDetail
+}  // namespace
 
 uint64_t hash64(uint64_t seed, const void* message, size_t bytes) {
-  using appDetail::mul128;
   uint64_t s1 = 0x243F6A8885A308D3ull ^ (seed & 0x5555555555555555ull);
   uint64_t s5 = 0x452821E638D01377ull ^ (seed & 0xAAAAAAAAAAAAAAAAull);
   uint64_t lo, hi;
@@ -67,13 +66,13 @@ uint64_t hash64(uint64_t seed, const void* message, size_t bytes) {
   uint64_t r1, r2;
   const uint8_t* m = static_cast<const uint8_t*>(message);
   if (bytes == 16) {
-    mul128(s1 ^ appDetail::load64(m), s5 ^ appDetail::load64(m + 8), lo, hi);
+    mul128(s1 ^ load64(m), s5 ^ load64(m + 8), lo, hi);
     s5 += hi;
     s1 = lo ^ s5;
     r1 = s1 ^ 1;
     r2 = s5;
   } else {
-    r1 = s1 ^ appDetail::load64(m);
+    r1 = s1 ^ load64(m);
     r2 = s5 ^ 1;
   }
   mul128(r1, r2, lo, hi);
@@ -122,15 +121,15 @@ void appFinalHook() {}
 
 // ---- application start-up -----------------------------------------------------------
 
-namespace appDetail {
+namespace {
 
 // What the current set-up was handed.
 CAppSetup currentSetup;
 
-}  // namespace appDetail
+}  // namespace
 
 CError* initApplication() {
-  if (appDetail::currentSetup.selectCpuVariant) appDetail::currentSetup.selectCpuVariant();
+  if (currentSetup.selectCpuVariant) currentSetup.selectCpuVariant();
   // The file dialogs' shared state takes the application name (maker, product and
   // "VST3", each followed by a blank) here once the file dialogs are part of the program.
   CSystem::initBundlePaths();
@@ -146,7 +145,7 @@ CError* initApplication() {
 
 // ---- load-time set-up and teardown ------------------------------------------------------
 
-namespace appDetail {
+namespace {
 
 struct CLoadTimeStep {
   const char* name;
@@ -260,10 +259,9 @@ const CLoadTimeStep steps[] = {
 };
 constexpr int32_t stepCount = static_cast<int32_t>(sizeof steps / sizeof steps[0]);
 
-}  // namespace appDetail
+}  // namespace
 
 void loadTimeSetup(const CAppSetup& setup) {
-  using namespace appDetail;
   if (setUp) return;
   setUp = true;
   currentSetup = setup;
@@ -276,7 +274,6 @@ void loadTimeSetup(const CAppSetup& setup) {
 }
 
 void loadTimeTeardown() {
-  using namespace appDetail;
   if (!setUp) return;
   while (stepsDone > 0) {
     --stepsDone;
@@ -287,12 +284,12 @@ void loadTimeTeardown() {
   setUp = false;
 }
 
-bool isLoadTimeSetUp() { return appDetail::setUp; }
+bool isLoadTimeSetUp() { return setUp; }
 
-int32_t loadTimeTraceCount() { return appDetail::traceCount; }
+int32_t loadTimeTraceCount() { return traceCount; }
 
 const char* loadTimeTraceAt(int32_t index) {
-  return index >= 0 && index < appDetail::traceCount ? appDetail::trace[index] : nullptr;
+  return index >= 0 && index < traceCount ? trace[index] : nullptr;
 }
 
 }  // namespace bvk

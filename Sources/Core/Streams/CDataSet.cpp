@@ -17,8 +17,6 @@ namespace {
 
 std::atomic<uint32_t> dataSetTempCounter{0};
 
-CString dataSetNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
-
 CByteArray dataSetSystemName(const CString& name) {
   CByteArray utf8;
   CString::toUtf8(utf8, name);
@@ -60,9 +58,9 @@ CError* CDataSet::saveToFile(const CString& path) {
   const CString target = path.replaceChar('\\', '/');
   CString temp = target;
   temp += ".";
-  temp += dataSetNum(getpid());
+  temp += decimalText(getpid());
   temp += ".";
-  temp += dataSetNum(dataSetTempCounter.fetch_add(1, std::memory_order_relaxed));
+  temp += decimalText(dataSetTempCounter.fetch_add(1, std::memory_order_relaxed));
   temp += ".tmp";
   const CByteArray tempUtf8 = dataSetSystemName(temp);
   if (CError* err = dataSetWriteFile(*this, temp)) {
@@ -74,7 +72,7 @@ CError* CDataSet::saveToFile(const CString& path) {
     const int e = errno;
     std::remove(reinterpret_cast<const char*>(tempUtf8.data));
     return BVK_ERR(nullptr, "@bvkstr_CDataSet_saveToFile_RenameError Unable to replace file '%1' (error %2).", target,
-                   dataSetNum(e));
+                   decimalText(e));
   }
   return nullptr;
 }

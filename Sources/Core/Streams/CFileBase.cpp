@@ -11,10 +11,6 @@
 
 namespace bvk {
 
-namespace {
-CString fileBaseNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
-}  // namespace
-
 CFileBase::~CFileBase() {
   if (CError* err = close()) {
     err->log();
@@ -26,7 +22,7 @@ CError* CFileBase::getPosition(int64_t& position) {
   const off_t p = lseek(m_descriptor, 0, SEEK_CUR);
   if (p == -1)
     return BVK_ERR(nullptr, "@bvkstr_CFileBase_getPosition_PosError Unable to get file's '%1' position (error %2).",
-                   m_name, fileBaseNum(errno));
+                   m_name, decimalText(errno));
   position = p;
   return nullptr;
 }
@@ -34,7 +30,7 @@ CError* CFileBase::getPosition(int64_t& position) {
 CError* CFileBase::setPosition(int64_t position) {
   if (lseek(m_descriptor, static_cast<off_t>(position), SEEK_SET) == -1)
     return BVK_ERR(nullptr, "@bvkstr_CFileBase_setPosition_PosError Unable to set file's '%1' position to %2 (error %3).",
-                   m_name, fileBaseNum(position), fileBaseNum(errno));
+                   m_name, decimalText(position), decimalText(errno));
   return nullptr;
 }
 
@@ -44,7 +40,7 @@ CError* CFileBase::getSize(int64_t& size) {
   if (here != -1) end = lseek(m_descriptor, 0, SEEK_END);
   if (here == -1 || end == -1 || lseek(m_descriptor, here, SEEK_SET) == -1)
     return BVK_ERR(nullptr, "@bvkstr_CFileBase_getSize_FileSizeError Unable to get file's '%1' size (error %2).", m_name,
-                   fileBaseNum(errno));
+                   decimalText(errno));
   size = end;
   return nullptr;
 }
@@ -67,7 +63,7 @@ CError* CFileBase::lock(bool& locked) {
         if (CError* err = setPosition(p)) return BVK_PASS(err);
       }
       return BVK_ERR(nullptr, "@bvkstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", m_name,
-                     fileBaseNum(e));
+                     decimalText(e));
     }
   }
   if (p > 0) {
@@ -110,7 +106,7 @@ CError* CFileBase::truncate() {
   if (CError* err = getPosition(p)) return BVK_PASS(err);
   if (ftruncate(m_descriptor, static_cast<off_t>(p)) != 0)
     return BVK_ERR(nullptr, "@bvkstr_CFileBase_truncate_TruncateError Unable to truncate file '%1' (error %2).", m_name,
-                   fileBaseNum(errno));
+                   decimalText(errno));
   return nullptr;
 }
 
@@ -147,13 +143,13 @@ CError* CFileBase::close() {
       result = BVK_PASS(err);
     else if (lockf(m_descriptor, F_ULOCK, 0) != 0)
       result = BVK_ERR(nullptr, "@bvkstr_CFileBase_close_UnlockError Unable to unlock file '%1' (error %2).", m_name,
-                       fileBaseNum(errno));
+                       decimalText(errno));
   }
   const int fd = m_descriptor;
   m_descriptor = -1;
   if (::close(fd) != 0 && !result)
     result = BVK_ERR(nullptr, "@bvkstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", m_name,
-                     fileBaseNum(errno));
+                     decimalText(errno));
   if (!result) m_name.setLength(0, false);
   return result;
 }

@@ -9,10 +9,6 @@
 
 namespace bvk {
 
-namespace {
-CString fileReaderNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
-}  // namespace
-
 CError* CFileReader::open(const CString& path, bool readWrite) {
   if (CError* err = close()) return BVK_PASS(err);
   m_name = path.replaceChar('\\', '/');
@@ -28,7 +24,7 @@ CError* CFileReader::open(const CString& path, bool readWrite) {
   const int fd = ::open(reinterpret_cast<const char*>(utf8.data), readWrite ? (O_RDWR | O_CREAT) : O_RDONLY, 0644);
   if (fd == -1)
     return BVK_ERR(nullptr, "@bvkstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).",
-                   m_name, fileReaderNum(errno));
+                   m_name, decimalText(errno));
   m_descriptor = fd;
   return nullptr;
 }
@@ -39,7 +35,7 @@ CError* CFileReader::skip(uint32_t count) {
   if (lseek(m_descriptor, static_cast<off_t>(delta), SEEK_CUR) == -1)
     return BVK_ERR(nullptr,
                    "@bvkstr_CFileReader_skip_PosError Unable to increment file's '%1' position by %2 (error %3).",
-                   m_name, fileReaderNum(delta), fileReaderNum(errno));
+                   m_name, decimalText(delta), decimalText(errno));
   return nullptr;
 }
 
@@ -48,12 +44,12 @@ CError* CFileReader::read(void* buffer, uint32_t count) {
   const ssize_t n = ::read(m_descriptor, buffer, count);
   if (n == -1)
     return BVK_ERR(nullptr, "@bvkstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
-                   m_name, fileReaderNum(count), fileReaderNum(errno));
+                   m_name, decimalText(count), decimalText(errno));
   if (static_cast<uint64_t>(n) < count)
     return BVK_ERR(nullptr,
                    "@bvkstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, read %3 "
                    "bytes).",
-                   m_name, fileReaderNum(count), fileReaderNum(n));
+                   m_name, decimalText(count), decimalText(n));
   return nullptr;
 }
 
@@ -62,7 +58,7 @@ CError* CFileReader::readSome(void* buffer, uint32_t* count) {
   const ssize_t n = ::read(m_descriptor, buffer, *count);
   if (n == -1)
     return BVK_ERR(nullptr, "@bvkstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
-                   m_name, fileReaderNum(*count), fileReaderNum(errno));
+                   m_name, decimalText(*count), decimalText(errno));
   *count = static_cast<uint32_t>(n);
   return nullptr;
 }

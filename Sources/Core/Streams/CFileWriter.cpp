@@ -9,10 +9,6 @@
 
 namespace bvk {
 
-namespace {
-CString fileWriterNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
-}  // namespace
-
 CError* CFileWriter::open(const CString& path, bool append) {
   if (CError* err = close()) return BVK_PASS(err);
   m_name = path.replaceChar('\\', '/');
@@ -34,7 +30,7 @@ CError* CFileWriter::open(const CString& path, bool append) {
   const int fd = ::open(reinterpret_cast<const char*>(utf8.data), flags, 0644);
   if (fd == -1)
     return BVK_ERR(nullptr, "@bvkstr_CFileWriter_open_OpenError Unable to open file '%1' for %2 (error %3).", m_name,
-                   CString(append ? "appending" : "rewriting"), fileWriterNum(errno));
+                   CString(append ? "appending" : "rewriting"), decimalText(errno));
   m_descriptor = fd;
   return nullptr;
 }
@@ -44,19 +40,19 @@ CError* CFileWriter::write(const void* data, uint32_t count) {
   const ssize_t n = ::write(m_descriptor, data, count);
   if (n == -1)
     return BVK_ERR(nullptr, "@bvkstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", m_name,
-                   fileWriterNum(errno));
+                   decimalText(errno));
   if (static_cast<uint64_t>(n) < count)
     return BVK_ERR(nullptr,
                    "@bvkstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, written "
                    "%3 bytes).",
-                   m_name, fileWriterNum(count), fileWriterNum(n));
+                   m_name, decimalText(count), decimalText(n));
   return nullptr;
 }
 
 CError* CFileWriter::flush() {
   if (fsync(m_descriptor) != 0)
     return BVK_ERR(nullptr, "@bvkstr_CFileWriter_flush_FlushError Unable to flush data to file '%1' (error %2).", m_name,
-                   fileWriterNum(errno));
+                   decimalText(errno));
   return nullptr;
 }
 

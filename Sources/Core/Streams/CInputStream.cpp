@@ -23,8 +23,6 @@ constexpr uint32_t inputGrowChunk = 1u << 20;
 constexpr uint64_t inputZlibMaxRatio = 1032;
 constexpr uint64_t inputToskMaxRatio = 135;
 
-CString inputNum(uint64_t v) { return CString::fromInt64(static_cast<int64_t>(v), 0, 10); }
-
 template <class T>
 CError* inputReadValue(CInputStream& s, T& v) {
   uint8_t bytes[sizeof(T)];
@@ -82,17 +80,17 @@ bool CInputStream::getRemaining(uint64_t& remaining) {
 CError* CInputStream::readToArray(CByteArray& out, uint32_t count) {
   if (count > 0x7FFFFFFFu)
     return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_CountAbove2GB Byte count %1 is above the allowed 2 GB.",
-                   inputNum(count));
+                   decimalText(count));
   uint64_t remaining = 0;
   const bool known = getRemaining(remaining);
   if (known && count > remaining)
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readToArray_CountBeyondEnd Byte count %1 exceeds the %2 bytes left in the stream.",
-                   inputNum(count), inputNum(remaining));
+                   decimalText(count), decimalText(remaining));
   const int32_t n = static_cast<int32_t>(count);
   if (known || count <= inputGrowChunk) {
     if (!out.alloc(n))
-      return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_NoMemory Unable to allocate %1 bytes.", inputNum(count));
+      return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_NoMemory Unable to allocate %1 bytes.", decimalText(count));
     if (CError* err = read(out.data, count)) return BVK_PASS(err);
     return nullptr;
   }
@@ -100,7 +98,7 @@ CError* CInputStream::readToArray(CByteArray& out, uint32_t count) {
   // actually arrive (each chunk at most doubles what has been read).
   int32_t size = static_cast<int32_t>(inputGrowChunk);
   if (!out.alloc(size))
-    return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_NoMemory Unable to allocate %1 bytes.", inputNum(size));
+    return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_NoMemory Unable to allocate %1 bytes.", decimalText(size));
   int32_t got = 0;
   for (;;) {
     if (CError* err = read(out.data + got, static_cast<uint32_t>(size - got))) return BVK_PASS(err);
@@ -108,7 +106,7 @@ CError* CInputStream::readToArray(CByteArray& out, uint32_t count) {
     if (got == n) return nullptr;
     const int32_t next = static_cast<int64_t>(size) * 2 < n ? size * 2 : n;
     if (!out.setSize(next))
-      return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_NoMemory Unable to allocate %1 bytes.", inputNum(next));
+      return BVK_ERR(nullptr, "@bvkstr_CInputStream_readToArray_NoMemory Unable to allocate %1 bytes.", decimalText(next));
     size = next;
   }
 }
@@ -120,7 +118,7 @@ CError* CInputStream::readString(CString& out) {
   if (CError* err = inputReadValue(*this, len)) return BVK_PASS(err);
   if (len >= streamMaxStringLength + 1)
     return BVK_ERR(nullptr, "@bvkstr_CInputStream_readString_StringDataTooLong String length %1 too long in readString().",
-                   inputNum(len));
+                   decimalText(len));
   if (len == 0) return nullptr;
   uint8_t small[64];
   uint8_t* buffer = len <= sizeof(small) ? small : static_cast<uint8_t*>(memAlloc(len));
@@ -146,13 +144,13 @@ CError* CInputStream::readFixedString(uint32_t count, CString& out) {
   if (count >= 0x7FFFFFFFu)
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readFixedString_CountAbove2GB Byte count %1 does not fit a string below 2 GB.",
-                   inputNum(count));
+                   decimalText(count));
   uint64_t remaining = 0;
   if (getRemaining(remaining) && count > remaining)
     return BVK_ERR(
         nullptr,
         "@bvkstr_CInputStream_readFixedString_CountBeyondEnd Byte count %1 exceeds the %2 bytes left in the stream.",
-        inputNum(count), inputNum(remaining));
+        decimalText(count), decimalText(remaining));
   out.setLength(static_cast<int32_t>(count), false);
   if (CError* err = read(out.data(), count)) {
     out.setLength(0, false);
@@ -179,6 +177,13 @@ BVK_INPUT_TYPED(readUInt64, uint64_t)
 BVK_INPUT_TYPED(readDouble, double)
 #undef BVK_INPUT_TYPED
 
+CError* CInputStream::readFlag(uint8_t& flag) {
+  uint32_t v = 0;
+  if (CError* err = readUInt32(v)) return BVK_PASS(err);
+  flag = v != 0 ? 1 : 0;
+  return nullptr;
+}
+
 CError* CInputStream::readCompressedData(CByteArray& out, uint32_t expectedId) {
   uint32_t id = 0;
   if (CError* err = inputReadValue(*this, id)) return BVK_PASS(err);
@@ -186,7 +191,7 @@ CError* CInputStream::readCompressedData(CByteArray& out, uint32_t expectedId) {
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered when reading compressed "
                    "data (expected %1, read %2).",
-                   inputNum(expectedId), inputNum(id));
+                   decimalText(expectedId), decimalText(id));
   uint8_t head[8];
   if (CError* err = read(head, 8)) return BVK_PASS(err);
   uint32_t u = 0;
@@ -198,14 +203,14 @@ CError* CInputStream::readCompressedData(CByteArray& out, uint32_t expectedId) {
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading compressed data "
                    "(expected %1, read %2).",
-                   inputNum(stored), inputNum(computed));
+                   decimalText(stored), decimalText(computed));
   // U is outside input: refuse a size the rest of the stream cannot hold compressed.
   uint64_t remaining = 0;
   if (getRemaining(remaining) && u > remaining * inputZlibMaxRatio + inputZlibMaxRatio)
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readCompressedData_SizeTooLarge Uncompressed size %1 cannot come from the %2 "
                    "bytes left in the stream.",
-                   inputNum(u), inputNum(remaining));
+                   decimalText(u), decimalText(remaining));
   CInputZipStream zip;
   if (CError* err = zip.open(this)) return BVK_PASS(err);
   if (CError* err = zip.readToArray(out, u)) return BVK_PASS(err);
@@ -222,7 +227,7 @@ CError* CInputStream::readCompressedDataTOSK(CByteArray& out, uint32_t expectedI
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readCompressedDataTOSK_InvalidData Invalid ID encountered when reading "
                    "compressed data (expected %1, read %2).",
-                   inputNum(expectedId), inputNum(id));
+                   decimalText(expectedId), decimalText(id));
   uint8_t sizes[8];
   if (CError* err = read(sizes, 8)) return BVK_PASS(err);
   uint32_t stored = 0;
@@ -232,7 +237,7 @@ CError* CInputStream::readCompressedDataTOSK(CByteArray& out, uint32_t expectedI
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readCompressedDataTOSK_HeadCRC Invalid CRC encountered when reading compressed "
                    "data (expected %1, read %2).",
-                   inputNum(stored), inputNum(computed));
+                   decimalText(stored), decimalText(computed));
   uint32_t u = 0;
   uint32_t c = 0;
   std::memcpy(&u, sizes, 4);
@@ -249,13 +254,13 @@ CError* CInputStream::readCompressedDataTOSK(CByteArray& out, uint32_t expectedI
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readCompressedDataTOSK_InvalidData2 Invalid uncompressed data (expected %1 "
                    "bytes, read %2).",
-                   inputNum(c), inputNum(u));
+                   decimalText(c), decimalText(u));
   uint64_t remaining = 0;
   if (getRemaining(remaining) && c > remaining)
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readCompressedDataTOSK_SizeTooLarge Compressed size %1 exceeds the %2 bytes "
                    "left in the stream.",
-                   inputNum(c), inputNum(remaining));
+                   decimalText(c), decimalText(remaining));
 
   // The compressed bytes come first: on a stream that cannot tell what is left, U is
   // allocated only once the C bytes it claims to come from have arrived.
@@ -273,7 +278,7 @@ CError* CInputStream::readCompressedDataTOSK(CByteArray& out, uint32_t expectedI
   }
   if (!out.alloc(static_cast<int32_t>(u)))
     return BVK_ERR(nullptr, "@bvkstr_CInputStream_readCompressedDataTOSK_NoMemory Unable to allocate %1 bytes.",
-                   inputNum(u));
+                   decimalText(u));
   if (c == 0) return nullptr;  // U = 0 as well
   const uint32_t format = src[0] >> 4;
   if (format == 2)
@@ -286,7 +291,7 @@ CError* CInputStream::readCompressedDataTOSK(CByteArray& out, uint32_t expectedI
     return BVK_ERR(nullptr,
                    "@bvkstr_CInputStream_readCompressedDataTOSK_InvalidData2 Invalid uncompressed data (expected %1 "
                    "bytes, read %2).",
-                   inputNum(c), inputNum(u));
+                   decimalText(c), decimalText(u));
   return nullptr;
 }
 

@@ -7,7 +7,6 @@
 namespace bvk {
 
 namespace {
-CString zipNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
 CString zipMessage(const z_stream& zs) { return CString(zs.msg ? zs.msg : ""); }
 }  // namespace
 
@@ -52,7 +51,7 @@ CError* CInputZipStream::open(CInputStream* source) {
   const int r = inflateInit(&zs);
   if (r != Z_OK) {
     m_source = nullptr;
-    return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_open_inflateInit zlib inflateInit error %1 (%2).", zipNum(r),
+    return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_open_inflateInit zlib inflateInit error %1 (%2).", decimalText(r),
                    zipMessage(zs));
   }
   return nullptr;
@@ -69,7 +68,7 @@ CError* CInputZipStream::read(void* buffer, uint32_t count) {
     }
     const int r = inflate(&zs, Z_SYNC_FLUSH);
     if (r != Z_OK && r != Z_STREAM_END)
-      return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", zipNum(r),
+      return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", decimalText(r),
                      zipMessage(zs));
     if (r == Z_STREAM_END) {
       m_ended = true;
@@ -91,7 +90,7 @@ CError* CInputZipStream::finish() {
     }
     const int r = inflate(&zs, Z_SYNC_FLUSH);
     if (r != Z_OK && r != Z_STREAM_END)
-      return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", zipNum(r),
+      return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", decimalText(r),
                      zipMessage(zs));
     if (zs.avail_out == 0)
       return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_finish_TrailingData The zlib stream holds more data than expected.");
@@ -105,7 +104,7 @@ CError* CInputZipStream::close() {
   m_source = nullptr;
   const int r = inflateEnd(&zs);
   if (r != Z_OK)
-    return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_close_inflateEnd zlib inflateEnd error %1 (%2).", zipNum(r),
+    return BVK_ERR(nullptr, "@bvkstr_CInputZipStream_close_inflateEnd zlib inflateEnd error %1 (%2).", decimalText(r),
                    zipMessage(zs));
   return nullptr;
 }

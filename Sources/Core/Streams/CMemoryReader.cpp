@@ -7,16 +7,12 @@
 
 namespace bvk {
 
-namespace {
-CString memNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
-}  // namespace
-
 CError* CMemoryReader::skip(uint32_t count) {
   if (static_cast<uint64_t>(static_cast<uint32_t>(m_position)) + count > static_cast<uint64_t>(static_cast<uint32_t>(m_size)))
     return BVK_ERR(nullptr,
                    "@bvkstr_CMemoryReader_skip_EOF Premature end of memory resource while skipping (pos %1, count %2, "
                    "size %3).",
-                   memNum(m_position), memNum(count), memNum(m_size));
+                   decimalText(m_position), decimalText(count), decimalText(m_size));
   m_position += static_cast<int32_t>(count);
   return nullptr;
 }
@@ -26,7 +22,7 @@ CError* CMemoryReader::read(void* buffer, uint32_t count) {
     return BVK_ERR(nullptr,
                    "@bvkstr_CMemoryReader_read_EOF Premature end of memory resource while reading (pos %1, count %2, "
                    "size %3).",
-                   memNum(m_position), memNum(count), memNum(m_size));
+                   decimalText(m_position), decimalText(count), decimalText(m_size));
   if (count > 0) std::memcpy(buffer, m_data + m_position, count);
   m_position += static_cast<int32_t>(count);
   return nullptr;
@@ -48,7 +44,7 @@ CError* CMemoryReader::getPosition(int64_t& position) {
 CError* CMemoryReader::setPosition(int64_t position) {
   if (position < 0 || position > m_size)
     return BVK_ERR(nullptr, "@bvkstr_CMemoryReader_setPosition_seek Positioning beyond memory resource end (newpos %1, size %2).",
-                   memNum(position), memNum(m_size));
+                   decimalText(position), decimalText(m_size));
   m_position = static_cast<int32_t>(position);
   return nullptr;
 }

@@ -27,8 +27,6 @@ CError* outputWriteValue(COutputStream& s, T v) {
   return s.write(bytes, sizeof(T));
 }
 
-CString outputNum(uint64_t v) { return CString::fromInt64(static_cast<int64_t>(v), 0, 10); }
-
 }  // namespace
 
 CError* COutputStream::writeChars(const char* text, bool withTerminator) {
@@ -138,20 +136,20 @@ CError* COutputStream::writeCompressedDataTOSK(const void* data, uint32_t size, 
   if (size >= 0x80000000u)
     return BVK_ERR(nullptr,
                    "@bvkstr_COutputStream_writeCompressedDataTOSK_EncodeError Unable to encode %1 bytes as a TOSK block.",
-                   outputNum(size));
+                   decimalText(size));
   const uint32_t bound = toskEncodeBound(size);
   uint8_t small[64];
   uint8_t* work = bound <= sizeof(small) ? small : static_cast<uint8_t*>(memAlloc(bound));
   if (!work)
     return BVK_ERR(nullptr,
                    "@bvkstr_COutputStream_writeCompressedDataTOSK_EncodeError Unable to encode %1 bytes as a TOSK block.",
-                   outputNum(size));
+                   decimalText(size));
   const uint32_t c = toskEncode(static_cast<const uint8_t*>(data), size, work);
   CError* err = nullptr;
   if ((size > 0 && c == 0) || c >= 0x80000000u) {
     err = BVK_ERR(nullptr,
                   "@bvkstr_COutputStream_writeCompressedDataTOSK_EncodeError Unable to encode %1 bytes as a TOSK block.",
-                  outputNum(size));
+                  decimalText(size));
   } else {
     uint8_t head[16];
     std::memcpy(head, &id, 4);

@@ -5,7 +5,6 @@
 namespace bvk {
 
 namespace {
-CString zipOutNum(int64_t v) { return CString::fromInt64(v, 0, 10); }
 CString zipOutMessage(const z_stream& zs) { return CString(zs.msg ? zs.msg : ""); }
 }  // namespace
 
@@ -29,7 +28,7 @@ CError* COutputZipStream::open(COutputStream* target, int level) {
   const int r = deflateInit(&zs, level);
   if (r != Z_OK) {
     m_target = nullptr;
-    return BVK_ERR(nullptr, "@bvkstr_COutputZipStream_open_deflateInit zlib deflateInit error %1 (%2).", zipOutNum(r),
+    return BVK_ERR(nullptr, "@bvkstr_COutputZipStream_open_deflateInit zlib deflateInit error %1 (%2).", decimalText(r),
                    zipOutMessage(zs));
   }
   zs.next_out = m_buffer.data;
@@ -44,7 +43,7 @@ CError* COutputZipStream::write(const void* data, uint32_t count) {
   while (zs.avail_in > 0) {
     const int r = deflate(&zs, Z_NO_FLUSH);
     if (r != Z_OK)
-      return BVK_ERR(nullptr, "@bvkstr_COutputZipStream_write_deflate zlib deflate error %1 (%2).", zipOutNum(r),
+      return BVK_ERR(nullptr, "@bvkstr_COutputZipStream_write_deflate zlib deflate error %1 (%2).", decimalText(r),
                      zipOutMessage(zs));
     if (zs.avail_out == 0) {
       if (CError* err = m_target->write(m_buffer.data, bufferSize)) return BVK_PASS(err);
@@ -77,13 +76,13 @@ CError* COutputZipStream::close() {
       if (CError* err = target->write(m_buffer.data, bufferSize - zs.avail_out)) first = BVK_PASS(err);
       break;
     }
-    first = BVK_ERR(nullptr, "@bvkstr_COutputZipStream_close_deflate zlib deflate error %1 (%2).", zipOutNum(r),
+    first = BVK_ERR(nullptr, "@bvkstr_COutputZipStream_close_deflate zlib deflate error %1 (%2).", decimalText(r),
                     zipOutMessage(zs));
     break;
   }
   const int e = deflateEnd(&zs);
   if (!first && e != Z_OK)
-    first = BVK_ERR(nullptr, "@bvkstr_COutputZipStream_close_deflateEnd zlib deflateEnd error %1 (%2).", zipOutNum(e),
+    first = BVK_ERR(nullptr, "@bvkstr_COutputZipStream_close_deflateEnd zlib deflateEnd error %1 (%2).", decimalText(e),
                     zipOutMessage(zs));
   return first;
 }

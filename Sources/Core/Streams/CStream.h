@@ -64,6 +64,9 @@ class CInputStream {
   CError* readInt64(int64_t& v);
   CError* readUInt64(uint64_t& v);
   CError* readDouble(double& v);
+  // A 32-bit field read as a flag: 1 when it is not zero, else 0 (unchanged when the
+  // read fails).
+  CError* readFlag(uint8_t& flag);
 
   // zlib compressed block: id, U, RFC 1950 checksum of U, zlib stream. Reads ahead up
   // to 32,768 bytes past the block: a zlib block is the last item read from a stream.

@@ -17,7 +17,7 @@ CAppData* appDataGlobal = nullptr;
 CAppData* appDataGroup = nullptr;
 CAppData* appDataLocal = nullptr;
 
-namespace appDataDetail {
+namespace {
 
 // Runs a fallible step whose error the store does not report.
 bool quietly(CError* err) {
@@ -26,7 +26,7 @@ bool quietly(CError* err) {
   return false;
 }
 
-}  // namespace appDataDetail
+}  // namespace
 
 void* CAppData::operator new(size_t size) noexcept { return memAlloc(size); }
 void CAppData::operator delete(void* block) noexcept {
@@ -104,17 +104,17 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
   CInputStream* source = nullptr;
   auto tryFile = [&](const CString& folder) {
     if (source) return;
-    if (appDataDetail::quietly(file.open(folder + name, false)))
+    if (quietly(file.open(folder + name, false)))
       source = &file;
     else
-      appDataDetail::quietly(file.close());
+      quietly(file.close());
   };
   tryFile(primaryFolder);
   if (!secondaryFolder.isEmpty()) tryFile(secondaryFolder);
   if (!productFolder.isEmpty()) tryFile(productFolder);
-  if (!source && appDataDetail::quietly(resource.open(resourcePrefix + name))) source = &resource;
+  if (!source && quietly(resource.open(resourcePrefix + name))) source = &resource;
 
-  if (source && appDataDetail::quietly(source->readCompressedData(out, typeTag))) {
+  if (source && quietly(source->readCompressedData(out, typeTag))) {
     CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
     if (node) {
       node->value.typeTag = typeTag;
@@ -125,7 +125,7 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
   } else {
     out.reset();
   }
-  appDataDetail::quietly(file.close());
+  quietly(file.close());
 }
 
 bool CAppData::writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag) {
@@ -134,11 +134,11 @@ bool CAppData::writeItemFile(const CString& name, const CByteArray& bytes, uint3
   // the previous item file whole.
   const CString temp = target + ".tmp" + CString::fromInt(static_cast<int32_t>(getpid()), 0, 10);
   CFileWriter file;
-  bool ok = appDataDetail::quietly(file.open(temp, false));
-  if (ok) ok = appDataDetail::quietly(file.writeCompressedData(bytes, typeTag));
-  if (ok) ok = appDataDetail::quietly(file.flush());
+  bool ok = quietly(file.open(temp, false));
+  if (ok) ok = quietly(file.writeCompressedData(bytes, typeTag));
+  if (ok) ok = quietly(file.flush());
   const bool opened = file.isOpen();
-  if (opened && !appDataDetail::quietly(file.close())) ok = false;
+  if (opened && !quietly(file.close())) ok = false;
   if (ok) ok = CSystem::renameFile(temp, target);
   if (!ok && opened) CSystem::removeFile(temp);
   return ok;
@@ -215,7 +215,7 @@ void releaseAppDataStores() {
 void setAppDataString(CAppData* store, const CString& name, const CString& value, void* sender) {
   if (!store) return;
   CWriteSeqBuffer buffer;
-  if (!appDataDetail::quietly(buffer.writeString(value))) return;
+  if (!quietly(buffer.writeString(value))) return;
   CByteArray bytes;
   buffer.moveTo(bytes);
   store->saveItem(name, bytes, sender, CAppData::tagString);
@@ -230,7 +230,7 @@ void getAppDataString(CString& out, CAppData* store, const CString& name, const 
   }
   CMemoryReader reader(bytes.data, bytes.size);
   CString value;
-  if (!appDataDetail::quietly(reader.readString(value))) value = CString();
+  if (!quietly(reader.readString(value))) value = CString();
   out = static_cast<CString&&>(value);
 }
 

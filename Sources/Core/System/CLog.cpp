@@ -6,7 +6,7 @@
 
 namespace bvk {
 
-namespace logDetail {
+namespace {
 
 // Set when the next write starts a new log file ("wb"); cleared by every write
 // ("ab" from then on). Guarded by the log mutex.
@@ -18,7 +18,7 @@ char pathBuffer[pathCapacity];
 // the log mutex (the path itself is read and written only under it).
 std::atomic<bool> fileNamed{false};
 
-}  // namespace logDetail
+}  // namespace
 
 const char* logFilePath = "";
 std::atomic<CConsole*> logConsole{nullptr};
@@ -34,13 +34,13 @@ std::recursive_mutex& logMutex() {
 void logText(const char* text, bool lineFeed) {
   if (!text) text = "";
   if (CConsole* console = logConsole.load(std::memory_order_acquire)) console->print(text);
-  if (!logDetail::fileNamed.load(std::memory_order_acquire)) return;
+  if (!fileNamed.load(std::memory_order_acquire)) return;
 
   std::lock_guard<std::recursive_mutex> lock(logMutex());
   const char* path = logFilePath;
   if (!path[0]) return;
-  std::FILE* f = std::fopen(path, logDetail::firstWrite ? "wb" : "ab");
-  logDetail::firstWrite = false;
+  std::FILE* f = std::fopen(path, firstWrite ? "wb" : "ab");
+  firstWrite = false;
   if (!f) return;
   std::fwrite(text, 1, std::strlen(text), f);
   if (lineFeed) std::fputc('\n', f);
@@ -60,7 +60,7 @@ void logTextNoted(const char* text, const CString& note) {
 void logClear() {
   if (CConsole* console = logConsole.load(std::memory_order_acquire)) console->clear();
   std::lock_guard<std::recursive_mutex> lock(logMutex());
-  logDetail::firstWrite = true;
+  firstWrite = true;
 }
 
 void setLogFilePath(const char* path) {
@@ -68,12 +68,12 @@ void setLogFilePath(const char* path) {
   if (!path || !path[0]) {
     logFilePath = "";
   } else {
-    std::strncpy(logDetail::pathBuffer, path, logDetail::pathCapacity - 1);
-    logDetail::pathBuffer[logDetail::pathCapacity - 1] = 0;
-    logFilePath = logDetail::pathBuffer;
+    std::strncpy(pathBuffer, path, pathCapacity - 1);
+    pathBuffer[pathCapacity - 1] = 0;
+    logFilePath = pathBuffer;
   }
-  logDetail::fileNamed.store(logFilePath[0] != 0, std::memory_order_release);
-  logDetail::firstWrite = true;
+  fileNamed.store(logFilePath[0] != 0, std::memory_order_release);
+  firstWrite = true;
 }
 
 // ---- consoles -------------------------------------------------------------------

@@ -133,7 +133,7 @@ bool CBenchCounter::formatReport(char* out, int32_t outSize, int32_t index) cons
   return true;
 }
 
-namespace profilerDetail {
+namespace {
 
 // Writes the counter's line to the log; nothing for a counter without calls.
 void reportBenchCounter(const CBenchCounter& counter, int32_t index) {
@@ -141,13 +141,13 @@ void reportBenchCounter(const CBenchCounter& counter, int32_t index) {
   if (counter.formatReport(line, sizeof line, index)) logText(line, true);
 }
 
-}  // namespace profilerDetail
+}  // namespace
 
 CBenchCounter::~CBenchCounter() {
   if (calls == 0) return;
   const int32_t index =
       this >= benchCounters && this < benchCounters + benchCounterCount ? static_cast<int32_t>(this - benchCounters) : -1;
-  profilerDetail::reportBenchCounter(*this, index);
+  reportBenchCounter(*this, index);
 }
 
 void clearBenchCounters() {
@@ -156,7 +156,7 @@ void clearBenchCounters() {
 
 void releaseBenchCounters() {
   for (int32_t i = benchCounterCount - 1; i >= 0; --i) {
-    profilerDetail::reportBenchCounter(benchCounters[i], i);
+    reportBenchCounter(benchCounters[i], i);
     benchCounters[i].reset();
   }
 }

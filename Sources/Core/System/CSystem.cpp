@@ -8,7 +8,7 @@
 
 namespace bvk {
 
-namespace sysFormatDetail {
+namespace {
 
 // Formats units [start, n) of a narrow format. Runs without '%' are appended at once;
 // a narrow format never widens the result by itself.
@@ -89,7 +89,7 @@ bool matchText(const CString& text, const PatUnit* pattern, int32_t start) {
   return matchFrom(reinterpret_cast<const uint8_t*>(text.data()), n, pattern, start);
 }
 
-}  // namespace sysFormatDetail
+}  // namespace
 
 void CSystem::formatMessage(CString& out, const CString& format, const CString* const* args,
                             int32_t count, int32_t start) {
@@ -97,9 +97,9 @@ void CSystem::formatMessage(CString& out, const CString& format, const CString* 
   const int32_t n = format.length();
   if (start < 0) start = 0;
   if (format.isWide())
-    sysFormatDetail::formatWide(result, format.wideData(), n, start, args, count);
+    formatWide(result, format.wideData(), n, start, args, count);
   else
-    sysFormatDetail::formatNarrow(result, format.data(), n, start, args, count);
+    formatNarrow(result, format.data(), n, start, args, count);
   out = std::move(result);
 }
 
@@ -114,11 +114,11 @@ CString CSystem::formatMessage(const CString& format, const CStringArray& args) 
 }
 
 bool CString::matchWildcard(const CString& text, const char* pattern, int32_t start) {
-  return sysFormatDetail::matchText(text, reinterpret_cast<const uint8_t*>(pattern), start);
+  return matchText(text, reinterpret_cast<const uint8_t*>(pattern), start);
 }
 
 bool CString::matchWildcard(const CString& text, const uint32_t* pattern, int32_t start) {
-  return sysFormatDetail::matchText(text, pattern, start);
+  return matchText(text, pattern, start);
 }
 
 }  // namespace bvk

@@ -15,7 +15,7 @@
 
 namespace bvk {
 
-namespace sysFilesDetail {
+namespace {
 
 // Type value of a folder entry (the DT_ values); filesystems that do not report one
 // get it from the entry's own status, so that the listing does not depend on them.
@@ -34,7 +34,7 @@ uint32_t entryType(const struct dirent* e, const CByteArray& folderSys) {
 
 bool isSeparator(uint32_t c) { return c == '/' || c == '\\'; }
 
-}  // namespace sysFilesDetail
+}  // namespace
 
 void CSystem::getCurrentFolder(CString& out) {
   char buffer[1025];
@@ -52,7 +52,7 @@ void CSystem::getFullPath(CString& out, const CString& path) {
     return;
   }
   CString t;
-  if (sysFilesDetail::isSeparator(path.charAt(0))) {
+  if (isSeparator(path.charAt(0))) {
     t.assign(path);
   } else {
     getCurrentFolder(t);
@@ -80,7 +80,7 @@ void CSystem::fixPath(CString& path, bool trailingSeparator) {
   for (int32_t i = 0; i < path.length(); ++i) {
     const uint32_t c = path.charAt(i);
     if (c == ' ' && !seenSeparator) continue;
-    if (sysFilesDetail::isSeparator(c)) {
+    if (isSeparator(c)) {
       seenSeparator = true;
       if (!r.isEmpty() && r.charAt(r.length() - 1) == '/') continue;
       r.appendChar('/');
@@ -172,13 +172,13 @@ bool CSystem::createFolder(const CString& path) {
   int32_t i = 0;
   const int32_t n = path.length();
   while (i < n) {
-    if (sysFilesDetail::isSeparator(path.charAt(i))) {
+    if (isSeparator(path.charAt(i))) {
       acc.appendChar('/');
       ++i;
       continue;
     }
     int32_t j = i;
-    while (j < n && !sysFilesDetail::isSeparator(path.charAt(j))) ++j;
+    while (j < n && !isSeparator(path.charAt(j))) ++j;
     acc.append(path.substring(i, j - i));
     const bool drive = path.charAt(j - 1) == ':';
     if (drive) acc.appendChar('/');
@@ -230,7 +230,7 @@ CError* CSystem::collectFiles(const CString& folder, bool recursive, bool includ
   CString f;
   if (folder.isEmpty())
     f.assign("./");
-  else if (sysFilesDetail::isSeparator(folder.charAt(folder.length() - 1)))
+  else if (isSeparator(folder.charAt(folder.length() - 1)))
     f.assign(folder);
   else
     f = folder + "/";
@@ -242,7 +242,7 @@ CError* CSystem::collectFiles(const CString& folder, bool recursive, bool includ
     CString name;
     name.assignUtf8(e->d_name);
     if (name.isEmpty() || name.charAt(0) == '.') continue;
-    const uint32_t type = sysFilesDetail::entryType(e, sys);
+    const uint32_t type = entryType(e, sys);
     if (type & 8) {
       if (matchFileFilters(name, includes, excludes)) {
         CFileList::Node* node = result.findOrInsert(f + name);

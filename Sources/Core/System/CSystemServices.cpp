@@ -22,7 +22,7 @@ namespace bvk {
 CString CSystem::bundlePath;
 CString CSystem::bundleFolder;
 
-namespace sysServicesDetail {
+namespace {
 
 // An address inside the module that holds the framework.
 void moduleAnchor() {}
@@ -98,18 +98,18 @@ void logLine(const CString& text) {
   logText(reinterpret_cast<const char*>(utf8.data), true);
 }
 
-}  // namespace sysServicesDetail
+}  // namespace
 
 void CSystem::getBundleOfModule(CString& out, const CString& modulePath) {
   CString module(modulePath);  // out may be the argument
-  sysServicesDetail::bundleOfModule(out, module);
+  bundleOfModule(out, module);
 }
 
 void* CSystem::getBundle(const CString& identifier) {
   const CString* id = buildInfo.get(CString("_bundle-id"));
   if (!id || *id != identifier) return nullptr;
   Dl_info info;
-  if (!dladdr(reinterpret_cast<void*>(&sysServicesDetail::moduleAnchor), &info)) return nullptr;
+  if (!dladdr(reinterpret_cast<void*>(&moduleAnchor), &info)) return nullptr;
   return info.dli_fbase;
 }
 
@@ -117,7 +117,7 @@ void CSystem::initBundlePaths() {
   if (const CString* id = buildInfo.get(CString("_bundle-id"))) {
     if (getBundle(*id)) {
       CString module;
-      sysServicesDetail::modulePath(module);
+      modulePath(module);
       if (!module.isEmpty()) getBundleOfModule(bundlePath, module);
     }
   }
@@ -146,14 +146,14 @@ void CSystem::getLibraryPreferencesFolder(CString& out, int32_t userDomain) {
         p = end + 1;
       }
     }
-    sysServicesDetail::appendFolder(out, "/etc/xdg");
+    appendFolder(out, "/etc/xdg");
     return;
   }
-  if (const char* config = sysServicesDetail::absoluteEnv("XDG_CONFIG_HOME")) {
-    sysServicesDetail::appendFolder(out, config);
+  if (const char* config = absoluteEnv("XDG_CONFIG_HOME")) {
+    appendFolder(out, config);
     return;
   }
-  const char* home = sysServicesDetail::absoluteEnv("HOME");
+  const char* home = absoluteEnv("HOME");
   char buffer[4096];
   struct passwd pw;
   struct passwd* found = nullptr;
@@ -161,7 +161,7 @@ void CSystem::getLibraryPreferencesFolder(CString& out, int32_t userDomain) {
       found->pw_dir[0] == '/')
     home = found->pw_dir;
   if (!home) return;
-  sysServicesDetail::appendFolder(out, home);
+  appendFolder(out, home);
   out.append(".config/");
 }
 
@@ -177,7 +177,7 @@ void CSystem::showNotice(const CString& title, const CString& text, uint32_t kin
   line.append(title);
   line.append(": ");
   line.append(text);
-  sysServicesDetail::logLine(line);
+  logLine(line);
 }
 
 bool CSystem::askConfirm(const CString& title, const CString& text, const CString& defaultButton,
@@ -191,7 +191,7 @@ bool CSystem::askConfirm(const CString& title, const CString& text, const CStrin
   line.append(" / ");
   line.append(alternateButton);
   line.append("]");
-  sysServicesDetail::logLine(line);
+  logLine(line);
   return false;
 }
 
@@ -221,7 +221,7 @@ bool CSystem::parseUuid(const CString& text, uint8_t out[16]) {
   static const int8_t positions[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
                                        19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
   for (int k = 0; k < 32; ++k) {
-    const int d = sysServicesDetail::hexDigit(text.charAt(positions[k]));
+    const int d = hexDigit(text.charAt(positions[k]));
     if (d < 0) return false;
     out[k / 2] = static_cast<uint8_t>(out[k / 2] | ((k & 1) ? d : d << 4));
   }

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CCheckedObject.h"
@@ -142,6 +143,32 @@ class COwnedUpdateListener : public CUpdateListener {
   ~COwnedUpdateListener() override { setNotifier(nullptr, 0); }
 
   Owner* owner;
+};
+
+// A listener that only hands each update to its owner: `method` is `&Owner::name`, a
+// member function that takes the update record or nothing (a result is dropped). Nothing
+// is called while the listener has no owner. Base is COwnedUpdateListener<Owner> or a
+// class template built on it (CAppDataListener<Owner>); the owner names the listener
+// where the member function is declared:
+//
+//   class CMeter {
+//     void onLevelChanged();
+//     using CLevelListener = COwnerUpdateListener<CMeter, &CMeter::onLevelChanged>;
+//     CLevelListener levelListener{this};
+//   };
+template <class Owner, auto method, class Base = COwnedUpdateListener<Owner>>
+class COwnerUpdateListener : public Base {
+ public:
+  explicit COwnerUpdateListener(Owner* o = nullptr) : Base(o) {}
+
+  void onUpdate(const CUpdateInfo* info) override {
+    Owner* o = this->owner;
+    if (!o) return;
+    if constexpr (std::is_invocable_v<decltype(method), Owner*, const CUpdateInfo*>)
+      (o->*method)(info);
+    else
+      (o->*method)();
+  }
 };
 
 }  // namespace bvk

@@ -14,7 +14,6 @@ namespace bvk {
 
 const CString emptyString;
 
-namespace cstringImpl {
 namespace {
 
 inline bool isBlank(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -148,7 +147,6 @@ double parseNumber(const CharReader& t, bool* ok) {
 }
 
 }  // namespace
-}  // namespace cstringImpl
 
 // ---- construction ---------------------------------------------------------------
 
@@ -483,8 +481,8 @@ CString CString::replaceChar(char from, char to) const {
 CString CString::trimmed(const CString& s) {
   int32_t first = 0;
   int32_t last = s.m_length - 1;
-  while (first <= last && cstringImpl::isBlank(s.charAt(first))) ++first;
-  while (last >= first && cstringImpl::isBlank(s.charAt(last))) --last;
+  while (first <= last && isBlank(s.charAt(first))) ++first;
+  while (last >= first && isBlank(s.charAt(last))) --last;
   if (first > last) return CString();
   return s.substring(first, last - first + 1);
 }
@@ -622,12 +620,12 @@ void CString::split(uint32_t separator, CStringArray& out, bool skipEmpty, bool 
 CString CString::fromInt(int32_t value, int32_t minDigits, int32_t radix) {
   const uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(value))
                                        : static_cast<uint64_t>(value);
-  return cstringImpl::numberText(magnitude, value < 0, minDigits, radix);
+  return numberText(magnitude, value < 0, minDigits, radix);
 }
 
 CString CString::fromInt64(int64_t value, int32_t minDigits, int32_t radix) {
   const uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  return cstringImpl::numberText(magnitude, value < 0, minDigits, radix);
+  return numberText(magnitude, value < 0, minDigits, radix);
 }
 
 CString CString::fromInt16(int16_t value, int32_t minDigits, int32_t radix) {
@@ -635,7 +633,7 @@ CString CString::fromInt16(int16_t value, int32_t minDigits, int32_t radix) {
 }
 
 int32_t CString::toInt(const CString& s, int32_t def, bool* ok) {
-  const cstringImpl::CharReader t = cstringImpl::readerOf(s);
+  const CharReader t = readerOf(s);
   int32_t i = 0;
   bool negative = false;
   if (t.at(0) == '-') {
@@ -727,19 +725,19 @@ CString& CString::setInt(CString& s, int64_t value, int32_t decimals) {
   return s.assign(text, n);
 }
 
-double parseDouble(const CString& s, bool* ok) { return cstringImpl::parseNumber(cstringImpl::readerOf(s), ok); }
+double parseDouble(const CString& s, bool* ok) { return parseNumber(readerOf(s), ok); }
 
 double parseDouble(const char* text, bool* ok) {
-  cstringImpl::CharReader r;
+  CharReader r;
   r.narrow = text ? text : "";
-  return cstringImpl::parseNumber(r, ok);
+  return parseNumber(r, ok);
 }
 
 double parseDouble(const uint32_t* text, bool* ok) {
   static const uint32_t none[1] = {0};
-  cstringImpl::CharReader r;
+  CharReader r;
   r.wide = text ? text : none;
-  return cstringImpl::parseNumber(r, ok);
+  return parseNumber(r, ok);
 }
 
 // ---- UTF-8 --------------------------------------------------------------------------

@@ -206,4 +206,8 @@ double parseDouble(const CString& s, bool* ok = nullptr);
 double parseDouble(const char* text, bool* ok = nullptr);
 double parseDouble(const uint32_t* text, bool* ok = nullptr);
 
+// The decimal digits of a whole number, with '-' when negative (the form error
+// messages give counts, sizes and positions in).
+inline CString decimalText(int64_t value) { return CString::fromInt64(value); }
+
 }  // namespace bvk

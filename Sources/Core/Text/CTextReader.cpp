@@ -22,8 +22,6 @@ int32_t textReaderHexDigit(int32_t c) {
   return -1;
 }
 
-CString textReaderNumber(int32_t v) { return CString::fromInt(v, 0, 10); }
-
 const CString& textReaderFile(const CTextLocation& at) { return at.fileName ? *at.fileName : emptyString; }
 
 }  // namespace
@@ -261,7 +259,7 @@ CError* CTextReader::readChar(int32_t& out) {
       case 0:
         return BVK_ERR(nullptr,
                        "@bvkstr_CTextReader_readChar_PrematureEOF Premature end of file (file '%1', line %2, pos %3).",
-                       fileName, textReaderNumber(backslash.line), textReaderNumber(backslash.position));
+                       fileName, decimalText(backslash.line), decimalText(backslash.position));
       default:
         out = c2;
         return nullptr;
@@ -276,7 +274,7 @@ CError* CTextReader::skipCommentBlock(const CTextLocation& start) {
       return BVK_ERR(nullptr,
                      "@bvkstr_CTextReader_skipCommentBlock_UnfinishedComment Unfinished comment (file '%1', line %2, "
                      "pos %3).",
-                     textReaderFile(start), textReaderNumber(start.line), textReaderNumber(start.position));
+                     textReaderFile(start), decimalText(start.line), decimalText(start.position));
     if (c == '*') {
       c = readRawChar();
       if (c == '/') {
@@ -301,11 +299,11 @@ CError* CTextReader::readHex(int32_t digits, int32_t& value, const CTextLocation
         return BVK_ERR(nullptr,
                        "@bvkstr_CTextReader_readHex_InvalidHexValue Invalid hexadecimal value (file '%1', line %2, pos "
                        "%3).",
-                       textReaderFile(start), textReaderNumber(start.line), textReaderNumber(start.position));
+                       textReaderFile(start), decimalText(start.line), decimalText(start.position));
       if (count == 0)
         return BVK_ERR(nullptr,
                        "@bvkstr_CTextReader_readHex_EmptyHexValue Empty hexadecimal value (file '%1', line %2, pos %3).",
-                       textReaderFile(start), textReaderNumber(start.line), textReaderNumber(start.position));
+                       textReaderFile(start), decimalText(start.line), decimalText(start.position));
       pushBack(c);
       value = static_cast<int32_t>(v);
       return nullptr;
@@ -340,7 +338,7 @@ CError* CTextReader::parseId(CString& id, CTextLocation* location, int32_t extra
         return BVK_ERR(nullptr,
                        "@bvkstr_CTextReader_parseId_InvalidChar Invalid character '%1' encountered (file '%2', line "
                        "%3, pos %4).",
-                       textReaderNumber(c), fileName, textReaderNumber(line), textReaderNumber(position));
+                       decimalText(c), fileName, decimalText(line), decimalText(position));
       id.appendChar(static_cast<char>(c));
       continue;
     }
@@ -351,7 +349,7 @@ CError* CTextReader::parseId(CString& id, CTextLocation* location, int32_t extra
     if (id.isEmpty())
       return BVK_ERR(nullptr,
                      "@bvkstr_CTextReader_parseId_prematureEOF Premature end of file (file '%1', line %2, pos %3).",
-                     fileName, textReaderNumber(line), textReaderNumber(position));
+                     fileName, decimalText(line), decimalText(position));
     if (!(c == 10 && saved)) pushBack(c);
     swallowNewline = newlinesAsBlanks = saved;
     return nullptr;
@@ -398,7 +396,7 @@ CError* CTextReader::parseStr(CString& text, CTextLocation* location, bool allow
           return BVK_ERR(nullptr,
                          "@bvkstr_CTextReader_parseStr_StringStartExpected String's starting quote expected (file "
                          "'%1', line %2, pos %3).",
-                         fileName, textReaderNumber(line), textReaderNumber(position));
+                         fileName, decimalText(line), decimalText(position));
         pushBack(c);
         if (CError* err = parseWord(text, location)) return BVK_PASS(err);
         swallowNewline = newlinesAsBlanks = saved;
@@ -423,12 +421,12 @@ CError* CTextReader::parseStr(CString& text, CTextLocation* location, bool allow
           return BVK_ERR(nullptr,
                          "@bvkstr_CTextReader_parseStr_PrematureEOF Premature end of file when reading string (file "
                          "'%1', line %2, pos %3).",
-                         fileName, textReaderNumber(line), textReaderNumber(position));
+                         fileName, decimalText(line), decimalText(position));
         if (c == 10)
           return BVK_ERR(nullptr,
                          "@bvkstr_CTextReader_parseStr_UnfinishedLine Unfinished line when reading string (file '%1', "
                          "line %2, pos %3).",
-                         fileName, textReaderNumber(line), textReaderNumber(position));
+                         fileName, decimalText(line), decimalText(position));
       }
       text.appendCode(static_cast<uint32_t>(c));
     }

@@ -49,7 +49,7 @@ CError* CIntervalTimer::onUpdateTimer() {
 void CIntervalTimer::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
   info.regAttr("interval", attrIntervalHandler);
-  info.regEvent("update-timer", onUpdateTimerHandler);
+  BVK_REG_EVENT(info, "update-timer", CIntervalTimer, onUpdateTimer);
 }
 
 }  // namespace bvk

@@ -30,7 +30,6 @@ class CIntervalTimer : public CObject {
   virtual CError* onUpdateTimer();
 
   BVK_ATTR_HANDLER(CIntervalTimer, attrInterval)
-  BVK_EVENT_HANDLER(CIntervalTimer, onUpdateTimer)
   static void regAttrs(CObjectClassInfo& info);
 };
 

@@ -73,7 +73,7 @@ CError* CUpdateTimerGroup::onSystemTimerTick() {
 
 void CUpdateTimerGroup::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
-  info.regEvent("system-timer-tick", onSystemTimerTickHandler);
+  BVK_REG_EVENT(info, "system-timer-tick", CUpdateTimerGroup, onSystemTimerTick);
 }
 
 }  // namespace bvk

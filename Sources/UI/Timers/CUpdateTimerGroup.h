@@ -42,7 +42,6 @@ class CUpdateTimerGroup : public CObject {
   // releases itself (through its event bridge) once the tick is over.
   void releaseAfterTick() { m_releaseAfterTick = true; }
 
-  BVK_EVENT_HANDLER(CUpdateTimerGroup, onSystemTimerTick)
   static void regAttrs(CObjectClassInfo& info);
 
  private:

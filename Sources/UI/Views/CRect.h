@@ -4,6 +4,12 @@
 
 namespace bvk {
 
+// A point of the view layer (window pixels, or screen points where said).
+struct CPoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+
 struct CRect {
   double x = 0.0;
   double y = 0.0;

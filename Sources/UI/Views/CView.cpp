@@ -140,8 +140,6 @@ void CView::invalidateViewTiles(const CRect& rect, CViewBasePlacement* view) {
   if (CRenderTileGrid* grid = getTileGrid()) grid->invalidateViewTiles(rect, dynamic_cast<CView*>(view));
 }
 
-void CView::updateMouseOver() {}
-
 void CView::updateFrameTicks() {
   const bool fading = stateBlock && stateBlock->crossFade;
   const bool phased = colorTable && colorTable->gradientPhase != 0.0;
@@ -400,11 +398,11 @@ void CView::regAttrs(CObjectClassInfo& info) {
   info.regAttr("image-set", attrImageSetHandler);
   info.regAttr("image-set-range", attrImageSetRangeHandler);
   info.regAttr("is-gradient-animated", attrIsGradientAnimatedHandler);
-  info.regEvent("dynamic-palette-updated", onDynamicPaletteUpdatedHandler);
-  info.regEvent("gradient-timer", onGradientTimerHandler);
-  info.regEventParams("popup-created", onPopupCreatedHandler);
-  info.regEvent("popup-closed", onPopupClosedHandler);
-  info.regEvent("request-view-area-updates", onRequestViewAreaUpdatesHandler);
+  BVK_REG_EVENT(info, "dynamic-palette-updated", CView, onDynamicPaletteUpdated);
+  BVK_REG_EVENT(info, "gradient-timer", CView, onGradientTimer);
+  BVK_REG_EVENT_PARAMS(info, "popup-created", CView, onPopupCreated);
+  BVK_REG_EVENT(info, "popup-closed", CView, onPopupClosed);
+  BVK_REG_EVENT(info, "request-view-area-updates", CView, onRequestViewAreaUpdates);
 }
 
 }  // namespace bvk

@@ -28,11 +28,15 @@ class CColor;
 class CImage;
 class CImageLayer;
 class CImageSet;
+class CPlatformWindow;
 class CRenderTileGrid;
 class CViewColorTable;
 class CViewPalette;
 class CViewWindowServices;
+class CWindowRenderer;
+class CWindowSharedData;
 struct CDrawContext;
+struct CHIDInfo;
 struct CLayerBlit;
 
 // A pixel rectangle of a view, window pixels. Layer 0 is the view's clip rectangle,
@@ -96,14 +100,49 @@ class CView : public CViewBase, public CWindowMember {
   CObject* getWindowObject() override;
   double getAnimationTime() override;
   void invalidateViewTiles(const CRect& rect, CViewBasePlacement* view) override;
-  // The window's mouse tracking checks the view under the mouse (nothing until a
-  // window tracks it).
-  void updateMouseOver() override;
+  // After a layout pass: when this view is the one under the pointer, it becomes the
+  // shared mouse view (its "mouse-enter" and the others' "mouse-exit" follow).
+  CError* updateMouseOver() override;
   // One "render" subscription serves the gradient animation and state cross-fades
   // (handler "gradient-timer").
   void updateFrameTicks() override;
   // The root view's tile grid, or null.
   CRenderTileGrid* getTileGrid() const { return rootView ? rootView->tileGrid : nullptr; }
+  // Whether the view edits text (the text view): a right press does not move the key
+  // focus to it, and the auto-click goes only to it.
+  virtual bool isTextView() const { return false; }
+
+  // ---- pointer and window access (CViewPointer.cpp) -------------------------------
+  // The window renderer named by the root view's "window", or null.
+  CWindowRenderer* getWindow();
+  // The window shared data ("ui.window-shared-data"), or null.
+  CWindowSharedData* getSharedData();
+  // The pointer state of the window shared data, or null.
+  CHIDInfo* getHIDInfo();
+  // The pointer in window pixels ((-1, -1) and false without an open window). Without
+  // test: whether the pointer lies in the window. With test: p relative to the clip
+  // (clipped) or total rectangle, and whether it lies inside it (0.01 pixels of slack).
+  bool getMousePos(CPoint& p, bool clipped, bool test);
+  // Moves the pointer to a point in window pixels, relative to the view's total
+  // rectangle, or in screen points (through the window's "move-mouse-cursor").
+  void moveMouseCursor(const CPoint& p);
+  void moveMouseCursorTo(const CPoint& p);
+  void moveMouseCursorScreen(const CPoint& p);
+  // A wheel event the view does not use goes to its vertical scroll bar, if any.
+  CError* forwardMouseWheel(CAttrMap& params);
+  // Hides (false) or shows (true) the mouse cursor, balanced over all windows.
+  void showCursor(bool show);
+  // The root view of the top-level window above the view's window, or null.
+  CView* getTopWindowRootView();
+  // The window's screen position (points), refreshed; (0, 0) when it is not open.
+  CPoint getWindowPosition();
+  // The platform's extra window scale (1.0 without an open window).
+  double getNativeScale();
+  CPlatformWindow* getNativeWindow();
+  CPlatformWindow** getNativeWindowRef();
+  bool isMouseInWindow();
+  // Subscribes the view to its window's "render" with the handler.
+  void listenWindowRender(const CString& handler);
 
   // ---- colours --------------------------------------------------------------------
   // Main thread: refresh, then the colour of an index in the current bank.
@@ -177,11 +216,6 @@ class CView : public CViewBase, public CWindowMember {
   BVK_ATTR_HANDLER(CView, attrImageSet)
   BVK_ATTR_HANDLER(CView, attrImageSetRange)
   BVK_ATTR_HANDLER(CView, attrIsGradientAnimated)
-  BVK_EVENT_HANDLER(CView, onDynamicPaletteUpdated)
-  BVK_EVENT_HANDLER(CView, onGradientTimer)
-  BVK_EVENT_HANDLER(CView, onRequestViewAreaUpdates)
-  BVK_EVENT_PARAM_HANDLER(CView, onPopupCreated)
-  BVK_EVENT_HANDLER(CView, onPopupClosed)
   static void regAttrs(CObjectClassInfo& info);
 
  protected:

@@ -60,25 +60,25 @@ CError* CViewBaseCtlEvents::onMouseXButtonRelease(CAttrMap& p) { return commands
 void CViewBaseCtlEvents::regAttrs(CObjectClassInfo& info) {
   CViewBaseState::regAttrs(info);
   info.regAttr("is-click-through", attrIsClickThroughHandler);
-  info.regEventParams("blur", onBlurHandler);
-  info.regEventParams("focus", onFocusHandler);
-  info.regEventParams("key-press", onKeyPressHandler);
-  info.regEventParams("key-release", onKeyReleaseHandler);
-  info.regEventParams("mouse-cancel", onMouseCancelHandler);
-  info.regEventParams("mouse-cancel-r", onMouseCancelRHandler);
-  info.regEventParams("mouse-enter", onMouseEnterHandler);
-  info.regEventParams("mouse-enter-top", onMouseEnterTopHandler);
-  info.regEventParams("mouse-exit", onMouseExitHandler);
-  info.regEventParams("mouse-exit-top", onMouseExitTopHandler);
-  info.regEventParams("mouse-top-exit", onMouseTopExitHandler);
-  info.regEventParams("mouse-move", onMouseMoveHandler);
-  info.regEventParams("mouse-press", onMousePressHandler);
-  info.regEventParams("mouse-press-r", onMousePressRHandler);
-  info.regEventParams("mouse-release", onMouseReleaseHandler);
-  info.regEventParams("mouse-release-r", onMouseReleaseRHandler);
-  info.regEventParams("mouse-wheel", onMouseWheelHandler);
-  info.regEventParams("mouse-xbutton-press", onMouseXButtonPressHandler);
-  info.regEventParams("mouse-xbutton-release", onMouseXButtonReleaseHandler);
+  BVK_REG_EVENT_PARAMS(info, "blur", CViewBaseCtlEvents, onBlur);
+  BVK_REG_EVENT_PARAMS(info, "focus", CViewBaseCtlEvents, onFocus);
+  BVK_REG_EVENT_PARAMS(info, "key-press", CViewBaseCtlEvents, onKeyPress);
+  BVK_REG_EVENT_PARAMS(info, "key-release", CViewBaseCtlEvents, onKeyRelease);
+  BVK_REG_EVENT_PARAMS(info, "mouse-cancel", CViewBaseCtlEvents, onMouseCancel);
+  BVK_REG_EVENT_PARAMS(info, "mouse-cancel-r", CViewBaseCtlEvents, onMouseCancelR);
+  BVK_REG_EVENT_PARAMS(info, "mouse-enter", CViewBaseCtlEvents, onMouseEnter);
+  BVK_REG_EVENT_PARAMS(info, "mouse-enter-top", CViewBaseCtlEvents, onMouseEnterTop);
+  BVK_REG_EVENT_PARAMS(info, "mouse-exit", CViewBaseCtlEvents, onMouseExit);
+  BVK_REG_EVENT_PARAMS(info, "mouse-exit-top", CViewBaseCtlEvents, onMouseExitTop);
+  BVK_REG_EVENT_PARAMS(info, "mouse-top-exit", CViewBaseCtlEvents, onMouseTopExit);
+  BVK_REG_EVENT_PARAMS(info, "mouse-move", CViewBaseCtlEvents, onMouseMove);
+  BVK_REG_EVENT_PARAMS(info, "mouse-press", CViewBaseCtlEvents, onMousePress);
+  BVK_REG_EVENT_PARAMS(info, "mouse-press-r", CViewBaseCtlEvents, onMousePressR);
+  BVK_REG_EVENT_PARAMS(info, "mouse-release", CViewBaseCtlEvents, onMouseRelease);
+  BVK_REG_EVENT_PARAMS(info, "mouse-release-r", CViewBaseCtlEvents, onMouseReleaseR);
+  BVK_REG_EVENT_PARAMS(info, "mouse-wheel", CViewBaseCtlEvents, onMouseWheel);
+  BVK_REG_EVENT_PARAMS(info, "mouse-xbutton-press", CViewBaseCtlEvents, onMouseXButtonPress);
+  BVK_REG_EVENT_PARAMS(info, "mouse-xbutton-release", CViewBaseCtlEvents, onMouseXButtonRelease);
 }
 
 }  // namespace bvk

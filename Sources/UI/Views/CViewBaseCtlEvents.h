@@ -44,25 +44,6 @@ class CViewBaseCtlEvents : public CViewBaseState {
   virtual CError* onMouseXButtonRelease(CAttrMap& params);
 
   BVK_ATTR_HANDLER(CViewBaseCtlEvents, attrIsClickThrough)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onBlur)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onFocus)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onKeyPress)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onKeyRelease)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseCancel)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseCancelR)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseEnter)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseEnterTop)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseExit)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseExitTop)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseTopExit)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseMove)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMousePress)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMousePressR)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseRelease)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseReleaseR)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseWheel)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseXButtonPress)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseCtlEvents, onMouseXButtonRelease)
   static void regAttrs(CObjectClassInfo& info);
 
  private:

@@ -163,7 +163,12 @@ void CViewBasePlacement::setVisibleFlag(bool visible) {
   area->setVisible(visible);
   if (was && !visible) {
     if (rootBase) rootBase->invalidateViewTiles(area->totalRect(), this);
-    if (!getAttrBool("is-weak-hide")) updateMouseOver();
+    if (!getAttrBool("is-weak-hide")) {
+      if (CError* err = updateMouseOver()) {
+        err->log();
+        CError::destroy(err);
+      }
+    }
   }
 }
 

@@ -136,7 +136,7 @@ class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
   // anew (a view was hidden).
   virtual void invalidateViewTiles(const CRect& rect, CViewBasePlacement* view) = 0;
   // The window checks which view lies under the mouse.
-  virtual void updateMouseOver() = 0;
+  virtual CError* updateMouseOver() = 0;
   // Passes a change of the disabled state on to the child views.
   virtual CError* onDisabledChanged();
 

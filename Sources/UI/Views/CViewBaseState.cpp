@@ -174,9 +174,9 @@ CError* CViewBaseState::onTimer() {
 
 void CViewBaseState::regAttrs(CObjectClassInfo& info) {
   CViewBasePlacement::regAttrs(info);
-  info.regEventParams("set-state", onSetStateHandler);
-  info.regEvent("view-state-timer", onTimerHandler);
-  info.regEventParams("unset-state", onUnsetStateHandler);
+  BVK_REG_EVENT_PARAMS(info, "set-state", CViewBaseState, onSetState);
+  BVK_REG_EVENT(info, "view-state-timer", CViewBaseState, onTimer);
+  BVK_REG_EVENT_PARAMS(info, "unset-state", CViewBaseState, onUnsetState);
 }
 
 }  // namespace bvk

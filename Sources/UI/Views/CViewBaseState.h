@@ -86,9 +86,6 @@ class CViewBaseState : public CViewBasePlacement {
   virtual CError* onTimer();
   virtual CError* onUnsetState(CAttrMap& params);
 
-  BVK_EVENT_PARAM_HANDLER(CViewBaseState, onSetState)
-  BVK_EVENT_HANDLER(CViewBaseState, onTimer)
-  BVK_EVENT_PARAM_HANDLER(CViewBaseState, onUnsetState)
   static void regAttrs(CObjectClassInfo& info);
 
  protected:

@@ -83,7 +83,7 @@ void CHIDInfo::notifyUpdateHandlers() {
   if (!handlers.reserve(updateHandlers.count)) return;
   for (CHIDInfoUpdateHandler* h : updateHandlers) handlers.append(h);
   for (CHIDInfoUpdateHandler* h : handlers)
-    if (updateHandlers.indexOf(h) >= 0) h->onHIDInfoUpdate(*this);
+    if (updateHandlers.indexOf(h) >= 0) h->handleHIDInfoUpdate();
 }
 
 void setKeyFocusWindow(CKeyFocusWindow* window) {

@@ -20,7 +20,7 @@ struct CHIDInfo;
 class CHIDInfoUpdateHandler : public CCheckedObject {
  public:
   ~CHIDInfoUpdateHandler() override = default;
-  virtual void onHIDInfoUpdate(CHIDInfo& info) = 0;
+  virtual void handleHIDInfoUpdate() = 0;
 };
 
 struct CHIDInfo {

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "Core/Objects/CObject.h"
+#include "Audio/Plugin/CEditorWindow.h"
 #include "Core/Objects/CTarget.h"
 #include "Platform/CPlatformWindow.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
@@ -48,7 +49,7 @@ struct CRenderTile;
 // bottom strip over the overlapping columns; when they do not, a whole.
 void subtractIntRect(const CIntRect& a, const CIntRect& b, CArray<CIntRect, 8 * sizeof(CIntRect)>& out);
 
-class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKeyFocusWindow {
+class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKeyFocusWindow, public CEditorWindow {
  public:
   // ---- native side ----------------------------------------------------------------
   CPlatformWindow* platformWindow = nullptr;  // the seam window (owned)
@@ -176,8 +177,24 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   CError* flipPopupAboveOpener();
   CError* restoreWindowPosition();
   void storeWindowPosition();
-  // Input routing of the wheel (the auto-click).
-  bool injectMouseWheel(bool negative);
+  // ---- input (CWindowRendererInput.cpp) ---------------------------------------------
+  // A wheel step the host hands to the editor: "mouse-wheel" at the pointer with
+  // "delta" -1 (negative) or 1 and the modifiers and buttons held now; always true.
+  bool injectMouseWheel(bool negative) override;
+  // The key focus view gets "key-press" / "key-release" with the mapped "keycode":
+  // with "is-ctrl" the editing commands (A select all, C copy, V paste, X cut, Y
+  // redo, Z undo or with "is-shift" redo, Insert copy), with "is-shift" Insert paste;
+  // other Ctrl codes and codes 0, 0xE00F, 0xE010 are dropped.
+  CError* dispatchKey(CAttrMap& params, bool press);
+  // The view is the other view or lies inside it.
+  static bool isWithin(CView* view, CView* other);
+  // The window's native input as framework events: "mouse-button", "mouse-xbutton",
+  // "mouse-move", "mouse-wheel" (records of the common mouse path), "key-press" on the
+  // window that holds the key focus (passed on to it from another window), and
+  // "drop-files".
+  void raiseMouseEvent(const CPlatformWindowEvent& event);
+  void raiseKeyPress(const CPlatformWindowEvent& event);
+  void raiseDropFiles(const CPlatformWindowEvent& event);
   // CPlatformWindowOwner: the window's events become framework events.
   void onPlatformEvent(CPlatformWindow* window, const CPlatformWindowEvent& event) override;
   // CKeyFocusWindow.
@@ -222,39 +239,6 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
 
   BVK_ATTR_HANDLER(CWindowRenderer, attrIsRetinaMode)
   BVK_ATTR_HANDLER(CWindowRenderer, attrXY)
-  BVK_EVENT_HANDLER(CWindowRenderer, onActivateWindow)
-  BVK_EVENT_HANDLER(CWindowRenderer, onAutoClickTimer)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onChangeKeyFocus)
-  BVK_EVENT_HANDLER(CWindowRenderer, onCloseApp)
-  BVK_EVENT_HANDLER(CWindowRenderer, onCloseWindow)
-  BVK_EVENT_HANDLER(CWindowRenderer, onConstrainWindow)
-  BVK_EVENT_HANDLER(CWindowRenderer, onContentReady)
-  BVK_EVENT_HANDLER(CWindowRenderer, onDeactivateTimer)
-  BVK_EVENT_HANDLER(CWindowRenderer, onDeactivateWindow)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onDropFiles)
-  BVK_EVENT_HANDLER(CWindowRenderer, onFocusLost)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onKeyPress)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onKeyRelease)
-  BVK_EVENT_HANDLER(CWindowRenderer, onMinimizeWindow)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMouseButton)
-  BVK_EVENT_HANDLER(CWindowRenderer, onMouseExit)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMouseMove)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMouseWheel)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMouseXButton)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onMoveMouseCursor)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onPaint)
-  BVK_EVENT_HANDLER(CWindowRenderer, onPerformCloseWindow)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onPopupChanged)
-  BVK_EVENT_HANDLER(CWindowRenderer, onPopupClose)
-  BVK_EVENT_HANDLER(CWindowRenderer, onPopupPositionTimer)
-  BVK_EVENT_HANDLER(CWindowRenderer, onRenderTimer)
-  BVK_EVENT_HANDLER(CWindowRenderer, onResetAutoClick)
-  BVK_EVENT_HANDLER(CWindowRenderer, onUpdateActualPosTimer)
-  BVK_EVENT_HANDLER(CWindowRenderer, onUpdatePixelSize)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onUpdateWindowBounds)
-  BVK_EVENT_HANDLER(CWindowRenderer, onUpdateWindowOrigin)
-  BVK_EVENT_PARAM_HANDLER(CWindowRenderer, onUpdateWindowScale)
-  BVK_EVENT_HANDLER(CWindowRenderer, onWrapAroundMouseCursor)
   static void regAttrs(CObjectClassInfo& info);
 
  private:

@@ -5,9 +5,9 @@
 // "ParentWindow" (the host's parent window) is embedded into it; every other window is
 // a stand-alone window of the kind its root view asks for (main, modal, popup or
 // helper, else floating), a child of the window it was opened from unless the top
-// window of its chain is embedded. Of the window's events the renderer takes paints,
-// a changed backing scale, the pointer leaving and the content going away; the other
-// input reaches the views through the input routing.
+// window of its chain is embedded (a helper window then stays above the host's
+// window). The window's events become the renderer's framework events (the mouse
+// and key records are made in CWindowRendererInput.cpp).
 #include <cmath>
 
 #include "Core/System/CLog.h"
@@ -100,7 +100,9 @@ CError* CWindowRenderer::createNativeWindow() {
       params.kind = CPlatformWindowKind::main;
     else if (rootView && rootView->getAttrBool("is-modal-window"))
       params.kind = CPlatformWindowKind::modal;
-    else if (isPopupWindow || isHelperWindow)
+    else if (isHelperWindow)
+      params.kind = CPlatformWindowKind::helper;
+    else if (isPopupWindow)
       params.kind = CPlatformWindowKind::popup;
     else
       params.kind = CPlatformWindowKind::floating;
@@ -110,6 +112,8 @@ CError* CWindowRenderer::createNativeWindow() {
       CWindowRenderer* parentWindow = top && !top->embedded ? findParentWindow() : nullptr;
       if (parentWindow && parentWindow->platformWindow && !parentWindow->embedded)
         params.parentWindow = parentWindow->platformWindow;
+      // A helper window of an editor inside the host stays above the host's window.
+      if (isHelperWindow && top && top->embedded && top->platformWindow) params.parentWindow = top->platformWindow;
     }
   }
   platformWindow = CPlatformWindowSystem::current().createWindow(params, this);
@@ -167,11 +171,32 @@ void CWindowRenderer::onPlatformEvent(CPlatformWindow* window, const CPlatformWi
       runLogged(this, "paint", &params);
       break;
     }
-    case CPlatformWindowEvent::backingChanged:
-      runLogged(this, "update-pixel-size", nullptr);
+    case CPlatformWindowEvent::mouseDown:
+    case CPlatformWindowEvent::mouseUp:
+    case CPlatformWindowEvent::mouseMove:
+    case CPlatformWindowEvent::mouseWheel:
+      raiseMouseEvent(event);
       break;
     case CPlatformWindowEvent::mouseExit:
       runLogged(this, "mouse-exit", nullptr);
+      break;
+    case CPlatformWindowEvent::keyDown:
+      raiseKeyPress(event);
+      break;
+    case CPlatformWindowEvent::keyUp:
+      // Releases are not reported: the focus window's key handling needs presses only.
+      break;
+    case CPlatformWindowEvent::drop:
+      raiseDropFiles(event);
+      break;
+    case CPlatformWindowEvent::focusIn:
+      runLogged(this, "activate-window", nullptr);
+      break;
+    case CPlatformWindowEvent::focusOut:
+      runLogged(this, "deactivate-window", nullptr);
+      break;
+    case CPlatformWindowEvent::backingChanged:
+      runLogged(this, "update-pixel-size", nullptr);
       break;
     case CPlatformWindowEvent::contentGone:
       // The window is dead; its close starts the framework's close path.
@@ -242,38 +267,14 @@ CError* CWindowRenderer::onWrapAroundMouseCursor() {
   return nullptr;
 }
 
-// ---- input --------------------------------------------------------------------------------
-
-// The routing of buttons, the wheel, keys, drops and the auto-click to the views
-// belongs to the input routing; the renderer keeps the pointer flags.
-CError* CWindowRenderer::onAutoClickTimer() { return nullptr; }
-CError* CWindowRenderer::onDropFiles(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onKeyPress(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onKeyRelease(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onMouseButton(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onMouseWheel(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onMouseXButton(CAttrMap&) { return nullptr; }
-bool CWindowRenderer::injectMouseWheel(bool) { return false; }
-
-CError* CWindowRenderer::onMouseMove(CAttrMap&) {
-  mouseMoved = 1;
-  mouseInside = 1;
-  return nullptr;
-}
-
-CError* CWindowRenderer::onMouseExit() {
-  mouseInside = 0;
-  return nullptr;
-}
-
 CError* CWindowRenderer::onMoveMouseCursor(CAttrMap& params) {
   CAttrValue* vx = params.findValue("x");
   CAttrValue* vy = params.findValue("y");
   const double x = vx ? vx->toDouble() : 0.0, y = vy ? vy->toDouble() : 0.0;
   if (CWindowSharedData* shared = sharedData.resolve()) {
     // The drag trackers learn the new position before the pointer moves.
-    shared->hidInfo.x = x;
-    shared->hidInfo.y = y;
+    shared->hidInfo.x = shared->hidInfo.lastX = x;
+    shared->hidInfo.y = shared->hidInfo.lastY = y;
     shared->hidInfo.notifyUpdateHandlers();
   }
   CPlatformWindowSystem::current().warpPointer(x, y);

@@ -1,5 +1,5 @@
 // The window shared data: clock, windows, modal blocking, opener and closer, update
-// timers, and the mouse-tracking entry points.
+// timers (the mouse tracking: CWindowSharedDataMouse.cpp).
 #include "UI/Windows/CWindowSharedData.h"
 
 #include <cmath>
@@ -235,58 +235,6 @@ void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer) {
     group->releaseAfterTick();
   else
     destroyTree(group);
-}
-
-// ---- mouse view, hint, focus and cursor -------------------------------------------------
-
-CView* CWindowSharedData::findViewAtMouse(CWindowRenderer* window, bool hintSearch, bool skipClickThrough) {
-  if (!window || !window->sectorMap || !window->rootView || !window->rootView->area) return nullptr;
-  CRect screen;
-  window->getScreenRect(screen);
-  const double x = hidInfo.x, y = hidInfo.y;
-  if (!(x >= screen.x && y >= screen.y && x < screen.x + screen.width && y < screen.y + screen.height)) return nullptr;
-  const double ratio = window->rootView->area->scaleRecord()->backing;
-  return window->sectorMap->findViewAt(hintSearch, skipClickThrough, (x - screen.x) * ratio, (y - screen.y) * ratio);
-}
-
-CError* CWindowSharedData::setMouseView(CView* view) {
-  mouseViewChain.clear();
-  for (CView* v = view; v; v = v->parentView) mouseViewChain.addCopy(v->getFullName());
-  return nullptr;
-}
-
-CError* CWindowSharedData::changeHintView(CView* view, CWindowRenderer* window) {
-  hintViewPath = view ? view->getFullName() : CString();
-  hintWindowPath = window ? window->getFullName() : CString();
-  return nullptr;
-}
-
-CError* CWindowSharedData::setFocusView(CView* view, bool) {
-  focusViewPath = view ? view->getFullName() : CString();
-  return nullptr;
-}
-
-void CWindowSharedData::showCursor(bool show) {
-  if (show) {
-    if (hidInfo.cursorHideCount-- <= 0) logTextNoted("ERROR: Number of cursor hide/show calls mismatch", getFullName());
-  } else {
-    ++hidInfo.cursorHideCount;
-  }
-  if (hidInfo.cursorHideCount > 0 && !hidInfo.cursorHidden) {
-    CPlatformWindowSystem::current().setCursorHidden(true);
-    hidInfo.cursorHidden = 1;
-  } else if (hidInfo.cursorHideCount == 0 && hidInfo.cursorHidden) {
-    CPlatformWindowSystem::current().setCursorHidden(false);
-    hidInfo.cursorHidden = 0;
-  }
-}
-
-void CWindowSharedData::showCursorForced() {
-  if (hidInfo.cursorHideCount <= 0) return;
-  logTextNoted("Cursor is hidden in showCursorForced()", getFullName());
-  CPlatformWindowSystem::current().setCursorHidden(false);
-  hidInfo.cursorHideCount = 0;
-  hidInfo.cursorHidden = 0;
 }
 
 }  // namespace bvk

@@ -60,7 +60,8 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   CString hintViewPath;
   CString hintWindowPath;
   CStringArray mouseViewChain;  // the view under the mouse and its ancestors, innermost first
-  CString pressedViewPath;
+  CString pressedViewPath;      // the intercepting view that captures the mouse
+  CString pressOriginViewPath;  // the view that received the last press
   uint8_t mouseChangeBusy = 0;
   uint8_t mouseChangePending = 0;
   uint8_t eventDispatch = 0;  // set while runModalEvents hands a native event on
@@ -134,14 +135,27 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   CUpdateTimerGroup* findTimerGroup(int32_t interval) const;
 
   // ---- mouse view, hint, focus and cursor ---------------------------------------------
-  // Entry points of the mouse tracking. Here they keep the paths only; the events
-  // that go with a change ("mouse-enter", "mouse-exit", "focus", "blur", the hint)
-  // belong to the mouse tracking.
-  // The view under the pointer in the window (through its tile grid), or null.
+  // The view under the pointer: in the open popup window when the pointer lies in
+  // it, else in the window (null: none); strictly inside the window view's inner
+  // borders; through the window's tile-grid hit test with both flags passed on.
   CView* findViewAtMouse(CWindowRenderer* window, bool hintSearch, bool skipClickThrough);
+  // Makes the view (null: none) the view under the mouse: "mouse-exit" to the views
+  // left, "mouse-enter" to those entered (innermost first, none in a disabled
+  // branch), "mouse-top-exit" to every ancestor of the new view, then
+  // "mouse-exit-top" to the old innermost view and "mouse-enter-top" to the new one.
+  // A call made while one runs is deferred and runs at its end with the latest view.
   CError* setMouseView(CView* view);
+  // The view whose hint the status of its window (or of the given window) shows.
   CError* changeHintView(CView* view, CWindowRenderer* window);
+  // Writes the hint of the hint view (or of its nearest ancestor that has one) into
+  // the "title" of the hint window's status object.
+  CError* setHintView();
+  // Moves the key focus to a focusable view (null or not focusable: no focus view):
+  // "blur" to the old one, "focus" ("is-tab") to the new one, and the key-focus window
+  // follows.
   CError* setFocusView(CView* view, bool isTab);
+  void setPressedView(CView* view);
+  void setPressOriginView(CView* view);
   // Hides (false) or shows (true) the cursor with a balance count; more shows than
   // hides is logged.
   void showCursor(bool show);

@@ -261,7 +261,12 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   setOffline(data.processMode == kOffline);
   if (data.processContext && useHostTempo) setHostTempo(data.processContext->tempo);
   queueParamChanges(data.inputParameterChanges);
-  if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) return kResultOk;
+  // A call without buses flushes the host's parameter changes: applied now, so that
+  // they do not pile up in the queue (and grow it on this thread) until the next block.
+  if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
+    flushHostEvents();
+    return kResultOk;
+  }
 
   const bool is64 = data.symbolicSampleSize == kSample64;
   mainIn64 = out64 = is64;
@@ -310,6 +315,8 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     void* const* out = is64 ? reinterpret_cast<void* const*>(mainOut.channelBuffers64)
                             : reinterpret_cast<void* const*>(mainOut.channelBuffers32);
     processBlock(in, out, data.numSamples);
+  } else {
+    flushHostEvents();
   }
   return kResultOk;
 }

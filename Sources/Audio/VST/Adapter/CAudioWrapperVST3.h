@@ -13,14 +13,16 @@
 // parameter and the program parameter of program list 999 over the parameter
 // registry. process hands the host's block (offline flag, tempo, automation thinned to
 // at most 32 points per parameter, channel counts and sample formats) to the core's
-// block loop. The state travels through the component only, as the core's compressed
-// state block.
+// block loop; a call without samples or without buses (a flush) has its automation
+// applied at once. The state travels through the component only, as the core's
+// compressed state block.
 //
 // When the host offers a Linux run loop (through its component handler or host
 // context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
 // the platform main loop while the instance lives.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/VST/Sdk/SingleComponentEffect.h"
@@ -32,6 +34,7 @@ namespace bvk {
 class CMainLoopHostDriver;
 class CObject;
 }  // namespace bvk
+class CAudioWrapperVST3Editor;
 class CAudioWrapperVST3Parameter;
 class CAudioWrapperVST3ProgramParameter;
 class CHostRunLoopVST;
@@ -76,6 +79,11 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // Hands a host object that may offer a Linux run loop (an editor's plug frame); the
   // first one found drives the platform main loop.
   void attachHostRunLoop(Steinberg::FUnknown* hostObject);
+  // The host's run loop in use (null: none offered yet).
+  CHostRunLoopVST* getHostRunLoop() const { return m_loopDriver ? m_hostLoop : nullptr; }
+  // The editor views alive (each registers itself while it exists).
+  void addEditor(CAudioWrapperVST3Editor* editor);
+  void removeEditor(CAudioWrapperVST3Editor* editor);
 
   // ---- IPluginBase ------------------------------------------------------------------
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
@@ -99,9 +107,14 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
   Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
+  // The first step of process: queues the points of the host parameters' queues as host
+  // events, at most 32 a parameter, spread evenly, the last always included.
+  void queueParamChanges(Steinberg::Vst::IParameterChanges* changes);
 
   // ---- IEditController --------------------------------------------------------------
   Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
+  // "editor": a new editor view at the core's window size (null for any other name).
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
 
   // ---- IUnitInfo --------------------------------------------------------------------
   Steinberg::int32 PLUGIN_API getUnitCount() SMTG_OVERRIDE;
@@ -136,6 +149,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   void beginHostEdit(uint32_t hostIndex) override;
   void endHostEdit(uint32_t hostIndex) override;
   void onHostParamEvent(const bvk::CAudioHostEvent& event) override;
+  // Asks the host to show each open editor at the new size.
+  bool requestWindowResize(int32_t width, int32_t height) override;
 
   // ---- FUnknown and run-time type -------------------------------------------------------
   OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
@@ -153,7 +168,6 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   void declareAudioBuses(Steinberg::uint64 input, Steinberg::uint64 output, Steinberg::uint64 sidechain);
   // The core's host channel names from the input and side-chain arrangements.
   void setSpeakerNames(Steinberg::uint64 input, Steinberg::uint64 sidechain);
-  void queueParamChanges(Steinberg::Vst::IParameterChanges* changes);
   void detachHostRunLoop();
 
   Steinberg::uint32 m_programListId = 0;
@@ -163,4 +177,5 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   Steinberg::int32 m_selectedUnit = 0;
   CHostRunLoopVST* m_hostLoop = nullptr;             // owned
   bvk::CMainLoopHostDriver* m_loopDriver = nullptr;  // owned
+  std::vector<CAudioWrapperVST3Editor*> m_editors;    // not owned
 };

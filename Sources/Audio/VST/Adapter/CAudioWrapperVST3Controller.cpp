@@ -3,7 +3,11 @@
 // host's run loop.
 #include "Audio/Params/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
+#include <algorithm>
+#include <cstring>
+
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
+#include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
 #include "Audio/VST/CHostRunLoopVST.h"
@@ -146,4 +150,27 @@ void CAudioWrapperVST3::detachHostRunLoop() {
   }
   delete m_hostLoop;
   m_hostLoop = nullptr;
+}
+
+// ---- the editor -----------------------------------------------------------------------------
+
+IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString name) {
+  if (!name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+  updateWindowSize();
+  ViewRect rect(0, 0, windowWidth, windowHeight);
+  auto* editor = new CAudioWrapperVST3Editor(this, &rect, root, uiScale);
+  return static_cast<IPlugView*>(static_cast<EditorView*>(editor));
+}
+
+void CAudioWrapperVST3::addEditor(CAudioWrapperVST3Editor* editor) { m_editors.push_back(editor); }
+
+void CAudioWrapperVST3::removeEditor(CAudioWrapperVST3Editor* editor) {
+  m_editors.erase(std::remove(m_editors.begin(), m_editors.end(), editor), m_editors.end());
+}
+
+bool CAudioWrapperVST3::requestWindowResize(int32_t width, int32_t height) {
+  bool any = false;
+  for (CAudioWrapperVST3Editor* editor : std::vector<CAudioWrapperVST3Editor*>(m_editors))
+    any = editor->requestResize(width, height) || any;
+  return any;
 }

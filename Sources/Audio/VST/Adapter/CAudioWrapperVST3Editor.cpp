@@ -1,0 +1,176 @@
+// The VST 3 editor view: the user-interface tree in the host's window.
+#include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
+
+#include <cstring>
+
+#include "Audio/Plugin/CEditorWindow.h"
+#include "Audio/VST/Adapter/CAudioWrapperVST3.h"
+#include "Audio/VST/CHostRunLoopVST.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Startup/CApplication.h"
+#include "Core/Startup/ProcessGlobals.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Core/System/CSystem.h"
+#include "Platform/CPlatformWindowX11.h"
+
+using namespace Steinberg;
+
+namespace {
+
+void logDropped(bvk::CError* err) {
+  if (!err) return;
+  err->log();
+  bvk::CError::destroy(err);
+}
+
+}  // namespace
+
+CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapperVST3* wrapper, ViewRect* rect, bvk::CObject* audioRoot,
+                                                 double uiScale)
+    : EditorView(wrapper, rect), m_wrapper(wrapper), m_audioRoot(audioRoot), m_uiScale(uiScale) {
+  m_wrapper->addEditor(this);
+}
+
+CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor() {
+  teardown();
+  m_wrapper->removeEditor(this);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::queryInterface(const TUID iid, void** obj) {
+  if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
+    addRef();
+    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+    return kResultOk;
+  }
+  if (FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
+    addRef();
+    *obj = static_cast<IPlugView*>(this);
+    return kResultOk;
+  }
+  return EditorView::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
+  return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
+  if (m_uiRoot) return kResultFalse;
+  // The editor lives on the host's run loop: without one there is no editor.
+  m_wrapper->attachHostRunLoop(plugFrame);
+  CHostRunLoopVST* hostLoop = m_wrapper->getHostRunLoop();
+  if (!hostLoop) {
+    bvk::logText("The host offers no run loop (Linux IRunLoop): the editor cannot open.", true);
+    return kResultFalse;
+  }
+  m_windowSystem = bvk::CPlatformWindowSystemX11::acquireShared();
+  if (!m_windowSystem) {
+    bvk::logText("Unable to open the X display: the editor cannot open.", true);
+    return kResultFalse;
+  }
+  const int fd = m_windowSystem->getEventDescriptor();
+  m_fdRegistered = fd >= 0 && hostLoop->registerFdHandler(this, fd);
+  if (!m_fdRegistered) {
+    bvk::logText("The host's run loop refused the X connection: the editor cannot open.", true);
+    teardown();
+    return kResultFalse;
+  }
+  EditorView::attached(parent, type);
+
+  bvk::CObject* root = nullptr;
+  if (!bvk::application) {
+    bvk::CSystem::showErrorMessage(BVK_ERR(nullptr, "@bvkstr_CAudioWrapperVST3Editor_attached_NoApp No application object created."));
+    teardown();
+    return kResultFalse;
+  }
+  if (bvk::CError* err = bvk::application->initRootObject(root, bvk::CString())) {
+    bvk::CSystem::showErrorMessage(err);
+    teardown();
+    return kResultFalse;
+  }
+  m_uiRoot = root;
+  logDropped(root->setAttrInt(bvk::CString("IsVST3"), 1, true));
+  logDropped(root->setAttrPointer(bvk::CString("BaseConnectorRootPtr"), &m_audioRoot, true));
+  logDropped(root->setAttrPointer(bvk::CString("ParentWindow"), parent, true));
+  logDropped(root->setAttrDouble(bvk::CString("VisualScale"), m_uiScale, true));
+  logDropped(root->setAttrString(bvk::CString("plugin-tech"), bvk::CString("VST3 PlugIn Technology by Steinberg"), true));
+  if (bvk::CError* err = root->loadXMLData(bvk::CString("UserInterface.xml"), true)) {
+    bvk::CSystem::showErrorMessage(err);
+    teardown();
+    return kResultFalse;
+  }
+  bvk::CObject* renderer = root->findObject(bvk::CString("ui.main-window.window-renderer"));
+  m_window = dynamic_cast<bvk::CEditorWindow*>(renderer);
+  if (!m_window) {
+    teardown();
+    return kResultFalse;
+  }
+  return kResultTrue;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::removed() {
+  teardown();
+  return EditorView::removed();
+}
+
+void CAudioWrapperVST3Editor::teardown() {
+  m_window = nullptr;
+  if (m_uiRoot) {
+    bvk::CObject::destroyTree(m_uiRoot);
+    m_uiRoot = nullptr;
+  }
+  if (m_fdRegistered) {
+    if (CHostRunLoopVST* hostLoop = m_wrapper->getHostRunLoop()) hostLoop->unregisterFdHandler(this);
+    m_fdRegistered = false;
+  }
+  if (m_windowSystem) {
+    bvk::CPlatformWindowSystemX11::releaseShared();
+    m_windowSystem = nullptr;
+  }
+}
+
+void CAudioWrapperVST3Editor::onFdReady(int) {
+  if (m_windowSystem) m_windowSystem->dispatchEvents(false, 4096);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::onWheel(float distance) {
+  if (m_window) m_window->injectMouseWheel(distance < 0.0f);
+  return kResultTrue;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
+  if (newSize) {
+    const int32_t width = newSize->right - newSize->left, height = newSize->bottom - newSize->top;
+    m_wrapper->setWindowSize(width, height);
+    // The main window takes the size (design units: pixels / UI scale); the next
+    // frame lays it out and fits the window to it.
+    bvk::CObject* view = m_uiRoot ? m_uiRoot->findObject(bvk::CString("ui.main-window")) : nullptr;
+    if (view && width > 0 && height > 0 && m_uiScale > 0.0) {
+      logDropped(view->setAttrDouble(bvk::CString("width"), width / m_uiScale, true));
+      logDropped(view->setAttrDouble(bvk::CString("height"), height / m_uiScale, true));
+    }
+  }
+  return EditorView::onSize(newSize);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::canResize() {
+  return m_wrapper->useWindowResizing ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect) {
+  int32_t minWidth = 0, minHeight = 0;
+  if (!rect || !m_wrapper->getMinWindowSize(minWidth, minHeight)) return kResultFalse;
+  if (rect->right - rect->left < minWidth) rect->right = rect->left + minWidth;
+  if (rect->bottom - rect->top < minHeight) rect->bottom = rect->top + minHeight;
+  return kResultTrue;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor) { return kResultFalse; }
+
+bool CAudioWrapperVST3Editor::requestResize(int32_t width, int32_t height) {
+  if (!plugFrame) return false;
+  ViewRect r(0, 0, width, height);
+  const tresult result = plugFrame->resizeView(this, &r);
+  return result == kResultOk || result == kResultTrue;
+}

@@ -1,0 +1,84 @@
+// The editor view that a VST 3 host embeds in its own window (Linux: "X11EmbedWindowID",
+// the host's parent window id). The view draws nothing itself: attached builds a fresh
+// object tree of the user interface from the compiled description "UserInterface.xml"
+// with the facts it needs at its root ("IsVST3", "BaseConnectorRootPtr", "ParentWindow"
+// (the X window id), "VisualScale", "plugin-tech"), and its main window, the object
+// "ui.main-window.window-renderer", embeds itself into the parent window through the
+// process's X11 window system. removed destroys the tree.
+//
+// The host's run loop (Steinberg::Linux::IRunLoop, offered by the plug frame or
+// already at initialize) drives the platform main loop of the instance and watches the
+// X connection's descriptor, whose callback hands the pending X events to the windows
+// without ever blocking. A host that offers no run loop gets no editor (attached is
+// false and says so in the log).
+//
+// Sizes: the view's rectangle starts at the core's window size (the window-size
+// parameter at the UI scale); onSize hands a new size to the core; checkSizeConstraint
+// keeps the description's minimum ("min-window-width", "min-window-height" of the
+// project, times the UI scale); a size the plug-in asks for goes to the host through
+// IPlugFrame::resizeView.
+//
+// All calls come from the host's user-interface thread.
+#pragma once
+#include <cstdint>
+
+#include "Platform/CMainLoop.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+namespace bvk {
+class CEditorWindow;
+class CObject;
+class CPlatformWindowSystemX11;
+}  // namespace bvk
+class CAudioWrapperVST3;
+
+class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
+                                public Steinberg::IPlugViewContentScaleSupport,
+                                public bvk::CHostRunLoop::CFdHandler {
+ public:
+  CAudioWrapperVST3Editor(CAudioWrapperVST3* wrapper, Steinberg::ViewRect* rect, bvk::CObject* audioRoot,
+                          double uiScale);
+  ~CAudioWrapperVST3Editor() override;
+
+  // ---- IPlugView ----------------------------------------------------------------------
+  Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API removed() SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API onWheel(float distance) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API canResize() SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) SMTG_OVERRIDE;
+
+  // ---- IPlugViewContentScaleSupport ---------------------------------------------------
+  // The UI scale is the plug-in's own setting: false, the factor is not used.
+  Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) SMTG_OVERRIDE;
+
+  // ---- FUnknown -----------------------------------------------------------------------
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
+  Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return EditorView::addRef(); }
+  Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE { return EditorView::release(); }
+
+  // The X connection has something to read (or not: the call never blocks).
+  void onFdReady(int fd) override;
+
+  // Asks the host for a new size of the view (pixels); false when it refuses.
+  bool requestResize(int32_t width, int32_t height);
+
+  // ---- for tests ------------------------------------------------------------------------
+  bvk::CObject* getUIRoot() const { return m_uiRoot; }
+  bvk::CEditorWindow* getWindow() const { return m_window; }
+  double getUIScale() const { return m_uiScale; }
+
+ private:
+  // Destroys the user-interface tree and lets go of the window system and the run loop.
+  void teardown();
+
+  CAudioWrapperVST3* m_wrapper;
+  bvk::CObject* m_audioRoot;  // its address is what "BaseConnectorRootPtr" holds
+  bvk::CObject* m_uiRoot = nullptr;
+  bvk::CEditorWindow* m_window = nullptr;
+  double m_uiScale;
+  bvk::CPlatformWindowSystemX11* m_windowSystem = nullptr;  // acquired while attached
+  bool m_fdRegistered = false;
+};

@@ -1,0 +1,77 @@
+// The X11 window system: the windows of the window seam (Platform/CPlatformWindow.h) on
+// an X server, through Xlib, XFixes and XRandR.
+//
+// - Embedded (the plug-in editor): a plain child window of the host's window id at
+//   (0, 0), which also carries _XEMBED_INFO (version 0, flags 0) from its creation, so
+//   that hosts that speak XEmbed map it too; the connection is synced before
+//   createWindow returns. It never accepts drops.
+// - Popups: override-redirect windows that never take the key focus. Helper windows:
+//   top-level windows transient for the window they belong to or, when that one is
+//   embedded, for the host's top-level window (found from the host's window with
+//   XQueryTree); they take the key focus for their text fields. Main, modal and
+//   floating windows: undecorated top-level windows (a modal or floating one transient
+//   for its parent window).
+// - Stand-alone windows whose parameters accept drops take files dropped by XDND
+//   (text/uri-list of file URIs).
+// - Expose becomes a paint; presents go out with XPutImage in the visual's byte order
+//   (red and blue swapped for the usual 24-bit visual). The backing scale is 1.
+// - Buttons 1, 3, 2 are the seam's left, right and middle buttons, 8 and 9 its buttons
+//   3 and 4; 4 and 5 are wheel steps of +1 and -1. The backend counts the clicks
+//   (same button within 400 ms and 4 pixels). Keys become the framework's codes
+//   (characters, or 0xE001.. for the special keys, Insert 0xE002); Control is the
+//   seam's Command modifier and Alt (Mod1) its Alt; the right-click modifier is never
+//   set. A motion that only echoes a warp of the pointer is ignored.
+// - The cursor is hidden with XFixes; screens come from XRandR's monitors, each with
+//   its part of the root's _NET_WORKAREA.
+//
+// Threads: Xlib is used only on the thread that opened the system, which must be the
+// platform main loop's main thread (the host's user-interface thread). The host run
+// loop watches getEventDescriptor and calls dispatchEvents without waiting; a call
+// when nothing is pending returns at once.
+//
+// Errors of the protocol on this connection (a window the host destroyed, ...) are
+// ignored; a broken connection marks the system dead, after which windows are inert
+// instead of ending the process.
+#pragma once
+#include <cstdint>
+
+#include "Platform/CPlatformWindow.h"
+
+namespace bvk {
+
+class CPlatformWindowSystemX11 : public CPlatformWindowSystem {
+ public:
+  // Connects to the display (null: the one DISPLAY names); null when it cannot.
+  static CPlatformWindowSystemX11* open(const char* displayName);
+  // Windows still open become inert; the connection closes.
+  ~CPlatformWindowSystemX11() override;
+
+  // The process's shared system of the editors: the first acquire opens the display
+  // and installs the system as the current window system; each further acquire counts.
+  // Null (nothing counted) when the display cannot be opened.
+  static CPlatformWindowSystemX11* acquireShared();
+  // The last release puts the window system installed before back and closes it.
+  static void releaseShared();
+
+  CPlatformWindow* createWindow(const CPlatformWindowParams& params, CPlatformWindowOwner* owner) override;
+  void getScreens(std::vector<CPlatformScreen>& screens) override;
+  CPlatformPointerState getPointerState() override;
+  void warpPointer(double x, double y) override;
+  void setCursorHidden(bool hidden) override;
+  int32_t dispatchEvents(bool wait, int32_t count) override;
+  int getEventDescriptor() override;
+
+  // The connection (a Display*), and whether it broke.
+  void* getDisplay() const;
+  bool isDead() const;
+  // The X window of a window of this system (0 for none).
+  static unsigned long getXWindow(CPlatformWindow* window);
+
+  struct Impl;
+
+ private:
+  explicit CPlatformWindowSystemX11(Impl* impl) : m_impl(impl) {}
+  Impl* m_impl;
+};
+
+}  // namespace bvk

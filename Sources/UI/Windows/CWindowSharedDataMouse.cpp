@@ -1,0 +1,227 @@
+// The window shared data's tracking of the mouse view (enter and exit events), the
+// hint shown in a window's status, the key focus, the pressed views and the cursor's
+// hide balance. Views are kept by full name and resolved on use; a name that no longer
+// resolves counts as no view.
+#include <cmath>
+
+#include "Core/System/CLog.h"
+#include "Platform/CPlatformWindow.h"
+#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CView.h"
+#include "UI/Windows/CWindowRenderer.h"
+#include "UI/Windows/CWindowSharedData.h"
+
+namespace bvk {
+
+namespace {
+
+CView* resolveViewPath(CObject* from, const CString& path) {
+  return path.isEmpty() ? nullptr : dynamic_cast<CView*>(from->findObject(path));
+}
+
+bool inDisabledBranch(CView* view) { return view->isDisabledInTree(); }
+
+// The handlers of these events run on the view itself, not on its listeners.
+CError* runOnView(CView* view, const char* event) { return view->runEventNoParams(CString(event)); }
+
+int32_t indexOfName(const CStringArray& names, const CString& name) {
+  for (int32_t i = 0; i < names.count; ++i)
+    if (names[i] && *names[i] == name) return i;
+  return -1;
+}
+
+}  // namespace
+
+CView* CWindowSharedData::findViewAtMouse(CWindowRenderer* window, bool hintSearch, bool skipClickThrough) {
+  const double x = hidInfo.x, y = hidInfo.y;
+  CRect r;
+  CWindowRenderer* use = nullptr;
+  if (CWindowRenderer* popup = getPopupWindow()) {
+    popup->getScreenRect(r);
+    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) use = popup;
+  }
+  if (!use) {
+    if (!window || !window->rootView || window->rootView->getAttrBool("is-blocked")) return nullptr;
+    use = window;
+    use->getScreenRect(r);
+  }
+  CView* view = use->rootView;
+  if (!view || !view->area || !use->sectorMap) return nullptr;
+  const double s = view->area->scaleRecord()->backing;
+  const double k = s > 0.0 ? 1.0 / s : 1.0;
+  const CViewArea* a = view->area;
+  const double left = a->var(CViewArea::varInnerLeft), top = a->var(CViewArea::varInnerTop);
+  const double right = a->var(CViewArea::varInnerRight), bottom = a->var(CViewArea::varInnerBottom);
+  if (!(x > r.x + left * k && y > r.y + top * k && x < r.x + r.width - right * k && y < r.y + r.height - bottom * k))
+    return nullptr;
+  return use->sectorMap->findViewAt(hintSearch, skipClickThrough, (x - r.x) * s, (y - r.y) * s);
+}
+
+CError* CWindowSharedData::setMouseView(CView* view) {
+  if (mouseChangeBusy) {
+    mouseChangePending = 1;
+    pendingMouseViewPath = view ? view->getFullName() : CString();
+    return nullptr;
+  }
+  if (!view && mouseViewChain.count == 0) return nullptr;
+  CView* oldTop = nullptr;
+  if (mouseViewChain.count > 0) {
+    CObject* first = mouseViewChain[0] ? findObject(*mouseViewChain[0]) : nullptr;
+    if (first == view) return nullptr;
+    oldTop = dynamic_cast<CView*>(first);
+  }
+  mouseChangeBusy = 1;
+
+  // The new chain; names also in the old chain stay without an event.
+  CStringArray oldChain(mouseViewChain);
+  CStringArray newChain;
+  CArray<CView*> enter, exit;
+  for (CView* v = view; v; v = v->parentView) {
+    const CString& name = v->getFullName();
+    newChain.addCopy(name);
+    const int32_t i = indexOfName(oldChain, name);
+    if (i >= 0)
+      oldChain.removeAt(i);
+    else if (!inDisabledBranch(v))
+      enter.append(v);
+  }
+  for (int32_t i = 0; i < oldChain.count; ++i) {
+    CView* v = oldChain[i] ? resolveViewPath(this, *oldChain[i]) : nullptr;
+    if (!v) continue;
+    const int32_t e = enter.indexOf(v);
+    if (e >= 0)
+      enter.removeAt(e);
+    else
+      exit.append(v);
+  }
+  mouseViewChain = newChain;
+
+  CError* err = nullptr;
+  for (int32_t i = 0; i < exit.count && !err; ++i) err = runOnView(exit[i], "mouse-exit");
+  for (int32_t i = 0; i < enter.count && !err; ++i) err = runOnView(enter[i], "mouse-enter");
+  for (int32_t i = 1; i < mouseViewChain.count && !err; ++i) {
+    if (CView* v = mouseViewChain[i] ? resolveViewPath(this, *mouseViewChain[i]) : nullptr)
+      err = runOnView(v, "mouse-top-exit");
+  }
+  if (!err && oldTop != view) {
+    if (oldTop) err = runOnView(oldTop, "mouse-exit-top");
+    if (!err && view) err = runOnView(view, "mouse-enter-top");
+  }
+  mouseChangeBusy = 0;
+  if (err) {
+    mouseChangePending = 0;
+    return BVK_NOTE(err, getFullName());
+  }
+  if (mouseChangePending) {
+    mouseChangePending = 0;
+    CView* pending = resolveViewPath(this, pendingMouseViewPath);
+    if (CError* e = setMouseView(pending)) return BVK_NOTE(e, getFullName());
+  }
+  return nullptr;
+}
+
+CError* CWindowSharedData::changeHintView(CView* view, CWindowRenderer* window) {
+  CView* current = resolveViewPath(this, hintViewPath);
+  if (current) {
+    if (current == view) return nullptr;
+  } else if (!view) {
+    return nullptr;
+  }
+  hintViewPath = view ? view->getFullName() : CString();
+  if (view && !window) window = dynamic_cast<CWindowRenderer*>(view->getWindowObject());
+  if (!window) window = resolveWindow(hintWindowPath);
+  if (!window) return nullptr;
+  hintWindowPath = window->getFullName();
+  if (CError* err = setHintView()) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CWindowSharedData::setHintView() {
+  CWindowRenderer* window = resolveWindow(hintWindowPath);
+  if (!window || !window->rootView) return nullptr;
+  CView* windowView = window->rootView;
+  CString statusPath(".");
+  statusPath.append(windowView->getAttrString("window-status-path"));
+  CObject* status = windowView->findObject(statusPath);
+  if (!status)
+    return BVK_ERR_NOTE(nullptr, getFullName(),
+                        "@bvkstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
+  CString hint;
+  for (CView* v = resolveViewPath(this, hintViewPath); v; v = v->parentView) {
+    const CString& h = v->getAttrString("hint");
+    if (!h.isEmpty()) {
+      hint = h;
+      break;
+    }
+  }
+  if (CError* err = status->setAttrString(CString("title"), hint, true)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CWindowSharedData::setFocusView(CView* view, bool isTab) {
+  CView* oldView = resolveViewPath(this, focusViewPath);
+  if (!focusViewPath.isEmpty() && oldView && oldView == view) return nullptr;
+  if (!oldView && !view) return nullptr;
+  CWindowRenderer* oldWindow = oldView ? dynamic_cast<CWindowRenderer*>(oldView->getWindowObject()) : nullptr;
+  CWindowRenderer* newWindow = view ? dynamic_cast<CWindowRenderer*>(view->getWindowObject()) : nullptr;
+
+  bool blur = false;
+  if (!keyFocusWindowName.isEmpty() && indexOfName(windowList, keyFocusWindowName) >= 0 && oldView) {
+    blur = !inDisabledBranch(oldView);
+    if (oldWindow) clearKeyFocusWindow(oldWindow);
+  }
+  bool focus = false;
+  if (view && view->isFocusable && !inDisabledBranch(view)) {
+    focusViewPath = view->getFullName();
+    if (newWindow) {
+      setKeyFocusWindow(newWindow);
+      keyFocusWindowName = newWindow->getFullName();
+    } else {
+      keyFocusWindowName = CString();
+    }
+    focus = true;
+  } else {
+    focusViewPath = CString();
+    keyFocusWindowName = newWindow ? newWindow->getFullName() : CString();
+  }
+  if (blur) {
+    if (CError* err = runOnView(oldView, "blur")) return BVK_NOTE(err, getFullName());
+  }
+  if (focus) {
+    CAttrMap params;
+    params.findOrAdd("is-tab")->setInt(isTab ? 1 : 0);
+    if (CError* err = view->runEvent(CString("focus"), params)) return BVK_NOTE(err, getFullName());
+  }
+  return nullptr;
+}
+
+void CWindowSharedData::setPressedView(CView* view) { pressedViewPath = view ? view->getFullName() : CString(); }
+
+void CWindowSharedData::setPressOriginView(CView* view) {
+  pressOriginViewPath = view ? view->getFullName() : CString();
+}
+
+void CWindowSharedData::showCursor(bool show) {
+  if (show) {
+    if (hidInfo.cursorHideCount-- <= 0) logTextNoted("ERROR: Number of cursor hide/show calls mismatch", getFullName());
+  } else {
+    ++hidInfo.cursorHideCount;
+  }
+  if (hidInfo.cursorHideCount > 0 && !hidInfo.cursorHidden) {
+    CPlatformWindowSystem::current().setCursorHidden(true);
+    hidInfo.cursorHidden = 1;
+  } else if (hidInfo.cursorHideCount == 0 && hidInfo.cursorHidden) {
+    CPlatformWindowSystem::current().setCursorHidden(false);
+    hidInfo.cursorHidden = 0;
+  }
+}
+
+void CWindowSharedData::showCursorForced() {
+  if (hidInfo.cursorHideCount <= 0) return;
+  logTextNoted("Cursor is hidden in showCursorForced()", getFullName());
+  CPlatformWindowSystem::current().setCursorHidden(false);
+  hidInfo.cursorHideCount = 0;
+  hidInfo.cursorHidden = 0;
+}
+
+}  // namespace bvk

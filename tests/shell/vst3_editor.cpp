@@ -1,0 +1,315 @@
+// The VST 3 editor view in the host's window, in process over the adapter's fixture:
+// the view's answers before it is attached (platform type, sizes at the UI scale,
+// content scale, the wheel), and, on a private Xvfb through the host library's editor
+// harness, the attached editor: its window inside the host's, what it shows, clicks,
+// drags and keys reaching the views of the description, a host resize laid out, a
+// fresh tree after removed and attached, and no editor without a run loop.
+// GoogleTest before the X11 headers: they define plain-word macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+#include "App/CPaletteStandIn.h"
+#include "Audio/VST/Adapter/CAudioWrapperVST3.h"
+#include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
+#include "Core/System/CAppData.h"
+#include "UI/Views/CView.h"
+#include "WrapperTestSupport.h"
+#include "core/CoreTestSupport.h"
+#include "support/XvfbServer.h"
+#include "tools/host/CEditorHost.h"
+#include "window/InputTestSupport.h"
+
+namespace {
+
+using namespace Steinberg;
+using bvk::host::CEditorHost;
+using inputtest::inputLog;
+using inputtest::inputTexts;
+
+CAudioWrapperVST3Editor* editorOf(IPlugView* view) {
+  return static_cast<CAudioWrapperVST3Editor*>(static_cast<Vst::EditorView*>(view));
+}
+
+void registerEditorClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (const bvk::CObjectFactoryEntry* table : {inputtest::inputTestTable(), bvk::productStandInTable}) {
+    bvk::CError* err = bvk::CApplication::registerFactoryTable(table);
+    EXPECT_EQ(err, nullptr);
+    bvk::CError::destroy(err);
+  }
+}
+
+class Vst3Editor : public ::testing::Test {
+ protected:
+  std::unique_ptr<shelltest::Framework> framework;
+  CAudioWrapperVST3* plugin = nullptr;
+
+  // The framework and an initialised instance, after the project's attributes.
+  void makePlugin(std::vector<std::pair<const char*, const char*>> project = {}, const char* uiScale = nullptr) {
+    framework.reset(new shelltest::Framework("Vst3.xml"));
+    registerEditorClasses();
+    for (const auto& a : project) framework->setProject(a.first, a.second);
+    if (uiScale) bvk::setAppDataString(bvk::appDataLocal, bvk::CString("ui-scale"), bvk::CString(uiScale), nullptr);
+    plugin = static_cast<CAudioWrapperVST3*>(static_cast<Vst::IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->initialize(nullptr), kResultOk);
+  }
+  void TearDown() override {
+    if (plugin) {
+      plugin->terminate();
+      EXPECT_EQ(plugin->release(), 0u);
+    }
+    framework.reset();
+  }
+};
+
+TEST_F(Vst3Editor, AnswersBeforeItIsAttached) {
+  makePlugin({{"min-window-width", "400"}, {"min-window-height", "300"}}, "1.5");
+  EXPECT_EQ(plugin->createView("other"), nullptr);
+  EXPECT_EQ(plugin->createView(nullptr), nullptr);
+  IPlugView* view = plugin->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported("NSView"), kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
+  // The size: the window-size parameter (570 x 284) at the UI scale, at least the
+  // minimum (300 x 1.5 = 450 high).
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.right - size.left, 855);
+  EXPECT_EQ(size.bottom - size.top, 450);
+  // A minimum of 400 x 300 at UI scale 1.5.
+  ViewRect r(10, 10, 500, 800);
+  EXPECT_EQ(view->checkSizeConstraint(&r), kResultTrue);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 10);
+  EXPECT_EQ(r.right, 610);
+  EXPECT_EQ(r.bottom, 800);
+  // The content scale is the plug-in's own setting.
+  IPlugViewContentScaleSupport* scale = nullptr;
+  ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)), kResultOk);
+  EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultFalse);
+  scale->release();
+  EXPECT_EQ(editorOf(view)->getUIScale(), 1.5);
+  // The wheel before attached: true, nothing else.
+  EXPECT_EQ(view->onWheel(-1.0f), kResultTrue);
+  EXPECT_EQ(view->canResize(), kResultFalse);
+  view->release();
+}
+
+TEST_F(Vst3Editor, WithoutAMinimumTheSizeConstraintChangesNothing) {
+  makePlugin();
+  IPlugView* view = plugin->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  ViewRect r(10, 10, 50, 80);
+  EXPECT_EQ(view->checkSizeConstraint(&r), kResultFalse);
+  EXPECT_EQ(r.right, 50);
+  EXPECT_EQ(r.bottom, 80);
+  view->release();
+}
+
+// ---- attached on Xvfb -------------------------------------------------------------------------
+
+class AttachedEditor : public Vst3Editor {
+ protected:
+  tarnotest::XvfbServer server;
+  std::unique_ptr<CEditorHost> editor;
+  CAudioWrapperVST3Editor* view = nullptr;
+
+  void SetUp() override {
+    if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+    // The plug-in's windows open on the display of the environment, as in a host.
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    makePlugin();
+    inputLog().clear();
+    IPlugView* v = plugin->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(v, nullptr);
+    view = editorOf(v);
+    coretest::LogCapture log;
+    bvk::CError* err = CEditorHost::open(v, server.display().c_str(), editor);
+    std::string lines;
+    for (const std::string& line : log.lines) lines += line + "\n";
+    ASSERT_EQ(err, nullptr) << coretest::str(bvk::CError::toString(err)) << lines;
+    // The first frames.
+    editor->runFor(0.3);
+  }
+  void TearDown() override {
+    editor.reset();
+    Vst3Editor::TearDown();
+  }
+  bool waitFor(const std::string& record, double seconds = 3.0) {
+    return editor->runUntil(
+        [&] {
+          const auto texts = inputTexts();
+          return std::find(texts.begin(), texts.end(), record) != texts.end();
+        },
+        seconds);
+  }
+  const inputtest::InputRecord* last(const char* event) {
+    for (auto it = inputLog().rbegin(); it != inputLog().rend(); ++it)
+      if (it->event == event) return &*it;
+    return nullptr;
+  }
+  uint32_t rgbAt(const std::vector<uint8_t>& rgba, int width, int x, int y) {
+    const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u;
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+TEST_F(AttachedEditor, ShowsTheDescriptionInAChildOfTheHostsWindow) {
+  ASSERT_NE(view->getUIRoot(), nullptr);
+  ASSERT_NE(view->getWindow(), nullptr);
+  const unsigned long child = editor->editorWindow();
+  ASSERT_NE(child, 0u);
+  // The plug-in watches its X connection and drives its main loop on the host's loop.
+  EXPECT_GE(editor->handlerCount(), 2);
+  EXPECT_TRUE(plugin->isHostLoopAttached());
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  ASSERT_TRUE(editor->capture(rgba, w, h));
+  ASSERT_EQ(w, 570);  // the host's window has the view's size; the description is 300 x 200
+  EXPECT_EQ(rgbAt(rgba, w, 5, 5), 0x203040u);
+  EXPECT_EQ(rgbAt(rgba, w, 60, 50), 0xC04020u);
+  EXPECT_EQ(rgbAt(rgba, w, 200, 50), 0x2080C0u);
+}
+
+TEST_F(AttachedEditor, ClicksDragsAndKeysReachTheViews) {
+  editor->click(50, 40);
+  ASSERT_TRUE(waitFor("pad:mouse-release"));
+  EXPECT_EQ(inputTexts("mouse-press"), (std::vector<std::string>{"pad:mouse-press"}));
+  EXPECT_EQ(inputTexts("focus"), (std::vector<std::string>{"pad:focus"}));
+  const inputtest::InputRecord* press = last("mouse-press");
+  ASSERT_NE(press, nullptr);
+  EXPECT_EQ(press->doubleParam("x"), 30.0);
+  EXPECT_EQ(press->doubleParam("y"), 20.0);
+
+  // Keys go to the focus view, with the editing commands made of Control.
+  struct Case {
+    const char* key;
+    uint32_t modifiers;
+    int32_t code;
+  } cases[] = {
+      {"Return", 0, 0xE006},
+      {"KP_Enter", 0, 0xE006},
+      {"z", CEditorHost::modControl, 0xE018},
+      {"z", CEditorHost::modControl | CEditorHost::modShift, 0xE019},
+      {"Insert", CEditorHost::modShift, 0xE017},
+      {"k", 0, 'k'},
+  };
+  Display* dpy = static_cast<Display*>(editor->display());
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  EXPECT_EQ(focus, editor->editorWindow());
+  for (const Case& c : cases) {
+    inputLog().clear();
+    ASSERT_TRUE(editor->key(c.key, c.modifiers)) << c.key;
+    ASSERT_TRUE(waitFor("pad:key-press")) << c.key << " " << ::testing::PrintToString(inputTexts());
+    EXPECT_EQ(last("key-press")->intParam("keycode"), c.code) << c.key;
+  }
+  // Control-Q sends nothing.
+  inputLog().clear();
+  editor->key("q", CEditorHost::modControl);
+  editor->key("k", 0);
+  ASSERT_TRUE(waitFor("pad:key-press"));
+  EXPECT_EQ(last("key-press")->intParam("keycode"), 'k');
+  EXPECT_EQ(inputTexts("key-press").size(), 1u);
+
+  // A drag of the intercepting knob stays with it beyond its edge.
+  inputLog().clear();
+  editor->drag(200, 50, 290, 150, 6);
+  ASSERT_TRUE(waitFor("knob:mouse-release"));
+  EXPECT_EQ(inputTexts("mouse-press"), (std::vector<std::string>{"knob:mouse-press"}));
+  const inputtest::InputRecord* move = last("mouse-move");
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->view, "knob");
+  EXPECT_EQ(move->doubleParam("x"), 130.0);
+  EXPECT_EQ(move->doubleParam("y"), 130.0);
+  EXPECT_EQ(move->intParam("button"), 'L');
+
+  // The wheel over the pad.
+  inputLog().clear();
+  editor->wheel(50, 40, -1);
+  ASSERT_TRUE(waitFor("pad:mouse-wheel"));
+  EXPECT_EQ(last("mouse-wheel")->intParam("delta"), -1);
+}
+
+TEST_F(AttachedEditor, RemovedAndAttachedAgainBuildsAFreshTree) {
+  bvk::CObject* first = view->getUIRoot();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->setAttrInt(bvk::CString("test-mark"), 1, true), nullptr);
+  ASSERT_EQ(editor->detach(), nullptr);
+  EXPECT_EQ(view->getUIRoot(), nullptr);
+  EXPECT_EQ(view->getWindow(), nullptr);
+  EXPECT_EQ(editor->editorWindow(), 0u);
+  editor->runFor(0.05);
+  ASSERT_EQ(editor->attach(), nullptr);
+  ASSERT_NE(view->getUIRoot(), nullptr);
+  EXPECT_EQ(view->getUIRoot()->findAttr("test-mark"), nullptr);
+  ASSERT_NE(view->getWindow(), nullptr);
+  EXPECT_NE(editor->editorWindow(), 0u);
+  // A second attached while attached is refused.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(editor->parentWindow()), kPlatformTypeX11EmbedWindowID),
+            kResultFalse);
+  editor->runFor(0.2);
+  editor->click(50, 40);
+  EXPECT_TRUE(waitFor("pad:mouse-release"));
+}
+
+TEST_F(AttachedEditor, AHostResizeIsLaidOut) {
+  ASSERT_EQ(editor->resize(400, 260), nullptr);
+  Display* dpy = static_cast<Display*>(editor->display());
+  auto childSize = [&](int& w, int& h) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, editor->editorWindow(), &attrs)) return false;
+    w = attrs.width;
+    h = attrs.height;
+    return true;
+  };
+  int w = 0, h = 0;
+  EXPECT_TRUE(editor->runUntil([&] { return childSize(w, h) && w == 400 && h == 260; }, 3.0)) << w << " x " << h;
+  bvk::CView* root = dynamic_cast<bvk::CView*>(view->getUIRoot()->findObject(bvk::CString("ui.main-window")));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->area->totalRect().width, 400.0);
+  EXPECT_EQ(root->area->totalRect().height, 260.0);
+}
+
+TEST(EditorViewRunLoop, AHostWithoutARunLoopGetsNoEditor) {
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  tarnotest::XvfbServer server;
+  ASSERT_TRUE(server.start(400, 300));
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  shelltest::Framework framework("Vst3.xml");
+  registerEditorClasses();
+  auto* plugin = static_cast<CAudioWrapperVST3*>(static_cast<Vst::IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+  ASSERT_EQ(plugin->initialize(nullptr), kResultOk);
+  IPlugView* view = plugin->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  Display* dpy = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 300, 200, 0, 0, 0);
+  XSync(dpy, False);
+  coretest::LogCapture log;
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  bool said = false;
+  for (const std::string& line : log.lines) said = said || line.find("run loop") != std::string::npos;
+  EXPECT_TRUE(said);
+  EXPECT_EQ(editorOf(view)->getUIRoot(), nullptr);
+  view->release();
+  XCloseDisplay(dpy);
+  plugin->terminate();
+  EXPECT_EQ(plugin->release(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// A private X server for the tests that need a display (the clipboard, the X11 window
+// system, the plug-in's editor): the host library's Xvfb launcher, which lets the
+// server choose a free display so that tests run in parallel never meet. Tests skip
+// when Xvfb is not installed:
+//
+//   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+//   tarnotest::XvfbServer server;
+//   ASSERT_TRUE(server.start());
+//   Display* d = XOpenDisplay(server.display().c_str());
+//
+// Targets that use it link tarno_host.
+#pragma once
+
+#include "tools/host/CXvfbServer.h"
+
+namespace tarnotest {
+using XvfbServer = bvk::host::CXvfbServer;
+}  // namespace tarnotest

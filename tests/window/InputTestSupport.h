@@ -1,0 +1,121 @@
+// A view that records the input events it receives ("test:input-view"), for the tests
+// of the input routing, the mouse tracking and the editor in the host's window.
+//
+// Every record is "<view name>:<event>" plus the parameters the test asks for. With
+// "test-text-view" the view counts as a text view. A hook may act on an event.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Objects/CObjectFactory.h"
+#include "UI/Views/CView.h"
+
+namespace inputtest {
+
+using bvk::CAttrMap;
+using bvk::CError;
+using bvk::CString;
+
+struct InputRecord {
+  std::string view;
+  std::string event;
+  CAttrMap params;
+  std::string text() const { return view + ":" + event; }
+  int32_t intParam(const char* key) const {
+    bvk::CAttrValue* v = params.findValue(key);
+    return v ? v->toInt() : -999;
+  }
+  double doubleParam(const char* key) const {
+    bvk::CAttrValue* v = params.findValue(key);
+    return v ? v->toDouble() : -999.0;
+  }
+};
+
+inline std::vector<InputRecord>& inputLog() {
+  static std::vector<InputRecord> log;
+  return log;
+}
+
+// The texts of the records, optionally only those of one event.
+inline std::vector<std::string> inputTexts(const char* event = nullptr) {
+  std::vector<std::string> out;
+  for (const InputRecord& r : inputLog())
+    if (!event || r.event == event) out.push_back(r.text());
+  return out;
+}
+
+inline std::string shortName(const CString& fullName) {
+  const CString narrow = CString::copyNarrow(fullName);
+  std::string s(narrow.c_str());
+  const size_t dot = s.rfind('.');
+  return dot == std::string::npos ? s : s.substr(dot + 1);
+}
+
+class CInputView : public bvk::CView {
+ public:
+  // Runs after the record of every event.
+  static std::function<void(CInputView*, const std::string&)>& hook() {
+    static std::function<void(CInputView*, const std::string&)> h;
+    return h;
+  }
+  bool textView = false;
+
+  CError* init() override {
+    if (CError* err = CView::init()) return err;
+    textView = getAttrBool("test-text-view");
+    return nullptr;
+  }
+  bool isTextView() const override { return textView; }
+
+  CError* record(const char* event, CAttrMap& params) {
+    inputLog().push_back(InputRecord{shortName(getFullName()), event, params});
+    if (hook()) hook()(this, event);
+    return nullptr;
+  }
+  CError* onBlur(CAttrMap& p) override { return record("blur", p); }
+  CError* onFocus(CAttrMap& p) override { return record("focus", p); }
+  CError* onKeyPress(CAttrMap& p) override { return record("key-press", p); }
+  CError* onKeyRelease(CAttrMap& p) override { return record("key-release", p); }
+  CError* onMouseCancel(CAttrMap& p) override { return record("mouse-cancel", p); }
+  CError* onMouseCancelR(CAttrMap& p) override { return record("mouse-cancel-r", p); }
+  CError* onMouseEnter(CAttrMap& p) override { return record("mouse-enter", p); }
+  CError* onMouseEnterTop(CAttrMap& p) override { return record("mouse-enter-top", p); }
+  CError* onMouseExit(CAttrMap& p) override { return record("mouse-exit", p); }
+  CError* onMouseExitTop(CAttrMap& p) override { return record("mouse-exit-top", p); }
+  CError* onMouseTopExit(CAttrMap& p) override { return record("mouse-top-exit", p); }
+  CError* onMouseMove(CAttrMap& p) override { return record("mouse-move", p); }
+  CError* onMousePress(CAttrMap& p) override { return record("mouse-press", p); }
+  CError* onMousePressR(CAttrMap& p) override { return record("mouse-press-r", p); }
+  CError* onMouseRelease(CAttrMap& p) override { return record("mouse-release", p); }
+  CError* onMouseReleaseR(CAttrMap& p) override { return record("mouse-release-r", p); }
+  CError* onMouseWheel(CAttrMap& p) override { return record("mouse-wheel", p); }
+  CError* onMouseXButtonPress(CAttrMap& p) override { return record("mouse-xbutton-press", p); }
+  CError* onMouseXButtonRelease(CAttrMap& p) override { return record("mouse-xbutton-release", p); }
+  CError* onCloseWindow(CAttrMap& p) { return record("close-window", p); }
+  CError* onDropFiles(CAttrMap& p) { return record("drop-files", p); }
+  CError* onAutoClick(CAttrMap& p) { return record("auto-click", p); }
+  CError* onTakeScreenshot(CAttrMap& p) { return record("take-screenshot", p); }
+
+  BVK_EVENT_PARAM_HANDLER(CInputView, onCloseWindow)
+  BVK_EVENT_PARAM_HANDLER(CInputView, onDropFiles)
+  BVK_EVENT_PARAM_HANDLER(CInputView, onAutoClick)
+  BVK_EVENT_PARAM_HANDLER(CInputView, onTakeScreenshot)
+  static void regAttrs(bvk::CObjectClassInfo& info) {
+    CView::regAttrs(info);
+    info.regEventParams("close-window", onCloseWindowHandler);
+    info.regEventParams("drop-files", onDropFilesHandler);
+    info.regEventParams("auto-click", onAutoClickHandler);
+    info.regEventParams("take-screenshot", onTakeScreenshotHandler);
+  }
+};
+
+inline const bvk::CObjectFactoryEntry* inputTestTable() {
+  static const bvk::CObjectFactoryEntry table[] = {
+      {"test:input-view", bvk::createObjectOf<CInputView>, CInputView::regAttrs},
+      {"", nullptr, nullptr},
+  };
+  return table;
+}
+
+}  // namespace inputtest

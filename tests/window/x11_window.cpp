@@ -1,0 +1,396 @@
+// The X11 window system on a private Xvfb: an embedded window in a host's window
+// (XEmbed info, position, a dead host window), presenting pixels in the visual's order,
+// input turned into the seam's events through XTest (buttons and their click counts,
+// the extra buttons, the wheel, keys and modifiers, the pointer's echo of a warp),
+// popups and helper windows, screens.
+// GoogleTest before the X11 headers: they define plain-word macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+
+#include "Platform/CMainLoop.h"
+#include "Platform/CPlatformWindowX11.h"
+#include "support/XvfbServer.h"
+
+namespace {
+
+using bvk::CPlatformWindow;
+using bvk::CPlatformWindowEvent;
+using bvk::CPlatformWindowKind;
+using bvk::CPlatformWindowParams;
+using bvk::CPlatformWindowSystemX11;
+
+struct Recorder : bvk::CPlatformWindowOwner {
+  std::vector<CPlatformWindowEvent> events;
+  void onPlatformEvent(CPlatformWindow*, const CPlatformWindowEvent& e) override { events.push_back(e); }
+  std::vector<CPlatformWindowEvent> of(CPlatformWindowEvent::Type type) const {
+    std::vector<CPlatformWindowEvent> out;
+    for (const auto& e : events)
+      if (e.type == type) out.push_back(e);
+    return out;
+  }
+};
+
+class X11Window : public ::testing::Test {
+ protected:
+  tarnotest::XvfbServer server;
+  bvk::CMainLoopPump pump;
+  CPlatformWindowSystemX11* system = nullptr;
+  Display* host = nullptr;  // the test's own connection: the host's and the user's side
+  Window hostWindow = 0;
+  Recorder owner;
+
+  void SetUp() override {
+    if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+    ASSERT_TRUE(pump.attach());
+    system = CPlatformWindowSystemX11::open(server.display().c_str());
+    ASSERT_NE(system, nullptr);
+    host = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(host, nullptr);
+    hostWindow = XCreateSimpleWindow(host, DefaultRootWindow(host), 20, 30, 200, 100, 0, 0, 0);
+    XMapRaised(host, hostWindow);
+    XSync(host, False);
+  }
+  void TearDown() override {
+    delete system;
+    if (host) XCloseDisplay(host);
+    pump.detach();
+  }
+
+  CPlatformWindow* embedded(int w = 200, int h = 100) {
+    CPlatformWindowParams p;
+    p.kind = CPlatformWindowKind::embedded;
+    p.hostParent = hostWindow;
+    p.frame = bvk::CPlatformIntRect{0, 0, w, h};
+    return system->createWindow(p, &owner);
+  }
+  // Runs the system and the main loop until the predicate holds (at most 3 s).
+  template <class Pred>
+  bool until(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+      system->dispatchEvents(false, 1000);
+      pump.runPending();
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+  }
+  // Runs the system and the main loop for a while.
+  void drain(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      system->dispatchEvents(false, 1000);
+      pump.runPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  void fakeMove(int x, int y) {
+    XTestFakeMotionEvent(host, -1, x, y, CurrentTime);
+    XSync(host, False);
+  }
+  void fakeButton(unsigned button) {
+    XTestFakeButtonEvent(host, button, True, CurrentTime);
+    XTestFakeButtonEvent(host, button, False, CurrentTime);
+    XSync(host, False);
+  }
+  void fakeKey(const char* name, const char* modifier = nullptr) {
+    const KeyCode mod = modifier ? XKeysymToKeycode(host, XStringToKeysym(modifier)) : 0;
+    const KeyCode code = XKeysymToKeycode(host, XStringToKeysym(name));
+    ASSERT_NE(code, 0) << name;
+    if (mod) XTestFakeKeyEvent(host, mod, True, CurrentTime);
+    XTestFakeKeyEvent(host, code, True, CurrentTime);
+    XTestFakeKeyEvent(host, code, False, CurrentTime);
+    if (mod) XTestFakeKeyEvent(host, mod, False, CurrentTime);
+    XSync(host, False);
+  }
+  size_t count(CPlatformWindowEvent::Type type) const { return owner.of(type).size(); }
+};
+
+TEST_F(X11Window, AnEmbeddedWindowIsAChildOfTheHostsWindowWithXEmbedInfo) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  const Window xw = CPlatformWindowSystemX11::getXWindow(w.get());
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  ASSERT_TRUE(XQueryTree(host, xw, &root, &parent, &children, &n));
+  if (children) XFree(children);
+  EXPECT_EQ(parent, hostWindow);
+  // _XEMBED_INFO: version 0, flags 0, there from the creation.
+  const Atom info = XInternAtom(host, "_XEMBED_INFO", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(host, xw, info, 0, 2, False, info, &type, &format, &items, &after, &data), Success);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(format, 32);
+  ASSERT_EQ(items, 2u);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[0], 0);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[1], 0);
+  XFree(data);
+  // Its frame is where the host shows it.
+  const bvk::CPlatformRect frame = w->getFrame();
+  EXPECT_EQ(frame.x, 20.0);
+  EXPECT_EQ(frame.y, 30.0);
+  EXPECT_EQ(frame.width, 200.0);
+  // The first paint covers the whole content.
+  ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::paint) > 0; }));
+  EXPECT_EQ(owner.of(CPlatformWindowEvent::paint)[0].rect.width, 200.0);
+  // No window for a host window that does not exist.
+  CPlatformWindowParams bad;
+  bad.kind = CPlatformWindowKind::embedded;
+  bad.hostParent = 0x7FFFFF;
+  bad.frame = bvk::CPlatformIntRect{0, 0, 10, 10};
+  EXPECT_EQ(system->createWindow(bad, &owner), nullptr);
+  EXPECT_FALSE(system->isDead());
+}
+
+TEST_F(X11Window, PresentedPixelsShowInTheVisualsOrder) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  // Red, green, blue and a fourth byte in memory: a block of 4 x 2 at (10, 5).
+  std::vector<uint8_t> pixels(4 * 2 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = 0xC0;
+    pixels[i + 1] = 0x20;
+    pixels[i + 2] = 0x08;
+    pixels[i + 3] = 0xFF;
+  }
+  w->present(pixels.data(), 16, bvk::CPlatformIntRect{10, 5, 4, 2}, bvk::CPlatformIntRect{0, 0, 200, 100});
+  XSync(static_cast<Display*>(system->getDisplay()), False);
+  XImage* image = XGetImage(host, hostWindow, 10, 5, 4, 2, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  const unsigned long p = XGetPixel(image, 3, 1);
+  const Visual* v = DefaultVisual(host, DefaultScreen(host));
+  auto channel = [&](unsigned long mask) {
+    unsigned long value = p & mask;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      value >>= 1;
+    }
+    return value;
+  };
+  EXPECT_EQ(channel(v->red_mask), 0xC0u);
+  EXPECT_EQ(channel(v->green_mask), 0x20u);
+  EXPECT_EQ(channel(v->blue_mask), 0x08u);
+  XDestroyImage(image);
+}
+
+TEST_F(X11Window, ButtonsClicksWheelAndTheWarpEcho) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  fakeMove(60, 70);
+  ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::mouseMove) > 0; }));
+  // Two quick presses: click counts 1 and 2; the right button; the extra buttons 8, 9.
+  fakeButton(1);
+  fakeButton(1);
+  fakeButton(3);
+  fakeButton(2);
+  fakeButton(8);
+  fakeButton(9);
+  fakeButton(4);
+  fakeButton(5);
+  ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::mouseWheel) >= 2; }));
+  const auto downs = owner.of(CPlatformWindowEvent::mouseDown);
+  ASSERT_EQ(downs.size(), 6u);
+  std::vector<int32_t> buttons, clicks;
+  for (const auto& e : downs) {
+    buttons.push_back(e.button);
+    clicks.push_back(e.clickCount);
+  }
+  EXPECT_EQ(buttons, (std::vector<int32_t>{bvk::platformButtonLeft, bvk::platformButtonLeft, bvk::platformButtonRight,
+                                           bvk::platformButtonMiddle, 3, 4}));
+  EXPECT_EQ(clicks[0], 1);
+  EXPECT_EQ(clicks[1], 2);
+  EXPECT_EQ(clicks[2], 1);
+  EXPECT_EQ(downs[0].x, 60.0);
+  EXPECT_EQ(downs[0].y, 70.0);
+  EXPECT_EQ(downs[0].buttons & bvk::platformButtonsLeft, bvk::platformButtonsLeft);
+  EXPECT_EQ(count(CPlatformWindowEvent::mouseUp), 6u);
+  const auto wheels = owner.of(CPlatformWindowEvent::mouseWheel);
+  ASSERT_EQ(wheels.size(), 2u);
+  EXPECT_EQ(wheels[0].wheelDelta, 1.0);
+  EXPECT_EQ(wheels[1].wheelDelta, -1.0);
+
+  // A drag of the left button reports the button.
+  owner.events.clear();
+  XTestFakeButtonEvent(host, 1, True, CurrentTime);
+  fakeMove(80, 75);
+  XTestFakeButtonEvent(host, 1, False, CurrentTime);
+  XSync(host, False);
+  ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::mouseUp) > 0; }));
+  const auto moves = owner.of(CPlatformWindowEvent::mouseMove);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().button, bvk::platformButtonLeft);
+
+  // The program's own warp is no movement of the user.
+  owner.events.clear();
+  system->warpPointer(90, 80);
+  drain(0.3);
+  for (const auto& e : owner.of(CPlatformWindowEvent::mouseMove)) EXPECT_FALSE(e.x == 90.0 && e.y == 80.0);
+  EXPECT_EQ(system->getPointerState().x, 90.0);
+}
+
+TEST_F(X11Window, KeysBecomeTheFrameworksCodesWithControlAsCommand) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  fakeMove(60, 70);
+  until([&] { return count(CPlatformWindowEvent::paint) > 0; });
+  w->takeKeyFocus();
+  ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::focusIn) > 0; }));
+  struct Case {
+    const char* key;
+    const char* modifier;
+    int32_t code;
+    uint32_t modifiers;
+  } cases[] = {
+      {"Return", nullptr, 0xE006, 0},
+      {"KP_Enter", nullptr, 0xE006, 0},
+      {"Insert", nullptr, 0xE002, 0},
+      {"Escape", nullptr, 0xE001, 0},
+      {"BackSpace", nullptr, 0xE004, 0},
+      {"Delete", nullptr, 0xE003, 0},
+      {"Left", nullptr, 0xE00B, 0},
+      {"Next", nullptr, 0xE00A, 0},
+      {"a", nullptr, 'a', 0},
+      {"a", "Shift_L", 'A', bvk::platformModShift},
+      {"z", "Control_L", 'z', bvk::platformModCommand},
+      {"1", "Alt_L", '1', bvk::platformModAlt},
+  };
+  for (const Case& c : cases) {
+    owner.events.clear();
+    fakeKey(c.key, c.modifier);
+    ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::keyUp) > 0 || count(CPlatformWindowEvent::keyDown) > 1; }))
+        << c.key;
+    std::vector<CPlatformWindowEvent> downs;
+    for (const auto& e : owner.of(CPlatformWindowEvent::keyDown))
+      if (e.keyCode == c.code) downs.push_back(e);
+    ASSERT_EQ(downs.size(), 1u) << c.key;
+    EXPECT_EQ(downs[0].modifiers, c.modifiers) << c.key;
+  }
+}
+
+TEST_F(X11Window, PopupsAndHelpersAndAHostWindowThatGoes) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::popup;
+  p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+  std::unique_ptr<CPlatformWindow> popup(system->createWindow(p, &owner));
+  ASSERT_NE(popup, nullptr);
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(host, CPlatformWindowSystemX11::getXWindow(popup.get()), &attrs));
+  EXPECT_TRUE(attrs.override_redirect);
+  EXPECT_EQ(popup->getFrame().x, 300.0);
+  // A helper of the embedded editor stays above the host's top-level window.
+  p.kind = CPlatformWindowKind::helper;
+  p.parentWindow = w.get();
+  std::unique_ptr<CPlatformWindow> helper(system->createWindow(p, &owner));
+  ASSERT_NE(helper, nullptr);
+  Window transientFor = 0;
+  ASSERT_TRUE(XGetTransientForHint(host, CPlatformWindowSystemX11::getXWindow(helper.get()), &transientFor));
+  EXPECT_EQ(transientFor, hostWindow);
+  // Screens: one, with its work area.
+  std::vector<bvk::CPlatformScreen> screens;
+  system->getScreens(screens);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].frame.width, 800.0);
+  EXPECT_EQ(screens[0].frame.height, 600.0);
+  // The host destroys its window: the content is gone.
+  XDestroyWindow(host, hostWindow);
+  XSync(host, False);
+  ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::contentGone) > 0; }));
+  w.reset();
+  EXPECT_FALSE(system->isDead());
+}
+
+// The test's connection drags files over a stand-alone window that takes drops (XDND):
+// enter, position, drop, then it answers the window's request for the URI list.
+TEST_F(X11Window, FilesDroppedByXdndArriveAsPathsInOrder) {
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::floating;
+  p.frame = bvk::CPlatformIntRect{100, 100, 120, 80};
+  p.acceptsDrops = true;
+  std::unique_ptr<CPlatformWindow> w(system->createWindow(p, &owner));
+  ASSERT_NE(w, nullptr);
+  const Window target = CPlatformWindowSystemX11::getXWindow(w.get());
+  // The window says which XDND version it speaks.
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(host, target, XInternAtom(host, "XdndAware", False), 0, 1, False, XA_ATOM, &type, &format,
+                               &items, &after, &data),
+            Success);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[0], 5);
+  XFree(data);
+
+  const Window source = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1, 1, 0, 0, 0);
+  const Atom selection = XInternAtom(host, "XdndSelection", False);
+  const Atom uriList = XInternAtom(host, "text/uri-list", False);
+  XSetSelectionOwner(host, selection, source, CurrentTime);
+  auto send = [&](const char* name, long l1, long l2, long l3, long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = XInternAtom(host, name, False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(source);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(host, target, False, NoEventMask, &ev);
+    XSync(host, False);
+  };
+  send("XdndEnter", 5L << 24, static_cast<long>(uriList), 0, 0);
+  send("XdndPosition", 0, (130L << 16) | 120L, CurrentTime, static_cast<long>(XInternAtom(host, "XdndActionCopy", False)));
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  // Answer the window's request for the list, then wait for the drop.
+  const std::string list = "file:///tmp/one%20two.cpf\r\n# a comment\r\nhttp://elsewhere/x\r\nfile://localhost/b.cbf\r\n";
+  bool answered = false, finished = false;
+  ASSERT_TRUE(until([&] {
+    while (XPending(host) > 0) {
+      XEvent ev;
+      XNextEvent(host, &ev);
+      if (ev.type == SelectionRequest && !answered) {
+        const XSelectionRequestEvent& r = ev.xselectionrequest;
+        XChangeProperty(host, r.requestor, r.property, uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.property = r.property;
+        reply.xselection.time = r.time;
+        XSendEvent(host, r.requestor, False, NoEventMask, &reply);
+        XSync(host, False);
+        answered = true;
+      } else if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(host, "XdndFinished", False)) {
+        finished = true;
+      }
+    }
+    return count(CPlatformWindowEvent::drop) > 0 && finished;
+  }));
+  const auto drops = owner.of(CPlatformWindowEvent::drop);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].paths, (std::vector<std::string>{"/tmp/one two.cpf", "/b.cbf"}));
+  EXPECT_EQ(drops[0].x, 130.0);
+  EXPECT_EQ(drops[0].y, 120.0);
+}
+
+}  // namespace

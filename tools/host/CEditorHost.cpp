@@ -1,0 +1,425 @@
+#include "tools/host/CEditorHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "Core/System/CError.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+using namespace Steinberg;
+namespace SL = Steinberg::Linux;
+
+namespace bvk::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Errors of the harness's own connection (a window that went) are ignored; others go to
+// the handler installed before.
+XErrorHandler previousHandler = nullptr;
+Display* harnessDisplays[64] = {};
+
+int harnessErrorHandler(Display* dpy, XErrorEvent* event) {
+  for (Display* d : harnessDisplays)
+    if (d == dpy) return 0;
+  return previousHandler ? previousHandler(dpy, event) : 0;
+}
+
+void registerDisplay(Display* dpy, bool add) {
+  for (Display*& d : harnessDisplays) {
+    if (add && !d) {
+      d = dpy;
+      break;
+    }
+    if (!add && d == dpy) {
+      d = nullptr;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- the run loop -----------------------------------------------------------------------------
+
+class CPollRunLoop : public SL::IRunLoop {
+ public:
+  struct CFd {
+    SL::IEventHandler* handler;
+    int fd;
+  };
+  struct CTimer {
+    SL::ITimerHandler* handler;
+    uint64 ms;
+    Clock::time_point due;
+  };
+  std::vector<CFd> fds;
+  std::vector<CTimer> timers;
+
+  tresult PLUGIN_API registerEventHandler(SL::IEventHandler* handler, SL::FileDescriptor fd) override {
+    if (!handler || fd < 0) return kInvalidArgument;
+    handler->addRef();
+    fds.push_back({handler, fd});
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterEventHandler(SL::IEventHandler* handler) override {
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].handler != handler) continue;
+      fds.erase(fds.begin() + static_cast<long>(i));
+      handler->release();
+      return kResultOk;
+    }
+    return kInvalidArgument;
+  }
+  tresult PLUGIN_API registerTimer(SL::ITimerHandler* handler, SL::TimerInterval ms) override {
+    if (!handler) return kInvalidArgument;
+    handler->addRef();
+    const uint64 period = ms < 1 ? 1 : ms;
+    timers.push_back({handler, period, Clock::now() + std::chrono::milliseconds(period)});
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterTimer(SL::ITimerHandler* handler) override {
+    for (size_t i = 0; i < timers.size(); ++i) {
+      if (timers[i].handler != handler) continue;
+      timers.erase(timers.begin() + static_cast<long>(i));
+      handler->release();
+      return kResultOk;
+    }
+    return kInvalidArgument;
+  }
+
+  // One round: waits (at most until the deadline or the next timer) for a readable
+  // descriptor, calls the handlers of the readable ones, then the due timers.
+  int round(Clock::time_point deadline) {
+    Clock::time_point wake = deadline;
+    for (const CTimer& t : timers) wake = std::min(wake, t.due);
+    std::vector<pollfd> polls;
+    for (const CFd& f : fds) polls.push_back(pollfd{f.fd, POLLIN, 0});
+    const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+    const int timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(waitMs, 1000)));
+    int calls = 0;
+    if (polls.empty()) {
+      if (timeout > 0) ::poll(nullptr, 0, timeout);
+    } else if (::poll(polls.data(), polls.size(), timeout) > 0) {
+      const std::vector<CFd> snapshot = fds;
+      for (size_t i = 0; i < polls.size() && i < snapshot.size(); ++i) {
+        if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        // A handler that left meanwhile is not called.
+        const bool still = std::any_of(fds.begin(), fds.end(), [&](const CFd& f) { return f.handler == snapshot[i].handler; });
+        if (!still) continue;
+        SL::IEventHandler* h = snapshot[i].handler;
+        h->addRef();
+        h->onFDIsSet(snapshot[i].fd);
+        h->release();
+        ++calls;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    const std::vector<CTimer> snapshot = timers;
+    for (const CTimer& t : snapshot) {
+      if (t.due > now) continue;
+      auto it = std::find_if(timers.begin(), timers.end(), [&](const CTimer& x) { return x.handler == t.handler; });
+      if (it == timers.end()) continue;
+      it->due = now + std::chrono::milliseconds(it->ms);
+      SL::ITimerHandler* h = t.handler;
+      h->addRef();
+      h->onTimer();
+      h->release();
+      ++calls;
+    }
+    return calls;
+  }
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    QUERY_INTERFACE(iid, obj, FUnknown::iid, SL::IRunLoop)
+    QUERY_INTERFACE(iid, obj, SL::IRunLoop::iid, SL::IRunLoop)
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return static_cast<uint32>(++m_refs); }
+  uint32 PLUGIN_API release() override {
+    const int32 left = --m_refs;
+    if (left == 0) delete this;
+    return static_cast<uint32>(left);
+  }
+
+ private:
+  virtual ~CPollRunLoop() {
+    for (CFd& f : fds) f.handler->release();
+    for (CTimer& t : timers) t.handler->release();
+  }
+  int32 m_refs = 1;
+};
+
+// ---- the plug frame -----------------------------------------------------------------------------
+
+class CPlugFrame final : public IPlugFrame {
+ public:
+  CPlugFrame(CEditorHost* host, CPollRunLoop* loop) : m_host(host), m_loop(loop) {}
+  virtual ~CPlugFrame() = default;
+  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
+    if (!view || !newSize || view != m_host->m_view) return kInvalidArgument;
+    const int w = newSize->right - newSize->left, h = newSize->bottom - newSize->top;
+    m_host->m_resizeRequests.emplace_back(w, h);
+    if (CError* err = m_host->resize(w, h)) {
+      CError::destroy(err);
+      return kResultFalse;
+    }
+    return kResultTrue;
+  }
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, SL::IRunLoop::iid)) {
+      m_loop->addRef();
+      *obj = static_cast<SL::IRunLoop*>(m_loop);
+      return kResultOk;
+    }
+    QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
+    QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  // Lives as long as its harness, which outlives the view's use of it.
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+ private:
+  CEditorHost* m_host;
+  CPollRunLoop* m_loop;
+};
+
+// ---- the harness ----------------------------------------------------------------------------------
+
+CError* CEditorHost::open(IPlugView* view, const char* display, std::unique_ptr<CEditorHost>& out) {
+  out.reset();
+  if (!view) return BVK_ERR(nullptr, "@bvkstr_CEditorHost_open_NoView The plug-in has no editor.");
+  std::unique_ptr<CEditorHost> h(new CEditorHost());
+  h->m_view = view;  // released by the destructor from here on
+  if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    return BVK_ERR(nullptr, "@bvkstr_CEditorHost_open_NoX11 The editor does not support X11 embedding.");
+  Display* dpy = XOpenDisplay(display && *display ? display : nullptr);
+  if (!dpy)
+    return BVK_ERR(nullptr, "@bvkstr_CEditorHost_open_NoDisplay Cannot open the X display %1.",
+                   CString(display && *display ? display : "(DISPLAY)"));
+  if (!previousHandler) previousHandler = XSetErrorHandler(harnessErrorHandler);
+  registerDisplay(dpy, true);
+  h->m_display = dpy;
+  ViewRect size;
+  if (view->getSize(&size) != kResultOk || size.right - size.left < 1 || size.bottom - size.top < 1)
+    size = ViewRect(0, 0, 400, 300);
+  h->m_width = size.right - size.left;
+  h->m_height = size.bottom - size.top;
+  const int screen = DefaultScreen(dpy);
+  XSetWindowAttributes attrs;
+  std::memset(&attrs, 0, sizeof attrs);
+  attrs.background_pixel = BlackPixel(dpy, screen);
+  attrs.event_mask = StructureNotifyMask;
+  h->m_parent = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(h->m_width),
+                              static_cast<unsigned>(h->m_height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWBackPixel | CWEventMask, &attrs);
+  XStoreName(dpy, h->m_parent, "editor harness");
+  XMapRaised(dpy, h->m_parent);
+  XSync(dpy, False);
+  h->m_loop = new CPollRunLoop();
+  h->m_frame = new CPlugFrame(h.get(), h->m_loop);
+  view->setFrame(h->m_frame);
+  if (CError* err = h->attach()) return BVK_PASS(err);
+  out = std::move(h);
+  return nullptr;
+}
+
+CEditorHost::~CEditorHost() {
+  if (m_view) {
+    if (m_attached) m_view->removed();
+    m_view->setFrame(nullptr);
+    m_view->release();
+  }
+  delete m_frame;
+  if (m_loop) m_loop->release();
+  if (Display* dpy = static_cast<Display*>(m_display)) {
+    if (m_parent) XDestroyWindow(dpy, m_parent);
+    XSync(dpy, False);
+    registerDisplay(dpy, false);
+    XCloseDisplay(dpy);
+  }
+}
+
+CError* CEditorHost::attach() {
+  if (m_attached) return nullptr;
+  const tresult r = m_view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(m_parent)), kPlatformTypeX11EmbedWindowID);
+  if (r != kResultOk && r != kResultTrue)
+    return BVK_ERR(nullptr, "@bvkstr_CEditorHost_attach_Refused The editor refused to open (result %1).",
+                   CString::fromInt(static_cast<int32_t>(r)));
+  m_attached = true;
+  return nullptr;
+}
+
+CError* CEditorHost::detach() {
+  if (!m_attached) return nullptr;
+  m_attached = false;
+  m_view->removed();
+  return nullptr;
+}
+
+unsigned long CEditorHost::editorWindow() const {
+  Display* dpy = static_cast<Display*>(m_display);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  unsigned long first = 0;
+  if (XQueryTree(dpy, m_parent, &root, &parent, &children, &n) && n > 0) first = children[0];
+  if (children) XFree(children);
+  return first;
+}
+
+int CEditorHost::runFor(double seconds) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+  int calls = 0;
+  do {
+    calls += m_loop->round(deadline);
+  } while (Clock::now() < deadline);
+  return calls;
+}
+
+bool CEditorHost::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::microseconds(static_cast<int64_t>(timeoutSeconds * 1e6));
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() >= deadline) return done();
+    m_loop->round(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
+  }
+}
+
+int CEditorHost::handlerCount() const { return static_cast<int>(m_loop->fds.size()); }
+int CEditorHost::timerCount() const { return static_cast<int>(m_loop->timers.size()); }
+
+void CEditorHost::sync() { XSync(static_cast<Display*>(m_display), False); }
+
+void CEditorHost::moveTo(int x, int y) {
+  Display* dpy = static_cast<Display*>(m_display);
+  Window child = 0;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(dpy, m_parent, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  sync();
+}
+
+void CEditorHost::press(int button) {
+  XTestFakeButtonEvent(static_cast<Display*>(m_display), static_cast<unsigned>(button), True, CurrentTime);
+  sync();
+}
+
+void CEditorHost::release(int button) {
+  XTestFakeButtonEvent(static_cast<Display*>(m_display), static_cast<unsigned>(button), False, CurrentTime);
+  sync();
+}
+
+namespace {
+void modifierKeys(Display* dpy, uint32_t modifiers, bool down) {
+  const char* names[] = {"Shift_L", "Control_L", "Alt_L"};
+  for (int i = 0; i < 3; ++i) {
+    if (!(modifiers & (1u << i))) continue;
+    const KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(names[i]));
+    if (code) XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+  }
+}
+}  // namespace
+
+void CEditorHost::click(int x, int y, int button, uint32_t modifiers) {
+  Display* dpy = static_cast<Display*>(m_display);
+  moveTo(x, y);
+  modifierKeys(dpy, modifiers, true);
+  press(button);
+  release(button);
+  modifierKeys(dpy, modifiers, false);
+  sync();
+}
+
+void CEditorHost::drag(int x0, int y0, int x1, int y1, int steps, int button) {
+  moveTo(x0, y0);
+  press(button);
+  if (steps < 1) steps = 1;
+  for (int i = 1; i <= steps; ++i) {
+    moveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    runFor(0.005);
+  }
+  release(button);
+}
+
+void CEditorHost::wheel(int x, int y, int steps) {
+  moveTo(x, y);
+  const int button = steps > 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    press(button);
+    release(button);
+  }
+}
+
+bool CEditorHost::key(const char* keysymName, uint32_t modifiers) {
+  Display* dpy = static_cast<Display*>(m_display);
+  const KeySym sym = XStringToKeysym(keysymName);
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+  if (!code) return false;
+  modifierKeys(dpy, modifiers, true);
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  modifierKeys(dpy, modifiers, false);
+  sync();
+  return true;
+}
+
+bool CEditorHost::capture(std::vector<uint8_t>& rgba, int& width, int& height) {
+  Display* dpy = static_cast<Display*>(m_display);
+  XImage* image = XGetImage(dpy, m_parent, 0, 0, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  width = m_width;
+  height = m_height;
+  rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 255);
+  auto shiftOf = [](unsigned long mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++s;
+    }
+    return s;
+  };
+  const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask), bs = shiftOf(image->blue_mask);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      uint8_t* o = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u;
+      o[0] = static_cast<uint8_t>((p >> rs) & 255);
+      o[1] = static_cast<uint8_t>((p >> gs) & 255);
+      o[2] = static_cast<uint8_t>((p >> bs) & 255);
+    }
+  }
+  XDestroyImage(image);
+  return true;
+}
+
+CError* CEditorHost::resize(int width, int height) {
+  if (width < 1 || height < 1)
+    return BVK_ERR(nullptr, "@bvkstr_CEditorHost_resize_Size No window can be %1 x %2.", CString::fromInt(width),
+                   CString::fromInt(height));
+  Display* dpy = static_cast<Display*>(m_display);
+  m_width = width;
+  m_height = height;
+  XResizeWindow(dpy, m_parent, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  sync();
+  ViewRect r(0, 0, width, height);
+  const tresult result = m_view->onSize(&r);
+  if (result != kResultOk && result != kResultTrue)
+    return BVK_ERR(nullptr, "@bvkstr_CEditorHost_resize_Refused The editor refused the size (result %1).",
+                   CString::fromInt(static_cast<int32_t>(result)));
+  return nullptr;
+}
+
+}  // namespace bvk::host

@@ -1,0 +1,118 @@
+// The editor harness of the host library: a plug-in's editor view opened the way a
+// Linux VST 3 host opens it, for tests and tarno-shot.
+//
+// CEditorHost keeps its own connection to an X display (DISPLAY, or the one given; use
+// CXvfbServer.h for a private one), a top-level parent window at (0, 0) of the view's
+// size, a plug frame that offers a poll-based run loop (Steinberg::Linux::IRunLoop) and
+// answers resizeView by resizing the parent and calling the view's onSize, and the
+// view attached to the parent as "X11EmbedWindowID". Nothing runs by itself: the
+// caller pumps the run loop (runFor, runUntil), which calls the plug-in's descriptor
+// handlers when their descriptors are readable and its timers when they are due, on
+// the calling thread. Input goes through the XTest extension at parent-relative
+// pixels, as a user's would; capture reads the parent window back as RGBA pixels.
+//
+//   std::unique_ptr<bvk::host::CPluginInstance> plugin;   // openVst3Plugin(...)
+//   std::unique_ptr<bvk::host::CEditorHost> editor;
+//   if (CError* err = plugin->openEditor(display, editor)) ...;
+//   editor->runFor(0.3);                                   // the first frames
+//   editor->click(40, 30);                                 // left button at (40, 30)
+//   editor->runFor(0.1);
+//   std::vector<uint8_t> rgba; int w, h;
+//   editor->capture(rgba, w, h);
+//
+// One thread drives a harness: the one that opened it (the plug-in's user-interface
+// thread). Destroying it removes the view, releases it and closes the window; the run
+// loop stays alive while the plug-in holds it (until the instance goes).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Steinberg {
+class IPlugView;
+}
+
+namespace bvk {
+class CError;
+}
+
+namespace bvk::host {
+
+class CPollRunLoop;
+class CPlugFrame;
+
+class CEditorHost {
+ public:
+  // Modifier bits of key and click.
+  enum : uint32_t { modShift = 1, modControl = 2, modAlt = 4 };
+
+  // Takes over one reference of the view and attaches it to a new parent window on
+  // the display (null or empty: DISPLAY). The view must support "X11EmbedWindowID".
+  static CError* open(Steinberg::IPlugView* view, const char* display, std::unique_ptr<CEditorHost>& out);
+  ~CEditorHost();
+  CEditorHost(const CEditorHost&) = delete;
+  CEditorHost& operator=(const CEditorHost&) = delete;
+
+  Steinberg::IPlugView* view() const { return m_view; }
+  // The X connection of the harness (a Display*), the parent window, and the plug-in's
+  // window inside it (its first child; 0 while it has none).
+  void* display() const { return m_display; }
+  unsigned long parentWindow() const { return m_parent; }
+  unsigned long editorWindow() const;
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+
+  // ---- the run loop ---------------------------------------------------------------------
+  // Runs the loop for that long (at least one round); returns the handler calls made.
+  int runFor(double seconds);
+  // Runs the loop until done answers true (checked after every round) or the time is
+  // up; returns done's last answer.
+  bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
+  // Registered descriptor handlers and timers of the plug-in.
+  int handlerCount() const;
+  int timerCount() const;
+
+  // ---- input (XTest; parent-relative pixels; buttons as X numbers: 1 left, 2 middle,
+  // 3 right, 4 and 5 the wheel) -------------------------------------------------------------
+  void moveTo(int x, int y);
+  void press(int button);
+  void release(int button);
+  void click(int x, int y, int button = 1, uint32_t modifiers = 0);
+  // Press at the start, moves in steps, release at the end.
+  void drag(int x0, int y0, int x1, int y1, int steps = 8, int button = 1);
+  // One wheel step at the point (positive: away from the user).
+  void wheel(int x, int y, int steps);
+  // A key by its keysym name ("a", "Return", "Insert", "z") with modifiers held.
+  bool key(const char* keysymName, uint32_t modifiers = 0);
+
+  // ---- the window ---------------------------------------------------------------------------
+  // The parent window's pixels, rows top to bottom, 4 bytes each (red, green, blue, 255).
+  bool capture(std::vector<uint8_t>& rgba, int& width, int& height);
+  // What a host does when its window is resized: the parent takes the size, then the
+  // view's onSize. Also what resizeView of the plug frame does.
+  CError* resize(int width, int height);
+  // The plug-in's resizeView calls, in order, as (width, height).
+  const std::vector<std::pair<int, int>>& resizeRequests() const { return m_resizeRequests; }
+  // removed, and attached again to the same parent.
+  CError* detach();
+  CError* attach();
+  bool isAttached() const { return m_attached; }
+
+ private:
+  friend class CPlugFrame;
+  CEditorHost() = default;
+  void sync();
+
+  void* m_display = nullptr;
+  unsigned long m_parent = 0;
+  int m_width = 0, m_height = 0;
+  Steinberg::IPlugView* m_view = nullptr;
+  CPollRunLoop* m_loop = nullptr;  // one reference
+  CPlugFrame* m_frame = nullptr;
+  bool m_attached = false;
+  std::vector<std::pair<int, int>> m_resizeRequests;
+};
+
+}  // namespace bvk::host
