@@ -684,26 +684,27 @@ double toneGain(const Signal& in, const Signal& out, size_t from, size_t to, dou
   return gainToDb(toneOf(out[0], from, to, freq) / toneOf(in[0], from, to, freq));
 }
 
-// Gain (dB) on pink noise at an RMS level, over the last half of 3 s, through a host made
-// by make.
-double pinkGain(const std::function<std::unique_ptr<Host>()>& make, double rmsDb, const Signal* key = nullptr) {
+// Gain (dB) on pink noise at an RMS level, over the last half of its seconds, through a
+// host made by make.
+double pinkGain(const std::function<std::unique_ptr<Host>()>& make, double rmsDb, const Signal* key = nullptr,
+                double seconds = 3.0) {
   std::unique_ptr<Host> h = make();
-  const Signal in = pinkAt(rmsDb, 3.0);
+  const Signal in = pinkAt(rmsDb, seconds);
   const Signal out = h->run(in, key);
   const size_t n = in[0].size();
   return gainToDb(rms(out[0], n / 2, n) / rms(in[0], n / 2, n));
 }
 
 // The output level (dBFS peak: RMS times the square root of 2) of a 1 kHz sine stepping
-// up through levels, 1 s each, from the last 0.25 s of each step.
-std::vector<double> staticCurve(Host& h, const std::vector<double>& levels) {
+// up through levels, each for the seconds given, from the last 0.25 s of each step.
+std::vector<double> staticCurve(Host& h, const std::vector<double>& levels, double seconds = 1.0) {
   std::vector<std::pair<double, double>> segments;
-  for (double l : levels) segments.emplace_back(1.0, l);
+  for (double l : levels) segments.emplace_back(seconds, l);
   const Signal in = steps(segments);
   const Signal out = h.run(in);
   std::vector<double> curve;
   for (size_t k = 0; k < levels.size(); ++k) {
-    const size_t end = samples(1.0) * (k + 1);
+    const size_t end = samples(seconds) * (k + 1);
     curve.push_back(gainToDb(rms(out[0], end - samples(0.25), end) * std::sqrt(2.0)));
   }
   return curve;
@@ -870,14 +871,14 @@ TEST(ProductSound, FactoryBankSpansGentleToHeavy) {
       return h;
     };
     std::unique_ptr<Host> h = make();
-    const std::vector<double> c = staticCurve(*h, levels);
+    const std::vector<double> c = staticCurve(*h, levels, 0.5);
     for (size_t k = 1; k < c.size(); ++k) EXPECT_GT(c[k], c[k - 1]) << levels[k];
     for (size_t k = 0; k < c.size(); ++k)
       for (size_t j = k + 1; j < c.size(); ++j)
         if (levels[j] - levels[k] == 12.0) {
           EXPECT_LE(12.0 / (c[j] - c[k]), 6.0) << levels[k];
         }
-    const double drr = pinkGain(make, -60.0) - pinkGain(make, -12.0);
+    const double drr = pinkGain(make, -60.0, nullptr, 2.0) - pinkGain(make, -12.0, nullptr, 2.0);
     gentlest = std::min(gentlest, drr);
     heaviest = std::max(heaviest, drr);
     atLeast6 += drr >= 6.0 ? 1 : 0;
