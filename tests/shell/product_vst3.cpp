@@ -162,6 +162,8 @@ TEST(ProductBundle, ProgramsByNameAndValuesByCheckedText) {
   EXPECT_NEAR(v, 1.0, 1e-12);
   PRODUCT_ASSERT_OK(valueFromText(*p, drive, "18 dB", v));
   EXPECT_NEAR(v, 18.0 / 48.0, 1e-12);
+  PRODUCT_ASSERT_OK(valueFromText(*p, drive, "1.2e1", v));
+  EXPECT_NEAR(v, 12.0 / 48.0, 1e-12);
   PRODUCT_ASSERT_OK(valueFromText(*p, keysrc, "External", v));
   EXPECT_EQ(v, 1.0);
   PRODUCT_ASSERT_OK(valueFromText(*p, keysrc, "Int", v));

@@ -22,9 +22,9 @@ std::string trimmed(const std::string& s) {
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-// A number as texts show it: sign, digits with an optional point, an optional "k"
-// (thousands), then an optional unit after blanks. decimals counts the digits after the
-// point; unit is what follows the number, trimmed.
+// A number as texts show it: sign, digits with an optional point and exponent, an
+// optional "k" (thousands), then an optional unit after blanks. decimals counts the
+// digits after the point; unit is what follows the number, trimmed.
 struct CShownNumber {
   double value = 0.0;
   int decimals = 0;
@@ -50,6 +50,15 @@ bool readNumber(const std::string& text, CShownNumber& out) {
     }
   }
   if (!digits || i == digitsFrom) return false;
+  // An exponent ("1e1", "2.5E-1") when digits follow it.
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    if (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) {
+      while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j;
+      i = j;
+    }
+  }
   char* end = nullptr;
   const std::string number = t.substr(0, i);
   out.value = std::strtod(number.c_str(), &end);
