@@ -784,15 +784,19 @@ TEST(ProductSound, DefaultsCompressAsPromised) {
               drr12, drr6, curve.back(), t.attack * 1e3, t.release * 1e3, t.releaseIn5ms * 100.0);
 }
 
-// The modes without the tube stage release without turning back, within 100 to 300 ms
-// at the default 250 ms.
-TEST(ProductSound, ModesWithoutTheTubeReleaseSmoothly) {
-  for (double mode = 0.0; mode <= 6.0; mode += 1.0) {
+// Every mode releases within 100 to 300 ms at the default 250 ms. Those without the tube
+// stage release without turning back; in those with it, whose curve changes the gain at
+// once when the level falls, less than a tenth of the release comes within 5 ms.
+TEST(ProductSound, ModesReleaseSmoothly) {
+  for (double mode = 0.0; mode <= 12.0; mode += 1.0) {
     Host h(kRate);
     for (uint32_t g = 0; g < 8; ++g) h.set("modTarnovelite.mode", mode, g);
-    ASSERT_EQ(h.get("modTarnovelite.mode-params.ta-bypass"), 1.0) << mode;
+    const bool tube = h.get("modTarnovelite.mode-params.ta-bypass") < 0.5;
     const StepTimes t = stepTimes(h);
-    EXPECT_TRUE(t.releaseMonotonic) << "mode " << mode;
+    if (tube)
+      EXPECT_LT(t.releaseIn5ms, 0.10) << "mode " << mode;
+    else
+      EXPECT_TRUE(t.releaseMonotonic) << "mode " << mode;
     EXPECT_GE(t.release, 0.100) << "mode " << mode;
     EXPECT_LE(t.release, 0.300) << "mode " << mode;
   }
