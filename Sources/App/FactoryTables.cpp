@@ -71,6 +71,12 @@
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Params/CMinMax.h"
+#include "UI/Params/CParamBridge.h"
+#include "UI/Params/CParamGroupSelector.h"
+#include "UI/Params/CUIParam.h"
+#include "UI/Params/CValueList.h"
+#include "UI/Params/CValueListAudio.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Timers/CIntervalTimer.h"
@@ -100,11 +106,11 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "ui:dynamic-color": CDynamicColor, CDynamicColor::regAttrs
     // "ui:history": CHistory, CHistory::regAttrs
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
-    // "ui:param-group-selector": CParamGroupSelector, CParamGroupSelector::regAttrs
+    {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
     // "ui:ruler": CRuler, CRuler::regAttrs
     // "ui:simple-slider": CSimpleSlider, CSimpleSlider::regAttrs
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
-    // "ui:value-list-manual": CValueList, CValueList::regAttrs
+    {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
     // "ui:window-drag": CWinDrag, CFrame::regAttrs
     {"", nullptr, nullptr},
 };
@@ -122,11 +128,11 @@ const CObjectFactoryEntry factoryTable2[] = {
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
     // "ui:dynamic-palette": CDynamicPalette, CDynamicPalette::regAttrs
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
-    // "ui:min-max": CMinMax, CMinMax::regAttrs
+    {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
     // "ui:ruler-area": CRulerArea, CView::regAttrs
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
-    // "ui:ui-param": CUIParam, CUIParam::regAttrs
+    {"ui:ui-param", createObjectOf<CUIParam>, CUIParam::regAttrs},
     {"ui:view", createObjectOf<CView>, CView::regAttrs},
     // "ui:window-opener": CWindowOpener, CWindowOpener::regAttrs
     {"", nullptr, nullptr},
@@ -213,7 +219,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     // "ui:color-swatch": CColorSwatch, CObject::regAttrs
     // "ui:frame-base": CFrame, CFrame::regAttrs
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
-    // "ui:param-bridge": CParamBridge, CParamBridge::regAttrs
+    {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
     // "ui:style": CStyle, CStyle::regAttrs
@@ -260,7 +266,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
     // "ui:shadow": CFrame, CFrame::regAttrs
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
-    // "ui:value-list": CValueListAudio, CValueListAudio::regAttrs
+    {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
     // "ui:window-closer": CWindowCloser, CWindowCloser::regAttrs
     {"", nullptr, nullptr},
 };

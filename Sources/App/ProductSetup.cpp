@@ -33,7 +33,7 @@ void releaseRecords() {
 const CAppSetup& productSetup() {
   static const CAppSetup setup = [] {
     CAppSetup s;
-    s.factoryTables = productSetupDetail::tables;
+    s.factoryTables = tables;
     s.resources = productResources;
     s.selectCpuVariant = selectCpuVariant;
     s.releaseRecords = releaseRecords;

@@ -97,16 +97,12 @@ class CInputView : public bvk::CView {
   CError* onAutoClick(CAttrMap& p) { return record("auto-click", p); }
   CError* onTakeScreenshot(CAttrMap& p) { return record("take-screenshot", p); }
 
-  BVK_EVENT_PARAM_HANDLER(CInputView, onCloseWindow)
-  BVK_EVENT_PARAM_HANDLER(CInputView, onDropFiles)
-  BVK_EVENT_PARAM_HANDLER(CInputView, onAutoClick)
-  BVK_EVENT_PARAM_HANDLER(CInputView, onTakeScreenshot)
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CView::regAttrs(info);
-    info.regEventParams("close-window", onCloseWindowHandler);
-    info.regEventParams("drop-files", onDropFilesHandler);
-    info.regEventParams("auto-click", onAutoClickHandler);
-    info.regEventParams("take-screenshot", onTakeScreenshotHandler);
+    BVK_REG_EVENT_PARAMS(info, "close-window", CInputView, onCloseWindow);
+    BVK_REG_EVENT_PARAMS(info, "drop-files", CInputView, onDropFiles);
+    BVK_REG_EVENT_PARAMS(info, "auto-click", CInputView, onAutoClick);
+    BVK_REG_EVENT_PARAMS(info, "take-screenshot", CInputView, onTakeScreenshot);
   }
 };
 

@@ -41,9 +41,12 @@ class CHostedWrapper : public CAudioWrapper {
     ++notices.resizeRequests;
     return true;
   }
+  // Recorded, then passed on to the instance's editors as a host adapter does (so that
+  // an editor's edit gestures reach the host).
   void notifyEditors(CEditorNotice notice) override {
     if (notices.editorNotices.size() < notices.editorNotices.capacity())
       notices.editorNotices.push_back(static_cast<int32_t>(notice));
+    CAudioWrapper::notifyEditors(notice);
   }
   void onLatencyChanged() override {
     CAudioWrapper::onLatencyChanged();
