@@ -446,7 +446,7 @@ void CParamBridge::setUndoId(int32_t id) {
 void CParamBridge::regAttrs(CObjectClassInfo& classInfo) {
   CObject::regAttrs(classInfo);
   classInfo.regAttr("param", attrParamHandler);
-  classInfo.regEventParams("reset", onResetHandler);
+  BVK_REG_EVENT_PARAMS(classInfo, "reset", CParamBridge, onReset);
 }
 
 }  // namespace bvk

@@ -160,7 +160,6 @@ class CParamBridge : public CObject, public CParamInterfaceParamListener {
                     bool applyLocally);
 
   BVK_ATTR_HANDLER(CParamBridge, attrParam)
-  BVK_EVENT_PARAM_HANDLER(CParamBridge, onReset)
   static void regAttrs(CObjectClassInfo& classInfo);
 
  private:

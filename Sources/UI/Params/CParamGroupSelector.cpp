@@ -123,7 +123,7 @@ CError* CParamGroupSelector::onRegisteredUIParamChanged(const CChange&, CUIParam
 void CParamGroupSelector::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
   info.regAttr("group-index", attrGroupIndexHandler);
-  info.regEvent("update-group-count", onUpdateGroupCountHandler);
+  BVK_REG_EVENT(info, "update-group-count", CParamGroupSelector, onUpdateGroupCount);
 }
 
 }  // namespace bvk

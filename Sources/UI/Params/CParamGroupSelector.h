@@ -59,7 +59,6 @@ class CParamGroupSelector : public CObject, public CUIParamUpdateHandler {
   CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
 
   BVK_ATTR_HANDLER(CParamGroupSelector, attrGroupIndex)
-  BVK_EVENT_HANDLER(CParamGroupSelector, onUpdateGroupCount)
   static void regAttrs(CObjectClassInfo& info);
 
  private:

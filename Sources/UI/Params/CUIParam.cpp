@@ -442,8 +442,8 @@ void CUIParam::regAttrs(CObjectClassInfo& info) {
   info.regAttr("bridge", attrBridgeHandler);
   info.regAttr("element", attrElementHandler);
   info.regAttr("shared-attribute-value", attrSharedAttributeValueHandler);
-  info.regEventParams("group-change", onGroupChangeHandler);
-  info.regEventParams("param-change", onParamChangeHandler);
+  BVK_REG_EVENT_PARAMS(info, "group-change", CUIParam, onGroupChange);
+  BVK_REG_EVENT_PARAMS(info, "param-change", CUIParam, onParamChange);
 }
 
 }  // namespace bvk

@@ -147,8 +147,6 @@ class CUIParam : public CObject {
   BVK_ATTR_HANDLER(CUIParam, attrBridge)
   BVK_ATTR_HANDLER(CUIParam, attrElement)
   BVK_ATTR_HANDLER(CUIParam, attrSharedAttributeValue)
-  BVK_EVENT_PARAM_HANDLER(CUIParam, onGroupChange)
-  BVK_EVENT_PARAM_HANDLER(CUIParam, onParamChange)
   static void regAttrs(CObjectClassInfo& info);
 
  private:

@@ -156,7 +156,7 @@ CError* CValueList::onUpdateValues() {
 void CValueList::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
   info.regAttr("max-capacity", attrMaxCapacityHandler);
-  info.regEvent("update-values", onUpdateValuesHandler);
+  BVK_REG_EVENT(info, "update-values", CValueList, onUpdateValues);
 }
 
 }  // namespace bvk

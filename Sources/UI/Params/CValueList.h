@@ -76,7 +76,6 @@ class CValueList : public CObject {
   static CString markItemNA(const CString& text, bool remove);
 
   BVK_ATTR_HANDLER(CValueList, attrMaxCapacity)
-  BVK_EVENT_HANDLER(CValueList, onUpdateValues)
   static void regAttrs(CObjectClassInfo& info);
 };
 

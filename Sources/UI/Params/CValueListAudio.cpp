@@ -476,7 +476,7 @@ void CValueListAudio::regAttrs(CObjectClassInfo& info) {
   CValueList::regAttrs(info);
   info.regAttr("routing-label-show-all-groups", attrRoutingLabelShowAllGroupsHandler);
   info.regAttr("value-count", attrValueCountHandler);
-  info.regEventParams("group-change", onGroupChangeHandler);
+  BVK_REG_EVENT_PARAMS(info, "group-change", CValueListAudio, onGroupChange);
 }
 
 }  // namespace bvk

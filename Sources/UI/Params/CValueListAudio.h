@@ -134,7 +134,6 @@ class CValueListAudio : public CValueList, public CUIParamUpdateHandler {
 
   BVK_ATTR_HANDLER(CValueListAudio, attrRoutingLabelShowAllGroups)
   BVK_ATTR_HANDLER(CValueListAudio, attrValueCount)
-  BVK_EVENT_PARAM_HANDLER(CValueListAudio, onGroupChange)
   static void regAttrs(CObjectClassInfo& info);
 
  private:
