@@ -187,8 +187,8 @@ void CModResampler::rebuildChain(int32_t target) {
     if (made) {
       // The upsampler's filter follows its interpolator; the downsampler's precedes its
       // decimator.
-      resampler::setPolyphaseRole(getChild(isUpsampler ? c + 1 : 0),
-                                  isUpsampler ? polyphaseAfterInterpolator : polyphaseBeforeDecimator);
+      setPolyphaseRole(getChild(isUpsampler ? c + 1 : 0),
+                       isUpsampler ? polyphaseAfterInterpolator : polyphaseBeforeDecimator);
       continue;
     }
     // The stage is left out whole: a rate changer without its filter goes again.
