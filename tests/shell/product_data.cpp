@@ -129,11 +129,11 @@ TEST(ProductData, MainGraphNodesStandInChainOrder) {
                                       "modLatencyUniformer", "modOutRouter", "modSidechain", "modMeterIn",
                                       "modMeterOut", "modMeterIODiff"}));
   EXPECT_EQ(names("shared::audio.modMain.modTarnovelite"),
-            (std::vector<std::string>{"modApplyGain", "modKneeMix", "modTubeAmp", "modDCBlock", "modStylePre",
-                                      "modTrFilter", "modTrMix", "modMix", "modKeyMonitor", "modKeySelect",
-                                      "modKeyFilter", "modKeyGain", "modSCMeter", "modKeyAbs", "modKeyLink",
-                                      "modGrumelRls", "modGrumelAtk", "modGrumelTR", "modGrumelEnvMix",
-                                      "modGrumelEnvFlt", "modGRMeter"}));
+            (std::vector<std::string>{"modApplyGain", "modTubeAmp", "modDCBlock", "modStylePre", "modTrFilter",
+                                      "modTrMix", "modMix", "modKeyMonitor", "modKeySelect", "modKeyFilter",
+                                      "modKeyGain", "modSCMeter", "modKeyAbs", "modKeyLink", "modGrumelRls",
+                                      "modRestKey", "modGrumelRest", "modKneeRef", "modGrumelAtk", "modGrumelTR",
+                                      "modGrumelEnvMix", "modKneeMix", "modGrumelEnvFlt", "modGRMeter"}));
   // No bypass state may use id 0: every process without a state id has it.
   for (const char* path : {"shared::audio.modMain", "shared::audio.modMain.modTarnovelite"})
     for (CObject* c : shared()->findObject(CString(path))->children) {
@@ -250,7 +250,7 @@ TEST(ProductData, ParameterPathsAreFrozen) {
   EXPECT_EQ(paths, expected);
 
   // Defaults in stored units (the texts of the description are display units).
-  EXPECT_NEAR(in.value("modTarnovelite.drive"), std::pow(10.0, 12.0 / 20.0), 1e-12);
+  EXPECT_NEAR(in.value("modTarnovelite.drive"), std::pow(10.0, 24.0 / 20.0), 1e-12);
   EXPECT_NEAR(in.value("modTarnovelite.attack"), 0.01, 1e-15);
   EXPECT_NEAR(in.value("modTarnovelite.release"), 0.25, 1e-15);
   EXPECT_EQ(in.value("modTarnovelite.drymix"), 0.0);
