@@ -69,14 +69,19 @@
 #include "Core/System/CTimerQueued.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Params/CControlArray.h"
 #include "UI/Params/CMinMax.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CParamGroupSelector.h"
+#include "UI/Params/CStateSwitch.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Params/CValueListAudio.h"
+#include "UI/Presets/CDynListPresets.h"
+#include "UI/Presets/CDynListValueList.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Timers/CIntervalTimer.h"
@@ -86,6 +91,8 @@
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewState.h"
 #include "UI/Windows/CGlobalSettings.h"
+#include "UI/Windows/CWindowCloser.h"
+#include "UI/Windows/CWindowOpener.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 
@@ -134,7 +141,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     {"ui:ui-param", createObjectOf<CUIParam>, CUIParam::regAttrs},
     {"ui:view", createObjectOf<CView>, CView::regAttrs},
-    // "ui:window-opener": CWindowOpener, CWindowOpener::regAttrs
+    {"ui:window-opener", createObjectOf<CWindowOpener>, CWindowOpener::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -149,9 +156,9 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
     // "ui:caption": CCaption, CCaption::regAttrs
-    // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
+    {"ui:dynlist-presets", createObjectOf<CDynListPresets>, CDynListPresets::regAttrs},
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
-    // "ui:mouse-move-notifier": CMouseMoveNotifier, CView::regAttrs
+    {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
     // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
@@ -171,12 +178,12 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"audio:process-link", createObjectOf<CAudioProcessLinkDef>, CObject::regAttrs},
     {"audio:process-link-state", createObjectOf<CAudioProcessLinkStateDef>, CObject::regAttrs},
     {"ui:color-fill", createObjectOf<CColorFill>, CView::regAttrs},
-    // "ui:dynlist-value-list": CDynListValueList, CDynListValueList::regAttrs
+    {"ui:dynlist-value-list", createObjectOf<CDynListValueList>, CDynListValueList::regAttrs},
     // "ui:knob": CKnob, CKnob::regAttrs
     // "ui:multichange-display": CMultiChangeDisplay, CMultiChangeDisplay::regAttrs
     // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
     // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
-    // "ui:state-switch": CStateSwitch, CObject::regAttrs
+    {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
     {"ui:view-command", createObjectOf<CViewCommand>, CObject::regAttrs},
     {"ui:window-shared-data", createObjectOf<CWindowSharedData>, CObject::regAttrs},
@@ -195,7 +202,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
     // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
-    // "ui:dynlist-whats-new": CDynListWhatsNew, CObject::regAttrs
+    {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     // "ui:knob-labels": CKnobLabels, CKnobLabels::regAttrs
     // "ui:multichange-display-item": CView, CView::regAttrs
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
@@ -237,7 +244,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"audio:modSignalMix", createObjectOf<CModSignalMixDef>, CModSignalMixDef::regAttrs},
     {"audio:param-registry", createObjectOf<CAudioParamRegistry>, CObject::regAttrs},
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
-    // "ui:control-array": CControlArray, CControlArray::regAttrs
+    {"ui:control-array", createObjectOf<CControlArray>, CControlArray::regAttrs},
     {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},
     // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
@@ -267,7 +274,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "ui:shadow": CFrame, CFrame::regAttrs
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
-    // "ui:window-closer": CWindowCloser, CWindowCloser::regAttrs
+    {"ui:window-closer", createObjectOf<CWindowCloser>, CWindowCloser::regAttrs},
     {"", nullptr, nullptr},
 };
 
