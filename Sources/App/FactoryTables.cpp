@@ -67,7 +67,9 @@
 #include "Core/Objects/CSharedAttribute.h"
 #include "Core/Objects/CUIEventBridge.h"
 #include "Core/System/CTimerQueued.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
@@ -155,7 +157,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
-    // "ui:caption": CCaption, CCaption::regAttrs
+    {"ui:caption", createObjectOf<CCaption>, CCaption::regAttrs},
     {"ui:dynlist-presets", createObjectOf<CDynListPresets>, CDynListPresets::regAttrs},
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
     {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
@@ -224,7 +226,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"other:param-interface-client-connector-uni", createObjectOf<CParamInterfaceClientConnectorUni>,
      CParamInterfaceClientConnectorUni::regAttrs},
     // "ui:color-swatch": CColorSwatch, CObject::regAttrs
-    // "ui:frame-base": CFrame, CFrame::regAttrs
+    {"ui:frame-base", createObjectOf<CFrame>, CFrame::regAttrs},
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
@@ -271,7 +273,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
-    // "ui:shadow": CFrame, CFrame::regAttrs
+    {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
     {"ui:window-closer", createObjectOf<CWindowCloser>, CWindowCloser::regAttrs},
