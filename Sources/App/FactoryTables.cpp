@@ -74,6 +74,7 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/CWinDrag.h"
 #include "UI/Params/CControlArray.h"
 #include "UI/Params/CMinMax.h"
 #include "UI/Params/CParamBridge.h"
@@ -120,7 +121,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "ui:simple-slider": CSimpleSlider, CSimpleSlider::regAttrs
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
-    // "ui:window-drag": CWinDrag, CFrame::regAttrs
+    {"ui:window-drag", createObjectOf<CWinDrag>, CFrame::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -208,7 +209,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     // "ui:knob-labels": CKnobLabels, CKnobLabels::regAttrs
     // "ui:multichange-display-item": CView, CView::regAttrs
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
-    // "ui:status-line-controller": CStatusLineController, CFrame::regAttrs
+    {"ui:status-line-controller", createObjectOf<CStatusLineController>, CFrame::regAttrs},
     {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},
     {"ui:view-state", createObjectOf<CViewState>, CObject::regAttrs},
     {"", nullptr, nullptr},
@@ -254,7 +255,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
     // "ui:textview": CTextView, CTextView::regAttrs
     // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
-    // "ui:win-error-message": CWinErrorMessage, CWinErrorMessage::regAttrs
+    {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
 };
 
