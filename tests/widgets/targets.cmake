@@ -16,3 +16,10 @@ add_test(NAME PaletteCompiler.ReportsTheLine
           "-DEXPECT=PaletteBad.xml:6: gradient size of \"Bad\" not defined"
           -P ${CMAKE_SOURCE_DIR}/tools/palette/check_error.cmake)
 set_tests_properties(PaletteCompiler.ReportsTheLine PROPERTIES LABELS widgets)
+
+# The lists, control arrays and state switches run over the parameter-binding fixture
+# (its parameters, the instance and editor templates and the widget templates),
+# embedded as the parameter tests embed it.
+tarno_compile_description(descWidgetParams SOURCE ${CMAKE_CURRENT_LIST_DIR}/../uiparam/fixtures/UIParam.xml
+                          OUTPUT widgets-descriptions/UIParam.xml)
+tarno_embed_resources(test_widgets TABLE uiparamTestResources ENTRIES "UIParam.xml" ${descWidgetParams})
