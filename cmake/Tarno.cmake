@@ -197,6 +197,23 @@ function(tarno_compile_bank out_var)
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
 
+# tarno_compile_palette(OUT_VAR SOURCE file MODE cache|scheme|name [OUTPUT file])
+# Compiles the compiled-in default of one settings item of the editor palette at build
+# time with tarno-palc (tools/palette/README.md): from a user-interface description the
+# palette cache (MODE cache) or the default colour scheme (MODE scheme), from a text the
+# default scheme name (MODE name). The item is written to OUTPUT (default: the binary
+# folder under palette/ with the source's name and the extension of the mode) and its
+# absolute path returned in OUT_VAR, ready for tarno_embed_resources.
+function(tarno_compile_palette out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT;MODE" "" ${ARGN})
+  if(NOT A_MODE MATCHES "^(cache|scheme|name)$")
+    message(FATAL_ERROR "tarno_compile_palette: MODE must be cache, scheme or name, got '${A_MODE}'")
+  endif()
+  _tarno_compile_source(out SOURCE "${A_SOURCE}" OUTPUT "${A_OUTPUT}" DEFAULT_DIR palette EXT palette-${A_MODE}
+                        TOOL tarno-palc WHAT "palette defaults" ARGS --${A_MODE})
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
 # tarno_compile_imageset(OUT_VAR SOURCE manifest.txt [OUTPUT file])
 # Compiles an image set from its text manifest and PNG layers (tools/imageset/
 # tarno-isc.cpp) at build time. The compiled file is written to OUTPUT (default: the
