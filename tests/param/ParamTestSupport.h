@@ -165,6 +165,15 @@ class SharedTree {
   SharedTree(const SharedTree&) = delete;
   SharedTree& operator=(const SharedTree&) = delete;
 
+  // Registers a test class under its factory name, with its own class record (for the
+  // fixture trees of derived suites, before their description loads).
+  template <class T>
+  static void reg(const char* name, void (*regAttrs)(bvk::CObjectClassInfo&)) {
+    static bvk::CObjectClassInfo info;
+    regAttrs(info);
+    CError::destroy(CObject::registerCreator(CString(name), bvk::createObjectOf<T>, &info));
+  }
+
   // A child of the root made by its factory name, with the attributes applied and
   // the three initialisation phases run; the first error is returned (the object
   // stays in the tree).

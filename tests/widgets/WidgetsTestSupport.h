@@ -202,12 +202,6 @@ class WidgetsTree : public paramtest::SharedTree {
   WidgetsTree() : SharedTree(load()) {}
 
  private:
-  template <class T>
-  static void reg(const char* name, void (*regAttrs)(bvk::CObjectClassInfo&)) {
-    static bvk::CObjectClassInfo info;
-    regAttrs(info);
-    CError::destroy(CObject::registerCreator(CString(name), bvk::createObjectOf<T>, &info));
-  }
   static const char* load() {
     static bool registered = false;
     if (!registered) {
