@@ -219,12 +219,19 @@ int32_t CKnob::frameOf(const CRange& range, double value) const {
   return controls::roundToInt(range.first + (range.last - range.first) * controls::clamp01(value));
 }
 
+int32_t CKnob::imageIndex(int32_t frame, bool useRange) const {
+  if (!useRange || !imageSet) return frame;
+  const CString& stateRange = activeImageSetRange();
+  return frame + imageSet->findRange(!stateRange.isEmpty() ? stateRange : getAttrString("image-set-range"));
+}
+
 void CKnob::addItem(int32_t frame, bool useRange, const CIntPoint& position, double opacity) {
   if (frame < 0 || drawCount >= maxDrawItems) return;
   CDrawItem& item = drawItems[drawCount];
   requestImageFrame(item.image, frame, useRange, false, nullptr, opacity);
   if (item.image.count == 0) return;
   item.position = position;
+  item.frame = imageIndex(frame, useRange);
   ++drawCount;
 }
 
@@ -239,6 +246,7 @@ void CKnob::addLayerItem(int32_t frame, bool useRange, int32_t layerIndex, const
   requestPreparedImage(item.image.layers[0], layer, color, false, false, 1.0);
   item.image.count = 1;
   item.position = position;
+  item.frame = imageIndex(frame, useRange);
   ++drawCount;
 }
 

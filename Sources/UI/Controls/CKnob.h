@@ -93,6 +93,7 @@ class CKnob : public CView, public CUIParamUpdateHandler {
   struct CDrawItem {
     CIntPoint position;
     CImageDrawItem image;
+    int32_t frame = -1;  // the image's index in the set
   };
   enum Layout : int32_t { layoutNone = -1, layoutStrip = 0, layoutLayered = 1, layoutComposite = 2 };
   enum RangeIndex : int32_t {
@@ -240,6 +241,8 @@ class CKnob : public CView, public CUIParamUpdateHandler {
   // One layer of a frame as an item of its own.
   void addLayerItem(int32_t frame, bool useRange, int32_t layerIndex, const CIntPoint& position);
   int32_t frameOf(const CRange& range, double value) const;
+  // The set's index of a frame (counted from the current range's start with useRange).
+  int32_t imageIndex(int32_t frame, bool useRange) const;
   void releaseLinkedKnobs();
 };
 

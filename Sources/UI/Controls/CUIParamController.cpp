@@ -42,6 +42,8 @@ CUIParamController::~CUIParamController() = default;
 
 CError* CUIParamController::init() {
   if (CError* err = CView::init()) return BVK_NOTE(err, getFullName());
+  // Invisible: the owning control takes the pointer.
+  if (area) area->setVisible(false);
   axisZero = getAttrBool("is-axis-zero");
   paramMinMaxEnabled = getAttrBool("is-param-min-max-enabled");
   useFirstElementReset = getAttrBool("use-first-element-reset");
