@@ -3,13 +3,13 @@
 // the stop at the range ends, wheel steps, the scale drag's read-out, the update timer,
 // multi-group edits, and the undo steps of gestures (also of one cut short by the
 // controller's release).
-#include "ControlsTestSupport.h"
+#include "ValueControlsSupport.h"
 
-using namespace controlstest;
+using namespace valuetest;
 
 namespace {
 
-class Controller : public ControlsTest {
+class Controller : public ValueControlsTest {
  protected:
   CKnob* knob = nullptr;
   CUIParamController* controller = nullptr;

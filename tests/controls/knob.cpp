@@ -5,14 +5,14 @@
 // hover glow's fade.
 #include <cmath>
 
-#include "ControlsTestSupport.h"
+#include "ValueControlsSupport.h"
 #include "Other/CImageSet.h"
 
-using namespace controlstest;
+using namespace valuetest;
 
 namespace {
 
-class Knob : public ControlsTest {
+class Knob : public ValueControlsTest {
  protected:
   // A 60 x 60 knob at (20, 20) (centre (50, 50), inner radius 15, outer radius 30).
   CKnob* openKnob(const std::string& bridge, Attrs more = {}) {

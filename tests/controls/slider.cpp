@@ -2,20 +2,20 @@
 // range, the hit test at 0.4 handle widths, presses on the pit, the double-click reset,
 // the drag with the pointer put back on the handle where it was grabbed, the wheel
 // anywhere on the slider, and the shadow left out.
-#include "ControlsTestSupport.h"
+#include "ValueControlsSupport.h"
 
-using namespace controlstest;
+using namespace valuetest;
 
 namespace {
 
-class Slider : public ControlsTest {
+class Slider : public ValueControlsTest {
  protected:
   CSimpleSlider* slider = nullptr;
 
   // A horizontal slider of 200 x 24 at (20, 40) on "mix" (0.25): handle 12 x 20, travel
   // 188, the handle's centre line at y = 52.
   void SetUp() override {
-    ControlsTest::SetUp();
+    ValueControlsTest::SetUp();
     ASSERT_NE(openWindow("main", 260, 120,
                          {placed("ui:simple-slider", "slider", 20, 40, 200, 24,
                                  {{"image-set", "ui.slider"}, {"image-set-range", "Slider"}, {"is-intercepting", "true"}},

@@ -1,13 +1,13 @@
 # Extra inputs of the control tests: the fixture description and the image sets of the
 # knobs and the slider, compiled and embedded; the golden images and their helper.
 set(fx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
-tarno_compile_description(controlsFixture SOURCE ${fx}/Controls.xml OUTPUT controls-descriptions/Controls.xml)
-set(_controls_entries "Controls.xml" ${controlsFixture})
+tarno_compile_description(valueControlsFixture SOURCE ${fx}/ValueControls.xml OUTPUT controls-descriptions/ValueControls.xml)
+set(_controls_entries "ValueControls.xml" ${valueControlsFixture})
 foreach(set knob-strip knob-layered knob-composite slider)
   tarno_compile_imageset(_controls_${set} SOURCE ${fx}/imagesets/${set}.txt OUTPUT controls-imagesets/${set}.is)
   list(APPEND _controls_entries "${set}.is" ${_controls_${set}})
 endforeach()
-tarno_embed_resources(test_controls TABLE controlsTestResources ENTRIES ${_controls_entries})
+tarno_embed_resources(test_controls TABLE valueControlsResources ENTRIES ${_controls_entries})
 target_link_libraries(test_controls PRIVATE tarno_test_golden)
 target_compile_definitions(test_controls PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"

@@ -1,7 +1,7 @@
-// The fixture of the control tests: the shared tree with the description "Controls.xml"
-// (embedded as controlsTestResources, with the compiled image sets), one plug-in
+// The fixture of the value-control tests: the shared tree with "ValueControls.xml"
+// (embedded as valueControlsResources, with the compiled image sets), one plug-in
 // instance in an audio-side root of its own, an editor root whose "ui" is made from
-// "controls-editor" (window shared data, the tests' palette, global settings, the
+// "value-editor" (window shared data, the tests' palette, global settings, the
 // interface client and its connector, bridges, the group selector, the image sets),
 // the off-screen window system on the pump's clock, and windows built from outlines
 // under "ui". Input goes in as the window system's native events, at window points.
@@ -34,10 +34,10 @@
 #include "view/ViewTestSupport.h"
 
 namespace bvk {
-extern const CResourceTableEntry controlsTestResources[];
+extern const CResourceTableEntry valueControlsResources[];
 }
 
-namespace controlstest {
+namespace valuetest {
 
 using bvk::CAttrMap;
 using bvk::CError;
@@ -77,12 +77,12 @@ class ChangeCounter : public CObject {
   }
 };
 
-inline void registerControlsClasses() {
+inline void registerValueControlClasses() {
   static bool done = false;
   if (done) return;
   done = true;
   viewtest::registerClasses();
-  bvk::CResourceReader::registerTable(bvk::controlsTestResources);
+  bvk::CResourceReader::registerTable(bvk::valueControlsResources);
   static const bvk::CObjectFactoryEntry table[] = {
       {"test:change-counter", bvk::createObjectOf<ChangeCounter>, ChangeCounter::regAttrs},
       {"", nullptr, nullptr},
@@ -93,7 +93,7 @@ inline void registerControlsClasses() {
 }
 
 // The parameters of the fixture below "plugin.modMain.".
-inline const std::vector<const char*>& controlParams() {
+inline const std::vector<const char*>& valueControlParams() {
   static const std::vector<const char*> names = {"gain", "trim",  "balance",  "mix",
                                                  "steps", "bands", "show-all", "group-names"};
   return names;
@@ -134,7 +134,7 @@ inline TreeNode knobFrame(const char* frame, int x, int y, int size, const std::
 
 // ---- the fixture ------------------------------------------------------------------------
 
-class ControlsTest : public ::testing::Test {
+class ValueControlsTest : public ::testing::Test {
  protected:
   bvk::CMainLoopPump pump;
   bvk::CPlatformWindowSystemOffscreen system;
@@ -153,13 +153,13 @@ class ControlsTest : public ::testing::Test {
   viewtest::CTestPalette* palette = nullptr;
 
   void SetUp() override {
-    registerControlsClasses();
+    registerValueControlClasses();
     ASSERT_TRUE(pump.attach());
     system.followClock(&pump);
     previousSystem = bvk::CPlatformWindowSystem::setCurrent(&system);
-    tree = std::make_unique<paramtest::SharedTree>("Controls.xml");
+    tree = std::make_unique<paramtest::SharedTree>("ValueControls.xml");
     audioRoot = linktest::newRoot();
-    Err made(audioRoot->createChild(plugin, CString("controls-plugin"), CString("plugin"), true, nullptr, nullptr));
+    Err made(audioRoot->createChild(plugin, CString("value-plugin"), CString("plugin"), true, nullptr, nullptr));
     ASSERT_FALSE(made.failed()) << made.all();
     collector = dynamic_cast<bvk::CAudioParamCollector*>(plugin->findObject(CString(".param-collector")));
     base = dynamic_cast<bvk::CAudioInterfaceBase*>(plugin->findObject(CString(".interface-base")));
@@ -172,14 +172,14 @@ class ControlsTest : public ::testing::Test {
     remaps.append(&pair);
     bvk::CParamUpdateContext now;
     now.applyNow = 1;
-    for (const char* name : controlParams()) ASSERT_TRUE(param(name)->bindDefinition(remaps, nullptr, now)) << name;
+    for (const char* name : valueControlParams()) ASSERT_TRUE(param(name)->bindDefinition(remaps, nullptr, now)) << name;
     collector->bindParams();
     collector->applyQueuedChanges();
 
     root = linktest::newRoot();
     Err pointer(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
     ASSERT_FALSE(pointer.failed()) << pointer.all();
-    Err editor(root->createChild(ui, CString("controls-editor"), CString("ui"), true, nullptr, nullptr));
+    Err editor(root->createChild(ui, CString("value-editor"), CString("ui"), true, nullptr, nullptr));
     ASSERT_FALSE(editor.failed()) << editor.all();
     connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(ui->findObject(CString(".connector")));
     sharedData = dynamic_cast<bvk::CWindowSharedData*>(ui->findObject(CString(".window-shared-data")));
@@ -327,4 +327,4 @@ class ControlsTest : public ::testing::Test {
   }
 };
 
-}  // namespace controlstest
+}  // namespace valuetest
