@@ -219,3 +219,40 @@ function(tarno_compile_imageset out_var)
   set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
+
+# tarno_compile_font(OUT_VAR SOURCE font.txt [OUTPUT file])
+# Compiles a bitmap font from its text source (tools/fontc/README.md) at build time with
+# tarno-fontc, which renders the face file the source names through FreeType. Face
+# files are looked up beside the source, then in TARNO_FONT_FACE_DIR (the folder of the
+# DejaVu faces by default). The compiled file is written to OUTPUT (default: the binary
+# folder under fonts/ with the source's name and the extension ".fnt") and its absolute
+# path returned in OUT_VAR, ready for tarno_embed_resources. The source and the face
+# file are dependencies.
+function(tarno_compile_font out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT" "" ${ARGN})
+  find_path(TARNO_FONT_FACE_DIR DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu
+            DOC "Folder of the font faces that font sources name (tarno_compile_font)")
+  if(NOT TARNO_FONT_FACE_DIR)
+    message(FATAL_ERROR "tarno_compile_font: the DejaVu faces were not found (fonts-dejavu-core, tools/setup.sh); "
+                        "set TARNO_FONT_FACE_DIR to their folder")
+  endif()
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(A_OUTPUT)
+    get_filename_component(out "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    get_filename_component(n "${src}" NAME_WE)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/fonts/${n}.fnt")
+  endif()
+  get_filename_component(dir "${out}" DIRECTORY)
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${out}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND tarno-fontc "${src}" "${out}" --face-dir "${TARNO_FONT_FACE_DIR}" --depfile "${out}.d"
+    DEPENDS "${src}" tarno-fontc
+    DEPFILE "${out}.d"
+    COMMENT "Compiling font ${rel}"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()

@@ -67,7 +67,9 @@
 #include "Core/Objects/CSharedAttribute.h"
 #include "Core/Objects/CUIEventBridge.h"
 #include "Core/System/CTimerQueued.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
@@ -83,6 +85,10 @@
 #include "UI/Params/CValueListAudio.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
+#include "UI/Styles/CColorSwatch.h"
+#include "UI/Styles/CDynamicColor.h"
+#include "UI/Styles/CDynamicPalette.h"
+#include "UI/Styles/CStyle.h"
 #include "UI/Timers/CIntervalTimer.h"
 #include "UI/Timers/CUpdateTimer.h"
 #include "UI/Timers/CUpdateTimerGroup.h"
@@ -107,7 +113,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     // "ui:button-base": CButton, CButton::regAttrs
-    // "ui:dynamic-color": CDynamicColor, CDynamicColor::regAttrs
+    {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
     // "ui:history": CHistory, CHistory::regAttrs
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
@@ -130,7 +136,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
-    // "ui:dynamic-palette": CDynamicPalette, CDynamicPalette::regAttrs
+    {"ui:dynamic-palette", createObjectOf<CDynamicPalette>, CDynamicPalette::regAttrs},
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
@@ -152,7 +158,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
-    // "ui:caption": CCaption, CCaption::regAttrs
+    {"ui:caption", createObjectOf<CCaption>, CCaption::regAttrs},
     // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
     // "ui:mouse-move-notifier": CMouseMoveNotifier, CView::regAttrs
@@ -220,13 +226,13 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
     {"other:param-interface-client-connector-uni", createObjectOf<CParamInterfaceClientConnectorUni>,
      CParamInterfaceClientConnectorUni::regAttrs},
-    // "ui:color-swatch": CColorSwatch, CObject::regAttrs
-    // "ui:frame-base": CFrame, CFrame::regAttrs
+    {"ui:color-swatch", createObjectOf<CColorSwatch>, CObject::regAttrs},
+    {"ui:frame-base", createObjectOf<CFrame>, CFrame::regAttrs},
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
-    // "ui:style": CStyle, CStyle::regAttrs
+    {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
     // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
     {"", nullptr, nullptr},
@@ -268,7 +274,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
-    // "ui:shadow": CFrame, CFrame::regAttrs
+    {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
     // "ui:window-closer": CWindowCloser, CWindowCloser::regAttrs
