@@ -72,6 +72,7 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSimpleSlider.h"
@@ -206,7 +207,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
     // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
     // "ui:dynlist-whats-new": CDynListWhatsNew, CObject::regAttrs
-    // "ui:knob-labels": CKnobLabels, CKnobLabels::regAttrs
+    {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
     {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
     // "ui:status-line-controller": CStatusLineController, CFrame::regAttrs

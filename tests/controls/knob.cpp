@@ -5,8 +5,10 @@
 // hover glow's fade.
 #include <cmath>
 
-#include "ValueControlsSupport.h"
 #include "Other/CImageSet.h"
+#include "UI/Controls/CCaption.h"
+#include "UI/Controls/CKnobLabels.h"
+#include "ValueControlsSupport.h"
 
 using namespace valuetest;
 
@@ -108,7 +110,7 @@ TEST_F(Knob, TheRightButtonLinksAndItsCtrlStateDecidesTheDirection) {
                           knobFrame("b", 120, 20, 60, "trim")}),
               nullptr);
     halfDbPerPoint(find<CKnob>("ui.main.a.knob-base"));
-    drag(50, 50, 0, -4, 2, c.ctrl ? bvk::platformModCommand : 0,
+    drag(50, 50, 0, -4, 2, c.ctrl ? static_cast<uint32_t>(bvk::platformModCommand) : 0u,
          c.right ? bvk::platformButtonRight : bvk::platformButtonLeft);
     EXPECT_NEAR(stored("gain"), -4.0, 1e-9);
     EXPECT_NEAR(stored("trim"), c.trimAfter, 1e-9);
@@ -330,6 +332,58 @@ TEST_F(Knob, TheGlowFadesInOverAFifteenthOfASecondAndOutFromWhereItWas) {
   EXPECT_FALSE(knob->listeningToRender);
   ASSERT_EQ(nullptr, knob->runEventNoParams(CString("readout-enter")));
   EXPECT_NEAR(at(10.5 + 0.15 / 2), 0.5, 1e-9);
+}
+
+TEST_F(Knob, HoverOpensFiveLabelsOnAnArcAndLeavingClosesThem) {
+  settings->showKnobLabels = true;
+  CKnob* knob = openKnob("gain", {{"is-knob-labels", "true"}, {"knob-labels-tag", "knob-labels"}});
+  ASSERT_NE(knob, nullptr);
+  move(50, 50);
+  ASSERT_TRUE(knob->labelsShown);
+  auto* labels = find<bvk::CKnobLabels>("ui.main.knob.knob-labels");
+  ASSERT_NE(labels, nullptr);
+  EXPECT_EQ(labels, reinterpret_cast<bvk::CKnobLabels*>(knob->labelsView));
+  ASSERT_EQ(nullptr, labels->updateLayout());
+  // Centred on the knob.
+  const bvk::CRect& k = knob->area->totalRect();
+  const bvk::CRect& l = labels->area->totalRect();
+  EXPECT_EQ(l.x + l.width / 2, k.x + k.width / 2);
+  EXPECT_EQ(l.y + l.height / 2, k.y + k.height / 2);
+  ASSERT_EQ(labels->labelViews.count, 5);
+  const char* texts[] = {"-24", "-15", "-6", "+3", "+12"};
+  for (int32_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    bvk::CCaption* c = labels->labelViews[i];
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(str(c->getAttrString("title")), texts[i]);
+    // The caption's centre lies 40 from the knob's centre at t = i / 4 of the arc.
+    const double a = 2.0 * M_PI * (0.15 + 0.7 * i / 4.0) - M_PI / 2.0;
+    const bvk::CRect& r = c->area->totalRect();
+    EXPECT_GT(r.width, 0.0);
+    EXPECT_NEAR(r.x + r.width / 2 - (k.x + 30), -std::cos(a) * 40.0, 1.0);
+    EXPECT_NEAR(r.y + r.height / 2 - (k.y + 30), -std::sin(a) * 40.0, 1.0);
+  }
+  // The middle text straight above the centre.
+  const bvk::CRect& top = labels->labelViews[2]->area->totalRect();
+  EXPECT_NEAR(top.x + top.width / 2, k.x + 30, 0.5);
+  // Onto the read-out: the labels stay, the glow fades out.
+  ASSERT_EQ(nullptr, knob->runEventNoParams(CString("readout-enter")));
+  move(200, 150);
+  EXPECT_FALSE(knob->mouseOver);
+  EXPECT_TRUE(knob->labelsShown);
+  EXPECT_FALSE(knob->glowTarget);
+  // Off the read-out too: released through the event bridge.
+  ASSERT_EQ(nullptr, knob->runEventNoParams(CString("readout-exit")));
+  EXPECT_FALSE(knob->labelsShown);
+  EXPECT_EQ(knob->labelsView, nullptr);
+  pump.runPending();
+  EXPECT_EQ(find("ui.main.knob.knob-labels"), nullptr);
+  // With the global setting off no labels open; the glow still comes.
+  settings->showKnobLabels = false;
+  move(50, 50);
+  EXPECT_FALSE(knob->labelsShown);
+  EXPECT_EQ(knob->labelsView, nullptr);
+  EXPECT_TRUE(knob->glowTarget);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ tarno_compile_description(descControls SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures
 tarno_embed_resources(test_controls TABLE controlsTestResources
                       ENTRIES "Controls.xml" ${descControls} ${TARNO_TEST_FONT_ENTRIES})
 # The value controls (knobs, sliders, the drag controller): their fixture description
-# and the image sets of the knobs and the slider, embedded as valueControlsResources.
+# and the image sets of the knobs and the slider (with the test fonts of the knob labels),
+# embedded as valueControlsResources.
 set(fx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 tarno_compile_description(valueControlsFixture SOURCE ${fx}/ValueControls.xml
                           OUTPUT controls-descriptions/ValueControls.xml)
@@ -16,7 +17,7 @@ foreach(set knob-strip knob-layered knob-composite slider)
   tarno_compile_imageset(_controls_${set} SOURCE ${fx}/imagesets/${set}.txt OUTPUT controls-imagesets/${set}.is)
   list(APPEND _controls_entries "${set}.is" ${_controls_${set}})
 endforeach()
-tarno_embed_resources(test_controls TABLE valueControlsResources ENTRIES ${_controls_entries})
+tarno_embed_resources(test_controls TABLE valueControlsResources ENTRIES ${_controls_entries} ${TARNO_TEST_FONT_ENTRIES})
 # The golden images with their helper.
 target_link_libraries(test_controls PRIVATE tarno_test_golden)
 target_compile_definitions(test_controls PRIVATE

@@ -7,11 +7,13 @@
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "UI/Controls/ControlSupport.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
+#include "UI/Styles/CColorSwatch.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewServices.h"
 #include "UI/Windows/CGlobalSettings.h"
@@ -21,7 +23,10 @@ namespace bvk {
 namespace {
 
 // The swatch's colour name of an index; empty while the swatch or the entry is missing.
-CString swatchColorName(CTarget<CObject*>&, int32_t) { return CString(); }
+CString swatchColorName(CTarget<CColorSwatch*>& swatch, int32_t index) {
+  CColorSwatch* s = swatch.resolve();
+  return s ? s->colorName(index) : CString();
+}
 
 }  // namespace
 
@@ -371,7 +376,44 @@ CError* CKnob::onWindowRender() {
 
 // ---- value labels ------------------------------------------------------------------------------
 
-CError* CKnob::updateKnobLabels() { return nullptr; }
+CError* CKnob::updateKnobLabels() {
+  const bool wanted = (mouseOver || readoutHover) && !isDisabledInTree();
+  if (!wanted) {
+    if (labelsView) {
+      labelsView->releaseBridged();
+      labelsView = nullptr;
+    }
+    labelsShown = false;
+    return nullptr;
+  }
+  CGlobalSettings* settings = globalSettings.resolve();
+  if (!labelsEnabled || labelsShown || !settings || !settings->showKnobLabels) return nullptr;
+  if (!labelsView) {
+    CAttrMap attrs;
+    attrs.findOrAdd("bridge")->setText(getAttrString("bridge"));
+    attrs.findOrAdd("group-selector")->setText(getAttrString("group-selector"));
+    attrs.findOrAdd("knob-label-count")->setInt(getAttrInt("knob-label-count"));
+    CKnobLabels* made = nullptr;
+    CError* err = createChild(made, CString(getAttrString("knob-labels-tag")), CString("knob-labels"), true, nullptr,
+                              &attrs);
+    // A view made before a later step failed stays, and is placed and shown again at the
+    // next hover.
+    if (made) labelsView = made;
+    if (err) return BVK_NOTE(err, getFullName());
+    if (CError* layoutErr = updateLayout()) return BVK_NOTE(layoutErr, getFullName());
+  }
+  if (area && labelsView->area) {
+    const CRect& k = area->totalRect();
+    const CRect& l = labelsView->area->totalRect();
+    auto snapWhole = [](double v) { return controls::roundHalfAway(controls::roundHalfAway(v * 128.0) / 128.0); };
+    labelsView->area->setOuterBorderLeft(snapWhole(k.x + k.width / 2 - l.width / 2) - k.x);
+    labelsView->area->setOuterBorderTop(snapWhole(k.y + k.height / 2 - l.height / 2) - k.y);
+  }
+  if (CError* err = labelsView->setState(CString("show"), false)) return BVK_NOTE(err, getFullName());
+  if (CError* err = labelsView->onScaleValuesChange()) return BVK_NOTE(err, getFullName());
+  labelsShown = true;
+  return nullptr;
+}
 
 CError* CKnob::onReadoutEnter() {
   readoutHover = true;
@@ -407,62 +449,6 @@ void CKnob::regAttrs(CObjectClassInfo& info) {
   BVK_REG_EVENT(info, "readout-enter", CKnob, onReadoutEnter);
   BVK_REG_EVENT(info, "readout-exit", CKnob, onReadoutExit);
   BVK_REG_EVENT(info, "window-render", CKnob, onWindowRender);
-}
-
-// ---- colour ramp ------------------------------------------------------------------------------
-
-void rgbToHsv(const double rgb[3], double hsv[3]) {
-  const double r = rgb[0], g = rgb[1], b = rgb[2];
-  const double maxV = std::max(r, std::max(g, b));
-  const double minV = std::min(r, std::min(g, b));
-  const double d = maxV - minV;
-  double h = 0.0;
-  if (d > 0.0) {
-    if (maxV == r)
-      h = (g - b) / d;
-    else if (maxV == g)
-      h = 2.0 + (b - r) / d;
-    else
-      h = 4.0 + (r - g) / d;
-    h /= 6.0;
-    if (h < 0.0) h += 1.0;
-  }
-  hsv[0] = h;
-  hsv[1] = maxV > 0.0 ? d / maxV : 0.0;
-  hsv[2] = maxV;
-}
-
-void buildColorRamp(CColor& color, const double base[3]) {
-  // setLinear bumps the change count, makes the table and sets the opacity to 1.
-  color.setLinear(0, 0, 0);
-  if (!color.palette) return;
-  for (int32_t i = 0; i < CColor::paletteSize; ++i) {
-    const double c[3] = {base[0] * (i / 255.0), base[1] * (i / 255.0), base[2] * (i / 255.0)};
-    double hsv[3];
-    rgbToHsv(c, hsv);
-    const double k = controls::clamp01((i - 193) * 0.0204081632653);
-    const double s = hsv[1] * (1.0 + 0.65 * (1.0 - k));
-    const double v = hsv[2] * (1.0 + 0.35 * k);
-    const double h6 = hsv[0] * 6.0;
-    const double fl = std::floor(h6);
-    const int32_t sector = static_cast<int32_t>(fl) % 6;
-    const double f = h6 - fl;
-    const double p = (1.0 - s) * v, q = (1.0 - f * s) * v, u = (1.0 - (1.0 - f) * s) * v;
-    double out[3];
-    switch (sector) {
-      case 0: out[0] = v, out[1] = u, out[2] = p; break;
-      case 1: out[0] = q, out[1] = v, out[2] = p; break;
-      case 2: out[0] = p, out[1] = v, out[2] = u; break;
-      case 3: out[0] = p, out[1] = q, out[2] = v; break;
-      case 4: out[0] = u, out[1] = p, out[2] = v; break;
-      default: out[0] = v, out[1] = p, out[2] = q; break;
-    }
-    Pixel32& px = color.palette[i];
-    px.r = static_cast<uint8_t>(controls::roundHalfAway(controls::clamp01(out[0]) * 255.0));
-    px.g = static_cast<uint8_t>(controls::roundHalfAway(controls::clamp01(out[1]) * 255.0));
-    px.b = static_cast<uint8_t>(controls::roundHalfAway(controls::clamp01(out[2]) * 255.0));
-    px.a = 255;
-  }
 }
 
 }  // namespace bvk

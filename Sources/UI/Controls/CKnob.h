@@ -116,7 +116,7 @@ class CKnob : public CView, public CUIParamUpdateHandler {
 
   double centerX = 0.0, centerY = 0.0;  // "center-x", "center-y"
   int32_t dragMode = 0;                 // 0 none, 1 linear, 2 radial
-  CTarget<CObject*> colorSwatch;        // "color-swatch"
+  CTarget<CColorSwatch*> colorSwatch;   // "color-swatch"
   int32_t colorIndex = 0;               // "color-index"
   double currentValue = -1.0;
   CIntPoint imagePosition;
@@ -245,12 +245,5 @@ class CKnob : public CView, public CUIParamUpdateHandler {
   int32_t imageIndex(int32_t frame, bool useRange) const;
   void releaseLinkedKnobs();
 };
-
-// A brightness ramp of a base colour (red, green, blue in 0..1) into a colour record:
-// entry i is the colour scaled by i / 255, its saturation raised by 65 % up to entry
-// 193, the boost fading out towards entry 242 while the brightness gains up to 35 %.
-void buildColorRamp(CColor& color, const double base[3]);
-// Hue, saturation and value (each 0..1) of an RGB colour (0..1).
-void rgbToHsv(const double rgb[3], double hsv[3]);
 
 }  // namespace bvk

@@ -16,7 +16,7 @@ CMultiChangeDisplay::~CMultiChangeDisplay() {
 }
 
 CError* CMultiChangeDisplay::init() {
-  if (CError* err = CView::init()) return BVK_NOTE(err, getFullName());
+  if (CError* err = CFrame::init()) return BVK_NOTE(err, getFullName());
   element = getAttrInt("element");
   isShown = 0;
   offsetY = getAttrDouble("offset-y");
@@ -113,7 +113,7 @@ CError* CMultiChangeDisplay::update() {
 }
 
 void CMultiChangeDisplay::regAttrs(CObjectClassInfo& info) {
-  CView::regAttrs(info);
+  CFrame::regAttrs(info);
   info.regAttr("element", attrElementHandler);
 }
 

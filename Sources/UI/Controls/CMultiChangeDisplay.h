@@ -19,13 +19,13 @@
 #include <cstdint>
 
 #include "Core/Objects/CTarget.h"
-#include "UI/Views/CView.h"
+#include "UI/Controls/CFrame.h"
 
 namespace bvk {
 
 class CUIParamController;
 
-class CMultiChangeDisplay : public CView {
+class CMultiChangeDisplay : public CFrame {
  public:
   int32_t element = 0;      // "element"
   uint8_t isShown = 0;
