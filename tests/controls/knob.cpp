@@ -386,4 +386,29 @@ TEST_F(Knob, HoverOpensFiveLabelsOnAnArcAndLeavingClosesThem) {
   EXPECT_TRUE(knob->glowTarget);
 }
 
+TEST_F(Knob, TargetsThatDoNotResolveAreSkipped) {
+  // No colour swatch (with the pointer colour asked for), no global settings, a
+  // multi-change display path that names nothing.
+  CKnob* knob = openKnob("mix", {{"color-swatch", "ui.no-swatch"},
+                                 {"is-use-knob-pointer-color", "true"},
+                                 {"multichange-display", ".no-display"},
+                                 {"image-set", "ui.knob-composite"}});
+  ASSERT_NE(knob, nullptr);
+  CObject::destroyTree(root->findObject(CString("ui.global-settings")));
+  settings = nullptr;
+  frame();
+  EXPECT_EQ(knob->drawCount, 5);
+  system.setModifiers(bvk::platformModAlt);
+  move(50, 50);
+  press(50, 50);
+  move(50, 48);
+  release(50, 48);
+  system.setModifiers(0);
+  system.injectWheel(platform(), 1.0);
+  pump.runPending();
+  // Without the settings the drag and the wheel have no precision: nothing moved.
+  EXPECT_DOUBLE_EQ(stored("mix"), 0.25);
+  EXPECT_FALSE(knob->labelsShown);
+}
+
 }  // namespace
