@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -633,6 +634,78 @@ void measure(CRow& row, const CSignal& signal, std::vector<std::vector<float>>& 
   row.cpuPerSecond.push_back(static_cast<double>(cpu) * kRate / static_cast<double>(signal.measuredFrames));
 }
 
+// ---- the first call after activation ----------------------------------------------------------------
+// The first process call after activate against the steady ones, for one of our runs: per
+// repetition a fresh instance is set up with the run's settings and activated, then
+// blocks of noise are processed; the figure is the thread CPU time (and the wall time) of
+// the first call, and the median of calls 11 to 40.
+struct CFirstCall {
+  std::string skip;
+  std::vector<double> firstCpuMs, firstWallMs, steadyCpuMs;
+};
+
+CFirstCall measureFirstCall(const COptions& o, const CRun& run, int32_t channels, const CSignal& signal) {
+  CFirstCall r;
+  for (int rep = 0; rep < o.repeats && r.skip.empty(); ++rep) {
+    std::unique_ptr<CPluginInstance> p;
+    if (bvk::CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), p)) {
+      r.skip = errorText(err);
+      break;
+    }
+    CBusLayout layout;
+    layout.input = layout.output = arrangementFor(channels);
+    bool accepted = false;
+    CProcessSetup setup;
+    setup.sampleRate = kRate;
+    setup.maxBlockSize = kBlock;
+    std::string applied;
+    if (bvk::CError* err = p->setBusLayout(layout, &accepted)) {
+      r.skip = errorText(err);
+    } else if (bvk::CError* err = p->setup(setup)) {
+      r.skip = errorText(err);
+    } else if (applySettings(*p, run.settings, r.skip, applied)) {
+      if (bvk::CError* err = p->activate()) r.skip = errorText(err);
+    }
+    if (!r.skip.empty()) break;
+    std::vector<std::vector<float>> in(static_cast<size_t>(channels), std::vector<float>(kBlock));
+    std::vector<std::vector<float>> out(in);
+    std::vector<const void*> inPtr;
+    std::vector<void*> outPtr;
+    for (int32_t c = 0; c < channels; ++c) {
+      inPtr.push_back(in[static_cast<size_t>(c)].data());
+      outPtr.push_back(out[static_cast<size_t>(c)].data());
+    }
+    std::vector<double> steady;
+    for (int32_t call = 0; call < 40; ++call) {
+      for (int32_t c = 0; c < channels; ++c)
+        std::memcpy(in[static_cast<size_t>(c)].data(), signal.channels[static_cast<size_t>(c)].data() + call * kBlock,
+                    sizeof(float) * static_cast<size_t>(kBlock));
+      CProcessBlock block;
+      block.frames = kBlock;
+      block.input = inPtr.data();
+      block.output = outPtr.data();
+      block.position = static_cast<int64_t>(call) * kBlock;
+      const uint64_t cpu0 = p->processStats().cpuNs;
+      const auto wall0 = std::chrono::steady_clock::now();
+      if (bvk::CError* err = p->process(block)) {
+        r.skip = errorText(err);
+        break;
+      }
+      const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+      const double cpuMs = static_cast<double>(p->processStats().cpuNs - cpu0) * 1e-6;
+      if (call == 0) {
+        r.firstCpuMs.push_back(cpuMs);
+        r.firstWallMs.push_back(wallMs);
+      } else if (call >= 10) {
+        steady.push_back(cpuMs);
+      }
+    }
+    if (!steady.empty()) r.steadyCpuMs.push_back(median(steady));
+    p->deactivate();
+  }
+  return r;
+}
+
 // ---- the report ---------------------------------------------------------------------------------------
 void printHeader() {
   std::printf("  %-34s %3s %10s %12s %12s %12s %8s\n", "", "ch", "CPU ms/s", "per ch ms/s", "RTF/instance",
@@ -738,6 +811,33 @@ int run(const COptions& o) {
   for (const CRow& r : rows)
     if (!r.applied.empty() && (r.peer || r.channels == o.channels.front()))
       std::printf("  %-34s %s\n", r.peer ? r.name.c_str() : r.key.c_str(), r.applied.c_str());
+
+  // The first call after activation, at the highest oversampling of our runs.
+  const CRun* firstCallRun = nullptr;
+  for (const CRun& run : o.runs)
+    if (run.key == "os8") firstCallRun = &run;
+  if (bundleNote.empty() && firstCallRun &&
+      (o.only.empty() || std::find(o.only.begin(), o.only.end(), "os8") != o.only.end())) {
+    std::printf("\nFirst process call after activate (%s, a fresh instance each repetition; median of %d):\n",
+                firstCallRun->title.c_str(), o.repeats);
+    std::printf("  %-34s %3s %12s %12s %12s %8s\n", "", "ch", "first CPU ms", "first wall ms", "steady CPU ms",
+                "ratio");
+    COptions callOptions = o;
+    callOptions.warmup = 0.0;
+    callOptions.seconds = 40.0 * kBlock / kRate;
+    const CSignal callSignal = makeSignal(callOptions, *std::max_element(o.channels.begin(), o.channels.end()));
+    for (int32_t channels : o.channels) {
+      const CFirstCall f = measureFirstCall(o, *firstCallRun, channels, callSignal);
+      const std::string label = "os8 first call after activate";
+      if (!f.skip.empty() || f.firstCpuMs.empty() || f.steadyCpuMs.empty()) {
+        std::printf("  %-34s %3d  not measured: %s\n", label.c_str(), channels, f.skip.c_str());
+        continue;
+      }
+      const double first = median(f.firstCpuMs), steady = median(f.steadyCpuMs);
+      std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", label.c_str(), channels, first, median(f.firstWallMs),
+                  steady, first / steady);
+    }
+  }
 
   std::printf("\nOurs against each peer (our RTF per channel / the peer's; above 1 we are faster):\n");
   for (const CRow& peer : rows) {

@@ -38,6 +38,7 @@
 #include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Processes/CModProcessSwitch.h"
 #include "Audio/Processes/CModResampler.h"
+#include "FFT/DspCpu.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectFactory.h"
 #include "Core/Startup/CApplication.h"
@@ -369,6 +370,8 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The processor variant the product runs on (the plug-in selects it at load time).
+  dspInit();
   registerAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

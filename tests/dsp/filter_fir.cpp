@@ -768,3 +768,93 @@ TEST_F(FIRModuleTest, SteadyStateTouchesNoSystemHeap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The direct filters of an oversampling chain's short stages against a plain convolution
+// of the whole signal (starting from silence): after an interpolator (odd input samples
+// zero) every output sample, before a decimator the samples of the kept parity (the
+// others 0), in blocks of several even lengths.
+TEST(FIRPolyFilter, FormsMatchAPlainConvolution) {
+  bvk::CAudioBlockPool pool;
+  for (int32_t taps : {1, 2, 7, 65}) {
+    std::vector<double> h(static_cast<size_t>(taps));
+    for (int32_t j = 0; j < taps; ++j) h[static_cast<size_t>(j)] = std::sin(0.7 * j + 0.3) / (1.0 + j);
+    for (uint8_t form : {bvk::CFirPolyFilter::formFull, bvk::CFirPolyFilter::formUp,
+                         bvk::CFirPolyFilter::formDownEven, bvk::CFirPolyFilter::formDownOdd}) {
+      std::vector<double> x(3000, 0.0);
+      for (size_t i = 1; i < x.size(); ++i)
+        x[i] = (form == bvk::CFirPolyFilter::formUp && (i & 1)) ? 0.0 : std::sin(0.01 * i * i) * 0.8;
+      std::vector<double> want(x.size(), 0.0);
+      for (size_t n = 0; n < x.size(); ++n)
+        for (int32_t j = 0; j < taps && static_cast<size_t>(j) <= n; ++j)
+          want[n] += h[static_cast<size_t>(j)] * x[n - static_cast<size_t>(j)];
+      bvk::CFirPolyFilter f;
+      f.init(&pool, h.data(), taps, form);
+      std::vector<double> got(x.size(), 9.0);
+      const int32_t lengths[] = {64, 2, 512, 30, 1000, 8};
+      size_t at = 0;
+      for (int b = 0; at < x.size(); ++b) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[b % 6]), x.size() - at));
+        f.process(&pool, x.data() + at, got.data() + at, n);
+        at += static_cast<size_t>(n);
+      }
+      for (size_t n = 0; n < x.size(); ++n) {
+        const bool kept = form < bvk::CFirPolyFilter::formDownEven || (n & 1) == (form == bvk::CFirPolyFilter::formDownOdd);
+        ASSERT_NEAR(got[n], kept ? want[n] : 0.0, 1e-13) << "taps " << taps << " form " << int(form) << " sample " << n;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The half-rate convolvers of a long kernel against a plain convolution, delayed by the
+// full-rate first block: a general kernel in the three forms and an exact half-band
+// (even taps zero but the centre: a plain delay) after an interpolator.
+TEST(FIRPolyConvolver, FormsMatchAPlainConvolutionDelayedByTheFirstBlock) {
+  bvk::CAudioBlockPool pool;
+  const uint32_t firstBlock = 64;
+  for (int halfBand = 0; halfBand < 2; ++halfBand) {
+    const int32_t taps = 301;
+    std::vector<double> h(static_cast<size_t>(taps));
+    for (int32_t j = 0; j < taps; ++j) {
+      const int32_t k = j - taps / 2;
+      h[static_cast<size_t>(j)] = halfBand ? (k == 0 ? 0.5 : (k % 2 ? std::sin(M_PI * k / 2) / (M_PI * k) : 0.0))
+                                           : std::cos(0.03 * j) / (1.0 + 0.1 * j);
+    }
+    for (uint8_t form : {bvk::CFirPolyFilter::formUp, bvk::CFirPolyFilter::formDownEven,
+                         bvk::CFirPolyFilter::formDownOdd}) {
+      if (halfBand && form != bvk::CFirPolyFilter::formUp) continue;
+      // Silence first: each phase starts as if its input had been constant at its own
+      // first sample.
+      std::vector<double> x(6000, 0.0);
+      for (size_t i = 2; i < x.size(); ++i)
+        x[i] = (form == bvk::CFirPolyFilter::formUp && (i & 1)) ? 0.0 : std::sin(0.002 * i * i) * 0.7;
+      std::vector<double> want(x.size(), 0.0);
+      for (size_t n = 0; n < x.size(); ++n)
+        for (int32_t j = 0; j < taps && static_cast<size_t>(j) <= n; ++j)
+          want[n] += h[static_cast<size_t>(j)] * x[n - static_cast<size_t>(j)];
+      bvk::CFirPolyConvolver f;
+      ASSERT_EQ(f.init(&pool, h.data(), taps, firstBlock / 2, form), nullptr);
+      EXPECT_EQ(halfBand != 0, f.phases[0] == nullptr) << "the exact half-band's even phase is a plain delay";
+      std::vector<double> got(x.size(), 9.0);
+      const int32_t lengths[] = {128, 2, 1024, 30, 512, 8};
+      size_t at = 0;
+      for (int b = 0; at < x.size(); ++b) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[b % 6]), x.size() - at));
+        ASSERT_TRUE(f.process(&pool, x.data() + at, got.data() + at, n));
+        at += static_cast<size_t>(n);
+      }
+      for (size_t n = firstBlock; n < x.size(); ++n) {
+        const bool kept = form == bvk::CFirPolyFilter::formUp || (n & 1) == (form == bvk::CFirPolyFilter::formDownOdd);
+        ASSERT_NEAR(got[n], kept ? want[n - firstBlock] : 0.0, 1e-12)
+            << "half-band " << halfBand << " form " << int(form) << " sample " << n;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -2,9 +2,11 @@
 // first-order crossfades, the half-band polyphase loop against a plain allpass chain.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
+#include "Audio/Filters/DCDAWBatch.h"
 #include "FilterTestSupport.h"
 
 using namespace flttest;
@@ -322,6 +324,89 @@ TEST(HalfBandKernel, AnUpdateRestartsFromSilence) {
   fresh.init(coeffs);
   const std::vector<double> x = noise(200, 10);
   EXPECT_EQ(used.process(x), fresh.process(x));
+}
+
+
+// ---- channels side by side ---------------------------------------------------------------
+
+// Each batch kernel against its per-channel op, channel by channel, for one to four
+// channels (different coefficients, signals and block lengths over several blocks), in
+// both processor variants: the same bits. The polyphase half-bands against the full-rate
+// op: on an interpolator's output (odd samples zero) every sample, before a decimator the
+// samples of the kept parity.
+TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
+  const bvk::CDCDAWBatchKernels* tables[] = {&bvk::dcdawBatchKernelsSse2, &bvk::dcdawBatchKernelsAvx};
+  const int32_t lengths[] = {64, 2, 512, 30, 4096, 6};
+  for (const bvk::CDCDAWBatchKernels* t : tables) {
+    if (t == &bvk::dcdawBatchKernelsAvx && !__builtin_cpu_supports("avx")) continue;
+    for (int32_t channels = 1; channels <= bvk::dcdawBatchMaxChannels; ++channels) {
+      // First order: low-pass, high-pass and high-pass with gain.
+      const CDCDAWOp* ops[] = {&bvk::dcdawFltLP1, &bvk::dcdawFltHP1, &bvk::dcdawFltHP1Gain};
+      const bvk::DCDAWBatchFn fns[] = {t->firstOrderLP, t->firstOrderHP, t->firstOrderHPGain};
+      for (int kind = 0; kind < 3; ++kind) {
+        std::vector<std::vector<double>> ref(channels, std::vector<double>(16, 0.0)), bat(ref);
+        for (int32_t c = 0; c < channels; ++c) {
+          std::vector<double> coeffs = {0.9 - 0.1 * c, -0.9 + 0.1 * c, -0.01 - 0.02 * c};
+          callOp(&bvk::dcdawFltLPHP1Init, 3, 48000.0, ref[c].data(), coeffs.data(), nullptr);
+          callOp(&bvk::dcdawFltLPHP1Init, 3, 48000.0, bat[c].data(), coeffs.data(), nullptr);
+        }
+        for (int b = 0; b < 6; ++b) {
+          const int32_t n = lengths[b] - (kind == 1 && b == 3 ? 1 : 0);  // an odd length too
+          std::vector<std::vector<double>> in(channels), outRef(channels), outBat(channels);
+          bvk::CDCDAWBatchChannel ch[bvk::dcdawBatchMaxChannels];
+          for (int32_t c = 0; c < channels; ++c) {
+            in[c] = noise(static_cast<size_t>(n), static_cast<uint64_t>(100 * b + c + 1));
+            outRef[c].assign(static_cast<size_t>(n), 0.0);
+            outBat[c].assign(static_cast<size_t>(n), 0.0);
+            callOp(ops[kind], n, 0.0, outRef[c].data(), ref[c].data(), in[c].data());
+            ch[c] = {outBat[c].data(), bat[c].data(), in[c].data()};
+          }
+          fns[kind](ch, channels, n);
+          for (int32_t c = 0; c < channels; ++c)
+            ASSERT_EQ(0, std::memcmp(outRef[c].data(), outBat[c].data(), outRef[c].size() * 8))
+                << t->name << " first order " << kind << " channels " << channels << " block " << b;
+        }
+      }
+      // Half-bands of one to eight pairs in the three polyphase forms.
+      for (int pairs = 1; pairs <= 8; ++pairs)
+        for (int form = 0; form < 3; ++form) {
+          const size_t stateSize = bvk::dcdawHalfBandStateSize(pairs) / 8;
+          std::vector<std::vector<double>> ref(channels, std::vector<double>(stateSize)), bat(ref);
+          for (int32_t c = 0; c < channels; ++c) {
+            std::vector<double> coeffs(2 * pairs);
+            for (int i = 0; i < 2 * pairs; ++i) coeffs[i] = 0.05 + 0.9 * (i + 0.5 * c) / (2 * pairs + 2);
+            callOp(&bvk::dcdawFltHBFInit[pairs - 1], 2 * pairs, 48000.0, ref[c].data(), coeffs.data(), nullptr);
+            callOp(&bvk::dcdawFltHBFInit[pairs - 1], 2 * pairs, 48000.0, bat[c].data(), coeffs.data(), nullptr);
+          }
+          const bvk::DCDAWBatchFn fn = form == 0   ? t->halfBandUp[pairs - 1]
+                                       : form == 1 ? t->halfBandDownEven[pairs - 1]
+                                                   : t->halfBandDownOdd[pairs - 1];
+          for (int b = 0; b < 6; ++b) {
+            const int32_t n = lengths[b];
+            std::vector<std::vector<double>> in(channels), outRef(channels), outBat(channels);
+            bvk::CDCDAWBatchChannel ch[bvk::dcdawBatchMaxChannels];
+            for (int32_t c = 0; c < channels; ++c) {
+              in[c] = noise(static_cast<size_t>(n), static_cast<uint64_t>(1000 * b + 10 * pairs + c));
+              if (form == 0)
+                for (int32_t i = 1; i < n; i += 2) in[c][i] = 0.0;
+              outRef[c].assign(static_cast<size_t>(n), 0.0);
+              outBat[c].assign(static_cast<size_t>(n), 5.0);
+              callOp(&bvk::dcdawFltHBF[pairs - 1], n, 0.0, outRef[c].data(), ref[c].data(), in[c].data());
+              ch[c] = {outBat[c].data(), bat[c].data(), in[c].data()};
+            }
+            fn(ch, channels, n);
+            for (int32_t c = 0; c < channels; ++c)
+              for (int32_t i = 0; i < n; ++i) {
+                const bool kept = form == 0 || (i & 1) == form - 1;
+                const double want = kept ? outRef[c][i] : 0.0;
+                ASSERT_EQ(0, std::memcmp(&want, &outBat[c][i], 8))
+                    << t->name << " half-band " << pairs << " form " << form << " channels " << channels << " block "
+                    << b << " sample " << i << ": " << want << " vs " << outBat[c][i];
+              }
+          }
+        }
+    }
+  }
 }
 
 }  // namespace

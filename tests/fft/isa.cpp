@@ -1,14 +1,17 @@
-// The instruction sets of the FFT variant builds, read from their object files: no FMA,
-// AVX2 or AVX-512 instruction anywhere, nothing above SSE2 in the Sse2 build (which must
-// run on a processor without SSE3), nothing above SSSE3 or SSE4.1 in the builds named so;
-// and no out-of-line code of one build that another build's callers could bind to.
+// The instruction sets of the FFT variant builds and of the DSP kernel variant builds
+// (Audio/Filters/Variant), read from their object files: no FMA, AVX2 or AVX-512
+// instruction anywhere, nothing above SSE2 in the Sse2 builds (which must run on a
+// processor without SSE3), nothing above SSSE3 or SSE4.1 in the builds named so; and no
+// out-of-line code of one build that another build's callers could bind to.
 #include "FFT/FftBuildObjects.h"
+#include "Audio/Filters/DCDAWBuildObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +32,12 @@ const Build builds[] = {
     {"ssse3", BVK_FFT_OBJECTS_SSSE3, "Ssse3", "bvk_fft_ssse3::", 1},
     {"sse4", BVK_FFT_OBJECTS_SSE4, "Sse4", "bvk_fft_sse4::", 2},
     {"avx", BVK_FFT_OBJECTS_AVX, "Avx", "bvk_fft_avx::", 3},
+};
+
+// The DSP kernel builds: their one global is the kernel table bvk::dcdawBatchKernels<Suffix>.
+const Build dspBuilds[] = {
+    {"dsp sse2", BVK_DSP_OBJECTS_SSE2, "Sse2", "bvk_dsp_sse2::", 0},
+    {"dsp avx", BVK_DSP_OBJECTS_AVX, "Avx", "bvk_dsp_avx::", 3},
 };
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -189,7 +198,9 @@ TEST(FftIsa, ClassifierRecognisesEachSet) {
 }
 
 TEST(FftIsa, EveryVariantObjectStaysWithinItsInstructionSet) {
-    for (const Build& b : builds) {
+    std::vector<Build> all(std::begin(builds), std::end(builds));
+    all.insert(all.end(), std::begin(dspBuilds), std::end(dspBuilds));
+    for (const Build& b : all) {
         SCOPED_TRACE(b.name);
         const std::vector<std::string> objects = split(b.objects, ';');
         ASSERT_FALSE(objects.empty());
@@ -222,7 +233,9 @@ TEST(FftIsa, VariantCodeDoesNotLeakIntoOtherBuilds) {
     // ends with the build's suffix) or lives in the build's own namespace; anything else,
     // e.g. an inline function of a shared header compiled with this build's flags, could
     // be picked by the linker for another build's callers.
-    for (const Build& b : builds) {
+    std::vector<Build> all(std::begin(builds), std::end(builds));
+    all.insert(all.end(), std::begin(dspBuilds), std::end(dspBuilds));
+    for (const Build& b : all) {
         SCOPED_TRACE(b.name);
         {
             const std::vector<std::string> objects = split(b.objects, ';');
@@ -238,11 +251,16 @@ TEST(FftIsa, VariantCodeDoesNotLeakIntoOtherBuilds) {
                     type != 'w')
                     continue;  // local
                 const std::string name = line.substr(t + 3);
+                // AddressSanitizer's one-definition indicator of a global (the DSP kernel table).
+                if (startsWith(name, "__odr_asan."))
+                    continue;
                 const std::string base = name.substr(0, name.find('('));
+                const bool dsp = startsWith(b.ns, "bvk_dsp_");
                 const bool member = base.size() > std::strlen(b.suffix) &&
                                     base.compare(base.size() - std::strlen(b.suffix),
                                                  std::string::npos, b.suffix) == 0 &&
-                                    base.find("::") == std::string::npos;
+                                    (dsp ? base == std::string("bvk::dcdawBatchKernels") + b.suffix
+                                         : base.find("::") == std::string::npos);
                 const bool inNamespace = startsWith(name, b.ns) ||
                                          name.find(std::string(" ") + b.ns) != std::string::npos;
                 EXPECT_TRUE(member || inNamespace) << line;

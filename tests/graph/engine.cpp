@@ -10,6 +10,7 @@
 
 #include "AllocCounter.h"
 #include "Audio/Params/CAudioParamStorage.h"
+#include "Platform/CMainLoop.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;
@@ -45,6 +46,10 @@ struct Engine {
 }  // namespace
 
 TEST(GraphEngine, ChildrenMadeOnTheAudioThreadLeaveTheWritePathToTheFlush) {
+  // The collector's flush timer runs only when pumped, so that the state before the
+  // flush is seen however slowly this thread runs.
+  bvk::CMainLoopPump pump;
+  ASSERT_TRUE(pump.attach());
   Engine e;
   ASSERT_NE(e.main, nullptr);
   e.block();

@@ -80,6 +80,8 @@ endforeach()
 # The product's own data: through the wrapper and the host library's in-process backend,
 # and the product's bundle through its VST 3 backend.
 target_link_libraries(test_shell_product_sound PRIVATE tarno_host)
+# The batch filter kernels against the per-channel ones, through the in-process host.
+target_link_libraries(test_shell_product_kernels PRIVATE tarno_host)
 add_dependencies(test_shell_product_vst3 tarnovelite_vst3)
 target_link_libraries(test_shell_product_vst3 PRIVATE tarno_host)
 target_compile_definitions(test_shell_product_vst3 PRIVATE

@@ -254,5 +254,26 @@ TEST(WrapperOversampling, OfflineModeFollowsTheSettingsAndTheRate) {
   EXPECT_EQ(w.numbers("host-oversampling-mode"), V({2.0}));
 }
 
+// A host that sets up offline rendering at another rate (the offline flag unchanged):
+// the level follows the new rate at once, so that the graph for it is built when
+// processing starts, not in the first block.
+TEST(WrapperOversampling, OfflineModeFollowsARateChangeAlone) {
+  Framework fw;
+  TestWrapper w;
+  SHELL_ASSERT_OK(w.init());
+  w.postInit();
+  w.setSampleRate(44100.0);
+  w.setOffline(true);
+  EXPECT_EQ(w.numbers("host-oversampling-mode"), V({2.0}));
+  w.setSampleRate(192000.0);
+  EXPECT_EQ(w.numbers("host-oversampling-mode"), V({0.0}));
+  w.setSampleRate(96000.0);
+  EXPECT_EQ(w.numbers("host-oversampling-mode"), V({1.0}));
+  // In real time the rate does not matter.
+  w.setOffline(false);
+  w.setSampleRate(44100.0);
+  EXPECT_EQ(w.numbers("host-oversampling-mode"), V({0.0}));
+}
+
 }  // namespace
 }  // namespace shelltest

@@ -27,4 +27,14 @@ CError* CPluginInstance::openEditor(const char*, std::unique_ptr<CEditorHost>& e
   return BVK_ERR(nullptr, "@bvkstr_CPluginInstance_openEditor_None %1 has no editor here.", CString::fromUtf8(name().c_str()));
 }
 
+std::vector<std::string> speakerNames(uint64_t arrangement) {
+  static const char* const names[28] = {"L",  "R",   "C",   "Lfe", "Ls",  "Rs",  "Lc",  "Rc",  "S",    "Sl",
+                                        "Sr", "Tm",  "Tfl", "Tfc", "Tfr", "Trl", "Trc", "Trr", "Lfe2", "M",
+                                        "B-W", "B-X", "B-Y", "B-Z", "Tsl", "Tsr", "Lcs", "Rcs"};
+  std::vector<std::string> out;
+  for (int bit = 0; bit < 64; ++bit)
+    if (arrangement & (uint64_t(1) << bit)) out.emplace_back(bit < 28 ? names[bit] : "");
+  return out;
+}
+
 }  // namespace bvk::host

@@ -38,6 +38,9 @@ constexpr uint64_t surround51 = 0x3F;  // L R C Lfe Ls Rs
 int32_t channelCount(uint64_t arrangement);
 // "mono", "stereo", "5.1", or the channel count ("4 ch").
 std::string arrangementName(uint64_t arrangement);
+// The speaker names of an arrangement, lowest bit first ("L", "R", "C", "Lfe", ...), as a
+// VST 3 host reports them to a plug-in when it sets the bus arrangement.
+std::vector<std::string> speakerNames(uint64_t arrangement);
 
 enum class CSampleFormat : uint8_t { float32, float64 };
 

@@ -88,6 +88,12 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     if (fits(layout.output)) m_layout.output = layout.output;
     m_layout.sidechain = m_wrapper.useSidechain && fits(layout.sidechain) ? layout.sidechain : 0;
     layout = m_layout;
+    // As a VST 3 host's bus arrangement does: the speakers' names reach the wrapper,
+    // which rewrites the default routing for them (the description's own routes two
+    // channels: without the names the others of a wider layout stay silent). The
+    // stereo default keeps the description's routing as it is.
+    if (m_layout.input != speakers::stereo)
+      setChannelNames(speakerNames(m_layout.input), speakerNames(m_layout.sidechain));
     if (accepted)
       *accepted = asked.input == layout.input && asked.output == layout.output && asked.sidechain == layout.sidechain;
     return nullptr;

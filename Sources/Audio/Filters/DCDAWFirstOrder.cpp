@@ -1,9 +1,11 @@
 // First-order kernels: the one-pole low-pass z += k·(x − z) and the high-passes
 // x − z and g·(x − z). A coefficient change crossfades k and g over 15 ms; an update
 // during a transition waits as the pending pair.
+#include <cstddef>
 #include <cstring>
 
 #include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Filters/DCDAWOps.h"
 #include "Audio/Filters/DCDAWRamp.h"
 
@@ -23,6 +25,9 @@ struct FirstOrderState {
   int32_t length;
 };
 static_assert(sizeof(FirstOrderState) <= dcdawFirstOrderStateSize, "first-order state exceeds its entry's size");
+// The batch kernels read k, g and z as the first three doubles.
+static_assert(offsetof(FirstOrderState, k) == 0 && offsetof(FirstOrderState, g) == 8 && offsetof(FirstOrderState, z) == 16,
+              "first-order state head moved");
 
 // From the coefficients {A0, A1, B0} of (A0 + A1·z⁻¹) / (1 + B0·z⁻¹): k = B0 + 1 and
 // g = A1 / B0.
@@ -122,6 +127,11 @@ void firstOrderProcess(CDCDAWCall* call) {
 }
 
 }  // namespace
+
+bool dcdawFirstOrderSteady(const double* state) {
+  const FirstOrderState& s = *reinterpret_cast<const FirstOrderState*>(state);
+  return s.ramp.counter == 0 && !s.pending;
+}
 
 const CDCDAWOp dcdawFltLPHP1Init = {firstOrderInit, 2, 1, "DCDAW_fltlphp1i"};
 const CDCDAWOp dcdawFltLPHP1Update = {firstOrderUpdate, 2, 1, "DCDAW_fltlphp1u"};

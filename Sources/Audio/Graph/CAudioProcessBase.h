@@ -188,6 +188,13 @@ class CAudioProcessBase : public CCheckedObject {
   uint32_t inputLatency = 0;
   uint8_t inputsChanged = 0;
   uint32_t blockLength = 0;
+  // What a filter stage of an oversampling chain may rely on (set by the resampler on
+  // its filter stages, passed on by a process switch to its single instance):
+  // polyphaseAfterInterpolator, its input is an interpolator's (odd samples zero);
+  // polyphaseBeforeDecimator, a decimator keeps only the samples of one parity of its
+  // output (the parity of the output latency).
+  enum : uint8_t { polyphaseNone = 0, polyphaseAfterInterpolator = 1, polyphaseBeforeDecimator = 2 };
+  uint8_t polyphaseRole = polyphaseNone;
   CArray<CAudioProcessBase*> children;
   CAudioProcessTap* outputTaps[maxOutputLinks] = {};
   CArray<CAudioOutputLink, 4 * sizeof(CAudioOutputLink)> outputLinks;

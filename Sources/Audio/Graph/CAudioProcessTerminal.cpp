@@ -489,10 +489,10 @@ void CAudioProcessTerminalBase::writeOutputs() {
 void CAudioProcessTerminalBase::process() {
   gatherInputs();
   if (processCount > 0) {
-    for (int32_t i = 0; i < processCount; ++i) {
-      CAudioModule* m = processList[i];
-      m->blockLength = blockLength;
-      m->process();
+    for (int32_t i = 0; i < processCount; ++i) processList[i]->blockLength = blockLength;
+    for (int32_t i = 0; i < processCount;) {
+      const uint32_t done = processList[i]->processGroup(&processList[i], static_cast<uint32_t>(processCount - i));
+      i += done >= 1 ? static_cast<int32_t>(done) : 1;
     }
     for (CModuleSlot* slot : crossfading) mixCrossfade(slot);
     writeOutputs();

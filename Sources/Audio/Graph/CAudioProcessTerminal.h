@@ -99,6 +99,7 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   CObject* getModuleDefinition() override { return definition; }
   const char* getParamPath() override { return getName().c_str(); }
   CAudioVizCollector* getVizCollector() override { return context ? context->vizCollector : nullptr; }
+  uint8_t getPolyphaseRole() override { return polyphaseRole; }
 
   // ---- the steps (named for the tests) -------------------------------------------------
   CModuleSlot* newSlot();

@@ -290,6 +290,9 @@ void CAudioWrapper::setSampleRate(double rate) {
     channelConfigChanged = true;
   }
   notifyEditors(CEditorNotice::sampleRate);
+  // The offline level depends on the rate: chosen here, the graph for it is built when
+  // processing starts rather than in the first block.
+  if (offline) updateOversamplingMode(true);
 }
 
 void CAudioWrapper::setOffline(bool flag) {

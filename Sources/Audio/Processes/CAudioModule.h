@@ -51,6 +51,8 @@ class CAudioModuleHost {
   virtual const char* getParamPath() { return ""; }
   // The instance's visualisation collector (meters post their records to it), or null.
   virtual CAudioVizCollector* getVizCollector() { return nullptr; }
+  // The node's place in an oversampling chain (CAudioProcessBase polyphase roles).
+  virtual uint8_t getPolyphaseRole() { return 0; }
 
   // The log line of an id that no parameter of the node has: "regModuleParam error <id>",
   // then " // " and the node's dotted path when the path is not empty.
@@ -128,6 +130,13 @@ class CAudioModule : public CCheckedObject {
   virtual void updateParams() {}
   // Makes the outputs of one block; returns the first output's samples.
   virtual double* process() = 0;
+  // Makes the outputs of one block of list[0] (this module) and possibly of some of the
+  // modules after it in the node's list (all of the same node), together; returns how
+  // many modules of the list it processed (at least 1). The default runs process.
+  virtual uint32_t processGroup(CAudioModule* const* list, uint32_t count) {
+    process();
+    return 1;
+  }
   // Registers every parameter id the module uses, in ascending order.
   virtual void regParams() {}
 

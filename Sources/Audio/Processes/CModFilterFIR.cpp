@@ -1,11 +1,13 @@
 #include "Audio/Processes/CModFilterFIR.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "Core/Memory/CMemPool.h"
@@ -30,6 +32,221 @@ bool isFixedName(const CString& name) {
 bool isFirSection(const CAudioFilterSection& section) { return !section.kernel && section.b.count == 0; }
 
 }  // namespace
+
+// ---- direct filter of a short kernel ---------------------------------------------------
+
+void CFirPolyFilter::init(CAudioBlockPool* pool, const double* h, int32_t count, uint8_t newForm) {
+  release();
+  form = newForm;
+  length = count;
+  evenTaps = (count + 1) / 2;
+  oddTaps = count / 2;
+  history = form == formFull ? count : evenTaps;
+  taps = pool->allocBlock(static_cast<uint32_t>(count > 0 ? count : 1) * 8u);
+  if (form == formFull) {
+    for (int32_t i = 0; i < count; ++i) taps[i] = h[i];
+  } else {
+    for (int32_t i = 0; i < evenTaps; ++i) taps[i] = h[2 * i];
+    for (int32_t i = 0; i < oddTaps; ++i) taps[evenTaps + i] = h[2 * i + 1];
+  }
+  past = pool->allocBlock(static_cast<uint32_t>(2 * history + 1) * 8u);
+  primePending = 1;
+}
+
+void CFirPolyFilter::release() {
+  CAudioBlock::releaseRef(&taps);
+  CAudioBlock::releaseRef(&past);
+  length = 0;
+}
+
+void CFirPolyFilter::process(CAudioBlockPool* pool, const double* input, double* output, int32_t n) {
+  if (n < 1) return;
+  const DSPFirFn sum = dcdawBatchKernels().firSum;
+  const int32_t q = history;
+  if (primePending) {
+    primePending = 0;
+    for (int32_t i = 0; i < 2 * q; ++i) past[i] = input[0];
+  }
+  if (form == formFull) {
+    double* buf = pool->allocBlock(static_cast<uint32_t>(q + n) * 8u);
+    std::memcpy(buf, past, static_cast<size_t>(q) * sizeof(double));
+    std::memcpy(buf + q, input, static_cast<size_t>(n) * sizeof(double));
+    sum(output, 1, buf + q, taps, length, n, false);
+    std::memcpy(past, buf + n, static_cast<size_t>(q) * sizeof(double));
+    CAudioBlock::release(buf);
+    return;
+  }
+  // The two phases of the input, each after its kept samples.
+  const int32_t m = n >> 1;
+  double* even = pool->allocBlock(static_cast<uint32_t>(2 * (q + m)) * 8u);
+  double* odd = even + q + m;
+  std::memcpy(even, past, static_cast<size_t>(q) * sizeof(double));
+  std::memcpy(odd, past + q, static_cast<size_t>(q) * sizeof(double));
+  for (int32_t k = 0; k < m; ++k) {
+    even[q + k] = input[2 * k];
+    odd[q + k] = input[2 * k + 1];
+  }
+  const double* he = taps;
+  const double* ho = taps + evenTaps;
+  if (form == formUp) {
+    // y[2k] sums the even taps over the even input samples, y[2k + 1] the odd taps.
+    sum(output, 2, even + q, he, evenTaps, m, false);
+    sum(output + 1, 2, even + q, ho, oddTaps, m, false);
+  } else if (form == formDownEven) {
+    // y[2k] = even taps over x[2k − 2i] + odd taps over x[2k − 1 − 2i].
+    sum(output, 2, even + q, he, evenTaps, m, false);
+    sum(output, 2, odd + q - 1, ho, oddTaps, m, true);
+    for (int32_t k = 0; k < m; ++k) output[2 * k + 1] = 0.0;
+  } else {
+    // y[2k + 1] = even taps over x[2k + 1 − 2i] + odd taps over x[2k − 2i].
+    sum(output + 1, 2, odd + q, he, evenTaps, m, false);
+    sum(output + 1, 2, even + q, ho, oddTaps, m, true);
+    for (int32_t k = 0; k < m; ++k) output[2 * k] = 0.0;
+  }
+  // The chain feeds even lengths; an odd one leaves its last output sample at 0.
+  if (n & 1) output[n - 1] = 0.0;
+  std::memcpy(past, even + m, static_cast<size_t>(q) * sizeof(double));
+  std::memcpy(past + q, odd + m, static_cast<size_t>(q) * sizeof(double));
+  CAudioBlock::release(even);
+}
+
+// ---- half-rate convolvers of a long kernel ------------------------------------------------
+
+CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock,
+                                uint8_t newForm) {
+  release();
+  form = newForm;
+  length = count;
+  halfBlock = halfFirstBlock;
+  taps = pool->allocBlock(static_cast<uint32_t>(count > 0 ? count : 1) * 8u);
+  std::memcpy(taps, h, static_cast<size_t>(count) * sizeof(double));
+  const int32_t evenTaps = (count + 1) / 2, oddTaps = count / 2;
+  double* split = pool->allocBlock(static_cast<uint32_t>(count > 0 ? count : 1) * 8u);
+  double* he = split;
+  double* ho = split + evenTaps;
+  for (int32_t i = 0; i < evenTaps; ++i) he[i] = h[2 * i];
+  for (int32_t i = 0; i < oddTaps; ++i) ho[i] = h[2 * i + 1];
+  double peak = 0.0;
+  for (int32_t i = 0; i < count; ++i) peak = std::fabs(h[i]) > peak ? std::fabs(h[i]) : peak;
+  // After an interpolator, an even phase with one tap that counts (the even taps of an
+  // exact half-band, zero but for the centre up to the rounding of their design) is a
+  // plain delay.
+  int32_t single = -1;
+  if (form == CFirPolyFilter::formUp)
+    for (int32_t i = 0; i < evenTaps; ++i)
+      if (std::fabs(he[i]) > peak * 1e-12) {
+        if (single >= 0) {
+          single = -1;
+          break;
+        }
+        single = i;
+      }
+  CError* err = nullptr;
+  if (single >= 0) {
+    delayGain = he[single];
+    delayLength = single + static_cast<int32_t>(halfFirstBlock);
+    line = pool->allocBlock(static_cast<uint32_t>(delayLength) * 8u);
+    linePos = 0;
+  }
+  for (int32_t phase = 0; phase < 2 && !err; ++phase) {
+    const int32_t n = phase ? oddTaps : evenTaps;
+    if ((phase == 0 && line) || n == 0) continue;
+    phases[phase] = memNew<CFftBlockConvolver>();
+    err = phases[phase] ? phases[phase]->init(pool, halfFirstBlock, phase ? ho : he, static_cast<uint32_t>(n))
+                        : BVK_ERR(nullptr, "@bvkstr_CFirPolyConvolver_init_NoMemory No memory for a convolver.");
+  }
+  CAudioBlock::release(split);
+  if (err) release();
+  primePending = 1;
+  return err;
+}
+
+void CFirPolyConvolver::releasePhases() {
+  for (CFftBlockConvolver*& c : phases) {
+    memDelete(c);
+    c = nullptr;
+  }
+  CAudioBlock::releaseRef(&line);
+  delayLength = 0;
+}
+
+void CFirPolyConvolver::release() {
+  releasePhases();
+  CAudioBlock::releaseRef(&taps);
+  length = 0;
+}
+
+void CFirPolyConvolver::reset() {
+  for (CFftBlockConvolver* c : phases)
+    if (c) c->reset();
+  primePending = 1;
+}
+
+bool CFirPolyConvolver::runPhase(int32_t phase, const double* in, double* z, int32_t m) {
+  if (CFftBlockConvolver* c = phases[phase]) return c->process(in, z, m);
+  if (phase == 0 && line) {
+    for (int32_t k = 0; k < m; ++k) {
+      z[k] = delayGain * line[linePos];
+      line[linePos] = in[k];
+      if (++linePos == delayLength) linePos = 0;
+    }
+    return true;
+  }
+  for (int32_t k = 0; k < m; ++k) z[k] = 0.0;
+  return true;
+}
+
+bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, double* output, int32_t n) {
+  if (n < 1) return true;
+  // The chain feeds even lengths; an odd one leaves its last output sample at 0.
+  if (n & 1) output[n - 1] = 0.0;
+  const int32_t m = n >> 1;
+  if (m < 1) return true;
+  if (primePending) {
+    // As if the input had been constant at its first sample.
+    primePending = 0;
+    lastOdd = input[0];
+    for (int32_t i = 0; i < delayLength; ++i) line[i] = input[0];
+  }
+  double* work = pool->allocBlock(static_cast<uint32_t>(4 * m) * 8u);
+  double* even = work;
+  double* odd = work + m;
+  double* za = work + 2 * m;
+  double* zb = work + 3 * m;
+  for (int32_t k = 0; k < m; ++k) even[k] = input[2 * k];
+  bool ok = true;
+  if (form == CFirPolyFilter::formUp) {
+    // y[2k]: the even taps over the even input samples; y[2k + 1]: the odd taps.
+    ok = runPhase(0, even, za, m) && ok;
+    ok = runPhase(1, even, zb, m) && ok;
+    for (int32_t k = 0; k < m; ++k) {
+      output[2 * k] = za[k];
+      output[2 * k + 1] = zb[k];
+    }
+  } else if (form == CFirPolyFilter::formDownEven) {
+    // y[2k] = the even taps over x[2k − 2i] + the odd taps over x[2k − 1 − 2i].
+    odd[0] = lastOdd;
+    for (int32_t k = 1; k < m; ++k) odd[k] = input[2 * k - 1];
+    lastOdd = input[2 * m - 1];
+    ok = runPhase(0, even, za, m) && ok;
+    ok = runPhase(1, odd, zb, m) && ok;
+    for (int32_t k = 0; k < m; ++k) {
+      output[2 * k] = za[k] + zb[k];
+      output[2 * k + 1] = 0.0;
+    }
+  } else {
+    // y[2k + 1] = the even taps over x[2k + 1 − 2i] + the odd taps over x[2k − 2i].
+    for (int32_t k = 0; k < m; ++k) odd[k] = input[2 * k + 1];
+    ok = runPhase(0, odd, za, m) && ok;
+    ok = runPhase(1, even, zb, m) && ok;
+    for (int32_t k = 0; k < m; ++k) {
+      output[2 * k] = 0.0;
+      output[2 * k + 1] = za[k] + zb[k];
+    }
+  }
+  CAudioBlock::release(work);
+  return ok;
+}
 
 // ---- direct filter -------------------------------------------------------------------
 
@@ -82,8 +299,12 @@ void CFirDirectFilter::release() {
 CModFilterFIRModule::~CModFilterFIRModule() {
   for (int32_t c = 0; c < convolvers.count; ++c) memDelete(convolvers[c]);
   for (int32_t c = 0; c < directFilters.count; ++c) memDelete(directFilters[c]);
+  for (int32_t c = 0; c < polyFilters.count; ++c) memDelete(polyFilters[c]);
+  for (int32_t c = 0; c < polyConvolvers.count; ++c) memDelete(polyConvolvers[c]);
   convolvers.clear();
   directFilters.clear();
+  polyFilters.clear();
+  polyConvolvers.clear();
 }
 
 void CModFilterFIRModule::regParams() { regParamSlots(fixedParams, fixedParamCount); }
@@ -98,6 +319,7 @@ void CModFilterFIRModule::logError(CError* err) {
 void CModFilterFIRModule::readAttrs() {
   if (!attrsPending) return;
   attrsPending = false;
+  batchKernels = dcdawBatchKernelsEnabled();
   CObject* definition = hostNode ? hostNode->getModuleDefinition() : nullptr;
   if (!definition) return;
   zeroLatency = definition->getAttrBool("is-zero-latency");
@@ -177,19 +399,33 @@ void CModFilterFIRModule::releaseChannel(int32_t channel) {
     memDelete(directFilters[channel]);
     directFilters[channel] = nullptr;
   }
+  if (channel < polyFilters.count) {
+    memDelete(polyFilters[channel]);
+    polyFilters[channel] = nullptr;
+  }
+  if (channel < polyConvolvers.count) {
+    memDelete(polyConvolvers[channel]);
+    polyConvolvers[channel] = nullptr;
+  }
 }
 
 void CModFilterFIRModule::releaseFilters() {
-  const int32_t n = convolvers.count > directFilters.count ? convolvers.count : directFilters.count;
+  int32_t n = convolvers.count > directFilters.count ? convolvers.count : directFilters.count;
+  if (polyFilters.count > n) n = polyFilters.count;
+  if (polyConvolvers.count > n) n = polyConvolvers.count;
   for (int32_t c = 0; c < n; ++c) releaseChannel(c);
   for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = inputLatency;
 }
 
 void CModFilterFIRModule::resizeChannels() {
   const int32_t channels = channelCount();
-  for (int32_t c = channels; c < convolvers.count || c < directFilters.count; ++c) releaseChannel(c);
+  for (int32_t c = channels;
+       c < convolvers.count || c < directFilters.count || c < polyFilters.count || c < polyConvolvers.count; ++c)
+    releaseChannel(c);
   if (convolvers.count > channels) convolvers.count = channels;
   if (directFilters.count > channels) directFilters.count = channels;
+  if (polyFilters.count > channels) polyFilters.count = channels;
+  if (polyConvolvers.count > channels) polyConvolvers.count = channels;
 }
 
 void CModFilterFIRModule::reset() {
@@ -197,6 +433,10 @@ void CModFilterFIRModule::reset() {
     if (convolvers[c]) convolvers[c]->reset();
   for (int32_t c = 0; c < directFilters.count; ++c)
     if (directFilters[c]) directFilters[c]->reset();
+  for (int32_t c = 0; c < polyFilters.count; ++c)
+    if (polyFilters[c]) polyFilters[c]->reset();
+  for (int32_t c = 0; c < polyConvolvers.count; ++c)
+    if (polyConvolvers[c]) polyConvolvers[c]->reset();
 }
 
 void CModFilterFIRModule::updateParams() {
@@ -291,6 +531,17 @@ void CModFilterFIRModule::rebuild() {
   }
 
   const int32_t length = kernel->a.count;
+  // The short filters of an oversampling chain run direct, in their polyphase form.
+  const uint8_t role = hostNode ? hostNode->getPolyphaseRole() : 0;
+  if (batchKernels && length <= polyTapLimit && role != CAudioProcessBase::polyphaseNone) {
+    // A short kernel: direct filters, no block delay.
+    const uint32_t latency = inputLatency + static_cast<uint32_t>(design.latency);
+    for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = latency;
+    if (!buildPolyFilters(kernel->a.data, length))
+      for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = inputLatency;
+    design.clear();
+    return;
+  }
   uint32_t firstBlock = directTaps;
   int32_t directCount = 0;
   if (zeroLatency) {
@@ -301,6 +552,16 @@ void CModFilterFIRModule::rebuild() {
         CFftBlockConvolver::clampBlockExponent(readParamInt(fixedParams[paramLatency], defaultLatencyExponent), &note);
     if (note) logError(BVK_NOTE(note, nodePath()));
     firstBlock = 1u << exponent;
+    // A long kernel of an oversampling chain: its two phases at half the rate.
+    if (batchKernels && role != CAudioProcessBase::polyphaseNone &&
+        exponent > CFftBlockConvolver::minBlockExponent) {
+      const uint32_t latency = inputLatency + static_cast<uint32_t>(design.latency) + firstBlock;
+      for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = latency;
+      if (!buildPolyConvolvers(kernel->a.data, length, firstBlock))
+        for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = inputLatency;
+      design.clear();
+      return;
+    }
   }
   if (buildFilters(kernel->a.data, length, firstBlock, directCount)) {
     const uint32_t latency = inputLatency + static_cast<uint32_t>(design.latency) + (zeroLatency ? 0u : firstBlock);
@@ -350,6 +611,68 @@ bool CModFilterFIRModule::buildFilters(const double* taps, int32_t length, uint3
   return true;
 }
 
+uint8_t CModFilterFIRModule::wantedPolyForm(int32_t channel) const {
+  const uint8_t role = hostNode ? hostNode->getPolyphaseRole() : 0;
+  if (role == CAudioProcessBase::polyphaseAfterInterpolator) return CFirPolyFilter::formUp;
+  if (role == CAudioProcessBase::polyphaseBeforeDecimator)
+    return (outputs[channel].latency & 1u) ? CFirPolyFilter::formDownOdd : CFirPolyFilter::formDownEven;
+  return CFirPolyFilter::formFull;
+}
+
+bool CModFilterFIRModule::buildPolyFilters(const double* taps, int32_t length) {
+  const int32_t channels = channelCount();
+  if (!polyFilters.resize(channels)) {
+    resizeChannels();
+    logError(BVK_ERR_NOTE(nullptr, nodePath(),
+                          "@bvkstr_CModFilterFIRModule_rebuild_Channels No memory for the filters of %1 channels; the "
+                          "audio passes through.",
+                          CString::fromInt64(channels)));
+    return false;
+  }
+  for (int32_t c = 0; c < channels; ++c) {
+    auto* filter = memNew<CFirPolyFilter>();
+    polyFilters[c] = filter;
+    if (!filter) {
+      releaseFilters();
+      logError(BVK_ERR_NOTE(nullptr, nodePath(),
+                            "@bvkstr_CModFilterFIRModule_rebuild_Filter No memory for the filter of channel %1; the "
+                            "audio passes through.",
+                            CString::fromInt64(c)));
+      return false;
+    }
+    filter->init(blockPool, taps, length, wantedPolyForm(c));
+  }
+  return true;
+}
+
+bool CModFilterFIRModule::buildPolyConvolvers(const double* taps, int32_t length, uint32_t firstBlock) {
+  const int32_t channels = channelCount();
+  if (!polyConvolvers.resize(channels)) {
+    resizeChannels();
+    logError(BVK_ERR_NOTE(nullptr, nodePath(),
+                          "@bvkstr_CModFilterFIRModule_rebuild_Channels No memory for the filters of %1 channels; the "
+                          "audio passes through.",
+                          CString::fromInt64(channels)));
+    return false;
+  }
+  for (int32_t c = 0; c < channels; ++c) {
+    auto* filter = memNew<CFirPolyConvolver>();
+    polyConvolvers[c] = filter;
+    uint8_t form = wantedPolyForm(c);
+    if (form == CFirPolyFilter::formFull) form = CFirPolyFilter::formUp;
+    CError* err = filter ? filter->init(blockPool, taps, length, firstBlock / 2u, form)
+                         : BVK_ERR(nullptr, "@bvkstr_CModFilterFIRModule_rebuild_Filter No memory for the filter of "
+                                            "channel %1; the audio passes through.",
+                                   CString::fromInt64(c));
+    if (err) {
+      releaseFilters();
+      logError(BVK_NOTE(err, nodePath()));
+      return false;
+    }
+  }
+  return true;
+}
+
 // ---- module: audio -------------------------------------------------------------------
 
 double* CModFilterFIRModule::process() {
@@ -359,6 +682,42 @@ double* CModFilterFIRModule::process() {
     double* in = const_cast<double*>(getInputBlock(static_cast<uint32_t>(c)));
     CFftBlockConvolver* convolver = c < convolvers.count ? convolvers[c] : nullptr;
     CFirDirectFilter* direct = c < directFilters.count ? directFilters[c] : nullptr;
+    if (CFirPolyConvolver* pc = c < polyConvolvers.count ? polyConvolvers[c] : nullptr) {
+      double* out = newOutputBlock(static_cast<uint32_t>(c));
+      const uint8_t form = wantedPolyForm(c);
+      if (form != CFirPolyFilter::formFull && form != pc->form && pc->taps) {
+        // The node's place in the chain changed: the filter starts again in its form.
+        double* h = blockPool->allocBlock(static_cast<uint32_t>(pc->length > 0 ? pc->length : 1) * 8u);
+        std::memcpy(h, pc->taps, static_cast<size_t>(pc->length) * sizeof(double));
+        if (CError* err = pc->init(blockPool, h, pc->length, pc->halfBlock, form)) logError(BVK_NOTE(err, nodePath()));
+        CAudioBlock::release(h);
+      }
+      if (!pc->process(blockPool, in, out, n)) {
+        for (CFftBlockConvolver* phase : pc->phases)
+          if (CError* err = phase ? phase->takeFailure() : nullptr) logError(BVK_NOTE(err, nodePath()));
+      }
+      continue;
+    }
+    if (CFirPolyFilter* poly = c < polyFilters.count ? polyFilters[c] : nullptr) {
+      double* out = newOutputBlock(static_cast<uint32_t>(c));
+      // The node's place in the chain is known only once it is linked in: a change of
+      // form starts the filter again.
+      const uint8_t form = wantedPolyForm(c);
+      if (form != poly->form) {
+        const int32_t taps = poly->length;
+        double* h = blockPool->allocBlock(static_cast<uint32_t>(taps > 0 ? taps : 1) * 8u);
+        if (poly->form == CFirPolyFilter::formFull) {
+          std::memcpy(h, poly->taps, static_cast<size_t>(taps) * sizeof(double));
+        } else {
+          for (int32_t i = 0; i < poly->evenTaps; ++i) h[2 * i] = poly->taps[i];
+          for (int32_t i = 0; i < poly->oddTaps; ++i) h[2 * i + 1] = poly->taps[poly->evenTaps + i];
+        }
+        poly->init(blockPool, h, taps, form);
+        CAudioBlock::release(h);
+      }
+      poly->process(blockPool, in, out, n);
+      continue;
+    }
     if (!convolver && !direct) {
       passOutputBlock(static_cast<uint32_t>(c), in);
       continue;

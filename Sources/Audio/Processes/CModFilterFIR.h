@@ -77,6 +77,82 @@ class CFirDirectFilter {
   void release();
 };
 
+// The direct filter of a short kernel, all of its taps, four outputs a step (the
+// processor variant's kernel), without the convolver's block delay, in the polyphase
+// form that the node's place in an oversampling chain allows (CAudioProcessBase
+// polyphase roles): after an interpolator only the even input samples are read and each
+// output phase sums its own taps (the even ones, the odd ones); before a decimator only
+// the output samples of the kept parity are computed, the others are written as 0. It
+// starts, after init and reset, as if the input had been constant at its first sample
+// (for the form after an interpolator: its first even sample).
+class CFirPolyFilter {
+ public:
+  enum : uint8_t { formFull = 0, formUp = 1, formDownEven = 2, formDownOdd = 3 };
+
+  uint8_t primePending = 0;
+  uint8_t form = formFull;
+  int32_t length = 0;      // L
+  int32_t evenTaps = 0;    // taps 0, 2, 4 ...: (L + 1) / 2
+  int32_t oddTaps = 0;     // taps 1, 3, 5 ...: L / 2
+  int32_t history = 0;     // kept input samples: L (full form), else (L + 1) / 2 of each phase
+  double* taps = nullptr;  // audio block: the taps (full form), else the even taps then the odd ones
+  double* past = nullptr;  // audio block: the kept input (full form), else the even phase's then the odd's
+
+  CFirPolyFilter() = default;
+  ~CFirPolyFilter() { release(); }
+  CFirPolyFilter(const CFirPolyFilter&) = delete;
+  CFirPolyFilter& operator=(const CFirPolyFilter&) = delete;
+
+  // Copies the taps into blocks of the pool in the form's order and asks for priming.
+  void init(CAudioBlockPool* pool, const double* h, int32_t count, uint8_t newForm);
+  // Filters n samples (an even count for the polyphase forms) into output.
+  void process(CAudioBlockPool* pool, const double* input, double* output, int32_t n);
+  void reset() { primePending = 1; }
+  void release();
+};
+
+// The convolver form of a long kernel in an oversampling chain: the kernel split into
+// its even and its odd taps, each convolved at half the rate (first block half the
+// full-rate one, so the delay in full-rate samples stays), in the polyphase forms of
+// CFirPolyFilter: after an interpolator both phases filter the even input samples (a
+// phase whose taps are all zero but one, as the even taps of an exact half-band, runs as
+// a plain delay); before a decimator the even and the odd input samples are filtered by
+// the phase that meets them at the kept outputs and the two summed. Each phase starts,
+// after init and reset, as if its input had been constant at the first sample it sees.
+class CFirPolyConvolver {
+ public:
+  uint8_t form = CFirPolyFilter::formUp;
+  CFftBlockConvolver* phases[2] = {};  // the even taps', the odd taps' (null: a plain delay)
+  double delayGain = 0.0;              // the one tap of a plain-delay phase
+  int32_t delayLength = 0;             // its delay in half-rate samples, with the first block
+  double* line = nullptr;              // audio block: the delay's ring of delayLength samples
+  int32_t linePos = 0;
+  double lastOdd = 0.0;                // the previous block's last odd sample (even outputs)
+  uint8_t primePending = 0;
+  double* taps = nullptr;              // audio block: the kernel, for a change of form
+  int32_t length = 0;
+  uint32_t halfBlock = 0;
+
+  CFirPolyConvolver() = default;
+  ~CFirPolyConvolver() { release(); }
+  CFirPolyConvolver(const CFirPolyConvolver&) = delete;
+  CFirPolyConvolver& operator=(const CFirPolyConvolver&) = delete;
+
+  // Splits the taps and builds the phases with the half-rate first block; an error
+  // leaves the filter released.
+  CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm);
+  // Filters n samples (an even count) into output; false when a convolver failed (the
+  // output then holds what it passed through).
+  bool process(CAudioBlockPool* pool, const double* input, double* output, int32_t n);
+  void reset();
+  void release();
+
+ private:
+  void releasePhases();
+  // One phase over m half-rate samples into z; false when its convolver failed.
+  bool runPhase(int32_t phase, const double* in, double* z, int32_t m);
+};
+
 class CModFilterFIRModule : public CAudioModule {
  public:
   enum : int32_t { paramCount = 0, paramIndex = 1, paramLatency = 2, paramFixSr = 3, fixedParamCount = 4 };
@@ -84,6 +160,10 @@ class CModFilterFIRModule : public CAudioModule {
   static constexpr int32_t directTaps = 64;
   static constexpr int32_t defaultLatencyExponent = 7;
   static constexpr double fixedSampleRate = 44100.0;
+  // In an oversampling chain (a node with a polyphase role), kernels of at most this
+  // many taps run through direct filters (CFirPolyFilter) when the batch kernels are on
+  // (DCDAWBatch.h), without the convolver's block delay.
+  static constexpr int32_t polyTapLimit = 128;
 
   CAudioModuleParam fixedParams[fixedParamCount] = {};  // "count", "index", "latency", "fixsr"
   bool attrsPending = true;                             // until the first readAttrs
@@ -94,6 +174,9 @@ class CModFilterFIRModule : public CAudioModule {
   bool genParamsChanged = false;                  // changed flag of every generic parameter; not read
   CArray<CFftBlockConvolver*> convolvers;         // per channel, null for none
   CArray<CFirDirectFilter*> directFilters;        // per channel, null for none
+  CArray<CFirPolyFilter*> polyFilters;            // per channel, null for none
+  CArray<CFirPolyConvolver*> polyConvolvers;      // per channel, null for none
+  bool batchKernels = false;                      // short kernels run direct (latched at the first readAttrs)
   int32_t pointSlots[3] = {-1, -1, -1};           // slots of "points", "points2", "points3"
   int32_t extraValueCount = 0;                    // value names after the generic slots
   int32_t elementSizeIndex = -1;                  // value indexes of "element-size" and
@@ -126,6 +209,10 @@ class CModFilterFIRModule : public CAudioModule {
   // Every channel's filters released; its latency back to the input latency.
   void releaseFilters();
   void releaseChannel(int32_t channel);
+  // The polyphase form the node's place and channel c's output latency call for.
+  uint8_t wantedPolyForm(int32_t channel) const;
+  bool buildPolyFilters(const double* taps, int32_t length);
+  bool buildPolyConvolvers(const double* taps, int32_t length, uint32_t firstBlock);
   // The point arrays into the value array and the point data; false without memory.
   bool gatherPoints(const double*& pointData);
   // Builds every channel's filters for the taps; false (after logging and releasing

@@ -6,6 +6,7 @@
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Filters/DCDAWOps.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Core/Objects/CObject.h"
@@ -16,6 +17,21 @@ namespace {
 
 inline bool sameKernel(const CDCDAWFilterKernel& a, const CDCDAWFilterKernel& b) {
   return a.initOp == b.initOp && a.updateOp == b.updateOp && a.processOp == b.processOp && a.stateSize == b.stateSize;
+}
+
+// The pair count of a half-band process op, or 0.
+inline int32_t halfBandPairs(const CDCDAWOp* op) {
+  for (int32_t m = 0; m < dcdawHalfBandMaxPairs; ++m)
+    if (op == &dcdawFltHBF[m]) return m + 1;
+  return 0;
+}
+
+// The batch kernel of a first-order process op, or null.
+inline DCDAWBatchFn firstOrderBatch(const CDCDAWBatchKernels& kernels, const CDCDAWOp* op) {
+  if (op == &dcdawFltLP1) return kernels.firstOrderLP;
+  if (op == &dcdawFltHP1) return kernels.firstOrderHP;
+  if (op == &dcdawFltHP1Gain) return kernels.firstOrderHPGain;
+  return nullptr;
 }
 
 }  // namespace
@@ -36,6 +52,7 @@ void CModFilterIIRModule::regParams() { regParam(paramIndex, indexParam); }
 void CModFilterIIRModule::readAttrs() {
   if (attrsPending) {
     attrsPending = false;
+    batchKernels = dcdawBatchKernelsEnabled();
     CObject* definition = hostNode ? hostNode->getModuleDefinition() : nullptr;
     if (definition) {
       genArray = findGenArray(definition, false, hostNode->getParamPath());
@@ -196,8 +213,107 @@ void CModFilterIIRModule::reset() {
 }
 
 double* CModFilterIIRModule::process() {
+  CAudioModule* self = this;
+  processGroup(&self, 1);
+  return outputs[0].block;
+}
+
+uint8_t CModFilterIIRModule::wantedRunMode() const {
+  if (!batchKernels || states.count != 1 || !halfBandPairs(states[0].kernel.processOp))
+    return runPerChannel;
+  const uint8_t role = hostNode ? hostNode->getPolyphaseRole() : 0;
+  if (role == CAudioProcessBase::polyphaseAfterInterpolator) return runUp;
+  if (role == CAudioProcessBase::polyphaseBeforeDecimator) return (outputs[0].latency & 1u) ? runDownOdd : runDownEven;
+  return runPerChannel;
+}
+
+void CModFilterIIRModule::applyRunMode(uint8_t mode) {
+  if (mode == runMode) return;
+  runMode = mode;
+  // The memory of one form means nothing to another: start from silence.
+  reset();
+}
+
+bool CModFilterIIRModule::fitsBatch(const CModFilterIIRModule& lead) const {
+  if (runMode != lead.runMode || states.count != lead.states.count || blockLength != lead.blockLength ||
+      !getInputBlock(0))
+    return false;
+  for (int32_t k = 0; k < states.count; ++k) {
+    if (states[k].kernel.processOp != lead.states[k].kernel.processOp) return false;
+    if (runMode == runPerChannel && !dcdawFirstOrderSteady(states[k].stateBlock)) return false;
+  }
+  return true;
+}
+
+uint32_t CModFilterIIRModule::processGroup(CAudioModule* const* list, uint32_t count) {
+  applyRunMode(wantedRunMode());
+  const double* in = getInputBlock(0);
+  bool batch = batchKernels && states.count > 0 && in && blockLength > 0;
+  if (batch && runMode == runPerChannel) {
+    // Channels side by side: first-order sections in their steady state.
+    const CDCDAWBatchKernels& kernels = dcdawBatchKernels();
+    for (int32_t k = 0; k < states.count && batch; ++k)
+      batch = firstOrderBatch(kernels, states[k].kernel.processOp) &&
+              dcdawFirstOrderSteady(states[k].stateBlock);
+  }
+  if (!batch) {
+    processPerChannel();
+    return 1;
+  }
+  CModFilterIIRModule* members[dcdawBatchMaxChannels] = {this};
+  int32_t n = 1;
+  uint32_t used = 1;
+  // The node's modules are all of this class; the run mode of each is brought up to date
+  // before it is compared.
+  for (; used < count && n < dcdawBatchMaxChannels; ++used) {
+    auto* other = static_cast<CModFilterIIRModule*>(list[used]);
+    other->applyRunMode(other->wantedRunMode());
+    if (!other->fitsBatch(*this)) break;
+    members[n++] = other;
+  }
+  processBatch(members, n);
+  return used;
+}
+
+void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int32_t count) {
+  const CDCDAWBatchKernels& kernels = dcdawBatchKernels();
+  const CModFilterIIRModule& lead = *members[0];
+  const int32_t length = static_cast<int32_t>(lead.blockLength);
+  CDCDAWBatchChannel channels[dcdawBatchMaxChannels];
+  double* previous[dcdawBatchMaxChannels];
+  for (int32_t c = 0; c < count; ++c) previous[c] = const_cast<double*>(members[c]->getInputBlock(0));
+  for (int32_t k = 0; k < lead.states.count; ++k) {
+    const CDCDAWOp* op = lead.states[k].kernel.processOp;
+    DCDAWBatchFn fn;
+    if (lead.runMode == runPerChannel) {
+      fn = firstOrderBatch(kernels, op);
+    } else {
+      const int32_t m = halfBandPairs(op) - 1;
+      fn = lead.runMode == runUp       ? kernels.halfBandUp[m]
+           : lead.runMode == runDownEven ? kernels.halfBandDownEven[m]
+                                         : kernels.halfBandDownOdd[m];
+    }
+    for (int32_t c = 0; c < count; ++c) {
+      CModFilterIIRModule& module = *members[c];
+      channels[c].out = module.blockPool->allocBlock(module.blockLength * 8u);
+      channels[c].state = module.states[k].stateBlock;
+      channels[c].in = previous[c];
+    }
+    fn(channels, count, length);
+    for (int32_t c = 0; c < count; ++c) {
+      if (k >= 1) CAudioBlock::release(previous[c]);
+      previous[c] = channels[c].out;
+    }
+  }
+  for (int32_t c = 0; c < count; ++c) members[c]->outputs[0].block = previous[c];
+}
+
+void CModFilterIIRModule::processPerChannel() {
   double* in = const_cast<double*>(getInputBlock(0));
-  if (states.count == 0) return passOutputBlock(0, in);
+  if (states.count == 0) {
+    passOutputBlock(0, in);
+    return;
+  }
   double* previous = in;
   for (int32_t k = 0; k < states.count; ++k) {
     double* out = blockPool->allocBlock(blockLength * 8u);
@@ -207,7 +323,6 @@ double* CModFilterIIRModule::process() {
     previous = out;
   }
   outputs[0].block = previous;
-  return previous;
 }
 
 void CModFilterIIRModule::callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks,

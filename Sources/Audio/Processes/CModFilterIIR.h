@@ -56,6 +56,12 @@ class CModFilterIIRModule : public CAudioModule {
   CArray<double> designValues;  // per slot: the value the current design was made with
   CArray<CSectionState, sizeof(CSectionState)> states;
   CAudioFilterDesign design;
+  // How the sections run (DCDAWBatch.h): channel by channel through their process ops,
+  // or a half-band in one of its polyphase forms, as the node's place in an oversampling
+  // chain allows. A change of form restarts the filter memory.
+  enum : uint8_t { runPerChannel = 0, runUp = 1, runDownEven = 2, runDownOdd = 3 };
+  uint8_t runMode = runPerChannel;
+  bool batchKernels = false;  // the batch and polyphase kernels may run (latched at the first readAttrs)
 
   CModFilterIIRModule() = default;
   ~CModFilterIIRModule() override;
@@ -64,6 +70,9 @@ class CModFilterIIRModule : public CAudioModule {
   void reset() override;
   void updateParams() override;
   double* process() override;
+  // Runs this module and those of the following modules of the node that fit it (the
+  // same kernels, each in its steady state) side by side, up to four channels a call.
+  uint32_t processGroup(CAudioModule* const* list, uint32_t count) override;
   void regParams() override;
 
   // The DSP context the environment pointer designates (may be null).
@@ -89,6 +98,15 @@ class CModFilterIIRModule : public CAudioModule {
   // (init and update calls; null leaves it unset), the blocks (one reference each for
   // the call's duration), then the op's function.
   void callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks, uint32_t blockCount);
+  // Every section through its process op, channel by channel.
+  void processPerChannel();
+  // The form the sections should run in now; applyRunMode switches to it.
+  uint8_t wantedRunMode() const;
+  void applyRunMode(uint8_t mode);
+  // Whether the module can join a batch led by lead (same form and kernels, steady).
+  bool fitsBatch(const CModFilterIIRModule& lead) const;
+  // Runs the members (1..4, the lead first) through the batch kernels.
+  static void processBatch(CModFilterIIRModule* const* members, int32_t count);
 };
 
 // The node: its modules share the DSP context it owns.

@@ -155,6 +155,8 @@ void CModProcessSwitch::makeInstances(int32_t index, int32_t count) {
     if (node && !instances.append(node)) delete node;
   }
   if (instances.count == 0) return;
+  // A single instance takes the switch's place in an oversampling chain.
+  if (instances.count == 1) instances[0]->polyphaseRole = polyphaseRole;
   CAudioProcessBase* first = instances[0];
   addPortForward(0, first, 0);
   for (int32_t p = 0; p < ports.count; ++p) {

@@ -5,6 +5,7 @@
 
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Processes/CModProcessSwitch.h"
 #include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 
@@ -14,6 +15,13 @@ namespace {
 
 // The most pairs a chain holds (8 times the host's rate).
 constexpr int32_t maxChildren = 6;
+
+// A filter stage's place in the chain, for it and (a process switch) its instance.
+void setPolyphaseRole(CAudioProcessBase* filter, uint8_t role) {
+  filter->polyphaseRole = role;
+  if (auto* sw = dynamic_cast<CModProcessSwitch*>(filter))
+    if (sw->instances.count == 1) sw->instances[0]->polyphaseRole = role;
+}
 
 int32_t roundedValue(const CAudioParamStorage* values, double fallback) {
   const double v = values ? values->getValue(0, 0, fallback) : fallback;
@@ -176,7 +184,13 @@ void CModResampler::rebuildChain(int32_t target) {
       made = insertChild(0, "modInterpDecim", rateChangerDef, -1) &&
              insertChild(0, "modFilter", c == 0 ? downsamplerSteepDef : softDef, -1);
     }
-    if (made) continue;
+    if (made) {
+      // The upsampler's filter follows its interpolator; the downsampler's precedes its
+      // decimator.
+      setPolyphaseRole(getChild(isUpsampler ? c + 1 : 0),
+                       isUpsampler ? polyphaseAfterInterpolator : polyphaseBeforeDecimator);
+      continue;
+    }
     // The stage is left out whole: a rate changer without its filter goes again.
     if (childRecords.count > c) removeChild(isUpsampler ? c : 0);
     failedTarget = target;

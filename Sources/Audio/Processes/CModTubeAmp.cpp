@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Audio/Filters/DCDAWBatch.h"
+
 namespace bvk {
 
 void CModTubeAmpModule::shape(Core& c, double* out, const double* in, uint32_t count) {
@@ -97,6 +99,38 @@ void CModTubeAmpModule::updateParams() {
 
 double* CModTubeAmpModule::process() {
   return processInput0([this](double* out, const double* in, uint32_t n) { shape(core, out, in, n); });
+}
+
+uint32_t CModTubeAmpModule::processGroup(CAudioModule* const* list, uint32_t count) {
+  if (!dcdawBatchKernelsEnabled() || blockLength == 0 || !getInputBlock(0)) {
+    process();
+    return 1;
+  }
+  CModTubeAmpModule* members[dcdawBatchMaxChannels] = {this};
+  int32_t n = 1;
+  uint32_t used = 1;
+  // The node's modules are all of this class.
+  for (; used < count && n < dcdawBatchMaxChannels; ++used) {
+    auto* other = static_cast<CModTubeAmpModule*>(list[used]);
+    if (other->blockLength != blockLength || !other->getInputBlock(0)) break;
+    members[n++] = other;
+  }
+  double settings[dcdawBatchMaxChannels][6];
+  CDSPTubeChannel channels[dcdawBatchMaxChannels];
+  for (int32_t c = 0; c < n; ++c) {
+    CModTubeAmpModule& m = *members[c];
+    const Core& k = m.core;
+    double* row = settings[c];
+    row[0] = k.inputGain;
+    row[1] = k.biasGain;
+    row[2] = k.biasCoef;
+    row[3] = k.k0;
+    row[4] = k.k2;
+    row[5] = k.outputScale;
+    channels[c] = CDSPTubeChannel{m.newOutputBlock(0), m.getInputBlock(0), row, &m.core.bias};
+  }
+  dcdawBatchKernels().tubeShape(channels, n, static_cast<int32_t>(blockLength));
+  return used;
 }
 
 void CModTubeAmpModule::regParams() {

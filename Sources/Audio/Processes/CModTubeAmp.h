@@ -46,6 +46,9 @@ class CModTubeAmpModule : public CAudioModule {
   void reset() override;
   void updateParams() override;
   double* process() override;
+  // This module and up to three following ones of the node, their channels side by side
+  // (the batch kernel of the processor variant; the same bits as shape).
+  uint32_t processGroup(CAudioModule* const* list, uint32_t count) override;
   void regParams() override;
 
   // Sets the output scale from the current settings (bias coefficient for 44.1 kHz, scale

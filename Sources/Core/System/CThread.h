@@ -92,7 +92,7 @@ class CPersistentThread : public CPersistentThreadBase {
   void startJob() override;
 
   CPersistentThread* next = nullptr;  // following thread of the free list (owned)
-  CSpinLock* poolLock = nullptr;      // the owning pool's lock
+  std::mutex* poolLock = nullptr;     // the owning pool's lock
   CWorkerThread* job = nullptr;       // owned
   CWorkerThreadPool* wake = nullptr;  // the pool's mutex, condition and wake flag
   uint8_t* waitingFlag = nullptr;     // the pool's waiting flag
@@ -137,7 +137,10 @@ class CWorkerThreadPool {
   int32_t workerCount() const { return workers.count; }
   CPersistentThread* worker(int32_t index) const { return workers[index]; }
 
-  CSpinLock lock;                    // guards workers and every worker's busy flag
+  // Guards workers and every worker's busy flag. A blocking mutex: the pool's threads
+  // (render and preparation threads) share their cores with others, and a thread that
+  // spun while the holder was descheduled would burn its whole time slice.
+  std::mutex lock;
   CArray<CPersistentThread*> workers;
   std::mutex wakeMutex;
   std::condition_variable wakeCond;

@@ -61,7 +61,7 @@ CError* CPersistentThread::run() {
       }
       j->error = err;
     }
-    CSpinLock* pl = poolLock;
+    std::mutex* pl = poolLock;
     if (!pl) continue;
     pl->lock();
     busy = 0;
@@ -111,7 +111,7 @@ CError* CWorkerThreadPool::addWorker(CWorkerThread* job) {
   w->waitingFlag = &waiting;
   if (w->job && w->job != job) delete w->job;
   w->job = job;
-  CSpinLockGuard guard(lock);
+  std::lock_guard<std::mutex> guard(lock);
   workers.append(w);
   return nullptr;
 }

@@ -1,0 +1,404 @@
+// The batch and polyphase filter kernels of DCDAWBatch.h, compiled once per processor
+// variant (Sources/CMakeLists.txt: BVK_DSP_VARIANT_NS, BVK_DSP_VARIANT_TABLE and the
+// build's flags only). Everything but the table lives in the variant's namespace.
+//
+// A vector of four doubles holds two channels: {channel 0 branch A, channel 0 branch B,
+// channel 1 branch A, channel 1 branch B} for the half-bands. An odd channel count
+// leaves the upper half of the last vector on a copy of its lower half, whose results
+// are never stored. With the SSE2 flags the compiler splits each operation in two.
+#include <cstdint>
+#include <cstring>
+
+#include "Audio/Filters/DCDAWBatch.h"
+
+#if !defined(BVK_DSP_VARIANT_NS) || !defined(BVK_DSP_VARIANT_TABLE) || !defined(BVK_DSP_VARIANT_NAME)
+#error "variant sources are compiled once per variant build by Sources/CMakeLists.txt"
+#endif
+#if defined(__FMA__) || defined(__FMA4__) || defined(__AVX2__)
+#error "DSP variant builds never use FMA or AVX2"
+#endif
+
+namespace BVK_DSP_VARIANT_NS {
+namespace {
+
+using bvk::CDCDAWBatchChannel;
+
+typedef double Vec4 __attribute__((vector_size(32)));
+
+// ---- half-band -------------------------------------------------------------------------
+
+// The polyphase state after the 2m coefficients: the previous branch-B output of each
+// channel, then the bank: for the branch inputs and each section's output the value of
+// the previous step, as {A, B} pairs.
+template <int M>
+struct PolyState {
+  double coeffs[2 * M];
+  double previousB;
+  double bank[M + 1][2];
+};
+
+template <int M, int G>
+struct HalfBandGroup {
+  Vec4 a[G][M];          // coefficients {a_i, b_i, a_i, b_i} of both channels
+  Vec4 bank[G][M + 1];   // previous step's values
+  PolyState<M>* states[2 * G];
+  int32_t realChannels;
+
+  void load(const CDCDAWBatchChannel* ch, int32_t count) {
+    realChannels = count;
+    for (int32_t c = 0; c < 2 * G; ++c)
+      states[c] = reinterpret_cast<PolyState<M>*>(ch[c < count ? c : count - 1].state);
+    for (int g = 0; g < G; ++g) {
+      const PolyState<M>& s0 = *states[2 * g];
+      const PolyState<M>& s1 = *states[2 * g + 1];
+      for (int i = 0; i < M; ++i) a[g][i] = Vec4{s0.coeffs[i], s0.coeffs[M + i], s1.coeffs[i], s1.coeffs[M + i]};
+      for (int h = 0; h <= M; ++h) bank[g][h] = Vec4{s0.bank[h][0], s0.bank[h][1], s1.bank[h][0], s1.bank[h][1]};
+    }
+  }
+  void store() {
+    for (int g = 0; g < G; ++g)
+      for (int lane = 0; lane < 2; ++lane) {
+        const int32_t c = 2 * g + lane;
+        if (c >= realChannels) break;
+        PolyState<M>& s = *states[c];
+        for (int h = 0; h <= M; ++h) {
+          s.bank[h][0] = bank[g][h][2 * lane];
+          s.bank[h][1] = bank[g][h][2 * lane + 1];
+        }
+      }
+  }
+  // One step of both branches of both channels of group g: each section
+  // y = a·(u − y two samples back) + u two samples back, as the per-channel kernel.
+  inline Vec4 step(int g, Vec4 u) {
+    Vec4 olderIn = bank[g][0];
+    bank[g][0] = u;
+    for (int i = 0; i < M; ++i) {
+      const Vec4 older = bank[g][i + 1];
+      const Vec4 y = a[g][i] * (u - older) + olderIn;
+      bank[g][i + 1] = y;
+      olderIn = older;
+      u = y;
+    }
+    return u;
+  }
+};
+
+// Channel pointers of a call, the missing ones repeating the last real channel.
+template <int G>
+struct Pointers {
+  const double* in[2 * G];
+  double* out[2 * G];
+  Pointers(const CDCDAWBatchChannel* ch, int32_t count) {
+    for (int32_t c = 0; c < 2 * G; ++c) {
+      in[c] = ch[c < count ? c : count - 1].in;
+      out[c] = ch[c < count ? c : count - 1].out;
+    }
+  }
+};
+
+// Upsampling: y[2k] = 0.5·(A(x[2k]) + 0) and y[2k+1] = 0.5·(0 + B(x[2k])), the zeros
+// being the silent phase of the other branch, as the per-channel kernel adds them.
+template <int M, int G>
+void halfBandUpG(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  HalfBandGroup<M, G> f;
+  f.load(ch, count);
+  const Pointers<G> p(ch, count);
+  const Vec4 zero = {0.0, 0.0, 0.0, 0.0};
+  const Vec4 half = {0.5, 0.5, 0.5, 0.5};
+  const int32_t pairs = n >> 1;
+  for (int32_t k = 0; k < pairs; ++k) {
+    for (int g = 0; g < G; ++g) {
+      const double x0 = p.in[2 * g][2 * k], x1 = p.in[2 * g + 1][2 * k];
+      const Vec4 y = half * (f.step(g, Vec4{x0, x0, x1, x1}) + zero);
+      double* o0 = p.out[2 * g] + 2 * k;
+      double* o1 = p.out[2 * g + 1] + 2 * k;
+      // The duplicate lane (odd count) writes what the real one wrote, in the same place.
+      o1[0] = y[2];
+      o1[1] = y[3];
+      o0[0] = y[0];
+      o0[1] = y[1];
+    }
+  }
+  f.store();
+}
+
+// Downsampling, even outputs: step k takes {x[2k], x[2k+1]}: A of the even sample and
+// B of the odd one; y[2k] = 0.5·(A(x[2k]) + B(x[2k−1])).
+template <int M, int G>
+void halfBandDownEvenG(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  HalfBandGroup<M, G> f;
+  f.load(ch, count);
+  const Pointers<G> p(ch, count);
+  double previousB[2 * G];
+  for (int32_t c = 0; c < 2 * G; ++c) previousB[c] = f.states[c]->previousB;
+  const int32_t pairs = n >> 1;
+  for (int32_t k = 0; k < pairs; ++k) {
+    for (int g = 0; g < G; ++g) {
+      const double* i0 = p.in[2 * g] + 2 * k;
+      const double* i1 = p.in[2 * g + 1] + 2 * k;
+      const Vec4 u = f.step(g, Vec4{i0[0], i0[1], i1[0], i1[1]});
+      const double y0 = 0.5 * (u[0] + previousB[2 * g]);
+      const double y1 = 0.5 * (u[2] + previousB[2 * g + 1]);
+      previousB[2 * g] = u[1];
+      previousB[2 * g + 1] = u[3];
+      double* o0 = p.out[2 * g] + 2 * k;
+      double* o1 = p.out[2 * g + 1] + 2 * k;
+      o1[0] = y1;
+      o1[1] = 0.0;
+      o0[0] = y0;
+      o0[1] = 0.0;
+    }
+  }
+  for (int32_t c = 0; c < count; ++c) f.states[c]->previousB = previousB[c];
+  f.store();
+}
+
+// Downsampling, odd outputs: step k takes {x[2k+1], x[2k]}: A of the odd sample and B
+// of the even one; y[2k+1] = 0.5·(A(x[2k+1]) + B(x[2k])).
+template <int M, int G>
+void halfBandDownOddG(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  HalfBandGroup<M, G> f;
+  f.load(ch, count);
+  const Pointers<G> p(ch, count);
+  const int32_t pairs = n >> 1;
+  for (int32_t k = 0; k < pairs; ++k) {
+    for (int g = 0; g < G; ++g) {
+      const double* i0 = p.in[2 * g] + 2 * k;
+      const double* i1 = p.in[2 * g + 1] + 2 * k;
+      const Vec4 u = f.step(g, Vec4{i0[1], i0[0], i1[1], i1[0]});
+      const double y0 = 0.5 * (u[0] + u[1]);
+      const double y1 = 0.5 * (u[2] + u[3]);
+      double* o0 = p.out[2 * g] + 2 * k;
+      double* o1 = p.out[2 * g + 1] + 2 * k;
+      o1[0] = 0.0;
+      o1[1] = y1;
+      o0[0] = 0.0;
+      o0[1] = y0;
+    }
+  }
+  f.store();
+}
+
+// The chain feeds even lengths; an odd one leaves its last output sample at 0.
+inline void clearOddTail(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  if (n & 1)
+    for (int32_t c = 0; c < count; ++c) ch[c].out[n - 1] = 0.0;
+}
+
+template <int M>
+void halfBandUp(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  clearOddTail(ch, count, n);
+  if (count > 2)
+    halfBandUpG<M, 2>(ch, count, n);
+  else
+    halfBandUpG<M, 1>(ch, count, n);
+}
+template <int M>
+void halfBandDownEven(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  clearOddTail(ch, count, n);
+  if (count > 2)
+    halfBandDownEvenG<M, 2>(ch, count, n);
+  else
+    halfBandDownEvenG<M, 1>(ch, count, n);
+}
+template <int M>
+void halfBandDownOdd(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  clearOddTail(ch, count, n);
+  if (count > 2)
+    halfBandDownOddG<M, 2>(ch, count, n);
+  else
+    halfBandDownOddG<M, 1>(ch, count, n);
+}
+
+// ---- first order -----------------------------------------------------------------------
+
+// The first-order state's leading fields: smoothing coefficient k, output gain g, memory z.
+struct FirstOrderHead {
+  double k, g, z;
+};
+
+struct OutLP {
+  static Vec4 y(Vec4, Vec4 z, Vec4) { return z; }
+};
+struct OutHP {
+  static Vec4 y(Vec4 x, Vec4 z, Vec4) { return x - z; }
+};
+struct OutHPGain {
+  static Vec4 y(Vec4 x, Vec4 z, Vec4 g) { return g * (x - z); }
+};
+
+// The per-channel kernel's steady loop, four channels in the lanes: z·(1 − k) + k·x,
+// two samples a step from the start of the block.
+template <class Out>
+void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  FirstOrderHead* s[4];
+  const double* in[4];
+  double* out[4];
+  for (int32_t c = 0; c < 4; ++c) {
+    const CDCDAWBatchChannel& src = ch[c < count ? c : count - 1];
+    s[c] = reinterpret_cast<FirstOrderHead*>(src.state);
+    in[c] = src.in;
+    out[c] = src.out;
+  }
+  const Vec4 k = {s[0]->k, s[1]->k, s[2]->k, s[3]->k};
+  const Vec4 g = {s[0]->g, s[1]->g, s[2]->g, s[3]->g};
+  const Vec4 one = {1.0, 1.0, 1.0, 1.0};
+  const Vec4 a = one - k, a2 = a * a;
+  Vec4 z = {s[0]->z, s[1]->z, s[2]->z, s[3]->z};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const Vec4 x0 = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    const Vec4 x1 = {in[0][i + 1], in[1][i + 1], in[2][i + 1], in[3][i + 1]};
+    const Vec4 w0 = k * x0, w1 = k * x1;
+    const Vec4 z0 = a * z + w0;
+    z = a2 * z + (a * w0 + w1);
+    const Vec4 y0 = Out::y(x0, z0, g), y1 = Out::y(x1, z, g);
+    for (int32_t c = 3; c >= 0; --c) {
+      out[c][i] = y0[c];
+      out[c][i + 1] = y1[c];
+    }
+  }
+  for (; i < n; ++i) {
+    const Vec4 x = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    z = a * z + k * x;
+    const Vec4 y = Out::y(x, z, g);
+    for (int32_t c = 3; c >= 0; --c) out[c][i] = y[c];
+  }
+  for (int32_t c = 0; c < count; ++c) s[c]->z = z[c];
+}
+
+// ---- tube shaper ----------------------------------------------------------------------
+
+// CModTubeAmpModule::shape with four channels in the lanes: the curve
+// (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v and p = v − 0.5·s, the
+// bias b·(1 − cB) + cB·u² two samples a step.
+void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
+  const double* in[4];
+  double* out[4];
+  const double* k[4];
+  for (int32_t c = 0; c < 4; ++c) {
+    const bvk::CDSPTubeChannel& src = ch[c < count ? c : count - 1];
+    in[c] = src.in;
+    out[c] = src.out;
+    k[c] = src.settings;
+  }
+  const Vec4 ig = {k[0][0], k[1][0], k[2][0], k[3][0]};
+  const Vec4 bg = {k[0][1], k[1][1], k[2][1], k[3][1]};
+  const Vec4 cB = {k[0][2], k[1][2], k[2][2], k[3][2]};
+  const Vec4 k0 = {k[0][3], k[1][3], k[2][3], k[3][3]};
+  const Vec4 k2 = {k[0][4], k[1][4], k[2][4], k[3][4]};
+  const Vec4 scale = {k[0][5], k[1][5], k[2][5], k[3][5]};
+  const Vec4 one = {1.0, 1.0, 1.0, 1.0}, half = {0.5, 0.5, 0.5, 0.5};
+  typedef long long Mask4 __attribute__((vector_size(32)));
+  const Mask4 signBit = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  const auto curve = [&](Vec4 b, Vec4 u) {
+    const Vec4 v = b * bg + u;
+    // copysign(1.0, v), lane by lane.
+    const Vec4 s = (Vec4)(((Mask4)v & signBit) | (Mask4)one);
+    const Vec4 p = v - half * s;
+    return (v + s * (k0 + p * p * k2)) * scale;
+  };
+  const Vec4 a = one - cB, a2 = a * a;
+  Vec4 b = {*ch[0].bias, *ch[count > 1 ? 1 : 0].bias, *ch[count > 2 ? 2 : 0].bias, *ch[count > 3 ? 3 : 0].bias};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const Vec4 x0 = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    const Vec4 x1 = {in[0][i + 1], in[1][i + 1], in[2][i + 1], in[3][i + 1]};
+    const Vec4 u0 = ig * x0, u1 = ig * x1;
+    const Vec4 w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
+    const Vec4 b0 = a * b + w0;
+    b = a2 * b + (a * w0 + w1);
+    const Vec4 y0 = curve(b0, u0), y1 = curve(b, u1);
+    for (int32_t c = 3; c >= 0; --c) {
+      out[c][i] = y0[c];
+      out[c][i + 1] = y1[c];
+    }
+  }
+  for (; i < n; ++i) {
+    const Vec4 x = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    const Vec4 u = ig * x;
+    b = a * b + cB * (u * u);
+    const Vec4 y = curve(b, u);
+    for (int32_t c = 3; c >= 0; --c) out[c][i] = y[c];
+  }
+  for (int32_t c = 0; c < count; ++c) *ch[c].bias = b[c];
+}
+
+// ---- direct FIR ---------------------------------------------------------------------
+
+inline void firStore(double* out, int32_t stride, int32_t k, Vec4 acc, bool add) {
+  double* o = out + static_cast<intptr_t>(k) * stride;
+  for (int32_t j = 0; j < 4; ++j) {
+    double& y = o[static_cast<intptr_t>(j) * stride];
+    y = add ? y + acc[j] : acc[j];
+  }
+}
+
+// Sixteen outputs a step in four independent sums (so that the additions overlap), then
+// four, then one; every output sums its taps in the same order.
+void firSum(double* out, int32_t stride, const double* x, const double* h, int32_t taps, int32_t count, bool add) {
+  int32_t k = 0;
+  for (; k + 15 < count; k += 16) {
+    Vec4 a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
+    for (int32_t i = 0; i < taps; ++i) {
+      Vec4 v0, v1, v2, v3;
+      const double* p = x + k - i;
+      std::memcpy(&v0, p, sizeof v0);
+      std::memcpy(&v1, p + 4, sizeof v1);
+      std::memcpy(&v2, p + 8, sizeof v2);
+      std::memcpy(&v3, p + 12, sizeof v3);
+      const Vec4 c = {h[i], h[i], h[i], h[i]};
+      a0 = a0 + c * v0;
+      a1 = a1 + c * v1;
+      a2 = a2 + c * v2;
+      a3 = a3 + c * v3;
+    }
+    firStore(out, stride, k, a0, add);
+    firStore(out, stride, k + 4, a1, add);
+    firStore(out, stride, k + 8, a2, add);
+    firStore(out, stride, k + 12, a3, add);
+  }
+  for (; k + 3 < count; k += 4) {
+    Vec4 acc = {0.0, 0.0, 0.0, 0.0};
+    for (int32_t i = 0; i < taps; ++i) {
+      Vec4 v;
+      std::memcpy(&v, x + k - i, sizeof v);
+      const Vec4 c = {h[i], h[i], h[i], h[i]};
+      acc = acc + c * v;
+    }
+    firStore(out, stride, k, acc, add);
+  }
+  for (; k < count; ++k) {
+    double acc = 0.0;
+    for (int32_t i = 0; i < taps; ++i) acc = acc + h[i] * x[k - i];
+    double& y = out[static_cast<intptr_t>(k) * stride];
+    y = add ? y + acc : acc;
+  }
+}
+
+}  // namespace
+}  // namespace BVK_DSP_VARIANT_NS
+
+namespace bvk {
+
+#define BVK_DSP_ROW(f)                                                                                              \
+  {                                                                                                                  \
+    BVK_DSP_VARIANT_NS::f<1>, BVK_DSP_VARIANT_NS::f<2>, BVK_DSP_VARIANT_NS::f<3>, BVK_DSP_VARIANT_NS::f<4>,        \
+        BVK_DSP_VARIANT_NS::f<5>, BVK_DSP_VARIANT_NS::f<6>, BVK_DSP_VARIANT_NS::f<7>, BVK_DSP_VARIANT_NS::f<8>     \
+  }
+
+const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
+    BVK_DSP_ROW(halfBandUp),
+    BVK_DSP_ROW(halfBandDownEven),
+    BVK_DSP_ROW(halfBandDownOdd),
+    BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutLP>,
+    BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHP>,
+    BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHPGain>,
+    BVK_DSP_VARIANT_NS::tubeShape,
+    BVK_DSP_VARIANT_NS::firSum,
+    BVK_DSP_VARIANT_NAME,
+};
+
+#undef BVK_DSP_ROW
+
+}  // namespace bvk
