@@ -295,7 +295,8 @@ bool CKnob::prepareDraw() {
       const CRange& base = ranges[rangeBase];
       if (!base.empty()) {
         const int32_t step = (deg + 45) % 10;  // keeps the sign of the dividend
-        addItem(controls::roundToInt(base.first + (base.last - base.first) * controls::clamp01(step / 9.0)), true, imagePosition, 1.0);
+        const double t = controls::clamp01(step / 9.0);
+        addItem(controls::roundToInt(base.first + (base.last - base.first) * t), true, imagePosition, 1.0);
       }
       addItem(frameOf(ranges[rangeLed], deg / 270.0), true, imagePosition, 1.0);
       if (!ranges[rangeColor].empty()) addItem(ranges[rangeColor].first, true, imagePosition, 1.0);
@@ -323,7 +324,8 @@ bool CKnob::prepareDraw() {
 }
 
 void CKnob::draw(CDrawContext& context) {
-  for (int32_t i = 0; i < drawCount; ++i) drawImageFrame(context, drawItems[i].image, drawItems[i].position, 1, false, false);
+  for (int32_t i = 0; i < drawCount; ++i)
+    drawImageFrame(context, drawItems[i].image, drawItems[i].position, 1, false, false);
 }
 
 // ---- hover glow -------------------------------------------------------------------------------

@@ -83,7 +83,8 @@ CError* CSimpleSlider::onMousePress(CAttrMap& params) {
   controller->beginDrag(CUIParamController::modeShift, 0, 1, nullptr, false, false);
   CGlobalSettings* settings = globalSettings.resolve();
   double invBacking = 1.0;
-  if (rootView && rootView->area && rootView->area->scaleRecord()) invBacking = rootView->area->scaleRecord()->invBacking;
+  if (rootView && rootView->area && rootView->area->scaleRecord())
+    invBacking = rootView->area->scaleRecord()->invBacking;
   controller->setDragFactor(2.0 * (settings ? settings->dragPrecision : 0.0) * invBacking);
   if (CMultiChangeDisplay* display = multiChangeDisplay.resolve()) {
     if (CError* err = display->show(alt)) return BVK_NOTE(err, getFullName());
@@ -121,7 +122,8 @@ CError* CSimpleSlider::onMouseRelease(CAttrMap&) {
 }
 
 CError* CSimpleSlider::onMouseWheel(CAttrMap& params) {
-  if (controller) controller->applyWheel(controls::eventDouble(params, "delta"), 0, 1, controls::eventBool(params, "is-shift"));
+  if (!controller) return nullptr;
+  controller->applyWheel(controls::eventDouble(params, "delta"), 0, 1, controls::eventBool(params, "is-shift"));
   return nullptr;
 }
 
@@ -209,7 +211,8 @@ bool CSimpleSlider::prepareDraw() {
 }
 
 void CSimpleSlider::draw(CDrawContext& context) {
-  for (int32_t i = 0; i < 3; ++i) drawImageFrame(context, items[itemStartCap + i], pitPositions[i], pitLayers[i], false, false);
+  for (int32_t i = 0; i < 3; ++i)
+    drawImageFrame(context, items[itemStartCap + i], pitPositions[i], pitLayers[i], false, false);
   const bool dragging = controller && controller->isDragging();
   if (!shadowHidden && !dragging) drawImageFrame(context, items[itemShadow], handleCenter, 1, false, false);
   drawImageFrame(context, items[dragging ? itemHandleDragging : itemHandle], handleCenter, 1, false, false);

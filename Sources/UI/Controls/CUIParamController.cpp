@@ -66,7 +66,8 @@ CError* CUIParamController::release() {
   CAudioInterfaceClient* client = interfaceClient.resolve();
   if (client != changeGroup.client) changeGroup.client = nullptr;
   for (int32_t i = changeGroup.params.count - 1; i >= 0; --i) {
-    const bool kept = changeGroup.client && i < joinedNames.count && findObject(*joinedNames[i]) == changeGroup.params[i];
+    const bool kept =
+        changeGroup.client && i < joinedNames.count && findObject(*joinedNames[i]) == changeGroup.params[i];
     if (!kept) changeGroup.params.removeAt(i);
   }
   joinedNames.clear();
@@ -137,7 +138,8 @@ bool CUIParamController::isDiscrete() {
 
 double CUIParamController::stepValue(double value) {
   const CParamBridge* bridge = param->bridge;
-  return bridge->valueToNormalized(componentIndex, controls::roundHalfAway(bridge->normalizedToValue(componentIndex, value)));
+  const double stepped = controls::roundHalfAway(bridge->normalizedToValue(componentIndex, value));
+  return bridge->valueToNormalized(componentIndex, stepped);
 }
 
 double CUIParamController::getScaleCenter() {
@@ -335,7 +337,8 @@ void CUIParamController::applyWheel(double delta, int32_t first, int32_t count, 
   double step = 0.0;
   if (isDiscrete()) {
     const double unit = delta > 0.01 ? 1.0 : -1.0;
-    step = param->bridge->valueToNormalized(componentIndex, unit) - param->bridge->valueToNormalized(componentIndex, 0.0);
+    const CParamBridge* bridge = param->bridge;
+    step = bridge->valueToNormalized(componentIndex, unit) - bridge->valueToNormalized(componentIndex, 0.0);
   } else {
     CGlobalSettings* settings = globalSettings.resolve();
     const double wheel = settings ? settings->mouseWheelPrecision : 0.0;
