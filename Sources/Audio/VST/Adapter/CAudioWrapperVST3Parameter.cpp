@@ -33,8 +33,16 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(bvk::CAudioExtParam* host
 
 CAudioWrapperVST3Parameter::~CAudioWrapperVST3Parameter() = default;
 
+bool CAudioWrapperVST3Parameter::setNormalized(ParamValue v) {
+  v = v > 1.0 ? 1.0 : (v < 0.0 ? 0.0 : v);
+  if (v == getMirrored()) return false;
+  setMirrored(v);
+  changed();
+  return true;
+}
+
 void CAudioWrapperVST3Parameter::changed(int32 message) {
-  m_hostParam->setNormalized(valueNormalized);
+  m_hostParam->setNormalized(getMirrored());
   Parameter::changed(message);
 }
 

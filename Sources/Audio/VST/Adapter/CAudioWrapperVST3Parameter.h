@@ -5,7 +5,9 @@
 // The SDK parameter's normalised value mirrors the host parameter: the host's changes
 // (setNormalized from the controller or the processor's automation) reach the host
 // parameter through changed; changes made inside the plug-in set the mirror with
-// setMirrored, which does not flow back.
+// setMirrored, which does not flow back. The audio thread (the host's automation) and
+// the main thread (the editor, the host's controller calls) both write the mirror, so
+// every access to it is atomic (getMirrored reads it).
 #pragma once
 #include <cstdint>
 
@@ -27,7 +29,14 @@ class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
 
   bvk::CAudioExtParam* getHostParam() const { return m_hostParam; }
   // Stores the value without telling anyone.
-  void setMirrored(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
+  void setMirrored(Steinberg::Vst::ParamValue v) { __atomic_store(&valueNormalized, &v, __ATOMIC_RELAXED); }
+  Steinberg::Vst::ParamValue getMirrored() const {
+    Steinberg::Vst::ParamValue v;
+    __atomic_load(&valueNormalized, &v, __ATOMIC_RELAXED);
+    return v;
+  }
+  // The SDK's setter with the mirror stored atomically.
+  bool setNormalized(Steinberg::Vst::ParamValue v) override;
 
   // Writes the host parameter, then tells the SDK's dependents.
   void changed(Steinberg::int32 message = kChanged) override;
