@@ -87,11 +87,17 @@ function(_tarno_test_program t label deps)
     # of a file-local namespace in any later one for a header's.
     target_compile_options(${t} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  gtest_discover_tests(${t}
-    DISCOVERY_MODE PRE_TEST
-    TEST_FILTER "-*ChildHalf.*"
-    PROPERTIES LABELS ${label}
-    DISCOVERY_TIMEOUT 120)
+  # One ctest test per test suite, listed when ctest runs (cmake/TarnoSuiteTests.cmake);
+  # the ChildHalf suites are the halves of tests that start their program twice.
+  set(inc ${CMAKE_CURRENT_BINARY_DIR}/${t}_suites.cmake)
+  file(GENERATE OUTPUT ${inc} CONTENT
+"set(TARNO_SUITE_PROGRAM \"$<TARGET_FILE:${t}>\")
+set(TARNO_SUITE_LABEL \"${label}\")
+set(TARNO_SUITE_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(TARNO_SUITE_SKIP \"ChildHalf$\")
+include(\"${CMAKE_SOURCE_DIR}/cmake/TarnoSuiteTests.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
 endfunction()
 
 # tarno_bench(NAME SOURCES... [DEPS lib...])
@@ -188,6 +194,23 @@ function(tarno_compile_bank out_var)
   endif()
   _tarno_compile_source(out SOURCE "${A_SOURCE}" OUTPUT "${A_OUTPUT}" DEFAULT_DIR banks EXT ${ext}
                         TOOL tarno-bankc WHAT "preset data" ARGS ${kind_args})
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# tarno_compile_palette(OUT_VAR SOURCE file MODE cache|scheme|name [OUTPUT file])
+# Compiles the compiled-in default of one settings item of the editor palette at build
+# time with tarno-palc (tools/palette/README.md): from a user-interface description the
+# palette cache (MODE cache) or the default colour scheme (MODE scheme), from a text the
+# default scheme name (MODE name). The item is written to OUTPUT (default: the binary
+# folder under palette/ with the source's name and the extension of the mode) and its
+# absolute path returned in OUT_VAR, ready for tarno_embed_resources.
+function(tarno_compile_palette out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT;MODE" "" ${ARGN})
+  if(NOT A_MODE MATCHES "^(cache|scheme|name)$")
+    message(FATAL_ERROR "tarno_compile_palette: MODE must be cache, scheme or name, got '${A_MODE}'")
+  endif()
+  _tarno_compile_source(out SOURCE "${A_SOURCE}" OUTPUT "${A_OUTPUT}" DEFAULT_DIR palette EXT palette-${A_MODE}
+                        TOOL tarno-palc WHAT "palette defaults" ARGS --${A_MODE})
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
 

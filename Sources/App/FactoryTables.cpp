@@ -73,17 +73,23 @@
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Params/CControlArray.h"
 #include "UI/Params/CMinMax.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CParamGroupSelector.h"
+#include "UI/Params/CStateSwitch.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Params/CValueListAudio.h"
+#include "UI/Presets/CDynListPresets.h"
+#include "UI/Presets/CDynListValueList.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -97,6 +103,8 @@
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewState.h"
 #include "UI/Windows/CGlobalSettings.h"
+#include "UI/Windows/CWindowCloser.h"
+#include "UI/Windows/CWindowOpener.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 
@@ -122,7 +130,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"ui:simple-slider", createObjectOf<CSimpleSlider>, CSimpleSlider::regAttrs},
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
-    // "ui:window-drag": CWinDrag, CFrame::regAttrs
+    {"ui:window-drag", createObjectOf<CWinDrag>, CFrame::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -145,7 +153,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     {"ui:ui-param", createObjectOf<CUIParam>, CUIParam::regAttrs},
     {"ui:view", createObjectOf<CView>, CView::regAttrs},
-    // "ui:window-opener": CWindowOpener, CWindowOpener::regAttrs
+    {"ui:window-opener", createObjectOf<CWindowOpener>, CWindowOpener::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -160,9 +168,9 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
     {"ui:caption", createObjectOf<CCaption>, CCaption::regAttrs},
-    // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
+    {"ui:dynlist-presets", createObjectOf<CDynListPresets>, CDynListPresets::regAttrs},
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
-    // "ui:mouse-move-notifier": CMouseMoveNotifier, CView::regAttrs
+    {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
     // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
@@ -182,12 +190,12 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"audio:process-link", createObjectOf<CAudioProcessLinkDef>, CObject::regAttrs},
     {"audio:process-link-state", createObjectOf<CAudioProcessLinkStateDef>, CObject::regAttrs},
     {"ui:color-fill", createObjectOf<CColorFill>, CView::regAttrs},
-    // "ui:dynlist-value-list": CDynListValueList, CDynListValueList::regAttrs
+    {"ui:dynlist-value-list", createObjectOf<CDynListValueList>, CDynListValueList::regAttrs},
     {"ui:knob", createObjectOf<CKnob>, CKnob::regAttrs},
     {"ui:multichange-display", createObjectOf<CMultiChangeDisplay>, CMultiChangeDisplay::regAttrs},
     // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
     // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
-    // "ui:state-switch": CStateSwitch, CObject::regAttrs
+    {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
     {"ui:view-command", createObjectOf<CViewCommand>, CObject::regAttrs},
     {"ui:window-shared-data", createObjectOf<CWindowSharedData>, CObject::regAttrs},
@@ -206,11 +214,11 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
     // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
-    // "ui:dynlist-whats-new": CDynListWhatsNew, CObject::regAttrs
+    {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
     {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
-    // "ui:status-line-controller": CStatusLineController, CFrame::regAttrs
+    {"ui:status-line-controller", createObjectOf<CStatusLineController>, CFrame::regAttrs},
     {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},
     {"ui:view-state", createObjectOf<CViewState>, CObject::regAttrs},
     {"", nullptr, nullptr},
@@ -248,7 +256,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"audio:modSignalMix", createObjectOf<CModSignalMixDef>, CModSignalMixDef::regAttrs},
     {"audio:param-registry", createObjectOf<CAudioParamRegistry>, CObject::regAttrs},
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
-    // "ui:control-array": CControlArray, CControlArray::regAttrs
+    {"ui:control-array", createObjectOf<CControlArray>, CControlArray::regAttrs},
     {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},
     // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
@@ -256,7 +264,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
     // "ui:textview": CTextView, CTextView::regAttrs
     // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
-    // "ui:win-error-message": CWinErrorMessage, CWinErrorMessage::regAttrs
+    {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -278,7 +286,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
-    // "ui:window-closer": CWindowCloser, CWindowCloser::regAttrs
+    {"ui:window-closer", createObjectOf<CWindowCloser>, CWindowCloser::regAttrs},
     {"", nullptr, nullptr},
 };
 

@@ -189,9 +189,7 @@ class TempStore {
   static void keep(const char* name, Saved& s) {
     if (const char* v = getenv(name)) s.had = true, s.value = v;
   }
-  static void restore(const char* name, const Saved& s) {
-    s.had ? setenv(name, s.value.c_str(), 1) : unsetenv(name);
-  }
+  static void restore(const char* name, const Saved& s) { s.had ? setenv(name, s.value.c_str(), 1) : unsetenv(name); }
   std::string folder;
   Saved home, config;
   bvk::CAppData* previous = nullptr;
@@ -247,9 +245,7 @@ struct Plugin {
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
 
-  bvk::CAudioParam* scheme() const {
-    return collector->getParam(CString("plugin.modMain.uicolor-params.palette"));
-  }
+  bvk::CAudioParam* scheme() const { return collector->getParam(CString("plugin.modMain.uicolor-params.palette")); }
   // A new scheme blob as a preset or the host brings it (not through the link).
   void setScheme(const Bytes& blob) {
     bvk::CAudioParam* p = scheme();

@@ -21,8 +21,8 @@ TEST(ColorData, SingleToneTables) {
     int entry;
     std::vector<int> want;
   };
-  const Case cases[] = {{0xe67933, 0, {64, 0, 0}},   {0xe67933, 128, {135, 42, 0}}, {0xe67933, 255, {230, 121, 51}},
-                        {0x454545, 0, {3, 3, 3}},     {0x454545, 128, {37, 37, 37}}, {0x454545, 255, {69, 69, 69}},
+  const Case cases[] = {{0xe67933, 0, {64, 0, 0}},      {0xe67933, 128, {135, 42, 0}}, {0xe67933, 255, {230, 121, 51}},
+                        {0x454545, 0, {3, 3, 3}},       {0x454545, 128, {37, 37, 37}}, {0x454545, 255, {69, 69, 69}},
                         {kNoTone, 255, {255, 255, 255}}};
   for (const Case& c : cases) {
     CDynamicColorData d(1, false);
@@ -103,8 +103,8 @@ TEST(ColorData, NewRecordsHaveTheirGreyTablesAtOnce) {
 
 TEST(ColorData, GradientPositions) {
   CDynamicColorData d(16, false);
-  const std::pair<double, int> cases[] = {{0.0, 0},  {1.0, 15}, {0.5, 8},  {0.49, 7},
-                                          {2.0, 0},  {-0.5, 0}, {0.97, 15}, {std::nan(""), 0}};
+  const std::pair<double, int> cases[] = {{0.0, 0}, {1.0, 15}, {0.5, 8},   {0.49, 7},
+                                          {2.0, 0}, {-0.5, 0}, {0.97, 15}, {std::nan(""), 0}};
   for (const auto& c : cases) EXPECT_EQ(d.entryAt(c.first), d.entries[c.second]) << c.first;
   CDynamicColorData one(1, false);
   EXPECT_EQ(one.entryAt(0.7), one.entries[0]);
@@ -191,9 +191,9 @@ TEST(ColorData, StoredEntryCountsOutsideTheRangeOrTheBytesAreRefused) {
 }
 
 TEST(ColorData, HexadecimalTones) {
-  const std::pair<const char*, int32_t> parsed[] = {{"e67933", 0xe67933}, {"E67933", 0xe67933}, {"000000", 0},
-                                                    {"ff", 0xff},         {"", -1},             {"0x12ab34", -1},
-                                                    {"12 34", -1},        {"-12", -1},          {"g00000", -1}};
+  const std::pair<const char*, int32_t> parsed[] = {
+      {"e67933", 0xe67933}, {"E67933", 0xe67933}, {"000000", 0}, {"ff", 0xff},  {"", -1},
+      {"0x12ab34", -1},     {"12 34", -1},        {"-12", -1},   {"g00000", -1}};
   for (const auto& p : parsed) EXPECT_EQ(bvk::parseHexColor(CString(p.first)), p.second) << p.first;
   EXPECT_EQ(str(bvk::formatHexColor(0xe67933)), "e67933");
   EXPECT_EQ(str(bvk::formatHexColor(0x0a0b0c)), "0a0b0c");

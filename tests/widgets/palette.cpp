@@ -241,7 +241,8 @@ TEST_F(Palette, InitFailures) {
     const char* message;
   };
   const Case cases[] = {
-      {{{"palette", "ui.palette"}, {"gradient-size", "1"}, {"editable-features", "b+x"}}, "Invalid characters in editable-features attribute."},
+      {{{"palette", "ui.palette"}, {"gradient-size", "1"}, {"editable-features", "b+x"}},
+       "Invalid characters in editable-features attribute."},
       {{{"palette", "ui.palette"}, {"is-copy-parent-color", "true"}}, "Parent dynamic color not found."},
       {{{"palette", "ui.palette"}, {"tone", "454545"}}, "Gradient size not defined."},
       {{{"gradient-size", "1"}}, "Object name attribute 'palette' cannot be empty"},
@@ -258,7 +259,8 @@ TEST_F(Palette, InitFailures) {
   Err init(bare->init());
   EXPECT_FALSE(init.failed()) << init.all();
   Err children(bare->initChilds());
-  EXPECT_NE(children.first().find("Object name attribute 'color-list' cannot be empty"), std::string::npos) << children.first();
+  EXPECT_NE(children.first().find("Object name attribute 'color-list' cannot be empty"), std::string::npos)
+      << children.first();
 }
 
 // ---- the palette cache -------------------------------------------------------------------
@@ -282,16 +284,16 @@ TEST_F(PaletteCache, SavedWhenThePaletteGoesAndReloadedWithoutRecomputing) {
   const auto records = cacheRecords(store.load("ui-palette-cache"), &version);
   EXPECT_EQ(version, 2u);
   EXPECT_EQ(records, (std::vector<std::pair<std::string, uint32_t>>{{"Action", 1},
-                                                                     {"Alarm", 16},
-                                                                     {"Custom1", 1},
-                                                                     {"Custom2", 1},
-                                                                     {"FlatPanels", 1},
-                                                                     {"Invisible", 1},
-                                                                     {"LargerPanelBorder", 1},
-                                                                     {"MeterInnerBorder", 1},
-                                                                     {"Panel", 1},
-                                                                     {"PanelText", 1},
-                                                                     {"Panel_Border", 1}}));
+                                                                    {"Alarm", 16},
+                                                                    {"Custom1", 1},
+                                                                    {"Custom2", 1},
+                                                                    {"FlatPanels", 1},
+                                                                    {"Invisible", 1},
+                                                                    {"LargerPanelBorder", 1},
+                                                                    {"MeterInnerBorder", 1},
+                                                                    {"Panel", 1},
+                                                                    {"PanelText", 1},
+                                                                    {"Panel_Border", 1}}));
   // The new palette applied the same scheme at its start: the cached tables stay, none
   // is computed again, and nothing needs saving.
   ASSERT_TRUE(color("Panel")->active);
@@ -349,6 +351,45 @@ TEST_F(PaletteCache, ADamagedCacheIsLoggedAndDropped) {
   EXPECT_EQ(rgb(get("Panel"), 0), (std::vector<int>{64, 64, 64}));  // nothing of it kept
   applyScheme(kEmptyScheme);
   EXPECT_TRUE(sameTable(get("Panel"), tableOf(0x2b, 0x2f, 0x36, 0.5, 1.0, 0.0)));
+}
+
+// The compiled-in default of a settings item that the palette defaults compiler made of
+// the fixture description.
+Bytes compiledPaletteItem(const char* name) {
+  bvk::CResourceReader reader;
+  Err opened(reader.open(CString(name)));
+  EXPECT_FALSE(opened.failed()) << opened.all();
+  CByteArray out;
+  Err read(reader.readCompressedData(out, bvk::CAppData::tagData));
+  EXPECT_FALSE(read.failed()) << read.all();
+  return bytesOf(out);
+}
+
+TEST_F(PaletteCache, TheCompiledDefaultsAreWhatThePaletteComputesAndWrites) {
+  store.save("ui-palette-cache", compiledPaletteItem("palette-cache"));
+  const Bytes scheme = compiledPaletteItem("palette-scheme");
+  plugin.setScheme(scheme);
+  ASSERT_TRUE(build());
+  // Every colour active with the description's values on the cached tables: none of
+  // them was computed, and the cache needs no saving.
+  ASSERT_TRUE(color("Panel")->active);
+  for (auto* n = palette->colorData.first(); n; n = palette->colorData.next(n)) {
+    for (int32_t k = 0; k < n->value->entryCount(); ++k)
+      EXPECT_EQ(n->value->entries[k]->changeCount, 0u) << str(n->key) << " " << k;
+    if (n->value->hover) {
+      EXPECT_EQ(n->value->hover->changeCount, 0u) << str(n->key);
+    }
+  }
+  EXPECT_EQ(palette->colorData.count, 11);
+  EXPECT_FALSE(palette->cacheDirty);
+  EXPECT_EQ(attr("Custom1", "brightness"), 5.0);  // its own record, not Panel's values
+  EXPECT_TRUE(sameTable(get("Custom1"), tableOf(0x11, 0x22, 0x33, 0.25, 0.5, 5.0)));
+
+  // The default scheme is what the palette writes back for the same values.
+  Err up(color("Panel")->setAttrDouble(CString("brightness"), 10.0, true));
+  Err down(color("Panel")->setAttrDouble(CString("brightness"), 0.0, true));
+  editor->poll();
+  EXPECT_EQ(plugin.currentScheme(), scheme);
 }
 
 }  // namespace

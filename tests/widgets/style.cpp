@@ -91,11 +91,26 @@ TEST_F(Style, EverySwitchCombination) {
   };
   const Case cases[] = {
       {true, false, false, false, false, false, kShippedLook},
-      {false, false, false, false, true, false,
+      {false,
+       false,
+       false,
+       false,
+       true,
+       false,
        {"1", "B5.5", "-1", "0", "2", "4", 0, 1, 0.66, 0.0, 0.33, 0.0, "RealisticPanel", "RealisticPanelGradient"}},
-      {false, true, true, true, false, true,
+      {false,
+       true,
+       true,
+       true,
+       false,
+       true,
        {"0.25", "B4", "-1.75", "1", "3", "5", 1, 0, 1.0, 0.33, 1.0, 1.0, "Panel", "PanelGradient"}},
-      {true, true, false, true, true, true,
+      {true,
+       true,
+       false,
+       true,
+       true,
+       true,
        {"0.25", "B4", "-1.75", "0", "2", "4", 0, 0, 0.0, 0.33, 0.75, 1.0, "Panel", "PanelGradient"}},
   };
   for (const Case& c : cases) {
@@ -154,7 +169,8 @@ TEST_F(Style, TheOpenWindowsRedraw) {
 
 // ---- the colour swatch -----------------------------------------------------------------
 
-bvk::CColorSwatch* buildSwatch(CObject* parent, const std::vector<std::vector<std::pair<const char*, const char*>>>& kids) {
+bvk::CColorSwatch* buildSwatch(CObject* parent,
+                               const std::vector<std::vector<std::pair<const char*, const char*>>>& kids) {
   CObject* o = nullptr;
   Err added(parent->addChild(o, CString("ui:color-swatch"), CString("swatch"), false));
   EXPECT_FALSE(added.failed());

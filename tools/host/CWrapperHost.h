@@ -11,6 +11,8 @@
 // configuration and rewrites the default routing, runs processBlock, and then does the
 // main loop's share (the collector's deferred writes) unless told not to. State save and load are the
 // wrapper's writeState and readState on the component part.
+// setBusLayout tells the wrapper whether the host feeds the side-chain bus (a side-chain
+// in the layout), as a VST 3 host does by activating that bus.
 #pragma once
 #include <memory>
 #include <string>

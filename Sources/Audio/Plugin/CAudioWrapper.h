@@ -151,6 +151,9 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   CStringArray hostInputNames;      // channel mutex
   CStringArray hostSidechainNames;  // channel mutex
   bool hostNamesPresent = false;    // channel mutex
+  // Whether the host feeds the side-chain bus (an adapter that knows says so; true
+  // otherwise). While it does not, the side-chain names take no part in the routing.
+  bool hostSidechainActive = true;  // channel mutex
   std::atomic<bool> started{false};
 
   // ---- the block loop --------------------------------------------------------------------
@@ -343,6 +346,11 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void setHostChannelName(const CString& name);
   // The host's channel names (inputs and side-chain), then updateRoutingNames (true).
   void setHostChannelNames(const CStringArray& inputs, const CStringArray& sidechains);
+  // Whether the host feeds the side-chain bus, then updateRoutingNames (true) when that
+  // changed. While it does not, the default routing keys every channel from its own
+  // input, so that the key source "External" falls back to the main input instead of
+  // keying from a silent bus.
+  void setHostSidechainActive(bool active);
 
   // ---- editor size and oversampling (CAudioWrapperWindow.cpp) ----------------------------
   // The "ui-scale" setting (1.0 when absent, not a number, or not a positive finite

@@ -20,7 +20,8 @@ CError* CDynamicColor::init() {
   if (copyParent) {
     parentColor = dynamic_cast<CDynamicColor*>(parent);
     if (!parentColor)
-      return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CDynamicColor_init_NoParentColor Parent dynamic color not found.");
+      return BVK_ERR_NOTE(nullptr, getFullName(),
+                          "@bvkstr_CDynamicColor_init_NoParentColor Parent dynamic color not found.");
   }
   initialBrightness = getAttrDouble("brightness");
   initialContrast = getAttrDouble("contrast");
@@ -42,8 +43,9 @@ CError* CDynamicColor::init() {
       case 'o': editableOpacity = on; break;
       case 't': editableTone = on; break;
       default:
-        return BVK_ERR_NOTE(nullptr, getFullName(),
-                            "@bvkstr_CDynamicColor_init_BadEditableFeatures Invalid characters in editable-features attribute.");
+        return BVK_ERR_NOTE(
+            nullptr, getFullName(),
+            "@bvkstr_CDynamicColor_init_BadEditableFeatures Invalid characters in editable-features attribute.");
     }
   }
   editableBrightnessMin = getAttrDouble("editable-brightness-min");
@@ -57,7 +59,8 @@ CError* CDynamicColor::init() {
   if (!copyParent) {
     const int32_t gradientSize = getAttrInt("gradient-size");
     if (gradientSize < 1)
-      return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CDynamicColor_init_BadGradientSize Gradient size not defined.");
+      return BVK_ERR_NOTE(nullptr, getFullName(),
+                          "@bvkstr_CDynamicColor_init_BadGradientSize Gradient size not defined.");
     colorData = palette->getColorData(name, gradientSize, getAttrBool("is-hoverable"));
     if (!colorData) return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CDynamicColor_init_NoMemory Out of memory.");
   }
@@ -78,10 +81,11 @@ CDynamicColor* CDynamicColor::source() {
 CError* CDynamicColor::update() {
   enabled = getAttrDouble("brightness") > 0.0;
   if (copyParent || !colorData) return nullptr;
-  const bool changed = colorData->compute(
-      static_cast<uint32_t>(parseHexColor(getAttrString("tone"))), static_cast<uint32_t>(parseHexColor(getAttrString("tone2"))),
-      static_cast<uint32_t>(parseHexColor(getAttrString("tone3"))), getAttrDouble("brightness"), getAttrDouble("contrast"),
-      getAttrDouble("opacity"), getAttrDouble("hover-brightness"));
+  const bool changed =
+      colorData->compute(static_cast<uint32_t>(parseHexColor(getAttrString("tone"))),
+                         static_cast<uint32_t>(parseHexColor(getAttrString("tone2"))),
+                         static_cast<uint32_t>(parseHexColor(getAttrString("tone3"))), getAttrDouble("brightness"),
+                         getAttrDouble("contrast"), getAttrDouble("opacity"), getAttrDouble("hover-brightness"));
   if (changed && palette)
     if (CError* err = palette->onColorChanged()) return BVK_NOTE(err, getFullName());
   return nullptr;

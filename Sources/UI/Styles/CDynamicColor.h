@@ -47,16 +47,16 @@ class CDynamicColor : public CObject {
   CDynamicColorData* colorData = nullptr;  // the palette's record; null for a copy-parent colour
   CString name;                            // short name: the palette key
   CString hoverName;
-  CString copyDefaultFrom;                 // "copy-default-from"
-  double editableBrightnessMin = 0.0;      // "editable-brightness-min"
-  double editableBrightnessMax = 0.0;      // "editable-brightness-max"
-  CDynamicPalette* palette = nullptr;      // "palette"
+  CString copyDefaultFrom;             // "copy-default-from"
+  double editableBrightnessMin = 0.0;  // "editable-brightness-min"
+  double editableBrightnessMax = 0.0;  // "editable-brightness-max"
+  CDynamicPalette* palette = nullptr;  // "palette"
   bool active = false;
-  bool copyParent = false;                 // "is-copy-parent-color"
+  bool copyParent = false;  // "is-copy-parent-color"
   bool editableBrightness = false, editableContrast = false, editableEnabled = false, editableOpacity = false,
        editableTone = false;
-  bool enabled = false;                    // brightness above 0
-  bool seenInScheme = false;               // scratch flag of the palette's scheme update
+  bool enabled = false;       // brightness above 0
+  bool seenInScheme = false;  // scratch flag of the palette's scheme update
   double initialBrightness = 0.0, initialContrast = 0.0, initialOpacity = 0.0;
   uint32_t initialTone = 0, initialTone2 = 0, initialTone3 = 0;
 

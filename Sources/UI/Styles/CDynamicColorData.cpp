@@ -154,7 +154,8 @@ CError* CDynamicColorData::read(CInputStream& stream) {
     hover = nullptr;
     return nullptr;
   }
-  if (!hover && !(hover = newEntry())) return BVK_ERR(nullptr, "@bvkstr_CDynamicColorData_read_NoMemory Out of memory.");
+  if (!hover && !(hover = newEntry()))
+    return BVK_ERR(nullptr, "@bvkstr_CDynamicColorData_read_NoMemory Out of memory.");
   if (CError* err = hover->read(stream)) return BVK_PASS(err);
   return nullptr;
 }

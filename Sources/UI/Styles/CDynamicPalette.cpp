@@ -282,12 +282,11 @@ CError* CDynamicPalette::restoreAndActivate() {
         CDynamicColor* const* f = colors.get(c->copyDefaultFrom);
         from = f && *f ? (*f)->source() : nullptr;
       }
-      CError* err = from ? dynamicPaletteImpl::setFeatures(c, from->getAttrDouble("brightness"),
-                                                            from->getAttrDouble("contrast"),
-                                                            from->getAttrDouble("opacity"),
-                                                            CString(from->getAttrString("tone")))
-                         : dynamicPaletteImpl::setFeatures(c, c->initialBrightness, c->initialContrast,
-                                                            c->initialOpacity, formatHexColor(c->initialTone));
+      CError* err =
+          from ? dynamicPaletteImpl::setFeatures(c, from->getAttrDouble("brightness"), from->getAttrDouble("contrast"),
+                                                 from->getAttrDouble("opacity"), CString(from->getAttrString("tone")))
+               : dynamicPaletteImpl::setFeatures(c, c->initialBrightness, c->initialContrast, c->initialOpacity,
+                                                 formatHexColor(c->initialTone));
       if (err) return BVK_PASS(err);
     }
     c->active = true;

@@ -23,9 +23,11 @@
 //   "audio.modMain.uicolor-params.palette" and ".mode-name", whose settings items are
 //   "uicolor-palette" (local, "adat") and "uicolor-name" (local, "dstr", "Gray"); the
 //   offered schemes are the global item "uicolor-presets".
-// - Colour editor list: the value list named by "color-list" gets one item per
-//   editable colour ("[IMG=is.button#Color:Name] Title;Name") and a header per titled
-//   group.
+// - Colour editor list: the value list named by "color-list" gets, in child order, one
+//   item per editable colour among the palette's own children
+//   ("[IMG=is.button#Color:Name] Title;Name") and a header for each titled plain child
+//   (a not-available item); colours further down (copies under their parent colour)
+//   are not listed.
 //
 // Events sent: "dynamic-palette-updated" after every change (views redraw, styles
 // recompute) and "palette-updated-from-param" after each change of its parameter.

@@ -35,7 +35,9 @@ CError* CStyle::updateStyle() {
   const bool spotlight = getAttrBool("ui-spotlight");
   const bool textures = getAttrBool("ui-textures");
 
-  auto text = [this](const char* attr, const char* value) { return setAttrString(CString(attr), CString(value), true); };
+  auto text = [this](const char* attr, const char* value) {
+    return setAttrString(CString(attr), CString(value), true);
+  };
   auto number = [this](const char* attr, double value) { return setAttrDouble(CString(attr), value, true); };
   auto integer = [this](const char* attr, int32_t value) { return setAttrInt(CString(attr), value, true); };
   CError* err = nullptr;

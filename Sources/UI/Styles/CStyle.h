@@ -32,10 +32,10 @@ class CWindowSharedData;
 
 class CStyle : public CObject {
  public:
-  CTarget<CDynamicColor*> flatPanels;         // "ui.palette.FlatPanels" (missing: on)
-  CTarget<CDynamicColor*> largerPanelBorder;  // "ui.palette.LargerPanelBorder" (missing: off)
-  CTarget<CDynamicColor*> meterInnerBorder;   // "ui.palette.MeterInnerBorder" (missing: off)
-  CTarget<CDynamicPalette*> palette;          // "ui.palette"
+  CTarget<CDynamicColor*> flatPanels;            // "ui.palette.FlatPanels" (missing: on)
+  CTarget<CDynamicColor*> largerPanelBorder;     // "ui.palette.LargerPanelBorder" (missing: off)
+  CTarget<CDynamicColor*> meterInnerBorder;      // "ui.palette.MeterInnerBorder" (missing: off)
+  CTarget<CDynamicPalette*> palette;             // "ui.palette"
   CTarget<CWindowSharedData*> windowSharedData;  // "ui.window-shared-data"
 
   CStyle() = default;

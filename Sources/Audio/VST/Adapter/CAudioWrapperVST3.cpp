@@ -170,6 +170,15 @@ void CAudioWrapperVST3::declareAudioBuses(uint64 input, uint64 output, uint64 si
   addAudioInput(USTRING("Audio In"), input, kMain, BusInfo::kDefaultActive);
   addAudioOutput(USTRING("Audio Out"), output, kMain, BusInfo::kDefaultActive);
   if (sidechain) addAudioInput(USTRING("Sidechain"), sidechain, kAux, 0);
+  // The names that follow (setSpeakerNames) rewrite the routing for an inactive bus.
+  std::lock_guard<std::recursive_mutex> channels(channelMutex);
+  hostSidechainActive = false;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  const tresult result = SingleComponentEffect::activateBus(type, dir, index, state);
+  if (result == kResultTrue && type == kAudio && dir == kInput && index == 1) setHostSidechainActive(state != 0);
+  return result;
 }
 
 void CAudioWrapperVST3::setSpeakerNames(uint64 input, uint64 sidechain) {

@@ -92,6 +92,10 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // ---- IComponent -------------------------------------------------------------------
   Steinberg::tresult saveComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
   Steinberg::tresult loadComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+  // The side-chain bus's activation also tells the core whether the host feeds it
+  // (setHostSidechainActive).
+  Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                            Steinberg::int32 index, Steinberg::TBool state) SMTG_OVERRIDE;
 
   // ---- IAudioProcessor --------------------------------------------------------------
   Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
@@ -161,7 +165,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   bool isHostLoopAttached() const { return m_loopDriver != nullptr; }
 
  private:
-  // The audio buses for the arrangements (the side-chain with a non-zero one).
+  // The audio buses for the arrangements (the side-chain with a non-zero one, declared
+  // inactive until the host activates it).
   void declareAudioBuses(Steinberg::uint64 input, Steinberg::uint64 output, Steinberg::uint64 sidechain);
   // The core's host channel names from the input and side-chain arrangements.
   void setSpeakerNames(Steinberg::uint64 input, Steinberg::uint64 sidechain);
