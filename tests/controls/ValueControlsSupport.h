@@ -241,8 +241,8 @@ class ValueControlsTest : public ::testing::Test {
                     {TreeNode{"ui:update-timer", "render-timer", {{"fps", "60"}}, {}},
                      TreeNode{"ui:interval-timer", "update-actual-pos-timer", {{"interval", "0.5"}}, {}}}};
   }
-  // The window "ui.<name>" (a root view of w x h design units at (x, y) of the screen)
-  // with its first frame delivered.
+  // The window "ui.<name>" (a root view of w x h design units, asked for at (x, y) of the
+  // screen) with its first frame delivered.
   CWindowRenderer* openWindow(const std::string& name, int w, int h, std::vector<TreeNode> children, int x = 100,
                               int y = 100) {
     Attrs attrs = {{"is-root-view", "true"},
@@ -256,12 +256,19 @@ class ValueControlsTest : public ::testing::Test {
     EXPECT_FALSE(e.failed()) << e.all();
     pump.runPending();
     window = view ? dynamic_cast<CWindowRenderer*>(view->findObject(CString(".window"))) : nullptr;
+    // Where the window system placed the window.
     originX = x;
     originY = y;
+    if (window) {
+      Err placed(window->updateActualPos(true));
+      EXPECT_FALSE(placed.failed()) << placed.all();
+      originX = window->actualX;
+      originY = window->actualY;
+    }
     return window;
   }
   CWindowRenderer* window = nullptr;
-  double originX = 0.0, originY = 0.0;  // the window's place on the screen
+  double originX = 0.0, originY = 0.0;  // the window's place on the screen (points)
 
   bvk::CPlatformWindowOffscreen* platform() const {
     return window ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow) : nullptr;
