@@ -117,6 +117,11 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     m_wrapper.stopProcessing();
     m_wrapper.setSampleRate(setup.sampleRate);
     m_wrapper.setOffline(setup.offline);
+    // The graph is built for the bus layout by the activation, not in the first block.
+    const uint32_t sides = static_cast<uint32_t>(channelCount(m_layout.sidechain));
+    if (m_wrapper.setChannelCounts(static_cast<uint32_t>(channelCount(m_layout.input)) + sides,
+                                   static_cast<uint32_t>(channelCount(m_layout.output)), sides))
+      m_wrapper.updateRoutingNames(true, CParamUpdateContext());
     const int32_t params = std::max(paramCount(), 1);
     m_wrapper.reserveHostEvents(4 * setup.maxBlockSize + params + 8);
     m_pending.reserve(static_cast<size_t>(params) + 8);
