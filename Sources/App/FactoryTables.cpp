@@ -71,9 +71,14 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Params/CControlArray.h"
 #include "UI/Params/CMinMax.h"
@@ -122,7 +127,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
     // "ui:ruler": CRuler, CRuler::regAttrs
-    // "ui:simple-slider": CSimpleSlider, CSimpleSlider::regAttrs
+    {"ui:simple-slider", createObjectOf<CSimpleSlider>, CSimpleSlider::regAttrs},
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
     {"ui:window-drag", createObjectOf<CWinDrag>, CFrame::regAttrs},
@@ -169,7 +174,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
-    // "ui:ui-param-controller": CUIParamController, CUIParamController::regAttrs
+    {"ui:ui-param-controller", createObjectOf<CUIParamController>, CUIParamController::regAttrs},
     {"ui:view-color-slot", createObjectOf<CViewColorSlot>, CObject::regAttrs},
     {"ui:window-renderer", createObjectOf<CWindowRenderer>, CWindowRenderer::regAttrs},
     {"", nullptr, nullptr},
@@ -186,8 +191,8 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"audio:process-link-state", createObjectOf<CAudioProcessLinkStateDef>, CObject::regAttrs},
     {"ui:color-fill", createObjectOf<CColorFill>, CView::regAttrs},
     {"ui:dynlist-value-list", createObjectOf<CDynListValueList>, CDynListValueList::regAttrs},
-    // "ui:knob": CKnob, CKnob::regAttrs
-    // "ui:multichange-display": CMultiChangeDisplay, CMultiChangeDisplay::regAttrs
+    {"ui:knob", createObjectOf<CKnob>, CKnob::regAttrs},
+    {"ui:multichange-display", createObjectOf<CMultiChangeDisplay>, CMultiChangeDisplay::regAttrs},
     // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
     // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
     {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
@@ -210,8 +215,8 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
     // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
     {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
-    // "ui:knob-labels": CKnobLabels, CKnobLabels::regAttrs
-    // "ui:multichange-display-item": CView, CView::regAttrs
+    {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
+    {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
     {"ui:status-line-controller", createObjectOf<CStatusLineController>, CFrame::regAttrs},
     {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},

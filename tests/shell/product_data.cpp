@@ -499,7 +499,9 @@ TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
   EXPECT_TRUE(matched);
   std::vector<std::string> names;
   for (auto* n = records.first(); n; n = records.next(n)) names.push_back(str(n->key));
-  EXPECT_EQ(names, (std::vector<std::string>{"Default", "Disabled", "DisabledText", "Panel", "PanelText"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CSSliderBar", "CSSliderBarPit", "Default", "Disabled", "DisabledText",
+                                             "Knob", "KnobHoverGlow", "KnobIndicator", "KnobPointer", "Panel",
+                                             "PanelText", "RulerLabelText", "Shadow"}));
   bvk::CDynamicColorData* const* grey = records.get(CString("Default"));
   ASSERT_NE(grey, nullptr);
   EXPECT_EQ((*grey)->tone, 0x454545u);
@@ -522,7 +524,9 @@ TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
     if (next.failed() || end) break;
     names.push_back(str(record.name));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Disabled", "DisabledText", "Panel", "PanelText"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CSSliderBar", "CSSliderBarPit", "Disabled", "DisabledText", "Knob",
+                                             "KnobHoverGlow", "KnobIndicator", "KnobPointer", "Panel", "PanelText",
+                                             "RulerLabelText", "Shadow"}));
 
   CString name;
   bvk::getAppDataString(name, bvk::appDataLocal, CString("uicolor-name"), CString("none"));

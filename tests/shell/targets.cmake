@@ -131,3 +131,10 @@ target_compile_definitions(test_shell_editor_shot PRIVATE
   TARNO_TEST_GAIN_BUNDLE="$<TARGET_PROPERTY:tarno_test_gain_bundle,TARNO_VST3_BUNDLE>"
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
+# The knob turn end to end: the product's bundle in the editor harness on a private Xvfb
+# with a host audio thread, and the product's editor in process over its wrapper.
+add_dependencies(test_shell_editor_knob tarnovelite_vst3)
+target_link_libraries(test_shell_editor_knob PRIVATE tarno_host)
+target_compile_definitions(test_shell_editor_knob PRIVATE
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")

@@ -111,6 +111,12 @@ void CAudioWrapperVST3::onProgramChange(const bvk::CUpdateInfo* /*info*/) {
   }
 }
 
+ParamValue PLUGIN_API CAudioWrapperVST3::getParamNormalized(ParamID tag) {
+  Parameter* p = getParameterObject(tag);
+  if (p && p != m_programParam) return static_cast<CAudioWrapperVST3Parameter*>(p)->getMirrored();
+  return SingleComponentEffect::getParamNormalized(tag);
+}
+
 void CAudioWrapperVST3::beginHostEdit(uint32_t hostIndex) { beginEdit(hostIndex); }
 
 void CAudioWrapperVST3::endHostEdit(uint32_t hostIndex) { endEdit(hostIndex); }

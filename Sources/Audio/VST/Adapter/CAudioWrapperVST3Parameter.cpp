@@ -45,11 +45,16 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(bvk::CAudioExtParam* host
 CAudioWrapperVST3Parameter::~CAudioWrapperVST3Parameter() = default;
 
 bool CAudioWrapperVST3Parameter::setNormalized(ParamValue v) {
-  return acceptsValue(info.id, v) && Parameter::setNormalized(v);
+  if (!acceptsValue(info.id, v)) return false;
+  v = v > 1.0 ? 1.0 : (v < 0.0 ? 0.0 : v);
+  if (v == getMirrored()) return false;
+  setMirrored(v);
+  changed();
+  return true;
 }
 
 void CAudioWrapperVST3Parameter::changed(int32 message) {
-  m_hostParam->setNormalized(valueNormalized);
+  m_hostParam->setNormalized(getMirrored());
   Parameter::changed(message);
 }
 

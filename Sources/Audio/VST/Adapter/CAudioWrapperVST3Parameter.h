@@ -5,7 +5,9 @@
 // The SDK parameter's normalised value mirrors the host parameter: the host's changes
 // (setNormalized from the controller or the processor's automation) reach the host
 // parameter through changed; changes made inside the plug-in set the mirror with
-// setMirrored, which does not flow back.
+// setMirrored, which does not flow back. The audio thread (the host's automation) and
+// the main thread (the editor, the host's controller calls) both write the mirror, so
+// every access to it is atomic (getMirrored reads it).
 //
 // A value that is not a finite number is ignored (with a log line), whichever way it
 // comes: the SDK's own clamp lets not-a-number through. Finite values clamp to [0, 1].
@@ -30,9 +32,14 @@ class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
 
   bvk::CAudioExtParam* getHostParam() const { return m_hostParam; }
   // Stores the value without telling anyone.
-  void setMirrored(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
-
-  // The SDK's setNormalized for finite values; others are ignored and logged.
+  void setMirrored(Steinberg::Vst::ParamValue v) { __atomic_store(&valueNormalized, &v, __ATOMIC_RELAXED); }
+  Steinberg::Vst::ParamValue getMirrored() const {
+    Steinberg::Vst::ParamValue v;
+    __atomic_load(&valueNormalized, &v, __ATOMIC_RELAXED);
+    return v;
+  }
+  // The SDK's setNormalized for finite values (others are ignored and logged), with the
+  // mirror stored atomically.
   bool setNormalized(Steinberg::Vst::ParamValue v) override;
   // True for a finite value; otherwise logs that the parameter's value was ignored.
   static bool acceptsValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue v);
