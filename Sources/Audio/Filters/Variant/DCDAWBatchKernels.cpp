@@ -376,6 +376,91 @@ void firSum(double* out, int32_t stride, const double* x, const double* h, int32
   }
 }
 
+// ---- spectral products -------------------------------------------------------------
+
+inline Vec4 load4(const double* p) {
+  Vec4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(double* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
+
+// A packed pair of vectors {r0 i0 r1 i1}, {r2 i2 r3 i3} as {r0 r2 r1 r3} and {i0 i2 i1 i3},
+// and back.
+inline void unpack(const double* p, Vec4& re, Vec4& im) {
+  const Vec4 v0 = load4(p), v1 = load4(p + 4);
+  re = __builtin_shufflevector(v0, v1, 0, 4, 2, 6);
+  im = __builtin_shufflevector(v0, v1, 1, 5, 3, 7);
+}
+inline void pack(double* p, Vec4 re, Vec4 im) {
+  store4(p, __builtin_shufflevector(re, im, 0, 4, 2, 6));
+  store4(p + 4, __builtin_shufflevector(re, im, 1, 5, 3, 7));
+}
+
+// One product of a group of four slots; in the group of slot 0 (Edge) its lane 0 takes
+// the two real products {DC·DC, Nyquist·Nyquist}.
+template <bool Edge>
+inline void product(Vec4 ar, Vec4 ai, Vec4 hr, Vec4 hi, Vec4& pr, Vec4& pi) {
+  const Vec4 t1 = ar * hr, t2 = ai * hi;
+  pr = t1 - t2;
+  pi = ar * hi + ai * hr;
+  if (Edge) {
+    pr[0] = t1[0];
+    pi[0] = t2[0];
+  }
+}
+
+// Every partition's product of one group of four slots at c (the inputs' values stay in
+// registers).
+template <bool Two, bool Edge>
+inline void macGroup(double* acc, intptr_t st, int32_t partitions, int32_t head, const double* x, const double* h,
+                     const double* x2, const double* h2, intptr_t im, intptr_t c, double* out) {
+  Vec4 ar, ai, br = {}, bi = {};
+  unpack(x + 2 * c, ar, ai);
+  if (Two) unpack(x2 + 2 * c, br, bi);
+  int32_t slot = head;
+  for (int32_t k = 0; k < partitions; ++k) {
+    double* q = acc + slot * st + c;
+    const double* hk = h + k * st + c;
+    Vec4 pr, pi;
+    product<Edge>(ar, ai, load4(hk), load4(hk + im), pr, pi);
+    if (Two) {
+      const double* gk = h2 + k * st + c;
+      Vec4 sr, si;
+      product<Edge>(br, bi, load4(gk), load4(gk + im), sr, si);
+      pr = pr + sr;
+      pi = pi + si;
+    }
+    const Vec4 nr = load4(q) + pr, ni = load4(q + im) + pi;
+    if (k == 0) {
+      pack(out + 2 * c, nr, ni);
+      const Vec4 zero = {0.0, 0.0, 0.0, 0.0};
+      store4(q, zero);
+      store4(q + im, zero);
+    } else {
+      store4(q, nr);
+      store4(q + im, ni);
+    }
+    if (++slot == partitions) slot = 0;
+  }
+}
+
+template <bool Two>
+void spectrumMacT(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
+                  const double* x2, const double* h2, int32_t slots, double* out) {
+  const intptr_t st = stride, im = slots;
+  macGroup<Two, true>(acc, st, partitions, head, x, h, x2, h2, im, 0, out);
+  for (intptr_t c = 4; c < slots; c += 4) macGroup<Two, false>(acc, st, partitions, head, x, h, x2, h2, im, c, out);
+}
+
+void spectrumMac(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
+                 const double* x2, const double* h2, int32_t slots, double* out) {
+  if (x2)
+    spectrumMacT<true>(acc, stride, partitions, head, x, h, x2, h2, slots, out);
+  else
+    spectrumMacT<false>(acc, stride, partitions, head, x, h, x2, h2, slots, out);
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -396,6 +481,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHPGain>,
     BVK_DSP_VARIANT_NS::tubeShape,
     BVK_DSP_VARIANT_NS::firSum,
+    BVK_DSP_VARIANT_NS::spectrumMac,
     BVK_DSP_VARIANT_NAME,
 };
 
