@@ -36,13 +36,10 @@
 #include <string>
 #include <vector>
 
-#include "Audio/Params/CAudioParamChange.h"
-#include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Presets/CAudioPreset.h"
-#include "Core/Streams/CMemoryReader.h"
-#include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
 #include "bench/plugin_host/CMeasuredPlugin.h"
+#include "bench/plugin_host/CStoredValue.h"
+#include "bench/plugin_host/CVst3Measured.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CStateFile.h"
@@ -306,31 +303,7 @@ uint64_t arrangementFor(int32_t n) {
 }
 
 // ---- our plug-in through the host library --------------------------------------------------
-class CVst3Measured final : public CMeasuredPlugin {
- public:
-  explicit CVst3Measured(std::unique_ptr<CPluginInstance> plugin, int32_t channels)
-      : m_plugin(std::move(plugin)), m_channels(channels) {}
-  int32_t channels() const override { return m_channels; }
-  bool process(const float* const* in, float* const* out, int32_t frames, std::string& why) override {
-    CProcessBlock block;
-    block.frames = frames;
-    block.input = reinterpret_cast<const void* const*>(in);
-    block.output = reinterpret_cast<void* const*>(out);
-    block.position = m_position;
-    m_position += frames;
-    if (bvk::CError* err = m_plugin->process(block)) {
-      why = errorText(err);
-      return false;
-    }
-    return true;
-  }
-  uint64_t cpuNs() const override { return m_plugin->processStats().cpuNs; }
-
- private:
-  std::unique_ptr<CPluginInstance> m_plugin;
-  int32_t m_channels;
-  int64_t m_position = 0;
-};
+using tarnobench::CVst3Measured;
 
 bool paramInfoById(const CPluginInstance& p, uint32_t id, CParamInfo& info) {
   for (int32_t i = 0; i < p.paramCount(); ++i)
@@ -365,65 +338,6 @@ bool sameText(const std::string& shown, const std::string& asked) {
   return parseNumber(shown.c_str(), a) && parseNumber(asked.c_str(), b) && std::fabs(a - b) <= 1e-9 + 1e-4 * std::fabs(b);
 }
 
-// "key=number": the plug-in's state is saved, the stored value of the key (its
-// definition path kept) becomes the number, and the state is loaded back.
-bool setStoredValue(CPluginInstance& p, const std::string& setting, std::string& why) {
-  const size_t eq = setting.find('=');
-  double number = 0.0;
-  if (eq == std::string::npos || !parseNumber(setting.c_str() + eq + 1, number)) {
-    why = "\"%" + setting + "\" is not key=number";
-    return false;
-  }
-  CPluginState state;
-  if (bvk::CError* err = p.saveState(state)) {
-    why = errorText(err);
-    return false;
-  }
-  bvk::CAudioPreset preset;
-  bvk::CMemoryReader in(state.component.data(), static_cast<int32_t>(state.component.size()));
-  if (bvk::CError* err = preset.loadBlock(in)) {
-    why = "the state is not a stored preset: " + errorText(err);
-    return false;
-  }
-  const bvk::CString key(setting.substr(0, eq).c_str());
-  bvk::CAudioPreset::ValueMap::Node* node = preset.values.find(key);
-  if (!node) {
-    why = "the state has no stored value \"" + setting.substr(0, eq) + "\"";
-    return false;
-  }
-  bvk::CString path;
-  bvk::CMemoryReader old(node->value.data, node->value.size);
-  bvk::CError* err = old.readString(path);
-  bvk::CAudioParamStorage storage;
-  storage.setFormat(1, 0, false, false);
-  storage.setGroupCount(1);
-  bvk::CAudioParamChange change;
-  change.group = 0;
-  change.count = 1;
-  change.elementSize = 1;
-  change.values = &number;
-  storage.setValues(change);
-  bvk::CWriteSeqBuffer value;
-  if (!err) err = value.writeString(path);
-  if (!err) err = storage.save(value, -1);
-  bvk::CWriteSeqBuffer block;
-  if (!err) {
-    value.moveTo(node->value);
-    err = preset.saveBlock(block);
-  }
-  if (err) {
-    why = errorText(err);
-    return false;
-  }
-  state.component.resize(block.getSize());
-  block.copyTo(state.component.data());
-  if (bvk::CError* loadErr = p.loadState(state)) {
-    why = errorText(loadErr);
-    return false;
-  }
-  return true;
-}
-
 // Applies a run's settings in order; applied gets what the plug-in reads back for each.
 bool applySettings(CPluginInstance& p, const std::vector<std::string>& settings, std::string& why,
                    std::string& applied) {
@@ -443,7 +357,7 @@ bool applySettings(CPluginInstance& p, const std::vector<std::string>& settings,
       continue;
     }
     if (s[0] == '%') {
-      if (!setStoredValue(p, s.substr(1), why)) return false;
+      if (!tarnobench::setStoredValue(p, s.substr(1), why)) return false;
       continue;
     }
     const size_t eq = s.find('=');

@@ -87,11 +87,17 @@ function(_tarno_test_program t label deps)
     # of a file-local namespace in any later one for a header's.
     target_compile_options(${t} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  gtest_discover_tests(${t}
-    DISCOVERY_MODE PRE_TEST
-    TEST_FILTER "-*ChildHalf.*"
-    PROPERTIES LABELS ${label}
-    DISCOVERY_TIMEOUT 120)
+  # One ctest test per test suite, listed when ctest runs (cmake/TarnoSuiteTests.cmake);
+  # the ChildHalf suites are the halves of tests that start their program twice.
+  set(inc ${CMAKE_CURRENT_BINARY_DIR}/${t}_suites.cmake)
+  file(GENERATE OUTPUT ${inc} CONTENT
+"set(TARNO_SUITE_PROGRAM \"$<TARGET_FILE:${t}>\")
+set(TARNO_SUITE_LABEL \"${label}\")
+set(TARNO_SUITE_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(TARNO_SUITE_SKIP \"ChildHalf$\")
+include(\"${CMAKE_SOURCE_DIR}/cmake/TarnoSuiteTests.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
 endfunction()
 
 # tarno_bench(NAME SOURCES... [DEPS lib...])
@@ -191,6 +197,23 @@ function(tarno_compile_bank out_var)
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
 
+# tarno_compile_palette(OUT_VAR SOURCE file MODE cache|scheme|name [OUTPUT file])
+# Compiles the compiled-in default of one settings item of the editor palette at build
+# time with tarno-palc (tools/palette/README.md): from a user-interface description the
+# palette cache (MODE cache) or the default colour scheme (MODE scheme), from a text the
+# default scheme name (MODE name). The item is written to OUTPUT (default: the binary
+# folder under palette/ with the source's name and the extension of the mode) and its
+# absolute path returned in OUT_VAR, ready for tarno_embed_resources.
+function(tarno_compile_palette out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT;MODE" "" ${ARGN})
+  if(NOT A_MODE MATCHES "^(cache|scheme|name)$")
+    message(FATAL_ERROR "tarno_compile_palette: MODE must be cache, scheme or name, got '${A_MODE}'")
+  endif()
+  _tarno_compile_source(out SOURCE "${A_SOURCE}" OUTPUT "${A_OUTPUT}" DEFAULT_DIR palette EXT palette-${A_MODE}
+                        TOOL tarno-palc WHAT "palette defaults" ARGS --${A_MODE})
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
 # tarno_compile_imageset(OUT_VAR SOURCE manifest.txt [OUTPUT file])
 # Compiles an image set from its text manifest and PNG layers (tools/imageset/
 # tarno-isc.cpp) at build time. The compiled file is written to OUTPUT (default: the
@@ -215,6 +238,43 @@ function(tarno_compile_imageset out_var)
     DEPENDS "${src}" tarno-isc
     DEPFILE "${out}.d"
     COMMENT "Compiling image set ${rel}"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# tarno_compile_font(OUT_VAR SOURCE font.txt [OUTPUT file])
+# Compiles a bitmap font from its text source (tools/fontc/README.md) at build time with
+# tarno-fontc, which renders the face file the source names through FreeType. Face
+# files are looked up beside the source, then in TARNO_FONT_FACE_DIR (the folder of the
+# DejaVu faces by default). The compiled file is written to OUTPUT (default: the binary
+# folder under fonts/ with the source's name and the extension ".fnt") and its absolute
+# path returned in OUT_VAR, ready for tarno_embed_resources. The source and the face
+# file are dependencies.
+function(tarno_compile_font out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT" "" ${ARGN})
+  find_path(TARNO_FONT_FACE_DIR DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu
+            DOC "Folder of the font faces that font sources name (tarno_compile_font)")
+  if(NOT TARNO_FONT_FACE_DIR)
+    message(FATAL_ERROR "tarno_compile_font: the DejaVu faces were not found (fonts-dejavu-core, tools/setup.sh); "
+                        "set TARNO_FONT_FACE_DIR to their folder")
+  endif()
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(A_OUTPUT)
+    get_filename_component(out "${A_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    get_filename_component(n "${src}" NAME_WE)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/fonts/${n}.fnt")
+  endif()
+  get_filename_component(dir "${out}" DIRECTORY)
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${out}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND tarno-fontc "${src}" "${out}" --face-dir "${TARNO_FONT_FACE_DIR}" --depfile "${out}.d"
+    DEPENDS "${src}" tarno-fontc
+    DEPFILE "${out}.d"
+    COMMENT "Compiling font ${rel}"
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
   set(${out_var} "${out}" PARENT_SCOPE)

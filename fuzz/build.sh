@@ -8,6 +8,8 @@
 #                  that draws what they accept
 #   preset_readers the preset, bank and preset-list readers (preset and bank files)
 #   plugin_state   the plug-in's host state (the wrapper's readState) of a running instance
+#   palette_readers the palette cache item, the colour scheme blob (applied to a palette)
+#                  and the stored colour record
 #   all            every target above (run: each in turn)
 #
 #   bash fuzz/build.sh                        # builds build-fuzz/fuzz_block_readers
@@ -15,11 +17,13 @@
 #   bash fuzz/build.sh gfx_readers run 600    # the graphics readers for 10 minutes
 #   bash fuzz/build.sh preset_readers run 600 # the preset and bank readers for 10 minutes
 #   bash fuzz/build.sh plugin_state run 600   # the plug-in state for 10 minutes
+#   bash fuzz/build.sh palette_readers run 600 # the palette's stored forms for 10 minutes
 #   bash fuzz/build.sh all run 5              # every target, 5 seconds each
 #
 # The run keeps its corpus in build-fuzz/corpus-<target> (seeded from fuzz/seeds,
-# fuzz/seeds-gfx, fuzz/seeds-presets or fuzz/seeds-state) and writes any finding as
-# build-fuzz/crash-* (reproduce: build-fuzz/fuzz_<target> FILE); a finding fails the run.
+# fuzz/seeds-gfx, fuzz/seeds-presets, fuzz/seeds-state or fuzz/seeds-palette) and writes
+# any finding as build-fuzz/crash-* (reproduce: build-fuzz/fuzz_<target> FILE); a
+# finding fails the run.
 # FUZZ_OUT changes the folder, CC_FUZZ and CXX_FUZZ the compilers, FUZZ_JOBS the
 # parallel build jobs (default 4).
 set -euo pipefail
@@ -27,10 +31,10 @@ cd "$(dirname "$0")/.."
 OUT=${FUZZ_OUT:-build-fuzz}
 mkdir -p "$OUT"
 
-ALL=(block_readers gfx_readers preset_readers plugin_state)
+ALL=(block_readers gfx_readers preset_readers plugin_state palette_readers)
 TARGETS=(block_readers)
 case "${1:-}" in
-  block_readers | gfx_readers | preset_readers | plugin_state) TARGETS=("$1"); shift ;;
+  block_readers | gfx_readers | preset_readers | plugin_state | palette_readers) TARGETS=("$1"); shift ;;
   all) TARGETS=("${ALL[@]}"); shift ;;
 esac
 
@@ -52,6 +56,7 @@ if [ "${1:-}" = run ]; then
       # The fixture instance's own states (as made and edited):
       # TARNO_FUZZ_WRITE_SEEDS=folder build-fuzz/fuzz_plugin_state writes them.
       plugin_state) SEEDS=fuzz/seeds-state ;;
+      palette_readers) SEEDS=fuzz/seeds-palette ;;
     esac
     mkdir -p "$OUT/corpus-$t"
     echo "fuzzing $t for $SECONDS_TO_RUN s"

@@ -17,6 +17,8 @@ PACKAGES=(
   liblilv-dev lsp-plugins-lv2 zam-plugins
   libtinyxml2-dev
   libpng-dev
+  # the font compiler: the font engine and the faces it renders
+  libfreetype-dev fonts-dejavu-core
   libsndfile1-dev
   juce-modules-source
   libx11-dev xvfb xauth

@@ -67,18 +67,30 @@
 #include "Core/Objects/CSharedAttribute.h"
 #include "Core/Objects/CUIEventBridge.h"
 #include "Core/System/CTimerQueued.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Params/CControlArray.h"
 #include "UI/Params/CMinMax.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CParamGroupSelector.h"
+#include "UI/Params/CStateSwitch.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Params/CValueListAudio.h"
+#include "UI/Presets/CDynListPresets.h"
+#include "UI/Presets/CDynListValueList.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
+#include "UI/Styles/CColorSwatch.h"
+#include "UI/Styles/CDynamicColor.h"
+#include "UI/Styles/CDynamicPalette.h"
+#include "UI/Styles/CStyle.h"
 #include "UI/Timers/CIntervalTimer.h"
 #include "UI/Timers/CUpdateTimer.h"
 #include "UI/Timers/CUpdateTimerGroup.h"
@@ -86,6 +98,8 @@
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewState.h"
 #include "UI/Windows/CGlobalSettings.h"
+#include "UI/Windows/CWindowCloser.h"
+#include "UI/Windows/CWindowOpener.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 
@@ -103,7 +117,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     // "ui:button-base": CButton, CButton::regAttrs
-    // "ui:dynamic-color": CDynamicColor, CDynamicColor::regAttrs
+    {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
     // "ui:history": CHistory, CHistory::regAttrs
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
@@ -111,7 +125,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "ui:simple-slider": CSimpleSlider, CSimpleSlider::regAttrs
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
-    // "ui:window-drag": CWinDrag, CFrame::regAttrs
+    {"ui:window-drag", createObjectOf<CWinDrag>, CFrame::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -126,7 +140,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
-    // "ui:dynamic-palette": CDynamicPalette, CDynamicPalette::regAttrs
+    {"ui:dynamic-palette", createObjectOf<CDynamicPalette>, CDynamicPalette::regAttrs},
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
@@ -134,7 +148,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     {"ui:ui-param", createObjectOf<CUIParam>, CUIParam::regAttrs},
     {"ui:view", createObjectOf<CView>, CView::regAttrs},
-    // "ui:window-opener": CWindowOpener, CWindowOpener::regAttrs
+    {"ui:window-opener", createObjectOf<CWindowOpener>, CWindowOpener::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -148,10 +162,10 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"audio:param-collector", createObjectOf<CAudioParamCollector>, CObject::regAttrs},
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"imageset", createObjectOf<CImageSetObject>, CImageSetObject::regAttrs},
-    // "ui:caption": CCaption, CCaption::regAttrs
-    // "ui:dynlist-presets": CDynListPresets, CDynListPresets::regAttrs
+    {"ui:caption", createObjectOf<CCaption>, CCaption::regAttrs},
+    {"ui:dynlist-presets", createObjectOf<CDynListPresets>, CDynListPresets::regAttrs},
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
-    // "ui:mouse-move-notifier": CMouseMoveNotifier, CView::regAttrs
+    {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
     // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
@@ -171,12 +185,12 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"audio:process-link", createObjectOf<CAudioProcessLinkDef>, CObject::regAttrs},
     {"audio:process-link-state", createObjectOf<CAudioProcessLinkStateDef>, CObject::regAttrs},
     {"ui:color-fill", createObjectOf<CColorFill>, CView::regAttrs},
-    // "ui:dynlist-value-list": CDynListValueList, CDynListValueList::regAttrs
+    {"ui:dynlist-value-list", createObjectOf<CDynListValueList>, CDynListValueList::regAttrs},
     // "ui:knob": CKnob, CKnob::regAttrs
     // "ui:multichange-display": CMultiChangeDisplay, CMultiChangeDisplay::regAttrs
     // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
     // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
-    // "ui:state-switch": CStateSwitch, CObject::regAttrs
+    {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
     {"ui:view-command", createObjectOf<CViewCommand>, CObject::regAttrs},
     {"ui:window-shared-data", createObjectOf<CWindowSharedData>, CObject::regAttrs},
@@ -195,11 +209,11 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
     // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
-    // "ui:dynlist-whats-new": CDynListWhatsNew, CObject::regAttrs
+    {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     // "ui:knob-labels": CKnobLabels, CKnobLabels::regAttrs
     // "ui:multichange-display-item": CView, CView::regAttrs
     // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
-    // "ui:status-line-controller": CStatusLineController, CFrame::regAttrs
+    {"ui:status-line-controller", createObjectOf<CStatusLineController>, CFrame::regAttrs},
     {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},
     {"ui:view-state", createObjectOf<CViewState>, CObject::regAttrs},
     {"", nullptr, nullptr},
@@ -216,13 +230,13 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"core:attr-doubler", createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
     {"other:param-interface-client-connector-uni", createObjectOf<CParamInterfaceClientConnectorUni>,
      CParamInterfaceClientConnectorUni::regAttrs},
-    // "ui:color-swatch": CColorSwatch, CObject::regAttrs
-    // "ui:frame-base": CFrame, CFrame::regAttrs
+    {"ui:color-swatch", createObjectOf<CColorSwatch>, CObject::regAttrs},
+    {"ui:frame-base", createObjectOf<CFrame>, CFrame::regAttrs},
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
-    // "ui:style": CStyle, CStyle::regAttrs
+    {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
     // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
     {"", nullptr, nullptr},
@@ -237,7 +251,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"audio:modSignalMix", createObjectOf<CModSignalMixDef>, CModSignalMixDef::regAttrs},
     {"audio:param-registry", createObjectOf<CAudioParamRegistry>, CObject::regAttrs},
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
-    // "ui:control-array": CControlArray, CControlArray::regAttrs
+    {"ui:control-array", createObjectOf<CControlArray>, CControlArray::regAttrs},
     {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},
     // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
@@ -245,7 +259,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
     // "ui:textview": CTextView, CTextView::regAttrs
     // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
-    // "ui:win-error-message": CWinErrorMessage, CWinErrorMessage::regAttrs
+    {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -264,10 +278,10 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
-    // "ui:shadow": CFrame, CFrame::regAttrs
+    {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
-    // "ui:window-closer": CWindowCloser, CWindowCloser::regAttrs
+    {"ui:window-closer", createObjectOf<CWindowCloser>, CWindowCloser::regAttrs},
     {"", nullptr, nullptr},
 };
 

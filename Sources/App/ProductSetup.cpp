@@ -2,7 +2,6 @@
 // signal-processing kernels and the records of the libraries above the core runtime.
 #include "App/ProductSetup.h"
 
-#include "App/CPaletteStandIn.h"
 #include "App/FactoryTables.h"
 #include "Audio/Meters/CAudioVizSlotManager.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
@@ -12,10 +11,10 @@ namespace bvk {
 
 namespace {
 
-// The eight tables, then the stand-ins of the minimal user-interface description.
+// The eight tables.
 const CObjectFactoryEntry* const tables[] = {factoryTable1, factoryTable2, factoryTable3, factoryTable4,
                                              factoryTable5, factoryTable6, factoryTable7, factoryTable8,
-                                             productStandInTable, nullptr};
+                                             nullptr};
 
 // The engine's status only informs; the start-up does not look at it.
 void selectCpuVariant() { (void)dspInitCpuDispatch(); }

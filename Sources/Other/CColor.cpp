@@ -151,6 +151,12 @@ void CColor::setLinear(int32_t red, int32_t green, int32_t blue) {
   }
 }
 
+void CColor::fillTable(const Pixel32& pixel) {
+  ensurePalette();
+  if (!palette) return;
+  for (int32_t i = 0; i < paletteSize; ++i) palette[i] = pixel;
+}
+
 CError* CColor::read(CInputStream& stream) {
   double newOpacity = 0.0;
   if (CError* err = stream.readDouble(newOpacity)) return BVK_PASS(err);

@@ -45,6 +45,9 @@ class CColor {
   void setColor(int32_t red, int32_t green, int32_t blue, double contrast, double opacity, double brightness);
   // Linear ramp: channel byte of entry i = floor(i/255 x c + 0.5); opacity 1.
   void setLinear(int32_t red, int32_t green, int32_t blue);
+  // Every entry the same pixel (its fourth byte as given); the opacity and the change
+  // count stay as they are.
+  void fillTable(const Pixel32& pixel);
 
   // A fully saturated colour of full value for a hue in 0..1 (red, green, blue in 0..1).
   static void hueToRgb(double out[3], double hue);

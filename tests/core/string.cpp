@@ -215,6 +215,19 @@ TEST(StringTest, Compare) {
   EXPECT_LT(CString::compare(z1, z2), 0);
   EXPECT_TRUE(CString("k") < CString("l"));
   EXPECT_TRUE(CString("k") == CString("k"));
+  // compareWhole: the same order as compare where no NUL is inside; a NUL inside counts
+  // like any character, whatever the lengths and widths.
+  for (const Case& c : cases) {
+    const int32_t r = CString::compareWhole(c.a, c.b);
+    EXPECT_EQ(r < 0 ? -1 : (r > 0 ? 1 : 0), c.sign) << narrowText(CString::copyNarrow(c.a));
+  }
+  const CString k("k"), kz("k\0z", 3), wkz = wide(std::u32string(U"k\0z", 3));
+  EXPECT_EQ(CString::compare(k, kz), 0);  // as NUL-terminated texts
+  EXPECT_LT(CString::compareWhole(k, kz), 0);
+  EXPECT_GT(CString::compareWhole(kz, k), 0);
+  EXPECT_EQ(CString::compareWhole(kz, wkz), 0);
+  EXPECT_LT(CString::compareWhole(wkz, wide(std::u32string(U"k\0zz", 4))), 0);
+  EXPECT_GT(CString::compareWhole(CString("k\0\x01", 3), kz.substring(0, 2)), 0);
 }
 
 TEST(StringTest, Equals) {

@@ -4,6 +4,7 @@
 // pending update, filter memory kept or cleared, pass-through cases, the log lines of
 // a missing array, and no system-heap use once warm.
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -510,6 +511,30 @@ TEST_F(IIRModuleTest, AllocationsBecomeGeneratorValuesByIndex) {
 }
 
 // ---- allocation ----------------------------------------------------------------------
+
+// A section whose output ends a block beyond the bound (a sample that is no signal, or a
+// state that is not a number) starts the next block from silence instead of ringing
+// down for seconds, whether it runs side by side with others (the first-order DC
+// blocker) or on its own (a biquad); a +40 dBFS sample keeps the filter's memory.
+TEST_F(IIRModuleTest, AStateBeyondTheBoundStartsAgainFromSilence) {
+  const std::pair<const char*, Setting> designs[] = {{"shared::audio.fltarray.hp1", {1, 10.0, 1.0, 1.0}},
+                                                     {"shared::audio.fltarray.std", {2, 300.0, 0.5, 1.0}}};
+  for (const auto& design : designs)
+    for (double spike : {1e30, -1e15, std::numeric_limits<double>::quiet_NaN()}) {
+      SCOPED_TRACE(std::string(design.first) + " " + std::to_string(spike));
+      make(design.first, design.second, 48000.0);
+      std::vector<double> x(1536, 0.0);
+      x[500] = spike;
+      const std::vector<double> y = rig->run(x, {}, {512});
+      EXPECT_FALSE(std::fabs(y[511]) <= CModFilterIIRModule::outputBound);
+      EXPECT_TRUE(allZero(slice(y, 512, 1536)));
+    }
+  make("shared::audio.fltarray.hp1", {1, 10.0, 1.0, 1.0}, 48000.0);
+  std::vector<double> x(1536, 0.0);
+  x[500] = 100.0;
+  const std::vector<double> y = rig->run(x, {}, {512});
+  EXPECT_LT(y[1000], -1e-3);  // still ringing down
+}
 
 TEST_F(IIRModuleTest, SteadyStateTouchesNoSystemHeap) {
   Setting s{2, 300.0, 0.5, 1.0};

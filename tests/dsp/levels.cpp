@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Audio/Blocks/CAudioBlockAccumulator.h"
@@ -285,7 +286,7 @@ TEST(ModuleTubeAmp, Calibration) {
   } cases[] = {
       {"defaults", -1, 0, 0, 0, 0, 2.820713, 1.002725},
       {"linear", 5.65, 0.0, 0.0, 1.0, 1.0, 2.836273, 0.997224},
-      {"mode preset", 7.0, 0.6291655290358853, 0.8, 1.0015397408783866, 0.8912509381337456, 3.117733, 0.808541},
+      {"strong curve", 7.0, 0.6291655290358853, 0.8, 1.0015397408783866, 0.8912509381337456, 3.117733, 0.808541},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -352,6 +353,40 @@ TEST(ModuleTubeAmp, Shaping) {
   EXPECT_GT(m->core.bias, 0.0);
   m->reset();
   EXPECT_EQ(m->core.bias, 0.0);
+
+  // A sample far beyond +40 dBFS (or not a number) that leaves the bias beyond the
+  // power of a +40 dBFS level: the block is shaped again with its samples held at that
+  // level, so it shapes like a +40 dBFS block; alone and in the batch of the node's
+  // channels side by side alike.
+  for (double absurd : {1e30, -3e38, std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(absurd);
+    PortRig<bvk::CModTubeAmpModule> a, b, c;
+    bvk::CAudioChannelRec* ai = a.addChannel(0, 0, 0);
+    bvk::CAudioChannelRec* bi = b.addChannel(0, 0, 0);
+    bvk::CAudioChannelRec* ci = c.addChannel(0, 0, 0);
+    bvk::CModTubeAmpModule* ma = a.create(48000, 5);
+    bvk::CModTubeAmpModule* mb = b.create(48000, 5);
+    bvk::CModTubeAmpModule* mc = c.create(48000, 5);
+    std::vector<double> burst(x.begin(), x.begin() + 200), held = burst;
+    burst[50] = absurd;
+    held[50] = std::isnan(absurd) ? 0.0 : std::copysign(100.0, absurd);
+    a.feed(ai, burst);
+    b.feed(bi, held);
+    c.feed(ci, burst);
+    a.run(200);
+    b.run(200);
+    bvk::CAudioModule* group[1] = {mc};
+    mc->blockLength = 200;
+    EXPECT_EQ(mc->processGroup(group, 1), 1u);
+    EXPECT_EQ(a.out(0), b.out(0));
+    EXPECT_EQ(c.out(0), b.out(0));
+    EXPECT_EQ(ma->core.bias, mb->core.bias);
+    EXPECT_EQ(mc->core.bias, mb->core.bias);
+    EXPECT_LE(ma->core.bias, ma->core.biasBound);
+    a.endBlock();
+    b.endBlock();
+    c.endBlock();
+  }
 
   // Linear settings: the output is the input times the scale.
   PortRig<bvk::CModTubeAmpModule> lin;

@@ -295,6 +295,44 @@ TEST_F(Stats, ZeroTimesStayFinite) {
   }
 }
 
+// An absurd sample (1e200: its square is out of any range, its fourth power infinite)
+// leaves the level meter at most what +40 dBFS shows once the block is held within its
+// bound, and the meter falls from there with its release; not-a-number states go back
+// to neutral. Ratios are not held.
+TEST_F(Stats, StatesAreHeldWithinTheBoundAfterABlock) {
+  CLevelStatsSettings s = immediate(0.1);
+  s.releaseTime = 0.05;
+  reset(s);
+  feed(0.5, 600);
+  feed(1e200, 1);
+  st.holdWithinBound();
+  EXPECT_EQ(st.meanSquareA, CLevelStats::powerBound);
+  EXPECT_EQ(st.value, CLevelStats::powerBound);
+  feed(0.5, 48000);  // one second: long past the peak time, the level released
+  st.holdWithinBound();
+  EXPECT_NEAR(level(), 0.5, 1e-9);
+  EXPECT_NEAR(peak(), 0.5, 1e-9);
+
+  st.meanSquareA = st.value = st.bias = std::numeric_limits<double>::quiet_NaN();
+  st.holdWithinBound();
+  EXPECT_EQ(st.meanSquareA, st.neutral);
+  EXPECT_EQ(st.value, st.neutral);
+  EXPECT_EQ(st.bias, st.neutral);
+
+  // A ratio meter keeps large ratios (an output against a silent input), only not a
+  // number goes.
+  st = CLevelStats();
+  st.isDiff = true;
+  CLevelStatsSettings r = immediate(0.1);
+  r.useBias = true;
+  reset(r);
+  st.bias = 1e12;
+  st.value = 1e13;
+  st.holdWithinBound();
+  EXPECT_EQ(st.bias, 1e12);
+  EXPECT_EQ(st.value, 1e13);
+}
+
 TEST_F(Stats, ResetKeepsLargeEnoughBlocks) {
   CLevelStatsSettings s = immediate(1.0);
   s.useLoudness = true;

@@ -22,9 +22,11 @@
 
 namespace graphtest {
 
-// A plug-in instance: environment, collector, block pool, nodes made from definitions.
+// A plug-in instance: environment, collector, block pool, nodes made from definitions,
+// and a main loop of its own (GraphRig.h) that runs only when the test pumps it.
 template <class Tree>
 struct InstanceOn {
+  PumpedMainLoop mainLoop;  // first made, last gone: the collector's timer is the test's
   Tree tree;
   bvk::CAudioEnv* env = nullptr;
   bvk::CAudioParamCollector* collector = nullptr;

@@ -1,6 +1,7 @@
 // Hand-wired graph nodes for the node-base tests: a source that delivers a known signal
 // per channel, a pass-through node, a relaying node and a sink that keeps what it
-// gathered, made on one block pool with one graph context.
+// gathered, made on one block pool with one graph context; and a main loop that runs only
+// when the test pumps it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Platform/CMainLoop.h"
 
 namespace graphtest {
 
@@ -24,6 +26,15 @@ using bvk::CAudioChannelDesc;
 using bvk::CAudioProcessBase;
 using bvk::CAudioProcessDefBase;
 using bvk::CString;
+
+// The test's own main loop: the thread that makes it is the main thread, and posted
+// calls and timers (the collector's flush timer among them) run only when the test
+// pumps or flushes, never on a thread of their own between a block and the checks that
+// follow it (on a loaded machine that thread runs at any moment).
+struct PumpedMainLoop {
+  bvk::CMainLoopPump pump;
+  PumpedMainLoop() { EXPECT_TRUE(pump.attach()); }
+};
 
 // A definition that makes no node of its own (the tests make the nodes).
 class TestDef : public CAudioProcessDefBase {

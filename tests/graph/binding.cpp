@@ -51,6 +51,7 @@ class BoundNode : public SourceNode {
 // An instance's environment and collector in a shared tree, a process definition with
 // parameter definitions and allocations, and a rig whose graph context uses them.
 struct BindingInstance {
+  PumpedMainLoop mainLoop;  // the flushes are the test's own
   paramtest::SharedTree tree{nullptr};
   CAudioEnv* env = nullptr;
   CAudioParamCollector* collector = nullptr;

@@ -107,6 +107,49 @@ TEST_F(PoolFixture, ReferenceCountsDecideWhenABlockReturns) {
   EXPECT_TRUE(onFreeList(*pool, b));
 }
 
+// A request whose class has no free block takes the smallest larger free block (which
+// goes back to its own class); reserve leaves enough blocks of at least a size on the
+// lists, so that any mix of smaller requests up to that count allocates nothing.
+TEST_F(PoolFixture, EmptyClassesBorrowFromLargerOnesAndReserveCoversThem) {
+  double* big = pool->allocBlock(32768);
+  double* mid = pool->allocBlock(8192);
+  CAudioBlock::release(big);
+  CAudioBlock::release(mid);
+  double* small = pool->allocBlock(100);
+  EXPECT_EQ(small, mid);  // class 15 before class 63
+  double* second = pool->allocBlock(5000);
+  double* third = pool->allocBlock(5000);
+  EXPECT_EQ(second, big);
+  EXPECT_NE(third, big);  // nothing larger left: a new block
+  CAudioBlock::release(small);
+  EXPECT_EQ(pool->countFree(15), 1u);
+  EXPECT_EQ(pool->blocksInUse(), 2u);
+  EXPECT_EQ(pool->peakBlocksInUse(), 3u);
+  CAudioBlock::release(second);
+  CAudioBlock::release(third);
+  EXPECT_EQ(pool->countFree(63), 1u);
+
+  CAudioBlockPoolSet other;
+  other.init();
+  CAudioBlockPool* p = other.getPool(0);
+  p->reserve(32768, 20);
+  EXPECT_EQ(p->countFree(63), 20u);
+  p->reserve(16384, 20);  // the larger blocks count
+  EXPECT_EQ(p->countFreeAll(), 20u);
+  p->restartPeak();
+  std::vector<double*> held;
+  held.reserve(20);
+  {
+    tarnotest::AllocScope scope;
+    for (uint32_t bytes = 8; held.size() < 20; bytes = bytes * 3 % 32768 + 8) held.push_back(p->allocBlock(bytes));
+    for (double* b : held) CAudioBlock::release(b);
+    EXPECT_EQ(scope.allocations(), 0u);
+  }
+  EXPECT_EQ(p->peakBlocksInUse(), 20u);
+  EXPECT_EQ(p->blocksInUse(), 0u);
+  other.freeAll();
+}
+
 TEST_F(PoolFixture, LargeListTriesOnlyItsFirstBlock) {
   double* small = pool->allocBlock(70000);
   CAudioBlock::release(small);

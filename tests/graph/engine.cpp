@@ -10,7 +10,6 @@
 
 #include "AllocCounter.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Platform/CMainLoop.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;
@@ -45,11 +44,9 @@ struct Engine {
 
 }  // namespace
 
+// The instance's main loop runs only when pumped (GraphRig.h), so that the state before
+// the flush is seen however slowly this thread runs.
 TEST(GraphEngine, ChildrenMadeOnTheAudioThreadLeaveTheWritePathToTheFlush) {
-  // The collector's flush timer runs only when pumped, so that the state before the
-  // flush is seen however slowly this thread runs.
-  bvk::CMainLoopPump pump;
-  ASSERT_TRUE(pump.attach());
   Engine e;
   ASSERT_NE(e.main, nullptr);
   e.block();
@@ -118,4 +115,28 @@ TEST(GraphEngine, AWarmedUpGraphRunsWithoutTheSystemHeap) {
   EXPECT_EQ(e.main->findChildNode(CString("smooth")), smooth);
   // The output carries the last gain.
   EXPECT_NE(e.host[40], 0.0f);
+}
+
+// Prepared before processing (spare modules for the smooth updates, timed flags, the
+// block pool reserved for the blocks one pass takes), a graph crossfades from its very
+// first parameter change without the system heap: no warm-up pass is needed.
+TEST(GraphEngine, APreparedGraphCrossfadesWithoutTheSystemHeapAtOnce) {
+  Engine e;
+  ASSERT_NE(e.main, nullptr);
+  e.in.rig.pool->restartPeak();
+  e.block();
+  auto prepare = [](CAudioProcessBase* node, void*) { node->prepareProcessing(); };
+  e.main->forEachNode(prepare, nullptr);
+  e.in.rig.pool->reserve(64 * 8, 2 * e.in.rig.pool->peakBlocksInUse() + 16);
+  auto* smooth = dynamic_cast<CAudioProcessTerminalBase*>(e.main->findChildNode(CString("smooth")));
+  ASSERT_NE(smooth, nullptr);
+  EXPECT_EQ(smooth->spares.count, smooth->slots.count);
+  const CAudioModule* running = smooth->slots[0]->current;
+  {
+    tarnotest::AllocScope scope;
+    e.in.setAudio("plugin.big.smooth.gain", 2.0);
+    for (int i = 0; i < 8; ++i) e.block();
+    EXPECT_EQ(scope.allocations(), 0u);
+  }
+  EXPECT_NE(smooth->slots[0]->current, running);
 }

@@ -250,6 +250,32 @@ TEST(Preset, EntryCountsOf2To31AndMoreAreRefused) {
   }
 }
 
+// Keys are compared whole: a key that differs from another only after a NUL is an
+// entry of its own (compared up to the NUL, "k" and "k\0z" were one key, while "k\0y"
+// and "k\0z" were two: an order that is no order, which corrupts the map).
+TEST(Preset, KeysThatDifferAfterANulAreDistinct) {
+  const CString keys[] = {CString("k\0z", 3), CString("k"), CString("k\0y", 3)};
+  CAudioPreset p;
+  for (size_t i = 0; i < 3; ++i) {
+    bvk::CByteArray* slot = CAudioPreset::findOrAddValue(p.values, keys[i]);
+    ASSERT_NE(slot, nullptr);
+    const uint8_t value = static_cast<uint8_t>(i + 1);
+    slot->assign(&value, 1);
+  }
+  ASSERT_EQ(p.values.count, 3);
+  std::vector<std::pair<std::string, int>> inOrder;
+  for (auto* n = p.values.first(); n; n = CAudioPreset::ValueMap::next(n))
+    inOrder.emplace_back(std::string(n->key.c_str(), static_cast<size_t>(n->key.length())), n->value.data[0]);
+  EXPECT_EQ(inOrder, (std::vector<std::pair<std::string, int>>{
+                         {std::string("k"), 2}, {std::string("k\0y", 3), 3}, {std::string("k\0z", 3), 1}}));
+  for (size_t i = 0; i < 3; ++i) {
+    const bvk::CByteArray* found = p.values.get(keys[i]);
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->data[0], i + 1);
+  }
+  EXPECT_EQ(p.values.get(CString("k\0x", 3)), nullptr);
+}
+
 TEST(PresetBank, WritesBanksAndListsAndReadsThemBack) {
   CAudioPresetBank bank;
   Bytes expect;

@@ -311,11 +311,21 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(again).channels, q.channels);
 
-  // The listing names the parameters with their values.
-  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--list"});
+  // Settings apply in the order given: the last one of a parameter wins.
+  const std::string first = tmp.file("first.wav"), last = tmp.file("last.wav");
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--param", "Gain=0", "--param-norm", "1=0.25", demo, first});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(first).channels, q.channels);
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--param-norm", "1=0.25", "--param", "Gain=0", demo, last});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(last).channels, readFile(demo).channels);
+
+  // The listing names the parameters with their values, after the settings.
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--list", "--param", "Gain=-12"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("class \"Tarno Test Gain\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Gain"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("-12"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tail 441 samples"), std::string::npos) << run.out;
 
   // Failures: exit 1 with the reason; usage errors: exit 2.
@@ -327,11 +337,16 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
       {{"--plugin", tmp.file("None.vst3"), demo}, 1, "No plug-in module"},
       {{"--plugin", TARNO_TEST_BUNDLE, "--param", "Volume=3", demo}, 1, "no parameter \"Volume\""},
       {{"--plugin", TARNO_TEST_BUNDLE, "--param", "Gain=loud", demo}, 1, "does not take \"loud\""},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--param", "Gain=6abc", demo}, 1, "does not take \"6abc\""},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--param", "Gain=30", demo}, 1, "outside the range of Gain"},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--program", "Default", demo}, 1, "has no program list"},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--list", "--param", "Gain=30"}, 1, "outside the range of Gain"},
       {{"--plugin", TARNO_TEST_BUNDLE, "--param-norm", "Gain=2", demo}, 1, "0 to 1"},
       {{"--plugin", TARNO_TEST_BUNDLE, "--preset", tmp.file("none.vstpreset"), demo}, 1, "Cannot open"},
       {{"--plugin", TARNO_TEST_BUNDLE, tmp.file("missing.wav")}, 1, "Cannot read"},
       {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("out.mp9")}, 1, "Unknown audio file type"},
       {{"--block", "0", demo}, 2, "--block"},
+      {{"--program"}, 2, "--program"},
       {{"--frobnicate"}, 2, "unknown option"},
       {{}, 2, "no input file"},
   };

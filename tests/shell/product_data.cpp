@@ -1,7 +1,7 @@
 // The product's compiled-in data: the shared tree built from "SharedData.xml" at start-up,
 // an instance made from its template with every parameter bound to its definition, the
 // host-exported parameter list, the factory bank and the five preset lists, activated
-// through the registries. The identifiers checked here (plug-in id, exported parameters,
+// through the registries, and the editor palette's settings items. The identifiers checked here (plug-in id, exported parameters,
 // parameter paths, preset tags and keys) are stored by hosts and users: they never change.
 #include <algorithm>
 #include <cmath>
@@ -25,6 +25,9 @@
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "ProductTestSupport.h"
+#include "Other/CColor.h"
+#include "UI/Styles/CDynamicColorData.h"
+#include "UI/Styles/CPaletteData.h"
 #include "param/ParamTestSupport.h"
 
 namespace {
@@ -126,11 +129,11 @@ TEST(ProductData, MainGraphNodesStandInChainOrder) {
                                       "modLatencyUniformer", "modOutRouter", "modSidechain", "modMeterIn",
                                       "modMeterOut", "modMeterIODiff"}));
   EXPECT_EQ(names("shared::audio.modMain.modTarnovelite"),
-            (std::vector<std::string>{"modApplyGain", "modKneeMix", "modTubeAmp", "modDCBlock", "modStylePre",
-                                      "modTrFilter", "modTrMix", "modMix", "modKeyMonitor", "modKeySelect",
-                                      "modKeyFilter", "modKeyGain", "modSCMeter", "modKeyAbs", "modKeyLink",
-                                      "modGrumelRls", "modGrumelAtk", "modGrumelTR", "modGrumelEnvMix",
-                                      "modGrumelEnvFlt", "modGRMeter"}));
+            (std::vector<std::string>{"modApplyGain", "modTubeAmp", "modDCBlock", "modStylePre", "modTrFilter",
+                                      "modTrMix", "modMix", "modKeyMonitor", "modKeySelect", "modKeyFilter",
+                                      "modKeyGain", "modSCMeter", "modKeyAbs", "modKeyLink", "modGrumelRls",
+                                      "modRestKey", "modGrumelRest", "modKneeRef", "modGrumelAtk", "modGrumelTR",
+                                      "modGrumelEnvMix", "modKneeMix", "modGrumelEnvFlt", "modGRMeter"}));
   // No bypass state may use id 0: every process without a state id has it.
   for (const char* path : {"shared::audio.modMain", "shared::audio.modMain.modTarnovelite"})
     for (CObject* c : shared()->findObject(CString(path))->children) {
@@ -247,7 +250,7 @@ TEST(ProductData, ParameterPathsAreFrozen) {
   EXPECT_EQ(paths, expected);
 
   // Defaults in stored units (the texts of the description are display units).
-  EXPECT_NEAR(in.value("modTarnovelite.drive"), std::pow(10.0, 12.0 / 20.0), 1e-12);
+  EXPECT_NEAR(in.value("modTarnovelite.drive"), std::pow(10.0, 24.0 / 20.0), 1e-12);
   EXPECT_NEAR(in.value("modTarnovelite.attack"), 0.01, 1e-15);
   EXPECT_NEAR(in.value("modTarnovelite.release"), 0.25, 1e-15);
   EXPECT_EQ(in.value("modTarnovelite.drymix"), 0.0);
@@ -481,6 +484,49 @@ TEST(ProductData, EveryListPresetActivatesThroughItsRegistry) {
   }
   EXPECT_EQ(in.text("modTarnovelite.mode-params.mode-name", 3), "Valve Hard F");
   EXPECT_NEAR(in.value("modTarnovelite.mode-params.ta-biasgain", 3), 0.6291655290358853, 1e-15);
+}
+
+// The palette's items fall back on defaults made of the editor's description: the cache
+// holds every colour computed, the default scheme every editable colour.
+TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
+  ASSERT_NE(bvk::appDataLocal, nullptr);
+  bvk::CByteArray cache;
+  bvk::appDataLocal->loadItem(CString("ui-palette-cache"), cache, bvk::CAppData::tagData, false);
+  bvk::CColorDataTable records;
+  bool matched = false;
+  Err read(bvk::CPaletteCache::read(cache, records, matched));
+  EXPECT_FALSE(read.failed()) << read.all();
+  EXPECT_TRUE(matched);
+  std::vector<std::string> names;
+  for (auto* n = records.first(); n; n = records.next(n)) names.push_back(str(n->key));
+  EXPECT_EQ(names, (std::vector<std::string>{"Default", "Disabled", "DisabledText", "Panel", "PanelText"}));
+  bvk::CDynamicColorData* const* grey = records.get(CString("Default"));
+  ASSERT_NE(grey, nullptr);
+  EXPECT_EQ((*grey)->tone, 0x454545u);
+  EXPECT_EQ((*grey)->hoverBrightness, 6.0);
+  ASSERT_EQ((*grey)->entryCount(), 1);
+  EXPECT_EQ((*grey)->entries[0]->palette[255].r, 69);
+  bvk::CPaletteCache::clear(records);
+
+  bvk::CByteArray scheme;
+  bvk::appDataLocal->loadItem(CString("uicolor-palette"), scheme, bvk::CAppData::tagData, false);
+  bvk::CPaletteSchemeReader reader(scheme);
+  uint32_t version = 0;
+  Err v(reader.readVersion(version));
+  EXPECT_EQ(version, 1u);
+  names.clear();
+  for (;;) {
+    bvk::CPaletteSchemeRecord record;
+    bool end = false;
+    Err next(reader.next(record, end));
+    if (next.failed() || end) break;
+    names.push_back(str(record.name));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Disabled", "DisabledText", "Panel", "PanelText"}));
+
+  CString name;
+  bvk::getAppDataString(name, bvk::appDataLocal, CString("uicolor-name"), CString("none"));
+  EXPECT_EQ(str(name), "Gray");
 }
 
 }  // namespace

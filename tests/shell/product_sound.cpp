@@ -630,3 +630,267 @@ TEST(ProductSound, StylesShapeTheHits) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- what the defaults promise ------------------------------------------------------------
+// The targets of the product's sound at its defaults, at Drive 48, for the side-chain
+// preset and for the factory bank, measured the way bench/sound_curves measures them
+// (with shorter signals): static curves by the output level of a 1 kHz sine, attack and
+// release by the gain on the tone's own component, the dynamic-range reduction (DRR) on
+// pink noise as the gain on -60 dBFS noise minus the gain on the signal.
+
+constexpr double kRate = 48000.0;
+
+size_t samples(double seconds) { return static_cast<size_t>(seconds * kRate + 0.5); }
+
+// Pink noise at an RMS level in dBFS.
+Signal pinkAt(double rmsDb, double seconds) {
+  Signal s = pinkNoise(1.0, seconds, kRate);
+  double sum = 0.0;
+  for (double v : s[0]) sum += v * v;
+  const double scale = dbToGain(rmsDb) / std::sqrt(sum / static_cast<double>(s[0].size()));
+  for (auto& c : s)
+    for (double& v : c) v *= scale;
+  return s;
+}
+
+// A sine through segments {seconds, peak dBFS}, at freq, its phase running on.
+Signal steps(const std::vector<std::pair<double, double>>& segments, double freq = 1000.0) {
+  Signal s(2);
+  size_t i = 0;
+  for (const auto& [seconds, db] : segments)
+    for (size_t k = 0; k < samples(seconds); ++k, ++i) {
+      const double v = dbToGain(db) * std::sin(2.0 * kPi * freq * static_cast<double>(i) / kRate);
+      s[0].push_back(v);
+      s[1].push_back(v);
+    }
+  return s;
+}
+
+// Amplitude of the component of x at freq over [from, to).
+double toneOf(const std::vector<double>& x, size_t from, size_t to, double freq = 1000.0) {
+  double a = 0.0, b = 0.0;
+  for (size_t i = from; i < to; ++i) {
+    const double w = 2.0 * kPi * freq * static_cast<double>(i) / kRate;
+    a += x[i] * std::sin(w);
+    b += x[i] * std::cos(w);
+  }
+  return 2.0 * std::hypot(a, b) / static_cast<double>(to - from);
+}
+
+// Gain (dB) of the 1 kHz tone over [from, to).
+double toneGain(const Signal& in, const Signal& out, size_t from, size_t to, double freq = 1000.0) {
+  return gainToDb(toneOf(out[0], from, to, freq) / toneOf(in[0], from, to, freq));
+}
+
+// Gain (dB) on pink noise at an RMS level, over the last half of its seconds, through a
+// host made by make.
+double pinkGain(const std::function<std::unique_ptr<Host>()>& make, double rmsDb, const Signal* key = nullptr,
+                double seconds = 3.0) {
+  std::unique_ptr<Host> h = make();
+  const Signal in = pinkAt(rmsDb, seconds);
+  const Signal out = h->run(in, key);
+  const size_t n = in[0].size();
+  return gainToDb(rms(out[0], n / 2, n) / rms(in[0], n / 2, n));
+}
+
+// The output level (dBFS peak: RMS times the square root of 2) of a 1 kHz sine stepping
+// up through levels, each for the seconds given, from the last 0.25 s of each step.
+std::vector<double> staticCurve(Host& h, const std::vector<double>& levels, double seconds = 1.0) {
+  std::vector<std::pair<double, double>> segments;
+  for (double l : levels) segments.emplace_back(seconds, l);
+  const Signal in = steps(segments);
+  const Signal out = h.run(in);
+  std::vector<double> curve;
+  for (size_t k = 0; k < levels.size(); ++k) {
+    const size_t end = samples(seconds) * (k + 1);
+    curve.push_back(gainToDb(rms(out[0], end - samples(0.25), end) * std::sqrt(2.0)));
+  }
+  return curve;
+}
+
+struct StepTimes {
+  double attack = 0.0, release = 0.0;  // s, to 63 % of the gain change in dB
+  double releaseIn5ms = 0.0;           // share of the release's change within 5 ms
+  bool releaseMonotonic = true;        // never turns back by more than 0.2 dB
+};
+
+// Attack and release on a 1 kHz sine stepping -30 -> -6 -> -30 dBFS: the tone's gain in
+// 1 ms windows every 0.25 ms, the first centred 0.75 ms after the step.
+StepTimes stepTimes(Host& h) {
+  const Signal in = steps({{1.0, -30.0}, {1.0, -6.0}, {1.5, -30.0}});
+  const Signal out = h.run(in);
+  const size_t half = samples(0.0005), hop = samples(0.00025), lead = samples(0.00075);
+  auto trace = [&](size_t from, size_t to) {
+    std::vector<double> g;
+    for (size_t t = from + lead; t + half <= to; t += hop) g.push_back(toneGain(in, out, t - half, t + half));
+    return g;
+  };
+  auto mean = [](const std::vector<double>& v, size_t from) {
+    double s = 0.0;
+    for (size_t i = from; i < v.size(); ++i) s += v[i];
+    return s / static_cast<double>(v.size() - from);
+  };
+  const size_t up = samples(1.0), down = samples(2.0), end = samples(3.5);
+  const double g0 = toneGain(in, out, up - samples(0.2), up);
+  const std::vector<double> a = trace(up, down), r = trace(down, end);
+  const size_t tail = samples(0.2) / hop;
+  const double g1 = mean(a, a.size() - tail), g2 = mean(r, r.size() - tail);
+  auto t63 = [&](const std::vector<double>& g, double from, double to) {
+    for (size_t i = 0; i < g.size(); ++i)
+      if ((g[i] - from) / (to - from) >= 0.63) return static_cast<double>(i * hop + lead) / kRate;
+    return 1e9;
+  };
+  StepTimes t;
+  t.attack = t63(a, g0, g1);
+  t.release = t63(r, g1, g2);
+  t.releaseIn5ms = (r[(samples(0.005) - lead) / hop] - g1) / (g2 - g1);
+  double best = r[0];
+  for (double v : r) {
+    best = std::max(best, v);
+    if (best - v > 0.2) t.releaseMonotonic = false;
+  }
+  return t;
+}
+
+std::unique_ptr<Host> makeHost() { return std::make_unique<Host>(kRate); }
+
+TEST(ProductSound, DefaultsCompressAsPromised) {
+  // Dynamic-range reduction on pink noise.
+  const double quiet = pinkGain(makeHost, -60.0);
+  const double drr12 = quiet - pinkGain(makeHost, -12.0);
+  const double drr6 = quiet - pinkGain(makeHost, -6.0);
+  EXPECT_GE(drr6, 10.0);
+  EXPECT_LE(drr6, 15.0);
+  EXPECT_GE(drr12, 7.0);
+  EXPECT_LE(drr12, 12.0);
+  // A full-scale sine comes down by 2 to 5 dB; the curve rises at every step.
+  Host h(kRate);
+  const std::vector<double> curve = staticCurve(h, {-60, -48, -36, -24, -12, -6, 0});
+  for (size_t k = 1; k < curve.size(); ++k) EXPECT_GT(curve[k], curve[k - 1]) << k;
+  EXPECT_LE(curve.back(), -2.0);
+  EXPECT_GE(curve.back(), -5.0);
+  // Attack and release of the default mode (which runs the tube stage).
+  Host s(kRate);
+  const StepTimes t = stepTimes(s);
+  EXPECT_GE(t.attack, 0.002);
+  EXPECT_LE(t.attack, 0.010);
+  EXPECT_GE(t.release, 0.100);
+  EXPECT_LE(t.release, 0.300);
+  EXPECT_LT(t.releaseIn5ms, 0.10);
+  std::printf("defaults: DRR %.1f dB at -12, %.1f dB at -6 dBFS pink; 0 dBFS sine %+.1f dB; attack %.1f ms, "
+              "release %.0f ms (%.0f %% in 5 ms)\n",
+              drr12, drr6, curve.back(), t.attack * 1e3, t.release * 1e3, t.releaseIn5ms * 100.0);
+}
+
+// Every mode releases within 100 to 300 ms at the default 250 ms. Those without the tube
+// stage release without turning back; in those with it, whose curve changes the gain at
+// once when the level falls, less than a tenth of the release comes within 5 ms.
+TEST(ProductSound, ModesReleaseSmoothly) {
+  for (double mode = 0.0; mode <= 12.0; mode += 1.0) {
+    Host h(kRate);
+    for (uint32_t g = 0; g < 8; ++g) h.set("modTarnovelite.mode", mode, g);
+    const bool tube = h.get("modTarnovelite.mode-params.ta-bypass") < 0.5;
+    const StepTimes t = stepTimes(h);
+    if (tube)
+      EXPECT_LT(t.releaseIn5ms, 0.10) << "mode " << mode;
+    else
+      EXPECT_TRUE(t.releaseMonotonic) << "mode " << mode;
+    EXPECT_GE(t.release, 0.100) << "mode " << mode;
+    EXPECT_LE(t.release, 0.300) << "mode " << mode;
+  }
+}
+
+// A -26 dBFS sine comes out within 0.5 dB of its 1 kHz gain from 30 Hz to 16 kHz.
+TEST(ProductSound, DefaultsKeepTheToneOfAQuietSine) {
+  const std::vector<double> freqs = {30, 40, 63, 80, 100, 125, 250, 500, 1000, 4000, 16000};
+  std::vector<double> gains;
+  for (double f : freqs) {
+    Host h(kRate);
+    const Signal in = steps({{1.0, -26.0}}, f);
+    const Signal out = h.run(in);
+    gains.push_back(toneGain(in, out, samples(0.5), samples(1.0), f));
+  }
+  const double at1k = gains[8];
+  for (size_t k = 0; k < freqs.size(); ++k) EXPECT_NEAR(gains[k], at1k, 0.5) << freqs[k] << " Hz";
+}
+
+// Drive 48: 3 to 5:1 over -12..0 dBFS and at least 2:1 over -24..-12 dBFS.
+TEST(ProductSound, FullDriveCompressesHard) {
+  Host h(kRate);
+  h.setText("Drive", "48");
+  const std::vector<double> c = staticCurve(h, {-36, -24, -12, 0});
+  const double low = 12.0 / (c[2] - c[1]), high = 12.0 / (c[3] - c[2]);
+  EXPECT_GE(low, 2.0);
+  EXPECT_GE(high, 3.0);
+  EXPECT_LE(high, 5.0);
+  std::printf("drive 48: %.2f:1 over -24..-12, %.2f:1 over -12..0 dBFS\n", low, high);
+}
+
+// "Club Is Pumping" keys from the side-chain. Without a side-chain bus (as a host leaves
+// it) it keys from the main input and brings -6 dBFS pink noise down by more than 3 dB;
+// with the same noise on the side-chain it does as much from there, and with a silent
+// side-chain it does not compress.
+TEST(ProductSound, SideChainPresetCompressesWithAndWithoutASideChain) {
+  const int32_t club = 10;
+  auto make = [&](bool sidechain) {
+    return [=]() {
+      auto h = std::make_unique<Host>(kRate, sidechain ? bvk::host::speakers::stereo : 0);
+      // The host names its buses, the side-chain included, whether it feeds it or not.
+      h->p->setChannelNames({"L", "R"}, {"SC L", "SC R"});
+      h->w().registry->activateROMPreset(club);
+      EXPECT_EQ(str(h->w().registry->romBank->getPreset(club)->name), "97d2:Club Is Pumping");
+      EXPECT_EQ(h->get("modTarnovelite.keysrc"), 1.0);
+      return h;
+    };
+  };
+  const double alone = pinkGain(make(false), -6.0);
+  EXPECT_LT(alone, -3.0);
+  const Signal key = pinkAt(-6.0, 3.0);
+  const double keyed = pinkGain(make(true), -6.0, &key);
+  EXPECT_LT(keyed, -3.0);
+  const Signal silence(2, std::vector<double>(samples(3.0), 0.0));
+  const double silent = pinkGain(make(true), -6.0, &silence);
+  EXPECT_GT(silent, keyed + 6.0);
+  std::printf("Club Is Pumping on -6 dBFS pink: %+.1f dB alone, %+.1f dB keyed by itself, %+.1f dB by silence\n",
+              alone, keyed, silent);
+}
+
+// The factory bank: every static curve rises at every step, no 12 dB window compresses
+// by more than 6:1, and the DRR on -12 dBFS pink noise spans gentle (5 dB or less) to
+// heavy (12 dB or more), at least ten presets at 6 dB or more.
+TEST(ProductSound, FactoryBankSpansGentleToHeavy) {
+  const std::vector<double> levels = {-60, -48, -36, -30, -24, -18, -12, -6, 0};
+  double gentlest = 1e9, heaviest = -1e9;
+  int atLeast6 = 0;
+  Host probe(kRate);
+  const int32_t presets = probe.w().registry->romBank->getCount();
+  for (int32_t i = 0; i < presets; ++i) {
+    const std::string name = str(probe.w().registry->romBank->getPreset(i)->name);
+    SCOPED_TRACE(name);
+    auto make = [&]() {
+      auto h = std::make_unique<Host>(kRate);
+      h->w().registry->activateROMPreset(i);
+      return h;
+    };
+    std::unique_ptr<Host> h = make();
+    const std::vector<double> c = staticCurve(*h, levels, 0.5);
+    for (size_t k = 1; k < c.size(); ++k) EXPECT_GT(c[k], c[k - 1]) << levels[k];
+    for (size_t k = 0; k < c.size(); ++k)
+      for (size_t j = k + 1; j < c.size(); ++j)
+        if (levels[j] - levels[k] == 12.0) {
+          EXPECT_LE(12.0 / (c[j] - c[k]), 6.0) << levels[k];
+        }
+    const double drr = pinkGain(make, -60.0, nullptr, 2.0) - pinkGain(make, -12.0, nullptr, 2.0);
+    gentlest = std::min(gentlest, drr);
+    heaviest = std::max(heaviest, drr);
+    atLeast6 += drr >= 6.0 ? 1 : 0;
+    std::printf("%-26s DRR %.1f dB on -12 dBFS pink\n", name.c_str(), drr);
+  }
+  EXPECT_LE(gentlest, 5.0);
+  EXPECT_GE(heaviest, 12.0);
+  EXPECT_GE(atLeast6, 10);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
 #include "ProductTestSupport.h"
+#include "tools/host/CParamText.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
 
@@ -133,6 +134,92 @@ TEST(ProductBundle, ParametersProgramsProcessingAndState) {
   PRODUCT_ASSERT_OK(q->loadState(state));
   for (int32_t i = 0; i < 47; ++i) EXPECT_NEAR(q->paramValue(static_cast<uint32_t>(i)), p->paramValue(static_cast<uint32_t>(i)), 1e-9) << i;
   EXPECT_NEAR(q->paramValue(1), drive, 1e-9);
+}
+
+// Settings written as a user writes them: programs by name or number, values by the
+// plug-in's text, refused when the plug-in does not read them back.
+TEST(ProductBundle, ProgramsByNameAndValuesByCheckedText) {
+  std::unique_ptr<CPluginInstance> p;
+  PRODUCT_ASSERT_OK(openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, p));
+  uint32_t id = 0;
+  std::vector<std::string> names;
+  ASSERT_TRUE(programList(*p, id, names));
+  ASSERT_EQ(names.size(), 19u);
+  EXPECT_EQ(names[10], "Club Is Pumping");
+  double v = 0.0;
+  for (const char* asked : {"Club Is Pumping", "club is pumping", "10"}) {
+    PRODUCT_ASSERT_OK(programValue(*p, asked, id, v));
+    EXPECT_NEAR(v, 10.0 / 18.0, 1e-12) << asked;
+  }
+  EXPECT_NE(text(programValue(*p, "19", id, v)).find("no program \"19\""), std::string::npos);
+  // The program list is also a parameter that takes the names.
+  PRODUCT_ASSERT_OK(valueFromText(*p, id, "Default", v));
+  EXPECT_EQ(v, 0.0);
+
+  uint32_t drive = 0, keysrc = 0, bypass = 0;
+  ASSERT_TRUE(p->findParam("Drive", drive) && p->findParam("KeySrc", keysrc) && p->findParam("Bypass", bypass));
+  PRODUCT_ASSERT_OK(valueFromText(*p, drive, "48", v));
+  EXPECT_NEAR(v, 1.0, 1e-12);
+  PRODUCT_ASSERT_OK(valueFromText(*p, drive, "18 dB", v));
+  EXPECT_NEAR(v, 18.0 / 48.0, 1e-12);
+  PRODUCT_ASSERT_OK(valueFromText(*p, drive, "1.2e1", v));
+  EXPECT_NEAR(v, 12.0 / 48.0, 1e-12);
+  PRODUCT_ASSERT_OK(valueFromText(*p, keysrc, "External", v));
+  EXPECT_EQ(v, 1.0);
+  PRODUCT_ASSERT_OK(valueFromText(*p, keysrc, "Int", v));
+  EXPECT_EQ(v, 0.0);
+  const struct {
+    uint32_t id;
+    const char* asked;
+    const char* says;
+  } refused[] = {{drive, "abc", "does not take \"abc\""},   {drive, "12abc", "does not take \"12abc\""},
+                 {drive, "60", "outside the range of Drive"}, {bypass, "maybe", "does not take \"maybe\""},
+                 {keysrc, "5", "does not take \"5\""},      {keysrc, "Sidechain", "does not take"}};
+  for (const auto& r : refused) EXPECT_NE(text(valueFromText(*p, r.id, r.asked, v)).find(r.says), std::string::npos) << r.asked;
+}
+
+// The side-chain preset through the bundle: while the host leaves the side-chain bus
+// inactive it keys from the main input; once the host activates the bus (and feeds it
+// silence) the key is the silent side-chain.
+TEST(ProductBundle, SideChainPresetFallsBackToTheMainInputWhileTheBusIsInactive) {
+  auto levelChange = [](bool busActive) {
+    std::unique_ptr<CPluginInstance> p;
+    EXPECT_TRUE(text(openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, p)).empty());
+    if (!p) return 0.0;
+    CBusLayout layout;
+    layout.sidechain = busActive ? speakers::stereo : 0;
+    bool accepted = false;
+    EXPECT_TRUE(text(p->setBusLayout(layout, &accepted)).empty());
+    EXPECT_EQ(p->busLayout().sidechain, layout.sidechain);
+    CProcessSetup setup;
+    EXPECT_TRUE(text(p->setup(setup)).empty());
+    uint32_t id = 0;
+    double program = 0.0;
+    EXPECT_TRUE(text(programValue(*p, "Club Is Pumping", id, program)).empty());
+    EXPECT_TRUE(text(p->setParam(id, program)).empty());
+    EXPECT_TRUE(text(p->activate()).empty());
+    // A 60 Hz sine at -6 dBFS (what its key filter lets through), 2 s; the level change
+    // over the second half.
+    std::vector<float> l(512), r(512), ol(512), orr(512);
+    double in = 0.0, out = 0.0;
+    for (int b = 0; b < 188; ++b) {
+      for (int i = 0; i < 512; ++i)
+        l[i] = r[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.14159265358979 * 60.0 * (b * 512 + i) / 48000.0));
+      const void* ins[2] = {l.data(), r.data()};
+      void* outs[2] = {ol.data(), orr.data()};
+      CProcessBlock block;
+      block.frames = 512;
+      block.input = ins;
+      block.output = outs;
+      EXPECT_TRUE(text(p->process(block)).empty());
+      if (b < 94) continue;
+      for (int i = 0; i < 512; ++i) in += l[i] * l[i], out += ol[i] * ol[i];
+    }
+    return 10.0 * std::log10(out / in);
+  };
+  const double inactive = levelChange(false), active = levelChange(true);
+  EXPECT_LT(inactive, -3.0);
+  EXPECT_GT(active, inactive + 6.0);
 }
 
 }  // namespace

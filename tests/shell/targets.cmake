@@ -37,7 +37,8 @@ target_compile_definitions(test_shell PRIVATE
   TARNO_RENDER_TOOL="$<TARGET_FILE:tarno-render>"
   TARNO_VST3_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_vst3_bundle,TARNO_VST3_BUNDLE>"
   TARNO_VST3_TEST_MODULE="$<TARGET_FILE:tarno_test_vst3_bundle>"
-  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>"
+  TARNO_PRODUCT_MODULE="$<TARGET_FILE:tarnovelite_vst3>")
 
 # The visualisation collector and export: the fixture description with the enable
 # definition, the export-slot parameters and the instance templates.
@@ -86,6 +87,9 @@ add_dependencies(test_shell_product_vst3 tarnovelite_vst3)
 target_link_libraries(test_shell_product_vst3 PRIVATE tarno_host)
 target_compile_definitions(test_shell_product_vst3 PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+# The product under hostile input (non-finite and huge samples, parameter values that
+# are not numbers) and the system heap on its audio thread, in process.
+target_link_libraries(test_shell_product_robust PRIVATE tarno_host tarno_test_alloc)
 
 # The battery: the in-process wrapper over the wrapper fixture (its discovered cases),
 # and the whole battery once more on each bundle the tree builds (TARNO_BATTERY_PLUGIN):

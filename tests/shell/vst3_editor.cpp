@@ -2,8 +2,10 @@
 // the view's answers before it is attached (platform type, sizes at the UI scale,
 // content scale, the wheel), and, on a private Xvfb through the host library's editor
 // harness, the attached editor: its window inside the host's, what it shows, clicks,
-// drags and keys reaching the views of the description, a host resize laid out, a
-// fresh tree after removed and attached, and no editor without a run loop.
+// drags and keys reaching the views of the description, a popup placed on the screen
+// below its view and closed by an outside click or a move of the host's window, a host
+// resize laid out, a fresh tree after removed and attached, and no editor without a run
+// loop.
 // GoogleTest before the X11 headers: they define plain-word macros.
 #include <gtest/gtest.h>
 
@@ -16,11 +18,13 @@
 #include <vector>
 
 
-#include "App/CPaletteStandIn.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
 #include "Core/System/CAppData.h"
+#include "Platform/CPlatformWindowX11.h"
 #include "UI/Views/CView.h"
+#include "UI/Windows/CWindowRenderer.h"
+#include "UI/Windows/CWindowSharedData.h"
 #include "WrapperTestSupport.h"
 #include "core/CoreTestSupport.h"
 #include "support/XvfbServer.h"
@@ -42,11 +46,9 @@ void registerEditorClasses() {
   static bool done = false;
   if (done) return;
   done = true;
-  for (const bvk::CObjectFactoryEntry* table : {inputtest::inputTestTable(), bvk::productStandInTable}) {
-    bvk::CError* err = bvk::CApplication::registerFactoryTable(table);
-    EXPECT_EQ(err, nullptr);
-    bvk::CError::destroy(err);
-  }
+  bvk::CError* err = bvk::CApplication::registerFactoryTable(inputtest::inputTestTable());
+  EXPECT_EQ(err, nullptr);
+  bvk::CError::destroy(err);
 }
 
 class Vst3Editor : public ::testing::Test {
@@ -243,6 +245,57 @@ TEST_F(AttachedEditor, ClicksDragsAndKeysReachTheViews) {
   editor->wheel(50, 40, -1);
   ASSERT_TRUE(waitFor("pad:mouse-wheel"));
   EXPECT_EQ(last("mouse-wheel")->intParam("delta"), -1);
+}
+
+TEST_F(AttachedEditor, APopupOpensBelowItsViewAndClosesOnAClickOutsideOrWhenTheHostsWindowMoves) {
+  bvk::CObject* root = view->getUIRoot();
+  ASSERT_NE(root, nullptr);
+  auto* shared = dynamic_cast<bvk::CWindowSharedData*>(root->findObject(bvk::CString("ui.window-shared-data")));
+  bvk::CObject* pad = root->findObject(bvk::CString("ui.main-window.pad"));
+  ASSERT_TRUE(shared && pad);
+  Display* dpy = static_cast<Display*>(editor->display());
+  editor->moveWindow(100, 50);
+  editor->runFor(0.1);
+  auto openPopup = [&]() -> bvk::CWindowRenderer* {
+    bvk::CAttrMap p;
+    p.findOrAdd("popup-tag")->setText(bvk::CString("test-popup"));
+    bvk::CError* err = pad->runEvent(bvk::CString("popup-toggle"), p);
+    EXPECT_EQ(err, nullptr) << coretest::str(bvk::CError::toString(err));
+    bvk::CError::destroy(err);
+    editor->runUntil([&] { return shared->getPopupWindow() && shared->getPopupWindow()->nativeOpen; }, 3.0);
+    return shared->getPopupWindow();
+  };
+  bvk::CWindowRenderer* popup = openPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(popup->platformWindow, nullptr);
+  // Below the pad (20, 20, 100 x 60 in the editor) of the editor at (100, 50) on the
+  // screen: an override-redirect window at (120, 130).
+  const Window x = static_cast<Window>(bvk::CPlatformWindowSystemX11::getXWindow(popup->platformWindow));
+  ASSERT_NE(x, 0u);
+  editor->runFor(0.1);
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, x, &attrs));
+  EXPECT_TRUE(attrs.override_redirect);
+  EXPECT_EQ(attrs.map_state, IsViewable);
+  Window child = 0;
+  int sx = 0, sy = 0;
+  XTranslateCoordinates(dpy, x, DefaultRootWindow(dpy), 0, 0, &sx, &sy, &child);
+  EXPECT_EQ(sx, 120);
+  EXPECT_EQ(sy, 130);
+  EXPECT_EQ(attrs.width, 80);
+  EXPECT_EQ(attrs.height, 40);
+  // A click in the editor outside the popup closes it.
+  editor->click(250, 150);
+  EXPECT_TRUE(editor->runUntil([&] { return shared->getPopupWindow() == nullptr; }, 3.0));
+  editor->runFor(0.1);
+  EXPECT_EQ(root->findObject(bvk::CString("ui.main-window.pad.popup-1")), nullptr);
+  // Opened again, it closes when the host's window moves.
+  popup = openPopup();
+  ASSERT_NE(popup, nullptr);
+  editor->runFor(0.1);
+  ASSERT_NE(shared->getPopupWindow(), nullptr);
+  editor->moveWindow(160, 90);
+  EXPECT_TRUE(editor->runUntil([&] { return shared->getPopupWindow() == nullptr; }, 3.0));
 }
 
 TEST_F(AttachedEditor, RemovedAndAttachedAgainBuildsAFreshTree) {

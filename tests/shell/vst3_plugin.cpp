@@ -4,11 +4,15 @@
 // arrangement requests, parameters, the program list and unit, the channel context,
 // the host bridge and program changes, the state, the tail; then audio through the
 // host library: 32- and 64-bit processing with a sample-accurate bypass change, mono,
-// stereo and 5.1, and the state round trip.
+// stereo and 5.1, and the state round trip. Instances and the factory that outlive the
+// module's exit handler at process exit, and a module loaded again while an instance of
+// the first load lives (in processes of their own).
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,12 +21,14 @@
 
 #include "HostTestSupport.h"
 #include "Vst3TestSupport.h"
+#include "core/ChildProcess.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -322,6 +328,126 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
   module.close();
 }
 
+// ---- what a careless host sends -------------------------------------------------------------
+
+// A host's parameter changes of one block: one queue per parameter, as IParameterChanges.
+class CHostQueue final : public IParamValueQueue {
+ public:
+  CHostQueue(ParamID id, std::vector<std::pair<int32, ParamValue>> points) : m_id(id), m_points(std::move(points)) {}
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  ParamID PLUGIN_API getParameterId() override { return m_id; }
+  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(m_points.size()); }
+  tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override {
+    if (index < 0 || index >= getPointCount()) return kInvalidArgument;
+    offset = m_points[static_cast<size_t>(index)].first;
+    value = m_points[static_cast<size_t>(index)].second;
+    return kResultOk;
+  }
+  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+
+ private:
+  ParamID m_id;
+  std::vector<std::pair<int32, ParamValue>> m_points;
+};
+
+class CHostChanges final : public IParameterChanges {
+ public:
+  std::vector<CHostQueue> queues;
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+  IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
+    return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t>(index)] : nullptr;
+  }
+  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+};
+
+// A process call whose sample size is not the set-up's is refused before any buffer is
+// touched (64-bit samples written into 32-bit buffers would run past them); so is a
+// set-up with a sample size the plug-in cannot process. Parameter values that are not
+// numbers, from the controller or from the automation, leave every parameter and the
+// program as they were; finite values outside 0..1 clamp.
+TEST(Vst3Plugin, RefusesAForeignSampleSizeAndIgnoresValuesThatAreNotNumbers) {
+  CModule module;
+  ASSERT_NO_FATAL_FAILURE(module.open());
+  PluginInstance in;
+  ASSERT_NO_FATAL_FAILURE(in.create(module.factory));
+  SpeakerArrangement a = arrStereo, b = arrStereo;
+  ASSERT_EQ(in.processor->setBusArrangements(&a, 1, &b, 1), kResultTrue);
+  ProcessSetup odd{kRealtime, 7, 64, 48000.0};
+  EXPECT_EQ(in.processor->setupProcessing(odd), kInvalidArgument);
+  ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+  ASSERT_EQ(in.processor->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(in.component->setActive(true), kResultOk);
+  ASSERT_EQ(in.processor->setProcessing(true), kResultOk);
+
+  // 32-bit buffers with guard zones on both sides, handed over as 64-bit ones.
+  std::vector<float> memory(4 * 192, 7.0f);
+  float* ins[2] = {&memory[64], &memory[192 + 64]};
+  float* outs[2] = {&memory[384 + 64], &memory[576 + 64]};
+  AudioBusBuffers inBus, outBus;
+  inBus.numChannels = outBus.numChannels = 2;
+  inBus.channelBuffers32 = ins;
+  outBus.channelBuffers32 = outs;
+  ProcessData data;
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 64;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  EXPECT_EQ(in.processor->process(data), kInvalidArgument);
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](float v) { return v == 7.0f; }));
+  data.symbolicSampleSize = kSample32;
+  EXPECT_EQ(in.processor->process(data), kResultOk);
+
+  // Not numbers: every parameter, the program included, keeps its value.
+  const int32 count = in.controller->getParameterCount();
+  ASSERT_EQ(in.controller->setParamNormalized(999, in.controller->plainParamToNormalized(999, 4)), kResultTrue);
+  std::vector<ParamValue> before;
+  std::vector<ParamID> ids;
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo info;
+    ASSERT_EQ(in.controller->getParameterInfo(i, info), kResultOk);
+    ids.push_back(info.id);
+    before.push_back(in.controller->getParamNormalized(info.id));
+  }
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL};
+  for (double v : bad)
+    for (ParamID id : ids) in.controller->setParamNormalized(id, v);
+  CHostChanges changes;
+  for (ParamID id : ids)
+    changes.queues.emplace_back(id, std::vector<std::pair<int32, ParamValue>>{{3, bad[0]}, {9, bad[1]}});
+  data.inputParameterChanges = &changes;
+  EXPECT_EQ(in.processor->process(data), kResultOk);
+  data.inputParameterChanges = nullptr;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    EXPECT_EQ(in.controller->getParamNormalized(ids[k]), before[k]) << ids[k];
+  }
+  String128 name;
+  ASSERT_EQ(in.controller->getParamStringByValue(999, in.controller->getParamNormalized(999), name), kResultOk);
+  EXPECT_EQ(narrow(name), "Program 4");
+  // Finite values outside 0..1 clamp.
+  ASSERT_EQ(in.controller->setParamNormalized(1, 3.5), kResultTrue);
+  EXPECT_EQ(in.controller->getParamNormalized(1), 1.0);
+  ASSERT_EQ(in.controller->setParamNormalized(1, -2.0), kResultTrue);
+  EXPECT_EQ(in.controller->getParamNormalized(1), 0.0);
+
+  in.processor->setProcessing(false);
+  in.component->setActive(false);
+  in.destroy();
+  module.close();
+}
+
 // ---- audio through the host library ---------------------------------------------------------
 
 using bvk::host::test::CBuffers;
@@ -409,6 +535,128 @@ TEST(Vst3Plugin, ProductBundleDeclaresItsClass) {
   EXPECT_EQ(classes[0].category, "Audio Module Class");
   EXPECT_EQ(classes[0].sdkVersion, "VST 3.6.5");
   EXPECT_EQ(classes[0].classId.size(), 32u);
+}
+
+}  // namespace
+
+// ---- process exit with the plug-in alive ------------------------------------------------------
+
+namespace {
+
+constexpr const char* exitScenarioVariable = "TARNO_VST3_EXIT_SCENARIO";
+constexpr const char* exitModuleVariable = "TARNO_VST3_EXIT_MODULE";
+
+// What a host keeps in a static object made before it loads the plug-in: such an object
+// is destroyed after the module's exit handler (and the module's own static objects)
+// have run, and only then does the host switch its instances off and release them and
+// the factory.
+struct CHostStatics {
+  std::vector<PluginInstance> instances;
+  std::vector<IPluginFactory*> factories;
+  ~CHostStatics() {
+    for (PluginInstance& in : instances) {
+      in.processor->setProcessing(false);
+      in.component->setActive(false);
+      in.destroy();
+    }
+    for (IPluginFactory* f : factories) f->release();
+    std::fflush(stdout);
+  }
+};
+
+// Loads the module (again), enters it and takes its factory.
+IPluginFactory* loadModule(const char* path, void*& handle) {
+  handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return nullptr;
+  auto entry = reinterpret_cast<EntryFunc>(dlsym(handle, "ModuleEntry"));
+  auto getFactory = reinterpret_cast<FactoryFunc>(dlsym(handle, "GetPluginFactory"));
+  if (!entry || !getFactory || !entry(handle)) return nullptr;
+  return getFactory();
+}
+
+void leaveModule(void* handle) {
+  auto exit = reinterpret_cast<ExitFunc>(dlsym(handle, "ModuleExit"));
+  EXPECT_TRUE(exit && exit());
+  EXPECT_EQ(dlclose(handle), 0);
+}
+
+// An instance made, set up and run for a few 32-bit blocks.
+void makeRunning(IPluginFactory* factory, PluginInstance& in) {
+  ASSERT_NO_FATAL_FAILURE(in.create(factory));
+  SpeakerArrangement a = arrStereo, b = arrStereo;
+  in.processor->setBusArrangements(&a, 1, &b, 1);
+  ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+  ASSERT_EQ(in.processor->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(in.component->setActive(true), kResultOk);
+  ASSERT_EQ(in.processor->setProcessing(true), kResultOk);
+  std::vector<float> l(256, 0.25f), r(256, -0.25f), ol(256), orr(256);
+  float* ins[2] = {l.data(), r.data()};
+  float* outs[2] = {ol.data(), orr.data()};
+  AudioBusBuffers inBus, outBus;
+  inBus.numChannels = outBus.numChannels = 2;
+  inBus.channelBuffers32 = ins;
+  outBus.channelBuffers32 = outs;
+  ProcessData data;
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample32;
+  data.numSamples = 256;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(in.processor->process(data), kResultOk);
+}
+
+// The scenarios, run inside a child process: each ends with exit() while the host's
+// statics still hold the plug-in.
+TEST(Vst3PluginExitChildHalf, Scenario) {
+  if (!coretest::isChild(exitScenarioVariable)) GTEST_SKIP() << "runs in a process of its own";
+  const std::string scenario = std::getenv(exitScenarioVariable);
+  const char* path = std::getenv(exitModuleVariable);
+  static CHostStatics statics;  // made before the module is loaded
+  void* handle = nullptr;
+  IPluginFactory* factory = loadModule(path, handle);
+  ASSERT_NE(factory, nullptr) << dlerror();
+  if (scenario == "factory") {
+    statics.factories.push_back(factory);
+  } else if (scenario == "instance") {
+    statics.instances.emplace_back();
+    ASSERT_NO_FATAL_FAILURE(makeRunning(factory, statics.instances.back()));
+    factory->release();
+  } else if (scenario == "reload") {
+    // An instance of the first load lives on while the module is left, closed, loaded
+    // and entered again and a second instance comes and goes.
+    statics.instances.emplace_back();
+    ASSERT_NO_FATAL_FAILURE(makeRunning(factory, statics.instances.back()));
+    EXPECT_EQ(factory->release(), 0u);
+    leaveModule(handle);
+    IPluginFactory* again = loadModule(path, handle);
+    ASSERT_NE(again, nullptr);
+    PluginInstance second;
+    ASSERT_NO_FATAL_FAILURE(makeRunning(again, second));
+    second.processor->setProcessing(false);
+    second.component->setActive(false);
+    second.destroy();
+    statics.factories.push_back(again);
+  }
+  std::printf("scenario %s: exiting with the plug-in alive\n", scenario.c_str());
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+// The module's exit handler runs at process exit; instances and a factory that a host
+// releases only after it (from its static objects) must find the framework intact: no
+// use of freed memory (ASan), no crash in setProcessing, terminate or release.
+TEST(Vst3Plugin, PlugInOutlivesTheModuleExitHandler) {
+  for (const char* module : {TARNO_VST3_TEST_MODULE, TARNO_PRODUCT_MODULE}) {
+    for (const char* scenario : {"factory", "instance", "reload"}) {
+      SCOPED_TRACE(std::string(scenario) + " " + module);
+      const coretest::ChildResult r = coretest::runSelf(
+          "Vst3PluginExitChildHalf.Scenario", {{exitScenarioVariable, scenario}, {exitModuleVariable, module}});
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find("exiting with the plug-in alive"), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    }
+  }
 }
 
 }  // namespace

@@ -70,6 +70,35 @@ TEST(WrapperRouting, RewritesTheDefaultRoutingForTheHostLayout) {
   }
 }
 
+// A side-chain bus the host does not feed takes no part in the default routing: every
+// channel keys from its own input until the host activates the bus, and again after it
+// deactivates it.
+TEST(WrapperRouting, AnInactiveSideChainBusLeavesEveryChannelItsOwnKey) {
+  IoReady r;
+  TestWrapper& w = r.w;
+  w.setHostSidechainActive(false);
+  r.names({"L", "R"}, {"SL", "SR"});
+  const V own = {0, 1, 2, 3, 4, 5, 6, 7}, none = {0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(w.numbers("io-params.in-routing"), V({1, 2, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(w.numbers("io-params.sidechain"), own);
+  EXPECT_EQ(w.numbers("io-params.sidechain-mute"), none);
+  T labels = w.texts("io-params.in-channel-names");
+  labels.resize(2);
+  EXPECT_EQ(labels, T({"L", "R"}));
+  w.setHostSidechainActive(true);
+  EXPECT_EQ(w.numbers("io-params.in-routing"), V({1, 2, 3, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(w.numbers("io-params.sidechain"), V({2, 3, 2, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(w.numbers("io-params.sidechain-mute"), V({0, 0, 1, 1, 0, 0, 0, 0}));
+  w.setHostSidechainActive(false);
+  EXPECT_EQ(w.numbers("io-params.in-routing"), V({1, 2, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(w.numbers("io-params.sidechain"), own);
+  EXPECT_EQ(w.numbers("io-params.sidechain-mute"), none);
+  // A routing the user changed stays as it is.
+  w.writeNumbers("io-params.sidechain", {1, 0});
+  w.setHostSidechainActive(true);
+  EXPECT_EQ(w.numbers("io-params.in-routing"), V({1, 2, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(WrapperRouting, LeavesARoutingTheUserChanged) {
   struct Case {
     const char* what;

@@ -233,6 +233,7 @@ inline const std::vector<const char*>& fixtureParams() {
                                                  "numbers",
                                                  "selected-group",
                                                  "label",
+                                                 "slots",
                                                  "io-params.group-names",
                                                  "io-params.in-names",
                                                  "io-params.in-routing",

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/Params/CAudioParamCollector.h"
 #include "Core/Objects/CObjectRootContext.h"
+#include "Core/System/CAppData.h"
 #include "Platform/CMainLoop.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CUIParam.h"
@@ -115,6 +117,32 @@ TEST(ProductEditor, AKnobTurnIsOneHostGestureAndOneUndoStep) {
   EXPECT_EQ(str(*titles[1]), "audio.modMain.modTarnovelite.drive change (1)");
 
   CObject::destroyTree(root);
+  plugin.reset();
+  pump.runPending();
+}
+
+// The colour scheme parameter that the editor's palette binds starts with the scheme of
+// the local settings item, here its compiled-in default.
+TEST(ProductEditor, TheColourSchemeParameterStartsWithTheDefaultScheme) {
+  bvk::CMainLoopPump pump;
+  pump.attach();
+  std::unique_ptr<CWrapperInstance> plugin;
+  Err opened(bvk::host::openWrapperPlugin(plugin));
+  ASSERT_FALSE(opened.failed()) << opened.all();
+  auto* collector =
+      dynamic_cast<bvk::CAudioParamCollector*>(plugin->wrapper().plugin->findObject(CString(".param-collector")));
+  ASSERT_NE(collector, nullptr);
+  bvk::CAudioParam* scheme = collector->getParam(CString("plugin.modMain.uicolor-params.palette"));
+  ASSERT_NE(scheme, nullptr);
+  const bvk::CAudioParamStorage& values = scheme->values;
+  ASSERT_GT(values.getElementCount(0), 0);
+  const bvk::CByteArray& held = values.data.getRaw(bvk::paramDataIdOf(values.getGroupValues(0)[0]));
+  bvk::CByteArray item;
+  bvk::appDataLocal->loadItem(CString("uicolor-palette"), item, bvk::CAppData::tagData, false);
+  ASSERT_GE(item.size, 8);
+  EXPECT_EQ(item.data[0], 1);  // version 1
+  EXPECT_EQ(std::vector<uint8_t>(held.data, held.data + held.size),
+            std::vector<uint8_t>(item.data, item.data + item.size));
   plugin.reset();
   pump.runPending();
 }

@@ -92,14 +92,14 @@ class CInputView : public bvk::CView {
   CError* onMouseWheel(CAttrMap& p) override { return record("mouse-wheel", p); }
   CError* onMouseXButtonPress(CAttrMap& p) override { return record("mouse-xbutton-press", p); }
   CError* onMouseXButtonRelease(CAttrMap& p) override { return record("mouse-xbutton-release", p); }
-  CError* onCloseWindow(CAttrMap& p) { return record("close-window", p); }
+  CError* onCloseWindowRecorded(CAttrMap& p) { return record("close-window", p); }
   CError* onDropFiles(CAttrMap& p) { return record("drop-files", p); }
   CError* onAutoClick(CAttrMap& p) { return record("auto-click", p); }
   CError* onTakeScreenshot(CAttrMap& p) { return record("take-screenshot", p); }
 
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CView::regAttrs(info);
-    BVK_REG_EVENT_PARAMS(info, "close-window", CInputView, onCloseWindow);
+    BVK_REG_EVENT_PARAMS(info, "close-window", CInputView, onCloseWindowRecorded);
     BVK_REG_EVENT_PARAMS(info, "drop-files", CInputView, onDropFiles);
     BVK_REG_EVENT_PARAMS(info, "auto-click", CInputView, onAutoClick);
     BVK_REG_EVENT_PARAMS(info, "take-screenshot", CInputView, onTakeScreenshot);

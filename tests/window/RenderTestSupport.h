@@ -84,14 +84,17 @@ class CTestCloser : public CObject, public bvk::CWindowCloserService {
   }
 };
 
-// "test:opener": records each request as "opener|template|child|wait|show".
+// "test:opener": records each request as "opener|template|child|wait|show", and the
+// parameters of the last one.
 class CTestOpener : public CObject, public bvk::CWindowOpenerService {
  public:
   std::vector<std::string> requests;
-  CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName, CAttrMap&,
-                     const CString& waitPath, bool showErrors) override {
+  CAttrMap lastParams;
+  CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
+                     CAttrMap& params, const CString& waitPath, bool showErrors) override {
     requests.push_back(str(openerPath) + "|" + str(templateName) + "|" + str(childName) + "|" + str(waitPath) + "|" +
                        (showErrors ? "1" : "0"));
+    lastParams = params;
     return nullptr;
   }
 };
@@ -133,8 +136,15 @@ class RenderTree : public wintest::OffscreenTree {
   }
 
   // The renderer node of a window: with its render timer, position timer and the
-  // deactivation timer that popups need.
+  // deactivation timer that popups need, and the template of the timer with which
+  // popup and helper windows watch the window they belong to.
   static TreeNode rendererNode(Attrs attrs = {}) {
+    bool hasTimerTag = false;
+    for (const auto& a : attrs) hasTimerTag = hasTimerTag || a.first == "timer-tag";
+    if (!hasTimerTag) {
+      attrs.emplace_back("timer-tag", "ui:popup-position-timer");
+      attrs.emplace_back("fps", "20");
+    }
     return TreeNode{"ui:window-renderer",
                     "window",
                     std::move(attrs),

@@ -422,4 +422,10 @@ CError* CEditorHost::resize(int width, int height) {
   return nullptr;
 }
 
+void CEditorHost::moveWindow(int x, int y) {
+  Display* dpy = static_cast<Display*>(m_display);
+  XMoveWindow(dpy, m_parent, x, y);
+  sync();
+}
+
 }  // namespace bvk::host

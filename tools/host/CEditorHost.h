@@ -90,6 +90,9 @@ class CEditorHost {
   // ---- the window ---------------------------------------------------------------------------
   // The parent window's pixels, rows top to bottom, 4 bytes each (red, green, blue, 255).
   bool capture(std::vector<uint8_t>& rgba, int& width, int& height);
+  // Moves the parent window on the screen (root coordinates), as a user dragging the
+  // host's window would.
+  void moveWindow(int x, int y);
   // What a host does when its window is resized: the parent takes the size, then the
   // view's onSize. Also what resizeView of the plug frame does.
   CError* resize(int width, int height);

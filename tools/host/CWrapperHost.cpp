@@ -74,6 +74,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     id[8] = 0;
     m_classId = std::string(24, '0') + id;
     m_layout.sidechain = 0;
+    m_wrapper.setHostSidechainActive(false);
     return nullptr;
   }
 
@@ -87,6 +88,8 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     if (fits(layout.input)) m_layout.input = layout.input;
     if (fits(layout.output)) m_layout.output = layout.output;
     m_layout.sidechain = m_wrapper.useSidechain && fits(layout.sidechain) ? layout.sidechain : 0;
+    // A side-chain bus in the layout is one the host feeds.
+    m_wrapper.setHostSidechainActive(m_layout.sidechain != 0);
     layout = m_layout;
     // As a VST 3 host's bus arrangement does: the speakers' names reach the wrapper,
     // which rewrites the default routing for them (the description's own routes two
@@ -114,6 +117,11 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     m_wrapper.stopProcessing();
     m_wrapper.setSampleRate(setup.sampleRate);
     m_wrapper.setOffline(setup.offline);
+    // The graph is built for the bus layout by the activation, not in the first block.
+    const uint32_t sides = static_cast<uint32_t>(channelCount(m_layout.sidechain));
+    if (m_wrapper.setChannelCounts(static_cast<uint32_t>(channelCount(m_layout.input)) + sides,
+                                   static_cast<uint32_t>(channelCount(m_layout.output)), sides))
+      m_wrapper.updateRoutingNames(true, CParamUpdateContext());
     const int32_t params = std::max(paramCount(), 1);
     m_wrapper.reserveHostEvents(4 * setup.maxBlockSize + params + 8);
     m_pending.reserve(static_cast<size_t>(params) + 8);

@@ -5,12 +5,15 @@
 // tree and driven through CPluginInstance like any other backend.
 //
 // Mapping to the wrapper: setup and activate run the set-up sequence (stopProcessing,
-// setSampleRate, setOffline, startProcessing); process queues the block's parameter
-// events as host events (host parameter index = parameter id), passes the tempo, the
-// offline flag, the channel counts and the sample formats, applies a changed channel
-// configuration and rewrites the default routing, runs processBlock, and then does the
-// main loop's share (the collector's deferred writes) unless told not to. State save and load are the
-// wrapper's writeState and readState on the component part.
+// setSampleRate, setOffline, the channel counts of the bus layout, startProcessing);
+// process queues the block's parameter events as host events (host parameter index =
+// parameter id), passes the tempo, the offline flag, the channel counts and the sample
+// formats, applies a changed channel configuration and rewrites the default routing,
+// runs processBlock, and then does the main loop's share (the collector's deferred
+// writes) unless told not to. State save and load are the wrapper's writeState and
+// readState on the component part. setBusLayout tells the wrapper whether the host
+// feeds the side-chain bus (a side-chain in the layout), as a VST 3 host does by
+// activating that bus.
 #pragma once
 #include <memory>
 #include <string>

@@ -20,6 +20,7 @@
 #include "Core/System/CError.h"
 #include "tools/host/CAudioData.h"
 #include "tools/host/CHostRender.h"
+#include "tools/host/CParamText.h"
 #include "tools/host/CStateFile.h"
 #include "tools/host/CVst3Host.h"
 
@@ -44,8 +45,12 @@ const char* const usageText =
     "  --offline            tell the plug-in it renders offline (default: real time)\n"
     "  --tempo BPM          host tempo (default 120)\n"
     "  --preset FILE        load a state first: a .vstpreset file or a plug-in state file\n"
+    "  --program NAME|N     pick a program of the plug-in's program list by its name (as\n"
+    "                       --list shows it) or its number (from 0)\n"
     "  --param NAME=VALUE   set a parameter (by title or id) from text in the plug-in's\n"
-    "                       own form, e.g. --param \"Gain=-6\"\n"
+    "                       own form, e.g. --param \"Gain=-6\"; a text that the\n"
+    "                       parameter does not read back, or a value outside its range,\n"
+    "                       is an error\n"
     "  --param-norm NAME=V  set a parameter to a normalised value, 0 to 1\n"
     "  --sidechain FILE     feed FILE to the plug-in's side-chain input\n"
     "  --tail SECONDS|auto  render past the input's end (auto: the plug-in's tail, at\n"
@@ -54,10 +59,12 @@ const char* const usageText =
     "  --bits 16|24|float|double   output sample type (default float)\n"
     "  --save-state FILE    write the plug-in's state after the render (a .vstpreset\n"
     "                       name writes a preset file)\n"
-    "  --list               print the plug-in's classes, buses and parameters, and exit\n"
+    "  --list               print the plug-in's classes, buses, programs and parameters\n"
+    "                       (after --preset and the settings), and exit\n"
     "  --progress           always show the progress line; --quiet never\n"
     "  --verbose            print errors with their source locations\n"
-    "  --help               this text\n";
+    "  --help               this text\n"
+    "--program, --param and --param-norm apply in the order given, after --preset.\n";
 
 struct COptions {
   std::string plugin;
@@ -67,8 +74,12 @@ struct COptions {
   std::string preset;
   std::string saveState;
   std::string sidechain;
-  std::vector<std::string> params;      // NAME=TEXT
-  std::vector<std::string> normParams;  // NAME=VALUE
+  // --program, --param and --param-norm in command-line order.
+  struct CSetting {
+    enum Kind { program, text, norm } kind;
+    std::string arg;  // NAME|N, NAME=TEXT or NAME=VALUE
+  };
+  std::vector<CSetting> settings;
   bool demo = false;
   double demoSeconds = 6.0;
   int blockSize = 512;
@@ -161,12 +172,15 @@ int parseArgs(int argc, char** argv, COptions& o) {
     } else if (a == "--save-state") {
       if (!value(v)) return usageError("--save-state needs a file");
       o.saveState = v;
+    } else if (a == "--program") {
+      if (!value(v) || !*v) return usageError("--program needs a name or a number");
+      o.settings.push_back({COptions::CSetting::program, v});
     } else if (a == "--param") {
       if (!value(v) || !std::strchr(v, '=')) return usageError("--param takes NAME=VALUE");
-      o.params.push_back(v);
+      o.settings.push_back({COptions::CSetting::text, v});
     } else if (a == "--param-norm") {
       if (!value(v) || !std::strchr(v, '=')) return usageError("--param-norm takes NAME=VALUE");
-      o.normParams.push_back(v);
+      o.settings.push_back({COptions::CSetting::norm, v});
     } else if (a == "--sidechain") {
       if (!value(v)) return usageError("--sidechain needs a file");
       o.sidechain = v;
@@ -269,6 +283,15 @@ int listPlugin(const COptions& o, CPluginInstance* plugin) {
               arrangementName(l.output).c_str(),
               plugin->hasSidechainInput() ? (l.sidechain ? arrangementName(l.sidechain).c_str() : "off") : "none");
   std::printf("latency %u samples, tail %u samples\n", plugin->latencySamples(), plugin->tailSamples());
+  uint32_t programId = 0;
+  std::vector<std::string> programs;
+  if (programList(*plugin, programId, programs)) {
+    const double last = static_cast<double>(programs.size() - 1);
+    const auto current = static_cast<size_t>(std::lround(plugin->paramValue(programId) * last));
+    std::printf("%zu programs (--program NAME or N):\n", programs.size());
+    for (size_t k = 0; k < programs.size(); ++k)
+      std::printf("  %c%3zu  %s\n", k == current ? '*' : ' ', k, programs[k].c_str());
+  }
   const int32_t count = plugin->paramCount();
   std::printf("%d parameters:\n", count);
   for (int32_t i = 0; i < count; ++i) {
@@ -282,28 +305,45 @@ int listPlugin(const COptions& o, CPluginInstance* plugin) {
   return 0;
 }
 
-// Applies NAME=VALUE settings; normalised when norm, else through the plug-in's text.
-CError* applyParams(CPluginInstance& plugin, const std::vector<std::string>& settings, bool norm) {
-  for (const std::string& s : settings) {
-    const size_t eq = s.find('=');
-    const std::string name = s.substr(0, eq);
-    const std::string value = s.substr(eq + 1);
+// Applies the settings in order: a program by name or number, a parameter from text
+// (checked against what the plug-in reads back) or from a normalised value.
+CError* applySettings(CPluginInstance& plugin, const std::vector<COptions::CSetting>& settings) {
+  for (const COptions::CSetting& s : settings) {
     uint32_t id = 0;
-    if (!plugin.findParam(name.c_str(), id))
-      return BVK_ERR(nullptr, "@bvkstr_tarnoRender_applyParams_Name %1 has no parameter \"%2\" (see --list).",
-                     bvk::CString::fromUtf8(plugin.name().c_str()), bvk::CString::fromUtf8(name.c_str()));
     double v = 0.0;
-    if (norm) {
-      if (!parseNumber(value.c_str(), v) || v < 0.0 || v > 1.0)
-        return BVK_ERR(nullptr, "@bvkstr_tarnoRender_applyParams_Norm A normalised value is 0 to 1, not \"%1\".",
-                       bvk::CString::fromUtf8(value.c_str()));
-    } else if (!plugin.parseParamText(id, value.c_str(), v)) {
-      return BVK_ERR(nullptr, "@bvkstr_tarnoRender_applyParams_Text %1 does not take \"%2\" for %3.",
-                     bvk::CString::fromUtf8(plugin.name().c_str()), bvk::CString::fromUtf8(value.c_str()),
-                     bvk::CString::fromUtf8(name.c_str()));
+    if (s.kind == COptions::CSetting::program) {
+      if (CError* err = programValue(plugin, s.arg, id, v)) return BVK_PASS(err);
+    } else {
+      const size_t eq = s.arg.find('=');
+      const std::string name = s.arg.substr(0, eq);
+      const std::string value = s.arg.substr(eq + 1);
+      if (!plugin.findParam(name.c_str(), id))
+        return BVK_ERR(nullptr, "@bvkstr_tarnoRender_applySettings_Name %1 has no parameter \"%2\" (see --list).",
+                       bvk::CString::fromUtf8(plugin.name().c_str()), bvk::CString::fromUtf8(name.c_str()));
+      if (s.kind == COptions::CSetting::norm) {
+        if (!parseNumber(value.c_str(), v) || v < 0.0 || v > 1.0)
+          return BVK_ERR(nullptr, "@bvkstr_tarnoRender_applySettings_Norm A normalised value is 0 to 1, not \"%1\".",
+                         bvk::CString::fromUtf8(value.c_str()));
+      } else if (CError* err = valueFromText(plugin, id, value, v)) {
+        return BVK_PASS(err);
+      }
     }
     if (CError* err = plugin.setParam(id, v)) return BVK_PASS(err);
   }
+  return nullptr;
+}
+
+// Loads the --preset state, then applies the settings.
+CError* prepare(const COptions& o, CPluginInstance& plugin) {
+  if (!o.preset.empty()) {
+    CPluginState state;
+    std::string classId;
+    if (CError* err = readStateFile(o.preset.c_str(), state, classId)) return BVK_PASS(err);
+    if (!classId.empty() && classId != plugin.classId())
+      std::fprintf(stderr, "tarno-render: %s was saved by another plug-in class; loading it anyway.\n", o.preset.c_str());
+    if (CError* err = plugin.loadState(state)) return BVK_PASS(err);
+  }
+  if (CError* err = applySettings(plugin, o.settings)) return BVK_PASS(err);
   return nullptr;
 }
 
@@ -311,6 +351,7 @@ int run(const COptions& o) {
   if (o.list) {
     std::unique_ptr<CPluginInstance> plugin;
     if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
+    if (CError* err = prepare(o, *plugin)) return fail(err);
     return listPlugin(o, plugin.get());
   }
 
@@ -344,16 +385,7 @@ int run(const COptions& o) {
                  plugin->name().c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
                  input.channelCount());
 
-  if (!o.preset.empty()) {
-    CPluginState state;
-    std::string classId;
-    if (CError* err = readStateFile(o.preset.c_str(), state, classId)) return fail(err);
-    if (!classId.empty() && classId != plugin->classId())
-      std::fprintf(stderr, "tarno-render: %s was saved by another plug-in class; loading it anyway.\n", o.preset.c_str());
-    if (CError* err = plugin->loadState(state)) return fail(err);
-  }
-  if (CError* err = applyParams(*plugin, o.params, false)) return fail(err);
-  if (CError* err = applyParams(*plugin, o.normParams, true)) return fail(err);
+  if (CError* err = prepare(o, *plugin)) return fail(err);
 
   CRenderJob job;
   job.setup.maxBlockSize = o.blockSize;

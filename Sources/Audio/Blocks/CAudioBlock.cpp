@@ -27,10 +27,14 @@ void CAudioBlock::release(const void* samples) {
     --h->refCount;
     return;
   }
-  void** head = &h->pool->freeLists[h->listIndex];
+  CAudioBlockPool* pool = h->pool;
+  void** head = &pool->freeLists[h->listIndex];
   void* block = const_cast<void*>(samples);
   setBlockNextFree(block, *head);
   *head = block;
+  const uint32_t list = h->listIndex;
+  if (list < CAudioBlockPool::classCount) pool->filledLists[list >> 6] |= uint64_t(1) << (list & 63);
+  --pool->inUse;
 }
 
 // --- CAudioBlockPool -----------------------------------------------------------
@@ -66,12 +70,25 @@ double* CAudioBlockPool::newBlock(uint32_t capacity, uint32_t list) {
 
 void CAudioBlockPool::freeBlock(void* samples) { memFree(CAudioBlock::header(samples)->raw); }
 
+void* CAudioBlockPool::popClass(uint32_t k) {
+  void* block = freeLists[k];
+  if (!block) return nullptr;
+  void* next = blockNextFree(block);
+  freeLists[k] = next;
+  if (!next) filledLists[k >> 6] &= ~(uint64_t(1) << (k & 63));
+  return block;
+}
+
 double* CAudioBlockPool::allocBlock(uint32_t bytes) {
+  handOut();
   if (bytes <= largestClassBytes) {
     const uint32_t k = classOf(bytes);
-    if (void* block = freeLists[k]) {
-      freeLists[k] = blockNextFree(block);
-      return static_cast<double*>(block);
+    if (void* block = popClass(k)) return static_cast<double*>(block);
+    // The smallest larger class that holds a block.
+    for (uint32_t word = k >> 6; word < 2; ++word) {
+      uint64_t bits = filledLists[word];
+      if (word == k >> 6) bits &= ~uint64_t(0) << (k & 63);
+      if (bits) return static_cast<double*>(popClass(word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits))));
     }
     return newBlock(classStep * (k + 1), k);
   }
@@ -83,6 +100,18 @@ double* CAudioBlockPool::allocBlock(uint32_t bytes) {
     freeBlock(block);
   }
   return newBlock(bytes, largeList);
+}
+
+void CAudioBlockPool::reserve(uint32_t bytes, uint32_t count) {
+  if (bytes > largestClassBytes) return;
+  const uint32_t k = classOf(bytes);
+  uint32_t have = 0;
+  for (uint32_t list = k; list < classCount && have < count; ++list) have += countFree(list);
+  for (; have < count; ++have) {
+    double* block = newBlock(classStep * (k + 1), k);
+    ++inUse;  // handed back at once
+    CAudioBlock::release(block);
+  }
 }
 
 uint32_t CAudioBlockPool::countFree(uint32_t list) const {

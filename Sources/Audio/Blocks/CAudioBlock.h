@@ -5,8 +5,10 @@
 // just before that. A producer takes a fresh block (count 1) from the pool, a holder
 // that passes it on unchanged raises the count, and every holder releases it when the
 // sub-block is done: the last release puts the block back on its pool's free list.
-// Once each size class holds as many blocks as were in use at one time, taking and
-// releasing blocks touches no allocator at all.
+// A request whose size class has no free block takes one of the smallest larger class
+// that has (a block returns to its own class). So once the pool holds as many blocks of
+// the largest size in use as were in use at one time, taking and releasing blocks
+// touches no allocator at all: reserve makes sure of that before processing starts.
 //
 // Nothing here locks: a pool and its blocks belong to the one thread that runs the
 // instance's block loop; the set is built and freed while no block loop runs.
@@ -77,7 +79,9 @@ class CAudioBlockPool {
   static void operator delete(void* p);
 
   // A block of at least `bytes` usable bytes (0 counts as 1) with reference count 1;
-  // contents not cleared. Never fails.
+  // contents not cleared: from the free list of its size class, else from that of the
+  // smallest larger class with a free block (not for large blocks), else new. Never
+  // fails.
   double* allocBlock(uint32_t bytes);
   template <class T>
   T* allocBlockAs(uint32_t bytes) {
@@ -91,12 +95,31 @@ class CAudioBlockPool {
   uint32_t countFree(uint32_t list) const;
   uint32_t countFreeAll() const;
 
+  // Makes sure that at least count free blocks of `bytes` bytes or more (at most
+  // 65,536) wait on the lists, adding blocks of the size class of `bytes`. For set-up
+  // time, not for the audio thread.
+  void reserve(uint32_t bytes, uint32_t count);
+  // Blocks handed out and not yet back, and the most of them at one time since
+  // restartPeak.
+  uint32_t blocksInUse() const { return inUse; }
+  uint32_t peakBlocksInUse() const { return peakInUse; }
+  void restartPeak() { peakInUse = inUse; }
+
   // Free-list heads (samples pointers); a free block's first 8 bytes link to the next.
   void* freeLists[listCount] = {};
+  // Bit k of word k / 64 is set while list k of the size classes holds a block.
+  uint64_t filledLists[2] = {};
+  uint32_t inUse = 0;
+  uint32_t peakInUse = 0;
 
  private:
   double* newBlock(uint32_t capacity, uint32_t list);
   static void freeBlock(void* samples);
+  // The head of list k (a size class) taken off; null when the list is empty.
+  void* popClass(uint32_t k);
+  void handOut() {
+    if (++inUse > peakInUse) peakInUse = inUse;
+  }
 };
 
 class CAudioBlockPoolSet {

@@ -108,6 +108,7 @@ class CAudioProcess : public CAudioProcessBase {
   void updateParams() override;
   void process() override;
   void unlinkOutputs() override;
+  void forEachNode(CNodeVisit visit, void* data) override;
 
   CError* addProcess(CAudioProcessDefBase* def, const CString& shortName);
   void removeProcess(const CString& shortName);

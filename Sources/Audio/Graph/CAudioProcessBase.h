@@ -245,6 +245,14 @@ class CAudioProcessBase : public CCheckedObject {
   // Binds the parameters of fixed indexes (routing and switching nodes). The base does
   // nothing.
   virtual void bindPorts() {}
+  // Calls visit for this node and every node of its subgraph: the base for itself and
+  // its children, containers also for the nodes they hold (a node may come twice).
+  using CNodeVisit = void (*)(CAudioProcessBase* node, void* data);
+  virtual void forEachNode(CNodeVisit visit, void* data);
+  // Before processing starts (not on the audio thread): makes now what the node would
+  // otherwise take from the system heap on the audio thread the first time it needs it.
+  // The base keeps a chunk of timed flags ready.
+  virtual void prepareProcessing();
 
   const CString& getName() const;
   CAudioParamCollector* getCollector() const;
@@ -306,6 +314,8 @@ class CAudioProcessBase : public CCheckedObject {
   void runParamStep();
   // A flag set to 1 once the given time has passed; keeps the node stepping.
   void addTimedFlag(double seconds, uint8_t* flag);
+  // One more chunk of free timed flags.
+  void addTimedFlagChunk();
   // Drops every pending timed flag.
   void clearTimedFlags();
   // For nodes whose parameter step makes or destroys nodes: runs the edit on this node

@@ -102,6 +102,11 @@ void CAudioProcessMB::reset() {
   for (int32_t i = 0; i < runList.count; ++i) runList[i]->reset();
 }
 
+void CAudioProcessMB::forEachNode(CNodeVisit visit, void* data) {
+  CAudioProcessBase::forEachNode(visit, data);
+  for (int32_t i = 0; i < runList.count; ++i) runList[i]->forEachNode(visit, data);
+}
+
 void CAudioProcessMB::unlinkOutputs() {
   for (int32_t i = 0; i < runList.count; ++i) runList[i]->unlinkOutputs();
   CAudioProcessBase::unlinkOutputs();

@@ -75,6 +75,7 @@ class CAudioProcessMB : public CAudioProcessBase {
   void updateParams() override;
   void process() override;
   void unlinkOutputs() override;
+  void forEachNode(CNodeVisit visit, void* data) override;
 
   // The band count the parameters give at the node's input rate (at least 1).
   int32_t computeBandCount() const;

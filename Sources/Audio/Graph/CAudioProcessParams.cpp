@@ -151,15 +151,27 @@ void CAudioProcessBase::runParamStep() {
   paramsDirty = timedHead ? 1 : 0;
 }
 
-void CAudioProcessBase::addTimedFlag(double seconds, uint8_t* flag) {
-  if (!timedFree) {
-    auto* chunk = static_cast<CAudioTimedFlag*>(memAlloc(sizeof(CAudioTimedFlag) * timedFlagChunk));
-    timedChunks.append(chunk);
-    for (int32_t i = timedFlagChunk; i-- > 0;) {
-      chunk[i].next = timedFree;
-      timedFree = &chunk[i];
-    }
+void CAudioProcessBase::addTimedFlagChunk() {
+  auto* chunk = static_cast<CAudioTimedFlag*>(memAlloc(sizeof(CAudioTimedFlag) * timedFlagChunk));
+  timedChunks.append(chunk);
+  for (int32_t i = timedFlagChunk; i-- > 0;) {
+    chunk[i].next = timedFree;
+    timedFree = &chunk[i];
   }
+}
+
+void CAudioProcessBase::prepareProcessing() {
+  if (!timedFree) addTimedFlagChunk();
+}
+
+void CAudioProcessBase::forEachNode(CNodeVisit visit, void* data) {
+  visit(this, data);
+  for (CAudioProcessBase* child : children)
+    if (child) child->forEachNode(visit, data);
+}
+
+void CAudioProcessBase::addTimedFlag(double seconds, uint8_t* flag) {
+  if (!timedFree) addTimedFlagChunk();
   CAudioTimedFlag* t = timedFree;
   timedFree = t->next;
   t->remaining = seconds;

@@ -197,6 +197,12 @@ void CAudioProcess::pruneUnfedProcesses() {
     if (l.source && l.source->unfed) l.active = 0;
 }
 
+void CAudioProcess::forEachNode(CNodeVisit visit, void* data) {
+  CAudioProcessBase::forEachNode(visit, data);
+  for (CProcessEntry* entry : entriesInOrder)
+    if (entry && entry->node) entry->node->forEachNode(visit, data);
+}
+
 // ---- connections ---------------------------------------------------------------------------
 
 void CAudioProcess::acquireProcess(CProcessEntry* entry) {

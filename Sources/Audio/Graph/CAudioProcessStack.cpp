@@ -67,6 +67,14 @@ void CAudioProcessStack::reset() {
   for (int32_t i = 0; i < runList.count; ++i) runList[i]->reset();
 }
 
+void CAudioProcessStack::forEachNode(CNodeVisit visit, void* data) {
+  CAudioProcessBase::forEachNode(visit, data);
+  for (CGroupRecord* record : records)
+    for (CStackLevel* level : record->levels)
+      for (CStackInstance* inst : level->instances)
+        if (inst->node) inst->node->forEachNode(visit, data);
+}
+
 void CAudioProcessStack::unlinkOutputs() {
   for (CGroupRecord* record : records)
     for (CStackLevel* level : record->levels)

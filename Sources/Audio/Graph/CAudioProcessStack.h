@@ -84,6 +84,7 @@ class CAudioProcessStack : public CAudioProcessBase {
   void updateParams() override;
   void process() override;
   void unlinkOutputs() override;
+  void forEachNode(CNodeVisit visit, void* data) override;
 
   // The stack depth of a record: 1 without "stack-param" or values; otherwise the
   // group's value rounded half away from zero, negative values counted as 0.

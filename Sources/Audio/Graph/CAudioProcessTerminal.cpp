@@ -100,15 +100,44 @@ void CAudioProcessTerminalBase::obtainModule(CModuleSlot* slot) {
     --spares.count;
     return;
   }
+  slot->current = makeModule();
+}
+
+CAudioModule* CAudioProcessTerminalBase::makeModule() {
   CAudioModule* m = createModule();
-  slot->current = m;
-  if (!m) return;
+  if (!m) return nullptr;
   m->hostNode = this;
   m->environment = getModuleEnvironment();
   m->blockPool = blockPool;
   m->elementIndex = static_cast<uint32_t>(elementIndex);
   m->setParamCount(highestId + 1);
   m->regParams();
+  return m;
+}
+
+void CAudioProcessTerminalBase::prepareProcessing() {
+  CAudioProcessBase::prepareProcessing();
+  for (CModuleSlot* slot : slots)
+    if (slot->current) slot->current->prepareProcessing();
+  bool smooth = definition && definition->isSmoothUpdate;
+  for (const CParamRecord& r : params) smooth = smooth || r.smooth;
+  if (!smooth || slots.count == 0 || !slots[0]->current) return;
+  const int32_t n = slots.count;
+  spares.ensure(2 * n);
+  crossfading.ensure(n);
+  processList.ensure(2 * n + 1);
+  for (CModuleSlot* slot : slots)
+    if (slot->current) slot->oscillators.ensure(static_cast<int32_t>(slot->current->outputCount));
+  while (spares.count < n) {
+    CAudioModule* m = makeModule();
+    if (!m) return;
+    // What a module reads from the definition once is read now, not in the crossfade.
+    m->groupIndex = slots[0]->current->groupIndex;
+    m->sampleRate = inputRate;
+    m->readAttrs();
+    m->prepareProcessing();
+    toSpares(m);
+  }
 }
 
 // ---- modules per channel ---------------------------------------------------------------------

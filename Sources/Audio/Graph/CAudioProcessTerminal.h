@@ -84,6 +84,9 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   void reset() override;
   void updateParams() override;
   void process() override;
+  // Every module's own preparation; with smooth updates also a spare module for every
+  // slot (the fresh instance of a crossfade) and room in the lists a crossfade fills.
+  void prepareProcessing() override;
   // A new module of the node's module class (zero-filled), or null.
   virtual CAudioModule* createModule() = 0;
   // What the modules get as their environment; the audio environment by default.
@@ -104,7 +107,9 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   // ---- the steps (named for the tests) -------------------------------------------------
   CModuleSlot* newSlot();
   void freeSlot(CModuleSlot* slot);
+  // A spare module, else a new one registered with the node (null without memory).
   void obtainModule(CModuleSlot* slot);
+  CAudioModule* makeModule();
   void rebuildModules();
   bool startCrossfade(CModuleSlot* slot);
   void endCrossfade(CModuleSlot* slot);

@@ -1,10 +1,13 @@
 #include "Audio/Params/CAudioExtParam.h"
 
+#include <cmath>
+
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Core/System/CError.h"
+#include "Core/System/CLog.h"
 
 namespace bvk {
 
@@ -126,9 +129,19 @@ void CAudioExtParam::applyHostValue(double x, const CParamUpdateContext& context
                       static_cast<void*>(this), &lock, context);
 }
 
-void CAudioExtParam::setNormalized(double x) { applyHostValue(x, CParamUpdateContext()); }
+void CAudioExtParam::setNormalized(double x) {
+  if (!std::isfinite(x)) {
+    logTextNoted("Host parameter value that is not a number ignored", name);
+    return;
+  }
+  applyHostValue(x, CParamUpdateContext());
+}
 
 void CAudioExtParam::setNormalizedFromAudio(double x) {
+  if (!std::isfinite(x)) {
+    if (collector) collector->noteIgnoredAudioValue();
+    return;
+  }
   normalized.store(clampUnit(x), std::memory_order_relaxed);
   if (collector && param) collector->writeFromAudio(&hostWriter, x);
 }

@@ -72,9 +72,11 @@ class CAudioExtParam : public CObject, public CUpdateListener {
   }
   double getNormalized() const { return normalized.load(std::memory_order_relaxed); }
 
-  // From the host, on any thread but the audio thread.
+  // From the host, on any thread but the audio thread. A value that is not a finite
+  // number is ignored (and logged); others clamp to [0, 1].
   void setNormalized(double x);
-  // From the host's automation, on the audio thread: no lock, no system heap.
+  // From the host's automation, on the audio thread: no lock, no system heap. A value
+  // that is not a finite number is ignored (the collector's next flush logs it).
   void setNormalizedFromAudio(double x);
   double getDefaultNormalized();
   CString getLabel();

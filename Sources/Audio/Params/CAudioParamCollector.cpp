@@ -1,5 +1,7 @@
 #include "Audio/Params/CAudioParamCollector.h"
 
+#include <cstdio>
+
 #include "Audio/Blocks/CAudioEnv.h"
 #include "Audio/Params/CAudioExtParam.h"
 #include "Audio/Params/CAudioParamFilter.h"
@@ -9,6 +11,7 @@
 #include "Audio/Presets/CAudioParamRegistryBase.h"
 #include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
+#include "Core/System/CLog.h"
 #include "Core/Text/CStringHelpers.h"
 #include "Platform/CMainLoop.h"
 
@@ -578,6 +581,12 @@ void CAudioParamCollector::flushDeferredWrites() {
   // running meanwhile on another thread has written what it took.
   std::lock_guard<std::recursive_mutex> guard(writerMutex);
   if (!writesPending.exchange(0, std::memory_order_acquire)) return;
+  if (const uint32_t ignored = ignoredAudioValues.exchange(0, std::memory_order_relaxed)) {
+    char line[112];
+    std::snprintf(line, sizeof line,
+                  "%u host parameter value(s) from the audio thread were not numbers and were ignored", ignored);
+    logText(line, true);
+  }
   for (int32_t i = 0; i < writers.count; ++i) {
     CAudioParamAudioWriter* w = writers[i];
     if (w->pending.exchange(0, std::memory_order_acquire)) w->applyDeferred(w->pendingValue.load(std::memory_order_relaxed));

@@ -122,6 +122,7 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   CArray<CAudioParamAudioWriter*> writers;
   std::recursive_mutex sharedMutex;  // the shared parameters' array; held while their items are saved
   std::atomic<uint32_t> writesPending{0};
+  std::atomic<uint32_t> ignoredAudioValues{0};  // dropped on the audio thread, logged by the flush
   uint64_t flushTimer = 0;
   // Filters whose attaching or destruction waits for the flush (queued by graph nodes
   // made or destroyed on the audio thread); guarded by spinLock.
@@ -227,6 +228,12 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void writeFromAudio(CAudioParamAudioWriter* writer, double input);
   // Any thread: something waits for the next flush.
   void requestFlush() { writesPending.store(1, std::memory_order_release); }
+  // Audio thread: a host value that was not a number was dropped; the next flush logs
+  // how many were.
+  void noteIgnoredAudioValue() {
+    ignoredAudioValues.fetch_add(1, std::memory_order_relaxed);
+    requestFlush();
+  }
   // Main loop (the timer; tests call it directly): writes every pending input, then
   // saves the shared parameters' pending items. When it returns, everything asked for
   // before the call is written, also by a flush that ran on another thread.

@@ -27,9 +27,11 @@
 // 512 samples that end at the offsets of the queued host events, dispatches the events
 // that fall on each sub-block's first sample, hands the parameter changes queued by the
 // other threads to the graph at the first sub-block and at every sub-block where an
-// event was dispatched, turns the host's input into pooled 64-bit blocks (with
-// anti-denormal noise when the description asks for it), runs the main node, writes
-// the output node's blocks back into the host's buffers and advances the song time.
+// event was dispatched, turns the host's input into pooled 64-bit blocks (a sample that
+// is not a finite number counts as silence, one beyond +40 dBFS is held at that level;
+// anti-denormal noise is added when the description asks for it), runs the main node,
+// writes the output node's blocks back into the host's buffers (finite samples only)
+// and advances the song time.
 // processBlock, startProcessing and stopProcessing run with flush-to-zero and
 // denormals-are-zero on and restore the caller's mode on every way out.
 //
@@ -151,6 +153,9 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   CStringArray hostInputNames;      // channel mutex
   CStringArray hostSidechainNames;  // channel mutex
   bool hostNamesPresent = false;    // channel mutex
+  // Whether the host feeds the side-chain bus (an adapter that knows says so; true
+  // otherwise). While it does not, the side-chain names take no part in the routing.
+  bool hostSidechainActive = true;  // channel mutex
   std::atomic<bool> started{false};
 
   // ---- the block loop --------------------------------------------------------------------
@@ -284,6 +289,13 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void applyChannelConfig();
   // One silent sample through the graph, without host buffers.
   void processPrimingSample();
+  // After the priming sample of startProcessing: every node makes what it would
+  // otherwise take from the system heap on the audio thread (spare modules for smooth
+  // updates, timed flags), and the block pool holds enough blocks of the largest size a
+  // sub-block can take at the graph's highest rate (a resampler's highest factor where
+  // the graph has one), so that processing touches no system heap whatever the block
+  // sizes and the oversampling.
+  void prepareGraph();
   void startProcessing();
   void stopProcessing();
   void setSampleRate(double rate);
@@ -343,6 +355,11 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void setHostChannelName(const CString& name);
   // The host's channel names (inputs and side-chain), then updateRoutingNames (true).
   void setHostChannelNames(const CStringArray& inputs, const CStringArray& sidechains);
+  // Whether the host feeds the side-chain bus, then updateRoutingNames (true) when that
+  // changed. While it does not, the default routing keys every channel from its own
+  // input, so that the key source "External" falls back to the main input instead of
+  // keying from a silent bus.
+  void setHostSidechainActive(bool active);
 
   // ---- editor size and oversampling (CAudioWrapperWindow.cpp) ----------------------------
   // The "ui-scale" setting (1.0 when absent, not a number, or not a positive finite

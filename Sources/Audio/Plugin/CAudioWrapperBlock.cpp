@@ -1,6 +1,7 @@
 // The plug-in wrapper's block loop, the start and stop of processing and the host facts
 // passed in around the blocks.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +10,9 @@
 #include "Audio/Meters/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModResampler.h"
 #include "Platform/CDenormalGuard.h"
 #include "Platform/CSpinLock.h"
 
@@ -17,9 +20,35 @@ namespace bvk {
 
 namespace {
 
+// A host sample as the graph takes it: one that is not a finite number (not a number,
+// or infinite) counts as silence, and one beyond the level bound (+40 dBFS, no audio)
+// is held at the bound, so that it passes like a +40 dBFS sample (the oversampling
+// filters would otherwise spread it over many samples louder than that). One comparison
+// for a sample within the bound.
+inline double graphSample(double v) {
+  constexpr double bound = CAudioModule::levelBound;
+  const double a = std::fabs(v);
+  if (a <= bound) return v;
+  return a <= DBL_MAX ? std::copysign(bound, v) : 0.0;
+}
+inline double graphSample(float v) { return graphSample(static_cast<double>(v)); }
+
 template <class T>
 void copyStrided(double* dst, const T* src, size_t stride, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) dst[i] = static_cast<double>(src[static_cast<size_t>(i) * stride]);
+  for (int32_t i = 0; i < n; ++i) dst[i] = graphSample(src[static_cast<size_t>(i) * stride]);
+}
+
+// What the preparation of the graph learns while it visits the nodes.
+struct CGraphPreparation {
+  double highestRate = 0.0;
+  bool resampler = false;  // the rate can go up to the resampler's highest factor
+};
+
+void prepareGraphNode(CAudioProcessBase* node, void* data) {
+  node->prepareProcessing();
+  auto* prep = static_cast<CGraphPreparation*>(data);
+  if (node->inputRate > prep->highestRate) prep->highestRate = node->inputRate;
+  if (dynamic_cast<CModResampler*>(node)) prep->resampler = true;
 }
 
 }  // namespace
@@ -157,23 +186,13 @@ void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int3
         noise.fill(block, n);
       else
         std::memset(block, 0, static_cast<size_t>(n) * sizeof(double));
-    } else if (!interleaved || count == 1) {
-      if (is64) {
-        const double* s = static_cast<const double*>(source) + offset;
-        if (useDenorm)
-          noise.addTo(s, block, n);
-        else
-          std::memcpy(block, s, static_cast<size_t>(n) * sizeof(double));
-      } else {
-        const float* s = static_cast<const float*>(source) + offset;
-        if (useDenorm)
-          noise.addToFloat(s, block, n);
-        else
-          copyStrided(block, s, 1, length);
-      }
     } else {
-      const size_t stride = static_cast<size_t>(count);
-      const size_t start = stride * static_cast<size_t>(offset) + static_cast<size_t>(k);
+      // The samples (every count-th of an interleaved buffer), then the noise: the same
+      // sums as adding the noise while converting.
+      const bool strided = interleaved && count > 1;
+      const size_t stride = strided ? static_cast<size_t>(count) : 1u;
+      const size_t start = strided ? stride * static_cast<size_t>(offset) + static_cast<size_t>(k)
+                                   : static_cast<size_t>(offset);
       if (is64)
         copyStrided(block, static_cast<const double*>(source) + start, stride, length);
       else
@@ -227,6 +246,25 @@ void CAudioWrapper::processPrimingSample() {
   events.clear();
 }
 
+void CAudioWrapper::prepareGraph() {
+  CGraphPreparation prep;
+  for (CAudioProcessBase* node : {mainNode, outputNode})
+    if (node) node->forEachNode(prepareGraphNode, &prep);
+  if (!context.pool0) return;
+  // The largest block a sub-block can take, at the highest rate of the graph (the
+  // oversampling factor), or at the highest factor of a resampler, whose setting a
+  // program or the host's mode may raise while processing runs; enough of them for every
+  // block the pass had in use at once, twice over for the blocks a crossfade, a redesign
+  // or the longer chain of a higher factor takes besides.
+  const double rate = env ? env->sampleRate : 0.0;
+  double factor = rate > 0.0 ? std::ceil(prep.highestRate / rate - 1e-9) : 1.0;
+  if (prep.resampler) factor = std::max(factor, static_cast<double>(CModResampler::maxFactor));
+  const double bytes = maxSubBlock * 8.0 * std::min(std::max(factor, 1.0), 16.0);
+  const uint32_t largest = bytes < CAudioBlockPool::largestClassBytes ? static_cast<uint32_t>(bytes)
+                                                                      : CAudioBlockPool::largestClassBytes;
+  context.pool0->reserve(largest, 2 * context.pool0->peakBlocksInUse() + 16);
+}
+
 // ---- start and stop -------------------------------------------------------------------------
 
 void CAudioWrapper::startProcessing() {
@@ -239,7 +277,9 @@ void CAudioWrapper::startProcessing() {
   }
   notifyEditors(CEditorNotice::startViz);
   if (!vizAlwaysActive) notifyEditors(CEditorNotice::clearClient);
+  if (context.pool0) context.pool0->restartPeak();
   processPrimingSample();
+  prepareGraph();
 }
 
 void CAudioWrapper::stopProcessing() {

@@ -118,7 +118,7 @@ void CAudioWrapper::importChannelLabels() {
   CArray<double> ids;
   {
     std::lock_guard<std::recursive_mutex> channels(channelMutex);
-    const int32_t total = hostInputNames.count + hostSidechainNames.count;
+    const int32_t total = hostInputNames.count + (hostSidechainActive ? hostSidechainNames.count : 0);
     if (total == 0) return;
     bool differs = false;
     for (int32_t i = 0; i < total && !differs; ++i) {
@@ -159,6 +159,13 @@ void CAudioWrapper::setHostChannelNames(const CStringArray& inputs, const CStrin
   hostSidechainNames = sidechains;
   hostNamesPresent = true;
   updateRoutingNames(true, CParamUpdateContext());
+}
+
+void CAudioWrapper::setHostSidechainActive(bool active) {
+  std::lock_guard<std::recursive_mutex> channels(channelMutex);
+  if (hostSidechainActive == active) return;
+  hostSidechainActive = active;
+  if (hostNamesPresent) updateRoutingNames(true, CParamUpdateContext());
 }
 
 // ---- default routing -------------------------------------------------------------------------------
@@ -254,11 +261,12 @@ void CAudioWrapper::updateRoutingNames(bool force, const CParamUpdateContext& co
   }
 
   const int32_t inputs = hostInputNames.count;
-  const int32_t sides = hostSidechainNames.count;
+  const int32_t sides = hostSidechainActive ? hostSidechainNames.count : 0;
   const int32_t total = inputs + sides;
   if (inputs == 0) return;
 
-  writeTexts(inChannelNamesParam, hostInputNames, &hostSidechainNames, this, &sections[0], context);
+  writeTexts(inChannelNamesParam, hostInputNames, sides > 0 ? &hostSidechainNames : nullptr, this, &sections[0],
+             context);
 
   CStringArray groups;
   groups.add(inputs == 2 ? "STEREO" : inputs == 1 ? "MONO" : "MULTI");

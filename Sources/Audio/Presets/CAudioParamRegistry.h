@@ -34,6 +34,7 @@
 
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Presets/CAudioParamRegistryBase.h"
+#include "Audio/Presets/CAudioPreset.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/System/CUpdateNotifier.h"
@@ -72,8 +73,9 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
     CAudioParam* param;
     const CString* path;  // the collector's key
   };
-  using ParamMap = CPoolStringMap<CAudioParam*>;
-  using ValueMap = CPoolStringMap<CByteArray>;
+  // Keys compare whole, like the preset keys they are looked up with.
+  using ParamMap = CPoolWholeStringMap<CAudioParam*>;
+  using ValueMap = CAudioPreset::ValueMap;
 
   CArray<CAudioParamDefRemap*> remaps;  // owned
   uint8_t isElementEnum = 0;

@@ -33,7 +33,8 @@ class CError;
 class CAudioPreset {
  public:
   // Values up to 64 bytes stay inside their map node (the byte array's inline area).
-  using ValueMap = CPoolStringMap<CByteArray>;
+  // Keys compare whole: two keys that differ only after a NUL are two entries.
+  using ValueMap = CPoolWholeStringMap<CByteArray>;
 
   static constexpr uint32_t blockId = streamId("aprs");
 

@@ -12,6 +12,7 @@
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
+#include "Platform/CSpinLock.h"
 
 namespace bvk {
 
@@ -37,14 +38,54 @@ void CAudioModuleHost::logWithPath(const char* text, const char* nodePath) {
 
 // ---- allocation ----------------------------------------------------------------------
 
+namespace {
+
+// Modules too large for the pooled allocator's classes, kept for the next module of their
+// size instead of going back to the system heap: the graph makes and destroys modules
+// on the audio thread (a channel group or a process that a program switches on and off).
+// Made on first use and never destroyed (modules may go in static destructors).
+struct CLargeModuleCache {
+  static constexpr int32_t capacity = 64;
+  CSpinLock lock;
+  void* blocks[capacity] = {};
+  int32_t count = 0;
+
+  void* take(size_t size) {
+    CSpinLockGuard guard(lock);
+    for (int32_t i = count; i-- > 0;) {
+      if (CMemPool::blockSize(blocks[i]) != size) continue;
+      void* block = blocks[i];
+      blocks[i] = blocks[--count];
+      return block;
+    }
+    return nullptr;
+  }
+  bool keep(void* block) {
+    CSpinLockGuard guard(lock);
+    if (count == capacity) return false;
+    blocks[count++] = block;
+    return true;
+  }
+};
+
+CLargeModuleCache& largeModules() {
+  static CLargeModuleCache* cache = new CLargeModuleCache;
+  return *cache;
+}
+
+}  // namespace
+
 void* CAudioModule::operator new(size_t size) noexcept {
-  void* p = memAlloc(size);
+  void* p = size > CMemPool::maxPooledSize ? largeModules().take(size) : nullptr;
+  if (!p) p = memAlloc(size);
   if (p) std::memset(p, 0, size);
   return p;
 }
 
 void CAudioModule::operator delete(void* p) {
-  if (p) memFree(p);
+  if (!p) return;
+  if (CMemPool::tagOf(p) == CMemPool::largeTag && largeModules().keep(p)) return;
+  memFree(p);
 }
 
 // ---- flag table ----------------------------------------------------------------------

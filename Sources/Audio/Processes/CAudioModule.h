@@ -95,6 +95,10 @@ class CAudioModule : public CCheckedObject {
   static constexpr double minTime = 0.0001;
   static constexpr double pi = 3.14159265358979323846264338327950;
   static constexpr double twoPi = 6.283185307179586476925286766559;
+  // The loudest signal level (+40 dBFS, 100 times full scale) the graph is made for:
+  // the plug-in wrapper holds host samples within it, and modules whose state follows
+  // the level or the power of their input hold that state within what it gives.
+  static constexpr double levelBound = 100.0;
 
   CAudioModuleHost* hostNode = nullptr;
   void* environment = nullptr;  // the node's environment; filter modules take their DSP context from it
@@ -118,7 +122,8 @@ class CAudioModule : public CCheckedObject {
   CAudioModule(const CAudioModule&) = delete;
   CAudioModule& operator=(const CAudioModule&) = delete;
 
-  // Modules live in the pooled allocator; null when it has no memory.
+  // Modules live in the pooled allocator; null when it has no memory. Modules larger
+  // than its classes are kept, once destroyed, for the next module of their size.
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p);
 
@@ -139,6 +144,9 @@ class CAudioModule : public CCheckedObject {
   }
   // Registers every parameter id the module uses, in ascending order.
   virtual void regParams() {}
+  // Before processing starts (not on the audio thread): makes ready what the module
+  // would otherwise take from the system heap on the audio thread. Nothing by default.
+  virtual void prepareProcessing() {}
 
   // ---- for the host node ----------------------------------------------------------
   // Sizes the flag table to count ids (the node's highest id + 1), all entries null.

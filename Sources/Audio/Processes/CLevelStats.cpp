@@ -132,9 +132,41 @@ void CLevelStats::reset(const CLevelStatsSettings& settings, double sampleRate, 
   }
 }
 
+double CLevelStats::valueBound() const {
+  if (isDiff) return HUGE_VAL;
+  return useLoudness && windowLength > 1 ? powerBound * windowLength : powerBound;
+}
+
+namespace {
+
+// v held within [-bound, bound]; not a number becomes the fallback.
+inline void holdStat(double& v, double bound, double fallback) {
+  if (std::fabs(v) <= bound) return;
+  v = v == v ? std::copysign(bound, v) : fallback;
+}
+
+}  // namespace
+
+void CLevelStats::holdWithinBound() {
+  const double bound = valueBound();
+  // Mean squares are powers in every mode; the filter states of the loudness weighting
+  // are signals.
+  const double power = useLoudness && windowLength > 1 ? powerBound * windowLength : powerBound;
+  holdStat(meanSquareA, power, neutral);
+  holdStat(meanSquareB, power, neutral);
+  holdStat(value, bound, neutral);
+  holdStat(bias, isDiff ? HUGE_VAL : power, neutral);
+  holdStat(subExtreme, bound, neutral);
+  holdStat(heldOutput, bound, neutral);
+  holdStat(heldExtreme, bound, neutral);
+  holdStat(resyncSum, power, 0.0);
+  for (double* w : {&hpState[0], &hpState[1], &shelfState[0], &shelfState[1]}) holdStat(*w, powerBound, 0.0);
+}
+
 template <bool Maxima>
 void CLevelStats::subWindowStep() {
-  const double entry = subExtreme;
+  double entry = subExtreme;
+  holdStat(entry, valueBound(), neutral);
   history[writeIndex] = entry;
   writeIndex = writeIndex == 0 ? lastIndex : writeIndex - 1;
   if (Maxima ? entry >= heldExtreme : entry <= heldExtreme) {

@@ -12,6 +12,11 @@
 //
 // The engine lives inside a meter module, runs on the audio thread only, and keeps its
 // peak history and loudness window in blocks of the module's block pool.
+//
+// After every block (holdWithinBound) and at every sub-window's end the state is held
+// within what a level of +40 dBFS gives (powerBound, times the window length for the
+// loudness sums; ratios are not held), and a state that is not a number goes back to
+// the neutral value: one absurd sample shows as a +40 dBFS one and passes like it.
 #pragma once
 #include <cstdint>
 
@@ -39,6 +44,8 @@ class CLevelStats {
   static constexpr double loudnessFactor = 0.927414538975768;
   // Largest peak history and loudness window, in entries.
   static constexpr int32_t maxEntries = 1 << 24;
+  // The power of a +40 dBFS level (CAudioModule::levelBound squared).
+  static constexpr double powerBound = 1e4;
 
   bool isDiff = false;
   bool isCompression = false;
@@ -101,6 +108,12 @@ class CLevelStats {
 
   // The level and the peak as linear amplitudes (reciprocals when inverted).
   void getLevels(double& level, double& peak) const;
+
+  // The state held within its bound (see above); nothing to do in the usual case.
+  void holdWithinBound();
+  // The bound of the levels and extremes: powerBound (times the window length for the
+  // loudness sums); infinite for ratios.
+  double valueBound() const;
 
   // One-pole coefficient of a time in seconds: c = cos(2 pi / (rate * t * 1.362)),
   // c - 1 + sqrt((2 - c)^2 - 1); 1.0 (immediate) for times below minTime, not-a-number

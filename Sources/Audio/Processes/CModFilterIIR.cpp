@@ -9,6 +9,7 @@
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Filters/DCDAWOps.h"
 #include "Audio/Params/CAudioParamStorage.h"
+#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 
 namespace bvk {
@@ -207,6 +208,12 @@ void CModFilterIIRModule::initState(CSectionState& state, const CAudioFilterSect
 
 // ---- running -------------------------------------------------------------------------
 
+void CModFilterIIRModule::prepareProcessing() {
+  // A redesign drops the old sections before it makes the new ones: room for the
+  // largest design of the array is enough.
+  memReserve(sizeof(CAudioFilterSection), 8);
+}
+
 void CModFilterIIRModule::reset() {
   const int32_t n = design.sections.count < states.count ? design.sections.count : states.count;
   for (int32_t k = 0; k < n; ++k) initState(states[k], *design.sections[k]);
@@ -301,11 +308,17 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
     }
     fn(channels, count, length);
     for (int32_t c = 0; c < count; ++c) {
+      members[c]->holdSection(k, channels[c].out);
       if (k >= 1) CAudioBlock::release(previous[c]);
       previous[c] = channels[c].out;
     }
   }
   for (int32_t c = 0; c < count; ++c) members[c]->outputs[0].block = previous[c];
+}
+
+void CModFilterIIRModule::holdSection(int32_t k, const double* out) {
+  if (blockLength >= 1 && !(std::fabs(out[blockLength - 1]) <= outputBound) && k < design.sections.count)
+    initState(states[k], *design.sections[k]);
 }
 
 void CModFilterIIRModule::processPerChannel() {
@@ -319,6 +332,7 @@ void CModFilterIIRModule::processPerChannel() {
     double* out = blockPool->allocBlock(blockLength * 8u);
     double* blocks[3] = {out, states[k].stateBlock, previous};
     callKernel(states[k].kernel.processOp, static_cast<int32_t>(blockLength), nullptr, blocks, 3);
+    holdSection(k, out);
     if (k >= 1) CAudioBlock::release(previous);
     previous = out;
   }

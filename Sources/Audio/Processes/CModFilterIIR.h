@@ -20,6 +20,11 @@
 // CDCDAWContext it owns (one per node, shared by its modules, on the audio thread).
 // Without a context designs carry no kernel entries and the module passes through.
 //
+// A section whose last output sample of a block is beyond outputBound (or not a
+// number) starts again from silence, channel by channel or side by side alike: a state
+// that large comes only from a sample that was no signal (or that overflowed), and it
+// would take the filter seconds to ring down from it.
+//
 // The node (CModFilterIIR, "audio:modFilterIIR") keeps one module per channel.
 #pragma once
 #include <cstdint>
@@ -43,6 +48,8 @@ class CModFilterIIRModule : public CAudioModule {
   };
 
   static constexpr int32_t paramIndex = 0;
+  // 2^32 (+193 dBFS): beyond what any signal of the graph reaches.
+  static constexpr double outputBound = 4294967296.0;
 
   CAudioModuleParam indexParam = {};  // the generator index; its changed flag is not read
   bool attrsPending = true;           // until the first readAttrs
@@ -74,6 +81,8 @@ class CModFilterIIRModule : public CAudioModule {
   // same kernels, each in its steady state) side by side, up to four channels a call.
   uint32_t processGroup(CAudioModule* const* list, uint32_t count) override;
   void regParams() override;
+  // Pooled sections for the designs of a change of generator made on the audio thread.
+  void prepareProcessing() override;
 
   // The DSP context the environment pointer designates (may be null).
   CDCDAWContext* getContext() const { return static_cast<CDCDAWContext*>(environment); }
@@ -100,6 +109,8 @@ class CModFilterIIRModule : public CAudioModule {
   void callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks, uint32_t blockCount);
   // Every section through its process op, channel by channel.
   void processPerChannel();
+  // Section k starts again from silence when its output block ends beyond the bound.
+  void holdSection(int32_t k, const double* out);
   // The form the sections should run in now; applyRunMode switches to it.
   uint8_t wantedRunMode() const;
   void applyRunMode(uint8_t mode);

@@ -144,6 +144,7 @@ double* CModMeterModule::process() {
     }
     frameRemaining = frameLength;
   }
+  stats.holdWithinBound();
   return nullptr;
 }
 

@@ -1,5 +1,8 @@
 #include "Audio/Processes/CModNode.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioEnv.h"
 
@@ -7,9 +10,18 @@ namespace bvk {
 
 namespace {
 
+// What the host receives of a sample: a value that is not a finite number becomes 0, and
+// a float output saturates at the largest float (one comparison for the usual sample).
+inline double hostSample(double v, double*) { return std::fabs(v) <= DBL_MAX ? v : 0.0; }
+inline float hostSample(double v, float*) {
+  const double a = std::fabs(v);
+  if (a <= FLT_MAX) return static_cast<float>(v);
+  return a <= DBL_MAX ? (v > 0.0 ? FLT_MAX : -FLT_MAX) : 0.0f;
+}
+
 template <class T>
 void copyOut(T* dst, size_t stride, const double* src, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) dst[i * stride] = static_cast<T>(src[i]);
+  for (uint32_t i = 0; i < count; ++i) dst[i * stride] = hostSample(src[i], dst);
 }
 
 template <class T>

@@ -43,7 +43,9 @@ class CModOutput : public CAudioProcessBase {
   // buffers: gathers the node's inputs, copies the channels of port 0 numbered below
   // the host channel count into the buffers (doubles or floats; one buffer per
   // channel, where given, or one interleaved buffer in buffers[0]), releases the
-  // inputs and fills what no channel wrote with zeros. Allocates nothing.
+  // inputs and fills what no channel wrote with zeros. Allocates nothing. The host gets
+  // finite samples only: what is not a finite number is written as 0, and a value
+  // beyond the float range as the largest float of its sign in a float output.
   void writeHostOutput(void* const* buffers, uint32_t n, uint32_t offset);
 };
 

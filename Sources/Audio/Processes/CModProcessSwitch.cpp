@@ -197,6 +197,11 @@ void CModProcessSwitch::reset() {
   for (CAudioProcessBase* instance : instances) instance->reset();
 }
 
+void CModProcessSwitch::forEachNode(CNodeVisit visit, void* data) {
+  CAudioProcessBase::forEachNode(visit, data);
+  for (CAudioProcessBase* instance : instances) instance->forEachNode(visit, data);
+}
+
 void CModProcessSwitch::unlinkOutputs() {
   for (CAudioProcessBase* instance : instances) instance->unlinkOutputs();
   CAudioProcessBase::unlinkOutputs();

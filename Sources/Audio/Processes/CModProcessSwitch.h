@@ -76,6 +76,7 @@ class CModProcessSwitch : public CAudioProcessBase {
   void process() override;
   void unlinkOutputs() override;
   void bindPorts() override;
+  void forEachNode(CNodeVisit visit, void* data) override;
 
   // Reads a bound parameter for the node's group and element (0 without values),
   // rounded half away from zero.

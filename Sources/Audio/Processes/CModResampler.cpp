@@ -13,8 +13,9 @@ namespace bvk {
 
 namespace {
 
-// The most pairs a chain holds (8 times the host's rate).
+// The most children a chain holds: a pair per factor of two up to the highest factor.
 constexpr int32_t maxChildren = 6;
+static_assert(1 << (maxChildren / 2) == CModResampler::maxFactor, "a pair per factor of two");
 
 // A filter stage's place in the chain, for it and (a process switch) its instance.
 void setPolyphaseRole(CAudioProcessBase* filter, uint8_t role) {
@@ -124,6 +125,11 @@ void CModProcessSeq::removeChild(int32_t position) {
 void CModProcessSeq::reset() {
   CAudioProcessBase::reset();
   for (CChildRecord* record : childRecords) record->node->reset();
+}
+
+void CModProcessSeq::forEachNode(CNodeVisit visit, void* data) {
+  CAudioProcessBase::forEachNode(visit, data);
+  for (CChildRecord* record : childRecords) record->node->forEachNode(visit, data);
 }
 
 void CModProcessSeq::process() {

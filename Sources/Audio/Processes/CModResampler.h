@@ -50,6 +50,7 @@ class CModProcessSeq : public CAudioProcessBase {
   void reset() override;
   void process() override;
   void unlinkOutputs() override;
+  void forEachNode(CNodeVisit visit, void* data) override;
 
   // Makes a child from the definition (stack index -1: the sequence's own) and links
   // it into the chain at the position. A child that cannot be made is not inserted:
@@ -65,6 +66,9 @@ class CModProcessSeq : public CAudioProcessBase {
 
 class CModResampler : public CModProcessSeq {
  public:
+  // The highest factor of the host's rate a chain reaches (three pairs).
+  static constexpr int32_t maxFactor = 8;
+
   CAudioParamStorage* modeValues = nullptr;
   uint32_t modeMask = 0;
   CAudioParamStorage* hostModeValues = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/DCDAWBatch.h"
 
 namespace bvk {
@@ -95,10 +96,27 @@ void CModTubeAmpModule::updateParams() {
   calibrate();
   core.biasCoef = frequencyCoefficient(core.biasFrequency, sampleRate);
   core.bias = 0.0;
+  const double u = core.inputGain * levelBound;
+  core.biasBound = u * u;
 }
 
 double* CModTubeAmpModule::process() {
-  return processInput0([this](double* out, const double* in, uint32_t n) { shape(core, out, in, n); });
+  return processInput0([this](double* out, const double* in, uint32_t n) {
+    const double bias = core.bias;
+    shape(core, out, in, n);
+    if (!(core.bias <= core.biasBound)) shapeHeld(out, in, n, bias);
+  });
+}
+
+void CModTubeAmpModule::shapeHeld(double* out, const double* in, uint32_t n, double bias) {
+  double* held = blockPool->allocBlock(n * 8u);
+  for (uint32_t i = 0; i < n; ++i) {
+    const double a = std::fabs(in[i]);
+    held[i] = a <= levelBound ? in[i] : (a > levelBound ? std::copysign(levelBound, in[i]) : 0.0);
+  }
+  core.bias = bias <= core.biasBound ? bias : 0.0;
+  shape(core, out, held, n);
+  CAudioBlock::release(held);
 }
 
 uint32_t CModTubeAmpModule::processGroup(CAudioModule* const* list, uint32_t count) {
@@ -116,10 +134,12 @@ uint32_t CModTubeAmpModule::processGroup(CAudioModule* const* list, uint32_t cou
     members[n++] = other;
   }
   double settings[dcdawBatchMaxChannels][6];
+  double biasBefore[dcdawBatchMaxChannels];
   CDSPTubeChannel channels[dcdawBatchMaxChannels];
   for (int32_t c = 0; c < n; ++c) {
     CModTubeAmpModule& m = *members[c];
     const Core& k = m.core;
+    biasBefore[c] = k.bias;
     double* row = settings[c];
     row[0] = k.inputGain;
     row[1] = k.biasGain;
@@ -130,6 +150,10 @@ uint32_t CModTubeAmpModule::processGroup(CAudioModule* const* list, uint32_t cou
     channels[c] = CDSPTubeChannel{m.newOutputBlock(0), m.getInputBlock(0), row, &m.core.bias};
   }
   dcdawBatchKernels().tubeShape(channels, n, static_cast<int32_t>(blockLength));
+  for (int32_t c = 0; c < n; ++c) {
+    CModTubeAmpModule& m = *members[c];
+    if (!(m.core.bias <= m.core.biasBound)) m.shapeHeld(channels[c].out, channels[c].in, blockLength, biasBefore[c]);
+  }
   return used;
 }
 

@@ -16,6 +16,12 @@
 // Parameters: 0 bias frequency in Hz (5.65), 1 bias gain (1), 2 curvature (0.1), 3 input
 // gain (1), 4 output gain (1). Every parameter change recalibrates and restarts the
 // bias from 0.
+//
+// The bias is a mean of u^2 and stays within the power of the level
+// CAudioModule::levelBound after the input gain while the input does. A block that
+// leaves it beyond that (a sample far beyond +40 dBFS, or one that is not a number) is
+// shaped again from the bias it started with, its samples held within the level bound
+// (not a number: 0), so that such a sample passes like a +40 dBFS one.
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CAudioModule.h"
@@ -36,6 +42,7 @@ class CModTubeAmpModule : public CAudioModule {
     double k2;        // -c^2
     double k0;        // c^2 / 4
     double outputScale;
+    double biasBound;  // (input gain levelBound)^2
   };
 
   static constexpr double calibrationRate = 44100.0;
@@ -57,6 +64,9 @@ class CModTubeAmpModule : public CAudioModule {
 
   // Runs the shaper over count samples with the core's settings and bias (b is updated).
   static void shape(Core& core, double* out, const double* in, uint32_t count);
+  // Shapes a block again from the bias it started with (0 when that was beyond the
+  // bound), its samples held within the level bound (not a number: 0).
+  void shapeHeld(double* out, const double* in, uint32_t count, double bias);
 };
 
 class CModTubeAmp : public CAudioProcessTerminal<CModTubeAmpModule> {};

@@ -10,9 +10,17 @@
 // unloading it keep the framework, and the teardown runs when the process ends, before
 // the module's static objects are destroyed.
 //
+// A host may still hold plug-in instances or the factory when the process ends and
+// release them later, from its own static objects (made before it loaded the module,
+// so destroyed after the module's exit handler and the module's static objects). The
+// instances live in the framework's memory and use its registries: while any instance
+// or the factory is alive at that point, the exit handler only ends the framework's
+// threads and leaves everything else to the operating system.
+//
 // Compiled into each module with its entry points (Entry/ModuleEntry.cpp);
 // vst3ModuleSetup is the plug-in's own.
 #pragma once
+#include <cstdint>
 
 namespace bvk {
 
@@ -23,5 +31,11 @@ const CAppSetup& vst3ModuleSetup();
 
 // The set-up, unless it ran already.
 void vst3ModuleEnsureSetUp();
+
+// Plug-in instances of the process that live in the framework's memory: each counts
+// itself while it exists.
+void vst3ModuleInstanceMade();
+void vst3ModuleInstanceGone();
+int32_t vst3ModuleInstanceCount();
 
 }  // namespace bvk

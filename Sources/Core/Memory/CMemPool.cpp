@@ -130,6 +130,24 @@ void* memRealloc(void* block, size_t n) {
   return fresh;
 }
 
+void memReserve(size_t n, uint32_t count) {
+  const size_t c = CMemPool::classOf(n);
+  if (c >= CMemPool::classCount) return;
+  // Every block taken at once (linked through their first bytes), then all given back.
+  void* taken = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    void* block = memPools[c].alloc();
+    std::memcpy(block, &taken, sizeof taken);
+    taken = block;
+  }
+  while (taken) {
+    void* next;
+    std::memcpy(&next, taken, sizeof next);
+    memPools[c].release(taken);
+    taken = next;
+  }
+}
+
 void memPoolTeardown() {
   for (unsigned c = CMemPool::classCount; c-- > 0;) memPools[c].freeChunks();
 }

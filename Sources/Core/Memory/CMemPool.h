@@ -139,6 +139,12 @@ inline void memFree(void* block) {
     memFreeLarge(block);
 }
 
+// Makes sure that the class of an n-byte request (pooled sizes only) holds at least
+// count free blocks, refilling it now rather than at a later allocation: for set-up
+// time, so that a thread that must not wait on the system heap finds them. Other
+// threads may take them meanwhile.
+void memReserve(size_t n, uint32_t count);
+
 // Null block allocates. A block whose size already equals n is returned unchanged;
 // any other n takes a new block holding min(old size, n) bytes of the old one.
 void* memRealloc(void* block, size_t n);

@@ -43,6 +43,12 @@ struct CPoolMapOrder<CString> {
   static int compare(const CString& a, const CString& b) { return CString::compare(a, b); }
 };
 
+// Strings ordered by every character (CString::compareWhole): for keys that come from
+// outside and may hold a NUL.
+struct CPoolMapWholeStringOrder {
+  static int compare(const CString& a, const CString& b) { return CString::compareWhole(a, b); }
+};
+
 template <class K, class V, class Order = CPoolMapOrder<K>>
 class CPoolMap {
  public:
@@ -224,6 +230,8 @@ class CPoolMap {
 // The instances in use: string keys, 32-bit integer keys, object-address keys.
 template <class V = CString>
 using CPoolStringMap = CPoolMap<CString, V>;
+template <class V = CString>
+using CPoolWholeStringMap = CPoolMap<CString, V, CPoolMapWholeStringOrder>;
 template <class V>
 using CPoolIntMap = CPoolMap<int32_t, V>;
 template <class V>

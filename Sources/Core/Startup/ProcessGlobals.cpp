@@ -284,6 +284,12 @@ void loadTimeTeardown() {
   setUp = false;
 }
 
+void loadTimeQuiesce() {
+  if (!setUp) return;
+  traceStep("quiesce");
+  teardownPersistentThreads();
+}
+
 bool isLoadTimeSetUp() { return setUp; }
 
 int32_t loadTimeTraceCount() { return traceCount; }

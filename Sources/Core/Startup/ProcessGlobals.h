@@ -89,6 +89,11 @@ void appFinalHook();
 void loadTimeSetup(const CAppSetup& setup);
 // The teardown of every step the set-up completed, last step first.
 void loadTimeTeardown();
+// What the teardown does to the framework's threads (the main loop's own thread and the
+// idle persistent threads end), and nothing else: for a process that ends while objects
+// made by the framework are still to be released; their memory and the registries stay
+// for them, and the set-up counts as done.
+void loadTimeQuiesce();
 bool isLoadTimeSetUp();
 
 // Names of the set-up steps in the order they ran, then of the teardown steps in the

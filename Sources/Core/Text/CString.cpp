@@ -586,6 +586,20 @@ int32_t CString::compare(const CString& a, const CString& b) {
   }
 }
 
+int32_t CString::compareWhole(const CString& a, const CString& b) {
+  const int32_t n = a.m_length < b.m_length ? a.m_length : b.m_length;
+  if (!a.m_wide && !b.m_wide) {
+    const int r = std::memcmp(a.m_str, b.m_str, static_cast<size_t>(n));
+    if (r != 0) return r < 0 ? -1 : 1;
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t ca = a.charAt(i), cb = b.charAt(i);
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+  }
+  return a.m_length == b.m_length ? 0 : (a.m_length < b.m_length ? -1 : 1);
+}
+
 bool CString::equals(const char* text) const {
   if (!text) return m_length == 0;
   for (int32_t i = 0; i < m_length; ++i) {

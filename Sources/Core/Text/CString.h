@@ -128,6 +128,11 @@ class CString {
 
   // Three-way comparison (only the sign counts); the key order of string maps.
   static int32_t compare(const CString& a, const CString& b);
+  // Three-way comparison of every character up to each string's length (a NUL inside
+  // counts like any other character), the shorter of two strings that agree that far
+  // first: the order of compare for strings without a NUL inside, and never equal for
+  // strings that differ.
+  static int32_t compareWhole(const CString& a, const CString& b);
   int32_t compare(const CString& other) const { return compare(*this, other); }
   bool equals(const char* text) const;
   bool equals(const CString& other) const { return compare(*this, other) == 0; }

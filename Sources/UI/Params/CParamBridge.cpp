@@ -208,6 +208,11 @@ const CString& CParamBridge::getEnumText(int32_t group, int32_t element, int32_t
   return values.data.getString(paramDataIdOf(values.readValue(readGroup(group), element, 0)));
 }
 
+const CByteArray* CParamBridge::getValueData(int32_t group, int32_t element, int32_t component) const {
+  if (!info || info->dataType != 2 || component < 0 || component >= info->elementSize) return nullptr;
+  return &values.data.getRaw(paramDataIdOf(values.readValue(readGroup(group), element, component)));
+}
+
 double CParamBridge::getDefaultValue(int32_t element, int32_t component) const {
   if (!info) return 0.0;
   const int32_t es = values.elementSize;

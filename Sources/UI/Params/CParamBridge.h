@@ -124,6 +124,10 @@ class CParamBridge : public CObject, public CParamInterfaceParamListener {
   // The string item named by the element's first value (rounded); the shared empty
   // text beyond the element size or when the item is no string.
   const CString& getEnumText(int32_t group, int32_t element, int32_t component) const;
+  // Raw-data parameters: the byte array named by that component of the element (an
+  // empty array when the item is missing or holds no bytes); null for other parameters
+  // and beyond the element size.
+  const CByteArray* getValueData(int32_t group, int32_t element, int32_t component) const;
   // A component of the element's default tuple (of element 0 beyond the defaults).
   double getDefaultValue(int32_t element, int32_t component) const;
   double getDefaultNormalizedValue(int32_t element, int32_t component) const;

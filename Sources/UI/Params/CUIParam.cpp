@@ -324,6 +324,13 @@ const CString* CUIParam::getEnumText(int32_t element, int32_t component) {
   return &bridge->getEnumText(group, e, component);
 }
 
+const CByteArray* CUIParam::getValueData(int32_t element, int32_t component) {
+  if (!checkActivity() || !bridge) return nullptr;
+  const int32_t e = elementOffset + element;
+  if (e < 0 || e >= bridge->getElementCount(group)) return nullptr;
+  return bridge->getValueData(group, e, component);
+}
+
 int32_t CUIParam::getElementCount(int32_t g) {
   if (isSimple()) return 1;
   if (!bridge || !checkActivity()) return 0;

@@ -123,6 +123,10 @@ class CUIParam : public CObject {
   // The string item of the element's first value, or null (inactive, unbridged, or the
   // element is not stored in this object's group).
   const CString* getEnumText(int32_t element, int32_t component);
+  // The byte array of a raw-data parameter's element (the data last stored with
+  // setValueData), or null (inactive, unbridged, no raw data, or the element is not
+  // stored in this object's group).
+  const CByteArray* getValueData(int32_t element, int32_t component);
   int32_t getElementCount(int32_t group);
   int32_t getValuesPerElement();
   double getMinValue(int32_t component);

@@ -380,16 +380,6 @@ CError* CView::onRequestViewAreaUpdates() {
   return nullptr;
 }
 
-CError* CView::onPopupCreated(CAttrMap& params) {
-  if (CError* err = runCommand(CString("popup-created"), params)) return BVK_NOTE(err, getFullName());
-  return nullptr;
-}
-
-CError* CView::onPopupClosed() {
-  CAttrMap params;
-  if (CError* err = runCommand(CString("popup-closed"), params)) return BVK_NOTE(err, getFullName());
-  return nullptr;
-}
 
 void CView::regAttrs(CObjectClassInfo& info) {
   CViewBaseCtlEvents::regAttrs(info);
@@ -400,8 +390,13 @@ void CView::regAttrs(CObjectClassInfo& info) {
   info.regAttr("is-gradient-animated", attrIsGradientAnimatedHandler);
   BVK_REG_EVENT(info, "dynamic-palette-updated", CView, onDynamicPaletteUpdated);
   BVK_REG_EVENT(info, "gradient-timer", CView, onGradientTimer);
-  BVK_REG_EVENT_PARAMS(info, "popup-created", CView, onPopupCreated);
+  BVK_REG_EVENT(info, "close-window", CView, onCloseWindow);
+  BVK_REG_EVENT(info, "minimize-window", CView, onMinimizeWindow);
   BVK_REG_EVENT(info, "popup-closed", CView, onPopupClosed);
+  BVK_REG_EVENT_PARAMS(info, "popup-created", CView, onPopupCreated);
+  BVK_REG_EVENT_PARAMS(info, "popup-result", CView, onPopupResult);
+  BVK_REG_EVENT_PARAMS(info, "popup-toggle", CView, onPopupToggle);
+  BVK_REG_EVENT_PARAMS(info, "pre-close-window", CView, onPreCloseWindow);
   BVK_REG_EVENT(info, "request-view-area-updates", CView, onRequestViewAreaUpdates);
 }
 

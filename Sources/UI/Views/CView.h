@@ -80,6 +80,12 @@ class CView : public CViewBase, public CWindowMember {
   CRect lastClip, lastTotal;                     // rectangles of the last area update
   CView* parentView = nullptr;
   CView* rootView = nullptr;
+  // Popups (CViewPopup.cpp): the open local popup window (full name; empty for none),
+  // whether it is open, and, on the root view of a top-level window, the global
+  // popups by tag (tag -> the popup window's full name).
+  CString localPopupPath;
+  bool localPopupOpen = false;
+  CPoolStringMap<CString> popupWindowsByTag;
   // Preparation: the paint in which the view was prepared and the colour banks its
   // draws use (the state's bank, and the banks of a cross-fade's two states).
   uint32_t preparedPaint = 0;
@@ -206,10 +212,35 @@ class CView : public CViewBase, public CWindowMember {
   virtual CError* onDynamicPaletteUpdated();
   virtual CError* onGradientTimer();
   virtual CError* onRequestViewAreaUpdates();
-  // "popup-created" ("is-local-popup", "window", "window-tag") and "popup-closed" on
-  // the view that opened a popup: the view's commands of these events.
+  // ---- popups and window commands (CViewPopup.cpp) --------------------------------
+  // "popup-toggle": closes the popup of the tag ("popup-tag") when one is open, else
+  // (or also, with "is-popup-toggle-always-create") opens a new one below the view or
+  // at manual coordinates, through the window shared data's opener.
+  virtual CError* onPopupToggle(CAttrMap& params);
+  // "popup-created" ("is-local-popup", "window", "window-tag"): records the popup (the
+  // view's own local popup, or the top-level root view's popup of the tag), then runs
+  // the view's commands of the event.
   virtual CError* onPopupCreated(CAttrMap& params);
+  // "popup-result": the view's commands, the "popup-result-target" (with "source" set
+  // to the view), then the window's "popup-close". A result that comes back to the
+  // view that sent it is logged and dropped.
+  virtual CError* onPopupResult(CAttrMap& params);
+  // "popup-closed": the view's commands of the event.
   virtual CError* onPopupClosed();
+  // Shows the error (its first line, every line while a log file is written) in the
+  // error-message popup and consumes it; false when there was none.
+  bool showError(CError* error, const CString& title, bool copyButton);
+  // Opens the popup named by "win-error-message-tag" with the text; never fails (its
+  // own error goes to the log).
+  void showErrorPopup(const CString& text, const CString& title, bool copyButton);
+  // "close-window", "minimize-window": passed to the view's window.
+  virtual CError* onCloseWindow();
+  virtual CError* onMinimizeWindow();
+  // "pre-close-window" ("queue-id", "window-closer"): the view agrees at once.
+  virtual CError* onPreCloseWindow(CAttrMap& params);
+  // Answers a close queue: "confirm-close-window" or "deny-close-window" with
+  // "queue-id" and "window" on the closer, directly or through its event bridge.
+  CError* answerCloseRequest(CAttrMap& params, bool confirm, bool bridged);
 
   BVK_ATTR_HANDLER(CView, attrColor)
   BVK_ATTR_HANDLER(CView, attrDebugArea)

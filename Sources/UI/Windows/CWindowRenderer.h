@@ -55,6 +55,7 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   CPlatformWindow* platformWindow = nullptr;  // the seam window (owned)
   CPlatformWindowView* contentView = nullptr; // what the tiles draw into (owned)
   double popupAnchorX = 0.0, popupAnchorY = 0.0;
+  CObject* popupPositionTimer = nullptr;  // child of popup and helper windows
   uint64_t hostParent = 0;  // the host's parent window while embedded
   double autoClickDeadline = 0.0;
   CUpdateTimer* autoClickTimer = nullptr;
@@ -177,6 +178,16 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   CError* flipPopupAboveOpener();
   CError* restoreWindowPosition();
   void storeWindowPosition();
+  // The visible part of the first screen whose frame holds the point (global points);
+  // false when none does.
+  static bool getMonitorRect(double x, double y, CRect& out);
+  // The visible part of the main screen (zero without one).
+  static void getMainScreenVisibleRect(CRect& out);
+  // The view named by the root view's "opener", or null.
+  CView* findOpenerView();
+  // The settings key of the stored position ("winpos-", the parent window's id and
+  // "-" when there is a parent window, the own id).
+  CString windowPositionKey(CWindowRenderer* parentWindow);
   // ---- input (CWindowRendererInput.cpp) ---------------------------------------------
   // A wheel step the host hands to the editor: "mouse-wheel" at the pointer with
   // "delta" -1 (negative) or 1 and the modifiers and buttons held now; always true.
@@ -246,6 +257,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   int32_t frameChange() const;
   // A line "<text> // <full name>" (the text alone without a name).
   void logNamed(const char* text);
+  // Writes the position into "x" and "y" (the chosen ones, in that order); the last
+  // write runs its handler at once when lastImmediate is set, else handlers queue.
+  CError* setPosition(bool setX, bool setY, bool lastImmediate);
 };
 
 // The job of a render thread: renders sectors of its renderer until none is left.

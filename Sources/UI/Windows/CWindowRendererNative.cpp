@@ -10,6 +10,7 @@
 // and key records are made in CWindowRendererInput.cpp).
 #include <cmath>
 
+#include "Core/System/CAppData.h"
 #include "Core/System/CLog.h"
 #include "Platform/CPlatformWindowView.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
@@ -121,6 +122,21 @@ CError* CWindowRenderer::createNativeWindow() {
     return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CWindowRenderer_createNativeWindow_NoWindow Unable to create the window.");
   delete contentView;
   contentView = new CPlatformWindowView(platformWindow);
+  if (!isPopupWindow && !isHelperWindow) return nullptr;
+  // Popup and helper windows close when the window they belong to moves: a timer of
+  // their own looks at its position.
+  static const CString timerName("popup-position-timer");
+  if (!popupPositionTimer) {
+    CAttrMap attrs;
+    attrs.findOrAdd("fps")->setText(CString("{*/^ fps}"));
+    CObject* timer = nullptr;
+    if (CError* err = createChild(timer, getAttrString("timer-tag"), timerName, true, nullptr, &attrs))
+      return BVK_NOTE(err, getFullName());
+    popupPositionTimer = timer;
+  }
+  listenObject(popupPositionTimer->getFullName(), CString("tick"), timerName);
+  popupAnchorX = popupAnchorY = 0.0;
+  if (CError* err = onPopupPositionTimer()) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
@@ -137,6 +153,8 @@ void CWindowRenderer::destroyNativeWindow(bool unlistenTimers) {
       unlistenObject((*t)->getFullName(), tick);
       *t = nullptr;
     }
+    // A closed popup no longer watches the window it belonged to.
+    if (popupPositionTimer) unlistenObject(popupPositionTimer->getFullName(), tick);
   }
   if (!isHelperWindow) clearKeyFocusWindow(this);
   delete contentView;
@@ -214,12 +232,233 @@ void CWindowRenderer::takeNativeKeyFocus() {
 
 // ---- placement --------------------------------------------------------------------------
 
-// The alignment to the opener, the flip above it and the stored positions belong to
-// the window placement; until it joins, a window stays where its attributes put it.
-CError* CWindowRenderer::alignWindow() { return nullptr; }
-CError* CWindowRenderer::flipPopupAboveOpener() { return nullptr; }
-CError* CWindowRenderer::restoreWindowPosition() { return nullptr; }
-void CWindowRenderer::storeWindowPosition() {}
+// The total scale of the area of a view's top view (1.0 without one).
+static double topTotalScale(CView* view) {
+  CView* top = view && view->rootView ? view->rootView : view;
+  return top && top->area ? top->area->scaleRecord()->total : 1.0;
+}
+
+// The opener of the window: the view named by the root view's "opener", or null.
+CView* CWindowRenderer::findOpenerView() {
+  if (!rootView) return nullptr;
+  const CString& path = rootView->getAttrString("opener");
+  return path.isEmpty() ? nullptr : dynamic_cast<CView*>(findObject(path));
+}
+
+CError* CWindowRenderer::setPosition(bool setX, bool setY, bool lastImmediate) {
+  if (setX) {
+    if (CError* err = setAttrDouble(CString("x"), positionX, lastImmediate && !setY)) return BVK_NOTE(err, getFullName());
+  }
+  if (setY) {
+    if (CError* err = setAttrDouble(CString("y"), positionY, lastImmediate)) return BVK_NOTE(err, getFullName());
+  }
+  return nullptr;
+}
+
+bool CWindowRenderer::getMonitorRect(double x, double y, CRect& out) { return monitorRectAt(x, y, out); }
+
+void CWindowRenderer::getMainScreenVisibleRect(CRect& out) {
+  std::vector<CPlatformScreen> screens;
+  CPlatformWindowSystem::current().getScreens(screens);
+  out = CRect();
+  if (screens.empty()) return;
+  const CPlatformRect& w = screens[0].workArea;
+  out = CRect(w.x, w.y, w.width, w.height);
+}
+
+CError* CWindowRenderer::alignWindow() {
+  if (!rootView || !rootView->area) return nullptr;
+  const CRect& area = rootView->area->totalRect();
+  if (area.width < 1.0 || area.height < 1.0) return nullptr;
+  // A root view without the attribute takes the class default "bottom".
+  CAttrValue* alignment = rootView->findAttr("window-alignment");
+  const CString mode = alignment ? alignment->toText() : CString("bottom");
+  static const char* const modes[] = {"bottom", "bottom-center", "bottom-local-center", "center",
+                                      "center-overlay", "left", "right", "cursor"};
+  bool known = false;
+  for (const char* m : modes) known = known || mode == m;
+  if (!known)
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CWindow_createWindow_InvalidWinAlign Invalid window alignment '%1'",
+                        mode);
+  positionX = windowX;
+  positionY = windowY;
+  if (mode == "cursor") {
+    CWindowSharedData* shared = sharedData.resolve();
+    positionX = (shared ? shared->hidInfo.x : 0.0) + 5.0;
+    positionY = (shared ? shared->hidInfo.y : 0.0) + 3.0;
+    return setPosition(true, true, false);
+  }
+  CView* opener = mode == "bottom" ? nullptr : findOpenerView();
+  if (opener && opener->area) {
+    const CRect& o = opener->area->totalRect();
+    CView* openerTop = opener->rootView ? opener->rootView : opener;
+    const CRect r = openerTop->area ? openerTop->area->totalRect() : CRect();
+    double offX = 0.0, offY = 0.0, shiftX = 0.0, shiftY = 0.0;
+    if (mode == "bottom-center") {
+      offX = r.width / 2 - o.x;
+      shiftX = -area.width / 2;
+    } else if (mode == "bottom-local-center") {
+      offX = o.width / 2;
+      shiftX = -area.width / 2;
+    } else if (mode == "center") {
+      offX = r.width / 2 - o.x;
+      offY = r.height / 2 - (o.y + o.height);
+      shiftX = -area.width / 2;
+      shiftY = -area.height / 2;
+    } else if (mode == "center-overlay") {
+      offX = o.width / 2;
+      offY = o.height / 2;
+      shiftX = -area.width / 2;
+      shiftY = -area.height / 2;
+    } else if (mode == "left") {
+      offX = -o.x;
+      offY = -(o.y + o.height);
+      shiftX = -area.width;
+    } else if (mode == "right") {
+      offX = r.width - o.x;
+      offY = -(o.y + o.height);
+    }
+    const double k = topTotalScale(rootView) / topTotalScale(opener);
+    const double x = offX * k + shiftX, y = offY * k + shiftY;
+    if (x != 0.0) {
+      positionX = windowX + x * invPixelRatio();
+      if (CError* err = setPosition(true, false, false)) return BVK_NOTE(err, getFullName());
+    }
+    if (y != 0.0) {
+      positionY = windowY + y * invPixelRatio();
+      if (CError* err = setPosition(false, true, false)) return BVK_NOTE(err, getFullName());
+    }
+  }
+  if (CError* err = flipPopupAboveOpener()) return BVK_NOTE(err, getFullName());
+  // The main window of an editor in the host's window is placed by the host.
+  CAttrValue* hostWindow = root ? root->findAttr("ParentWindow") : nullptr;
+  const bool hosted = embedded || (hostWindow && hostWindow->type == CAttrValue::typePointer && hostWindow->pointerForm);
+  if (isMainWindow && !hosted) {
+    CRect v;
+    getMainScreenVisibleRect(v);
+    positionX = v.x + (v.width - area.width * invPixelRatio()) * 0.5;
+    positionY = v.y + (v.height - area.height * invPixelRatio()) * 0.5;
+    if (CError* err = setPosition(true, true, false)) return BVK_NOTE(err, getFullName());
+  }
+  return nullptr;
+}
+
+CError* CWindowRenderer::flipPopupAboveOpener() {
+  if (!isPopupWindow || !rootView || !rootView->area) return nullptr;
+  CAttrValue* alignment = rootView->findAttr("window-alignment");
+  const CString mode = alignment ? alignment->toText() : CString("bottom");
+  if (mode != "bottom" && mode != "bottom-local-center") return nullptr;
+  const CRect& area = rootView->area->totalRect();
+  const double width = area.width * invPixelRatio(), height = area.height * invPixelRatio();
+  if (width < 1.0 || height < 1.0) return nullptr;
+  CView* opener = findOpenerView();
+  CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
+  CRect a, b;
+  if (!opener || !opener->area || !openerWindow || !openerWindow->getScreenRects(a, b)) return nullptr;
+  const double limit = a.y + a.height - 50.0;
+  double y = 0.0;
+  bool flip = false;
+  if (rootView->getAttrBool("is-manual-coords")) {
+    if (windowY + height > limit) {
+      flip = true;
+      y = windowY - height;
+    }
+  } else {
+    const CRect& o = opener->area->totalRect();
+    CView* openerTop = opener->rootView ? opener->rootView : opener;
+    const double rh = openerTop->area ? openerTop->area->totalRect().height : 0.0;
+    const double t = o.y * invPixelRatio() * topTotalScale(rootView) / topTotalScale(opener);
+    if (positionY + height > limit || o.y + o.height / 2 > rh / 2) {
+      flip = true;
+      y = b.y + t - height;
+    }
+  }
+  if (!flip || y < a.y + 50.0) return nullptr;
+  positionY = y;
+  return setPosition(false, true, false);
+}
+
+// The key of a stored position: "winpos-" and the ids (the parent window's first).
+CString CWindowRenderer::windowPositionKey(CWindowRenderer* parentWindow) {
+  CString key("winpos-");
+  if (parentWindow && parentWindow->rootView) {
+    key += parentWindow->rootView->getAttrString("window-position-id");
+    key += "-";
+  }
+  if (rootView) key += rootView->getAttrString("window-position-id");
+  return key;
+}
+
+CError* CWindowRenderer::restoreWindowPosition() {
+  if (!positionStored || !rootView || !rootView->getAttrBool("is-window-position-storing-enabled")) return nullptr;
+  CWindowRenderer* parentWindow = findParentWindow();
+  if (parentWindow && parentWindow->rootView && parentWindow->rootView->getAttrString("window-position-id").isEmpty()) {
+    logNamed("Parent window position ID is empty.");
+    return nullptr;
+  }
+  if (rootView->getAttrString("window-position-id").isEmpty())
+    return BVK_ERR_NOTE(nullptr, getFullName(),
+                        "@bvkstr_CWindowRenderer_restoreWindowPosition_NoWinPosId Window position ID is empty.");
+  CString value;
+  getAppDataString(value, positionStoredGlobally ? appDataGlobal : appDataLocal, windowPositionKey(parentWindow),
+                   emptyString);
+  if (value.isEmpty()) return nullptr;
+  double baseX = 0.0, baseY = 0.0;
+  CRect m;
+  if (parentWindow) {
+    if (CError* err = parentWindow->updateActualPos(true)) {
+      err->log();
+      CError::destroy(err);
+    }
+    baseX = parentWindow->actualX;
+    baseY = parentWindow->actualY;
+    if (!getMonitorRect(baseX, baseY, m)) return nullptr;
+  }
+  CStringArray parts;
+  value.split(' ', parts, true, true);
+  if (parts.count != 2) return nullptr;
+  const double x = CString::toInt(*parts[0], 0), y = CString::toInt(*parts[1], 0);
+  double px = x, py = y;
+  if (parentWindow) {
+    const double f = parentWindow->invPixelRatio() * topTotalScale(parentWindow->rootView);
+    px = baseX + x * f;
+    py = baseY + y * f;
+  } else if (!getMonitorRect(px, py, m)) {
+    return nullptr;
+  }
+  const CRect& area = rootView->area->totalRect();
+  const double width = area.width * invPixelRatio(), height = area.height * invPixelRatio();
+  positionX = std::max(m.x, std::min(m.x + m.width - width, px));
+  positionY = std::max(m.y, std::min(m.y + m.height - height, py));
+  return setPosition(true, true, true);
+}
+
+void CWindowRenderer::storeWindowPosition() {
+  if (!positionStored || !mouseMoved || !rootView) return;
+  CWindowRenderer* parentWindow = findParentWindow();
+  const CString key = windowPositionKey(parentWindow);
+  if (CError* err = updateActualPos(true)) {
+    err->log();
+    CError::destroy(err);
+  }
+  double x = actualX, y = actualY;
+  if (parentWindow) {
+    if (CError* err = parentWindow->updateActualPos(true)) {
+      err->log();
+      CError::destroy(err);
+    }
+    const double f = parentWindow->pixelRatio() / topTotalScale(parentWindow->rootView);
+    x = (x - parentWindow->actualX) * f;
+    y = (y - parentWindow->actualY) * f;
+  }
+  auto round64 = [](double v) {
+    return static_cast<int64_t>(v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v));
+  };
+  CString value = CString::fromInt64(round64(x));
+  value += " ";
+  value += CString::fromInt64(round64(y));
+  setAppDataString(positionStoredGlobally ? appDataGlobal : appDataLocal, key, value, nullptr);
+}
 
 CError* CWindowRenderer::onUpdateWindowBounds(CAttrMap& params) {
   if (CError* err = updateGeometry()) return BVK_NOTE(err, getFullName());
@@ -285,6 +524,13 @@ CError* CWindowRenderer::onMoveMouseCursor(CAttrMap& params) {
 
 void CWindowRenderer::detachFromParent() {
   storeWindowPosition();
+  if (rootView) {
+    const CString& tag = rootView->getAttrString("window-tag");
+    CView* topRoot = tag.isEmpty() ? nullptr : rootView->getTopWindowRootView();
+    // Only this window's entry: a newer popup of the tag may have replaced it.
+    const CString* entry = topRoot ? topRoot->popupWindowsByTag.get(tag) : nullptr;
+    if (entry && *entry == getFullName()) topRoot->popupWindowsByTag.erase(tag);
+  }
   if (CWindowSharedData* shared = sharedData.resolve()) {
     if (CError* err = shared->removeWindow(this)) {
       err->log();
@@ -349,8 +595,29 @@ CError* CWindowRenderer::onPopupClose() {
   return nullptr;
 }
 
-// Popup and helper windows close when their window moves: the popup position timer is
-// made with the window by the native side of popups.
-CError* CWindowRenderer::onPopupPositionTimer() { return nullptr; }
+CError* CWindowRenderer::onPopupPositionTimer() {
+  CObject* anchor = nullptr;
+  if (isPopupWindow) {
+    CWindowSharedData* shared = sharedData.resolve();
+    if (shared && !shared->popupOpenerPath.isEmpty()) anchor = findObject(shared->popupOpenerPath);
+  } else if (isHelperWindow && rootView) {
+    CView* top = rootView->rootView ? rootView->rootView : rootView;
+    anchor = top->parent;
+  }
+  CView* anchorView = dynamic_cast<CView*>(anchor);
+  CWindowRenderer* a = anchorView ? anchorView->getWindow() : nullptr;
+  if (!a || !a->nativeOpen || !a->platformWindow || !a->contentView) return nullptr;
+  const CPlatformRect frame = a->platformWindow->getFrame();
+  if (popupAnchorX == 0.0 && popupAnchorY == 0.0) {
+    popupAnchorX = frame.x;
+    popupAnchorY = frame.y;
+  }
+  if (frame.x == popupAnchorX && frame.y == popupAnchorY) return nullptr;
+  if (isHelperWindow) {
+    if (CError* err = a->runEventNoParams(CString("focus-lost"))) return BVK_NOTE(err, getFullName());
+  }
+  if (CError* err = runEventNoParams(CString("close-window"))) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
 
 }  // namespace bvk

@@ -73,6 +73,7 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   CString pendingMouseViewPath;
   CString pressedWindowPath;
   double animationTime = 0.0;  // seconds since program start
+  int32_t popupCounter = 0;    // numbers the popup windows ("popup-1" first), incremented before use
   CTarget<CWindowCloserService*> windowCloser;
   CTarget<CWindowOpenerService*> windowOpener;
   CStringArray windowList;  // full names of the registered renderers, oldest first

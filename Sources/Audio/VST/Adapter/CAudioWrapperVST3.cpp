@@ -11,6 +11,7 @@
 #include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
 #include "Audio/VST/CStreamVST.h"
+#include "Audio/VST/CVst3Module.h"
 #include "Audio/VST/Sdk/PluginFactory.h"
 #include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
@@ -110,9 +111,12 @@ void CAudioWrapperVST3::operator delete(void* block) noexcept {
   if (block) bvk::memFree(block);
 }
 
-CAudioWrapperVST3::CAudioWrapperVST3() = default;
+CAudioWrapperVST3::CAudioWrapperVST3() { bvk::vst3ModuleInstanceMade(); }
 
-CAudioWrapperVST3::~CAudioWrapperVST3() { detachHostRunLoop(); }
+CAudioWrapperVST3::~CAudioWrapperVST3() {
+  detachHostRunLoop();
+  bvk::vst3ModuleInstanceGone();
+}
 
 FUnknown* CAudioWrapperVST3::createInstance(void* /*context*/) {
   static_assert(alignof(CAudioWrapperVST3) <= 16, "pooled blocks are 16-byte aligned");
@@ -170,6 +174,15 @@ void CAudioWrapperVST3::declareAudioBuses(uint64 input, uint64 output, uint64 si
   addAudioInput(USTRING("Audio In"), input, kMain, BusInfo::kDefaultActive);
   addAudioOutput(USTRING("Audio Out"), output, kMain, BusInfo::kDefaultActive);
   if (sidechain) addAudioInput(USTRING("Sidechain"), sidechain, kAux, 0);
+  // The names that follow (setSpeakerNames) rewrite the routing for an inactive bus.
+  std::lock_guard<std::recursive_mutex> channels(channelMutex);
+  hostSidechainActive = false;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  const tresult result = SingleComponentEffect::activateBus(type, dir, index, state);
+  if (result == kResultTrue && type == kAudio && dir == kInput && index == 1) setHostSidechainActive(state != 0);
+  return result;
 }
 
 void CAudioWrapperVST3::setSpeakerNames(uint64 input, uint64 sidechain) {
@@ -206,6 +219,7 @@ uint32 PLUGIN_API CAudioWrapperVST3::getTailSamples() { return env ? bvk::CAudio
 
 tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
   if (!m_initialised) return kResultFalse;
+  if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kInvalidArgument;
   stopProcessing();
   setSampleRate(setup.sampleRate);
   setOffline(setup.processMode == kOffline);
@@ -213,8 +227,34 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
   // Room for a full block of automation, so that the audio thread does not allocate.
   const int32 params = extParams ? extParams->getCount() : 0;
   reserveHostEvents((params < 128 ? params : 128) * CVst3Layout::maxQueuePoints);
+  configureForBuses();
   startProcessing();
   return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state) {
+  if (state && m_initialised && isEngineProcessing()) {
+    // Buses activated after the set-up: the graph is rebuilt for them here, not in the
+    // first process call.
+    if (configureForBuses()) {
+      stopProcessing();
+      startProcessing();
+    }
+  }
+  return SingleComponentEffect::setActive(state);
+}
+
+bool CAudioWrapperVST3::configureForBuses() {
+  const AudioBus* in = getAudioBus(kInput, 0);
+  const AudioBus* side = getAudioBus(kInput, 1);
+  const AudioBus* out = getAudioBus(kOutput, 0);
+  const uint32_t nIn = in ? static_cast<uint32_t>(SpeakerArr::getChannelCount(in->getArrangement())) : 0u;
+  const uint32_t nSc =
+      side && side->isActive() ? static_cast<uint32_t>(SpeakerArr::getChannelCount(side->getArrangement())) : 0u;
+  const uint32_t nOut = out ? static_cast<uint32_t>(SpeakerArr::getChannelCount(out->getArrangement())) : 0u;
+  if (!setChannelCounts(nIn + nSc, nOut, nSc)) return false;
+  updateRoutingNames(true, bvk::CParamUpdateContext());
+  return true;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
@@ -248,8 +288,12 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes) {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
+  // The buffers are read and written in the sample size of the set-up: a call that
+  // claims another one is refused before any buffer is touched.
+  if (data.symbolicSampleSize != processSetup.symbolicSampleSize) return kInvalidArgument;
   if (!m_initialised || !env) return kResultOk;
-  setOffline(data.processMode == kOffline);
+  // The offline flag is the set-up's (setupProcessing switches it, with the graph
+  // changes that come with it, before processing starts): a host passes the same mode.
   if (data.processContext && useHostTempo) setHostTempo(data.processContext->tempo);
   queueParamChanges(data.inputParameterChanges);
   // A call without buses flushes the host's parameter changes: applied now, so that

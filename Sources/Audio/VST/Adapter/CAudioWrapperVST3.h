@@ -11,11 +11,15 @@
 // and refused), then declares the buses "Audio In", "Audio Out", "Sidechain" (with
 // the setting "use-sidechain") and "MIDI In", one SDK parameter per host-exported
 // parameter and the program parameter of program list 999 over the parameter
-// registry. process hands the host's block (offline flag, tempo, automation thinned to
-// at most 32 points per parameter, channel counts and sample formats) to the core's
-// block loop; a call without samples or without buses (a flush) has its automation
-// applied at once. The state travels through the component only, as the core's
-// compressed state block.
+// registry. The set-up passes the sample rate and the offline flag to the core and
+// builds the graph for the declared buses, so that processing starts without building
+// it again (an activation does the same for buses activated since); a set-up with a
+// sample size other than 32 or 64 bits is refused, and so is a process call whose
+// sample size differs from the set-up's (kInvalidArgument, no buffer touched). process
+// hands the host's block (tempo, automation thinned to at most 32 points per
+// parameter, channel counts and sample formats) to the core's block loop; a call
+// without samples or without buses (a flush) has its automation applied at once. The
+// state travels through the component only, as the core's compressed state block.
 //
 // When the host offers a Linux run loop (through its component handler or host
 // context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
@@ -92,6 +96,10 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // ---- IComponent -------------------------------------------------------------------
   Steinberg::tresult saveComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
   Steinberg::tresult loadComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+  // The side-chain bus's activation also tells the core whether the host feeds it
+  // (setHostSidechainActive).
+  Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                            Steinberg::int32 index, Steinberg::TBool state) SMTG_OVERRIDE;
 
   // ---- IAudioProcessor --------------------------------------------------------------
   Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
@@ -100,6 +108,9 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) SMTG_OVERRIDE;
   Steinberg::uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+  // Activation: a bus layout that changed since the set-up is configured (the graph
+  // rebuilt for it) now, before the first process call.
+  Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
   Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
@@ -159,10 +170,14 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   bool isHostLoopAttached() const { return m_loopDriver != nullptr; }
 
  private:
-  // The audio buses for the arrangements (the side-chain with a non-zero one).
+  // The audio buses for the arrangements (the side-chain with a non-zero one, declared
+  // inactive until the host activates it).
   void declareAudioBuses(Steinberg::uint64 input, Steinberg::uint64 output, Steinberg::uint64 sidechain);
   // The core's host channel names from the input and side-chain arrangements.
   void setSpeakerNames(Steinberg::uint64 input, Steinberg::uint64 sidechain);
+  // The core's channel counts from the declared buses (the side-chain while active),
+  // with the default routing for them; true when they changed.
+  bool configureForBuses();
   void detachHostRunLoop();
 
   Steinberg::uint32 m_programListId = 0;

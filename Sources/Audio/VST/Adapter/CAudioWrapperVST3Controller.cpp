@@ -1,6 +1,8 @@
 // The instance as edit controller: units and the program list, the host bridge of the
 // core, the host's automation replayed by the block loop, the channel context and the
 // host's run loop.
+#include <cmath>
+
 #include "Audio/Params/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include <algorithm>
@@ -117,6 +119,11 @@ void CAudioWrapperVST3::endHostEdit(uint32_t hostIndex) { endEdit(hostIndex); }
 // its audio-thread writer (no lock, no heap), and nothing goes back to the host.
 void CAudioWrapperVST3::onHostParamEvent(const bvk::CAudioHostEvent& event) {
   if (event.index < 0 || !extParams || event.index >= extParams->getCount()) return;
+  if (!std::isfinite(event.value)) {
+    // Not a number: ignored like the controller ignores it (logged by the next flush).
+    if (collector) collector->noteIgnoredAudioValue();
+    return;
+  }
   Parameter* p = getParameterObject(static_cast<ParamID>(event.index));
   if (!p || p == m_programParam) return;
   const double v = event.value < 0.0 ? 0.0 : (event.value > 1.0 ? 1.0 : event.value);

@@ -1,10 +1,12 @@
 #include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "Audio/Params/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
+#include "Core/System/CLog.h"
 #include "Core/Text/CString.h"
 
 using namespace Steinberg;
@@ -15,6 +17,15 @@ namespace {
 double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 }  // namespace
+
+bool CAudioWrapperVST3Parameter::acceptsValue(ParamID id, ParamValue v) {
+  if (std::isfinite(v)) return true;
+  char line[96];
+  std::snprintf(line, sizeof line, "Parameter %u: value %g is not a finite number, ignored",
+                static_cast<unsigned>(id), v);
+  bvk::logText(line, true);
+  return false;
+}
 
 // ---- host-exported parameter ------------------------------------------------------------
 
@@ -32,6 +43,10 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(bvk::CAudioExtParam* host
 }
 
 CAudioWrapperVST3Parameter::~CAudioWrapperVST3Parameter() = default;
+
+bool CAudioWrapperVST3Parameter::setNormalized(ParamValue v) {
+  return acceptsValue(info.id, v) && Parameter::setNormalized(v);
+}
 
 void CAudioWrapperVST3Parameter::changed(int32 message) {
   m_hostParam->setNormalized(valueNormalized);
@@ -73,9 +88,13 @@ ParamValue CAudioWrapperVST3ProgramParameter::toNormalized(ParamValue p) const {
   return m_programCount > 1 ? p / (m_programCount - 1) : 0.0;
 }
 
+bool CAudioWrapperVST3ProgramParameter::setNormalized(ParamValue v) {
+  return CAudioWrapperVST3Parameter::acceptsValue(info.id, v) && Parameter::setNormalized(v);
+}
+
 int32_t CAudioWrapperVST3ProgramParameter::indexOf(ParamValue v) const {
   const double index = roundHalfAway(toPlain(v));
-  if (index <= 0.0) return 0;
+  if (!(index > 0.0)) return 0;
   if (index >= m_programCount - 1) return m_programCount > 0 ? m_programCount - 1 : 0;
   return static_cast<int32_t>(index);
 }

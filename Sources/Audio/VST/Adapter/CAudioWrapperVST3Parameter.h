@@ -6,6 +6,9 @@
 // (setNormalized from the controller or the processor's automation) reach the host
 // parameter through changed; changes made inside the plug-in set the mirror with
 // setMirrored, which does not flow back.
+//
+// A value that is not a finite number is ignored (with a log line), whichever way it
+// comes: the SDK's own clamp lets not-a-number through. Finite values clamp to [0, 1].
 #pragma once
 #include <cstdint>
 
@@ -29,6 +32,10 @@ class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
   // Stores the value without telling anyone.
   void setMirrored(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
 
+  // The SDK's setNormalized for finite values; others are ignored and logged.
+  bool setNormalized(Steinberg::Vst::ParamValue v) override;
+  // True for a finite value; otherwise logs that the parameter's value was ignored.
+  static bool acceptsValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue v);
   // Writes the host parameter, then tells the SDK's dependents.
   void changed(Steinberg::int32 message = kChanged) override;
   void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
@@ -47,8 +54,10 @@ class CAudioWrapperVST3ProgramParameter : public Steinberg::Vst::Parameter {
 
   int32_t getProgramCount() const { return m_programCount; }
   void setMirrored(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
+  // The SDK's setNormalized for finite values; others are ignored and logged.
+  bool setNormalized(Steinberg::Vst::ParamValue v) override;
   // The index of a normalised value: toPlain rounded half away from zero, within the
-  // programs.
+  // programs (0 for a value that is not a number).
   int32_t indexOf(Steinberg::Vst::ParamValue v) const;
 
   // Selects the program of the value in the registry.

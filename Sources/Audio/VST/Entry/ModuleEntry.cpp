@@ -5,6 +5,7 @@
 
 #include "Audio/VST/CVst3Module.h"
 #include "Audio/VST/Sdk/ModuleEntry.h"
+#include "Audio/VST/Sdk/PluginFactory.h"
 #include "Core/Startup/ProcessGlobals.h"
 
 namespace bvk {
@@ -14,8 +15,16 @@ namespace {
 bool vst3ModuleAtExit = false;
 
 // Registered with the exit handlers once every static object of the module is built,
-// so that it runs before their destructors.
-void vst3ModuleTeardown() { loadTimeTeardown(); }
+// so that it runs before their destructors. With an instance or the factory still held
+// by the host, the framework's memory and registries stay (the operating system takes
+// them back) and only its threads end.
+void vst3ModuleTeardown() {
+  if (vst3ModuleInstanceCount() > 0 || gPluginFactory) {
+    loadTimeQuiesce();
+    return;
+  }
+  loadTimeTeardown();
+}
 
 }  // namespace
 

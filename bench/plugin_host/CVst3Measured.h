@@ -1,0 +1,47 @@
+// A plug-in of the host library (CPluginInstance, set up and active) as a measured
+// plug-in of the benchmarks: blocks go through its process call; its CPU time is the
+// host library's count of the process calls.
+#pragma once
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
+#include "bench/plugin_host/CMeasuredPlugin.h"
+#include "tools/host/CPluginInstance.h"
+
+namespace tarnobench {
+
+class CVst3Measured final : public CMeasuredPlugin {
+ public:
+  CVst3Measured(std::unique_ptr<bvk::host::CPluginInstance> plugin, int32_t channels)
+      : m_plugin(std::move(plugin)), m_channels(channels) {}
+  int32_t channels() const override { return m_channels; }
+  bool process(const float* const* in, float* const* out, int32_t frames, std::string& why) override {
+    bvk::host::CProcessBlock block;
+    block.frames = frames;
+    block.input = reinterpret_cast<const void* const*>(in);
+    block.output = reinterpret_cast<void* const*>(out);
+    block.position = m_position;
+    m_position += frames;
+    if (bvk::CError* err = m_plugin->process(block)) {
+      bvk::CString text;
+      bvk::CError::takeText(err, text, false);
+      const bvk::CByteArray bytes = text.toUtf8();
+      why = bytes.size > 1 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : "failed";
+      while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
+      return false;
+    }
+    return true;
+  }
+  uint64_t cpuNs() const override { return m_plugin->processStats().cpuNs; }
+  bvk::host::CPluginInstance& plugin() { return *m_plugin; }
+
+ private:
+  std::unique_ptr<bvk::host::CPluginInstance> m_plugin;
+  int32_t m_channels;
+  int64_t m_position = 0;
+};
+
+}  // namespace tarnobench

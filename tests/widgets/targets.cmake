@@ -1,0 +1,25 @@
+# Extra inputs of the palette and style tests: the fixture description (the colour-scheme
+# parameter, the instance and editor templates and the palette), compiled and embedded,
+# with the palette cache and the default scheme the palette defaults compiler makes of it.
+set(fx ${CMAKE_CURRENT_LIST_DIR}/fixtures)
+tarno_compile_description(descWidgets SOURCE ${fx}/Widgets.xml OUTPUT descriptions/Widgets.xml)
+tarno_compile_palette(widgetsPaletteCache SOURCE ${fx}/Widgets.xml MODE cache OUTPUT palette/Widgets.palette-cache)
+tarno_compile_palette(widgetsPaletteScheme SOURCE ${fx}/Widgets.xml MODE scheme OUTPUT palette/Widgets.palette-scheme)
+tarno_embed_resources(test_widgets TABLE widgetsTestResources ENTRIES "Widgets.xml" ${descWidgets}
+                      "palette-cache" ${widgetsPaletteCache} "palette-scheme" ${widgetsPaletteScheme})
+
+# The palette defaults compiler refuses a colour without a gradient size with its line
+# and writes nothing.
+add_test(NAME PaletteCompiler.ReportsTheLine
+  COMMAND ${CMAKE_COMMAND} -DPALC=$<TARGET_FILE:tarno-palc> -DMODE=cache -DSRC=${fx}/PaletteBad.xml
+          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/palette/bad.palette-cache
+          "-DEXPECT=PaletteBad.xml:6: gradient size of \"Bad\" not defined"
+          -P ${CMAKE_SOURCE_DIR}/tools/palette/check_error.cmake)
+set_tests_properties(PaletteCompiler.ReportsTheLine PROPERTIES LABELS widgets)
+
+# The lists, control arrays and state switches run over the parameter-binding fixture
+# (its parameters, the instance and editor templates and the widget templates),
+# embedded as the parameter tests embed it.
+tarno_compile_description(descWidgetParams SOURCE ${CMAKE_CURRENT_LIST_DIR}/../uiparam/fixtures/UIParam.xml
+                          OUTPUT widgets-descriptions/UIParam.xml)
+tarno_embed_resources(test_widgets TABLE uiparamTestResources ENTRIES "UIParam.xml" ${descWidgetParams})

@@ -1,0 +1,239 @@
+#include "tools/host/CParamText.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "Core/System/CError.h"
+#include "Core/Text/CString.h"
+
+namespace bvk::host {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// A number as texts show it: sign, digits with an optional point and exponent, an
+// optional "k" (thousands), then an optional unit after blanks. decimals counts the
+// digits after the point; unit is what follows the number, trimmed.
+struct CShownNumber {
+  double value = 0.0;
+  int decimals = 0;
+  bool thousands = false;
+  std::string unit;
+};
+
+bool readNumber(const std::string& text, CShownNumber& out) {
+  const std::string t = trimmed(text);
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  const size_t digitsFrom = i;
+  bool point = false, digits = false;
+  int decimals = 0;
+  for (; i < t.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(t[i]))) {
+      digits = true;
+      if (point) ++decimals;
+    } else if (t[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits || i == digitsFrom) return false;
+  // An exponent ("1e1", "2.5E-1") when digits follow it.
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    if (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) {
+      while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) ++j;
+      i = j;
+    }
+  }
+  char* end = nullptr;
+  const std::string number = t.substr(0, i);
+  out.value = std::strtod(number.c_str(), &end);
+  if (!end || *end != 0 || !std::isfinite(out.value)) return false;
+  out.decimals = decimals;
+  out.thousands = i < t.size() && t[i] == 'k';
+  if (out.thousands) {
+    out.value *= 1000.0;
+    ++i;
+  }
+  // A unit must be set off from the number (by a blank, or be "%") or follow a "k".
+  const std::string rest = t.substr(i);
+  if (!rest.empty() && !out.thousands && !std::isspace(static_cast<unsigned char>(rest[0])) && rest[0] != '%' &&
+      !std::isalpha(static_cast<unsigned char>(rest[0])))
+    return false;
+  out.unit = trimmed(rest);
+  return true;
+}
+
+bool isInteger(const std::string& text, int64_t& out) {
+  const std::string t = trimmed(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(t.c_str(), &end, 10);
+  if (!end || *end != 0) return false;
+  out = v;
+  return true;
+}
+
+bool infoById(const CPluginInstance& p, uint32_t id, CParamInfo& info) {
+  for (int32_t i = 0; i < p.paramCount(); ++i)
+    if (p.paramInfo(i, info) && info.id == id) return true;
+  return false;
+}
+
+CString text(const std::string& s) { return CString::fromUtf8(s.c_str()); }
+
+// "a, b, c" for a short list, else "0 to n".
+std::string listChoices(const std::vector<std::string>& entries) {
+  if (entries.size() > 12) return "0 to " + std::to_string(entries.size() - 1);
+  std::string out;
+  for (const std::string& e : entries) out += (out.empty() ? "" : ", ") + e;
+  return out;
+}
+
+}  // namespace
+
+CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::string& asked, double& normalised) {
+  CParamInfo info;
+  if (!infoById(plugin, id, info))
+    return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Id %1 has no parameter with the id %2.",
+                   text(plugin.name()), CString::fromInt64(id));
+  const std::string t = trimmed(asked);
+
+  // A list: one of its entries by name (a unique start of one will do).
+  std::vector<std::string> entries;
+  if (info.stepCount > 0) {
+    for (int32_t k = 0; k <= info.stepCount; ++k) {
+      std::string shown;
+      plugin.paramText(id, static_cast<double>(k) / info.stepCount, shown);
+      entries.push_back(shown);
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+      int32_t found = -1, matches = 0;
+      for (int32_t k = 0; k <= info.stepCount; ++k) {
+        const std::string& e = entries[static_cast<size_t>(k)];
+        const bool match = pass == 0   ? e == t
+                           : pass == 1 ? sameIgnoringCase(e, t)
+                                       : !t.empty() && e.size() > t.size() && strncasecmp(e.c_str(), t.c_str(), t.size()) == 0;
+        if (match && matches++ == 0) found = k;
+      }
+      if (matches == 1 || (matches > 1 && pass < 2)) {
+        normalised = static_cast<double>(found) / info.stepCount;
+        return nullptr;
+      }
+    }
+  }
+
+  // Through the plug-in, then back.
+  double v = 0.0;
+  std::string shown;
+  if (!plugin.parseParamText(id, t.c_str(), v) || !plugin.paramText(id, v, shown))
+    return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Parse %1 does not take \"%2\".", text(info.title), text(t));
+  if (sameIgnoringCase(trimmed(shown), t)) {
+    normalised = v;
+    return nullptr;
+  }
+  // A value that the plug-in shows by name, given by another of its names ("External"
+  // for "Ext"): the plug-in took the text when it reads it otherwise than a text that
+  // names nothing, or when the name it shows is the start of the text. (Numbers are
+  // left to the tests below: the plug-in clamps them.)
+  CShownNumber a, s;
+  if (!readNumber(shown, s) && !readNumber(t, a)) {
+    double nothing = 0.0;
+    const bool known = plugin.parseParamText(id, "\x7f", nothing) && nothing != v;
+    if (known || (shown.size() < t.size() && strncasecmp(shown.c_str(), t.c_str(), shown.size()) == 0)) {
+      normalised = v;
+      return nullptr;
+    }
+  }
+  // A number followed by the unit the plug-in shows ("18 dB").
+  const std::string unit = trimmed(info.units);
+  if (!unit.empty() && t.size() > unit.size() &&
+      sameIgnoringCase(t.substr(t.size() - unit.size()), unit)) {
+    const std::string bare = trimmed(t.substr(0, t.size() - unit.size()));
+    CShownNumber n;
+    if (readNumber(bare, n) && n.unit.empty()) return valueFromText(plugin, id, bare, normalised);
+  }
+  if (readNumber(t, a) && readNumber(shown, s) &&
+      (a.unit.empty() || sameIgnoringCase(a.unit, s.unit) || sameIgnoringCase(a.unit, info.units))) {
+    const double tolerance = 0.5 * std::pow(10.0, -s.decimals) * (s.thousands ? 1000.0 : 1.0) + 1e-9 * std::fabs(s.value);
+    if (std::fabs(a.value - s.value) <= tolerance) {
+      normalised = v;
+      return nullptr;
+    }
+    if (v <= 0.0 || v >= 1.0) {
+      std::string lo, hi;
+      plugin.paramText(id, 0.0, lo);
+      plugin.paramText(id, 1.0, hi);
+      const std::string unit = info.units.empty() ? "" : " " + info.units;
+      return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Range %1 is outside the range of %2 (%3 to %4).",
+                     text(t), text(info.title), text(lo + unit), text(hi + unit));
+    }
+  }
+  // A list entry by its number.
+  int64_t k = 0;
+  if (info.stepCount > 0 && isInteger(t, k) && !readNumber(entries.front(), s)) {
+    if (k >= 0 && k <= info.stepCount) {
+      normalised = static_cast<double>(k) / info.stepCount;
+      return nullptr;
+    }
+  }
+  if (info.stepCount > 0)
+    return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_List %1 does not take \"%2\"; it takes %3.",
+                   text(info.title), text(t), text(listChoices(entries)));
+  return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Text %1 does not take \"%2\" (it reads it as \"%3\").",
+                 text(info.title), text(t), text(shown));
+}
+
+bool programList(const CPluginInstance& plugin, uint32_t& id, std::vector<std::string>& names) {
+  names.clear();
+  for (int32_t i = 0; i < plugin.paramCount(); ++i) {
+    CParamInfo info;
+    if (!plugin.paramInfo(i, info) || !info.programChange || info.stepCount < 1) continue;
+    id = info.id;
+    for (int32_t k = 0; k <= info.stepCount; ++k) {
+      std::string name;
+      plugin.paramText(id, static_cast<double>(k) / info.stepCount, name);
+      names.push_back(name);
+    }
+    return true;
+  }
+  return false;
+}
+
+CError* programValue(const CPluginInstance& plugin, const std::string& name, uint32_t& id, double& normalised) {
+  std::vector<std::string> names;
+  if (!programList(plugin, id, names))
+    return BVK_ERR(nullptr, "@bvkstr_CParamText_programValue_None %1 has no program list.", text(plugin.name()));
+  const std::string t = trimmed(name);
+  const double last = static_cast<double>(names.size() - 1);
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < names.size(); ++k)
+      if (pass == 0 ? names[k] == t : sameIgnoringCase(names[k], t)) {
+        normalised = static_cast<double>(k) / last;
+        return nullptr;
+      }
+  int64_t k = 0;
+  if (isInteger(t, k) && k >= 0 && k < static_cast<int64_t>(names.size())) {
+    normalised = static_cast<double>(k) / last;
+    return nullptr;
+  }
+  return BVK_ERR(nullptr,
+                 "@bvkstr_CParamText_programValue_Name %1 has no program \"%2\" (its programs are 0 to %3: see --list).",
+                 text(plugin.name()), text(t), CString::fromInt64(static_cast<int64_t>(names.size()) - 1));
+}
+
+}  // namespace bvk::host
