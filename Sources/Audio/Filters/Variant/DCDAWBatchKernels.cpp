@@ -397,51 +397,63 @@ inline void pack(double* p, Vec4 re, Vec4 im) {
   store4(p + 4, __builtin_shufflevector(re, im, 1, 5, 3, 7));
 }
 
-// One product of a group of four slots; in the group of slot 0 (Edge) its lane 0 takes
+// One product of a group of four slots; in the group of slot 0 (edge) its lane 0 takes
 // the two real products {DC·DC, Nyquist·Nyquist}.
-template <bool Edge>
-inline void product(Vec4 ar, Vec4 ai, Vec4 hr, Vec4 hi, Vec4& pr, Vec4& pi) {
+inline void product(Vec4 ar, Vec4 ai, Vec4 hr, Vec4 hi, Vec4& pr, Vec4& pi, bool edge) {
   const Vec4 t1 = ar * hr, t2 = ai * hi;
   pr = t1 - t2;
   pi = ar * hi + ai * hr;
-  if (Edge) {
+  if (edge) {
     pr[0] = t1[0];
     pi[0] = t2[0];
   }
 }
 
-// Every partition's product of one group of four slots at c (the inputs' values stay in
-// registers).
-template <bool Two, bool Edge>
-inline void macGroup(double* acc, intptr_t st, int32_t partitions, int32_t head, const double* x, const double* h,
-                     const double* x2, const double* h2, intptr_t im, intptr_t c, double* out) {
-  Vec4 ar, ai, br = {}, bi = {};
-  unpack(x + 2 * c, ar, ai);
-  if (Two) unpack(x2 + 2 * c, br, bi);
-  int32_t slot = head;
-  for (int32_t k = 0; k < partitions; ++k) {
-    double* q = acc + slot * st + c;
-    const double* hk = h + k * st + c;
-    Vec4 pr, pi;
-    product<Edge>(ar, ai, load4(hk), load4(hk + im), pr, pi);
+// Every partition's product of W groups of four slots from c on (the inputs' values stay
+// in registers): partition 0 completes the accumulator at the ring's head, which goes to
+// out and starts again from 0; the others go on round the ring.
+template <bool Two, bool Edge, int W>
+inline void macGroups(double* acc, intptr_t st, int32_t partitions, int32_t head, const double* x, const double* h,
+                      const double* x2, const double* h2, intptr_t im, intptr_t c, double* out) {
+  Vec4 ar[W], ai[W], br[W] = {}, bi[W] = {};
+  for (int w = 0; w < W; ++w) {
+    unpack(x + 2 * (c + 4 * w), ar[w], ai[w]);
+    if (Two) unpack(x2 + 2 * (c + 4 * w), br[w], bi[w]);
+  }
+  const auto sum = [&](const double* hk, const double* gk, int w, Vec4& pr, Vec4& pi) {
+    const bool edge = Edge && w == 0;  // only the first group holds slot 0
+    product(ar[w], ai[w], load4(hk + 4 * w), load4(hk + im + 4 * w), pr, pi, edge);
     if (Two) {
-      const double* gk = h2 + k * st + c;
       Vec4 sr, si;
-      product<Edge>(br, bi, load4(gk), load4(gk + im), sr, si);
+      product(br[w], bi[w], load4(gk + 4 * w), load4(gk + im + 4 * w), sr, si, edge);
       pr = pr + sr;
       pi = pi + si;
     }
-    const Vec4 nr = load4(q) + pr, ni = load4(q + im) + pi;
-    if (k == 0) {
-      pack(out + 2 * c, nr, ni);
-      const Vec4 zero = {0.0, 0.0, 0.0, 0.0};
-      store4(q, zero);
-      store4(q + im, zero);
-    } else {
-      store4(q, nr);
-      store4(q + im, ni);
+  };
+  const Vec4 zero = {0.0, 0.0, 0.0, 0.0};
+  double* q = acc + head * st + c;
+  const double* hk = h + c;
+  const double* gk = Two ? h2 + c : nullptr;
+  for (int w = 0; w < W; ++w) {
+    Vec4 pr, pi;
+    sum(hk, gk, w, pr, pi);
+    pack(out + 2 * (c + 4 * w), load4(q + 4 * w) + pr, load4(q + im + 4 * w) + pi);
+    store4(q + 4 * w, zero);
+    store4(q + im + 4 * w, zero);
+  }
+  double* const first = acc + c;
+  double* const end = acc + partitions * st + c;
+  for (int32_t k = 1; k < partitions; ++k) {
+    q += st;
+    if (q == end) q = first;
+    hk += st;
+    if (Two) gk += st;
+    for (int w = 0; w < W; ++w) {
+      Vec4 pr, pi;
+      sum(hk, gk, w, pr, pi);
+      store4(q + 4 * w, load4(q + 4 * w) + pr);
+      store4(q + im + 4 * w, load4(q + im + 4 * w) + pi);
     }
-    if (++slot == partitions) slot = 0;
   }
 }
 
@@ -449,8 +461,11 @@ template <bool Two>
 void spectrumMacT(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
                   const double* x2, const double* h2, int32_t slots, double* out) {
   const intptr_t st = stride, im = slots;
-  macGroup<Two, true>(acc, st, partitions, head, x, h, x2, h2, im, 0, out);
-  for (intptr_t c = 4; c < slots; c += 4) macGroup<Two, false>(acc, st, partitions, head, x, h, x2, h2, im, c, out);
+  // Eight slots a step with one input, four with two (the inputs' values in registers).
+  constexpr int W = Two ? 1 : 2;
+  macGroups<Two, true, W>(acc, st, partitions, head, x, h, x2, h2, im, 0, out);
+  for (intptr_t c = 4 * W; c < slots; c += 4 * W)
+    macGroups<Two, false, W>(acc, st, partitions, head, x, h, x2, h2, im, c, out);
 }
 
 void spectrumMac(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
