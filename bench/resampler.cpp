@@ -11,7 +11,9 @@
 // tone is upsampled and the strongest image (k x 48 kHz +/- 18 kHz below the output
 // Nyquist frequency) is compared with the tone, from exact-bin DFTs of the steady
 // state. The ratios against the peer (medians over the repetitions of the CPU time per
-// sample; run with --benchmark_repetitions=3) are printed at the end.
+// sample) are printed at the end. On a loaded machine run the rows' repetitions
+// interleaved, so that a change of the load meets ours and the peer's alike:
+//   taskset -c 5 resampler --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 //
 // The chains' filter nodes are the FIR and IIR modules hosted the way the tests host
 // them; the description is the oversampling tests' fixture.
