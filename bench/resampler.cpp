@@ -10,14 +10,19 @@
 // "stopband_dB" is the measured attenuation of the upsampling direction: an 18 kHz
 // tone is upsampled and the strongest image (k x 48 kHz +/- 18 kHz below the output
 // Nyquist frequency) is compared with the tone, from exact-bin DFTs of the steady
-// state. The ratios against the peer are printed at the end.
+// state. The ratios against the peer (medians over the repetitions of the CPU time per
+// sample) are printed at the end. On a loaded machine run the rows' repetitions
+// interleaved, so that a change of the load meets ours and the peer's alike:
+//   taskset -c 5 resampler --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 //
 // The chains' filter nodes are the FIR and IIR modules hosted the way the tests host
 // them; the description is the oversampling tests' fixture.
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -84,8 +89,15 @@ class Source : public CAudioProcessBase {
   size_t pos = 0;
   void process() override {
     double* b = blockPool->allocBlock(hostBlock * 8u);
-    for (uint32_t i = 0; i < hostBlock; ++i) b[i] = (*signal)[(pos + i) % signal->size()];
-    pos += hostBlock;
+    // Runs of the signal as they come, without a division per sample (the peer reads
+    // its input in place).
+    const size_t size = signal->size();
+    for (uint32_t i = 0; i < hostBlock;) {
+      const size_t run = std::min<size_t>(hostBlock - i, size - pos);
+      std::memcpy(b + i, signal->data() + pos, run * sizeof(double));
+      i += static_cast<uint32_t>(run);
+      pos = (pos + run) % size;
+    }
     deliverOutput(0, b, hostBlock);
   }
 };
@@ -259,10 +271,19 @@ double imageRejection(const std::vector<double>& y, double fs) {
   return 20.0 * std::log10(wanted / worst);
 }
 
-std::map<std::string, double> costs;
+// CPU time per input sample of every run (repetition) of a row, for the ratios.
+std::map<std::string, std::vector<double>> costs;
 
-double elapsedSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 void setCounters(benchmark::State& state, const std::string& key, double attenuation, double seconds) {
@@ -270,7 +291,7 @@ void setCounters(benchmark::State& state, const std::string& key, double attenua
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["time/sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["stopband_dB"] = attenuation;
-  costs[key] = samples > 0 ? seconds / samples : 0.0;  // wall time per input sample, for the ratios
+  if (samples > 0) costs[key].push_back(seconds / samples);
 }
 
 // The upsampling direction alone, for the attenuation: the output of "up" at F x 48 kHz.
@@ -301,9 +322,9 @@ void ours(benchmark::State& state, int level, double filterIndex, const std::str
     state.SkipWithError("the chain could not be built");
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpuSeconds();
   for (auto _ : state) c.run(1);
-  setCounters(state, key, attenuation, elapsedSince(start));
+  setCounters(state, key, attenuation, cpuSeconds() - start);
 }
 
 struct SoxrPair {
@@ -350,12 +371,12 @@ void soxrBench(benchmark::State& state, int level, const std::string& key) {
   const std::vector<double> x = noise(1 << 16);
   SoxrPair p(factor);
   size_t pos = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpuSeconds();
   for (auto _ : state) {
     p.block(x.data() + pos);
     pos = (pos + hostBlock) % (x.size() - hostBlock);
   }
-  setCounters(state, key, attenuation, elapsedSince(start));
+  setCounters(state, key, attenuation, cpuSeconds() - start);
 }
 
 void registerAll() {
@@ -376,11 +397,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // Ratios of the medians (over --benchmark_repetitions) of the CPU time per sample.
   for (int level = 1; level <= 3; ++level) {
     const std::string f = std::to_string(1 << level);
-    const double s = costs["soxr/" + f];
+    const double s = median(costs["soxr/" + f]);
     if (s > 0)
-      std::printf("%sx: fir/soxr %.2f  iir/soxr %.2f\n", f.c_str(), costs["fir/" + f] / s, costs["iir/" + f] / s);
+      std::printf("%sx: fir/soxr %.2f  iir/soxr %.2f\n", f.c_str(), median(costs["fir/" + f]) / s,
+                  median(costs["iir/" + f]) / s);
   }
   return 0;
 }

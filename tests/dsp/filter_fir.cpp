@@ -812,13 +812,15 @@ TEST(FIRPolyFilter, FormsMatchAPlainConvolution) {
 namespace {
 
 // The half-rate convolvers of a long kernel against a plain convolution, delayed by the
-// full-rate first block: a general kernel in the three forms and an exact half-band
-// (even taps zero but the centre: a plain delay) after an interpolator.
+// full-rate first block: a general kernel and an exact half-band (even taps zero but the
+// centre: a plain delay) in the three forms.
 TEST(FIRPolyConvolver, FormsMatchAPlainConvolutionDelayedByTheFirstBlock) {
   bvk::CAudioBlockPool pool;
   const uint32_t firstBlock = 64;
-  for (int halfBand = 0; halfBand < 2; ++halfBand) {
-    const int32_t taps = 301;
+  for (int run = 0; run < 4; ++run) {
+    // A kernel of 301 taps and one of 1063 (several stages of growing blocks).
+    const int halfBand = run & 1;
+    const int32_t taps = run < 2 ? 301 : 1063;
     std::vector<double> h(static_cast<size_t>(taps));
     for (int32_t j = 0; j < taps; ++j) {
       const int32_t k = j - taps / 2;
@@ -827,7 +829,6 @@ TEST(FIRPolyConvolver, FormsMatchAPlainConvolutionDelayedByTheFirstBlock) {
     }
     for (uint8_t form : {bvk::CFirPolyFilter::formUp, bvk::CFirPolyFilter::formDownEven,
                          bvk::CFirPolyFilter::formDownOdd}) {
-      if (halfBand && form != bvk::CFirPolyFilter::formUp) continue;
       // Silence first: each phase starts as if its input had been constant at its own
       // first sample.
       std::vector<double> x(6000, 0.0);
@@ -839,7 +840,8 @@ TEST(FIRPolyConvolver, FormsMatchAPlainConvolutionDelayedByTheFirstBlock) {
           want[n] += h[static_cast<size_t>(j)] * x[n - static_cast<size_t>(j)];
       bvk::CFirPolyConvolver f;
       ASSERT_EQ(f.init(&pool, h.data(), taps, firstBlock / 2, form), nullptr);
-      EXPECT_EQ(halfBand != 0, f.phases[0] == nullptr) << "the exact half-band's even phase is a plain delay";
+      // The half-band's centre is tap 150 (even) of 301 and tap 531 (odd) of 1063.
+      EXPECT_EQ(halfBand ? (taps == 301 ? 0 : 1) : -1, f.delayedPhase()) << "the phase of the centre is a plain delay";
       std::vector<double> got(x.size(), 9.0);
       const int32_t lengths[] = {128, 2, 1024, 30, 512, 8};
       size_t at = 0;
@@ -851,7 +853,7 @@ TEST(FIRPolyConvolver, FormsMatchAPlainConvolutionDelayedByTheFirstBlock) {
       for (size_t n = firstBlock; n < x.size(); ++n) {
         const bool kept = form == bvk::CFirPolyFilter::formUp || (n & 1) == (form == bvk::CFirPolyFilter::formDownOdd);
         ASSERT_NEAR(got[n], kept ? want[n - firstBlock] : 0.0, 1e-12)
-            << "half-band " << halfBand << " form " << int(form) << " sample " << n;
+            << "taps " << taps << " half-band " << halfBand << " form " << int(form) << " sample " << n;
       }
     }
   }

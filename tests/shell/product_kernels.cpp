@@ -176,8 +176,9 @@ TEST(ProductKernels, BatchAndPolyphaseKernelsGiveTheBitsOfThePerChannelKernels) 
           } else {
             // The chain's short linear-phase stages run direct instead of through the
             // convolver: no block delay (the latency uniformer pads the difference, so
-            // the reported latency stays) and sums in another order: the two agree far
-            // below the last bit that matters.
+            // the reported latency stays); the long ones convolve their two phases at
+            // half the rate, summed in the frequency domain before a decimator: sums in
+            // another order, which agree far below the last bit that matters.
             const double db = largestDifferenceDb(reference, batched, 0);
             EXPECT_LT(db, -140.0) << where;
             std::printf("%s: largest difference %.1f dB\n", where.c_str(), db);

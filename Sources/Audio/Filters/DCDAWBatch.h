@@ -66,6 +66,23 @@ typedef void (*DSPTubeFn)(const CDSPTubeChannel* channels, int32_t count, int32_
 typedef void (*DSPFirFn)(double* out, int32_t stride, const double* x, const double* h, int32_t taps, int32_t count,
                          bool add);
 
+// Spectral products of the polyphase convolver (CFirPolyConvolver). A spectrum of B
+// slots (slot 0 {DC, Nyquist}, slot s the complex bin s) comes in the transform's packed
+// form (slot s at 2s, 2s + 1) or in split form: B real parts, then B imaginary parts,
+// in groups of four slots, slot 4g + p of the group at place 4g + {0, 2, 1, 3}[p] (the
+// order in which a vector of four takes a pair of packed vectors apart). B is a multiple
+// of 4.
+//
+// For k = 0 .. partitions − 1 the accumulator at ring slot (head + k) mod partitions
+// (split form, at acc + slot·stride) gets the product of the packed input x and the
+// split partition spectrum h_k (at h + k·stride); with a second input (x2 not null) the
+// sum of x·h_k and x2·h2_k. Per bin: re += (xr·hr − xi·hi) [+ (x2r·h2r − x2i·h2i)], im +=
+// (xr·hi + xi·hr) [+ (x2r·h2i + x2i·h2r)]; slot 0 multiplies its two real values each
+// with each. The accumulator at ring slot head is then complete: it is written to out in
+// packed form and set to 0.
+typedef void (*DSPSpectrumMacFn)(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x,
+                                 const double* h, const double* x2, const double* h2, int32_t slots, double* out);
+
 struct CDCDAWBatchKernels {
   DCDAWBatchFn halfBandUp[8];
   DCDAWBatchFn halfBandDownEven[8];
@@ -75,6 +92,7 @@ struct CDCDAWBatchKernels {
   DCDAWBatchFn firstOrderHPGain;
   DSPTubeFn tubeShape;
   DSPFirFn firSum;
+  DSPSpectrumMacFn spectrumMac;
   const char* name;  // "sse2" or "avx"
 };
 

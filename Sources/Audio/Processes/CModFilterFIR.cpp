@@ -110,144 +110,6 @@ void CFirPolyFilter::process(CAudioBlockPool* pool, const double* input, double*
   CAudioBlock::release(even);
 }
 
-// ---- half-rate convolvers of a long kernel ------------------------------------------------
-
-CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock,
-                                uint8_t newForm) {
-  release();
-  form = newForm;
-  length = count;
-  halfBlock = halfFirstBlock;
-  taps = pool->allocBlock(static_cast<uint32_t>(count > 0 ? count : 1) * 8u);
-  std::memcpy(taps, h, static_cast<size_t>(count) * sizeof(double));
-  const int32_t evenTaps = (count + 1) / 2, oddTaps = count / 2;
-  double* split = pool->allocBlock(static_cast<uint32_t>(count > 0 ? count : 1) * 8u);
-  double* he = split;
-  double* ho = split + evenTaps;
-  for (int32_t i = 0; i < evenTaps; ++i) he[i] = h[2 * i];
-  for (int32_t i = 0; i < oddTaps; ++i) ho[i] = h[2 * i + 1];
-  double peak = 0.0;
-  for (int32_t i = 0; i < count; ++i) peak = std::fabs(h[i]) > peak ? std::fabs(h[i]) : peak;
-  // After an interpolator, an even phase with one tap that counts (the even taps of an
-  // exact half-band, zero but for the centre up to the rounding of their design) is a
-  // plain delay.
-  int32_t single = -1;
-  if (form == CFirPolyFilter::formUp)
-    for (int32_t i = 0; i < evenTaps; ++i)
-      if (std::fabs(he[i]) > peak * 1e-12) {
-        if (single >= 0) {
-          single = -1;
-          break;
-        }
-        single = i;
-      }
-  CError* err = nullptr;
-  if (single >= 0) {
-    delayGain = he[single];
-    delayLength = single + static_cast<int32_t>(halfFirstBlock);
-    line = pool->allocBlock(static_cast<uint32_t>(delayLength) * 8u);
-    linePos = 0;
-  }
-  for (int32_t phase = 0; phase < 2 && !err; ++phase) {
-    const int32_t n = phase ? oddTaps : evenTaps;
-    if ((phase == 0 && line) || n == 0) continue;
-    phases[phase] = memNew<CFftBlockConvolver>();
-    err = phases[phase] ? phases[phase]->init(pool, halfFirstBlock, phase ? ho : he, static_cast<uint32_t>(n))
-                        : BVK_ERR(nullptr, "@bvkstr_CFirPolyConvolver_init_NoMemory No memory for a convolver.");
-  }
-  CAudioBlock::release(split);
-  if (err) release();
-  primePending = 1;
-  return err;
-}
-
-void CFirPolyConvolver::releasePhases() {
-  for (CFftBlockConvolver*& c : phases) {
-    memDelete(c);
-    c = nullptr;
-  }
-  CAudioBlock::releaseRef(&line);
-  delayLength = 0;
-}
-
-void CFirPolyConvolver::release() {
-  releasePhases();
-  CAudioBlock::releaseRef(&taps);
-  length = 0;
-}
-
-void CFirPolyConvolver::reset() {
-  for (CFftBlockConvolver* c : phases)
-    if (c) c->reset();
-  primePending = 1;
-}
-
-bool CFirPolyConvolver::runPhase(int32_t phase, const double* in, double* z, int32_t m) {
-  if (CFftBlockConvolver* c = phases[phase]) return c->process(in, z, m);
-  if (phase == 0 && line) {
-    for (int32_t k = 0; k < m; ++k) {
-      z[k] = delayGain * line[linePos];
-      line[linePos] = in[k];
-      if (++linePos == delayLength) linePos = 0;
-    }
-    return true;
-  }
-  for (int32_t k = 0; k < m; ++k) z[k] = 0.0;
-  return true;
-}
-
-bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, double* output, int32_t n) {
-  if (n < 1) return true;
-  // The chain feeds even lengths; an odd one leaves its last output sample at 0.
-  if (n & 1) output[n - 1] = 0.0;
-  const int32_t m = n >> 1;
-  if (m < 1) return true;
-  if (primePending) {
-    // As if the input had been constant at its first sample.
-    primePending = 0;
-    lastOdd = input[0];
-    for (int32_t i = 0; i < delayLength; ++i) line[i] = input[0];
-  }
-  double* work = pool->allocBlock(static_cast<uint32_t>(4 * m) * 8u);
-  double* even = work;
-  double* odd = work + m;
-  double* za = work + 2 * m;
-  double* zb = work + 3 * m;
-  for (int32_t k = 0; k < m; ++k) even[k] = input[2 * k];
-  bool ok = true;
-  if (form == CFirPolyFilter::formUp) {
-    // y[2k]: the even taps over the even input samples; y[2k + 1]: the odd taps.
-    ok = runPhase(0, even, za, m) && ok;
-    ok = runPhase(1, even, zb, m) && ok;
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = za[k];
-      output[2 * k + 1] = zb[k];
-    }
-  } else if (form == CFirPolyFilter::formDownEven) {
-    // y[2k] = the even taps over x[2k − 2i] + the odd taps over x[2k − 1 − 2i].
-    odd[0] = lastOdd;
-    for (int32_t k = 1; k < m; ++k) odd[k] = input[2 * k - 1];
-    lastOdd = input[2 * m - 1];
-    ok = runPhase(0, even, za, m) && ok;
-    ok = runPhase(1, odd, zb, m) && ok;
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = za[k] + zb[k];
-      output[2 * k + 1] = 0.0;
-    }
-  } else {
-    // y[2k + 1] = the even taps over x[2k + 1 − 2i] + the odd taps over x[2k − 2i].
-    for (int32_t k = 0; k < m; ++k) odd[k] = input[2 * k + 1];
-    ok = runPhase(0, odd, za, m) && ok;
-    ok = runPhase(1, even, zb, m) && ok;
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = 0.0;
-      output[2 * k + 1] = za[k] + zb[k];
-    }
-  }
-  CAudioBlock::release(work);
-  return ok;
-}
-
 // ---- direct filter -------------------------------------------------------------------
 
 void CFirDirectFilter::init(CAudioBlockPool* pool, const double* taps, int32_t count) {
@@ -692,10 +554,8 @@ double* CModFilterFIRModule::process() {
         if (CError* err = pc->init(blockPool, h, pc->length, pc->halfBlock, form)) logError(BVK_NOTE(err, nodePath()));
         CAudioBlock::release(h);
       }
-      if (!pc->process(blockPool, in, out, n)) {
-        for (CFftBlockConvolver* phase : pc->phases)
-          if (CError* err = phase ? phase->takeFailure() : nullptr) logError(BVK_NOTE(err, nodePath()));
-      }
+      if (!pc->process(blockPool, in, out, n))
+        if (CError* err = pc->takeFailure()) logError(BVK_NOTE(err, nodePath()));
       continue;
     }
     if (CFirPolyFilter* poly = c < polyFilters.count ? polyFilters[c] : nullptr) {

@@ -40,6 +40,7 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/CDCDAWContextNode.h"
+#include "Audio/Processes/CFirPolyConvolver.h"
 
 namespace bvk {
 
@@ -109,48 +110,6 @@ class CFirPolyFilter {
   void process(CAudioBlockPool* pool, const double* input, double* output, int32_t n);
   void reset() { primePending = 1; }
   void release();
-};
-
-// The convolver form of a long kernel in an oversampling chain: the kernel split into
-// its even and its odd taps, each convolved at half the rate (first block half the
-// full-rate one, so the delay in full-rate samples stays), in the polyphase forms of
-// CFirPolyFilter: after an interpolator both phases filter the even input samples (a
-// phase whose taps are all zero but one, as the even taps of an exact half-band, runs as
-// a plain delay); before a decimator the even and the odd input samples are filtered by
-// the phase that meets them at the kept outputs and the two summed. Each phase starts,
-// after init and reset, as if its input had been constant at the first sample it sees.
-class CFirPolyConvolver {
- public:
-  uint8_t form = CFirPolyFilter::formUp;
-  CFftBlockConvolver* phases[2] = {};  // the even taps', the odd taps' (null: a plain delay)
-  double delayGain = 0.0;              // the one tap of a plain-delay phase
-  int32_t delayLength = 0;             // its delay in half-rate samples, with the first block
-  double* line = nullptr;              // audio block: the delay's ring of delayLength samples
-  int32_t linePos = 0;
-  double lastOdd = 0.0;                // the previous block's last odd sample (even outputs)
-  uint8_t primePending = 0;
-  double* taps = nullptr;              // audio block: the kernel, for a change of form
-  int32_t length = 0;
-  uint32_t halfBlock = 0;
-
-  CFirPolyConvolver() = default;
-  ~CFirPolyConvolver() { release(); }
-  CFirPolyConvolver(const CFirPolyConvolver&) = delete;
-  CFirPolyConvolver& operator=(const CFirPolyConvolver&) = delete;
-
-  // Splits the taps and builds the phases with the half-rate first block; an error
-  // leaves the filter released.
-  CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm);
-  // Filters n samples (an even count) into output; false when a convolver failed (the
-  // output then holds what it passed through).
-  bool process(CAudioBlockPool* pool, const double* input, double* output, int32_t n);
-  void reset();
-  void release();
-
- private:
-  void releasePhases();
-  // One phase over m half-rate samples into z; false when its convolver failed.
-  bool runPhase(int32_t phase, const double* in, double* z, int32_t m);
 };
 
 class CModFilterFIRModule : public CAudioModule {

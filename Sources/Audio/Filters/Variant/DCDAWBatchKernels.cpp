@@ -376,6 +376,106 @@ void firSum(double* out, int32_t stride, const double* x, const double* h, int32
   }
 }
 
+// ---- spectral products -------------------------------------------------------------
+
+inline Vec4 load4(const double* p) {
+  Vec4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(double* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
+
+// A packed pair of vectors {r0 i0 r1 i1}, {r2 i2 r3 i3} as {r0 r2 r1 r3} and {i0 i2 i1 i3},
+// and back.
+inline void unpack(const double* p, Vec4& re, Vec4& im) {
+  const Vec4 v0 = load4(p), v1 = load4(p + 4);
+  re = __builtin_shufflevector(v0, v1, 0, 4, 2, 6);
+  im = __builtin_shufflevector(v0, v1, 1, 5, 3, 7);
+}
+inline void pack(double* p, Vec4 re, Vec4 im) {
+  store4(p, __builtin_shufflevector(re, im, 0, 4, 2, 6));
+  store4(p + 4, __builtin_shufflevector(re, im, 1, 5, 3, 7));
+}
+
+// One product of a group of four slots; in the group of slot 0 (edge) its lane 0 takes
+// the two real products {DC·DC, Nyquist·Nyquist}.
+inline void product(Vec4 ar, Vec4 ai, Vec4 hr, Vec4 hi, Vec4& pr, Vec4& pi, bool edge) {
+  const Vec4 t1 = ar * hr, t2 = ai * hi;
+  pr = t1 - t2;
+  pi = ar * hi + ai * hr;
+  if (edge) {
+    pr[0] = t1[0];
+    pi[0] = t2[0];
+  }
+}
+
+// Every partition's product of W groups of four slots from c on (the inputs' values stay
+// in registers): partition 0 completes the accumulator at the ring's head, which goes to
+// out and starts again from 0; the others go on round the ring.
+template <bool Two, bool Edge, int W>
+inline void macGroups(double* acc, intptr_t st, int32_t partitions, int32_t head, const double* x, const double* h,
+                      const double* x2, const double* h2, intptr_t im, intptr_t c, double* out) {
+  Vec4 ar[W], ai[W], br[W] = {}, bi[W] = {};
+  for (int w = 0; w < W; ++w) {
+    unpack(x + 2 * (c + 4 * w), ar[w], ai[w]);
+    if (Two) unpack(x2 + 2 * (c + 4 * w), br[w], bi[w]);
+  }
+  const auto sum = [&](const double* hk, const double* gk, int w, Vec4& pr, Vec4& pi) {
+    const bool edge = Edge && w == 0;  // only the first group holds slot 0
+    product(ar[w], ai[w], load4(hk + 4 * w), load4(hk + im + 4 * w), pr, pi, edge);
+    if (Two) {
+      Vec4 sr, si;
+      product(br[w], bi[w], load4(gk + 4 * w), load4(gk + im + 4 * w), sr, si, edge);
+      pr = pr + sr;
+      pi = pi + si;
+    }
+  };
+  const Vec4 zero = {0.0, 0.0, 0.0, 0.0};
+  double* q = acc + head * st + c;
+  const double* hk = h + c;
+  const double* gk = Two ? h2 + c : nullptr;
+  for (int w = 0; w < W; ++w) {
+    Vec4 pr, pi;
+    sum(hk, gk, w, pr, pi);
+    pack(out + 2 * (c + 4 * w), load4(q + 4 * w) + pr, load4(q + im + 4 * w) + pi);
+    store4(q + 4 * w, zero);
+    store4(q + im + 4 * w, zero);
+  }
+  double* const first = acc + c;
+  double* const end = acc + partitions * st + c;
+  for (int32_t k = 1; k < partitions; ++k) {
+    q += st;
+    if (q == end) q = first;
+    hk += st;
+    if (Two) gk += st;
+    for (int w = 0; w < W; ++w) {
+      Vec4 pr, pi;
+      sum(hk, gk, w, pr, pi);
+      store4(q + 4 * w, load4(q + 4 * w) + pr);
+      store4(q + im + 4 * w, load4(q + im + 4 * w) + pi);
+    }
+  }
+}
+
+template <bool Two>
+void spectrumMacT(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
+                  const double* x2, const double* h2, int32_t slots, double* out) {
+  const intptr_t st = stride, im = slots;
+  // Eight slots a step with one input, four with two (the inputs' values in registers).
+  constexpr int W = Two ? 1 : 2;
+  macGroups<Two, true, W>(acc, st, partitions, head, x, h, x2, h2, im, 0, out);
+  for (intptr_t c = 4 * W; c < slots; c += 4 * W)
+    macGroups<Two, false, W>(acc, st, partitions, head, x, h, x2, h2, im, c, out);
+}
+
+void spectrumMac(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
+                 const double* x2, const double* h2, int32_t slots, double* out) {
+  if (x2)
+    spectrumMacT<true>(acc, stride, partitions, head, x, h, x2, h2, slots, out);
+  else
+    spectrumMacT<false>(acc, stride, partitions, head, x, h, x2, h2, slots, out);
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -396,6 +496,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHPGain>,
     BVK_DSP_VARIANT_NS::tubeShape,
     BVK_DSP_VARIANT_NS::firSum,
+    BVK_DSP_VARIANT_NS::spectrumMac,
     BVK_DSP_VARIANT_NAME,
 };
 
