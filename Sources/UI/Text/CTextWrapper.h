@@ -297,7 +297,7 @@ class CTextWrapper {
   void invalidate(const CRect& rect);
   void invalidateAll();
   void freeParagraph(CParagraph* paragraph);
-  void setCaretTo(int32_t paragraph, int32_t index);
+  CUndoState* makeUndoState();
 };
 
 }  // namespace bvk
