@@ -14,7 +14,9 @@
 #include "Platform/CChildProcess.h"
 #include "Platform/CFileChooser.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CPlatformWindowX11.h"
 #include "UI/Views/CView.h"
+#include "UI/Windows/CWindowRenderer.h"
 
 namespace bvk {
 
@@ -220,6 +222,10 @@ CError* CFileDialog::requestDialog(CObject* requester, const CFileDialogRequest&
   slot->request = request;
   slot->requesterName = requester->getFullName();
   slot->rootId = requester->getRootId();
+  // The chooser stays above the requester's window (X11 windows only).
+  if (auto* view = dynamic_cast<CView*>(requester))
+    if (CWindowRenderer* window = view->getWindow())
+      slot->parentWindow = CPlatformWindowSystemX11::getXWindow(window->platformWindow);
   if (slot->request.mode == CFileDialogRequest::modeSave) slot->request.fileName = cleanFileName(request.fileName);
   if (slot->request.defaultExt.isEmpty() && slot->request.fileTypes.first())
     slot->request.defaultExt = slot->request.fileTypes.first()->key;
