@@ -180,6 +180,7 @@ void CFileDialog::releaseShared() {
   CFileDialogState& s = state();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.clear();
+  s.appName = CString();
 }
 
 CString CFileDialog::cleanFileName(const CString& name) {
