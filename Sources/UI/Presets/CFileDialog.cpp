@@ -37,25 +37,25 @@ struct CFileDialogState {
   }
 };
 
-CFileDialogState& state() {
+CFileDialogState& fileDialogState() {
   static CFileDialogState* s = new CFileDialogState();  // lives with the process
   return *s;
 }
 
 // The chooser's answer on its way to the main thread.
-struct CChooserDone {
+struct CFileDialogChooserDone {
   uint32_t id;
   CFileChooserAnswer answer;
 };
 
-std::string utf8Of(const CString& text) {
+std::string dialogUtf8(const CString& text) {
   CByteArray bytes;
   CString::toUtf8(bytes, text);
   return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data)) : std::string();
 }
 
 // The store and item name of a folder key.
-CAppData* folderStore(const CString& key, CString& item) {
+CAppData* dialogFolderStore(const CString& key, CString& item) {
   if (key.charAt(0) == '/') {
     item = key.substring(1);
     return appDataGlobal;
@@ -64,10 +64,10 @@ CAppData* folderStore(const CString& key, CString& item) {
   return appDataLocal;
 }
 
-void startNext(void*);
+void startNextDialog(void*);
 
-void onChooserAnswer(void* data) {
-  auto* done = static_cast<CChooserDone*>(data);
+void onDialogChooserAnswer(void* data) {
+  auto* done = static_cast<CFileDialogChooserDone*>(data);
   // The chooser names every file by its whole path; a dialog that allows several files
   // reports the folder of the first one, then the names.
   const uint32_t id = done->id;
@@ -87,26 +87,26 @@ void onChooserAnswer(void* data) {
   }
   delete done;
   {
-    CFileDialogState& s = state();
+    CFileDialogState& s = fileDialogState();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     if (s.running == id) s.running = 0;
   }
   CFileDialog::sendResult(id, paths);
-  startNext(nullptr);
+  startNextDialog(nullptr);
 }
 
-void onChooserEnded(void* data, CFileChooserAnswer& answer) {
+void onDialogChooserEnded(void* data, CFileChooserAnswer& answer) {
   // Watcher thread: hand the answer to the main thread.
-  auto* done = new CChooserDone{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), std::move(answer)};
-  CMainLoop::post(onChooserAnswer, done);
+  auto* done = new CFileDialogChooserDone{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), std::move(answer)};
+  CMainLoop::post(onDialogChooserAnswer, done);
 }
 
 // Starts the chooser of the oldest waiting dialog unless one runs.
-void startNext(void*) {
+void startNextDialog(void*) {
   CFileChooserRequest request;
   uint32_t id = 0;
   {
-    CFileDialogState& s = state();
+    CFileDialogState& s = fileDialogState();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     if (s.running != 0) return;
     for (auto* n = s.slots.first(); n; n = s.slots.next(n)) {
@@ -116,11 +116,11 @@ void startNext(void*) {
       slot.started = true;
       const CFileDialogRequest& r = slot.request;
       request.mode = static_cast<int32_t>(r.mode);
-      request.title = utf8Of(s.appName);
-      request.folder = utf8Of(r.folder);
-      request.fileName = utf8Of(r.fileName);
+      request.title = dialogUtf8(s.appName);
+      request.folder = dialogUtf8(r.folder);
+      request.fileName = dialogUtf8(r.fileName);
       for (auto* t = r.fileTypes.first(); t; t = r.fileTypes.next(t))
-        request.fileTypes.emplace_back(utf8Of(t->key), utf8Of(t->value));
+        request.fileTypes.emplace_back(dialogUtf8(t->key), dialogUtf8(t->value));
       request.multiple = r.multipleSelection;
       request.parentWindow = slot.parentWindow;
       s.running = id;
@@ -133,12 +133,12 @@ void startNext(void*) {
     err->log();
     CError::destroy(err);
     // The dialog stays registered; the next one may run.
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
-    state().running = 0;
-    CMainLoop::post(startNext, nullptr);
+    std::lock_guard<std::recursive_mutex> lock(fileDialogState().mutex);
+    fileDialogState().running = 0;
+    CMainLoop::post(startNextDialog, nullptr);
     return;
   }
-  const int32_t rc = CFileChooser::start(request, onChooserEnded, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+  const int32_t rc = CFileChooser::start(request, onDialogChooserEnded, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
   if (rc != 0) {
     // The chooser could not start (it vanished since the request): a cancel.
     CError* err = BVK_ERR(nullptr, "@bvkstr_CFileDialog_handleEvent_StartError Unable to start the file chooser (error %1).",
@@ -146,16 +146,16 @@ void startNext(void*) {
     err->log();
     CError::destroy(err);
     {
-      std::lock_guard<std::recursive_mutex> lock(state().mutex);
-      state().running = 0;
+      std::lock_guard<std::recursive_mutex> lock(fileDialogState().mutex);
+      fileDialogState().running = 0;
     }
     CFileDialog::closeDialog(id);
-    CMainLoop::post(startNext, nullptr);
+    CMainLoop::post(startNextDialog, nullptr);
   }
 }
 
 // Appends "." and the default extension to a name without one.
-CString extendName(const CString& name, const CString& defaultExt) {
+CString dialogExtendName(const CString& name, const CString& defaultExt) {
   if (name.isEmpty() || defaultExt.isEmpty()) return name;
   CString ext;
   CSystem::getFileExt(ext, name);
@@ -169,7 +169,7 @@ CString extendName(const CString& name, const CString& defaultExt) {
 }  // namespace
 
 CError* CFileDialog::initShared(const CString& appName) {
-  CFileDialogState& s = state();
+  CFileDialogState& s = fileDialogState();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.appName = appName;
   return nullptr;
@@ -177,7 +177,7 @@ CError* CFileDialog::initShared(const CString& appName) {
 
 void CFileDialog::releaseShared() {
   CChildProcess::shutdown();
-  CFileDialogState& s = state();
+  CFileDialogState& s = fileDialogState();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.clear();
   s.appName = CString();
@@ -232,7 +232,7 @@ CError* CFileDialog::requestDialog(CObject* requester, const CFileDialogRequest&
     slot->request.defaultExt = slot->request.fileTypes.first()->key;
   if (!slot->request.folderKey.isEmpty()) {
     CString item;
-    if (CAppData* store = folderStore(slot->request.folderKey, item)) {
+    if (CAppData* store = dialogFolderStore(slot->request.folderKey, item)) {
       CByteArray bytes;
       store->loadItem(item, bytes, CAppData::tagData, true);
       if (bytes.size > 0) {
@@ -245,12 +245,12 @@ CError* CFileDialog::requestDialog(CObject* requester, const CFileDialogRequest&
     }
   }
   {
-    CFileDialogState& s = state();
+    CFileDialogState& s = fileDialogState();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     const uint32_t id = s.nextId++;
     s.slots.insert(id, slot);
   }
-  CMainLoop::post(startNext, nullptr);
+  CMainLoop::post(startNextDialog, nullptr);
   return nullptr;
 }
 
@@ -270,7 +270,7 @@ void CFileDialog::sendResult(uint32_t dialogId, const CStringArray& paths) {
         folder = slash >= 0 ? paths[0]->substring(0, slash + 1) : CString();
         name = slash >= 0 ? paths[0]->substring(slash + 1) : *paths[0];
       }
-      name = extendName(name, r.defaultExt);
+      name = dialogExtendName(name, r.defaultExt);
       if (r.multipleSelection) {
         params.findOrAdd("count")->setInt(1);
         params.findOrAdd("0")->setString(name);
@@ -281,14 +281,14 @@ void CFileDialog::sendResult(uint32_t dialogId, const CStringArray& paths) {
       folder = *paths[0];
       folder += "/";
       for (int32_t i = 1; i < paths.count; ++i)
-        params.findOrAdd(CString::fromInt(i - 1))->setString(extendName(*paths[i], r.defaultExt));
+        params.findOrAdd(CString::fromInt(i - 1))->setString(dialogExtendName(*paths[i], r.defaultExt));
       params.findOrAdd("count")->setInt(paths.count - 1);
     }
     params.findOrAdd("path")->setString(folder);
     if (!r.folderKey.isEmpty()) {
       CString item;
       CWriteSeqBuffer buffer;
-      CAppData* store = folderStore(r.folderKey, item);
+      CAppData* store = dialogFolderStore(r.folderKey, item);
       if (CError* err = buffer.writeString(folder)) {
         err->log();
         CError::destroy(err);
@@ -307,7 +307,7 @@ void CFileDialog::sendResult(uint32_t dialogId, const CStringArray& paths) {
 }
 
 void CFileDialog::closeDialog(uint32_t dialogId) {
-  CFileDialogState& s = state();
+  CFileDialogState& s = fileDialogState();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   if (auto* n = s.slots.find(dialogId)) {
     delete n->value;
@@ -316,7 +316,7 @@ void CFileDialog::closeDialog(uint32_t dialogId) {
 }
 
 bool CFileDialog::getSlot(uint32_t dialogId, CFileDialogSlot& out) {
-  CFileDialogState& s = state();
+  CFileDialogState& s = fileDialogState();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto* n = s.slots.find(dialogId);
   const CFileDialogSlot empty;
@@ -325,7 +325,7 @@ bool CFileDialog::getSlot(uint32_t dialogId, CFileDialogSlot& out) {
 }
 
 int32_t CFileDialog::openCount() {
-  CFileDialogState& s = state();
+  CFileDialogState& s = fileDialogState();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   int32_t count = 0;
   for (auto* n = s.slots.first(); n; n = s.slots.next(n)) ++count;

@@ -13,23 +13,23 @@ namespace bvk {
 
 namespace {
 
-void logAndDestroy(CError* err) {
+void pmLogError(CError* err) {
   if (!err) return;
   err->log();
   CError::destroy(err);
 }
 
-CString displayName(const CString& stored) {
+CString pmDisplayName(const CString& stored) {
   CString tag, display;
   splitPresetName(stored, tag, display);
   return display;
 }
 
-void addDisplayNames(CStringArray& rows, const CStringArray& names) {
-  for (int32_t i = 0; i < names.count; ++i) rows.addCopy(names[i] ? displayName(*names[i]) : CString());
+void pmAddDisplayNames(CStringArray& rows, const CStringArray& names) {
+  for (int32_t i = 0; i < names.count; ++i) rows.addCopy(names[i] ? pmDisplayName(*names[i]) : CString());
 }
 
-const char* const buttonNames[CPresetManager::buttonCount] = {"add",     "delete", "load",     "save",
+const char* const pmButtonNames[CPresetManager::buttonCount] = {"add",     "delete", "load",     "save",
                                                               "add",     "delete", "replace",  "load",
                                                               "save",    "activate", "set-default"};
 
@@ -88,7 +88,7 @@ CError* CPresetManager::initChilds() {
     CString path(".");
     path += holder;
     path += ".";
-    path += buttonNames[i];
+    path += pmButtonNames[i];
     buttons[i] = dynamic_cast<CView*>(findObject(path));
   }
   const CString& registry = getAttrString("param-registry");
@@ -98,7 +98,7 @@ CError* CPresetManager::initChilds() {
     storeItem = banks.storeName;
     listListener.listen(banks.getStore(), &storeItem);
   }
-  logAndDestroy(loadSessionBanks(true));
+  pmLogError(loadSessionBanks(true));
   if (CError* err = onPresetUpdate()) return BVK_NOTE(err, getFullName());
   if (bankList)
     if (CError* err = restoreSelection()) return BVK_NOTE(err, getFullName());
@@ -124,7 +124,7 @@ CError* CPresetManager::loadSessionBanks(bool reload) {
 }
 
 void CPresetManager::saveSessionBanks() {
-  if (CError* err = banks.saveSessionBanks(static_cast<CObject*>(this))) logAndDestroy(BVK_NOTE(err, getFullName()));
+  if (CError* err = banks.saveSessionBanks(static_cast<CObject*>(this))) pmLogError(BVK_NOTE(err, getFullName()));
 }
 
 void CPresetManager::onBanksItemChanged() {
@@ -133,7 +133,7 @@ void CPresetManager::onBanksItemChanged() {
 }
 
 CError* CPresetManager::onSharedBanksUpdate() {
-  logAndDestroy(loadSessionBanks(false));
+  pmLogError(loadSessionBanks(false));
   return nullptr;
 }
 
@@ -193,14 +193,14 @@ CError* CPresetManager::onPresetUpdate() {
   }
   if (bankList && bankIndex == -2) {
     if (isRegistered()) {
-      addDisplayNames(rows, sessionNames);
+      pmAddDisplayNames(rows, sessionNames);
       sessionShown = true;
     }
   } else if (bankList && bankIndex == -1) {
-    if (isRegistered()) addDisplayNames(rows, factoryNames);
+    if (isRegistered()) pmAddDisplayNames(rows, factoryNames);
   } else if (CAudioPresetBank* bank = banks.getBank(bankIndex)) {
     for (const CAudioPreset* preset : bank->presets) {
-      CString row = displayName(preset->name);
+      CString row = pmDisplayName(preset->name);
       if (checkRouting && !CAudioParamRegistry::isRoutingCompatible(preset->values, midSide, sidechain)) {
         CString marked(CValueList::notAvailableMark());
         marked += "(n/a) ";
@@ -251,7 +251,7 @@ CError* CPresetManager::updateButtons(int32_t markedRow) {
   if (!bankList) disabled[presetLoad] = !(selected && getPresetRow() == markedRow && markedRow >= 0);
   disabled[presetSave] = disabled[presetActivate] = disabled[presetSetDefault] = !selected;
   for (int32_t i = 0; i < buttonCount; ++i)
-    if (buttons[i]) logAndDestroy(buttons[i]->setDisabled(disabled[i]));
+    if (buttons[i]) pmLogError(buttons[i]->setDisabled(disabled[i]));
   const bool hidden = showsPlaceholder(presetList) || (bankList && bankRow < 2) ||
                       (showsPlaceholder(presetList) ? 0 : rowCount(presetList)) < 2;
   if (CError* err = setAttrInt(CString("is-sort-button-hidden"), hidden ? 1 : 0, true)) return BVK_NOTE(err, getFullName());
@@ -438,7 +438,7 @@ CError* CPresetManager::onPresetSetDefault() {
   if (!preset) return nullptr;
   CWriteSeqBuffer buffer;
   if (CError* err = preset->save(buffer)) {
-    logAndDestroy(BVK_NOTE(err, getFullName()));
+    pmLogError(BVK_NOTE(err, getFullName()));
     return nullptr;
   }
   CByteArray bytes;
@@ -460,7 +460,7 @@ void CPresetManager::onRegistryUpdate(bool isFactoryList, const CString& registr
   } else {
     factoryNames.assign(names);
   }
-  logAndDestroy(onPresetUpdate());
+  pmLogError(onPresetUpdate());
 }
 
 CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
@@ -473,7 +473,7 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
     } else if (request.setAsDefault) {
       CWriteSeqBuffer buffer;
       if (CError* err = preset.save(buffer)) {
-        logAndDestroy(BVK_NOTE(err, getFullName()));
+        pmLogError(BVK_NOTE(err, getFullName()));
       } else {
         CByteArray bytes;
         buffer.moveTo(bytes);
@@ -488,7 +488,7 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
   // window): the recorded index must still name a user bank, else the preset is dropped.
   CAudioPresetBank* bank = banks.getBank(request.bankIndex);
   if (!bank) {
-    logAndDestroy(BVK_ERR_NOTE(nullptr, getFullName(),
+    pmLogError(BVK_ERR_NOTE(nullptr, getFullName(),
                                "@bvkstr_CPresetManager_onPresetReceived_NoBank The bank of the preset no longer exists."));
     return nullptr;
   }
@@ -513,9 +513,9 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
   CString name(banks.registryPresetId);
   name += ":";
   if (request.replace) {
-    name += displayName(oldName);
+    name += pmDisplayName(oldName);
   } else {
-    const CString received = displayName(preset.name);
+    const CString received = pmDisplayName(preset.name);
     name += received.isEmpty() ? getAttrString("defpresetname") : received;
   }
   target->assign(preset);

@@ -11,19 +11,19 @@ namespace bvk {
 namespace {
 
 // Deletes the banks of an owned list, last first, and empties it.
-void deleteBanks(CArray<CAudioPresetBank*>& list) {
+void pmDeleteBanks(CArray<CAudioPresetBank*>& list) {
   for (int32_t i = list.count - 1; i >= 0; --i) delete list[i];
   list.clear();
 }
 
 // Every bank's stream form takes at least its name length and its preset count.
-constexpr int64_t minBankBytes = 8;
+constexpr int64_t pmMinBankBytes = 8;
 
 }  // namespace
 
 CPresetManagerBanks::~CPresetManagerBanks() { destroyBanks(); }
 
-void CPresetManagerBanks::destroyBanks() { deleteBanks(banks); }
+void CPresetManagerBanks::destroyBanks() { pmDeleteBanks(banks); }
 
 CAudioPreset* CPresetManagerBanks::getPreset(int32_t bankIndex, int32_t row) const {
   CAudioPresetBank* bank = getBank(bankIndex);
@@ -36,7 +36,7 @@ CError* CPresetManagerBanks::parseBanks(const CByteArray& bytes, CArray<CAudioPr
   CMemoryReader reader(bytes.data, bytes.size);
   uint32_t count = 0;
   if (CError* err = reader.readUInt32(count)) return BVK_PASS(err);
-  if (count > static_cast<uint32_t>((bytes.size - 4) / minBankBytes))
+  if (count > static_cast<uint32_t>((bytes.size - 4) / pmMinBankBytes))
     return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Count Invalid bank count %1.",
                    CString::fromInt64(count));
   for (uint32_t i = 0; i < count; ++i) {
@@ -44,7 +44,7 @@ CError* CPresetManagerBanks::parseBanks(const CByteArray& bytes, CArray<CAudioPr
     CError* err = bank->load(reader);
     if (err || !out.append(bank)) {
       delete bank;
-      deleteBanks(out);
+      pmDeleteBanks(out);
       if (err) return BVK_PASS(err);
       return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
     }
@@ -61,10 +61,10 @@ CError* CPresetManagerBanks::loadSessionBanks(bool reload) {
   CArray<CAudioPresetBank*> loaded;
   if (CError* err = parseBanks(bytes, loaded)) return BVK_NOTE(err, storeName);
   if (!banks.ensure(loaded.count)) {
-    deleteBanks(loaded);
+    pmDeleteBanks(loaded);
     return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
   }
-  deleteBanks(banks);
+  pmDeleteBanks(banks);
   for (CAudioPresetBank* bank : loaded) banks.append(bank);
   loaded.clear();
   return nullptr;
@@ -80,7 +80,7 @@ CError* CPresetManagerBanks::serialize(CByteArray& out) const {
   // What cannot be read back is not stored (a text longer than a reader takes).
   CArray<CAudioPresetBank*> check;
   if (CError* err = parseBanks(bytes, check)) return BVK_PASS(err);
-  deleteBanks(check);
+  pmDeleteBanks(check);
   out = static_cast<CByteArray&&>(bytes);
   return nullptr;
 }

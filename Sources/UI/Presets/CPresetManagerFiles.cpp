@@ -10,14 +10,14 @@ namespace bvk {
 
 namespace {
 
-void dropError(CError* err) {
+void pmDropError(CError* err) {
   if (!err) return;
   err->log();
   CError::destroy(err);
 }
 
 // "path" followed by "filename" of a dialog result; empty without a file name.
-CString chosenPath(CAttrMap& params) {
+CString pmChosenPath(CAttrMap& params) {
   CAttrValue* name = params.findValue("filename");
   if (!name || name->toText().isEmpty()) return CString();
   CAttrValue* folder = params.findValue("path");
@@ -36,7 +36,7 @@ CError* CPresetManager::runErrorCommand(const char* name) {
 
 CError* CPresetManager::writeBankFile(const CString& path, const CAudioPresetBank& bank) {
   if (CError* err = CPresetManagerBanks::writeBankFile(path, bank)) {
-    dropError(BVK_NOTE(err, getFullName()));
+    pmDropError(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-bank-save");
   }
   return nullptr;
@@ -44,7 +44,7 @@ CError* CPresetManager::writeBankFile(const CString& path, const CAudioPresetBan
 
 CError* CPresetManager::writePresetFile(const CString& path, const CAudioPreset& preset) {
   if (CError* err = CPresetManagerBanks::writePresetFile(path, preset)) {
-    dropError(BVK_NOTE(err, getFullName()));
+    pmDropError(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-preset-save");
   }
   return nullptr;
@@ -93,13 +93,13 @@ CError* CPresetManager::onPresetSave() {
 // ---- results ------------------------------------------------------------------------------
 
 CError* CPresetManager::onPerformBankLoad(CAttrMap& params) {
-  const CString path = chosenPath(params);
+  const CString path = pmChosenPath(params);
   if (path.isEmpty()) return nullptr;
   // Read, checked and renamed in a bank of its own: a file that fails changes nothing.
   auto* bank = new CAudioPresetBank();
   if (CError* err = banks.readBankFile(path, *bank)) {
     delete bank;
-    dropError(BVK_NOTE(err, getFullName()));
+    pmDropError(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-bank-load");
   }
   const int32_t position = banks.insertBankBelow(getBankIndex(), bank);
@@ -110,7 +110,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params) {
 }
 
 CError* CPresetManager::onPerformBankSave(CAttrMap& params) {
-  const CString path = chosenPath(params);
+  const CString path = pmChosenPath(params);
   if (path.isEmpty()) return nullptr;
   const int32_t bankIndex = getBankIndex();
   if (bankIndex < 0) {
@@ -129,11 +129,11 @@ CError* CPresetManager::onPerformBankSave(CAttrMap& params) {
 }
 
 CError* CPresetManager::onPerformPresetLoad(CAttrMap& params) {
-  const CString path = chosenPath(params);
+  const CString path = pmChosenPath(params);
   if (path.isEmpty()) return nullptr;
   CAudioPreset preset;
   if (CError* err = banks.readPresetFile(path, preset)) {
-    dropError(BVK_NOTE(err, getFullName()));
+    pmDropError(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-preset-load");
   }
   const int32_t selected = getPresetRow();
@@ -155,7 +155,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params) {
 }
 
 CError* CPresetManager::onPerformPresetSave(CAttrMap& params) {
-  const CString path = chosenPath(params);
+  const CString path = pmChosenPath(params);
   const int32_t row = getPresetRow();
   if (path.isEmpty() || row < 0) return nullptr;
   const int32_t bankIndex = getBankIndex();
