@@ -90,12 +90,14 @@
 #include "UI/Params/CValueListAudio.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CDynListValueList.h"
+#include "UI/Presets/CPresetManager.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicPalette.h"
 #include "UI/Styles/CStyle.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Timers/CIntervalTimer.h"
 #include "UI/Timers/CUpdateTimer.h"
 #include "UI/Timers/CUpdateTimerGroup.h"
@@ -193,7 +195,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"ui:dynlist-value-list", createObjectOf<CDynListValueList>, CDynListValueList::regAttrs},
     {"ui:knob", createObjectOf<CKnob>, CKnob::regAttrs},
     {"ui:multichange-display", createObjectOf<CMultiChangeDisplay>, CMultiChangeDisplay::regAttrs},
-    // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
+    {"ui:preset-manager", createObjectOf<CPresetManager>, CPresetManager::regAttrs},
     // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
     {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
@@ -262,7 +264,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:readout": CReadOut, CReadOut::regAttrs
     // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
-    // "ui:textview": CTextView, CTextView::regAttrs
+    {"ui:textview", createObjectOf<CTextView>, CTextView::regAttrs},
     // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
@@ -284,6 +286,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
+    {"ui:textview-br", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
     {"ui:window-closer", createObjectOf<CWindowCloser>, CWindowCloser::regAttrs},
