@@ -103,6 +103,7 @@
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewState.h"
 #include "UI/Windows/CGlobalSettings.h"
+#include "UI/Windows/CURLOpener.h"
 #include "UI/Windows/CWindowCloser.h"
 #include "UI/Windows/CWindowOpener.h"
 #include "UI/Windows/CWindowRenderer.h"
@@ -263,7 +264,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "ui:readout": CReadOut, CReadOut::regAttrs
     // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
     // "ui:textview": CTextView, CTextView::regAttrs
-    // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
+    {"ui:url-opener", createObjectOf<CURLOpener>, CURLOpener::regAttrs},
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
 };
