@@ -75,6 +75,7 @@
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
@@ -282,7 +283,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
-    // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
+    {"ui:param-group-controller", createObjectOf<CParamGroupController>, CParamGroupController::regAttrs},
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
