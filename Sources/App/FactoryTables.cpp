@@ -91,6 +91,8 @@
 #include "UI/Params/CValueListAudio.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CDynListValueList.h"
+#include "UI/Presets/CHistory.h"
+#include "UI/Presets/CInstancePresetSelector.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -125,7 +127,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     // "ui:button-base": CButton, CButton::regAttrs
     {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
-    // "ui:history": CHistory, CHistory::regAttrs
+    {"ui:history", createObjectOf<CHistory>, CHistory::regAttrs},
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
     // "ui:ruler": CRuler, CRuler::regAttrs
@@ -148,7 +150,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
     // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
     {"ui:dynamic-palette", createObjectOf<CDynamicPalette>, CDynamicPalette::regAttrs},
-    // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
+    {"ui:instance-preset-selector", createObjectOf<CInstancePresetSelector>, CInstancePresetSelector::regAttrs},
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
     // "ui:ruler-area": CRulerArea, CView::regAttrs
