@@ -69,6 +69,7 @@
 #include "Core/System/CTimerQueued.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CKnob.h"
@@ -217,7 +218,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
-    // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
+    {"ui:color-picker", createObjectOf<CColorPicker>, CColorPicker::regAttrs},
     {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
     {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
