@@ -67,6 +67,7 @@
 #include "Core/Objects/CSharedAttribute.h"
 #include "Core/Objects/CUIEventBridge.h"
 #include "Core/System/CTimerQueued.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
@@ -121,7 +122,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
-    // "ui:button-base": CButton, CButton::regAttrs
+    {"ui:button-base", createObjectOf<CButton>, CButton::regAttrs},
     {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
     // "ui:history": CHistory, CHistory::regAttrs
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
