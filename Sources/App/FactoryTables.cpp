@@ -67,6 +67,9 @@
 #include "Core/Objects/CSharedAttribute.h"
 #include "Core/Objects/CUIEventBridge.h"
 #include "Core/System/CTimerQueued.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CButtonOK.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CColorPicker.h"
@@ -94,6 +97,7 @@
 #include "UI/Presets/CDynListValueList.h"
 #include "UI/Presets/CHistory.h"
 #include "UI/Presets/CInstancePresetSelector.h"
+#include "UI/Presets/CPluginControl.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -126,7 +130,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
-    // "ui:button-base": CButton, CButton::regAttrs
+    {"ui:button-base", createObjectOf<CButton>, CButton::regAttrs},
     {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
     {"ui:history", createObjectOf<CHistory>, CHistory::regAttrs},
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
@@ -149,7 +153,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
-    // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
+    {"ui:button-ok", createObjectOf<CButtonOK>, CButtonOK::regAttrs},
     {"ui:dynamic-palette", createObjectOf<CDynamicPalette>, CDynamicPalette::regAttrs},
     {"ui:instance-preset-selector", createObjectOf<CInstancePresetSelector>, CInstancePresetSelector::regAttrs},
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
@@ -176,7 +180,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"ui:dynlist-presets", createObjectOf<CDynListPresets>, CDynListPresets::regAttrs},
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
     {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
-    // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
+    {"ui:plugin-control", createObjectOf<CPluginControl>, CPluginControl::regAttrs},
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:ui-param-controller", createObjectOf<CUIParamController>, CUIParamController::regAttrs},
@@ -283,7 +287,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"audio:modTubeAmp", createObjectOf<CModTubeAmpDef>, CModTubeAmpDef::regAttrs},
     {"audio:param-remap", createObjectOf<CAudioParamRemapDef>, CObject::regAttrs},
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
-    // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
+    {"ui:button-ab", createObjectOf<CButtonAB>, CButtonAB::regAttrs},
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     {"ui:param-group-controller", createObjectOf<CParamGroupController>, CParamGroupController::regAttrs},
