@@ -10,14 +10,14 @@
 #include <sstream>
 #include <thread>
 
-#include "Platform/CProcess.h"
+#include "Platform/CChildProcess.h"
+#include "Platform/CProcessLauncher.h"
 #include "UI/Windows/CURLOpener.h"
 #include "uiparam/UIParamTestSupport.h"
 
 namespace {
 
 using namespace uiparamtest;
-using bvk::CProcess;
 using bvk::CProcessLauncher;
 using bvk::CProcessLauncherRecorder;
 using Argv = std::vector<std::string>;
@@ -105,27 +105,16 @@ TEST(UrlOpenerProcess, TheDefaultLauncherStartsTheOpenerByName) {
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(text, "a%20b&c%20$(x)\n");
   // The child is collected in the background.
-  for (int i = 0; i < 500 && CProcess::pendingReapCount() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(CProcess::pendingReapCount(), 0);
+  bvk::CChildProcess::shutdown();
+  EXPECT_EQ(bvk::CChildProcess::watcherCount(), 0);
   unlink(out.c_str());
   unlink((dir + "/xdg-open").c_str());
   rmdir(folder);
 }
 
-TEST(UrlOpenerProcess, SpawnPassesArgumentsVerbatimAndReportsFailures) {
-  // `test A = A` exits 0 only when each operand arrives as one unchanged argument.
-  const std::string tricky = "a b&c;$(false) `false` *";
-  int32_t pid = -1;
-  ASSERT_EQ(CProcess::spawn({"test", tricky, "=", tricky}, pid), 0);
-  EXPECT_EQ(CProcess::wait(pid), 0);
-  ASSERT_EQ(CProcess::spawn({"test", tricky, "=", "a"}, pid), 0);
-  EXPECT_EQ(CProcess::wait(pid), 1);
-  // No such program, an empty vector: nothing started.
-  EXPECT_NE(CProcess::spawn({"tarno-no-such-program-here"}, pid), 0);
-  EXPECT_EQ(pid, -1);
-  EXPECT_NE(CProcess::spawn({}, pid), 0);
-  EXPECT_FALSE(bvk::CProcessLauncherPosix().launch({"tarno-no-such-program-here", "x"}));
+TEST(UrlOpenerProcess, AnOpenerThatCannotStartIsReported) {
+  EXPECT_FALSE(bvk::CProcessLauncherChild().launch({"tarno-no-such-program-here", "x"}));
+  EXPECT_FALSE(bvk::CProcessLauncherChild().launch({}));
 }
 
 }  // namespace

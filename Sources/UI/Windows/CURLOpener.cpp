@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Core/System/CLog.h"
-#include "Platform/CProcess.h"
+#include "Platform/CProcessLauncher.h"
 
 namespace bvk {
 
