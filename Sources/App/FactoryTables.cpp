@@ -98,6 +98,7 @@
 #include "UI/Presets/CHistory.h"
 #include "UI/Presets/CInstancePresetSelector.h"
 #include "UI/Presets/CPluginControl.h"
+#include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -248,7 +249,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"ui:frame-base", createObjectOf<CFrame>, CFrame::regAttrs},
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
-    // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
+    {"ui:quick-preset-selector", createObjectOf<CQuickPresetSelector>, CQuickPresetSelector::regAttrs},
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
     {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},

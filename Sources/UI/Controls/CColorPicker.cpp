@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Core/System/CLog.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Styles/CDynamicColorData.h"
@@ -188,7 +189,9 @@ int32_t CColorPicker::selectedRow() {
 
 bool CColorPicker::checkboxActive() {
   CView* box = enabledCheckbox.get();
-  return box && box->getAttrBool("is-active");
+  if (!box) return false;
+  if (auto* button = dynamic_cast<CButton*>(box)) return button->activeState;
+  return box->getAttrBool("is-active");
 }
 
 CError* CColorPicker::loadSelectedColor() {

@@ -46,7 +46,7 @@ class CColorPicker : public CView {
   CTarget<CView*> enabledGroup;         // "edit-group-enabled"
   CTarget<CView*> opacityGroup;         // "edit-group-opacity"
   CTarget<CView*> toneGroup;            // "edit-group-tone"
-  CTarget<CView*> enabledCheckbox;      // "enabled-checkbox"
+  CTarget<CView*> enabledCheckbox;      // "enabled-checkbox" (a button; "is-active" of another view)
   CTarget<CPicture*> gradient;          // "grad"
   CTarget<CPicture*> gradientSelector;  // "grad-selector"
   double saturation = 0.0;
