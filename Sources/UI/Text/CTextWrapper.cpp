@@ -93,6 +93,8 @@ void CTextWrapper::insertParagraph(int32_t index, const CString& text) {
 
 void CTextWrapper::removeParagraph(int32_t index) {
   if (index < 0 || index >= paragraphs.count) return;
+  // The index points at the lines being freed; the next position pass rebuilds it.
+  lineIndex.destroy();
   freeParagraph(paragraphs[index]);
   paragraphs.removeAt(index);
   for (int32_t i = index; i < paragraphs.count; ++i)
@@ -129,6 +131,7 @@ bool CTextWrapper::updateParagraphText(int32_t index, const CString& text) {
 }
 
 void CTextWrapper::clear() {
+  lineIndex.destroy();
   for (int32_t i = paragraphs.count - 1; i >= 0; --i) freeParagraph(paragraphs[i]);
   paragraphs.clear();
   changedParagraphs.clear();

@@ -98,10 +98,11 @@ void CTextWrapper::hideCaret() {
 }
 
 void CTextWrapper::blinkCaret() {
-  if (isBlinkSkip)
+  if (isBlinkSkip) {
     isBlinkSkip = false;
-  else
-    isCaretVisible = !isCaretVisible;
+    return;
+  }
+  isCaretVisible = !isCaretVisible;
   invalidateCaretAt(caret);
 }
 
