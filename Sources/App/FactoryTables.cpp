@@ -97,6 +97,7 @@
 #include "UI/Presets/CDynListValueList.h"
 #include "UI/Presets/CHistory.h"
 #include "UI/Presets/CInstancePresetSelector.h"
+#include "UI/Presets/CLastCheckDate.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Resources/CFontObject.h"
@@ -248,7 +249,7 @@ const CObjectFactoryEntry factoryTable6[] = {
      CParamInterfaceClientConnectorUni::regAttrs},
     {"ui:color-swatch", createObjectOf<CColorSwatch>, CObject::regAttrs},
     {"ui:frame-base", createObjectOf<CFrame>, CFrame::regAttrs},
-    // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
+    {"ui:last-check-date", createObjectOf<CLastCheckDate>, CLastCheckDate::regAttrs},
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     {"ui:quick-preset-selector", createObjectOf<CQuickPresetSelector>, CQuickPresetSelector::regAttrs},
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs

@@ -9,6 +9,8 @@
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Styles/CDynamicColorData.h"
 
 namespace bvk {
@@ -180,9 +182,10 @@ void CColorPicker::syncSelectorsFromReadout() {
 // ---- loading a colour ------------------------------------------------------------------------
 
 int32_t CColorPicker::selectedRow() {
-  // The list view keeps its selected row in "selected-paragraph".
   CView* list = colorListView.get();
   if (!list) return -1;
+  if (auto* text = dynamic_cast<CTextView*>(list)) return text->wrapper ? text->wrapper->selectedParagraph : -1;
+  // Another view names its row in "selected-paragraph".
   CAttrValue* v = list->findAttr("selected-paragraph");
   return v ? v->toText().toInt(-1) : -1;
 }

@@ -38,7 +38,7 @@ class CColorPicker : public CView {
   CTarget<CUIParam*> brightnessParam;   // "brightness-param"
   CTarget<CColorFill*> colorFill;       // "color-fill"
   CTarget<CValueList*> colorList;       // "color-list"
-  CTarget<CView*> colorListView;        // "color-list-object"
+  CTarget<CView*> colorListView;        // "color-list-object" (a text view)
   CTarget<CObject*> toneReadout;        // "color-readout"
   CTarget<CUIParam*> contrastParam;     // "contrast-param"
   CTarget<CView*> brightnessGroup;      // "edit-group-brightness"
