@@ -67,14 +67,19 @@
 #include "Core/Objects/CSharedAttribute.h"
 #include "Core/Objects/CUIEventBridge.h"
 #include "Core/System/CTimerQueued.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CButtonOK.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
@@ -90,7 +95,12 @@
 #include "UI/Params/CValueListAudio.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CDynListValueList.h"
+#include "UI/Presets/CHistory.h"
+#include "UI/Presets/CInstancePresetSelector.h"
+#include "UI/Presets/CLastCheckDate.h"
+#include "UI/Presets/CPluginControl.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -105,6 +115,7 @@
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewState.h"
 #include "UI/Windows/CGlobalSettings.h"
+#include "UI/Windows/CURLOpener.h"
 #include "UI/Windows/CWindowCloser.h"
 #include "UI/Windows/CWindowOpener.h"
 #include "UI/Windows/CWindowRenderer.h"
@@ -123,9 +134,9 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
-    // "ui:button-base": CButton, CButton::regAttrs
+    {"ui:button-base", createObjectOf<CButton>, CButton::regAttrs},
     {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
-    // "ui:history": CHistory, CHistory::regAttrs
+    {"ui:history", createObjectOf<CHistory>, CHistory::regAttrs},
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
     // "ui:ruler": CRuler, CRuler::regAttrs
@@ -146,9 +157,9 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
-    // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
+    {"ui:button-ok", createObjectOf<CButtonOK>, CButtonOK::regAttrs},
     {"ui:dynamic-palette", createObjectOf<CDynamicPalette>, CDynamicPalette::regAttrs},
-    // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
+    {"ui:instance-preset-selector", createObjectOf<CInstancePresetSelector>, CInstancePresetSelector::regAttrs},
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
     // "ui:ruler-area": CRulerArea, CView::regAttrs
@@ -173,7 +184,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"ui:dynlist-presets", createObjectOf<CDynListPresets>, CDynListPresets::regAttrs},
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
     {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
-    // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
+    {"ui:plugin-control", createObjectOf<CPluginControl>, CPluginControl::regAttrs},
     // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:ui-param-controller", createObjectOf<CUIParamController>, CUIParamController::regAttrs},
@@ -215,7 +226,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
-    // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
+    {"ui:color-picker", createObjectOf<CColorPicker>, CColorPicker::regAttrs},
     {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
     {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
@@ -239,9 +250,9 @@ const CObjectFactoryEntry factoryTable6[] = {
      CParamInterfaceClientConnectorUni::regAttrs},
     {"ui:color-swatch", createObjectOf<CColorSwatch>, CObject::regAttrs},
     {"ui:frame-base", createObjectOf<CFrame>, CFrame::regAttrs},
-    // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
+    {"ui:last-check-date", createObjectOf<CLastCheckDate>, CLastCheckDate::regAttrs},
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
-    // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
+    {"ui:quick-preset-selector", createObjectOf<CQuickPresetSelector>, CQuickPresetSelector::regAttrs},
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
     {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
@@ -265,7 +276,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "ui:readout": CReadOut, CReadOut::regAttrs
     // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
     {"ui:textview", createObjectOf<CTextView>, CTextView::regAttrs},
-    // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
+    {"ui:url-opener", createObjectOf<CURLOpener>, CURLOpener::regAttrs},
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
 };
@@ -280,10 +291,10 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"audio:modTubeAmp", createObjectOf<CModTubeAmpDef>, CModTubeAmpDef::regAttrs},
     {"audio:param-remap", createObjectOf<CAudioParamRemapDef>, CObject::regAttrs},
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
-    // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
+    {"ui:button-ab", createObjectOf<CButtonAB>, CButtonAB::regAttrs},
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
-    // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
+    {"ui:param-group-controller", createObjectOf<CParamGroupController>, CParamGroupController::regAttrs},
     // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-br", createObjectOf<CObject>, CObject::regAttrs},
