@@ -8,7 +8,6 @@
 #include "Core/Streams/CStream.h"
 #include "Platform/CPlatformWindow.h"
 #include "UI/Meters/CVizListener.h"
-#include "UI/Timers/CUpdateTimer.h"
 
 namespace bvk {
 
@@ -231,7 +230,7 @@ CError* CVizExchange::attrFps(CAttrValue& value) {
   CAttrMap attrs;
   attrs.findOrAdd("fps")->setDouble(fps);
   attrs.findOrAdd("order-asc")->setInt(-1000);
-  CUpdateTimer* made = nullptr;
+  CObject* made = nullptr;
   CError* err = createChild(made, CString(getAttrString("timer-tag")), CString("timer"), true, nullptr, &attrs);
   if (made) timer = made;
   if (err) return BVK_NOTE(err, getFullName());

@@ -22,7 +22,6 @@
 namespace bvk {
 
 class CAudioVizData;
-class CUpdateTimer;
 class CVizListener;
 
 class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
@@ -52,7 +51,7 @@ class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
   double smoothedPeriod2 = 1.0;
   double measuredRate = 1.0;
   uint64_t lastTickTime = 0;
-  CUpdateTimer* timer = nullptr;  // child "timer"
+  CObject* timer = nullptr;  // child "timer" (an update timer; its class comes from the template)
   CPoolMap<uint32_t, CString> exportSlotNames;
   CPoolStringMap<CReceivers> sources;
   int32_t inactiveTickLimit = 0;
