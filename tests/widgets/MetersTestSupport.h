@@ -251,7 +251,8 @@ class MeterTest : public ::testing::Test {
                             std::vector<TreeNode> extra = {}) {
     Attrs a = {{"min-max", "ui.range60"},    {"combo-mode", "max"},   {"combo-mode-peak", "max"},
                {"lamp-size", "10"},          {"is-vertical", "true"}, {"group-selector", "ui.group-selector"},
-               {"out-format", "%.1f"}};
+               {"out-format", "%.1f"},
+               {"color", "LevelMeter"}};
     for (const auto& m : more) {
       bool replaced = false;
       for (auto& e : a)

@@ -149,6 +149,8 @@ class CLevelMeter : public CLevelMeterBase {
 
   // ---- images (CLevelMeterLayout.cpp) -----------------------------------------------------
   CError* renderLampImage(int32_t barWidth, int32_t size, int32_t variant);
+  // The grey pixels of a lamp image of W x H (false when there are none).
+  bool lampPixels(int32_t W, int32_t H, CArray<Pixel32>& pixels) const;
   CError* updateZoneColors();
   CError* renderBarImage(int32_t variant);
   // The zone colour of a slot as RGB 0..1 (white without a palette).

@@ -99,7 +99,10 @@ void CLevelMeter::buildDisplayList() {
         break;
       }
     }
-    if (s >= 0) {
+    if (s < 0) {
+      // No data in the bar nor before it in its group: the whole bar dim.
+      addBar(i, false, -1, -300.0);
+    } else {
       double v = -300.0;
       bool hasData = false;
       if (isMultibandDisplayFlag) {

@@ -197,13 +197,8 @@ inline Pixel32 meterGrey(int32_t g) {
 inline int32_t shadeGrey(int32_t a) { return 255 - (a >> 25); }
 }  // namespace
 
-CError* CLevelMeter::renderLampImage(int32_t barWidth, int32_t size, int32_t variant) {
-  const int32_t W = isVertical ? barWidth : size;
-  const int32_t H = isVertical ? size : barWidth;
-  if (W < 1 || H < 1) return nullptr;
-  if (variant == 0 && static_cast<uint32_t>(W) == lampWidth && static_cast<uint32_t>(H) == lampHeight) return nullptr;
-  CArray<Pixel32> pixels;
-  if (!pixels.resize(W * H)) return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CLevelMeter_renderLampImage_NoMemory Out of memory.");
+bool CLevelMeter::lampPixels(int32_t W, int32_t H, CArray<Pixel32>& pixels) const {
+  if (W < 1 || H < 1 || !pixels.resize(W * H)) return false;
   const Pixel32 fill = meterGrey(W == 1 || H == 1 ? 240 : 160);
   for (Pixel32& p : pixels) p = fill;
   auto at = [&](int32_t x, int32_t y) -> Pixel32& { return pixels[y * W + x]; };
@@ -250,6 +245,17 @@ CError* CLevelMeter::renderLampImage(int32_t barWidth, int32_t size, int32_t var
       }
     }
   }
+  return true;
+}
+
+CError* CLevelMeter::renderLampImage(int32_t barWidth, int32_t size, int32_t variant) {
+  const int32_t W = isVertical ? barWidth : size;
+  const int32_t H = isVertical ? size : barWidth;
+  if (W < 1 || H < 1) return nullptr;
+  if (variant == 0 && static_cast<uint32_t>(W) == lampWidth && static_cast<uint32_t>(H) == lampHeight) return nullptr;
+  CArray<Pixel32> pixels;
+  if (!lampPixels(W, H, pixels))
+    return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CLevelMeter_renderLampImage_NoMemory Out of memory.");
   CImageLayer& layer = lampImages[variant];
   const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.begin());
   layer.setup(0, W, H, 0, 0, 0, 0, 0, 2, -1, bytes, 32, totalScale(), 0.0);
