@@ -76,6 +76,8 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
@@ -126,7 +128,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "ui:history": CHistory, CHistory::regAttrs
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
-    // "ui:ruler": CRuler, CRuler::regAttrs
+    {"ui:ruler", createObjectOf<CRuler>, CRuler::regAttrs},
     {"ui:simple-slider", createObjectOf<CSimpleSlider>, CSimpleSlider::regAttrs},
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
@@ -149,7 +151,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
-    // "ui:ruler-area": CRulerArea, CView::regAttrs
+    {"ui:ruler-area", createObjectOf<CRulerArea>, CView::regAttrs},
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     {"ui:ui-param", createObjectOf<CUIParam>, CUIParam::regAttrs},
     {"ui:view", createObjectOf<CView>, CView::regAttrs},
