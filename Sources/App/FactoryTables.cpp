@@ -76,6 +76,7 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CSimpleSlider.h"
@@ -284,7 +285,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
-    // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
+    {"ui:readout-alt", createObjectOf<CReadOutAlt>, CReadOutAlt::regAttrs},
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
