@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "GoldenImage.h"
+#include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CRulerScale.h"
@@ -489,6 +491,46 @@ TEST_F(RulerWindow, HintNamesTheChannels) {
     ASSERT_NE(ruler, nullptr);
     EXPECT_EQ(str(ruler->getAttrString("hint")), c.hint) << c.list;
   }
+}
+
+TEST_F(RulerWindow, MissingLabelViewSkipsTheCaptions) {
+  CRuler* ruler = open("left", 60, 601, {{"label-area-path", "ui.main.nothing"}, {"label-format", "%s"}});
+  ASSERT_NE(ruler, nullptr);
+  EXPECT_EQ(points(ruler, 2).size(), 5u);
+  // The format was not one floating-point conversion: the labels print as "%g".
+  EXPECT_EQ(str(ruler->scale.labelFormat), "%g");
+  ASSERT_GT(ruler->scale.labels.count(), 1);
+  EXPECT_EQ(str(ruler->scale.labels[1].text), "-10");
+}
+
+// A vertical ruler with its labels beside a meter-sized area, in the tests' palette.
+TEST_F(RulerWindow, GoldenVerticalRulerBesideAMeter) {
+  openWindow("main", 120, 340,
+             {TreeNode{"ui:color-fill", "panel", {{"placement", "full"}}, {}},
+              TreeNode{"ui:min-max", "range", {{"min", "-60"}, {"max", "0"}}, {}},
+              placed("ui:view", "box", 20, 20, 60, 301, {},
+                     {TreeNode{"ui:ruler", "ruler",
+                               {{"placement", "left"}, {"ruled-view", "^meter"}, {"min-max", "ui.main.range"},
+                                {"hairline-lengths", "2 3 4 6"}, {"ruler-size", "36"}, {"label-size", "12"},
+                                {"label-shift", "10"}, {"label-format", "%.0f"}, {"ruler-stepping", "1/5/10"},
+                                {"is-show-hairlines", "true"}, {"is-show-labels", "true"},
+                                {"label-text-align", "right"}, {"font-name", "shared::font.sans"},
+                                {"label-area-path", "ui.main.labels"}, {"color", "RulerHair"}},
+                               {}},
+                      TreeNode{"ui:color-fill", "meter", {{"placement", "full"}}, {}}}),
+              placed("ui:ruler-area", "labels", 0, 0, 1, 1, {{"text-color", "RulerLabelText"}})});
+  find<bvk::CColorFill>("ui.main.panel")->color = viewtest::linearColor(40, 44, 52);
+  find<bvk::CColorFill>("ui.main.box.meter")->color = viewtest::linearColor(16, 18, 22);
+  window->rootView->invalidate();
+  frame();
+  frame();
+  bvk::CPlatformWindowOffscreen* p = platform();
+  ASSERT_NE(p, nullptr);
+  tarnotest::GoldenOptions options;
+  options.goldenDir = TARNO_GOLDEN_DIR;
+  options.outputDir = TARNO_GOLDEN_OUT;
+  EXPECT_TRUE(tarnotest::matchesGolden("ruler-vertical", p->getPixels(), p->getPixelWidth(), p->getPixelHeight(),
+                                       p->getStride(), options));
 }
 
 }  // namespace
