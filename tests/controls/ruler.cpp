@@ -470,6 +470,28 @@ TEST_F(RulerWindow, RangeEndReadoutsShowOnHover) {
   EXPECT_FALSE(ruler->hovered);
 }
 
+TEST_F(RulerWindow, LabelReadoutsStayWhenTheLabelsGetFewer) {
+  CRuler* ruler = open("left", 60, 601,
+                       {{"is-label-readout", "true"}, {"label-readout-tag", "ruler-label"}, {"ruler-stepping", "10/20/30"}});
+  ASSERT_NE(ruler, nullptr);
+  const int32_t first = ruler->labelReadouts.count;
+  ASSERT_GE(first, 3);
+  EXPECT_EQ(ruler->scale.labels.count(), first);
+  EXPECT_EQ(str(ruler->labelReadouts[0]->getAttrString("title")), "0");
+  EXPECT_EQ(ruler->labelReadouts[0]->opacity, 1.0);
+  EXPECT_EQ(ruler->labelReadouts[0]->area->totalRect().y, 34.0);
+  EXPECT_TRUE(captions().empty());
+  // A narrower range has fewer labels: the read-outs beyond them stay, hidden.
+  CObject* range = root->findObject(CString("ui.main.range"));
+  Err e(range->setAttrString(CString("min"), CString("-20"), true));
+  frame();
+  const int32_t now = ruler->scale.labels.count();
+  ASSERT_LT(now, first);
+  EXPECT_EQ(ruler->labelReadouts.count, first);
+  for (int32_t i = now; i < first; ++i) EXPECT_EQ(ruler->labelReadouts[i]->opacity, 0.0) << i;
+  for (int32_t i = 0; i < now; ++i) EXPECT_EQ(ruler->labelReadouts[i]->opacity, 1.0) << i;
+}
+
 TEST_F(RulerWindow, HintNamesTheChannels) {
   const std::vector<TreeNode> kids = {
       TreeNode{"ui:value-list-manual",
