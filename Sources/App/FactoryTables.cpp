@@ -76,6 +76,9 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
@@ -130,7 +133,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "ui:history": CHistory, CHistory::regAttrs
     {"ui:level-meter-listener", createObjectOf<CLevelMeterListener>, CLevelMeterListener::regAttrs},
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
-    // "ui:ruler": CRuler, CRuler::regAttrs
+    {"ui:ruler", createObjectOf<CRuler>, CRuler::regAttrs},
     {"ui:simple-slider", createObjectOf<CSimpleSlider>, CSimpleSlider::regAttrs},
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
@@ -153,7 +156,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
-    // "ui:ruler-area": CRulerArea, CView::regAttrs
+    {"ui:ruler-area", createObjectOf<CRulerArea>, CView::regAttrs},
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     {"ui:ui-param", createObjectOf<CUIParam>, CUIParam::regAttrs},
     {"ui:view", createObjectOf<CView>, CView::regAttrs},
@@ -286,7 +289,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     {"ui:level-meter-base", createObjectOf<CLevelMeterBase>, CLevelMeterBase::regAttrs},
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
-    // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
+    {"ui:readout-alt", createObjectOf<CReadOutAlt>, CReadOutAlt::regAttrs},
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
