@@ -93,7 +93,7 @@ class CLevelMeter : public CLevelMeterBase {
   int32_t lampCount = 1;
   double peakTime = 1.0;
   int32_t partialLamp = 0;
-  // The rulers are views; their class is checked where their scale is used.
+  // The rulers (CRuler) are views; their class is checked where they are used.
   CTarget<CView*> channelRuler;
   CTarget<CView*> corrFreqsRuler;
   double rulerLabelSize = 0.0;
@@ -104,7 +104,8 @@ class CLevelMeter : public CLevelMeterBase {
   CUIParam* zoneYellowParam = nullptr;
   CArray<CRgb> zoneColors;
   double zoneRed = 0.0, zoneYellow = 0.0;
-  // The meter's own scale (ends from the layout), used without a scale ruler.
+  // The meter's own scale (ends from the layout, range from the min-max object), used
+  // while no scale ruler resolves.
   CScale ownScale;
   CColor plainColor;  // tints nothing: the bar images carry their colours
 

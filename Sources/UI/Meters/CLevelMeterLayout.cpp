@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "UI/Bitmaps/CLinearBitmap.h"
+#include "UI/Controls/CRuler.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Params/CValueList.h"
 #include "UI/Views/CViewColorTable.h"
 
 namespace bvk {
@@ -35,6 +37,15 @@ double CLevelMeter::CScale::valueToPosition(bool reversed, bool absolute, double
 
 CLevelMeter::CScale CLevelMeter::activeScale() {
   CScale s = ownScale;
+  if (CRuler* ruler = dynamic_cast<CRuler*>(scaleRuler.resolve())) {
+    s.start = ruler->scale.start;
+    s.end = ruler->scale.end;
+    s.minimum = ruler->scale.minimum;
+    s.maximum = ruler->scale.maximum;
+    s.logarithmic = ruler->scale.logarithmic;
+    s.power = ruler->scale.power;
+    return s;
+  }
   s.minimum = rangeMin;
   s.maximum = rangeMin + (hasRange ? rangeSpan : 0.0);
   return s;
@@ -157,6 +168,13 @@ CError* CLevelMeter::updateLamps() {
   ownScale.start = (len - 1.0) - p0;
   ownScale.end = (len - 1.0) - p1;
   if (!isUpdateRulerScale) return nullptr;
+  // A scale ruler that does not resolve (reported by its target) keeps its positions.
+  CRuler* ruler = dynamic_cast<CRuler*>(scaleRuler.resolve());
+  if (!ruler) return nullptr;
+  ruler->scale.start = ownScale.start;
+  ruler->scale.end = ownScale.end;
+  ruler->scaleSetExternally = true;
+  ruler->requestAreaUpdate();
   return nullptr;
 }
 
@@ -172,7 +190,49 @@ CIntPoint CLevelMeter::getBarOrigin(int32_t bar, int32_t lamp) const {
   return isVertical ? CIntPoint{c, d} : CIntPoint{d, c};
 }
 
-CError* CLevelMeter::updateRulers() { return nullptr; }
+CError* CLevelMeter::updateRulers() {
+  CRuler* channels = dynamic_cast<CRuler*>(channelRuler.resolve());
+  CRuler* corrFreqs = dynamic_cast<CRuler*>(corrFreqsRuler.resolve());
+  if (!channels && !corrFreqs) return nullptr;
+  if (channels) {
+    CAttrMap params;
+    params.findOrAdd("is-hidden")->setBool(isMinimal != 0);
+    postBridgedCall(getFullName(), CString("show-ruler-channels"), params);
+  }
+  const double across = acrossLength();
+  int32_t count = 1;
+  double pitch = across;
+  if (!isMinimal) {
+    count = barCount();
+    pitch = count >= 1 ? across / count : 0.0;
+  }
+  double start = 0.5 * pitch, end = (count - 0.5) * pitch;
+  if (isHalfLampMargin && corrFreqs) {
+    start = 1.0;
+    end = across;
+  }
+  const double labelSize = rulerLabelSize > 0.0 ? rulerLabelSize : pitch / totalScale() - 1.0;
+  CLevelMeterListener* l = firstListener();
+  CValueList* titles = l ? (l->labelList ? l->labelList : l->channelList) : nullptr;
+  if (!isMinimal && channels && titles) {
+    channels->scale.start = start;
+    channels->scale.end = end;
+    channels->scaleSetExternally = true;
+    if (CError* err = channels->setAttrDouble(CString("label-size"), labelSize, true)) return BVK_NOTE(err, getFullName());
+    if (CError* err = channels->setAttrString(CString("titles"), titles->getFullName(), true))
+      return BVK_NOTE(err, getFullName());
+    channels->requestAreaUpdate();
+  }
+  if (corrFreqs) {
+    corrFreqs->scale.start = start;
+    corrFreqs->scale.end = end;
+    corrFreqs->scaleSetExternally = true;
+    if (CError* err = corrFreqs->setAttrDouble(CString("label-size"), labelSize, true))
+      return BVK_NOTE(err, getFullName());
+    corrFreqs->requestAreaUpdate();
+  }
+  return nullptr;
+}
 
 CError* CLevelMeter::onShowRulerChannels(CAttrMap& params) {
   CView* ruler = channelRuler.resolve();
