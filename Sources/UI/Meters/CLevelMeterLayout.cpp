@@ -446,10 +446,14 @@ CError* CLevelMeter::renderBarImage(int32_t variant) {
     else
       bitmap.drawLayer(blit, d, 0, clip);
   }
-  // Whatever no lamp covered is transparent.
+  // The bitmap holds its pixels with red and blue exchanged against the layer's order;
+  // whatever no lamp covered is transparent.
   for (int32_t yy = 0; yy < H; ++yy) {
     for (int32_t xx = 0; xx < W; ++xx) {
       Pixel32* p = bitmap.pixelAt(xx, yy);
+      const uint8_t first = p->r;
+      p->r = p->b;
+      p->b = first;
       p->a = (p->r | p->g | p->b) != 0 ? 255 : 0;
     }
   }
