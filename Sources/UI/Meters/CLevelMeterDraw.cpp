@@ -7,6 +7,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Params/CMinMax.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CWindowMember.h"
 

@@ -15,7 +15,6 @@ namespace bvk {
 
 namespace {
 inline int32_t meterNearest(double v) { return controls::roundToInt(v); }
-inline double meterSnap(double v) { return controls::roundHalfAway(controls::roundHalfAway(128.0 * v) / 128.0); }
 constexpr double kLayoutEps = 2.2204461e-16;
 }  // namespace
 
