@@ -81,10 +81,17 @@
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/CWinDrag.h"
+#include "UI/Meters/CLevelMeter.h"
+#include "UI/Meters/CLevelMeterBase.h"
+#include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Meters/CVizExchange.h"
 #include "UI/Params/CControlArray.h"
 #include "UI/Params/CMinMax.h"
 #include "UI/Params/CParamBridge.h"
@@ -137,9 +144,9 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"ui:button-base", createObjectOf<CButton>, CButton::regAttrs},
     {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
     {"ui:history", createObjectOf<CHistory>, CHistory::regAttrs},
-    // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
+    {"ui:level-meter-listener", createObjectOf<CLevelMeterListener>, CLevelMeterListener::regAttrs},
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
-    // "ui:ruler": CRuler, CRuler::regAttrs
+    {"ui:ruler", createObjectOf<CRuler>, CRuler::regAttrs},
     {"ui:simple-slider", createObjectOf<CSimpleSlider>, CSimpleSlider::regAttrs},
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
@@ -162,7 +169,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"ui:instance-preset-selector", createObjectOf<CInstancePresetSelector>, CInstancePresetSelector::regAttrs},
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
-    // "ui:ruler-area": CRulerArea, CView::regAttrs
+    {"ui:ruler-area", createObjectOf<CRulerArea>, CView::regAttrs},
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     {"ui:ui-param", createObjectOf<CUIParam>, CUIParam::regAttrs},
     {"ui:view", createObjectOf<CView>, CView::regAttrs},
@@ -256,7 +263,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
     {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
-    // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
+    {"ui:viz-exchange", createObjectOf<CVizExchange>, CVizExchange::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -271,7 +278,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:control-array", createObjectOf<CControlArray>, CControlArray::regAttrs},
     {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},
-    // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
+    {"ui:level-meter", createObjectOf<CLevelMeter>, CLevelMeter::regAttrs},
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:readout": CReadOut, CReadOut::regAttrs
     // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
@@ -293,9 +300,9 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
     {"ui:button-ab", createObjectOf<CButtonAB>, CButtonAB::regAttrs},
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
-    // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
+    {"ui:level-meter-base", createObjectOf<CLevelMeterBase>, CLevelMeterBase::regAttrs},
     {"ui:param-group-controller", createObjectOf<CParamGroupController>, CParamGroupController::regAttrs},
-    // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
+    {"ui:readout-alt", createObjectOf<CReadOutAlt>, CReadOutAlt::regAttrs},
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-br", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
