@@ -79,6 +79,9 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSelectorFPS.h"
+#include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CSelectorSharedAttr.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
@@ -198,7 +201,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"ui:knob", createObjectOf<CKnob>, CKnob::regAttrs},
     {"ui:multichange-display", createObjectOf<CMultiChangeDisplay>, CMultiChangeDisplay::regAttrs},
     // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
-    // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
+    {"ui:selector-fps", createObjectOf<CSelectorFPS>, CSelectorFPS::regAttrs},
     {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
     {"ui:view-command", createObjectOf<CViewCommand>, CObject::regAttrs},
@@ -244,7 +247,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
-    // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
+    {"ui:selector-scale", createObjectOf<CSelectorScale>, CSelectorScale::regAttrs},
     {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
     // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
@@ -265,7 +268,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:readout": CReadOut, CReadOut::regAttrs
-    // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
+    {"ui:selector-shared-attr", createObjectOf<CSelectorSharedAttr>, CSelectorSharedAttr::regAttrs},
     // "ui:textview": CTextView, CTextView::regAttrs
     // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
