@@ -80,6 +80,7 @@
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSelectorFPS.h"
+#include "UI/Controls/CSelectorGroupMinimal.h"
 #include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CSelectorSharedAttr.h"
 #include "UI/Controls/CSimpleSlider.h"
@@ -224,7 +225,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
     {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
-    // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
+    {"ui:selector-group-minimal2", createObjectOf<CSelectorGroupMinimal>, CSelectorGroupMinimal::regAttrs},
     {"ui:status-line-controller", createObjectOf<CStatusLineController>, CFrame::regAttrs},
     {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},
     {"ui:view-state", createObjectOf<CViewState>, CObject::regAttrs},
