@@ -79,6 +79,7 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorGroupMinimal.h"
 #include "UI/Controls/CSelectorScale.h"
@@ -180,7 +181,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
     {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
     {"ui:plugin-control", createObjectOf<CPluginControl>, CPluginControl::regAttrs},
-    // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
+    {"ui:scroller-bar", createObjectOf<CScrollerBar>, CScrollerBar::regAttrs},
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:ui-param-controller", createObjectOf<CUIParamController>, CUIParamController::regAttrs},
     {"ui:view-color-slot", createObjectOf<CViewColorSlot>, CObject::regAttrs},
