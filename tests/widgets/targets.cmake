@@ -23,3 +23,9 @@ set_tests_properties(PaletteCompiler.ReportsTheLine PROPERTIES LABELS widgets)
 tarno_compile_description(descWidgetParams SOURCE ${CMAKE_CURRENT_LIST_DIR}/../uiparam/fixtures/UIParam.xml
                           OUTPUT widgets-descriptions/UIParam.xml)
 tarno_embed_resources(test_widgets TABLE uiparamTestResources ENTRIES "UIParam.xml" ${descWidgetParams})
+
+# The golden pictures of the buttons, selectors and scroll bars with their helper.
+target_link_libraries(test_widgets PRIVATE tarno_test_golden)
+target_compile_definitions(test_widgets PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
