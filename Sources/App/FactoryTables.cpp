@@ -84,6 +84,11 @@
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CRulerArea.h"
+#include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSelectorFPS.h"
+#include "UI/Controls/CSelectorGroupMinimal.h"
+#include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CSelectorSharedAttr.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
@@ -192,7 +197,7 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
     {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
     {"ui:plugin-control", createObjectOf<CPluginControl>, CPluginControl::regAttrs},
-    // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
+    {"ui:scroller-bar", createObjectOf<CScrollerBar>, CScrollerBar::regAttrs},
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:ui-param-controller", createObjectOf<CUIParamController>, CUIParamController::regAttrs},
     {"ui:view-color-slot", createObjectOf<CViewColorSlot>, CObject::regAttrs},
@@ -214,7 +219,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"ui:knob", createObjectOf<CKnob>, CKnob::regAttrs},
     {"ui:multichange-display", createObjectOf<CMultiChangeDisplay>, CMultiChangeDisplay::regAttrs},
     {"ui:preset-manager", createObjectOf<CPresetManager>, CPresetManager::regAttrs},
-    // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
+    {"ui:selector-fps", createObjectOf<CSelectorFPS>, CSelectorFPS::regAttrs},
     {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
     {"ui:view-command", createObjectOf<CViewCommand>, CObject::regAttrs},
@@ -237,7 +242,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
     {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
-    // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
+    {"ui:selector-group-minimal2", createObjectOf<CSelectorGroupMinimal>, CSelectorGroupMinimal::regAttrs},
     {"ui:status-line-controller", createObjectOf<CStatusLineController>, CFrame::regAttrs},
     {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},
     {"ui:view-state", createObjectOf<CViewState>, CObject::regAttrs},
@@ -260,7 +265,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"ui:last-check-date", createObjectOf<CLastCheckDate>, CLastCheckDate::regAttrs},
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     {"ui:quick-preset-selector", createObjectOf<CQuickPresetSelector>, CQuickPresetSelector::regAttrs},
-    // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
+    {"ui:selector-scale", createObjectOf<CSelectorScale>, CSelectorScale::regAttrs},
     {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
     {"ui:viz-exchange", createObjectOf<CVizExchange>, CVizExchange::regAttrs},
@@ -281,7 +286,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"ui:level-meter", createObjectOf<CLevelMeter>, CLevelMeter::regAttrs},
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:readout": CReadOut, CReadOut::regAttrs
-    // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
+    {"ui:selector-shared-attr", createObjectOf<CSelectorSharedAttr>, CSelectorSharedAttr::regAttrs},
     {"ui:textview", createObjectOf<CTextView>, CTextView::regAttrs},
     {"ui:url-opener", createObjectOf<CURLOpener>, CURLOpener::regAttrs},
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
