@@ -99,6 +99,7 @@
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicPalette.h"
 #include "UI/Styles/CStyle.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Timers/CIntervalTimer.h"
 #include "UI/Timers/CUpdateTimer.h"
 #include "UI/Timers/CUpdateTimerGroup.h"
@@ -265,7 +266,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:readout": CReadOut, CReadOut::regAttrs
     // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
-    // "ui:textview": CTextView, CTextView::regAttrs
+    {"ui:textview", createObjectOf<CTextView>, CTextView::regAttrs},
     // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
@@ -287,6 +288,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
     {"ui:readout-alt", createObjectOf<CReadOutAlt>, CReadOutAlt::regAttrs},
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
+    {"ui:textview-br", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
     {"ui:window-closer", createObjectOf<CWindowCloser>, CWindowCloser::regAttrs},
