@@ -81,6 +81,7 @@
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CRulerArea.h"
@@ -285,7 +286,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},
     {"ui:level-meter", createObjectOf<CLevelMeter>, CLevelMeter::regAttrs},
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
-    // "ui:readout": CReadOut, CReadOut::regAttrs
+    {"ui:readout", createObjectOf<CReadOut>, CReadOut::regAttrs},
     {"ui:selector-shared-attr", createObjectOf<CSelectorSharedAttr>, CSelectorSharedAttr::regAttrs},
     {"ui:textview", createObjectOf<CTextView>, CTextView::regAttrs},
     {"ui:url-opener", createObjectOf<CURLOpener>, CURLOpener::regAttrs},
