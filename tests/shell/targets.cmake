@@ -143,3 +143,9 @@ add_dependencies(test_shell_editor_readout tarnovelite_vst3)
 target_link_libraries(test_shell_editor_readout PRIVATE tarno_host)
 target_compile_definitions(test_shell_editor_readout PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+# The input meter end to end: the product's plug-in over its wrapper feeding the input
+# meter of a fixture editor in process (off-screen window system).
+tarno_compile_description(descMeterEditor SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/MeterEditor.xml
+                          OUTPUT descriptions/MeterEditor.xml)
+target_link_libraries(test_shell_editor_meter PRIVATE tarno_host)
+tarno_embed_resources(test_shell_editor_meter TABLE meterEditorResources ENTRIES "MeterEditor.xml" ${descMeterEditor})
