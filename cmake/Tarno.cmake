@@ -279,3 +279,33 @@ function(tarno_compile_font out_var)
   set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
+
+# tarno_draw_imageset(OUT_VAR SOURCE drawing.isd [OUTPUT file])
+# Draws an image set from its text description (tools/isdraw/README.md) with
+# tarno-isdraw into PNG layers and a manifest in the binary folder (under
+# drawn-imagesets/<name>/), then compiles them with tarno-isc like
+# tarno_compile_imageset. The compiled file is written to OUTPUT (default: the binary
+# folder under imagesets/ with the description's name and the extension ".is") and its
+# absolute path returned in OUT_VAR, ready for tarno_embed_resources.
+function(tarno_draw_imageset out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT" "" ${ARGN})
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(n "${src}" NAME_WE)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/drawn-imagesets/${n}")
+  set(manifest "${dir}/${n}.txt")
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${manifest}")
+  add_custom_command(
+    OUTPUT "${manifest}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND tarno-isdraw "${src}" "${manifest}"
+    DEPENDS "${src}" tarno-isdraw
+    COMMENT "Drawing image set ${rel}"
+    VERBATIM)
+  if(A_OUTPUT)
+    tarno_compile_imageset(out SOURCE "${manifest}" OUTPUT "${A_OUTPUT}")
+  else()
+    tarno_compile_imageset(out SOURCE "${manifest}")
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
