@@ -499,9 +499,10 @@ TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
   EXPECT_TRUE(matched);
   std::vector<std::string> names;
   for (auto* n = records.first(); n; n = records.next(n)) names.push_back(str(n->key));
-  EXPECT_EQ(names, (std::vector<std::string>{"CSSliderBar", "CSSliderBarPit", "Default", "Disabled", "DisabledText",
-                                             "Knob", "KnobHoverGlow", "KnobIndicator", "KnobPointer", "Panel",
-                                             "PanelText", "RulerLabelText", "Shadow"}));
+  // Every colour of the editor's palette, the four without editable features included.
+  EXPECT_EQ(names.size(), 90u);
+  for (const char* n : {"Alarm", "Background", "Default", "FlatPanels", "Invisible", "KnobIndicator", "Text"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
   bvk::CDynamicColorData* const* grey = records.get(CString("Default"));
   ASSERT_NE(grey, nullptr);
   EXPECT_EQ((*grey)->tone, 0x454545u);
@@ -524,9 +525,12 @@ TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
     if (next.failed() || end) break;
     names.push_back(str(record.name));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"CSSliderBar", "CSSliderBarPit", "Disabled", "DisabledText", "Knob",
-                                             "KnobHoverGlow", "KnobIndicator", "KnobPointer", "Panel", "PanelText",
-                                             "RulerLabelText", "Shadow"}));
+  // The editable ones only.
+  EXPECT_EQ(names.size(), 86u);
+  for (const char* n : {"Alarm", "Default", "Invisible", "OfflineRender_Active"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), n), names.end()) << n;
+  for (const char* n : {"Action", "Background", "FlatPanels", "Shadow"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
 
   CString name;
   bvk::getAppDataString(name, bvk::appDataLocal, CString("uicolor-name"), CString("none"));
