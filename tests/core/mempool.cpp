@@ -11,6 +11,7 @@
 
 #include "Core/Memory/CBvkMemAllocator.h"
 #include "Core/Memory/CMemPool.h"
+#include "AllocCounter.h"
 
 using bvk::CMemPool;
 
@@ -403,6 +404,48 @@ TEST(MemPool, EightThreadsAllocateFreeAndHandOverBlocks) {
     }
   EXPECT_EQ(bad.load(), 0);
   EXPECT_GT(handed.load(), threads * rounds / 4);
+}
+
+// Once spares are prepared, a thread that empties a class (or asks for a large block up
+// to 64 KiB) is served from them without the system heap; the top-up replaces what was
+// taken, and a second top-up with nothing taken allocates nothing.
+TEST(MemPool, SparesServeRefillsAndLargeRequestsWithoutTheSystemHeap) {
+  bvk::memPrepareSpares();
+  bvk::memTopUpSpares();
+  for (size_t n : {size_t(48), size_t(1488), size_t(3216)}) {
+    SCOPED_TRACE(n);
+    CMemPool& pool = bvk::memPools[CMemPool::classOf(n)];
+    void* spare = pool.spare.load();
+    ASSERT_NE(spare, nullptr);
+    std::vector<void*> taken;
+    {
+      tarnotest::AllocScope scope;
+      // Until the spare chunk has been cut (the free list may hold blocks first).
+      while (pool.spare.load() && taken.size() < 100000) taken.push_back(bvk::memAlloc(n));
+      EXPECT_EQ(scope.allocations(), 0u);
+    }
+    EXPECT_EQ(pool.chunkList, spare);
+    EXPECT_TRUE(bvk::memSparesTaken());
+    for (void* p : taken) bvk::memFree(p);
+    bvk::memTopUpSpares();
+    EXPECT_FALSE(bvk::memSparesTaken());
+    EXPECT_NE(pool.spare.load(), nullptr);
+  }
+  {
+    tarnotest::AllocScope scope;
+    void* small = bvk::memAlloc(5000);
+    void* big = bvk::memAlloc(60000);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(CMemPool::blockSize(big), 60000u);
+    std::memset(big, 7, 60000);
+    bvk::memFree(small);
+    bvk::memFree(big);
+  }
+  EXPECT_TRUE(bvk::memSparesTaken());
+  bvk::memTopUpSpares();
+  tarnotest::AllocScope quiet;
+  bvk::memTopUpSpares();
+  EXPECT_EQ(quiet.allocations(), 0u);
 }
 
 TEST(MemPool, TeardownReleasesEveryClassAndLeavesThemUsable) {

@@ -248,10 +248,9 @@ TEST(ProductRobust, AFortyDecibelSpikeReleasesLikeTheCompressorDoes) {
 // Every factory program: a sample that is not a number passes as a silent one and one
 // of 1e30 as a +40 dBFS one, and the output stays finite (the time the program's own
 // release takes for such a peak is printed: the programs with inverse detection or long
-// releases take seconds, by design). The program is chosen while processing runs; from
-// the second instance on that has the program's graph (the first one may grow the
-// process's pooled allocator for the parts it builds), the audio thread takes nothing
-// from the system heap.
+// releases take seconds, by design). The program is chosen while processing runs, and
+// the audio thread takes nothing from the system heap, also in the first instance that
+// builds the program's parts (from the pooled allocator's spares).
 TEST(ProductRobust, EveryFactoryProgramSurvivesBadSamples) {
   const size_t pre = static_cast<size_t>(0.3 * kRate);
   const std::vector<double> clean = sine(3.3);
@@ -278,9 +277,8 @@ TEST(ProductRobust, EveryFactoryProgramSurvivesBadSamples) {
     EXPECT_TRUE(allFinite(huge));
     EXPECT_LE(largestDifference(notANumber, silent), 1e-9);
     EXPECT_LE(largestDifference(huge, loud), 1e-9);
-    for (size_t i = 1; i < heapCalls.size(); ++i) EXPECT_EQ(heapCalls[i], 0u) << i;
-    std::printf("program %2d: 1e30 (+40 dBFS) settled after %.2f s; heap calls of the first instance %llu\n", k,
-                settledAfter(want, huge, pre), static_cast<unsigned long long>(heapCalls[0]));
+    for (size_t i = 0; i < heapCalls.size(); ++i) EXPECT_EQ(heapCalls[i], 0u) << i;
+    std::printf("program %2d: 1e30 (+40 dBFS) settled after %.2f s\n", k, settledAfter(want, huge, pre));
   }
 }
 
@@ -384,8 +382,8 @@ TEST(ProductRobust, TheAudioThreadTakesNoHeapForAnyBlockSize) {
 // Automation of every host parameter, several points per block, and program changes:
 // nothing from the system heap either. A program that switches a part of the graph on
 // for the first time (a channel group, the tube, the style or the mid/side stage) builds
-// it on the audio thread from the pooled allocator; once every program has been chosen,
-// choosing any of them again takes nothing from the system heap.
+// it on the audio thread from the pooled allocator's spares, which the main loop's
+// passes between the blocks replace.
 TEST(ProductRobust, AutomationAndProgramChangesTakeNoHeap) {
   CountingRig r(512);
   ASSERT_TRUE(r.p);
@@ -417,6 +415,7 @@ TEST(ProductRobust, AutomationAndProgramChangesTakeNoHeap) {
       registry->selectPreset(k, nullptr);
       for (int j = 0; j < 8; ++j) again += r.block(256);
     }
+  EXPECT_EQ(firstTime, 0u);
   EXPECT_EQ(again, 0u);
   std::printf("allocations on the audio thread: automation %llu, programs the first time %llu, again %llu\n",
               static_cast<unsigned long long>(automation), static_cast<unsigned long long>(firstTime),

@@ -577,6 +577,9 @@ void CAudioParamCollector::writeFromAudio(CAudioParamAudioWriter* writer, double
 }
 
 void CAudioParamCollector::flushDeferredWrites() {
+  // The main thread's regular pass replaces the pooled allocator's spares that the
+  // audio thread took (a part of the graph built for the first time).
+  memTopUpSpares();
   // The flag is taken under the mutex, so that a flush returns only after any flush
   // running meanwhile on another thread has written what it took.
   std::lock_guard<std::recursive_mutex> guard(writerMutex);

@@ -11,6 +11,7 @@
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/Processes/CAudioModule.h"
+#include "Core/Memory/CMemPool.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/CModResampler.h"
 #include "Platform/CDenormalGuard.h"
@@ -263,6 +264,9 @@ void CAudioWrapper::prepareGraph() {
   const uint32_t largest = bytes < CAudioBlockPool::largestClassBytes ? static_cast<uint32_t>(bytes)
                                                                       : CAudioBlockPool::largestClassBytes;
   context.pool0->reserve(largest, 2 * context.pool0->peakBlocksInUse() + 16);
+  // What a program builds while processing runs (a channel group, a stage switched on)
+  // comes from the pooled allocator: every size of it gets a spare chunk now.
+  memPrepareSpares();
 }
 
 // ---- start and stop -------------------------------------------------------------------------

@@ -32,6 +32,49 @@ BVK_CONSTANT_INIT CMemPool memPools[CMemPool::classCount] = {
 #undef BVK_MEMPOOL_4
 #undef BVK_MEMPOOL_1
 
+namespace {
+
+// Set whenever a spare is taken; cleared by the top-up that replaces it.
+std::atomic<bool> g_sparesTaken{false};
+
+// Large spare areas: a few raw areas of each size, for large requests on a thread that
+// must not wait on the system heap. A slot is taken by exchange, so an area is never
+// handed out twice and never read after it went back to the system.
+constexpr size_t largeSpareBytes[] = {8192, 16384, 32768, 65536};
+constexpr unsigned largeSpareSizes = sizeof largeSpareBytes / sizeof largeSpareBytes[0];
+constexpr unsigned largeSpareSlots = 2;
+std::atomic<void*> g_largeSpares[largeSpareSizes][largeSpareSlots];
+
+void* takeLargeSpare(size_t rawBytes) noexcept {
+  for (unsigned s = 0; s < largeSpareSizes; ++s) {
+    if (largeSpareBytes[s] < rawBytes) continue;
+    for (std::atomic<void*>& slot : g_largeSpares[s])
+      if (void* raw = slot.exchange(nullptr, std::memory_order_acquire)) {
+        g_sparesTaken.store(true, std::memory_order_relaxed);
+        return raw;
+      }
+  }
+  return nullptr;
+}
+
+void fillLargeSpares() noexcept {
+  for (unsigned s = 0; s < largeSpareSizes; ++s)
+    for (std::atomic<void*>& slot : g_largeSpares[s]) {
+      if (slot.load(std::memory_order_relaxed)) continue;
+      void* raw = std::malloc(largeSpareBytes[s]);
+      if (!raw) return;
+      void* none = nullptr;
+      if (!slot.compare_exchange_strong(none, raw, std::memory_order_release)) std::free(raw);
+    }
+}
+
+void freeLargeSpares() noexcept {
+  for (auto& sizes : g_largeSpares)
+    for (std::atomic<void*>& slot : sizes) std::free(slot.exchange(nullptr));
+}
+
+}  // namespace
+
 void CMemPool::outOfMemory(size_t n) noexcept {
   std::fprintf(stderr, "bvk::memAlloc: out of memory (%zu bytes)\n", n);
   std::abort();
@@ -45,13 +88,22 @@ void* CMemPool::allocSlow() noexcept {
       return block;
     }
   }
-  const uint64_t count = refillCount;
+  uint64_t count = refillCount;
   const uint64_t stride = blockStride;
-  const size_t size = static_cast<size_t>(count * stride + 24);
-  unsigned char* chunk = static_cast<unsigned char*>(std::malloc(size));
-  if (!chunk) {
-    lock.unlock();
-    outOfMemory(size);
+  unsigned char* chunk = static_cast<unsigned char*>(spare.exchange(nullptr, std::memory_order_acquire));
+  const bool fromSpare = chunk != nullptr;
+  if (fromSpare) {
+    uint32_t made;
+    std::memcpy(&made, chunk + 8, sizeof made);
+    count = made;
+    g_sparesTaken.store(true, std::memory_order_relaxed);
+  } else {
+    const size_t size = static_cast<size_t>(count * stride + 24);
+    chunk = static_cast<unsigned char*>(std::malloc(size));
+    if (!chunk) {
+      lock.unlock();
+      outOfMemory(size);
+    }
   }
   std::memcpy(chunk, &chunkList, sizeof(void*));
   chunkList = chunk;
@@ -70,9 +122,27 @@ void* CMemPool::allocSlow() noexcept {
     poisonFreeBlock(block, stride - 16);  // the capacity
     freeList.push(block);
   }
-  if (count < maxRefillCount) refillCount = count + count * 10 / 16;
+  // A spare chunk leaves the growth of the refills as it was.
+  if (!fromSpare && count < maxRefillCount) refillCount = count + count * 10 / 16;
   lock.unlock();
   return first;
+}
+
+bool CMemPool::makeSpare(bool evenIfUnused) noexcept {
+  if (spare.load(std::memory_order_acquire)) return true;
+  lock.lock();
+  const bool used = chunkList != nullptr;
+  const uint64_t next = refillCount;
+  lock.unlock();
+  if (!used && !evenIfUnused) return true;
+  const uint64_t count = used ? (next < maxSpareCount ? next : maxSpareCount) : firstRefillCount;
+  unsigned char* chunk = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(count * blockStride + 24)));
+  if (!chunk) return false;
+  const uint32_t made = static_cast<uint32_t>(count);
+  std::memcpy(chunk + 8, &made, sizeof made);
+  void* none = nullptr;
+  if (!spare.compare_exchange_strong(none, chunk, std::memory_order_release)) std::free(chunk);
+  return true;
 }
 
 void CMemPool::freeChunks() noexcept {
@@ -85,6 +155,7 @@ void CMemPool::freeChunks() noexcept {
   }
   chunkList = nullptr;
   freeList.reset();
+  std::free(spare.exchange(nullptr));
 }
 
 uint64_t CMemPool::blockSize(const void* block) noexcept {
@@ -113,7 +184,8 @@ void* CMemPool::largeRawFromBlock(void* block) noexcept {
 void* memAllocLarge(size_t n) {
   // n + 25 must not wrap around.
   if (n > SIZE_MAX - 25) CMemPool::outOfMemory(n);
-  void* raw = std::malloc(n + 25);
+  void* raw = takeLargeSpare(n + 25);
+  if (!raw) raw = std::malloc(n + 25);
   if (!raw) CMemPool::outOfMemory(n);
   return CMemPool::largeBlockFromRaw(raw, n);
 }
@@ -148,8 +220,24 @@ void memReserve(size_t n, uint32_t count) {
   }
 }
 
+void memPrepareSpares() {
+  for (CMemPool& pool : memPools)
+    if (!pool.makeSpare(true)) return;
+  fillLargeSpares();
+}
+
+void memTopUpSpares() {
+  if (!g_sparesTaken.exchange(false, std::memory_order_acq_rel)) return;
+  for (CMemPool& pool : memPools)
+    if (!pool.makeSpare(false)) return;
+  fillLargeSpares();
+}
+
+bool memSparesTaken() { return g_sparesTaken.load(std::memory_order_relaxed); }
+
 void memPoolTeardown() {
   for (unsigned c = CMemPool::classCount; c-- > 0;) memPools[c].freeChunks();
+  freeLargeSpares();
 }
 
 }  // namespace bvk

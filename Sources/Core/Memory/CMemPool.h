@@ -6,12 +6,14 @@
 //
 // Chunk (one system allocation per refill, never released while the program runs):
 //   bytes 0..7   previous chunk of the class (null for the first)
+//   bytes 8..11  block count of a spare chunk, made ahead (see memPrepareSpares)
 //   block k      at ((chunk + 25) & ~15) + k * stride, tag byte in front of it
 // Large block (request n > 4080): raw area of n + 25 bytes whose first 16 bytes hold
 // 0, 1, ..., 15; block = (raw + 25) & ~15; n as u64 at block - 9; tag 255 at block - 1.
 // The byte at block - 10 lies among the first 16 raw bytes and so holds its own
 // distance from the raw address.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -46,6 +48,7 @@ struct alignas(64) CMemPool {
   uint64_t refillCount = 0;     // blocks the next chunk is cut into
   void* chunkList = nullptr;    // most recent chunk; each chunk links to the one before
   CLockFreeLifo freeList;       // free blocks; a free block's first 8 bytes link on
+  std::atomic<void*> spare{nullptr};  // a chunk made ahead, taken by the next refill
   uint8_t classNumber = 0;
 
   constexpr CMemPool() noexcept {}
@@ -79,12 +82,18 @@ struct alignas(64) CMemPool {
     freeList.push(block);
   }
 
-  // Refill: cuts a new chunk into `refillCount` blocks and returns the first one; the
-  // others go onto the free list one at a time. Threads that meet a refill in progress
-  // keep popping the list instead of waiting for the lock.
+  // Refill: cuts a new chunk into `refillCount` blocks (or the spare chunk, when one
+  // was made ahead, into its own count, without the system heap) and returns the first
+  // one; the others go onto the free list one at a time. Threads that meet a refill in
+  // progress keep popping the list instead of waiting for the lock.
   void* allocSlow() noexcept;
-  // Releases every chunk of the class to the system heap and leaves the class empty.
-  // Blocks still in use become invalid.
+  // Makes the spare chunk when there is none: for a class in use, of the next refill's
+  // count up to maxSpareCount; for a class not used yet only when evenIfUnused, of
+  // firstRefillCount blocks. False when the system heap refused it.
+  bool makeSpare(bool evenIfUnused) noexcept;
+  static constexpr uint64_t maxSpareCount = 8;
+  // Releases every chunk of the class (the spare one too) to the system heap and leaves
+  // the class empty. Blocks still in use become invalid.
   void freeChunks() noexcept;
 
   // Class of an n-byte request; above 254 means a large block.
@@ -144,6 +153,18 @@ inline void memFree(void* block) {
 // time, so that a thread that must not wait on the system heap finds them. Other
 // threads may take them meanwhile.
 void memReserve(size_t n, uint32_t count);
+
+// Real-time reserve. A thread that must not touch the system heap (the audio thread)
+// may still meet an empty class, when something is built for the first time, or a
+// large request. memPrepareSpares, called where waiting is allowed (before processing
+// starts), gives every class a spare chunk and fills a few large spare areas (up to 64
+// KiB); a refill or a large request then takes those instead of the system heap.
+// memTopUpSpares, called from the main thread's regular passes, makes new ones for
+// what was taken since (and does nothing, cheaply, when nothing was).
+void memPrepareSpares();
+void memTopUpSpares();
+// True when a spare chunk or area was taken since the last top-up (for tests).
+bool memSparesTaken();
 
 // Null block allocates. A block whose size already equals n is returned unchanged;
 // any other n takes a new block holding min(old size, n) bytes of the old one.
