@@ -412,12 +412,25 @@ TEST(MemPool, EightThreadsAllocateFreeAndHandOverBlocks) {
 TEST(MemPool, SparesServeRefillsAndLargeRequestsWithoutTheSystemHeap) {
   bvk::memPrepareSpares();
   bvk::memTopUpSpares();
+  {
+    // Outside a real-time scope the spares stay where they are.
+    CMemPool& pool = bvk::memPools[CMemPool::classOf(2000)];
+    std::vector<void*> taken;
+    while (!pool.freeList.isEmpty()) taken.push_back(bvk::memAlloc(2000));
+    void* spare = pool.spare.load();
+    taken.push_back(bvk::memAlloc(2000));
+    EXPECT_EQ(pool.spare.load(), spare);
+    EXPECT_NE(pool.chunkList, spare);
+    for (void* p : taken) bvk::memFree(p);
+  }
+  bvk::CMemRealtimeScope realtime;
   for (size_t n : {size_t(48), size_t(1488), size_t(3216)}) {
     SCOPED_TRACE(n);
     CMemPool& pool = bvk::memPools[CMemPool::classOf(n)];
     void* spare = pool.spare.load();
     ASSERT_NE(spare, nullptr);
     std::vector<void*> taken;
+    taken.reserve(100000);
     {
       tarnotest::AllocScope scope;
       // Until the spare chunk has been cut (the free list may hold blocks first).

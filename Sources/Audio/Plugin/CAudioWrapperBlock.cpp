@@ -101,6 +101,8 @@ void CAudioWrapper::onHostParamEvent(const CAudioHostEvent& event) {
 
 void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs, int32_t n) {
   CDenormalGuard denormals;
+  // What the block builds for the first time comes from the pooled allocator's spares.
+  CMemRealtimeScope realtime;
   if (!env || !mainNode || !output || !inputTap) {
     events.clear();
     return;

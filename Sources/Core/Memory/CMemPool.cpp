@@ -36,6 +36,8 @@ namespace {
 
 // Set whenever a spare is taken; cleared by the top-up that replaces it.
 std::atomic<bool> g_sparesTaken{false};
+// The calling thread may take spares (see CMemRealtimeScope).
+thread_local bool t_realtime = false;
 
 // Large spare areas: a few raw areas of each size, for large requests on a thread that
 // must not wait on the system heap. A slot is taken by exchange, so an area is never
@@ -46,6 +48,7 @@ constexpr unsigned largeSpareSlots = 2;
 std::atomic<void*> g_largeSpares[largeSpareSizes][largeSpareSlots];
 
 void* takeLargeSpare(size_t rawBytes) noexcept {
+  if (!t_realtime) return nullptr;
   for (unsigned s = 0; s < largeSpareSizes; ++s) {
     if (largeSpareBytes[s] < rawBytes) continue;
     for (std::atomic<void*>& slot : g_largeSpares[s])
@@ -90,7 +93,8 @@ void* CMemPool::allocSlow() noexcept {
   }
   uint64_t count = refillCount;
   const uint64_t stride = blockStride;
-  unsigned char* chunk = static_cast<unsigned char*>(spare.exchange(nullptr, std::memory_order_acquire));
+  unsigned char* chunk =
+      t_realtime ? static_cast<unsigned char*>(spare.exchange(nullptr, std::memory_order_acquire)) : nullptr;
   const bool fromSpare = chunk != nullptr;
   if (fromSpare) {
     uint32_t made;
@@ -234,6 +238,9 @@ void memTopUpSpares() {
 }
 
 bool memSparesTaken() { return g_sparesTaken.load(std::memory_order_relaxed); }
+
+CMemRealtimeScope::CMemRealtimeScope() noexcept : m_outer(t_realtime) { t_realtime = true; }
+CMemRealtimeScope::~CMemRealtimeScope() { t_realtime = m_outer; }
 
 void memPoolTeardown() {
   for (unsigned c = CMemPool::classCount; c-- > 0;) memPools[c].freeChunks();

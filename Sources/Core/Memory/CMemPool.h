@@ -91,7 +91,7 @@ struct alignas(64) CMemPool {
   // count up to maxSpareCount; for a class not used yet only when evenIfUnused, of
   // firstRefillCount blocks. False when the system heap refused it.
   bool makeSpare(bool evenIfUnused) noexcept;
-  static constexpr uint64_t maxSpareCount = 8;
+  static constexpr uint64_t maxSpareCount = 32;
   // Releases every chunk of the class (the spare one too) to the system heap and leaves
   // the class empty. Blocks still in use become invalid.
   void freeChunks() noexcept;
@@ -154,8 +154,8 @@ inline void memFree(void* block) {
 // threads may take them meanwhile.
 void memReserve(size_t n, uint32_t count);
 
-// Real-time reserve. A thread that must not touch the system heap (the audio thread)
-// may still meet an empty class, when something is built for the first time, or a
+// Real-time reserve. A thread that must not touch the system heap (the audio thread,
+// inside a CMemRealtimeScope) may still meet an empty class, when something is built for the first time, or a
 // large request. memPrepareSpares, called where waiting is allowed (before processing
 // starts), gives every class a spare chunk and fills a few large spare areas (up to 64
 // KiB); a refill or a large request then takes those instead of the system heap.
@@ -165,6 +165,18 @@ void memPrepareSpares();
 void memTopUpSpares();
 // True when a spare chunk or area was taken since the last top-up (for tests).
 bool memSparesTaken();
+// Only a thread inside this scope takes the spares (the audio thread, per block): other
+// threads refill from the system heap as before and leave the spares to it.
+class CMemRealtimeScope {
+ public:
+  CMemRealtimeScope() noexcept;
+  ~CMemRealtimeScope();
+  CMemRealtimeScope(const CMemRealtimeScope&) = delete;
+  CMemRealtimeScope& operator=(const CMemRealtimeScope&) = delete;
+
+ private:
+  bool m_outer;
+};
 
 // Null block allocates. A block whose size already equals n is returned unchanged;
 // any other n takes a new block holding min(old size, n) bytes of the old one.
