@@ -67,6 +67,9 @@
 #include "Core/Objects/CSharedAttribute.h"
 #include "Core/Objects/CUIEventBridge.h"
 #include "Core/System/CTimerQueued.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CButtonOK.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
@@ -76,6 +79,11 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSelectorFPS.h"
+#include "UI/Controls/CSelectorGroupMinimal.h"
+#include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CSelectorSharedAttr.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
@@ -90,6 +98,7 @@
 #include "UI/Params/CValueListAudio.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CDynListValueList.h"
+#include "UI/Presets/CPluginControl.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -121,7 +130,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"audio:param", createObjectOf<CAudioParamDef>, CObject::regAttrs},
     {"audio:param-shared-storage", createObjectOf<CAudioParamSharedStorage>, CObject::regAttrs},
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
-    // "ui:button-base": CButton, CButton::regAttrs
+    {"ui:button-base", createObjectOf<CButton>, CButton::regAttrs},
     {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
     // "ui:history": CHistory, CHistory::regAttrs
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
@@ -144,7 +153,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"audio:param-alloc", createObjectOf<CAudioParamAllocDef>, CObject::regAttrs},
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
-    // "ui:button-ok": CButtonOK, CButtonOK::regAttrs
+    {"ui:button-ok", createObjectOf<CButtonOK>, CButtonOK::regAttrs},
     {"ui:dynamic-palette", createObjectOf<CDynamicPalette>, CDynamicPalette::regAttrs},
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
@@ -171,8 +180,8 @@ const CObjectFactoryEntry factoryTable3[] = {
     {"ui:dynlist-presets", createObjectOf<CDynListPresets>, CDynListPresets::regAttrs},
     {"ui:interval-timer", createObjectOf<CIntervalTimer>, CIntervalTimer::regAttrs},
     {"ui:mouse-move-notifier", createObjectOf<CMouseMoveNotifier>, CView::regAttrs},
-    // "ui:plugin-control": CPluginControl, CPluginControl::regAttrs
-    // "ui:scroller-bar": CScrollerBar, CScrollerBar::regAttrs
+    {"ui:plugin-control", createObjectOf<CPluginControl>, CPluginControl::regAttrs},
+    {"ui:scroller-bar", createObjectOf<CScrollerBar>, CScrollerBar::regAttrs},
     {"ui:state-data", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:ui-param-controller", createObjectOf<CUIParamController>, CUIParamController::regAttrs},
     {"ui:view-color-slot", createObjectOf<CViewColorSlot>, CObject::regAttrs},
@@ -194,7 +203,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"ui:knob", createObjectOf<CKnob>, CKnob::regAttrs},
     {"ui:multichange-display", createObjectOf<CMultiChangeDisplay>, CMultiChangeDisplay::regAttrs},
     // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
-    // "ui:selector-fps": CSelectorFPS, CSelectorFPS::regAttrs
+    {"ui:selector-fps", createObjectOf<CSelectorFPS>, CSelectorFPS::regAttrs},
     {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs
     {"ui:view-command", createObjectOf<CViewCommand>, CObject::regAttrs},
@@ -217,7 +226,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
     {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
-    // "ui:selector-group-minimal2": CSelectorGroupMinimal, CSelectorGroupMinimal::regAttrs
+    {"ui:selector-group-minimal2", createObjectOf<CSelectorGroupMinimal>, CSelectorGroupMinimal::regAttrs},
     {"ui:status-line-controller", createObjectOf<CStatusLineController>, CFrame::regAttrs},
     {"ui:update-timer", createObjectOf<CUpdateTimer>, CUpdateTimer::regAttrs},
     {"ui:view-state", createObjectOf<CViewState>, CObject::regAttrs},
@@ -240,7 +249,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
     // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
-    // "ui:selector-scale": CSelectorScale, CSelectorScale::regAttrs
+    {"ui:selector-scale", createObjectOf<CSelectorScale>, CSelectorScale::regAttrs},
     {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
     // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
@@ -261,7 +270,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
     // "ui:readout": CReadOut, CReadOut::regAttrs
-    // "ui:selector-shared-attr": CSelectorSharedAttr, CSelectorSharedAttr::regAttrs
+    {"ui:selector-shared-attr", createObjectOf<CSelectorSharedAttr>, CSelectorSharedAttr::regAttrs},
     // "ui:textview": CTextView, CTextView::regAttrs
     // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
@@ -278,7 +287,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"audio:modTubeAmp", createObjectOf<CModTubeAmpDef>, CModTubeAmpDef::regAttrs},
     {"audio:param-remap", createObjectOf<CAudioParamRemapDef>, CObject::regAttrs},
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
-    // "ui:button-ab": CButtonAB, CButtonAB::regAttrs
+    {"ui:button-ab", createObjectOf<CButtonAB>, CButtonAB::regAttrs},
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs

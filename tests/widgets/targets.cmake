@@ -35,3 +35,9 @@ add_test(NAME PaletteCompiler.SchemesReportTheLine
           "-DEXPECT=SchemesBad.txt:3: colour \"Paenl\" is not in the description"
           -P ${CMAKE_SOURCE_DIR}/tools/palette/check_error.cmake)
 set_tests_properties(PaletteCompiler.SchemesReportTheLine PROPERTIES LABELS widgets)
+
+# The golden pictures of the buttons, selectors and scroll bars with their helper.
+target_link_libraries(test_widgets PRIVATE tarno_test_golden)
+target_compile_definitions(test_widgets PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")

@@ -75,6 +75,7 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   uint8_t isPluginVst = 0;
   uint8_t isPopupWindow = 0;
   uint8_t closePending = 0;
+  uint8_t closing = 0;  // its close was performed; it goes once its root view is released
   uint8_t nativeOpen = 0;
   uint8_t positionStored = 0;
   uint8_t positionStoredGlobally = 0;

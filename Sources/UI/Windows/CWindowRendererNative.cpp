@@ -563,6 +563,7 @@ CError* CWindowRenderer::onPerformCloseWindow() {
     }
     shared->setPopup(nullptr, nullptr);
   }
+  closing = 1;
   destroyNativeWindow(true);
   if (rootView) rootView->releaseBridged();
   return nullptr;
