@@ -79,6 +79,10 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorGroupMinimal.h"
@@ -105,6 +109,7 @@
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicPalette.h"
 #include "UI/Styles/CStyle.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Timers/CIntervalTimer.h"
 #include "UI/Timers/CUpdateTimer.h"
 #include "UI/Timers/CUpdateTimerGroup.h"
@@ -135,7 +140,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     // "ui:history": CHistory, CHistory::regAttrs
     // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
-    // "ui:ruler": CRuler, CRuler::regAttrs
+    {"ui:ruler", createObjectOf<CRuler>, CRuler::regAttrs},
     {"ui:simple-slider", createObjectOf<CSimpleSlider>, CSimpleSlider::regAttrs},
     {"ui:ui-event-bridge", createObjectOf<CStdEventBridge>, CObject::regAttrs},
     {"ui:value-list-manual", createObjectOf<CValueList>, CValueList::regAttrs},
@@ -158,7 +163,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
-    // "ui:ruler-area": CRulerArea, CView::regAttrs
+    {"ui:ruler-area", createObjectOf<CRulerArea>, CView::regAttrs},
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},
     {"ui:ui-param", createObjectOf<CUIParam>, CUIParam::regAttrs},
     {"ui:view", createObjectOf<CView>, CView::regAttrs},
@@ -269,9 +274,9 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},
     // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
-    // "ui:readout": CReadOut, CReadOut::regAttrs
+    {"ui:readout", createObjectOf<CReadOut>, CReadOut::regAttrs},
     {"ui:selector-shared-attr", createObjectOf<CSelectorSharedAttr>, CSelectorSharedAttr::regAttrs},
-    // "ui:textview": CTextView, CTextView::regAttrs
+    {"ui:textview", createObjectOf<CTextView>, CTextView::regAttrs},
     // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
@@ -291,8 +296,9 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
-    // "ui:readout-alt": CReadOutAlt, CReadOutAlt::regAttrs
+    {"ui:readout-alt", createObjectOf<CReadOutAlt>, CReadOutAlt::regAttrs},
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
+    {"ui:textview-br", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:textview-p", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:value-list", createObjectOf<CValueListAudio>, CValueListAudio::regAttrs},
     {"ui:window-closer", createObjectOf<CWindowCloser>, CWindowCloser::regAttrs},

@@ -138,6 +138,11 @@ add_dependencies(test_shell_editor_knob tarnovelite_vst3)
 target_link_libraries(test_shell_editor_knob PRIVATE tarno_host)
 target_compile_definitions(test_shell_editor_knob PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+# A typed value end to end, the same two ways, on the Output read-out.
+add_dependencies(test_shell_editor_readout tarnovelite_vst3)
+target_link_libraries(test_shell_editor_readout PRIVATE tarno_host)
+target_compile_definitions(test_shell_editor_readout PRIVATE
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 
 # The product's editor description in process over the wrapper, off screen: load and
 # reload, the colour schemes on its palette, and the main window's golden images.

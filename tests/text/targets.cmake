@@ -9,3 +9,8 @@ target_compile_definitions(test_text PRIVATE
   TARNO_FONTC="$<TARGET_FILE:tarno-fontc>"
   TARNO_FONT_FACE_DIR="${TARNO_FONT_FACE_DIR}"
   TARNO_FONTC_OUT="${CMAKE_CURRENT_BINARY_DIR}/fontc-out")
+# The golden images of the wrapper's layout and of the text views with their helper.
+target_link_libraries(test_text PRIVATE tarno_test_golden)
+target_compile_definitions(test_text PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")

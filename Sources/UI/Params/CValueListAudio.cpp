@@ -1,16 +1,11 @@
 #include "UI/Params/CValueListAudio.h"
 
-#include <locale.h>
-
-#include <clocale>
-#include <cstdio>
-#include <string>
-
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CParamGroupSelector.h"
 #include "UI/Params/CUIParam.h"
+#include "UI/Params/NumberFormat.h"
 #include "UI/Params/UIParamMath.h"
 
 namespace bvk {
@@ -69,12 +64,6 @@ bool findCode(const CNamedCode (&table)[N], const CString& text, int32_t& code) 
 // An enumerated parameter's list ends at this many items, whatever its range says.
 constexpr int64_t maxEnumItems = 65536;
 
-// The "C" locale of number formatting, made once.
-locale_t numberLocale() {
-  static const locale_t made = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return made;
-}
-
 const CString& questionMark() {
   static const CString text("?");
   return text;
@@ -84,49 +73,9 @@ const CString& questionMark() {
 
 // ---- number formats ------------------------------------------------------------------------
 
-bool CValueListAudio::isSafeNumberFormat(const CString& text) {
-  int32_t conversions = 0;
-  const int32_t n = text.length();
-  for (int32_t i = 0; i < n; ++i) {
-    if (text.charAt(i) != '%') continue;
-    if (++i >= n) return false;
-    if (text.charAt(i) == '%') continue;
-    while (i < n && (text.charAt(i) == '-' || text.charAt(i) == '+' || text.charAt(i) == ' ' || text.charAt(i) == '#' ||
-                     text.charAt(i) == '0'))
-      ++i;
-    // Width and precision: at most three digits each (the text is cut at 127 anyway).
-    int32_t digits = 0;
-    while (i < n && text.charAt(i) >= '0' && text.charAt(i) <= '9' && digits <= 3) ++i, ++digits;
-    if (digits > 3) return false;
-    if (i < n && text.charAt(i) == '.') {
-      ++i;
-      digits = 0;
-      while (i < n && text.charAt(i) >= '0' && text.charAt(i) <= '9' && digits <= 3) ++i, ++digits;
-      if (digits > 3) return false;
-    }
-    if (i < n && text.charAt(i) == 'l') ++i;
-    if (i >= n) return false;
-    const uint32_t c = text.charAt(i);
-    if (c != 'f' && c != 'F' && c != 'e' && c != 'E' && c != 'g' && c != 'G' && c != 'a' && c != 'A') return false;
-    ++conversions;
-  }
-  return conversions == 1;
-}
+bool CValueListAudio::isSafeNumberFormat(const CString& text) { return bvk::isSafeNumberFormat(text); }
 
-CString CValueListAudio::formatNumber(const CString& format, double value) {
-  const CString narrowFormat = CString::copyNarrow(format);
-  const char* f = isSafeNumberFormat(format) && !format.isWide() ? narrowFormat.c_str() : "%g";
-  char text[128];
-  text[0] = 0;
-  const locale_t c = valueListAudioImpl::numberLocale();
-  const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(text, sizeof text, f, value);
-#pragma GCC diagnostic pop
-  if (c) uselocale(previous);
-  return CString(text);
-}
+CString CValueListAudio::formatNumber(const CString& format, double value) { return formatNumberText(format, value); }
 
 // ---- life ----------------------------------------------------------------------------------
 
@@ -209,13 +158,7 @@ CError* CValueListAudio::init() {
     minValue = getAttrDouble("min-value");
     const CString& style = getAttrString("format-id");
     textStyle = style == "knob-circle" ? 1 : (style == "automation-string" || style == "normal" ? 2 : -1);
-    if (getAttrString("bridge").isEmpty() && !isSafeNumberFormat(format)) {
-      std::string line("Value list format '");
-      line += CString::copyNarrow(format).c_str();
-      line += "' is not one floating-point conversion; '%g' is used instead";
-      logTextNoted(line.c_str(), fullName);
-      format = CString("%g");
-    }
+    if (getAttrString("bridge").isEmpty()) format = checkedNumberFormat(format, "format", fullName);
   } else if (mode == modeEnumValue || mode == modeParamValues) {
     requiredRoles[roleValue] = true;
   }

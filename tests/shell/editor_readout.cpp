@@ -1,0 +1,185 @@
+// A typed value end to end: the Output read-out of the product's editor takes "-12" and
+// Return, and the Output parameter becomes -12 dB as one host edit gesture: in the
+// product's bundle in the host library's editor harness on a private Xvfb (keys through
+// XTest), and in the product's editor in process over its wrapper (off-screen window
+// system), where the change is also one step of the editor's undo history.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Audio/Link/CParamInterfaceUni.h"
+#include "Audio/Plugin/CAudioWrapper.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Platform/CMainLoop.h"
+#include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductTestSupport.h"
+#include "UI/Controls/CReadOutAlt.h"
+#include "UI/Windows/CWindowRenderer.h"
+#include "support/XvfbServer.h"
+#include "tools/host/CEditorHost.h"
+#include "tools/host/CPluginInstance.h"
+#include "tools/host/CVst3Host.h"
+#include "tools/host/CWrapperHost.h"
+
+namespace {
+
+using bvk::CError;
+using bvk::CObject;
+using bvk::CString;
+using bvk::host::CEditorHost;
+using bvk::host::CHostEdit;
+using bvk::host::CPluginInstance;
+
+std::string readoutErrorText(CError* err) {
+  if (!err) return std::string();
+  const std::string s = producttest::str(CError::toString(err));
+  CError::destroy(err);
+  return s;
+}
+
+#define READOUT_ASSERT_OK(expr)                   \
+  do {                                            \
+    const std::string e_ = readoutErrorText(expr); \
+    ASSERT_TRUE(e_.empty()) << e_;                \
+  } while (0)
+
+// The read-out's centre in the editor window: the controls panel starts at (174, 52),
+// the read-out of 64 x 16 at (20, 92) in it.
+constexpr int readoutX = 226, readoutY = 152;
+
+producttest::ProductEnvironment* const readoutEnv = producttest::environment();
+
+// The Output parameter's value in dB as the plug-in writes it.
+double outputDb(CPluginInstance& plugin, uint32_t id) {
+  std::string text;
+  if (!plugin.paramText(id, plugin.paramValue(id), text)) return 1e9;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// One gesture of the Output parameter: a begin, at least one perform, an end.
+void expectOneGesture(const std::vector<CHostEdit>& edits, uint32_t id) {
+  int begins = 0, ends = 0, performs = 0;
+  for (const CHostEdit& e : edits) {
+    EXPECT_EQ(e.id, id);
+    begins += e.kind == CHostEdit::begin;
+    ends += e.kind == CHostEdit::end;
+    performs += e.kind == CHostEdit::perform;
+  }
+  ASSERT_FALSE(edits.empty());
+  EXPECT_EQ(edits.front().kind, CHostEdit::begin);
+  EXPECT_EQ(edits.back().kind, CHostEdit::end);
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_GE(performs, 1);
+}
+
+TEST(EditorReadout, TypingAValueInTheHostsWindowIsOneGesture) {
+  (void)readoutEnv;
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  tarnotest::XvfbServer server;
+  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  std::unique_ptr<CPluginInstance> plugin;
+  READOUT_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+  uint32_t output = 0;
+  ASSERT_TRUE(plugin->findParam("Output", output));
+  bvk::host::CProcessSetup setup;
+  setup.sampleRate = 48000.0;
+  setup.maxBlockSize = 256;
+  READOUT_ASSERT_OK(plugin->setup(setup));
+  READOUT_ASSERT_OK(plugin->activate());
+  EXPECT_NEAR(outputDb(*plugin, output), 0.0, 1e-6);
+  {
+    std::unique_ptr<CEditorHost> editor;
+    READOUT_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+    editor->runFor(0.5);
+    plugin->takeEdits();
+    // The click gives the read-out the focus with its text selected; the keys replace it.
+    editor->click(readoutX, readoutY);
+    editor->runFor(0.2);
+    for (const char* k : {"minus", "1", "2", "Return"}) {
+      ASSERT_TRUE(editor->key(k)) << k;
+      editor->runFor(0.05);
+    }
+    ASSERT_TRUE(editor->runUntil([&] { return std::abs(outputDb(*plugin, output) + 12.0) < 0.05; }, 3.0))
+        << outputDb(*plugin, output);
+    editor->runFor(0.2);
+    expectOneGesture(plugin->takeEdits(), output);
+  }
+  plugin->deactivate();
+  plugin.reset();
+}
+
+TEST(EditorReadout, TypingAValueInProcessIsOneUndoStep) {
+  bvk::CMainLoopPump pump;
+  ASSERT_TRUE(pump.attach());
+  bvk::CPlatformWindowSystemOffscreen system;
+  system.followClock(&pump);
+  bvk::CPlatformWindowSystem* previous = bvk::CPlatformWindowSystem::setCurrent(&system);
+  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
+  READOUT_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+  uint32_t output = 0;
+  ASSERT_TRUE(plugin->findParam("Output", output));
+
+  CObject* audioRoot = plugin->wrapper().root;
+  CObject* root = new CObject();
+  root->initAsRoot(new bvk::CObjectRootContext());
+  READOUT_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
+  READOUT_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
+  READOUT_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
+  auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.connector")));
+  auto* client = dynamic_cast<bvk::CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
+  auto* readout =
+      dynamic_cast<bvk::CReadOutAlt*>(root->findObject(CString("ui.main-window.body.controls.output-readout")));
+  auto* window = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
+  ASSERT_NE(connector, nullptr);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(readout, nullptr);
+  ASSERT_NE(window, nullptr);
+  auto settle = [&] {
+    pump.runPending();
+    READOUT_ASSERT_OK(connector->poll());
+    pump.runPending();
+  };
+  settle();
+  EXPECT_EQ(producttest::str(readout->editText), "0.0");
+  plugin->takeEdits();
+
+  auto* platform = dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow);
+  ASSERT_NE(platform, nullptr);
+  READOUT_ASSERT_OK(window->updateActualPos(true));
+  const double x = window->actualX + readoutX, y = window->actualY + readoutY;
+  system.injectMouseMove(platform, x, y);
+  system.injectMouseDown(platform, bvk::platformButtonLeft, x, y, 1);
+  system.injectMouseUp(platform, bvk::platformButtonLeft, x, y);
+  settle();
+  EXPECT_TRUE(readout->isFocused);
+  for (int32_t code : {int32_t{'-'}, int32_t{'1'}, int32_t{'2'}, int32_t{bvk::CReadOutAlt::keyReturn}}) {
+    // The window drops the keys still queued after each one it handles: one at a time.
+    system.injectKey(platform, code, true);
+    system.injectKey(platform, code, false);
+    pump.runPending();
+  }
+  settle();
+  plugin->runMainLoop();
+  settle();
+  EXPECT_FALSE(readout->isFocused);
+  EXPECT_NEAR(outputDb(*plugin, output), -12.0, 0.05);
+  expectOneGesture(plugin->takeEdits(), output);
+  EXPECT_EQ(client->undoTitles.count, 2);
+  EXPECT_EQ(client->undoPosition, 1u);
+  EXPECT_EQ(producttest::str(readout->editText), "-12.0");
+
+  CObject::destroyTree(root);
+  pump.runPending();
+  plugin.reset();
+  pump.runPending();
+  bvk::CPlatformWindowSystem::setCurrent(previous);
+  pump.detach();
+}
+
+}  // namespace
