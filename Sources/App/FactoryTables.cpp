@@ -92,6 +92,10 @@
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/CWinDrag.h"
+#include "UI/Meters/CLevelMeter.h"
+#include "UI/Meters/CLevelMeterBase.h"
+#include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Meters/CVizExchange.h"
 #include "UI/Params/CControlArray.h"
 #include "UI/Params/CMinMax.h"
 #include "UI/Params/CParamBridge.h"
@@ -138,7 +142,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"ui:button-base", createObjectOf<CButton>, CButton::regAttrs},
     {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
     // "ui:history": CHistory, CHistory::regAttrs
-    // "ui:level-meter-listener": CLevelMeterListener, CLevelMeterListener::regAttrs
+    {"ui:level-meter-listener", createObjectOf<CLevelMeterListener>, CLevelMeterListener::regAttrs},
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
     {"ui:ruler", createObjectOf<CRuler>, CRuler::regAttrs},
     {"ui:simple-slider", createObjectOf<CSimpleSlider>, CSimpleSlider::regAttrs},
@@ -257,7 +261,7 @@ const CObjectFactoryEntry factoryTable6[] = {
     {"ui:selector-scale", createObjectOf<CSelectorScale>, CSelectorScale::regAttrs},
     {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
-    // "ui:viz-exchange": CVizExchange, CVizExchange::regAttrs
+    {"ui:viz-exchange", createObjectOf<CVizExchange>, CVizExchange::regAttrs},
     {"", nullptr, nullptr},
 };
 
@@ -272,7 +276,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"core:object", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:control-array", createObjectOf<CControlArray>, CControlArray::regAttrs},
     {"ui:global-settings", createObjectOf<CGlobalSettings>, CGlobalSettings::regAttrs},
-    // "ui:level-meter": CLevelMeter, CLevelMeter::regAttrs
+    {"ui:level-meter", createObjectOf<CLevelMeter>, CLevelMeter::regAttrs},
     {"ui:param-data", createObjectOf<CObject>, CObject::regAttrs},
     {"ui:readout", createObjectOf<CReadOut>, CReadOut::regAttrs},
     {"ui:selector-shared-attr", createObjectOf<CSelectorSharedAttr>, CSelectorSharedAttr::regAttrs},
@@ -294,7 +298,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"core:shared-attribute", createObjectOf<CSharedAttribute>, CSharedAttribute::regAttrs},
     {"ui:button-ab", createObjectOf<CButtonAB>, CButtonAB::regAttrs},
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
-    // "ui:level-meter-base": CLevelMeterBase, CLevelMeterBase::regAttrs
+    {"ui:level-meter-base", createObjectOf<CLevelMeterBase>, CLevelMeterBase::regAttrs},
     // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
     {"ui:readout-alt", createObjectOf<CReadOutAlt>, CReadOutAlt::regAttrs},
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},

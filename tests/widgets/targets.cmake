@@ -41,3 +41,16 @@ target_link_libraries(test_widgets PRIVATE tarno_test_golden)
 target_compile_definitions(test_widgets PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
+# The level meters: their fixture description and the knob image set of the value-control
+# tests (the knob that a meter hands its gestures to), embedded as metersTestResources,
+# and the meters' golden images.
+tarno_compile_description(descMeters SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/Meters.xml
+                          OUTPUT meter-descriptions/Meters.xml)
+tarno_compile_imageset(meterKnobStrip SOURCE ${CMAKE_CURRENT_LIST_DIR}/../controls/fixtures/imagesets/knob-strip.txt
+                       OUTPUT meter-imagesets/knob-strip.is)
+tarno_embed_resources(test_widgets TABLE metersTestResources ENTRIES "Meters.xml" ${descMeters}
+                      "meter-knob-strip.is" ${meterKnobStrip})
+target_compile_definitions(test_widgets PRIVATE
+  TARNO_METER_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_METER_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/meter-golden-out")
