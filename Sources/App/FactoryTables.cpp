@@ -107,6 +107,7 @@
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CDynListValueList.h"
 #include "UI/Presets/CPluginControl.h"
+#include "UI/Presets/CPresetManager.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -211,7 +212,7 @@ const CObjectFactoryEntry factoryTable4[] = {
     {"ui:dynlist-value-list", createObjectOf<CDynListValueList>, CDynListValueList::regAttrs},
     {"ui:knob", createObjectOf<CKnob>, CKnob::regAttrs},
     {"ui:multichange-display", createObjectOf<CMultiChangeDisplay>, CMultiChangeDisplay::regAttrs},
-    // "ui:preset-manager": CPresetManager, CPresetManager::regAttrs
+    {"ui:preset-manager", createObjectOf<CPresetManager>, CPresetManager::regAttrs},
     {"ui:selector-fps", createObjectOf<CSelectorFPS>, CSelectorFPS::regAttrs},
     {"ui:state-switch", createObjectOf<CStateSwitch>, CObject::regAttrs},
     // "ui:ui-param-converter": CUIParamConverter, CObject::regAttrs

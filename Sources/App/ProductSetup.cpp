@@ -6,6 +6,7 @@
 #include "Audio/Meters/CAudioVizSlotManager.h"
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "FFT/DspCpu.h"
+#include "UI/Presets/CFileDialog.h"
 
 namespace bvk {
 
@@ -20,11 +21,13 @@ const CObjectFactoryEntry* const tables[] = {factoryTable1, factoryTable2, facto
 void selectCpuVariant() { (void)dspInitCpuDispatch(); }
 
 // Process-wide records made on demand by the plug-in instances, released before the
-// pooled allocator goes: the visualisation slot table and the FIR filters' transform
-// plans.
+// pooled allocator goes: the visualisation slot table, the FIR filters' transform
+// plans and the file dialogs (a chooser still open is ended and its watcher joined,
+// so no thread of the module outlives it).
 void releaseRecords() {
   CAudioVizSlotManager::destroyTable();
   CFftPlan::freeAll();
+  CFileDialog::releaseShared();
 }
 
 }  // namespace

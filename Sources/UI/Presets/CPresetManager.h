@@ -1,0 +1,184 @@
+// The preset manager window ("ui:preset-manager"): a draggable window frame with a
+// bank list and a preset list side by side and two rows of buttons. The bank list
+// starts with the two fixed banks, "Session Bank" (the programs the host sees) and
+// "Factory ROM" (the registry's read-only factory presets), followed by the user banks;
+// the preset list shows the presets of the selected bank.
+//
+// The user banks live in the settings store (one item named by "store-name", local
+// scope or global with "is-global-data"), shared by every instance of the process: each
+// change is stored at once, and every window attached to the item reloads its lists
+// ("shared-banks-update", posted through the event bridge). The presets of the two
+// fixed banks stay on the audio side; the window names, activates, renames and
+// requests them through the interface client.
+//
+// Bank indexes: the selected bank row minus 2 (-2 Session Bank, -1 Factory ROM, 0 and
+// up the user banks); without a bank list, user bank 0.
+//
+// Files (CPresetManagerFiles.cpp): banks and presets are saved to and loaded from bank
+// files ("cbf") and preset files ("cpf") chosen in the file dialog. Loads are all or
+// nothing; failures run the view commands "error-bank-load", "error-bank-save",
+// "error-preset-load", "error-preset-save" and "error-preset-type".
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "Audio/Link/CParamInterfaceClient.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/Objects/CTarget.h"
+#include "Core/System/CAppData.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Presets/CPresetManagerBanks.h"
+
+namespace bvk {
+
+class CAudioInterfaceClient;
+class CParamGroupSelector;
+class CTextView;
+class CValueList;
+
+// One asynchronous request to the audio side.
+struct CPresetManagerRequest {
+  bool saveToPresetFile = false;
+  bool saveToBankFile = false;
+  bool storeIntoBank = false;
+  bool insert = false;
+  bool replace = false;
+  bool setAsDefault = false;
+  CString filePath;
+  int32_t bankIndex = 0;
+};
+
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
+ public:
+  // Button slots.
+  enum Button : int32_t {
+    bankAdd = 0,
+    bankDelete,
+    bankLoad,
+    bankSave,
+    presetAdd,
+    presetDelete,
+    presetReplace,
+    presetLoad,
+    presetSave,
+    presetActivate,
+    presetSetDefault,
+    buttonCount
+  };
+
+  // The settings item changed (any thread): posts "shared-banks-update".
+  void onBanksItemChanged();
+  using CListListener =
+      COwnerUpdateListener<CPresetManager, &CPresetManager::onBanksItemChanged, CAppDataListener<CPresetManager>>;
+
+  CTextView* bankList = nullptr;
+  CTextView* presetList = nullptr;
+  CView* buttons[buttonCount] = {};
+  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
+  CParamGroupSelector* groupSelector = nullptr;     // "group-selector"
+  uint32_t listenerId = 0xFFFFFFFFu;                // none until registered
+  CStringArray sessionNames;
+  int32_t currentProgram = -1;
+  CStringArray factoryNames;
+  CPresetManagerBanks banks;
+  uint32_t requestCounter = 0xFFFFFFFFu;  // the first request id is 0
+  CPoolIntMap<CPresetManagerRequest> requests;
+  bool bankAdded = false;
+  bool presetAdded = false;
+  int32_t pendingPresetRow = -1;
+  bool checkRouting = false;
+  bool midSide = false;
+  bool sidechain = false;
+  CListListener listListener{this};
+  CString storeItem;  // the item name the listener is filed under (kept alive here)
+
+  CPresetManager() = default;
+  ~CPresetManager() override;
+
+  CError* init() override;
+  CError* initChilds() override;
+  CError* release() override;
+
+  // ---- registry listener ------------------------------------------------------------
+  void onRegistryListen() override;
+  void onRegistryUpdate(bool isFactoryList, const CString& registryId, const CStringArray& names,
+                        int32_t currentIndex) override;
+  CError* onPresetData(uint32_t requestId, CAudioPreset& preset) override;
+  CError* onBankData(uint32_t requestId, CAudioPresetBank& bank) override;
+
+  // ---- events ---------------------------------------------------------------------
+  virtual CError* onBankAdd(CAttrMap& params);
+  virtual CError* onBankCanRename();
+  virtual CError* onBankDelete();
+  virtual CError* onBankLoad();
+  virtual CError* onBankRename();
+  virtual CError* onBankSave();
+  virtual CError* onBankSort();
+  virtual CError* onPerformBankLoad(CAttrMap& params);
+  virtual CError* onPerformBankSave(CAttrMap& params);
+  virtual CError* onPerformPresetLoad(CAttrMap& params);
+  virtual CError* onPerformPresetSave(CAttrMap& params);
+  virtual CError* onPresetActivate();
+  virtual CError* onPresetAdd(CAttrMap& params);
+  virtual CError* onPresetCanRename();
+  virtual CError* onPresetDelete();
+  virtual CError* onPresetLoad();
+  virtual CError* onPresetRename(CAttrMap& params);
+  virtual CError* onPresetReplace();
+  virtual CError* onPresetSave();
+  virtual CError* onPresetSetDefault();
+  virtual CError* onPresetUpdate();
+  virtual CError* onSharedBanksUpdate();
+
+  // ---- operations -------------------------------------------------------------------
+  bool isRegistered() const { return listenerId != 0xFFFFFFFFu; }
+  CAudioInterfaceClient* client();
+  // The selected bank row (-1 without a bank list) and the bank index.
+  int32_t getBankRow() const;
+  int32_t getBankIndex() const;
+  // The preset list's selected row (-1 when none).
+  int32_t getPresetRow() const;
+  // True when the preset list shows real rows and one is selected.
+  bool isPresetSelected() const;
+  int32_t getChannelGroup();
+  CError* loadSessionBanks(bool reload);
+  // Stores the user banks; an error is logged and nothing is stored.
+  void saveSessionBanks();
+  // Stores the serialised preset as the item "default-preset" ("aprs").
+  void storeDefaultPreset(const CByteArray& bytes);
+  // Records a request under the next id and returns the id.
+  uint32_t addRequest(const CPresetManagerRequest& request);
+  // Runs a view command of the window (failure messages); its error is returned.
+  CError* runErrorCommand(const char* name);
+  // Writes the bank or preset as a file; a failure runs "error-bank-save" or
+  // "error-preset-save" and only the command's error is returned.
+  CError* writeBankFile(const CString& path, const CAudioPresetBank& bank);
+  CError* writePresetFile(const CString& path, const CAudioPreset& preset);
+  // The default name of a save: "filename-prefix" and the row's text.
+  CString defaultFileName(CTextView* list, int32_t row);
+  CError* requestFile(uint32_t mode, const char* extension, const char* description, const CString& fileName,
+                      const char* resultEvent, const char* folderKey);
+
+  // ---- the lists (CPresetManagerLists.cpp) --------------------------------------------
+  static CValueList* valueListOf(CTextView* list);
+  static int32_t selectedRow(const CTextView* list);
+  static int32_t rowCount(CTextView* list);
+  static bool showsPlaceholder(const CTextView* list);
+  static CString rowText(CTextView* list, int32_t row);
+  static void selectRow(CTextView* list, int32_t row);
+  static void setMarkedRow(CTextView* list, int32_t row);
+  static CError* clampSelection(CTextView* list, bool notify);
+  static CError* startRename(CTextView* list, int32_t row, bool check);
+  // Selects a bank row after the lists took the current banks, then shows its presets.
+  CError* selectBankRow(int32_t row);
+  // Button states after a list update (markedRow: the current program's row, -1 none)
+  // and "is-sort-button-hidden".
+  CError* updateButtons(int32_t markedRow);
+  void saveSelection();
+  CError* restoreSelection();
+
+  static void regAttrs(CObjectClassInfo& info);
+};
+
+}  // namespace bvk

@@ -1,0 +1,93 @@
+// The user banks of a preset manager window and their files, apart from the window's
+// views: the banks kept as one settings item (u32 bank count, then each bank in its
+// stream form), the preset id check of loaded files, and reading and writing bank
+// files ("cbf", one 'abnk' block) and preset files ("cpf", one 'aprs' block).
+//
+// Loading is all or nothing: the settings item and every file are read into
+// temporaries first; on any error (also a refused preset id) the banks stay as they
+// were and nothing is stored. Saving serialises everything first; a serialisation
+// error stores nothing.
+//
+// Bank indexes are user bank positions (0 and up); -2 and -1 stand for the two fixed
+// banks of the window ("Session Bank", "Factory ROM"). Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "Audio/Presets/CAudioPreset.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Text/CString.h"
+
+namespace bvk {
+
+class CAppData;
+class CError;
+
+class CPresetManagerBanks {
+ public:
+  CArray<CAudioPresetBank*> banks;  // owned
+  CString storeName;                // settings item; empty: no storage
+  bool globalData = false;          // global settings scope instead of the local one
+  CString registryPresetId;         // the tag of the registry's stored names
+  CString presetIdCompat;           // a foreign tag accepted in its place
+
+  CPresetManagerBanks() = default;
+  ~CPresetManagerBanks();
+  CPresetManagerBanks(const CPresetManagerBanks&) = delete;
+  CPresetManagerBanks& operator=(const CPresetManagerBanks&) = delete;
+
+  int32_t getCount() const { return banks.count; }
+  CAudioPresetBank* getBank(int32_t index) const {
+    return index >= 0 && index < banks.count ? banks[index] : nullptr;
+  }
+  // The preset of a user bank, or null when either index names none.
+  CAudioPreset* getPreset(int32_t bankIndex, int32_t row) const;
+  CAppData* getStore() const;
+  void destroyBanks();
+
+  // Reads the settings item (from its file again with reload, else the cached copy).
+  // No data: the banks stay, and null is returned. A read error is returned and the
+  // banks stay as they were.
+  CError* loadSessionBanks(bool reload);
+  // Stores every bank as the settings item (sender: the store's listeners see it).
+  // Without a store name nothing happens. A bank that cannot be serialised stores
+  // nothing; its error is returned.
+  CError* saveSessionBanks(void* sender);
+  // The settings item's bytes of the banks; an error when a bank cannot be written or
+  // what was written cannot be read back.
+  CError* serialize(CByteArray& out) const;
+  // The settings item's bytes read into new banks appended to out (nothing appended on
+  // an error).
+  static CError* parseBanks(const CByteArray& bytes, CArray<CAudioPresetBank*>& out);
+  // An error when the stream form cannot be written or read back.
+  static CError* checkReadable(const CAudioPresetBank& bank);
+  static CError* checkReadable(const CAudioPreset& preset);
+  // A bank file ('abnk' block) or preset file ('aprs' block), replaced only once the
+  // whole file is written; nothing is written for content that could not be read back.
+  static CError* writeBankFile(const CString& path, const CAudioPresetBank& bank);
+  static CError* writePresetFile(const CString& path, const CAudioPreset& preset);
+
+  // The preset id check: a tag equal to presetIdCompat (when set) is accepted and the
+  // preset renamed to the registry id; a tag equal to the registry id is accepted as it
+  // is; anything else is refused (false, the preset unchanged).
+  bool checkPresetId(CAudioPreset& preset) const;
+  // Reads a bank file ("abnk" block through a file reader) into the bank and checks
+  // every preset id; on any failure the bank is left as it was and an error returned.
+  CError* readBankFile(const CString& path, CAudioPresetBank& bank) const;
+  // The same for a preset file ("aprs" block).
+  CError* readPresetFile(const CString& path, CAudioPreset& preset) const;
+
+  // Adds a new empty bank named name: appended (position -1), else inserted at the
+  // position. Returns its index.
+  int32_t addBank(const CString& name, int32_t position);
+  // Takes the bank over as the user bank below the bank index (the first user bank
+  // while a fixed bank is selected); returns its index.
+  int32_t insertBankBelow(int32_t bankIndex, CAudioPresetBank* bank);
+  // Inserts a copy of the preset into the user bank below the target row (-1: at the
+  // top); returns the new row, or -1 when the bank does not exist or the row is not
+  // below the bank's preset count.
+  int32_t insertPresetBelow(int32_t bankIndex, int32_t targetRow, const CAudioPreset& preset);
+  bool removeBank(int32_t bankIndex);
+  bool removePreset(int32_t bankIndex, int32_t row);
+};
+
+}  // namespace bvk

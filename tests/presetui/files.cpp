@@ -1,0 +1,281 @@
+// Bank and preset files and the user banks of the preset manager: the file bytes, the
+// preset id check, all-or-nothing loads of files and of the settings item (every
+// truncation and bit flip), saves that cannot be read back, and insert positions.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Audio/Presets/CAudioPreset.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CAppData.h"
+#include "Core/System/CError.h"
+#include "UI/Presets/CPresetManagerBanks.h"
+#include "param/ParamTestSupport.h"
+#include "param/RuntimeSupport.h"
+
+namespace {
+
+using bvk::CAudioPreset;
+using bvk::CAudioPresetBank;
+using bvk::CPresetManagerBanks;
+using bvk::CString;
+using paramtest::Err;
+using paramtest::str;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void writeAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+CAudioPreset* makePreset(const char* name, std::vector<std::pair<const char*, std::string>> values = {}) {
+  auto* p = new CAudioPreset();
+  p->name = CString(name);
+  for (auto& v : values) {
+    bvk::CByteArray* bytes = CAudioPreset::findOrAddValue(p->values, CString(v.first));
+    bytes->assign(v.second.data(), static_cast<int32_t>(v.second.size()));
+  }
+  return p;
+}
+
+// A bank's whole stream form, to compare banks.
+std::string formOf(const CAudioPresetBank& bank) {
+  bvk::CWriteSeqBuffer out;
+  bvk::CError::destroy(bank.save(out));
+  bvk::CByteArray bytes;
+  out.moveTo(bytes);
+  return std::string(reinterpret_cast<const char*>(bytes.data), static_cast<size_t>(bytes.size));
+}
+std::string formOf(const CPresetManagerBanks& banks) {
+  std::string all;
+  for (const CAudioPresetBank* b : banks.banks) all += formOf(*b) + "|";
+  return all;
+}
+std::vector<std::string> names(const CAudioPresetBank& bank) {
+  std::vector<std::string> out;
+  for (const CAudioPreset* p : bank.presets) out.push_back(str(p->name));
+  return out;
+}
+
+class PresetFiles : public ::testing::Test {
+ protected:
+  paramtest::StoreFolder stores;
+  std::string folder;
+  CPresetManagerBanks banks;
+
+  PresetFiles() {
+    char tmpl[] = "/tmp/tarno-presetfiles-XXXXXX";
+    folder = mkdtemp(tmpl);
+    banks.registryPresetId = CString("97d2");
+    banks.storeName = CString("shared-banks");
+  }
+  ~PresetFiles() override { std::remove((folder + "/x").c_str()); }
+  CString path(const std::string& name) const { return CString((folder + "/" + name).c_str()); }
+  // A bank of three presets with values, written as a bank file.
+  std::string writeBank(const char* file, const char* tag = "97d2") {
+    CAudioPresetBank bank;
+    bank.name = CString("Mine");
+    const std::string t(tag);
+    bank.presets.append(makePreset((t + ":Lead").c_str(), {{"gain", std::string("\x01\x02\x03", 3)}}));
+    bank.presets.append(makePreset((t + ":Pad").c_str(), {{"mode", "xyz"}, {"gain", "q"}}));
+    bank.presets.append(makePreset((t + ":Empty").c_str()));
+    Err err(CPresetManagerBanks::writeBankFile(path(file), bank));
+    EXPECT_FALSE(err.failed()) << err.all();
+    return formOf(bank);
+  }
+};
+
+TEST_F(PresetFiles, APresetFileHasTheBlockLayout) {
+  std::unique_ptr<CAudioPreset> preset(makePreset("97d2:Test"));
+  Err err(CPresetManagerBanks::writePresetFile(path("t.cpf"), *preset));
+  ASSERT_FALSE(err.failed()) << err.all();
+  const std::string bytes = readAll(str(path("t.cpf")));
+  const std::string head("\x61\x70\x72\x73\x11\x00\x00\x00\x12\x00\x48\x00\x78\x5e", 14);
+  EXPECT_EQ(head, bytes.substr(0, 14));
+  CAudioPreset back;
+  Err read(banks.readPresetFile(path("t.cpf"), back));
+  ASSERT_FALSE(read.failed()) << read.all();
+  EXPECT_EQ("97d2:Test", str(back.name));
+  // A bank file starts with its own tag.
+  writeBank("b.cbf");
+  EXPECT_EQ("abnk", readAll(str(path("b.cbf"))).substr(0, 4));
+}
+
+TEST_F(PresetFiles, TagsAndPresetIdsAreChecked) {
+  writeBank("b.cbf");
+  std::unique_ptr<CAudioPreset> preset(makePreset("97d2:One", {{"gain", "1"}}));
+  ASSERT_EQ(nullptr, CPresetManagerBanks::writePresetFile(path("p.cpf"), *preset));
+  CAudioPresetBank bank;
+  CAudioPreset loaded;
+  // Each reader refuses the other kind of file.
+  Err wrongKind1(banks.readBankFile(path("p.cpf"), bank));
+  Err wrongKind2(banks.readPresetFile(path("b.cbf"), loaded));
+  EXPECT_TRUE(wrongKind1.failed());
+  EXPECT_TRUE(wrongKind2.failed());
+  EXPECT_EQ(0, bank.getCount());
+  // A foreign id is refused unless it is the compatible one, which is renamed.
+  writeBank("foreign.cbf", "a1b2");
+  Err foreign(banks.readBankFile(path("foreign.cbf"), bank));
+  EXPECT_TRUE(foreign.failed());
+  EXPECT_EQ(0, bank.getCount());
+  banks.presetIdCompat = CString("a1b2");
+  Err compat(banks.readBankFile(path("foreign.cbf"), bank));
+  ASSERT_FALSE(compat.failed()) << compat.all();
+  EXPECT_EQ(names(bank), (std::vector<std::string>{"97d2:Lead", "97d2:Pad", "97d2:Empty"}));
+  // One preset with a third id refuses the whole bank.
+  CAudioPresetBank mixed;
+  mixed.name = CString("Mixed");
+  mixed.presets.append(makePreset("a1b2:A"));
+  mixed.presets.append(makePreset("ffff:B"));
+  ASSERT_EQ(nullptr, CPresetManagerBanks::writeBankFile(path("mixed.cbf"), mixed));
+  CAudioPresetBank untouched;
+  Err third(banks.readBankFile(path("mixed.cbf"), untouched));
+  EXPECT_TRUE(third.failed());
+  EXPECT_EQ(0, untouched.getCount());
+  // Tags compare whole and case-sensitively; an empty registry id takes empty tags only.
+  struct Case {
+    const char* registry;
+    const char* name;
+    bool accepted;
+  } cases[] = {{"97d2", "97D2:x", false}, {"97d2", "97d2x:y", false}, {"97d2", "x", false},
+               {"", "x", true},          {"", ":x", true},          {"", "97d2:x", false}};
+  banks.presetIdCompat = CString();
+  for (const Case& c : cases) {
+    banks.registryPresetId = CString(c.registry);
+    std::unique_ptr<CAudioPreset> p(makePreset(c.name));
+    EXPECT_EQ(c.accepted, banks.checkPresetId(*p)) << c.registry << " " << c.name;
+    EXPECT_EQ(c.name, str(p->name));
+  }
+}
+
+TEST_F(PresetFiles, DamagedBankFilesAreRefusedWhole) {
+  const std::string original = writeBank("b.cbf");
+  const std::string bytes = readAll(str(path("b.cbf")));
+  CAudioPresetBank good;
+  ASSERT_EQ(nullptr, banks.readBankFile(path("b.cbf"), good));
+  EXPECT_EQ(original, formOf(good));
+  const std::string damaged = folder + "/x";
+  auto check = [&](const std::string& content, const std::string& what) {
+    writeAll(damaged, content);
+    CAudioPresetBank bank;
+    bank.name = CString("before");
+    bvk::CError* err = banks.readBankFile(CString(damaged.c_str()), bank);
+    if (err) {
+      EXPECT_EQ("before", str(bank.name)) << what;
+      EXPECT_EQ(0, bank.getCount()) << what;
+    } else {
+      // Only a flip in bits the zlib stream never reads may pass, and then the bank is
+      // the original.
+      EXPECT_EQ(original, formOf(bank)) << what;
+    }
+    bvk::CError::destroy(err);
+    return err != nullptr;
+  };
+  for (size_t n = 0; n < bytes.size(); ++n) EXPECT_TRUE(check(bytes.substr(0, n), "cut at " + std::to_string(n)));
+  int accepted = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = bytes;
+      flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+      if (!check(flipped, "flip " + std::to_string(i) + "." + std::to_string(bit))) ++accepted;
+    }
+  }
+  EXPECT_LE(accepted, 8);  // at most the unused bits of the last deflate byte
+  CAudioPreset preset;
+  Err missing(banks.readPresetFile(path("missing.cpf"), preset));
+  EXPECT_TRUE(missing.failed());
+}
+
+TEST_F(PresetFiles, TheSettingsItemLoadsWholeOrNotAtAll) {
+  banks.addBank(CString("A"), -1);
+  banks.addBank(CString("B"), -1);
+  banks.getBank(1)->presets.append(makePreset("97d2:P", {{"gain", "1"}}));
+  ASSERT_EQ(nullptr, banks.saveSessionBanks(nullptr));
+  CPresetManagerBanks other;
+  other.storeName = banks.storeName;
+  ASSERT_EQ(nullptr, other.loadSessionBanks(true));
+  EXPECT_EQ(formOf(banks), formOf(other));
+
+  // Every truncation of the item fails and keeps the banks the window has.
+  bvk::CByteArray item;
+  ASSERT_EQ(nullptr, banks.serialize(item));
+  other.addBank(CString("C"), 0);
+  const std::string before = formOf(other);
+  for (int32_t n = 1; n < item.size; ++n) {
+    bvk::CByteArray cut;
+    cut.assign(item.data, n);
+    bvk::appDataLocal->saveItem(banks.storeName, cut, nullptr, bvk::CAppData::tagList);
+    bvk::CError* err = other.loadSessionBanks(false);
+    EXPECT_NE(nullptr, err) << n;
+    bvk::CError::destroy(err);
+    EXPECT_EQ(before, formOf(other)) << n;
+  }
+  // A huge bank count is refused before anything is allocated for it.
+  bvk::CWriteSeqBuffer huge;
+  ASSERT_EQ(nullptr, huge.writeUInt32(0x7fffffff));
+  bvk::CByteArray hugeBytes;
+  huge.moveTo(hugeBytes);
+  bvk::appDataLocal->saveItem(banks.storeName, hugeBytes, nullptr, bvk::CAppData::tagList);
+  Err count(other.loadSessionBanks(false));
+  EXPECT_TRUE(count.failed());
+  EXPECT_EQ(before, formOf(other));
+}
+
+TEST_F(PresetFiles, WhatCannotBeReadBackIsNotSaved) {
+  banks.addBank(CString("Kept"), -1);
+  ASSERT_EQ(nullptr, banks.saveSessionBanks(nullptr));
+  bvk::CByteArray stored;
+  bvk::appDataLocal->loadItem(banks.storeName, stored, bvk::CAppData::tagList, false);
+  // A name longer than any reader takes.
+  banks.getBank(0)->name = CString(std::string(61441, 'n').c_str());
+  Err err(banks.saveSessionBanks(nullptr));
+  EXPECT_TRUE(err.failed());
+  bvk::CByteArray after;
+  bvk::appDataLocal->loadItem(banks.storeName, after, bvk::CAppData::tagList, true);
+  ASSERT_EQ(stored.size, after.size);
+  Err file(CPresetManagerBanks::writeBankFile(path("long.cbf"), *banks.getBank(0)));
+  EXPECT_TRUE(file.failed());
+  EXPECT_EQ("", readAll(str(path("long.cbf"))));
+}
+
+TEST_F(PresetFiles, InsertPositions) {
+  for (const char* n : {"U0", "U1", "U2"}) banks.addBank(CString(n), -1);
+  auto bankNames = [&] {
+    std::vector<std::string> out;
+    for (const CAudioPresetBank* b : banks.banks) out.push_back(str(b->name));
+    return out;
+  };
+  struct Case {
+    int32_t selected;
+    int32_t expected;
+  } cases[] = {{-2, 0}, {-1, 0}, {0, 1}, {2, 3}, {9, 3}};
+  for (const Case& c : cases) {
+    auto* bank = new CAudioPresetBank();
+    bank->name = CString("L");
+    EXPECT_EQ(c.expected, banks.insertBankBelow(c.selected, bank)) << c.selected;
+    EXPECT_EQ("L", str(banks.getBank(c.expected)->name));
+    EXPECT_TRUE(banks.removeBank(c.expected));
+  }
+  EXPECT_EQ(bankNames(), (std::vector<std::string>{"U0", "U1", "U2"}));
+  EXPECT_EQ(1, banks.addBank(CString("I"), 1));
+  // A preset into an empty bank lands at row 0; below a selected row otherwise.
+  std::unique_ptr<CAudioPreset> p(makePreset("97d2:x"));
+  EXPECT_EQ(0, banks.insertPresetBelow(0, -1, *p));
+  EXPECT_EQ(1, banks.insertPresetBelow(0, 0, *p));
+  EXPECT_EQ(-1, banks.insertPresetBelow(0, 2, *p));
+  EXPECT_EQ(-1, banks.insertPresetBelow(7, -1, *p));
+  EXPECT_TRUE(banks.removePreset(0, 1));
+  EXPECT_FALSE(banks.removePreset(0, 1));
+}
+
+}  // namespace

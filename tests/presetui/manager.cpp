@@ -1,0 +1,327 @@
+// The preset manager window over text views and value lists in the text tests' view
+// tree: the fixed banks and the user banks from the settings store, button states and
+// the sort button, adding, renaming and deleting, sharing between two windows, the
+// selection memory, routing marks, registry answers, and bank and preset files
+// through a fake chooser with their error commands.
+#include "PresetUiTestSupport.h"
+
+#include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CAppData.h"
+#include "UI/Params/CValueList.h"
+#include "UI/Presets/CPresetManager.h"
+#include "UI/Text/CTextView.h"
+#include "param/RuntimeSupport.h"
+#include "text/TextTestSupport.h"
+#include "view/ViewTestSupport.h"
+
+namespace {
+
+using bvk::CAudioPreset;
+using bvk::CAudioPresetBank;
+using bvk::CPresetManager;
+using bvk::CString;
+using bvk::CTextView;
+using presetuitest::FakeChooser;
+using viewtest::TreeNode;
+using Rows = std::vector<std::string>;
+
+// A numeric parameter's value blob: definition path, then one group of values.
+bvk::CByteArray numericBlobOf(const char* path, const std::vector<double>& values) {
+  bvk::CWriteSeqBuffer out;
+  bvk::CError::destroy(out.writeString(CString(path)));
+  for (uint32_t v : {1u, 1u, 0u, 1u}) bvk::CError::destroy(out.writeUInt32(v));
+  bvk::CError::destroy(out.writeUInt32(static_cast<uint32_t>(values.size())));
+  for (double v : values) bvk::CError::destroy(out.write(&v, 8));
+  bvk::CByteArray bytes;
+  out.moveTo(bytes);
+  return bytes;
+}
+
+const char* const errorCommands[] = {"error-bank-load", "error-bank-save", "error-preset-load", "error-preset-save",
+                                    "error-preset-type"};
+
+class PresetManagerTest : public texttest::TextTest {
+ protected:
+  paramtest::StoreFolder stores;
+  bvk::CMainLoopPump pump;
+  // One sink per error command, poked when the command runs.
+  std::vector<std::pair<std::string, viewtest::CTestEventSink*>> sinks;
+
+  void SetUp() override {
+    texttest::TextTest::SetUp();
+    presetuitest::registerPresetUiClasses();
+    ASSERT_TRUE(pump.attach());
+    for (const char* c : errorCommands) {
+      bvk::CObject* o = nullptr;
+      buildOk(ui, TreeNode{"test:event-sink", std::string("sink-") + c, {}, {}}, &o);
+      sinks.emplace_back(c, dynamic_cast<viewtest::CTestEventSink*>(o));
+    }
+  }
+  void TearDown() override {
+    bvk::CFileDialog::releaseShared();
+    texttest::TextTest::TearDown();
+    pump.runPending();
+  }
+
+  // A window "ui.<name>" holding the manager "pm" with both lists, the buttons and the
+  // error commands (each pokes the sink with its name).
+  CPresetManager* makeManager(const std::string& name, std::vector<std::pair<std::string, std::string>> extra = {}) {
+    buildOk(ui, TreeNode{"ui:value-list-manual", name + "-banks", {}, {}}, nullptr);
+    buildOk(ui, TreeNode{"ui:value-list-manual", name + "-presets", {}, {}}, nullptr);
+    std::vector<TreeNode> bankButtons, presetButtons, children;
+    for (const char* b : {"add", "delete", "load", "save"}) bankButtons.push_back(TreeNode{"ui:view", b, {}, {}});
+    for (const char* b : {"add", "delete", "replace", "load", "save", "activate", "set-default"})
+      presetButtons.push_back(TreeNode{"ui:view", b, {}, {}});
+    children.push_back(TreeNode{"ui:textview", "banks", {{"text-source", "ui." + name + "-banks"}, {"font-name", "shared::font.test"}, {"text-source-single-value", "-1"}, {"is-paragraph-selectable", "true"}}, {}});
+    children.push_back(TreeNode{"ui:textview", "presets", {{"text-source", "ui." + name + "-presets"}, {"font-name", "shared::font.test"}, {"text-source-single-value", "-1"}, {"is-paragraph-selectable", "true"}}, {}});
+    children.push_back(TreeNode{"ui:view", "bank-buttons", {}, bankButtons});
+    children.push_back(TreeNode{"ui:view", "preset-buttons", {}, presetButtons});
+    for (const char* c : errorCommands)
+      children.push_back(
+          TreeNode{"ui:view-command", c, {{"on-event", c}, {"run-event", "poke"}, {"run-event-target", std::string("ui.sink-") + c}}, {}});
+    std::vector<std::pair<std::string, std::string>> attrs = {
+        {"bank-list-path", "banks"},          {"preset-list-path", "presets"},
+        {"bank-buttons-path", "bank-buttons"}, {"preset-buttons-path", "preset-buttons"},
+        {"store-name", "shared-banks"},        {"defbankname", "Bank"},
+        {"defpresetname", "Preset"},           {"filename-prefix", "Tarno_"}};
+    attrs.insert(attrs.end(), extra.begin(), extra.end());
+    rootView(name, 400, 300, {TreeNode{"ui:preset-manager", "pm", attrs, children}});
+    return find<CPresetManager>("ui." + name + ".pm");
+  }
+  static Rows rows(CTextView* list) {
+    Rows out;
+    list->wrapper->updateLayout();
+    if (list->showsNoItems) return out;
+    for (int32_t i = 0; i < list->wrapper->paragraphs.count; ++i) out.push_back(viewtest::str(list->wrapper->paragraphs[i]->text));
+    return out;
+  }
+  static void select(CPresetManager* pm, int32_t bankRow, int32_t presetRow = -1) {
+    CPresetManager::selectRow(pm->bankList, bankRow);
+    EXPECT_EQ(nullptr, pm->onPresetUpdate());
+    if (presetRow >= 0) {
+      CPresetManager::selectRow(pm->presetList, presetRow);
+      EXPECT_EQ(nullptr, pm->onPresetUpdate());
+    }
+  }
+  static std::string disabledButtons(CPresetManager* pm) {
+    std::string s;
+    for (int i = 0; i < CPresetManager::buttonCount; ++i) s += pm->buttons[i] && pm->buttons[i]->disabled ? '1' : '0';
+    return s;
+  }
+  // User banks (name, stored preset names) written to the settings item.
+  static void storeBanks(std::vector<std::pair<const char*, std::vector<const char*>>> list) {
+    bvk::CPresetManagerBanks banks;
+    banks.storeName = CString("shared-banks");
+    for (const auto& b : list) {
+      const int32_t i = banks.addBank(CString(b.first), -1);
+      for (const char* n : b.second) CAudioPresetBank::addPreset(banks.getBank(i)->presets)->name = CString(n);
+    }
+    EXPECT_EQ(nullptr, banks.saveSessionBanks(nullptr));
+  }
+  static Rows bankNames(CPresetManager* pm) {
+    Rows out;
+    for (const CAudioPresetBank* b : pm->banks.banks) out.push_back(viewtest::str(b->name));
+    return out;
+  }
+  static bvk::CError* run(CPresetManager* pm, const char* event, std::vector<std::pair<const char*, std::string>> params = {}) {
+    bvk::CAttrMap p;
+    for (auto& kv : params) p.findOrAdd(kv.first)->setText(CString(kv.second.c_str()));
+    return pm->runEvent(CString(event), p);
+  }
+  // The error commands run since the last call.
+  std::vector<std::string> errorsRun() {
+    std::vector<std::string> out;
+    for (auto& sink : sinks) {
+      if (!sink.second->calls.empty()) out.push_back(sink.first);
+      sink.second->calls.clear();
+    }
+    return out;
+  }
+  void finishDialogs() {
+    for (int i = 0; i < 500 && bvk::CFileDialog::openCount() > 0; ++i) {
+      pump.waitForWork(0.01);
+      pump.runPending();
+    }
+    EXPECT_EQ(0, bvk::CFileDialog::openCount());
+  }
+};
+
+TEST_F(PresetManagerTest, FixedBanksButtonsAndTheSortButton) {
+  CPresetManager* pm = makeManager("w");
+  ASSERT_NE(pm, nullptr);
+  EXPECT_EQ(rows(pm->bankList), (Rows{"Session Bank", "Factory ROM"}));
+  for (int32_t row : {0, 1}) {
+    select(pm, row);
+    const std::string d = disabledButtons(pm);
+    EXPECT_EQ('1', d[CPresetManager::bankDelete]) << row;
+    EXPECT_EQ('1', d[CPresetManager::presetAdd]) << row;
+    EXPECT_EQ(1, pm->getAttrInt("is-sort-button-hidden"));
+  }
+  // The registry's names show in the fixed banks, the current program marked.
+  pm->listenerId = 3;
+  bvk::CStringArray names;
+  names.add("97d2:Default");
+  names.add("97d2:Vocal;Voc");
+  names.add("Plain");
+  pm->onRegistryUpdate(false, CString("97d2"), names, 1);
+  select(pm, 0, 1);
+  EXPECT_EQ(rows(pm->presetList), (Rows{"Default", "Vocal;Voc", "Plain"}));
+  EXPECT_EQ(1, pm->presetList->wrapper->markedParagraph);
+  EXPECT_EQ('0', disabledButtons(pm)[CPresetManager::presetLoad]);  // the current program's row
+  select(pm, 0, 0);
+  EXPECT_EQ('1', disabledButtons(pm)[CPresetManager::presetLoad]);
+  pm->listenerId = 0xFFFFFFFFu;
+}
+
+TEST_F(PresetManagerTest, UserBanksAddRenameDeleteAndSharing) {
+  storeBanks({{"Mine", {"97d2:Lead", "Bare"}}});
+  CPresetManager* one = makeManager("one");
+  CPresetManager* two = makeManager("two");
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(rows(one->bankList), (Rows{"Session Bank", "Factory ROM", "Mine"}));
+  // A right-click add while "Factory ROM" is selected: the first user bank.
+  select(one, 1);
+  ASSERT_EQ(nullptr, run(one, "bank-add", {{"is-insert", "true"}}));
+  EXPECT_EQ(bankNames(one), (Rows{"Bank", "Mine"}));
+  EXPECT_EQ(2, CPresetManager::selectedRow(one->bankList));
+  ASSERT_EQ(nullptr, run(one, "bank-add"));
+  EXPECT_EQ(bankNames(one), (Rows{"Bank", "Mine", "Bank"}));
+  // The other window follows on the main loop.
+  pump.runPending();
+  EXPECT_EQ(rows(two->bankList), (Rows{"Session Bank", "Factory ROM", "Bank", "Mine", "Bank"}));
+
+  // Renames keep the tag; a name without one gets ':' and the text.
+  select(two, 3);
+  EXPECT_EQ(rows(two->presetList), (Rows{"Lead", "Bare"}));
+  EXPECT_EQ(0, two->getAttrInt("is-sort-button-hidden"));
+  two->presetList->wrapper->paragraphs[0]->text = CString("Solo");
+  two->presetList->wrapper->paragraphs[1]->text = CString("Dressed");
+  ASSERT_EQ(nullptr, run(two, "preset-rename", {{"paragraph-index", "0"}}));
+  ASSERT_EQ(nullptr, run(two, "preset-rename", {{"paragraph-index", "1"}}));
+  EXPECT_EQ("97d2:Solo", viewtest::str(two->banks.getBank(1)->presets[0]->name));
+  EXPECT_EQ(":Dressed", viewtest::str(two->banks.getBank(1)->presets[1]->name));
+  // Deleting a preset leaves one: the sort button hides.
+  select(two, 3, 1);
+  ASSERT_EQ(nullptr, run(two, "preset-delete"));
+  pump.runPending();
+  select(two, 3);
+  EXPECT_EQ(rows(two->presetList), (Rows{"Solo"}));
+  EXPECT_EQ(1, two->getAttrInt("is-sort-button-hidden"));
+  select(one, 2);
+  ASSERT_EQ(nullptr, run(one, "bank-delete"));
+  pump.runPending();
+  EXPECT_EQ(bankNames(two), (Rows{"Mine", "Bank"}));
+}
+
+TEST_F(PresetManagerTest, SelectionMemoryAndRoutingMarks) {
+  storeBanks({{"A", {}}, {"B", {"97d2:0", "97d2:1", "97d2:2", "97d2:3", "97d2:4", "97d2:5"}}});
+  bvk::setAppDataString(bvk::appDataLocal, CString("preset-manager-selection"), CString("3 5"), nullptr);
+  CPresetManager* pm = makeManager("w");
+  EXPECT_EQ(3, CPresetManager::selectedRow(pm->bankList));
+  EXPECT_EQ(5, CPresetManager::selectedRow(pm->presetList));
+  select(pm, 2);
+  ASSERT_EQ(nullptr, pm->release());
+  CString stored;
+  bvk::getAppDataString(stored, bvk::appDataLocal, CString("preset-manager-selection"), CString());
+  EXPECT_EQ("2 0", viewtest::str(stored));
+
+  // A preset that needs mid/side is marked in a window without it.
+  bvk::CPresetManagerBanks banks;
+  banks.storeName = CString("routing");
+  banks.addBank(CString("R"), -1);
+  CAudioPreset* ms = CAudioPresetBank::addPreset(banks.getBank(0)->presets);
+  ms->name = CString("97d2:Wide");
+  *CAudioPreset::findOrAddValue(ms->values, CString("ms-pairs")) = numericBlobOf("a.ms", {1, 0});
+  CAudioPresetBank::addPreset(banks.getBank(0)->presets)->name = CString("97d2:Plain");
+  ASSERT_EQ(nullptr, banks.saveSessionBanks(nullptr));
+  CPresetManager* routing = makeManager("r", {{"store-name", "routing"}, {"is-check-routing-compatibility", "true"}});
+  select(routing, 2);
+  EXPECT_EQ(rows(routing->presetList), (Rows{"(n/a) Wide", "Plain"}));
+  EXPECT_TRUE(routing->presetList->wrapper->paragraphs[0]->isDisabled);
+  EXPECT_FALSE(routing->presetList->wrapper->paragraphs[1]->isDisabled);
+}
+
+TEST_F(PresetManagerTest, BankFilesRoundTripThroughTheChooser) {
+  FakeChooser chooser;
+  storeBanks({{"Mine", {"97d2:Lead", "97d2:Pad", "97d2:Keys"}}});
+  CPresetManager* pm = makeManager("w", {{"preset-id-compat", "a1b2"}});
+  pm->banks.registryPresetId = CString("97d2");
+  select(pm, 2);
+  const std::string file = chooser.folder + "/saved.cbf";
+  chooser.answer(chooser.folder + "/saved");
+  ASSERT_EQ(nullptr, run(pm, "bank-save"));
+  finishDialogs();
+  const auto calls = chooser.calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_NE(std::find(calls[0].begin(), calls[0].end(), "--filename=Tarno_Mine"), calls[0].end());
+  // Loaded back below the selected bank, every preset as saved.
+  chooser.answer(file);
+  ASSERT_EQ(nullptr, run(pm, "bank-load"));
+  finishDialogs();
+  ASSERT_EQ(bankNames(pm), (Rows{"Mine", "Mine"}));
+  auto names = [](const CAudioPresetBank* b) {
+    Rows out;
+    for (const CAudioPreset* p : b->presets) out.push_back(viewtest::str(p->name));
+    return out;
+  };
+  EXPECT_EQ(names(pm->banks.getBank(0)), names(pm->banks.getBank(1)));
+  EXPECT_EQ(3, CPresetManager::selectedRow(pm->bankList));
+  EXPECT_TRUE(errorsRun().empty());
+
+  // A damaged file and a preset file are refused: the error command runs, nothing changes.
+  const Rows before = bankNames(pm);
+  {
+    std::ofstream(chooser.folder + "/bad.cbf") << "abnk garbage";
+  }
+  chooser.answer(chooser.folder + "/bad.cbf");
+  ASSERT_EQ(nullptr, run(pm, "bank-load"));
+  finishDialogs();
+  EXPECT_EQ(errorsRun(), (std::vector<std::string>{"error-bank-load"}));
+  EXPECT_EQ(before, bankNames(pm));
+  // A bank that cannot be written back runs the save error and writes nothing.
+  pm->banks.getBank(pm->getBankIndex())->name = CString(std::string(61441, 'x').c_str());
+  chooser.answer(chooser.folder + "/long.cbf");
+  ASSERT_EQ(nullptr, run(pm, "bank-save"));
+  finishDialogs();
+  EXPECT_EQ(errorsRun(), (std::vector<std::string>{"error-bank-save"}));
+  EXPECT_FALSE(std::ifstream(chooser.folder + "/long.cbf").good());
+}
+
+TEST_F(PresetManagerTest, PresetFilesAndAStaleBankIndex) {
+  FakeChooser chooser;
+  storeBanks({{"A", {"97d2:One"}}, {"B", {}}});
+  CPresetManager* pm = makeManager("w");
+  pm->banks.registryPresetId = CString("97d2");
+  select(pm, 2, 0);
+  chooser.answer(chooser.folder + "/one");
+  ASSERT_EQ(nullptr, run(pm, "preset-save"));
+  finishDialogs();
+  // Into the empty bank: row 0.
+  select(pm, 3);
+  chooser.answer(chooser.folder + "/one.cpf");
+  ASSERT_EQ(nullptr, run(pm, "preset-load"));
+  finishDialogs();
+  EXPECT_EQ(rows(pm->presetList), (Rows{"One"}));
+  EXPECT_EQ(0, CPresetManager::selectedRow(pm->presetList));
+  // A foreign preset is refused.
+  pm->banks.registryPresetId = CString("ffff");
+  ASSERT_EQ(nullptr, run(pm, "preset-load"));
+  finishDialogs();
+  EXPECT_EQ(errorsRun(), (std::vector<std::string>{"error-preset-load"}));
+  EXPECT_EQ(rows(pm->presetList), (Rows{"One"}));
+
+  // A captured preset whose bank was deleted meanwhile is dropped.
+  bvk::CPresetManagerRequest request;
+  request.storeIntoBank = true;
+  request.bankIndex = 1;
+  const uint32_t id = pm->addRequest(request);
+  ASSERT_TRUE(pm->banks.removeBank(1));
+  CAudioPreset captured;
+  captured.name = CString("97d2:New");
+  ASSERT_EQ(nullptr, pm->onPresetData(id, captured));
+  EXPECT_EQ(bankNames(pm), (Rows{"A"}));
+  EXPECT_EQ(1, pm->banks.getBank(0)->getCount());
+  EXPECT_EQ(nullptr, pm->requests.find(static_cast<int>(id)));
+}
+
+}  // namespace
