@@ -72,12 +72,14 @@
 #include "UI/Controls/CButtonOK.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
@@ -106,8 +108,12 @@
 #include "UI/Params/CValueListAudio.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CDynListValueList.h"
+#include "UI/Presets/CHistory.h"
+#include "UI/Presets/CInstancePresetSelector.h"
+#include "UI/Presets/CLastCheckDate.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -122,6 +128,7 @@
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewState.h"
 #include "UI/Windows/CGlobalSettings.h"
+#include "UI/Windows/CURLOpener.h"
 #include "UI/Windows/CWindowCloser.h"
 #include "UI/Windows/CWindowOpener.h"
 #include "UI/Windows/CWindowRenderer.h"
@@ -142,7 +149,7 @@ const CObjectFactoryEntry factoryTable1[] = {
     {"core:timer", createObjectOf<CTimerQueued>, CTimerQueued::regAttrs},
     {"ui:button-base", createObjectOf<CButton>, CButton::regAttrs},
     {"ui:dynamic-color", createObjectOf<CDynamicColor>, CDynamicColor::regAttrs},
-    // "ui:history": CHistory, CHistory::regAttrs
+    {"ui:history", createObjectOf<CHistory>, CHistory::regAttrs},
     {"ui:level-meter-listener", createObjectOf<CLevelMeterListener>, CLevelMeterListener::regAttrs},
     {"ui:param-group-selector", createObjectOf<CParamGroupSelector>, CParamGroupSelector::regAttrs},
     {"ui:ruler", createObjectOf<CRuler>, CRuler::regAttrs},
@@ -165,7 +172,7 @@ const CObjectFactoryEntry factoryTable2[] = {
     {"font", createObjectOf<CFontObject>, CObject::regAttrs},
     {"ui:button-ok", createObjectOf<CButtonOK>, CButtonOK::regAttrs},
     {"ui:dynamic-palette", createObjectOf<CDynamicPalette>, CDynamicPalette::regAttrs},
-    // "ui:instance-preset-selector": CInstancePresetSelector, CInstancePresetSelector::regAttrs
+    {"ui:instance-preset-selector", createObjectOf<CInstancePresetSelector>, CInstancePresetSelector::regAttrs},
     {"ui:min-max", createObjectOf<CMinMax>, CMinMax::regAttrs},
     {"ui:picture", createObjectOf<CPicture>, CView::regAttrs},
     {"ui:ruler-area", createObjectOf<CRulerArea>, CView::regAttrs},
@@ -232,7 +239,7 @@ const CObjectFactoryEntry factoryTable5[] = {
     {"audio:param-filter-bypass-ms", createObjectOf<CAudioParamFilterBypassMSDef>, CObject::regAttrs},
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     {"other:param-interface-base-connector-uni", createObjectOf<CParamInterfaceBaseConnectorUni>, CObject::regAttrs},
-    // "ui:color-picker": CColorPicker, CColorPicker::regAttrs
+    {"ui:color-picker", createObjectOf<CColorPicker>, CColorPicker::regAttrs},
     {"ui:dynlist-whats-new", createObjectOf<CDynListWhatsNew>, CObject::regAttrs},
     {"ui:knob-labels", createObjectOf<CKnobLabels>, CKnobLabels::regAttrs},
     {"ui:multichange-display-item", createObjectOf<CView>, CView::regAttrs},
@@ -256,9 +263,9 @@ const CObjectFactoryEntry factoryTable6[] = {
      CParamInterfaceClientConnectorUni::regAttrs},
     {"ui:color-swatch", createObjectOf<CColorSwatch>, CObject::regAttrs},
     {"ui:frame-base", createObjectOf<CFrame>, CFrame::regAttrs},
-    // "ui:last-check-date": CLastCheckDate, CLastCheckDate::regAttrs
+    {"ui:last-check-date", createObjectOf<CLastCheckDate>, CLastCheckDate::regAttrs},
     {"ui:param-bridge", createObjectOf<CParamBridge>, CParamBridge::regAttrs},
-    // "ui:quick-preset-selector": CQuickPresetSelector, CQuickPresetSelector::regAttrs
+    {"ui:quick-preset-selector", createObjectOf<CQuickPresetSelector>, CQuickPresetSelector::regAttrs},
     {"ui:selector-scale", createObjectOf<CSelectorScale>, CSelectorScale::regAttrs},
     {"ui:style", createObjectOf<CStyle>, CStyle::regAttrs},
     {"ui:update-timer-group", createObjectOf<CUpdateTimerGroup>, CUpdateTimerGroup::regAttrs},
@@ -282,7 +289,7 @@ const CObjectFactoryEntry factoryTable7[] = {
     {"ui:readout", createObjectOf<CReadOut>, CReadOut::regAttrs},
     {"ui:selector-shared-attr", createObjectOf<CSelectorSharedAttr>, CSelectorSharedAttr::regAttrs},
     {"ui:textview", createObjectOf<CTextView>, CTextView::regAttrs},
-    // "ui:url-opener": CURLOpener, CURLOpener::regAttrs
+    {"ui:url-opener", createObjectOf<CURLOpener>, CURLOpener::regAttrs},
     {"ui:win-error-message", createObjectOf<CWinErrorMessage>, CWinErrorMessage::regAttrs},
     {"", nullptr, nullptr},
 };
@@ -300,7 +307,7 @@ const CObjectFactoryEntry factoryTable8[] = {
     {"ui:button-ab", createObjectOf<CButtonAB>, CButtonAB::regAttrs},
     {"ui:gradient-base", createObjectOf<CGradientBase>, CView::regAttrs},
     {"ui:level-meter-base", createObjectOf<CLevelMeterBase>, CLevelMeterBase::regAttrs},
-    // "ui:param-group-controller": CParamGroupController, CParamGroupController::regAttrs
+    {"ui:param-group-controller", createObjectOf<CParamGroupController>, CParamGroupController::regAttrs},
     {"ui:readout-alt", createObjectOf<CReadOutAlt>, CReadOutAlt::regAttrs},
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:textview-br", createObjectOf<CObject>, CObject::regAttrs},

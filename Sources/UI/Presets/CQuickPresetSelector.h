@@ -1,0 +1,111 @@
+// The quick preset selector ("ui:quick-preset-selector"): a button that shows the
+// current preset of one small parameter registry ("param-registry"), opens a pop-up of
+// that registry's stored presets (it is its own dynamic list), steps through them with
+// the wheel and the extra mouse buttons, and saves or loads one preset as a file.
+//
+// Its presets are the first bank of the settings item "store-name" and, after a
+// separator item, the first bank of "store-name-user" (items of type "alst", global
+// scope with "is-global-data", else local). A save of either item, by any instance,
+// posts "shared-banks-update", which reloads both.
+//
+// Its title follows the child parameter ".ui-param-title" (the registry's preset name
+// parameter): the parameter's text, or "forced-title" while that text matches the
+// wildcard "forced-title-filter". A pop-up choice ("selected-list" "preset-list" or
+// "preset-list-user", "selected-index") activates that preset on the audio side for the
+// title parameter's group (all groups when its parameter is single-group).
+//
+// "load-preset" and "save-preset" ask the file dialog for a preset file (extension
+// "preset-file-ext", description "preset-file-descr", folder key
+// "preset-file-defpath"); the dialog answers with "on-load-preset" /
+// "on-save-preset", handled as "perform-load-preset" / "perform-save-preset"
+// ("filename", "path"). A save asks the audio side for the current preset and writes
+// the file when it arrives.
+//
+// Main thread only, except the settings listeners, which only post.
+#pragma once
+#include <cstdint>
+
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/Memory/CArray.h"
+#include "Core/Memory/CPoolMap.h"
+#include "Core/Objects/CTarget.h"
+#include "Core/System/CAppData.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Presets/CDynList.h"
+
+namespace bvk {
+
+class CAudioPreset;
+class CAudioPresetBank;
+
+class CQuickPresetSelector : public CButton, public CDynList, public CParamInterfaceRegistryListener {
+ public:
+  static constexpr uint32_t notListening = 0xFFFFFFFFu;
+
+  // A save of one of the two settings items: posts "shared-banks-update".
+  void onStoredBanksSaved();
+  using CListListener = COwnerUpdateListener<CQuickPresetSelector, &CQuickPresetSelector::onStoredBanksSaved,
+                                             CAppDataListener<CQuickPresetSelector>>;
+
+  struct CPendingSave {
+    CString path;
+    bool pending = false;
+  };
+
+  CPoolIntMap<CPendingSave> pendingSaves;  // request id -> the file to write
+  uint32_t listenerId = notListening;
+  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
+  bool globalData = false;                          // "is-global-data"
+  uint32_t nextRequestId = 1;
+  CStringArray storedTitles, userTitles;
+  CArray<CAudioPresetBank*> storedBanks, userBanks;  // owned
+  CListListener storedListener{this};
+  CListListener userListener{this};
+  CString storeName, userStoreName;  // the items the listeners are filed under
+  int32_t titleRegistration = -1;    // ".ui-param-title"
+  int32_t stepPosition = -1;
+
+  CQuickPresetSelector() = default;
+  ~CQuickPresetSelector() override;
+
+  CError* init() override;
+  CError* initChilds() override;
+  CError* release() override;
+  CError* onPopupResult(CAttrMap& params) override;
+  CError* updateActivity(const CChange& change) override;
+  CError* stepItem(int32_t step, bool combineChanges) override;
+
+  // CDynList: list 0 only.
+  void getItemParams(int32_t listId, int32_t index, CPoolStringMap<CString>& out) override;
+  void getItems(int32_t listId, CStringArray& titles) override;
+
+  // CParamInterfaceRegistryListener.
+  void onRegistryListen() override {}
+  CError* onPresetData(uint32_t requestId, CAudioPreset& preset) override { return onPresetReceived(requestId, preset); }
+  virtual CError* onPresetReceived(uint32_t requestId, CAudioPreset& preset);
+
+  virtual CError* attrForcedTitle(CAttrValue& value);
+  virtual CError* attrForcedTitleFilter(CAttrValue& value);
+  virtual CError* onLoadPreset();
+  virtual CError* onPerformLoadPreset(CAttrMap& params);
+  virtual CError* onPerformSavePreset(CAttrMap& params);
+  virtual CError* onSavePreset();
+  virtual CError* onSharedBanksUpdate();
+
+  // The title parameter while the handler is in named mode, active, and it is bound.
+  CUIParam* titleParam() const;
+  CError* updateTitle();
+  // Reads one settings item into one side's banks and titles (user: the user side).
+  CError* loadBanks(bool user, bool reread);
+
+  BVK_ATTR_HANDLER(CQuickPresetSelector, attrForcedTitle)
+  BVK_ATTR_HANDLER(CQuickPresetSelector, attrForcedTitleFilter)
+  static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  CAppData* store() const { return globalData ? appDataGlobal : appDataLocal; }
+  static void clearBanks(CArray<CAudioPresetBank*>& banks);
+  CError* requestFile(uint32_t mode, const CString& resultEvent, const CString& fileName);
+};
+
+}  // namespace bvk
