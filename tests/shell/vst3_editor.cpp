@@ -4,15 +4,18 @@
 // harness, the attached editor: its window inside the host's, what it shows, clicks,
 // drags and keys reaching the views of the description, a popup placed on the screen
 // below its view and closed by an outside click or a move of the host's window, a host
-// resize laid out, a fresh tree after removed and attached, and no editor without a run
-// loop.
+// resize laid out, a fresh tree after removed and attached, text typed into a text
+// view whose copy a second X client pastes, and no editor without a run loop.
 // GoogleTest before the X11 headers: they define plain-word macros.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <stdlib.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +24,10 @@
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
 #include "Core/System/CAppData.h"
+#include "Platform/CClipboardX11.h"
 #include "Platform/CPlatformWindowX11.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
@@ -336,6 +342,68 @@ TEST_F(AttachedEditor, AHostResizeIsLaidOut) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->area->totalRect().width, 400.0);
   EXPECT_EQ(root->area->totalRect().height, 260.0);
+}
+
+// A second X client that pastes the CLIPBOARD selection as UTF-8 text.
+bool pasteAsSecondClient(const std::string& display, std::string& text) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  const Atom prop = XInternAtom(dpy, "PASTED", False);
+  XConvertSelection(dpy, clipboard, XInternAtom(dpy, "UTF8_STRING", False), prop, win, CurrentTime);
+  XFlush(dpy);
+  bool got = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!got && std::chrono::steady_clock::now() < deadline) {
+    while (XPending(dpy) > 0) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type != SelectionNotify || ev.xselection.requestor != win) continue;
+      got = true;
+      if (ev.xselection.property == None) break;
+      Atom actual;
+      int format;
+      unsigned long items, after;
+      unsigned char* bytes = nullptr;
+      if (XGetWindowProperty(dpy, win, prop, 0, 1 << 20, True, AnyPropertyType, &actual, &format, &items, &after,
+                             &bytes) == Success) {
+        text.assign(reinterpret_cast<const char*>(bytes), items);
+        if (bytes) XFree(bytes);
+      }
+      break;
+    }
+    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+    ::poll(&fd, 1, 50);
+  }
+  XCloseDisplay(dpy);
+  return got;
+}
+
+TEST_F(AttachedEditor, TextTypedIntoAFocusedTextViewArrivesAndItsCopyReachesAnotherClient) {
+  bvk::CClipboardX11* clipboard = bvk::CClipboardX11::open(server.display().c_str());
+  ASSERT_NE(clipboard, nullptr);
+  bvk::CClipboard* before = bvk::CClipboard::setCurrent(clipboard);
+  auto* field = dynamic_cast<bvk::CTextView*>(view->getUIRoot()->findObject(bvk::CString("ui.main-window.field")));
+  ASSERT_NE(field, nullptr);
+  auto text = [&] {
+    field->wrapper->updateLayout();
+    return coretest::str(field->wrapper->paragraphAt(0).text);
+  };
+  editor->click(60, 125);
+  EXPECT_TRUE(editor->runUntil([&] { return field->hasFocus != 0; }, 3.0));
+  for (const char* k : {"h", "i", "space", "t", "o", "p"}) ASSERT_TRUE(editor->key(k, 0)) << k;
+  EXPECT_TRUE(editor->runUntil([&] { return text() == "hi top"; }, 3.0)) << text();
+  // Select all and copy with Control; a second client pastes the text.
+  ASSERT_TRUE(editor->key("a", CEditorHost::modControl));
+  ASSERT_TRUE(editor->key("c", CEditorHost::modControl));
+  editor->runFor(0.2);
+  EXPECT_TRUE(clipboard->ownsSelection());
+  std::string pasted;
+  EXPECT_TRUE(pasteAsSecondClient(server.display(), pasted));
+  EXPECT_EQ(pasted, "hi top");
+  bvk::CClipboard::setCurrent(before);
+  delete clipboard;
 }
 
 TEST(EditorViewRunLoop, AHostWithoutARunLoopGetsNoEditor) {

@@ -376,6 +376,69 @@ TEST_F(TextViewLists, HoverFollowsThePointerAndResetsTheAutoClick) {
   EXPECT_EQ(probe->wrapper->hoveredParagraph, -1);
 }
 
+TEST_F(TextViewUse, TheRemoveGlyphRemovesTheItemFromItsValueList) {
+  make(200, 100, {TreeNode{"test:tv-values", "values", {}, {}},
+                  textViewNode("tv", 0, 0, 100, 40,
+                               {{"text-source", "^.values"},
+                                {"text-source-single-value", "-1"},
+                                {"is-read-only", "1"},
+                                {"is-paragraph-hoverable", "1"},
+                                {"is-paragraph-selectable", "1"},
+                                {"is-paragraph-removable", "1"},
+                                {"remove-paragraph-image-set", "shared::is.button"},
+                                {"remove-paragraph-glyph", "First"}})});
+  auto* values = find<bvk::CValueList>("ui.main.values");
+  bvk::CStringArray items;
+  for (const char* s : {"a", "b", "c"}) items.add(s);
+  ASSERT_EQ(nullptr, values->setValues(items));
+  CTextView* tv = view("tv");
+  tv->wrapper->selectParagraph(2);
+  renderer->frame();
+  // The glyph (3 x 3) of the hovered item "b" stands 4 pixels left of the view's right
+  // edge: x 93 to 96.
+  eventOk(tv, "mouse-move", {{"x", "94"}, {"y", "12"}});
+  EXPECT_EQ(tv->isRemoveGlyphHovered, 1);
+  EXPECT_EQ(tv->removeGlyphRect[0], 93);
+  eventOk(tv, "mouse-press", {{"x", "94"}, {"y", "12"}, {"is-double-click", "1"}});
+  EXPECT_EQ(tv->isRemoveGlyphPressed, 1);
+  eventOk(tv, "mouse-release", {{"x", "94"}, {"y", "12"}});
+  EXPECT_EQ(str(values->titles.join(",")), "a,c");
+  EXPECT_EQ(texts(tv), "a|c");
+  // The selection moved with its item.
+  EXPECT_EQ(tv->wrapper->selectedParagraph, 1);
+  // Away from the glyph nothing is hovered.
+  eventOk(tv, "mouse-move", {{"x", "20"}, {"y", "4"}});
+  EXPECT_EQ(tv->isRemoveGlyphHovered, 0);
+}
+
+TEST_F(TextViewUse, ScrollRatioAndOffsetStayInRangeAsTheTextChanges) {
+  make(200, 100, {TreeNode{"test:tv-values", "values", {}, {}},
+                  textViewNode("tv", 0, 0, 100, 40,
+                               {{"text-source", "^.values"}, {"text-source-single-value", "-1"}, {"is-scrollable", "1"}})});
+  auto* values = find<bvk::CValueList>("ui.main.values");
+  auto fill = [&](int n) {
+    bvk::CStringArray items;
+    for (int i = 0; i < n; ++i) items.add(std::to_string(i).c_str());
+    ASSERT_EQ(nullptr, values->setValues(items));
+    renderer->frame();
+  };
+  CTextView* tv = view("tv");
+  renderer->frame();
+  // Ten lines of 8 pixels in 40 visible pixels: half is shown.
+  fill(10);
+  EXPECT_NEAR(tv->getAttrDouble("ratio-y"), 0.5, 1e-12);
+  setOk(tv, "offset-y", "0.5");
+  // Six lines: the end of the text moves up, the offset follows to 1 - ratio.
+  fill(6);
+  const double ratio = tv->getAttrDouble("ratio-y");
+  EXPECT_NEAR(ratio, 40.0 / 48.0, 1e-12);
+  EXPECT_NEAR(tv->getAttrDouble("offset-y"), 1.0 - ratio, 1e-12);
+  // A text shorter than the view: ratio 1, offset 0.
+  fill(3);
+  EXPECT_EQ(tv->getAttrDouble("ratio-y"), 1.0);
+  EXPECT_EQ(tv->getAttrDouble("offset-y"), 0.0);
+}
+
 TEST_F(TextViewUse, AutomaticHeightFollowsTheTextUpToItsMaximum) {
   // Two lines of 8 pixels and the spacing between them: 16 + spacing.
   make(200, 200, {textViewNode("tv", 0, 0, 100, 20, {{"max-text-height", "100"}},

@@ -6,6 +6,7 @@
 #include "Core/Memory/CMemPool.h"
 #include "Other/CColor.h"
 #include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Presets/CDynList.h"
