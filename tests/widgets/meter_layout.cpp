@@ -117,6 +117,21 @@ TEST_F(MeterLayoutTest, LampCountsPartialLampsAndZeroBasedGrids) {
   EXPECT_EQ(m->lampCount, 20);
 }
 
+TEST_F(MeterLayoutTest, AFailedLayoutLeavesBarsBeyondItsArraysUndrawn) {
+  CLevelMeter* m = meterIn({});
+  level(1.0, 0, -10.0);
+  ASSERT_TRUE(m->prepareDraw());
+  ASSERT_EQ(m->barExtras.count, 1);
+  // More channels arrive while the lamp size is broken: the layout fails and keeps its
+  // one bar; the display list draws that bar only.
+  ASSERT_EQ(nullptr, m->setAttrDouble(CString("lamp-size"), 0.0, true));
+  level(2.0, 4, -10.0);
+  ASSERT_EQ(listenerOf(m)->getChannelCount(), 5);
+  EXPECT_TRUE(m->prepareDraw());
+  EXPECT_EQ(m->barExtras.count, 1);
+  for (const auto& item : m->items) EXPECT_LT(item.rect.x, 30.0);
+}
+
 TEST_F(MeterLayoutTest, LampImagesAreShadedGreys) {
   CLevelMeter* m = meterIn({});
   bvk::CArray<bvk::Pixel32> p;
