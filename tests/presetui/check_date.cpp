@@ -12,12 +12,12 @@ using namespace uiparamtest;
 using bvk::CLastCheckDate;
 
 // 1 December 2026, noon UTC: the same date in every time zone within 12 hours of UTC.
-std::time_t firstOfDecember() { return 1796126400; }
+std::time_t checkDateDec1() { return 1796126400; }
 
 class CheckDate : public UIParamTest {
  protected:
   CheckDate() {
-    previousClock = CLastCheckDate::setClock(firstOfDecember);
+    previousClock = CLastCheckDate::setClock(checkDateDec1);
     previousLauncher = bvk::CProcessLauncher::setCurrent(&launches);
   }
   ~CheckDate() override {
@@ -72,8 +72,8 @@ TEST_F(CheckDate, TheCheckOpensThePageAndStoresTheDate) {
 }
 
 TEST(CheckDateText, TheCLibraryFormTurnedIntoTheShownDate) {
-  EXPECT_EQ(str(CLastCheckDate::dateText(firstOfDecember())), "Dec 1, 2026");
-  EXPECT_EQ(str(CLastCheckDate::dateText(firstOfDecember() + 20 * 86400)), "Dec 21, 2026");
+  EXPECT_EQ(str(CLastCheckDate::dateText(checkDateDec1())), "Dec 1, 2026");
+  EXPECT_EQ(str(CLastCheckDate::dateText(checkDateDec1() + 20 * 86400)), "Dec 21, 2026");
   EXPECT_EQ(str(CLastCheckDate::titleFor(CString("x %date%"), CString())), "");
 }
 

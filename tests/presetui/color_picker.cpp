@@ -65,11 +65,11 @@ void registerPickerClasses() {
   paramtest::SharedTree::reg<PickerUnderTest>("test:color-picker", CColorPicker::regAttrs);
 }
 
-Node view(const std::string& name, std::vector<Node> kids = {}) { return Node{"ui:view", name, {}, std::move(kids)}; }
+Node pickerView(const std::string& name, std::vector<Node> kids = {}) { return Node{"ui:view", name, {}, std::move(kids)}; }
 // A slider's stand-in: an owner of one ui-param in simple mode.
-Node slider(const std::string& name) { return Node{"test:handler", name, {}, {uiParam("ui-param", {})}}; }
+Node pickerSlider(const std::string& name) { return Node{"test:handler", name, {}, {uiParam("ui-param", {})}}; }
 // One list row: a paragraph of the value list's description.
-Node row(const std::string& name, const std::string& text) { return Node{"ui:textview-p", name, {{"content", text}}, {}}; }
+Node pickerRow(const std::string& name, const std::string& text) { return Node{"ui:textview-p", name, {{"content", text}}, {}}; }
 
 class ColorPicker : public UIParamTest {
  protected:
@@ -82,7 +82,7 @@ class ColorPicker : public UIParamTest {
   // The picker with every view it works with; the list shows the rows.
   PickerUnderTest* make(const std::vector<std::string>& rows) {
     std::vector<Node> items;
-    for (size_t i = 0; i < rows.size(); ++i) items.push_back(row("r" + std::to_string(i), rows[i]));
+    for (size_t i = 0; i < rows.size(); ++i) items.push_back(pickerRow("r" + std::to_string(i), rows[i]));
     Attrs paths = {{"is-root-view", "true"},
                    {"color-fill", ".grad.color-fill"},
                    {"color-list", ".list-items"},
@@ -103,20 +103,20 @@ class ColorPicker : public UIParamTest {
                    {"edit-group-opacity", ".opacity-group"},
                    {"edit-group-tone", ".tone-group"}};
     std::vector<Node> kids = {
-        view("grad", {Node{"ui:picture", "selector", {}, {}}, Node{"ui:color-fill", "color-fill", {}, {}}}),
-        view("spec", {Node{"ui:picture", "selector", {}, {}}}),
+        pickerView("grad", {Node{"ui:picture", "selector", {}, {}}, Node{"ui:color-fill", "color-fill", {}, {}}}),
+        pickerView("spec", {Node{"ui:picture", "selector", {}, {}}}),
         Node{"ui:value-list-manual", "list-items", {}, std::move(items)},
         Node{"ui:view", "list", {{"selected-paragraph", "-1"}}, {}},
         Node{"core:object", "readout", {}, {}},
         Node{"core:object", "timer", {}, {}},
-        slider("brightness"),
-        slider("contrast"),
-        slider("opacity"),
-        view("brightness-group"),
-        view("contrast-group"),
-        view("enabled-group", {view("checkbox")}),
-        view("opacity-group"),
-        view("tone-group"),
+        pickerSlider("brightness"),
+        pickerSlider("contrast"),
+        pickerSlider("opacity"),
+        pickerView("brightness-group"),
+        pickerView("contrast-group"),
+        pickerView("enabled-group", {pickerView("checkbox")}),
+        pickerView("opacity-group"),
+        pickerView("tone-group"),
     };
     kids[0].tag = "ui:picture";
     kids[1].tag = "ui:picture";

@@ -12,7 +12,7 @@ using bvk::CParamGroupSelector;
 using Strings = std::vector<std::string>;
 using Attrs = std::vector<std::pair<std::string, std::string>>;
 
-Node bridgeChild(const std::string& name, const std::string& bridge) {
+Node groupBridgeChild(const std::string& name, const std::string& bridge) {
   return Node{"core:object", name, {{"bridge", bridge}}, {}};
 }
 
@@ -55,8 +55,8 @@ class GroupControl : public UIParamTest {
 TEST_F(GroupControl, CopyIntoTheShownGroupIsOneUndoStep) {
   names({"Drums", "Bass", "Keys"});
   CParamGroupController* ctl =
-      controller("ctl", {}, {bridgeChild("b1", "ui.bands-bridge"), bridgeChild("b2", "ui.gain-bridge"),
-                             bridgeChild("b3", "ui.no-such-bridge"), bridgeChild("b4", "ui.mono-bridge")});
+      controller("ctl", {}, {groupBridgeChild("b1", "ui.bands-bridge"), groupBridgeChild("b2", "ui.gain-bridge"),
+                             groupBridgeChild("b3", "ui.no-such-bridge"), groupBridgeChild("b4", "ui.mono-bridge")});
   ASSERT_NE(ctl, nullptr);
   EXPECT_EQ(ctl->bridges.count, 4);
   show(2);
@@ -82,13 +82,13 @@ TEST_F(GroupControl, CopyIntoTheShownGroupIsOneUndoStep) {
   EXPECT_NE(plugin.values("bands", 2), (std::vector<double>{7, 8}));
 
   // With a "title", and with numbers once the groups have no names of their own.
-  CParamGroupController* eq = controller("eq", {{"title", "EQ"}}, {bridgeChild("b1", "ui.gain-bridge")});
+  CParamGroupController* eq = controller("eq", {{"title", "EQ"}}, {groupBridgeChild("b1", "ui.gain-bridge")});
   Err again(copyFrom(eq, "x;1"));
   EXPECT_EQ(plugin.history().back(), "Group Drums to Keys copy (EQ)");
 }
 
 TEST_F(GroupControl, TextsThatCopyNothing) {
-  CParamGroupController* ctl = controller("ctl", {}, {bridgeChild("b1", "ui.bands-bridge")});
+  CParamGroupController* ctl = controller("ctl", {}, {groupBridgeChild("b1", "ui.bands-bridge")});
   show(2);
   editor->sent();
   // No positive group number, or the shown group itself: no undo step is opened.
@@ -110,7 +110,7 @@ TEST_F(GroupControl, TextsThatCopyNothing) {
 }
 
 TEST_F(GroupControl, ResetOfTheShownGroupIsOneUndoStep) {
-  CParamGroupController* ctl = controller("ctl", {}, {bridgeChild("b1", "ui.gain-bridge"), bridgeChild("b2", "ui.level-bridge")});
+  CParamGroupController* ctl = controller("ctl", {}, {groupBridgeChild("b1", "ui.gain-bridge"), groupBridgeChild("b2", "ui.level-bridge")});
   show(1);
   plugin.write("gain", {-30}, 1);
   plugin.write("level", {-5}, 1);
@@ -130,7 +130,7 @@ TEST_F(GroupControl, ResetOfTheShownGroupIsOneUndoStep) {
       Node{"test:link-connector", "connector2", {{"base-connector", "plugin.base-connector"}, {"timer-tag", "poll-timer"}}, {}});
   editor->make<CObject>(Node{"audio:interface-client", "client2", {{"client-connector", "ui.connector2"}}, {}});
   show(0);
-  CParamGroupController* eq = controller("eq", {{"title", "EQ"}}, {bridgeChild("b1", "ui.gain-bridge")}, "ui.client2");
+  CParamGroupController* eq = controller("eq", {{"title", "EQ"}}, {groupBridgeChild("b1", "ui.gain-bridge")}, "ui.client2");
   Err reset(eq->runEventNoParams(CString("reset-group")));
   EXPECT_FALSE(reset.failed()) << reset.all();
   EXPECT_EQ(plugin.history().back(), "EQ (1) reset");
@@ -138,12 +138,12 @@ TEST_F(GroupControl, ResetOfTheShownGroupIsOneUndoStep) {
 }
 
 TEST_F(GroupControl, BridgesOfAnotherControllerJoinAtTheirChildsPlace) {
-  CParamGroupController* inner = controller("inner", {}, {bridgeChild("b1", "ui.gain-bridge"), bridgeChild("b2", "ui.level-bridge")});
+  CParamGroupController* inner = controller("inner", {}, {groupBridgeChild("b1", "ui.gain-bridge"), groupBridgeChild("b2", "ui.level-bridge")});
   CParamGroupController* outer = controller(
       "outer", {},
-      {bridgeChild("b0", "ui.bands-bridge"), Node{"core:object", "take", {{"object", "^inner"}}, {}},
+      {groupBridgeChild("b0", "ui.bands-bridge"), Node{"core:object", "take", {{"object", "^inner"}}, {}},
        Node{"core:object", "nothing", {}, {}}, Node{"core:object", "wrong", {{"object", "^sel"}}, {}},
-       bridgeChild("b3", "ui.pairs-bridge")});
+       groupBridgeChild("b3", "ui.pairs-bridge")});
   ASSERT_NE(inner, nullptr);
   ASSERT_NE(outer, nullptr);
   Strings order;
@@ -154,7 +154,7 @@ TEST_F(GroupControl, BridgesOfAnotherControllerJoinAtTheirChildsPlace) {
   EXPECT_EQ(order, (Strings{"bands-bridge", "gain-bridge", "level-bridge", "pairs-bridge"}));
 
   // With no bridge resolving, the step is still opened and closed with its title.
-  CParamGroupController* none = controller("none", {}, {bridgeChild("b1", "ui.missing-bridge")});
+  CParamGroupController* none = controller("none", {}, {groupBridgeChild("b1", "ui.missing-bridge")});
   show(1);
   editor->sent();
   const size_t before = plugin.history().size();

@@ -12,7 +12,7 @@ using linktest::Msg;
 using paramtest::Bytes;
 using Strings = std::vector<std::string>;
 
-Strings itemsOf(const bvk::CStringArray& a) {
+Strings historyItemsOf(const bvk::CStringArray& a) {
   Strings out;
   for (int32_t i = 0; i < a.count; ++i) out.push_back(str(*a[i]));
   return out;
@@ -51,13 +51,13 @@ TEST_F(HistoryView, ButtonStatesFollowThePosition) {
   editor->client->requestUndoHistory();
   editor->poll();
   // Only the start entry: nothing to undo or redo.
-  EXPECT_EQ(itemsOf(view->historyList->itemTexts), Strings{"Undo history start"});
+  EXPECT_EQ(historyItemsOf(view->historyList->itemTexts), Strings{"Undo history start"});
   EXPECT_EQ(disabled(), std::make_pair(1, 1));
   EXPECT_EQ(view->selectButton->getAttrInt("selected-item"), 0);
 
   step(0);
   step(1);
-  EXPECT_EQ(itemsOf(view->historyList->itemTexts),
+  EXPECT_EQ(historyItemsOf(view->historyList->itemTexts),
             (Strings{"Undo history start", "audio.modMain.gain reset (Main)", "audio.modMain.gain reset (Side)"}));
   // The newest step: undo only.
   EXPECT_EQ(disabled(), std::make_pair(0, 1));

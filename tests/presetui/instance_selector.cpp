@@ -11,7 +11,7 @@ using linktest::Msg;
 using paramtest::Bytes;
 using Strings = std::vector<std::string>;
 
-bvk::CStringArray arrayOf(const Strings& names) {
+bvk::CStringArray instanceNames(const Strings& names) {
   bvk::CStringArray out;
   for (const std::string& n : names) out.addCopy(CString(n.c_str()));
   return out;
@@ -34,7 +34,7 @@ class InstanceSelector : public UIParamTest {
   }
   // The session list as the audio side would report it.
   void session(const Strings& names, int32_t current, bool factory = false) {
-    selector->onRegistryUpdate(factory, CString("97d2"), arrayOf(names), current);
+    selector->onRegistryUpdate(factory, CString("97d2"), instanceNames(names), current);
   }
   std::string shown() { return str(readout->getAttrString("title")); }
   std::vector<Bytes> sent() { return editor->recorder->takeSent(); }

@@ -17,24 +17,24 @@ namespace bvk {
 
 namespace {
 
-double clamp01(double x) { return x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x; }
+double pickerClamp01(double x) { return x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x; }
 
 // Half away from zero.
-double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
+double pickerRound(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
-const CString& titleAttr() {
+const CString& pickerTitleAttr() {
   static const CString name("title");
   return name;
 }
-const CString& valueAttr() {
+const CString& pickerValueAttr() {
   static const CString name("shared-attribute-value");
   return name;
 }
-const CString& opacityAttr() {
+const CString& pickerOpacityAttr() {
   static const CString name("opacity");
   return name;
 }
-const CString& hiddenAttr() {
+const CString& pickerHiddenAttr() {
   static const CString name("is-hidden");
   return name;
 }
@@ -104,8 +104,8 @@ double CColorPicker::windowScale() const {
 
 void CColorPicker::setGradientSelection(double x, double y) {
   const double s = windowScale();
-  saturation = clamp01(x / s / 256.0);
-  value = 1.0 - clamp01(y / s / 256.0);
+  saturation = pickerClamp01(x / s / 256.0);
+  value = 1.0 - pickerClamp01(y / s / 256.0);
   if (CPicture* mark = gradientSelector.resolve()) {
     if (mark->area) {
       mark->area->setOuterBorderLeft((saturation * 256.0 - 15.0) * s);
@@ -116,12 +116,12 @@ void CColorPicker::setGradientSelection(double x, double y) {
 
 void CColorPicker::setSpectrumSelection(double, double y) {
   const double s = windowScale();
-  const double hue = 1.0 - clamp01(y / s / 256.0);
+  const double hue = 1.0 - pickerClamp01(y / s / 256.0);
   CColor::hueToRgb(hueColor, hue);
   if (CColorFill* fill = colorFill.resolve()) {
-    fill->color.setColor(static_cast<int32_t>(roundHalfAway(hueColor[0] * 255.0)),
-                         static_cast<int32_t>(roundHalfAway(hueColor[1] * 255.0)),
-                         static_cast<int32_t>(roundHalfAway(hueColor[2] * 255.0)), 0.5, 1.0, 0.0);
+    fill->color.setColor(static_cast<int32_t>(pickerRound(hueColor[0] * 255.0)),
+                         static_cast<int32_t>(pickerRound(hueColor[1] * 255.0)),
+                         static_cast<int32_t>(pickerRound(hueColor[2] * 255.0)), 0.5, 1.0, 0.0);
     fill->invalidate();
   }
   if (CPicture* mark = spectrumSelector.resolve()) {
@@ -132,8 +132,8 @@ void CColorPicker::setSpectrumSelection(double, double y) {
 CString CColorPicker::toneText(const double hue[3], double sat, double val) {
   int bytes[3];
   for (int c = 0; c < 3; ++c) {
-    const double lifted = clamp01(hue[c] + (1.0 - hue[c]) * (1.0 - sat));
-    bytes[c] = static_cast<int>(roundHalfAway(lifted * val * 255.0));
+    const double lifted = pickerClamp01(hue[c] + (1.0 - hue[c]) * (1.0 - sat));
+    bytes[c] = static_cast<int>(pickerRound(lifted * val * 255.0));
   }
   char text[16];
   std::snprintf(text, sizeof text, "%02x%02x%02x", bytes[0] & 255, bytes[1] & 255, bytes[2] & 255);
@@ -145,7 +145,7 @@ double CColorPicker::brightnessPosition(double brightness, double min, double ma
   // An empty (or reversed) range has no position in it: above the bound the slider
   // stands at the top, otherwise at the bottom.
   if (!(range > 0.0)) return brightness > max ? 1.0 : 0.0;
-  return clamp01((brightness - min) / range);
+  return pickerClamp01((brightness - min) / range);
 }
 
 bool CColorPicker::toneEditable() {
@@ -159,7 +159,7 @@ CError* CColorPicker::updateToneReadout() {
   if (!toneEditable()) return nullptr;
   CObject* readout = toneReadout.get();
   if (!readout) return nullptr;
-  if (CError* err = readout->setAttrString(titleAttr(), toneText(hueColor, saturation, value), true))
+  if (CError* err = readout->setAttrString(pickerTitleAttr(), toneText(hueColor, saturation, value), true))
     return BVK_NOTE(err, getFullName());
   toneChanged = false;
   return nullptr;
@@ -235,32 +235,32 @@ CError* CColorPicker::loadSelectedColor() {
     const CString& name;
     int32_t value;
   };
-  if (CError* err = readout->setAttrString(titleAttr(), CString(color->getAttrString("tone")), true))
+  if (CError* err = readout->setAttrString(pickerTitleAttr(), CString(color->getAttrString("tone")), true))
     return BVK_NOTE(err, getFullName());
   const double position = brightnessPosition(color->getAttrDouble("brightness"), color->editableBrightnessMin,
                                              color->editableBrightnessMax);
-  if (CError* err = brightness->setAttrDouble(valueAttr(), position, true)) return BVK_NOTE(err, getFullName());
+  if (CError* err = brightness->setAttrDouble(pickerValueAttr(), position, true)) return BVK_NOTE(err, getFullName());
   if (CError* err = box->setAttrInt(CString("is-active"), enabled, true)) return BVK_NOTE(err, getFullName());
   if (box->parent) {
     if (CError* err = box->parent->setAttrInt(CString("checked"), enabled, true)) return BVK_NOTE(err, getFullName());
   }
-  if (CError* err = contrast->setAttrDouble(valueAttr(), 1.0 - color->getAttrDouble("contrast"), true))
+  if (CError* err = contrast->setAttrDouble(pickerValueAttr(), 1.0 - color->getAttrDouble("contrast"), true))
     return BVK_NOTE(err, getFullName());
-  if (CError* err = opacity->setAttrDouble(valueAttr(), color->getAttrDouble("opacity"), true))
+  if (CError* err = opacity->setAttrDouble(pickerValueAttr(), color->getAttrDouble("opacity"), true))
     return BVK_NOTE(err, getFullName());
   const IntWrite writes[] = {
-      {grad, opacityAttr(), tone},
-      {spec, opacityAttr(), tone},
-      {gradMark, hiddenAttr(), 1 - tone},
-      {specMark, hiddenAttr(), 1 - tone},
-      {groups[0], opacityAttr(), bright},
-      {groups[1], opacityAttr(), color->editableContrast ? 1 : 0},
-      {groups[2], opacityAttr(), bright},
-      {groups[3], opacityAttr(), color->editableOpacity ? 1 : 0},
-      {groups[4], opacityAttr(), tone},
+      {grad, pickerOpacityAttr(), tone},
+      {spec, pickerOpacityAttr(), tone},
+      {gradMark, pickerHiddenAttr(), 1 - tone},
+      {specMark, pickerHiddenAttr(), 1 - tone},
+      {groups[0], pickerOpacityAttr(), bright},
+      {groups[1], pickerOpacityAttr(), color->editableContrast ? 1 : 0},
+      {groups[2], pickerOpacityAttr(), bright},
+      {groups[3], pickerOpacityAttr(), color->editableOpacity ? 1 : 0},
+      {groups[4], pickerOpacityAttr(), tone},
       // The brightness slider and the on/off switch share one place.
-      {groups[0], hiddenAttr(), enabledMode ? 1 : 0},
-      {groups[2], hiddenAttr(), enabledMode ? 0 : 1},
+      {groups[0], pickerHiddenAttr(), enabledMode ? 1 : 0},
+      {groups[2], pickerHiddenAttr(), enabledMode ? 0 : 1},
   };
   for (const IntWrite& w : writes) {
     if (CError* err = w.object->setAttrInt(w.name, w.value, true)) return BVK_NOTE(err, getFullName());
@@ -346,7 +346,7 @@ CError* CColorPicker::commit() {
       if (!p) return nullptr;
       const double v = p->getAttrDouble("shared-attribute-value");
       const double min = color->editableBrightnessMin, max = color->editableBrightnessMax;
-      const int32_t b = static_cast<int32_t>(roundHalfAway(v * (max - min) + min));
+      const int32_t b = static_cast<int32_t>(pickerRound(v * (max - min) + min));
       if (CError* err = color->setAttrInt(CString("brightness"), b, true)) return BVK_PASS(err);
     }
   }

@@ -6,7 +6,7 @@ namespace bvk {
 namespace {
 
 // Undo steps of the controller are never merged with another.
-constexpr uint32_t noMergeKey = 0xFFFFFFFFu;
+constexpr uint32_t groupNoMergeKey = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -85,7 +85,7 @@ CError* CParamGroupController::onCopyGroupFrom(CAttrMap& params) {
   const int32_t target = selector->getSelectedGroup();
   if (target < 0 || source == target) return nullptr;
   const CString title = copyTitle(link->getGroupName(source), link->getGroupName(target), getAttrString("title"));
-  const uint32_t undoId = link->createUndoData(title, false, noMergeKey);
+  const uint32_t undoId = link->createUndoData(title, false, groupNoMergeKey);
   for (int32_t i = 0; i < bridges.count; ++i) {
     if (CParamBridge* bridge = bridges[i]->resolve())
       bridge->copyGroupValues(source, target, static_cast<int32_t>(undoId));
@@ -103,7 +103,7 @@ CError* CParamGroupController::onResetGroup() {
   const int32_t group = selector->getSelectedGroup();
   if (group < 0) return nullptr;
   const CString title = resetTitle(link->getGroupName(group), getAttrString("title"));
-  const uint32_t undoId = link->createUndoData(title, false, noMergeKey);
+  const uint32_t undoId = link->createUndoData(title, false, groupNoMergeKey);
   for (int32_t i = 0; i < bridges.count; ++i) {
     if (CParamBridge* bridge = bridges[i]->resolve())
       bridge->resetToDefault(group, -1, static_cast<int32_t>(undoId), false, false);

@@ -6,7 +6,7 @@ namespace bvk {
 
 namespace {
 
-const CString& isDisabledAttr() {
+const CString& historyDisabledAttr() {
   static const CString name("is-disabled");
   return name;
 }
@@ -46,8 +46,8 @@ CError* CHistory::updateButtons(int32_t entryCount, int32_t position) {
   const bool none = entryCount == 0 || position == -1;
   const int32_t redoOff = none || position == entryCount - 1 ? 1 : 0;
   const int32_t undoOff = none || position == 0 ? 1 : 0;
-  if (CError* err = redoButton->setAttrInt(isDisabledAttr(), redoOff, true)) return BVK_PASS(err);
-  if (CError* err = undoButton->setAttrInt(isDisabledAttr(), undoOff, true)) return BVK_PASS(err);
+  if (CError* err = redoButton->setAttrInt(historyDisabledAttr(), redoOff, true)) return BVK_PASS(err);
+  if (CError* err = undoButton->setAttrInt(historyDisabledAttr(), undoOff, true)) return BVK_PASS(err);
   return nullptr;
 }
 

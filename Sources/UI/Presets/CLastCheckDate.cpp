@@ -9,16 +9,16 @@ namespace bvk {
 
 namespace {
 
-std::atomic<CLastCheckDate::Clock> dateClock{nullptr};
+std::atomic<CLastCheckDate::Clock> checkDateClock{nullptr};
 
-const CString& itemName() {
+const CString& checkDateItem() {
   static const CString name("last-check-date");
   return name;
 }
 
 }  // namespace
 
-CLastCheckDate::Clock CLastCheckDate::setClock(Clock clock) { return dateClock.exchange(clock); }
+CLastCheckDate::Clock CLastCheckDate::setClock(Clock clock) { return checkDateClock.exchange(clock); }
 
 CString CLastCheckDate::titleFor(const CString& templateText, const CString& dateValue) {
   if (dateValue.isEmpty()) return CString();
@@ -48,7 +48,7 @@ CError* CLastCheckDate::initChilds() {
   urlOpener.required = true;
   titleTemplate = getAttrString("title");
   date = CString();
-  if (appDataLocal) getAppDataString(date, appDataLocal, itemName(), CString());
+  if (appDataLocal) getAppDataString(date, appDataLocal, checkDateItem(), CString());
   if (CError* err = updateTitle()) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
@@ -64,11 +64,11 @@ CError* CLastCheckDate::onCheck() {
     CAttrMap params;
     opener->postBridgedCall(getFullName(), CString("open-url"), params);
   }
-  const Clock clock = dateClock.load();
+  const Clock clock = checkDateClock.load();
   const CString today = dateText(clock ? clock() : std::time(nullptr));
   if (!today.isEmpty()) {
     date = today;
-    if (appDataLocal) setAppDataString(appDataLocal, itemName(), date, this);
+    if (appDataLocal) setAppDataString(appDataLocal, checkDateItem(), date, this);
   }
   if (CError* err = updateTitle()) return BVK_NOTE(err, getFullName());
   return nullptr;

@@ -15,22 +15,22 @@ namespace bvk {
 
 namespace {
 
-const CString& presetList() {
+const CString& quickPresetList() {
   static const CString name("preset-list");
   return name;
 }
-const CString& presetListUser() {
+const CString& quickPresetListUser() {
   static const CString name("preset-list-user");
   return name;
 }
 
 // An integer parameter; the default when absent or no number.
-int32_t intParam(CAttrMap& params, const char* name, int32_t def) {
+int32_t quickIntParam(CAttrMap& params, const char* name, int32_t def) {
   CAttrValue* v = params.findValue(name);
   return v ? v->toText().toInt(def) : def;
 }
 
-CString textParam(CAttrMap& params, const char* name) {
+CString quickTextParam(CAttrMap& params, const char* name) {
   CAttrValue* v = params.findValue(name);
   return v ? CString(v->toText()) : CString();
 }
@@ -153,7 +153,8 @@ void CQuickPresetSelector::getItemParams(int32_t listId, int32_t index, CPoolStr
   const bool stored = index < storedTitles.count;
   // The separator takes one position between the two lists.
   const int32_t position = stored ? index : index - storedTitles.count - 1;
-  if (auto* node = out.findOrInsert(CString("selected-list"))) node->value = stored ? presetList() : presetListUser();
+  if (auto* node = out.findOrInsert(CString("selected-list")))
+    node->value = stored ? quickPresetList() : quickPresetListUser();
   if (auto* node = out.findOrInsert(CString("selected-index"))) node->value = CString::fromInt(position);
 }
 
@@ -169,10 +170,10 @@ CError* CQuickPresetSelector::onPopupResult(CAttrMap& params) {
   CUIParam* title = titleParam();
   if (!title)
     return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CQuickPresetSelector_onPopupResult_NoParam No 'title' parameter.");
-  const bool user = textParam(params, "selected-list") == presetListUser();
+  const bool user = quickTextParam(params, "selected-list") == quickPresetListUser();
   const CArray<CAudioPresetBank*>& banks = user ? userBanks : storedBanks;
   if (listenerId == notListening || banks.count == 0) return nullptr;
-  const int32_t i = intParam(params, "selected-index", -1);
+  const int32_t i = quickIntParam(params, "selected-index", -1);
   if (i < 0 || i >= banks[0]->getCount()) return nullptr;
   uint32_t group = 0xFFFFFFFFu;
   const bool allGroups = title->bridge && title->checkActivity() && title->bridge->isSingleGroup();
@@ -209,7 +210,7 @@ CError* CQuickPresetSelector::stepItem(int32_t step, bool combineChanges) {
   CAttrMap result;
   result.findOrAdd("index")->setInt(stepPosition);
   result.findOrAdd("combine-changes")->setInt(combineChanges ? 1 : 0);
-  result.findOrAdd("selected-list")->setString(stored ? presetList() : presetListUser());
+  result.findOrAdd("selected-list")->setString(stored ? quickPresetList() : quickPresetListUser());
   result.findOrAdd("selected-index")->setInt(stored ? stepPosition : stepPosition - storedTitles.count);
   if (CError* err = runEvent(CString("popup-result"), result)) return BVK_NOTE(err, getFullName());
   return nullptr;
@@ -266,9 +267,9 @@ CError* CQuickPresetSelector::onSavePreset() {
 }
 
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params) {
-  const CString fileName = textParam(params, "filename");
+  const CString fileName = quickTextParam(params, "filename");
   if (fileName.isEmpty()) return nullptr;
-  const CString path = textParam(params, "path") + fileName;
+  const CString path = quickTextParam(params, "path") + fileName;
   CAudioPreset preset;
   {
     CFileReader file;
@@ -281,11 +282,11 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params) {
 }
 
 CError* CQuickPresetSelector::onPerformSavePreset(CAttrMap& params) {
-  const CString fileName = textParam(params, "filename");
+  const CString fileName = quickTextParam(params, "filename");
   if (fileName.isEmpty()) return nullptr;
   const uint32_t requestId = nextRequestId++;
   if (auto* node = pendingSaves.findOrInsert(static_cast<int32_t>(requestId))) {
-    node->value.path = textParam(params, "path") + fileName;
+    node->value.path = quickTextParam(params, "path") + fileName;
     node->value.pending = true;
   }
   if (CAudioInterfaceClient* client = interfaceClient.get())
