@@ -18,7 +18,12 @@
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductTestSupport.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOutAlt.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Meters/CLevelMeter.h"
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CDynamicPalette.h"
@@ -134,6 +139,26 @@ class EditorMain : public ::testing::Test {
   bvk::CPlatformWindowOffscreen* platform() const {
     return window ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow) : nullptr;
   }
+  // A left click in the middle of a view, then the round trip to the audio side and back.
+  void clickView(const std::string& path) {
+    auto* view = find<bvk::CView>(path);
+    ASSERT_NE(view, nullptr) << path;
+    ASSERT_NE(view->area, nullptr) << path;
+    EDITOR_ASSERT_OK(window->updateActualPos(true));
+    const bvk::CRect& r = view->area->totalRect();
+    const double x = window->actualX + r.x + r.width / 2, y = window->actualY + r.y + r.height / 2;
+    system.injectMouseMove(platform(), x, y);
+    system.injectMouseDown(platform(), bvk::platformButtonLeft, x, y, 1);
+    system.injectMouseUp(platform(), bvk::platformButtonLeft, x, y);
+    roundTrip();
+  }
+  void roundTrip() {
+    settle();
+    plugin->runMainLoop();
+    settle();
+    plugin->runMainLoop();
+    settle();
+  }
 
   // The palette blob of a colour scheme preset of the product's list, as the palette
   // parameter holds it (the blob stands whole inside the preset's value bytes).
@@ -216,6 +241,65 @@ TEST_F(EditorMain, OpensShowsItsParametersClosesAndOpensAgainWithoutBrokenData) 
     closeEditor();
     EXPECT_TRUE(brokenDataLines(producttest::console().take()).empty());
   }
+}
+
+// The knobs' read-outs show their values; the bypass and key-source toggles each change
+// their parameter in one gesture, undo and redo step the key source back and forth,
+// the A/B button switches to B, and every level meter listens to its meter.
+TEST_F(EditorMain, ReadoutsTogglesHistoryAndMetersWorkFromTheEditor) {
+  openEditor(1.0);
+  frame();
+  for (const auto& k : kKnobs) {
+    auto* readout = find<bvk::CReadOutAlt>(std::string("ui.main-window.body.") + k.path + ".readout.value");
+    ASSERT_NE(readout, nullptr) << k.path;
+    EXPECT_FALSE(str(readout->editText).empty()) << k.path;
+  }
+  EXPECT_EQ(str(find<bvk::CReadOutAlt>("ui.main-window.body.dynamics.row2.output.readout.value")->editText), "0.0");
+
+  const struct {
+    const char* view;
+    const char* param;
+  } toggles[] = {{"ui.main-window.header.bypass", "Bypass"}, {"ui.main-window.body.key.source.ext", "KeySrc"}};
+  for (const auto& t : toggles) {
+    SCOPED_TRACE(t.view);
+    uint32_t id = 0;
+    ASSERT_TRUE(plugin->findParam(t.param, id));
+    const double before = plugin->paramValue(id);
+    plugin->takeEdits();
+    clickView(t.view);
+    EXPECT_NE(plugin->paramValue(id), before);
+    const std::vector<bvk::host::CHostEdit> edits = plugin->takeEdits();
+    int begins = 0, ends = 0;
+    for (const auto& e : edits) {
+      EXPECT_EQ(e.id, id);
+      begins += e.kind == bvk::host::CHostEdit::begin;
+      ends += e.kind == bvk::host::CHostEdit::end;
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(find<bvk::CButton>(t.view)->activeState);
+  }
+
+  uint32_t keySrc = 0;
+  ASSERT_TRUE(plugin->findParam("KeySrc", keySrc));
+  const double external = plugin->paramValue(keySrc);
+  clickView("ui.main-window.header.history.button-undo");
+  EXPECT_NE(plugin->paramValue(keySrc), external);
+  EXPECT_FALSE(find<bvk::CButton>("ui.main-window.body.key.source.ext")->activeState);
+  clickView("ui.main-window.header.history.button-redo");
+  EXPECT_EQ(plugin->paramValue(keySrc), external);
+
+  auto* ab = find<bvk::CButtonAB>("ui.main-window.header.ab.button-ab");
+  ASSERT_NE(ab, nullptr);
+  EXPECT_TRUE(ab->stateA);
+  clickView("ui.main-window.header.ab.button-ab");
+  EXPECT_FALSE(ab->stateA);
+
+  for (const char* m : {"levels.meter-in.meter", "levels.meter-out.meter", "dynamics.row2.trim.diff-bar.meter",
+                        "gain.meter-gr.meter", "gain.meter-key.meter"})
+    EXPECT_NE(find<bvk::CLevelMeter>(std::string("ui.main-window.body.") + m), nullptr) << m;
+  frame();
+  EXPECT_TRUE(brokenDataLines(producttest::console().take()).empty());
 }
 
 TEST_F(EditorMain, EveryColourSchemeAppliesWithoutAMissingRecord) {
