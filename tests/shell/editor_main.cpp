@@ -357,6 +357,10 @@ TEST_F(EditorMain, TheMainWindowMatchesItsGoldenImages) {
                {1.5, 8, "editor-white-1.5", 1}};
   bvk::CAudioPresetBank list;
   ASSERT_TRUE(schemes(list));
+  // An editor opened and closed first leaves the palette's cache behind, so that every
+  // shot draws with cached tables whether or not another test ran before.
+  openEditor(1.0);
+  closeEditor();
   for (const auto& s : shots) {
     SCOPED_TRACE(s.name);
     openEditor(s.scale);
