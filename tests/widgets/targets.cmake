@@ -36,12 +36,6 @@ add_test(NAME PaletteCompiler.SchemesReportTheLine
           -P ${CMAKE_SOURCE_DIR}/tools/palette/check_error.cmake)
 set_tests_properties(PaletteCompiler.SchemesReportTheLine PROPERTIES LABELS widgets)
 
-# The golden pictures of the buttons, selectors and scroll bars with their helper.
-target_link_libraries(test_widgets PRIVATE tarno_test_golden)
-target_compile_definitions(test_widgets PRIVATE
-  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
-  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
-
 # The level meters: their fixture description and the knob image set of the value-control
 # tests (the knob that a meter hands its gestures to), embedded as metersTestResources,
 # and the meters' golden images.
@@ -51,6 +45,12 @@ tarno_compile_imageset(meterKnobStrip SOURCE ${CMAKE_CURRENT_LIST_DIR}/../contro
                        OUTPUT meter-imagesets/knob-strip.is)
 tarno_embed_resources(test_widgets TABLE metersTestResources ENTRIES "Meters.xml" ${descMeters}
                       "meter-knob-strip.is" ${meterKnobStrip})
+# The golden pictures of the meters, and of the buttons, selectors and scroll bars, with
+# their helper.
+target_link_libraries(test_widgets PRIVATE tarno_test_golden)
 target_compile_definitions(test_widgets PRIVATE
   TARNO_METER_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_METER_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/meter-golden-out")
+target_compile_definitions(test_widgets PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")

@@ -109,6 +109,8 @@ void CAudioBlockPool::reserve(uint32_t bytes, uint32_t count) {
   for (uint32_t list = k; list < classCount && have < count; ++list) have += countFree(list);
   for (; have < count; ++have) {
     double* block = newBlock(classStep * (k + 1), k);
+    // Written once now, so that the audio thread's first use does not fault its pages in.
+    std::memset(block, 0, classStep * (k + 1));
     ++inUse;  // handed back at once
     CAudioBlock::release(block);
   }

@@ -66,6 +66,7 @@ void fillLargeSpares() noexcept {
       if (slot.load(std::memory_order_relaxed)) continue;
       void* raw = std::malloc(largeSpareBytes[s]);
       if (!raw) return;
+      std::memset(raw, 0, largeSpareBytes[s]);
       void* none = nullptr;
       if (!slot.compare_exchange_strong(none, raw, std::memory_order_release)) std::free(raw);
     }
@@ -140,8 +141,10 @@ bool CMemPool::makeSpare(bool evenIfUnused) noexcept {
   lock.unlock();
   if (!used && !evenIfUnused) return true;
   const uint64_t count = used ? (next < maxSpareCount ? next : maxSpareCount) : firstRefillCount;
-  unsigned char* chunk = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(count * blockStride + 24)));
+  const size_t size = static_cast<size_t>(count * blockStride + 24);
+  unsigned char* chunk = static_cast<unsigned char*>(std::malloc(size));
   if (!chunk) return false;
+  std::memset(chunk, 0, size);  // its pages faulted in here, not on the audio thread
   const uint32_t made = static_cast<uint32_t>(count);
   std::memcpy(chunk + 8, &made, sizeof made);
   void* none = nullptr;
