@@ -279,3 +279,60 @@ function(tarno_compile_font out_var)
   set_property(GLOBAL APPEND PROPERTY TARNO_GENERATED_RESOURCES "${out}")
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
+
+# tarno_draw_imageset(OUT_VAR SOURCE drawing.isd [OUTPUT file])
+# Draws an image set from its text description (tools/isdraw/README.md) with
+# tarno-isdraw into PNG layers and a manifest in the binary folder (under
+# drawn-imagesets/<name>/), then compiles them with tarno-isc like
+# tarno_compile_imageset. The compiled file is written to OUTPUT (default: the binary
+# folder under imagesets/ with the description's name and the extension ".is") and its
+# absolute path returned in OUT_VAR, ready for tarno_embed_resources.
+function(tarno_draw_imageset out_var)
+  cmake_parse_arguments(A "" "SOURCE;OUTPUT" "" ${ARGN})
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(n "${src}" NAME_WE)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/drawn-imagesets/${n}")
+  set(manifest "${dir}/${n}.txt")
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${manifest}")
+  add_custom_command(
+    OUTPUT "${manifest}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND tarno-isdraw "${src}" "${manifest}"
+    DEPENDS "${src}" tarno-isdraw
+    COMMENT "Drawing image set ${rel}"
+    VERBATIM)
+  if(A_OUTPUT)
+    tarno_compile_imageset(out SOURCE "${manifest}" OUTPUT "${A_OUTPUT}")
+  else()
+    tarno_compile_imageset(out SOURCE "${manifest}")
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# tarno_compile_color_schemes(OUT_VAR SOURCE schemes.txt DESCRIPTION text.xml [OUTPUT file])
+# Generates the colour-scheme presets from the schemes text and the palette of a
+# user-interface description (tarno-palc --schemes, tools/palette/README.md) as preset
+# list text in the binary folder (palette/<name>.txt), then compiles that list with
+# tarno-bankc (tarno_compile_bank KIND list). The compiled list's absolute path is
+# returned in OUT_VAR, ready for tarno_embed_resources.
+function(tarno_compile_color_schemes out_var)
+  cmake_parse_arguments(A "" "SOURCE;DESCRIPTION;OUTPUT" "" ${ARGN})
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(desc "${A_DESCRIPTION}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(n "${src}" NAME_WE)
+  set(text "${CMAKE_CURRENT_BINARY_DIR}/palette/${n}.txt")
+  file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${text}")
+  add_custom_command(
+    OUTPUT "${text}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/palette"
+    COMMAND tarno-palc --schemes "${desc}" "${src}" "${text}"
+    DEPENDS "${src}" "${desc}" tarno-palc
+    COMMENT "Generating colour schemes ${rel}"
+    VERBATIM)
+  if(A_OUTPUT)
+    tarno_compile_bank(out SOURCE "${text}" KIND list OUTPUT "${A_OUTPUT}")
+  else()
+    tarno_compile_bank(out SOURCE "${text}" KIND list)
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()

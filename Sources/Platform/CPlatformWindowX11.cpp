@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
@@ -456,19 +457,27 @@ class CPlatformWindowX11 : public CPlatformWindow {
     XFlush(m_system->dpy);
   }
 
-  // Only the repeats of the key just handled go: keys typed after it stay queued.
+  // Only the repeats of the key just handled go: with detectable auto-repeat (set when
+  // the display opens) they are presses of that key while it is still held, so the
+  // queue is cleared of its presses up to its release. The key typed again after the
+  // release (a doubled letter) and every other key stay queued.
   void flushKeyEvents() override {
     if (!usable() || !m_lastKey) return;
     struct Match {
       Window window;
       unsigned int keycode;
-    } match{m_window, m_lastKey};
+      bool released;
+    } match{m_window, m_lastKey, false};
     auto predicate = [](Display*, XEvent* ev, XPointer arg) -> Bool {
-      const Match* m = reinterpret_cast<const Match*>(arg);
-      return (ev->type == KeyPress || ev->type == KeyRelease) && ev->xkey.window == m->window &&
-                     ev->xkey.keycode == m->keycode
-                 ? True
-                 : False;
+      Match* m = reinterpret_cast<Match*>(arg);
+      if (m->released || (ev->type != KeyPress && ev->type != KeyRelease) || ev->xkey.window != m->window ||
+          ev->xkey.keycode != m->keycode)
+        return False;
+      if (ev->type == KeyRelease) {
+        m->released = true;
+        return False;
+      }
+      return True;
     };
     XEvent ev;
     while (XCheckIfEvent(m_system->dpy, &ev, predicate, reinterpret_cast<XPointer>(&match))) {
@@ -642,6 +651,10 @@ Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) {
 CPlatformWindowSystemX11* CPlatformWindowSystemX11::open(const char* displayName) {
   Display* dpy = XOpenDisplay(displayName);
   if (!dpy) return nullptr;
+  // A held key repeats as presses alone (no release before each), so that a release
+  // always means the key went up.
+  Bool detectable = False;
+  XkbSetDetectableAutoRepeat(dpy, True, &detectable);
   Impl* impl = new Impl();
   impl->dpy = dpy;
   {

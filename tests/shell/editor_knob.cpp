@@ -53,9 +53,10 @@ std::string errorText(CError* err) {
     ASSERT_TRUE(e_.empty()) << e_;         \
   } while (0)
 
-// The Output knob's centre in the editor window: the controls panel starts at (174, 52),
-// the knob of 56 x 56 at (24, 30) in it.
-constexpr int knobX = 226, knobY = 110;
+// The Output knob's centre in the editor window: the second row of the dynamics section
+// starts at (88, 172); the Output cell is its second, 62 wide, and the knob of 48 x 48
+// stands centred between the cell's caption (12) and read-out (16).
+constexpr int knobX = 181, knobY = 212;
 
 // The host's audio thread: a 1 kHz tone of -12 dBFS in both channels through the
 // plug-in in blocks of 256 samples at 48 kHz, paced like real time; the output level of
@@ -241,9 +242,9 @@ TEST(EditorKnob, TheEditorsUndoRequestPutsTheValueBack) {
   E2E_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
   E2E_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
   E2E_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-  auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.connector")));
+  auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.client-connector")));
   auto* client = dynamic_cast<bvk::CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
-  auto* knob = dynamic_cast<bvk::CKnob*>(root->findObject(CString("ui.main-window.body.controls.output")));
+  auto* knob = dynamic_cast<bvk::CKnob*>(root->findObject(CString("ui.main-window.body.dynamics.row2.output.well.knob-base")));
   auto* window = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
   ASSERT_NE(connector, nullptr);
   ASSERT_NE(client, nullptr);

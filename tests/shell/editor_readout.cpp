@@ -47,9 +47,9 @@ std::string readoutErrorText(CError* err) {
     ASSERT_TRUE(e_.empty()) << e_;                \
   } while (0)
 
-// The read-out's centre in the editor window: the controls panel starts at (174, 52),
-// the read-out of 64 x 16 at (20, 92) in it.
-constexpr int readoutX = 226, readoutY = 152;
+// The centre of the Output read-out in the editor window: under the Output knob, in the
+// bottom 16 units of the knob's cell (150..212 wide, 172..256 high).
+constexpr int readoutX = 181, readoutY = 248;
 
 producttest::ProductEnvironment* const readoutEnv = producttest::environment();
 
@@ -131,10 +131,10 @@ TEST(EditorReadout, TypingAValueInProcessIsOneUndoStep) {
   READOUT_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
   READOUT_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
   READOUT_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-  auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.connector")));
+  auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.client-connector")));
   auto* client = dynamic_cast<bvk::CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
   auto* readout =
-      dynamic_cast<bvk::CReadOutAlt*>(root->findObject(CString("ui.main-window.body.controls.output-readout")));
+      dynamic_cast<bvk::CReadOutAlt*>(root->findObject(CString("ui.main-window.body.dynamics.row2.output.readout.value")));
   auto* window = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
   ASSERT_NE(connector, nullptr);
   ASSERT_NE(client, nullptr);

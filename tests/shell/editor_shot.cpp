@@ -73,7 +73,7 @@ TEST(EditorShot, TheProductsEditorMatchesItsGoldenPicture) {
   ASSERT_TRUE(tarnopng::read(out, image, error)) << error;
   EXPECT_EQ(image.width, 570);
   EXPECT_EQ(image.height, 284);
-  EXPECT_TRUE(tarnotest::matchesGolden("editor-minimal", image.rgba.data(), image.width, image.height, image.width * 4,
+  EXPECT_TRUE(tarnotest::matchesGolden("editor-main", image.rgba.data(), image.width, image.height, image.width * 4,
                                        {TARNO_GOLDEN_DIR, TARNO_GOLDEN_OUT, 2, 0}));
 }
 

@@ -26,6 +26,10 @@
 #include "Audio/Params/CAudioParamStorage.h"
 #include "ProductTestSupport.h"
 #include "Other/CColor.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CPaletteData.h"
 #include "param/ParamTestSupport.h"
@@ -56,8 +60,10 @@ TEST(ProductData, SharedTreeIsBuiltFromTheCompiledInDescription) {
   EXPECT_EQ(project->getAttrInt("plugin-group-count"), 8);
   for (const char* placeholder : {"app-vendor-url", "app-vendor-email", "update-url", "manual-url"})
     EXPECT_NE(attr(placeholder).find("vendor.invalid"), std::string::npos) << placeholder;
-  for (const char* flag : {"use-sidechain", "use-routing", "use-mid-side", "use-denorm", "use-window-resizing"})
+  for (const char* flag : {"use-sidechain", "use-routing", "use-mid-side", "use-denorm"})
     EXPECT_TRUE(project->getAttrBool(flag)) << flag;
+  // The editor has a fixed size that scales as a whole: hosts do not resize it.
+  EXPECT_FALSE(project->getAttrBool("use-window-resizing"));
 
   // The change log: the newest entry first among the root's children, with its lines.
   CObject* news = shared()->children.count > 0 ? shared()->children[0] : nullptr;
@@ -499,9 +505,10 @@ TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
   EXPECT_TRUE(matched);
   std::vector<std::string> names;
   for (auto* n = records.first(); n; n = records.next(n)) names.push_back(str(n->key));
-  EXPECT_EQ(names, (std::vector<std::string>{"CSSliderBar", "CSSliderBarPit", "Default", "Disabled", "DisabledText",
-                                             "Knob", "KnobHoverGlow", "KnobIndicator", "KnobPointer", "Panel",
-                                             "PanelText", "RulerLabelText", "Shadow"}));
+  // Every colour of the editor's palette, the four without editable features included.
+  EXPECT_EQ(names.size(), 90u);
+  for (const char* n : {"Alarm", "Background", "Default", "FlatPanels", "Invisible", "KnobIndicator", "Text"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
   bvk::CDynamicColorData* const* grey = records.get(CString("Default"));
   ASSERT_NE(grey, nullptr);
   EXPECT_EQ((*grey)->tone, 0x454545u);
@@ -524,13 +531,68 @@ TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
     if (next.failed() || end) break;
     names.push_back(str(record.name));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"CSSliderBar", "CSSliderBarPit", "Disabled", "DisabledText", "Knob",
-                                             "KnobHoverGlow", "KnobIndicator", "KnobPointer", "Panel", "PanelText",
-                                             "RulerLabelText", "Shadow"}));
+  // The editable ones only.
+  EXPECT_EQ(names.size(), 86u);
+  for (const char* n : {"Alarm", "Default", "Invisible", "OfflineRender_Active"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), n), names.end()) << n;
+  for (const char* n : {"Action", "Background", "FlatPanels", "Shadow"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
 
   CString name;
   bvk::getAppDataString(name, bvk::appDataLocal, CString("uicolor-name"), CString("none"));
   EXPECT_EQ(str(name), "Gray");
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's fonts and image sets in the shared tree: every font object has its regular
+// style with the glyphs of a sample text (the fallback glyph included) and advances, and
+// every image set loads with each range's first and last image inside the set.
+TEST(ProductData, TheEditorsFontsAndImageSetsLoad) {
+  CObject* shared = CObject::sharedObject ? CObject::sharedObject->root : nullptr;
+  ASSERT_NE(shared, nullptr);
+  const char* const fonts[] = {"base", "micro", "micro-sm", "micro-sm2", "small", "compact", "title"};
+  const std::string sample = "Tarnovelite \xa4 0123";  // Latin-1: "¤" is 164
+  for (const char* name : fonts) {
+    auto* f = dynamic_cast<bvk::CFontObject*>(shared->findObject(CString((std::string("font.") + name).c_str())));
+    ASSERT_NE(f, nullptr) << name;
+    const bvk::CFont* regular = f->font(bvk::CFontObject::styleRegular);
+    ASSERT_NE(regular, nullptr) << name;
+    for (unsigned char c : sample) {
+      const bvk::CImage* glyph = regular->getImage(c);
+      ASSERT_TRUE(glyph && glyph->layers.count == 1) << name << " " << int(c);
+      EXPECT_GT(glyph->layers[0]->advance, 0.0) << name << " " << int(c);
+    }
+    EXPECT_GT(regular->ascent, 0.0) << name;
+  }
+  auto* base = dynamic_cast<bvk::CFontObject*>(shared->findObject(CString("font.base")));
+  ASSERT_NE(base, nullptr);
+  EXPECT_NE(base->font(bvk::CFontObject::styleBold), nullptr);
+  EXPECT_NE(base->font(bvk::CFontObject::styleSuperscript), nullptr);
+
+  CObject* sets = shared->findObject(CString("is"));
+  ASSERT_NE(sets, nullptr);
+  ASSERT_EQ(sets->children.count, 27);
+  for (int32_t i = 0; i < sets->children.count; ++i) {
+    auto* is = dynamic_cast<bvk::CImageSetObject*>(sets->children[i]);
+    ASSERT_NE(is, nullptr);
+    SCOPED_TRACE(str(is->getFullName()));
+    ASSERT_NE(is->imageSet, nullptr);
+    const bvk::CImageSet& set = *is->imageSet;
+    EXPECT_NE(set.getImage(0), nullptr);
+    for (auto* n = set.names.first(); n; n = set.names.next(n)) {
+      EXPECT_NE(set.getImage(static_cast<int32_t>(n->value.first)), nullptr) << str(n->key);
+      if (n->value.second > n->value.first)
+        EXPECT_NE(set.getImage(static_cast<int32_t>(n->value.second)), nullptr) << str(n->key);
+    }
+  }
+  // The knob sets hold both layered families and the small one.
+  auto* knobs = dynamic_cast<bvk::CImageSetObject*>(shared->findObject(CString("is.knob2")));
+  ASSERT_TRUE(knobs && knobs->imageSet);
+  EXPECT_EQ(knobs->imageSet->findRange(CString("BigBG")), 200);
+  EXPECT_EQ(knobs->imageSet->getImage(396)->layers[0]->width, 2 * 3);  // the zero mark, 3 units at scale 2
 }
 
 }  // namespace

@@ -143,6 +143,14 @@ add_dependencies(test_shell_editor_readout tarnovelite_vst3)
 target_link_libraries(test_shell_editor_readout PRIVATE tarno_host)
 target_compile_definitions(test_shell_editor_readout PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+
+# The product's editor description in process over the wrapper, off screen: load and
+# reload, the colour schemes on its palette, and the main window's golden images.
+target_link_libraries(test_shell_editor_main PRIVATE tarno_test_golden tarno_host)
+target_compile_definitions(test_shell_editor_main PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
 # The input meter end to end: the product's plug-in over its wrapper feeding the input
 # meter of a fixture editor in process (off-screen window system).
 tarno_compile_description(descMeterEditor SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/MeterEditor.xml

@@ -392,8 +392,9 @@ TEST_F(AttachedEditor, TextTypedIntoAFocusedTextViewArrivesAndItsCopyReachesAnot
   };
   editor->click(60, 125);
   EXPECT_TRUE(editor->runUntil([&] { return field->hasFocus != 0; }, 3.0));
-  for (const char* k : {"h", "i", "space", "t", "o", "p"}) ASSERT_TRUE(editor->key(k, 0)) << k;
-  EXPECT_TRUE(editor->runUntil([&] { return text() == "hi top"; }, 3.0)) << text();
+  // A doubled letter typed quickly stays doubled (only a held key's repeats are dropped).
+  for (const char* k : {"h", "i", "space", "t", "o", "o", "p"}) ASSERT_TRUE(editor->key(k, 0)) << k;
+  EXPECT_TRUE(editor->runUntil([&] { return text() == "hi toop"; }, 3.0)) << text();
   // Select all and copy with Control; a second client pastes the text.
   ASSERT_TRUE(editor->key("a", CEditorHost::modControl));
   ASSERT_TRUE(editor->key("c", CEditorHost::modControl));
@@ -401,7 +402,7 @@ TEST_F(AttachedEditor, TextTypedIntoAFocusedTextViewArrivesAndItsCopyReachesAnot
   EXPECT_TRUE(clipboard->ownsSelection());
   std::string pasted;
   EXPECT_TRUE(pasteAsSecondClient(server.display(), pasted));
-  EXPECT_EQ(pasted, "hi top");
+  EXPECT_EQ(pasted, "hi toop");
   bvk::CClipboard::setCurrent(before);
   delete clipboard;
 }

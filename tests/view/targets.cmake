@@ -15,3 +15,14 @@ add_test(NAME ImageSetCompiler.ReportsTheLine
           "-DEXPECT=bad.txt:3: unknown command 'imag'"
           -P ${CMAKE_SOURCE_DIR}/tools/imageset/check_error.cmake)
 set_tests_properties(ImageSetCompiler.ReportsTheLine PROPERTIES LABELS view)
+
+# The image drawer's fixture, drawn and compiled at build time and embedded; a damaged
+# description is refused with its line and no manifest.
+tarno_draw_imageset(viewDrawnSet SOURCE ${fx}/isdraw/drawn.isd OUTPUT imagesets/drawn.is)
+tarno_embed_resources(test_view TABLE isdrawTestResources ENTRIES "drawn.is" ${viewDrawnSet})
+add_test(NAME ImageDrawer.ReportsTheLine
+  COMMAND ${CMAKE_COMMAND} -DISDRAW=$<TARGET_FILE:tarno-isdraw> -DSRC=${fx}/isdraw/bad.isd
+          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/drawn-imagesets/bad.txt
+          "-DEXPECT=bad.isd:4: unknown command 'disk'"
+          -P ${CMAKE_SOURCE_DIR}/tools/isdraw/check_error.cmake)
+set_tests_properties(ImageDrawer.ReportsTheLine PROPERTIES LABELS view)

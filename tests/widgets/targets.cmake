@@ -24,6 +24,18 @@ tarno_compile_description(descWidgetParams SOURCE ${CMAKE_CURRENT_LIST_DIR}/../u
                           OUTPUT widgets-descriptions/UIParam.xml)
 tarno_embed_resources(test_widgets TABLE uiparamTestResources ENTRIES "UIParam.xml" ${descWidgetParams})
 
+# Colour schemes generated over the fixture's palette and compiled as a preset list; a
+# schemes text naming a colour the description lacks is refused with its line.
+tarno_compile_color_schemes(widgetsSchemes SOURCE ${fx}/Schemes.txt DESCRIPTION ${fx}/Widgets.xml
+                            OUTPUT banks/Schemes.alst)
+tarno_embed_resources(test_widgets TABLE widgetsSchemeResources ENTRIES "color-schemes" ${widgetsSchemes})
+add_test(NAME PaletteCompiler.SchemesReportTheLine
+  COMMAND ${CMAKE_COMMAND} -DPALC=$<TARGET_FILE:tarno-palc> -DMODE=schemes -DSRC=${fx}/Widgets.xml
+          -DSCHEMES=${fx}/SchemesBad.txt -DOUT=${CMAKE_CURRENT_BINARY_DIR}/palette/bad-schemes.txt
+          "-DEXPECT=SchemesBad.txt:3: colour \"Paenl\" is not in the description"
+          -P ${CMAKE_SOURCE_DIR}/tools/palette/check_error.cmake)
+set_tests_properties(PaletteCompiler.SchemesReportTheLine PROPERTIES LABELS widgets)
+
 # The level meters: their fixture description and the knob image set of the value-control
 # tests (the knob that a meter hands its gestures to), embedded as metersTestResources,
 # and the meters' golden images.

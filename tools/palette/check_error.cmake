@@ -1,6 +1,11 @@
 # Runs the palette defaults compiler on a source that must fail and checks its message.
-# -DPALC=compiler -DMODE=cache|scheme|name -DSRC=source -DOUT=output -DEXPECT=text of the message
-execute_process(COMMAND ${PALC} --${MODE} ${SRC} ${OUT} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+# -DPALC=compiler -DMODE=cache|scheme|name|schemes -DSRC=source -DOUT=output -DEXPECT=text of the message
+# (MODE schemes: SRC is the description, -DSCHEMES= the schemes text)
+if(MODE STREQUAL "schemes")
+  execute_process(COMMAND ${PALC} --schemes ${SRC} ${SCHEMES} ${OUT} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+else()
+  execute_process(COMMAND ${PALC} --${MODE} ${SRC} ${OUT} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+endif()
 if(rc EQUAL 0)
   message(FATAL_ERROR "tarno-palc accepted ${SRC}")
 endif()

@@ -4,20 +4,28 @@
 //   tarno-palc --cache DESCRIPTION OUTPUT    the palette cache ("ui-palette-cache")
 //   tarno-palc --scheme DESCRIPTION OUTPUT   the default colour scheme ("uicolor-palette")
 //   tarno-palc --name TEXT OUTPUT            the default scheme name ("uicolor-name")
+//   tarno-palc --schemes DESCRIPTION SCHEMES OUTPUT
+//                                            the colour-scheme presets as preset-list text
 //
 // README.md beside this file describes the sources and what is written.
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Core/Objects/CAttrValue.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
+#include "Other/CColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CPaletteData.h"
 
@@ -29,7 +37,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: tarno-palc --cache DESCRIPTION OUTPUT\n"
                "       tarno-palc --scheme DESCRIPTION OUTPUT\n"
-               "       tarno-palc --name TEXT OUTPUT\n");
+               "       tarno-palc --name TEXT OUTPUT\n"
+               "       tarno-palc --schemes DESCRIPTION SCHEMES OUTPUT\n");
   return 2;
 }
 
@@ -224,6 +233,247 @@ bool buildScheme(Reader& reader, const std::map<std::string, Color>& colors, bvk
   return true;
 }
 
+// ---- colour schemes ---------------------------------------------------------------------------
+
+// The schemes text: the colour classes with their base colours, the light column and
+// the schemes (README.md).
+struct SchemeSpec {
+  std::string name;
+  bool light = false, soft = false;
+  std::map<std::string, uint32_t> classTones;  // class -> the scheme's tone of it
+  int line = 0;
+};
+
+struct SchemeSource {
+  std::map<std::string, std::string> bases;       // class -> base colour
+  std::map<std::string, std::string> classOf;     // colour -> class
+  std::map<std::string, int> lineOf;              // colour -> line of its class or light entry
+  std::map<std::string, std::vector<uint32_t>> light;  // colour -> tones in light schemes
+  std::map<std::string, double> lightOpacity;          // colour -> opacity in light schemes
+  std::vector<SchemeSpec> schemes;
+};
+
+bool parseTone(const std::string& text, uint32_t& out) {
+  if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+  out = static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+  return true;
+}
+
+bool readSchemes(const char* path, SchemeSource& src, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::string(path) + ": cannot read the file";
+    return false;
+  }
+  std::string text;
+  int number = 0;
+  auto bad = [&](const std::string& what) {
+    error = std::string(path) + ":" + std::to_string(number) + ": " + what;
+    return false;
+  };
+  std::set<std::string> names;
+  while (std::getline(in, text)) {
+    ++number;
+    const size_t hash = text.find('#');
+    if (hash != std::string::npos) text.erase(hash);
+    std::istringstream ws(text);
+    std::vector<std::string> w;
+    for (std::string x; ws >> x;) w.push_back(x);
+    if (w.empty()) continue;
+    if (w[0] == "base") {
+      if (w.size() != 3) return bad("base takes a class and a colour");
+      src.bases[w[1]] = w[2];
+    } else if (w[0] == "class") {
+      if (w.size() < 3) return bad("class takes a class and colours");
+      for (size_t i = 2; i < w.size(); ++i) {
+        if (src.classOf.count(w[i])) return bad("colour \"" + w[i] + "\" is in two classes");
+        src.classOf[w[i]] = w[1];
+        src.lineOf[w[i]] = number;
+      }
+    } else if (w[0] == "light") {
+      if (w.size() < 3 || w.size() > 6) return bad("light takes a colour, one to three tones and an opacity");
+      std::vector<uint32_t> tones;
+      for (size_t i = 2; i < w.size(); ++i) {
+        if (w[i].compare(0, 8, "opacity=") == 0) {
+          char* end = nullptr;
+          const double o = std::strtod(w[i].c_str() + 8, &end);
+          if (!end || *end || !(o >= 0.0 && o <= 1.0)) return bad("bad opacity '" + w[i] + "'");
+          src.lightOpacity[w[1]] = o;
+          if (!src.lineOf.count(w[1])) src.lineOf[w[1]] = number;
+          continue;
+        }
+        if (tones.size() == 3) return bad("light takes at most three tones");
+        uint32_t t = 0;
+        if (!parseTone(w[i], t)) return bad("bad tone '" + w[i] + "'");
+        tones.push_back(t);
+      }
+      src.light[w[1]] = tones;
+      if (!src.lineOf.count(w[1])) src.lineOf[w[1]] = number;
+    } else if (w[0] == "scheme") {
+      SchemeSpec spec;
+      spec.line = number;
+      size_t i = 1;
+      for (; i < w.size() && w[i] != ":"; ++i) {
+        const size_t eq = w[i].find('=');
+        if (w[i] == "dark") {
+          spec.light = false;
+        } else if (w[i] == "light") {
+          spec.light = true;
+        } else if (w[i] == "soft") {
+          spec.soft = true;
+        } else if (eq != std::string::npos) {
+          uint32_t t = 0;
+          if (!parseTone(w[i].substr(eq + 1), t)) return bad("bad tone in '" + w[i] + "'");
+          spec.classTones[w[i].substr(0, eq)] = t;
+        } else {
+          return bad("unknown scheme option '" + w[i] + "'");
+        }
+      }
+      for (++i; i < w.size(); ++i) spec.name += (spec.name.empty() ? "" : " ") + w[i];
+      if (spec.name.empty()) return bad("a scheme needs ': NAME' at the end");
+      if (!names.insert(spec.name).second) return bad("scheme \"" + spec.name + "\" is defined twice");
+      src.schemes.push_back(spec);
+    } else {
+      return bad("unknown command '" + w[0] + "'");
+    }
+  }
+  for (const SchemeSpec& s : src.schemes)
+    for (const auto& ct : s.classTones)
+      if (!src.bases.count(ct.first)) {
+        number = s.line;
+        return bad("class \"" + ct.first + "\" has no base colour");
+      }
+  if (src.schemes.empty()) {
+    number = 0;
+    return bad("no scheme in the file");
+  }
+  return true;
+}
+
+// The tone with the lightness offset it has from the base, in the hue and chroma of
+// the target.
+uint32_t shiftTone(uint32_t tone, uint32_t base, uint32_t target) {
+  if (tone == 0xFFFFFFFFu) return tone;
+  auto lab = [](uint32_t t, bvk::CColorLab& out) {
+    const double rgb[3] = {static_cast<double>((t >> 16) & 255), static_cast<double>((t >> 8) & 255),
+                           static_cast<double>(t & 255)};
+    bvk::CColor::rgbToLab(rgb, out);
+  };
+  bvk::CColorLab lt, lb, lg;
+  lab(tone, lt);
+  lab(base, lb);
+  lab(target, lg);
+  bvk::CColorLab out{lg.L + (lt.L - lb.L), lg.a, lg.b};
+  if (out.L < 0) out.L = 0;
+  if (out.L > 100) out.L = 100;
+  double rgb[3];
+  bvk::CColor::labToRgb(out, rgb);
+  uint32_t result = 0;
+  for (double c : rgb) {
+    const long v = std::lround(c);
+    result = (result << 8) | static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+  return result;
+}
+
+bool buildSchemes(Reader& reader, const std::map<std::string, Color>& colors, const char* schemesPath,
+                  std::string& text, std::string& error) {
+  SchemeSource src;
+  if (!readSchemes(schemesPath, src, error)) return false;
+  // The records of the description (the dark column) and of the light column.
+  std::vector<bvk::CPaletteSchemeRecord> dark, light;
+  for (const auto& entry : colors) {
+    const XMLElement* e = entry.second.source;
+    bool editable = false;
+    if (!hasSchemeFeatures(reader, e, editable, error)) return false;
+    if (!editable) continue;
+    bvk::CPaletteSchemeRecord record;
+    record.name = bvk::CString(entry.first.c_str());
+    if (!reader.number(e, "brightness", record.brightness, error) ||
+        !reader.number(e, "contrast", record.contrast, error) || !reader.number(e, "opacity", record.opacity, error) ||
+        !reader.tone(e, "tone", record.tone, error) || !reader.tone(e, "tone2", record.tone2, error) ||
+        !reader.tone(e, "tone3", record.tone3, error))
+      return false;
+    dark.push_back(record);
+    const auto l = src.light.find(entry.first);
+    if (l != src.light.end()) {
+      uint32_t* tones[3] = {&record.tone, &record.tone2, &record.tone3};
+      for (size_t i = 0; i < l->second.size(); ++i) *tones[i] = l->second[i];
+    }
+    const auto o = src.lightOpacity.find(entry.first);
+    if (o != src.lightOpacity.end()) record.opacity = o->second;
+    light.push_back(record);
+  }
+  for (const auto& c : src.lineOf)
+    if (!colors.count(c.first)) {
+      error = std::string(schemesPath) + ":" + std::to_string(c.second) + ": colour \"" + c.first +
+              "\" is not in the description";
+      return false;
+    }
+  auto baseTone = [&](const std::vector<bvk::CPaletteSchemeRecord>& column, const std::string& cls, uint32_t& out) {
+    const std::string& name = src.bases[cls];
+    for (const auto& r : column)
+      if (std::string(bvk::CString::copyNarrow(r.name).c_str()) == name) {
+        out = r.tone;
+        return true;
+      }
+    return false;
+  };
+  std::ostringstream out;
+  out << "# Generated by tarno-palc from the editor's description and " << schemesPath << ".\n"
+      << "kind list\n\ndef-prefix audio.modMain.uicolor-params.\n";
+  for (const SchemeSpec& spec : src.schemes) {
+    const std::vector<bvk::CPaletteSchemeRecord>& column = spec.light ? light : dark;
+    std::map<std::string, uint32_t> bases;
+    for (const auto& ct : spec.classTones) {
+      uint32_t b = 0;
+      if (!baseTone(column, ct.first, b)) {
+        error = std::string(schemesPath) + ":" + std::to_string(spec.line) + ": base colour of class \"" +
+                ct.first + "\" is not an editable colour of the description";
+        return false;
+      }
+      bases[ct.first] = b;
+    }
+    bvk::CWriteSeqBuffer blob;
+    if (bvk::CError* err = blob.writeUInt32(bvk::CPaletteSchemeReader::version)) {
+      error = errorText(err);
+      return false;
+    }
+    for (bvk::CPaletteSchemeRecord record : column) {
+      const auto cls = src.classOf.find(std::string(bvk::CString::copyNarrow(record.name).c_str()));
+      if (cls != src.classOf.end()) {
+        const auto target = spec.classTones.find(cls->second);
+        if (target != spec.classTones.end()) {
+          const uint32_t b = bases[cls->second];
+          record.tone = shiftTone(record.tone, b, target->second);
+          record.tone2 = shiftTone(record.tone2, b, target->second);
+          record.tone3 = shiftTone(record.tone3, b, target->second);
+        }
+      }
+      if (spec.soft) record.contrast *= 0.8;
+      if (bvk::CError* err = record.write(blob)) {
+        error = errorText(err);
+        return false;
+      }
+    }
+    if (bvk::CError* err = blob.writeString(bvk::CString())) {
+      error = errorText(err);
+      return false;
+    }
+    bvk::CByteArray bytes;
+    blob.moveTo(bytes);
+    out << "\npreset \"BKUS:" << spec.name << "\"\n  mode-name str  \"" << spec.name << "\"\n  palette   raw  hex:";
+    static const char digits[] = "0123456789abcdef";
+    for (int32_t i = 0; i < bytes.size; ++i) {
+      if (i > 0 && i % 48 == 0) out << "\\\n      ";
+      out << digits[bytes.data[i] >> 4] << digits[bytes.data[i] & 15];
+    }
+    out << "\n";
+  }
+  text = out.str();
+  return true;
+}
+
 // The first line of the text that is neither empty nor a comment ('#'), without its
 // surrounding blanks.
 bool readName(const char* path, std::string& name, std::string& error) {
@@ -266,6 +516,17 @@ bool writeItem(const char* output, bvk::CWriteSeqBuffer& content, uint32_t tag, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--schemes") {
+    std::remove(argv[4]);
+    Reader reader(argv[2]);
+    std::map<std::string, Color> colors;
+    std::string error, text;
+    if (!reader.load(colors, error) || !buildSchemes(reader, colors, argv[3], text, error)) return failure(error);
+    std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) return failure(std::string(argv[4]) + ": cannot write the file");
+    return 0;
+  }
   if (argc != 4) return usage();
   const std::string mode = argv[1];
   const char* source = argv[2];
