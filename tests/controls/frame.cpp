@@ -192,7 +192,9 @@ TEST_F(Frames, CornersOnlyAndTexturedCentres) {
   EXPECT_GT(textured->pieces[1][1].item.count, 0);
   EXPECT_EQ(textured->fillColor, nullptr);
   EXPECT_EQ(textured->getCoverOpacity(anyContext, bvk::CIntRect()), 0.0);
-  EXPECT_EQ(corners->getCoverOpacity(anyContext, bvk::CIntRect()), 1.0);
+  // Nor does a frame with corner pieces, whatever its fill: what lies beneath shows
+  // through the corners' transparent pixels, so it must be drawn.
+  EXPECT_EQ(corners->getCoverOpacity(anyContext, bvk::CIntRect()), 0.0);
 }
 
 TEST_F(Frames, IgnoringTheColoursOpacity) {

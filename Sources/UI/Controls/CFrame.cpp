@@ -169,7 +169,10 @@ bool CFrame::prepareDraw() {
   if (!valid) return true;
   fillColor = nullptr;
   if (hasCenter && !texturedBackground) takeFill();
-  opaque = fillColor && fillColor->opacity > 0.99;
+  // Border pieces may be partly transparent (rounded corners): a bordered frame covers
+  // nothing beneath it, whatever its centre's fill, so what lies under its corners is
+  // drawn.
+  opaque = false;
   for (int32_t c = 0; c < columns; ++c)
     for (int32_t r = 0; r < rows; ++r)
       if (isDrawn(c, r) && pieces[c][r].layer >= 0)

@@ -20,8 +20,9 @@
 //
 // The pieces are laid out lazily (on the first preparation after an area update or a
 // caption change); corners that do not fit shrink by half the excess each, so that
-// they meet. A frame whose flat fill is opaque (opacity above 0.99) covers what lies
-// beneath it.
+// they meet. A frame without borders whose flat fill is opaque (opacity above 0.99)
+// covers what lies beneath it; a bordered one never does (its corners may be partly
+// transparent).
 //
 // Attributes, events and area updates on the main thread; prepareDraw (with the
 // layout) on the main thread while a frame is prepared, draw on the render threads.
