@@ -25,6 +25,7 @@
 #include "ProductTestSupport.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
@@ -80,6 +81,7 @@ const char* const acceptMeterIn = "levels.meter-in.meter";
 const char* const acceptMeterOut = "levels.meter-out.meter";
 const char* const acceptMeterGain = "gain.meter-gr.meter";
 const char* const acceptMeterKey = "gain.meter-key.meter";
+const char* const acceptMeterDiff = "dynamics.row2.trim.diff-bar.meter";
 
 // The brightest channel value of a picture.
 int acceptBrightest(const std::vector<uint8_t>& rgb) {
@@ -276,15 +278,17 @@ class EditorAccept : public ::testing::Test {
 };
 
 // The meters follow the tone: the input meter its peak, the output, gain and key meters
-// their levels, each drawn anew. The bypass button then switches what leaves the plug-in
-// to the input, while the processor keeps running behind the switch: the product's graph
-// feeds the In meter from the input and the Out meter from the processed path ahead of
-// the bypass node, and the gain and key meters sit inside the processor. So the In meter
-// still shows the input and the other three keep showing the processed path. When the
-// host stops processing, every meter falls silent.
+// their levels, each drawn anew, and the Out - In bar swings with a step of the level.
+// The bypass button then switches what leaves the plug-in to the input, while the
+// processor keeps running behind the switch: the product's graph feeds the In meter from
+// the input and the Out and Out - In meters from the processed path ahead of the bypass
+// node, and the gain and key meters sit inside the processor. So the In meter still
+// shows the input and the others keep showing the processed path. When the host stops
+// processing, every meter falls silent.
 TEST_F(EditorAccept, MetersFollowTheSignalAnswerBypassAndFallSilentWhenProcessingStops) {
   openEditor();
   const char* const meters[] = {acceptMeterIn, acceptMeterOut, acceptMeterGain, acceptMeterKey};
+  constexpr size_t meterCount = sizeof meters / sizeof meters[0];
   std::vector<std::vector<uint8_t>> silent, loud, soft;
   for (const char* m : meters) {
     double db = 0.0;
@@ -307,15 +311,31 @@ TEST_F(EditorAccept, MetersFollowTheSignalAnswerBypassAndFallSilentWhenProcessin
   ticks(60);
   levels(at12);
   for (const char* m : meters) loud.push_back(pixelsOf(std::string("ui.main-window.body.") + m));
+  // The Out - In bar shows the difference relative to its slow average (the statistics'
+  // bias): the step down makes the processor's gain lag behind, the bar swings, and
+  // settles back towards 0 dB.
+  const std::vector<uint8_t> diffSteady = pixelsOf(std::string("ui.main-window.body.") + acceptMeterDiff);
+  double swing = 0.0;
+  std::vector<uint8_t> diffSwung;
   levelDb = -24.0;
-  ticks(60);
+  for (int i = 0; i < 60; ++i) {
+    tick();
+    double db = 0.0;
+    ASSERT_TRUE(meterDb(acceptMeterDiff, db, false));
+    if (std::abs(db) > swing) {
+      swing = std::abs(db);
+      if (diffSwung.empty() && swing > 1.0) diffSwung = pixelsOf(std::string("ui.main-window.body.") + acceptMeterDiff);
+    }
+  }
+  EXPECT_GT(swing, 1.0);
+  EXPECT_NE(diffSwung, diffSteady);
   levels(at24);
   for (const char* m : meters) soft.push_back(pixelsOf(std::string("ui.main-window.body.") + m));
-  ASSERT_EQ(at12.size(), 4u);
-  ASSERT_EQ(at24.size(), 4u);
+  ASSERT_EQ(at12.size(), meterCount);
+  ASSERT_EQ(at24.size(), meterCount);
   EXPECT_NEAR(at12[0], -12.0, 0.1);
   EXPECT_NEAR(at24[0], -24.0, 0.1);
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < meterCount; ++i) {
     SCOPED_TRACE(meters[i]);
     EXPECT_GT(std::abs(at12[i] - at24[i]), 1.0) << at12[i] << " " << at24[i];
     EXPECT_NE(loud[i], silent[i]);
@@ -336,13 +356,15 @@ TEST_F(EditorAccept, MetersFollowTheSignalAnswerBypassAndFallSilentWhenProcessin
   EXPECT_NEAR(20.0 * std::log10(outPeak), -24.0, 0.1) << "the output is not the input";
   std::vector<double> bypassed;
   levels(bypassed);
-  ASSERT_EQ(bypassed.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(bypassed[i], at24[i], 0.1) << meters[i];
+  ASSERT_EQ(bypassed.size(), meterCount);
+  for (size_t i = 0; i < meterCount; ++i) EXPECT_NEAR(bypassed[i], at24[i], 0.1) << meters[i];
 
   // The host stops processing: the meters clear after their time-out and draw no lit
   // lamp.
   ticks(60, false);
-  for (size_t i = 0; i < 4; ++i) {
+  double diff = 0.0;
+  EXPECT_FALSE(meterDb(acceptMeterDiff, diff)) << "the Out - In bar still shows " << diff;
+  for (size_t i = 0; i < meterCount; ++i) {
     double db = 0.0;
     EXPECT_FALSE(meterDb(meters[i], db)) << meters[i] << " still shows " << db;
     // Unlit: no channel of the picture near the brightness of a lit lamp.
@@ -430,7 +452,7 @@ TEST_F(EditorAccept, HostAutomationTurnsEveryKnob) {
     SCOPED_TRACE(k.path);
     const std::string cell = std::string("ui.main-window.body.") + k.path;
     auto* knob = find<bvk::CKnob>(cell + ".well.knob-base");
-    auto* readout = find<CObject>(cell + ".readout.value");
+    auto* readout = find<bvk::CReadOutAlt>(cell + ".readout.value");
     ASSERT_NE(knob, nullptr);
     ASSERT_NE(readout, nullptr);
     uint32_t id = 0;
@@ -438,7 +460,7 @@ TEST_F(EditorAccept, HostAutomationTurnsEveryKnob) {
     const double before = plugin->paramValue(id);
     EXPECT_NEAR(knob->currentValue, before, 1e-9);
     const std::vector<uint8_t> picture = pixelsOf(cell + ".well.knob-base");
-    const std::string text = str(readout->getAttrString("title"));
+    const std::string text = str(readout->editText);
     const double target = before < 0.5 ? before + 0.3 : before - 0.3;
     ACCEPT_ASSERT_OK(plugin->setParam(id, target));
     tick();
@@ -446,7 +468,7 @@ TEST_F(EditorAccept, HostAutomationTurnsEveryKnob) {
     EXPECT_NEAR(plugin->paramValue(id), target, 1e-6);
     EXPECT_NEAR(knob->currentValue, plugin->paramValue(id), 1e-9);
     EXPECT_NE(pixelsOf(cell + ".well.knob-base"), picture);
-    EXPECT_NE(str(readout->getAttrString("title")), text);
+    EXPECT_NE(str(readout->editText), text) << text;
   }
   EXPECT_TRUE(producttest::errorLines(producttest::console().take()).empty());
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -92,6 +93,14 @@ size_t colourCount(const std::vector<uint8_t>& rgba) {
   return colours.size();
 }
 
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int d = 0;
+  for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+  return d;
+}
+
 TEST(EditorReopen, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
   (void)reopenEnv;
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
@@ -129,7 +138,9 @@ TEST(EditorReopen, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
       if (round == 0)
         first = rgba;
       else
-        EXPECT_TRUE(rgba == first) << "the reopened editor draws another picture";
+        // (Colour tables computed at the first opening, taken from the palette's cache at
+        // the next, may differ by one.)
+        EXPECT_LE(largestDifference(rgba, first), 1) << "the reopened editor draws another picture";
       editor.reset();
     }
     plugin->deactivate();
