@@ -296,12 +296,12 @@ TEST_F(EditorAccept, MetersFollowTheSignalAnswerBypassAndFallSilentWhenProcessin
     silent.push_back(pixelsOf(std::string("ui.main-window.body.") + m));
     ASSERT_FALSE(silent.back().empty()) << m;
   }
-  auto levels = [&](std::vector<double>& out) {
-    out.clear();
+  auto levels = [&](std::vector<double>& shown) {
+    shown.clear();
     for (const char* m : meters) {
       double db = 0.0;
       EXPECT_TRUE(meterDb(m, db)) << m << " shows nothing";
-      out.push_back(db);
+      shown.push_back(db);
     }
   };
 
