@@ -157,3 +157,10 @@ tarno_compile_description(descMeterEditor SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtu
                           OUTPUT descriptions/MeterEditor.xml)
 target_link_libraries(test_shell_editor_meter PRIVATE tarno_host)
 tarno_embed_resources(test_shell_editor_meter TABLE meterEditorResources ENTRIES "MeterEditor.xml" ${descMeterEditor})
+
+# The product editor's drop-downs and pop-up list window in process over the wrapper, off
+# screen: the lists, the choices on the audio side, and the pop-up's golden images.
+target_link_libraries(test_shell_editor_popups PRIVATE tarno_test_golden tarno_host)
+target_compile_definitions(test_shell_editor_popups PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
