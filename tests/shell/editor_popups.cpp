@@ -465,3 +465,109 @@ TEST_F(EditorPopups, TheDifferenceTrimsOutputAndTheBoxAndLampsFollowTheirParamet
 }
 
 }  // namespace
+
+namespace {
+
+// The palette blob of a colour scheme preset of the product's list, as the palette
+// parameter holds it (the blob stands whole inside the preset's value bytes).
+bool popupSchemeBlob(const bvk::CAudioPreset& preset, bvk::CByteArray& out) {
+  const bvk::CByteArray* value = nullptr;
+  for (auto* n = preset.values.first(); n; n = bvk::CAudioPreset::ValueMap::next(n))
+    if (str(n->key) == "palette") value = &n->value;
+  if (!value) return false;
+  static const uint8_t start[] = {1, 0, 0, 0, 6, 0, 0, 0, 'A', 'c', 't', 'i', 'o', 'n'};
+  const uint8_t* begin = value->data;
+  const uint8_t* end = value->data + value->size;
+  const uint8_t* at = std::search(begin, end, std::begin(start), std::end(start));
+  if (at == end) return false;
+  return out.assign(at, static_cast<int32_t>(end - at));
+}
+
+// One picture of the editor's windows as the screen shows them: the main window, the
+// pop-up over it; what neither covers is black.
+struct PopupShot {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  void compose(const std::vector<bvk::CPlatformWindowOffscreen*>& windows) {
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (auto* w : windows) {
+      const bvk::CPlatformRect f = w->getFrame();
+      x0 = std::min(x0, f.x);
+      y0 = std::min(y0, f.y);
+      x1 = std::max(x1, f.x + w->getPixelWidth());
+      y1 = std::max(y1, f.y + w->getPixelHeight());
+    }
+    width = static_cast<int>(x1 - x0);
+    height = static_cast<int>(y1 - y0);
+    pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    for (auto* w : windows) {
+      const bvk::CPlatformRect f = w->getFrame();
+      const int ox = static_cast<int>(f.x - x0), oy = static_cast<int>(f.y - y0);
+      for (int y = 0; y < w->getPixelHeight(); ++y)
+        std::memcpy(&pixels[(static_cast<size_t>(oy + y) * width + ox) * 4], w->getPixels() + y * w->getStride(),
+                    static_cast<size_t>(w->getPixelWidth()) * 4);
+    }
+  }
+};
+
+// The mode list open below its drop-down over the main window, the pointer on its third
+// row: Gray (list item 0) and White (item 8) at scales 1 and 1.5.
+TEST_F(EditorPopups, ThePopUpListOverTheMainWindowMatchesItsGoldenImages) {
+  const struct {
+    double scale;
+    int32_t scheme;
+    const char* name;
+  } shots[] = {{1.0, 0, "editor-popup-gray-1"},
+               {1.5, 0, "editor-popup-gray-1.5"},
+               {1.0, 8, "editor-popup-white-1"},
+               {1.5, 8, "editor-popup-white-1.5"}};
+  bvk::CAudioPresetBank list;
+  ASSERT_TRUE(producttest::loadList("/uicolor-presets", list));
+  // An editor opened and closed first leaves the palette's cache behind (as in the main
+  // window's pictures).
+  openEditor(1.0);
+  closeEditor();
+  for (const auto& s : shots) {
+    SCOPED_TRACE(s.name);
+    openEditor(s.scale);
+    auto* palette = find<bvk::CDynamicPalette>("ui.palette");
+    ASSERT_NE(palette, nullptr);
+    bvk::CByteArray blob;
+    ASSERT_TRUE(popupSchemeBlob(*list.getPreset(s.scheme), blob));
+    CError* readError = nullptr;
+    POPUP_ASSERT_OK(palette->applySchemeRecords(blob, readError));
+    POPUP_ASSERT_OK(readError);
+    POPUP_ASSERT_OK(palette->restoreAndActivate());
+    pump.runPending();
+    frame();
+    click(mainPath("body.character.mode.object0"));
+    frame();
+    bvk::CTextView* rowsView = popupList();
+    ASSERT_NE(rowsView, nullptr);
+    // The pointer on the third row.
+    rowsView->wrapper->updateLayout();
+    bvk::CWindowRenderer* p = popupWindow();
+    bvk::CPlatformWindowOffscreen* pw = platformOf(p);
+    ASSERT_NE(pw, nullptr);
+    POPUP_ASSERT_OK(p->updateActualPos(true));
+    const bvk::CRect& r = rowsView->area->totalRect();
+    const double y = (rowsView->wrapper->paragraphs[2]->y + rowsView->wrapper->paragraphs[3]->y) / 2;
+    system.injectMouseMove(pw, p->actualX + r.x + r.width / 2, p->actualY + r.y + y);
+    pump.runPending();
+    frame();
+    frame();
+    PopupShot shot;
+    shot.compose({platformOf(window), pw});
+    tarnotest::GoldenOptions options;
+    options.goldenDir = TARNO_GOLDEN_DIR;
+    options.outputDir = TARNO_GOLDEN_OUT;
+    options.tolerance = 1;
+    EXPECT_TRUE(tarnotest::matchesGolden(s.name, shot.pixels.data(), shot.width, shot.height, shot.width * 4, options));
+    closeEditor();
+  }
+  const std::vector<std::string> bad = popupBrokenLines(producttest::console().take());
+  EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
+}  // namespace
