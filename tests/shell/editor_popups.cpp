@@ -173,8 +173,8 @@ class EditorPopups : public ::testing::Test {
   }
   void click(const std::string& path) { clickAt(find<bvk::CView>(path), 0.5, 0.5); }
   // Clicks row i of the open pop-up list.
-  void clickRow(int32_t i) {
-    bvk::CTextView* list = popupList();
+  void clickRow(int32_t i, bvk::CTextView* list = nullptr) {
+    if (!list) list = popupList();
     ASSERT_NE(list, nullptr);
     list->wrapper->updateLayout();
     ASSERT_LT(i, list->wrapper->paragraphs.count);
@@ -296,6 +296,19 @@ TEST_F(EditorPopups, EveryDropDownOpensAPopUpListWithItsItems) {
   ASSERT_NE(presets, nullptr);
   ASSERT_EQ(presets->wrapper->paragraphs.count, 19);
   EXPECT_EQ(str(presets->paragraphText(3)), "Tight Vocals");
+  // All 19 in view: the list's height is its text's.
+  presets->wrapper->updateLayout();
+  double textWidth = 0.0, textHeight = 0.0;
+  presets->wrapper->getTextSize(textWidth, textHeight);
+  EXPECT_GE(presets->area->totalRect().height, std::floor(textHeight));
+  // A preset chosen there is activated: its name becomes the instance's preset name,
+  // and both lists close.
+  auto* presetName = find<bvk::CView>(mainPath("header.preset.name.label"));
+  ASSERT_NE(presetName, nullptr);
+  clickRow(3, presets);
+  frame();
+  EXPECT_EQ(str(presetName->getAttrString("title")), "Tight Vocals");
+  EXPECT_EQ(popupWindow(), nullptr);
   bad = popupBrokenLines(producttest::console().take());
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
