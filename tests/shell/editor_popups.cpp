@@ -29,6 +29,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Params/CParamGroupSelector.h"
+#include "UI/Presets/CHistory.h"
 #include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicPalette.h"
@@ -327,6 +328,9 @@ TEST_F(EditorPopups, AChoiceChangesTheParameterInOneUndoStep) {
                  {"body.key.filter-type.object0", "plugin.modMain.modTarnovelite.filter-params.sc-mode", 2, "Low Shelf"}};
   openEditor(1.0);
   frame();
+  auto* history = find<bvk::CHistory>(mainPath("header.history"));
+  ASSERT_NE(history, nullptr);
+  ASSERT_NE(history->historyList, nullptr);
   for (const auto& c : choices) {
     SCOPED_TRACE(c.opener);
     bvk::CAudioParam* audio = audioParam(c.param);
@@ -344,6 +348,9 @@ TEST_F(EditorPopups, AChoiceChangesTheParameterInOneUndoStep) {
     EXPECT_EQ(popupWindow(), nullptr);
     EXPECT_NE(audio->values.readValue(0, 0, 0), before);
     EXPECT_EQ(str(label->getAttrString("title")), c.text);
+    // The history: the state before, and this one step (an undone step before it is
+    // dropped).
+    EXPECT_EQ(history->historyList->titles.count, 2);
     click(mainPath("header.history.button-undo"));
     frame();
     EXPECT_EQ(audio->values.readValue(0, 0, 0), before);
