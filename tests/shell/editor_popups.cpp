@@ -480,6 +480,12 @@ TEST_F(EditorPopups, TheDifferenceTrimsOutputAndTheBoxAndLampsFollowTheirParamet
     (bypassed ? dark : lit) = true;
   }
   EXPECT_TRUE(lit && dark);
+  // The M/S lamp: dark while mid/side processing is off (no mid/side pair routed).
+  bvk::CAudioParam* ms = audioParam("plugin.modMain.ms-bypass");
+  ASSERT_NE(ms, nullptr);
+  auto* msLed = find<bvk::CView>(mainPath("body.character.status.ms.led"));
+  ASSERT_NE(msLed, nullptr);
+  EXPECT_EQ(str(msLed->getAttrString("color")), ms->values.readValue(0, 0, 0) >= 0.5 ? "Disabled" : "Custom2");
   const std::vector<std::string> bad = popupBrokenLines(producttest::console().take());
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
