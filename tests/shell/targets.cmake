@@ -167,3 +167,10 @@ add_dependencies(test_shell_editor_host tarnovelite_vst3)
 target_link_libraries(test_shell_editor_host PRIVATE tarno_host)
 target_compile_definitions(test_shell_editor_host PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+
+# The product editor's drop-downs and pop-up list window in process over the wrapper, off
+# screen: the lists, the choices on the audio side, and the pop-up's golden images.
+target_link_libraries(test_shell_editor_popups PRIVATE tarno_test_golden tarno_host)
+target_compile_definitions(test_shell_editor_popups PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
