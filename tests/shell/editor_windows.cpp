@@ -24,10 +24,12 @@
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductTestSupport.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Styles/CDynamicColor.h"
+#include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CDynamicPalette.h"
 #include "UI/Styles/CPaletteData.h"
 #include "UI/Text/CTextView.h"
@@ -156,12 +158,23 @@ class EditorWindows : public ::testing::Test {
     pump.runPending();
     return shared ? shared->getPopupWindow() : nullptr;
   }
-  // A view of the pop-up window open now, by its path below the window's root view.
+  // A view of a window, by its path below the window's root view.
   template <class T = bvk::CView>
-  T* inPopup(const std::string& path) {
-    bvk::CWindowRenderer* w = popup();
+  static T* inWindow(bvk::CWindowRenderer* w, const std::string& path) {
     if (!w || !w->rootView) return nullptr;
     return dynamic_cast<T*>(w->rootView->findObject(CString(("." + path).c_str())));
+  }
+  // A view of the pop-up window open now.
+  template <class T = bvk::CView>
+  T* inPopup(const std::string& path) {
+    return inWindow<T>(popup(), path);
+  }
+  // The window of the pop-up a view keeps for itself (the on-screen keyboard), or null.
+  bvk::CWindowRenderer* localPopupOf(bvk::CView* opener) {
+    pump.runPending();
+    if (!opener || opener->localPopupPath.isEmpty()) return nullptr;
+    // The path of the pop-up's window (its root view's "window").
+    return dynamic_cast<bvk::CWindowRenderer*>(opener->findObject(opener->localPopupPath));
   }
   // A left click in the middle of a view, in the window that shows it.
   void click(bvk::CView* view) {
@@ -299,9 +312,15 @@ class EditorWindowsOpen : public EditorWindows {
                       {{"title-message", "Undo the last change?"},
                        {"confirm-event", "undo-clicked"},
                        {"confirm-target", "ui.main-window.header.history"}});
-    if (name == "virtual-keyboard")
-      return openFrom(find<bvk::CView>(kOutputReadout), "ui:virtual-keyboard",
-                      {{"is-popup-toggle-always-create", "1"}, {"window-alignment", "bottom-local-center"}});
+    if (name == "virtual-keyboard") {
+      // As a read-out opens it when it takes the focus.
+      auto* readout = find<bvk::CView>(kOutputReadout);
+      openFrom(readout, "ui:virtual-keyboard",
+               {{"is-popup-toggle-always-create", "1"}, {"window-alignment", "bottom-local-center"}});
+      bvk::CWindowRenderer* w = localPopupOf(readout);
+      if (w) frame(w);
+      return w;
+    }
     return nullptr;
   }
 };
@@ -315,7 +334,10 @@ TEST_F(EditorWindowsOpen, EachWindowOpensWithoutBrokenDataAndClosesCleanly) {
     ASSERT_NE(w, nullptr);
     ASSERT_NE(w->rootView, nullptr);
     EXPECT_EQ(str(w->rootView->tag), c.rootTag);
-    EXPECT_TRUE(w->isPopupWindow);
+    const bool keyboard = std::string(c.name) == "virtual-keyboard";
+    // The keyboard is a helper window: a press on it keeps the key focus where it is.
+    EXPECT_EQ(w->isPopupWindow != 0, !keyboard);
+    EXPECT_EQ(w->isHelperWindow != 0, keyboard);
     frame(w);
     bvk::CPlatformWindowOffscreen* p = platformOf(w);
     ASSERT_NE(p, nullptr);
@@ -329,9 +351,12 @@ TEST_F(EditorWindowsOpen, EachWindowOpensWithoutBrokenDataAndClosesCleanly) {
     // the confirmation close with their Cancel keys.
     const std::string closer = std::string(c.name) == "win-confirmation" ? "buttons.cancel" : "title-bar.close";
     const std::string rootPath = str(w->rootView->getFullName());
-    click(inPopup(closer));
+    click(inWindow(w, closer));
     pump.runPending();
     EXPECT_EQ(popup(), nullptr);
+    if (keyboard) {
+      EXPECT_EQ(localPopupOf(find<bvk::CView>(kOutputReadout)), nullptr);
+    }
     EXPECT_EQ(root->findObject(CString(rootPath.c_str())), nullptr);
     // The settings window that opened the window stays open: closed here.
     closeOthers();
@@ -467,19 +492,75 @@ TEST_F(EditorWindowsOpen, TheErrorAndConfirmationWindowsShowTheirTextAndOKRunsIt
   EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());
 }
 
+// A colour scheme chosen in the settings window (as the pop-up list answers) applies to
+// the editor's palette and names itself on the selector.
+TEST_F(EditorWindows, TheColourSchemeChosenInTheSettingsAppliesToThePalette) {
+  openEditor(1.0);
+  ASSERT_NE(openSettings(), nullptr);
+  auto* scheme = inPopup("body.scheme-row.scheme");
+  ASSERT_NE(scheme, nullptr);
+  EXPECT_EQ(str(scheme->getAttrString("title")), "Gray");
+  auto* background = dynamic_cast<bvk::CDynamicColor*>(palette->findChild(CString("Background")));
+  ASSERT_NE(background, nullptr);
+  ASSERT_NE(background->colorData, nullptr);
+  EXPECT_EQ(background->colorData->tone, 0x232529u);
+  CAttrMap choice;
+  choice.findOrAdd("title")->setText(CString("White"));
+  choice.findOrAdd("selected-list")->setText(CString("preset-list"));
+  choice.findOrAdd("selected-index")->setInt(8);
+  WINDOWS_ASSERT_OK(scheme->runEvent(CString("popup-result"), choice));
+  roundTrip();
+  EXPECT_EQ(background->colorData->tone, 0xd6d6d2u);
+  ASSERT_NE(openSettings(), nullptr);
+  EXPECT_EQ(str(inPopup("body.scheme-row.scheme")->getAttrString("title")), "White");
+  // Back to Gray for the tests after this one.
+  choice.findOrAdd("title")->setText(CString("Gray"));
+  choice.findOrAdd("selected-index")->setInt(0);
+  WINDOWS_ASSERT_OK(inPopup("body.scheme-row.scheme")->runEvent(CString("popup-result"), choice));
+  roundTrip();
+  EXPECT_EQ(background->colorData->tone, 0x232529u);
+  EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());
+}
+
 // The keyboard's keys reach the read-out that opened it: Caps turns the caps key on and
-// off through the read-out.
+// off through the read-out, and while the read-out is edited the keys type into it
+// without taking its key focus, and OK enters the value.
 TEST_F(EditorWindowsOpen, TheKeyboardsKeysReachTheViewThatOpenedIt) {
   openEditor(1.0);
-  ASSERT_NE(open("virtual-keyboard"), nullptr);
-  auto* caps = inPopup<bvk::CButton>("rows.letters3.key-caps");
+  bvk::CWindowRenderer* keyboard = open("virtual-keyboard");
+  ASSERT_NE(keyboard, nullptr);
+  auto* caps = inWindow<bvk::CButton>(keyboard, "rows.letters3.key-caps");
   ASSERT_NE(caps, nullptr);
   EXPECT_FALSE(caps->activeState);
   click(caps);
-  EXPECT_TRUE(inPopup<bvk::CButton>("rows.letters3.key-caps")->activeState);
-  click(inPopup("rows.letters3.key-caps"));
-  EXPECT_FALSE(inPopup<bvk::CButton>("rows.letters3.key-caps")->activeState);
-  click(inPopup("rows.letters3.key-cancel"));
+  EXPECT_TRUE(caps->activeState);
+  click(caps);
+  EXPECT_FALSE(caps->activeState);
+  closeOthers();
+
+  // Typed on the keys while the read-out is edited: the old text cleared with the
+  // backspace key, then "6" and OK set Output to 6 dB.
+  auto* readout = find<bvk::CReadOutAlt>(kOutputReadout);
+  ASSERT_NE(readout, nullptr);
+  const std::string before = str(readout->editText);
+  click(readout);
+  EXPECT_TRUE(readout->isFocused);
+  uint32_t output = 0;
+  ASSERT_TRUE(plugin->findParam("Output", output));
+  const double outputBefore = plugin->paramValue(output);
+  keyboard = open("virtual-keyboard");
+  ASSERT_NE(keyboard, nullptr);
+  for (const char* key : {"rows.digits.key-bkspace", "rows.digits.key-bkspace", "rows.digits.key-bkspace",
+                          "rows.digits.key-bkspace", "rows.digits.key-6"}) {
+    click(inWindow(keyboard, key));
+    EXPECT_TRUE(readout->isFocused) << key;
+  }
+  EXPECT_EQ(str(readout->editText), "6");
+  click(inWindow(keyboard, "rows.letters2.key-ok"));
+  roundTrip();
+  EXPECT_FALSE(readout->isFocused);
+  EXPECT_GT(plugin->paramValue(output), outputBefore);
+  EXPECT_EQ(str(readout->editText), "6.0") << before;
   EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());
 }
 
