@@ -20,6 +20,8 @@
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Objects/CSharedAttribute.h"
 #include "GoldenImage.h"
+#include "Core/System/CSystem.h"
+#include "Platform/CClipboard.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductTestSupport.h"
@@ -468,6 +470,23 @@ TEST_F(EditorWindowsOpen, TheErrorAndConfirmationWindowsShowTheirTextAndOKRunsIt
   EXPECT_TRUE(inPopup("buttons.copy")->getAttrBool("is-hidden"));
   click(inPopup("buttons.ok"));
   EXPECT_EQ(popup(), nullptr);
+  closeOthers();
+  // With the Copy button, which puts the message on the clipboard.
+  {
+    bvk::CClipboardMemory clipboard;
+    bvk::CClipboard* previousClipboard = bvk::CClipboard::setCurrent(&clipboard);
+    ASSERT_NE(openSettings(), nullptr);
+    popup()->rootView->showErrorPopup(CString("Disk full."), CString(), true);
+    ASSERT_NE(popup(), nullptr);
+    EXPECT_EQ(str(inPopup("title-bar.title")->getAttrString("title")), "Error");
+    ASSERT_FALSE(inPopup("buttons.copy")->getAttrBool("is-hidden"));
+    click(inPopup("buttons.copy"));
+    CString copied;
+    bvk::CSystem::getClipboardText(copied);
+    EXPECT_EQ(str(copied), "Disk full.");
+    bvk::CClipboard::setCurrent(previousClipboard);
+    closeOthers();
+  }
 
   uint32_t bypass = 0;
   ASSERT_TRUE(plugin->findParam("Bypass", bypass));
