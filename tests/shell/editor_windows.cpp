@@ -30,6 +30,7 @@
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Params/CParamBridge.h"
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CDynamicPalette.h"
@@ -215,6 +216,13 @@ class EditorWindows : public ::testing::Test {
     if (w) frame(w);
     return w;
   }
+  // The settings window: the open one (a pop-up list's answer may or may not close the
+  // pop-up it came from), else opened with the header's button.
+  bvk::CWindowRenderer* settingsWindow() {
+    bvk::CWindowRenderer* w = popup();
+    if (w && inWindow(w, "body.scale-row.scale")) return w;
+    return openSettings();
+  }
   // Closes every window of the editor but the main window.
   void closeOthers() {
     pump.runPending();
@@ -382,8 +390,8 @@ TEST_F(EditorWindows, SettingsReachTheirSharedAttributes) {
   EXPECT_EQ(str(inPopup("body.scale-row.scale.button")->getAttrString("title")), "100%");
   EXPECT_EQ(str(inPopup("body.scheme-row.scheme")->getAttrString("title")), "Gray");
 
-  // Interface size: the drop-down's choice (as the pop-up list answers; the answer
-  // closes the pop-up open now, here the settings window) is stored and shown.
+  // Interface size: the drop-down's choice (as the pop-up list answers) is stored and
+  // shown.
   CAttrMap choice;
   choice.findOrAdd("index")->setInt(5);
   choice.findOrAdd("text")->setText(CString("150%;1.5"));
@@ -392,18 +400,21 @@ TEST_F(EditorWindows, SettingsReachTheirSharedAttributes) {
   WINDOWS_ASSERT_OK(scaleButton->runEvent(CString("popup-result"), choice));
   settle();
   EXPECT_EQ(sharedValue("ui.local-data.ui-scale"), "1.5000");
-  ASSERT_NE(openSettings(), nullptr);
+  ASSERT_NE(settingsWindow(), nullptr);
   EXPECT_EQ(str(inPopup("body.scale-row.scale.button")->getAttrString("title")), "150%");
 
-  // The oversampling filter: Lin-Phase turns the plug-in's linear phase on.
-  uint32_t lp = 0;
-  const bool haveLp = plugin->findParam("LinPhase", lp);
+  // The oversampling filter: Lin-Phase turns the plug-in's linear phase on (the
+  // parameter keeps its value in the same settings item).
+  auto* lpBridge = find<bvk::CParamBridge>("ui.lp-oversampling-bridge");
+  ASSERT_NE(lpBridge, nullptr);
+  double lp[4] = {};
+  lpBridge->getGroupValues(0, 0, lp);
+  EXPECT_EQ(lp[0], 0.0);
   chooseButton("body.filter-row.filter", 1);
   EXPECT_EQ(sharedValue("ui.local-data.lp-oversampling-enable"), "1");
   roundTrip();
-  if (haveLp) {
-    EXPECT_EQ(plugin->paramValue(lp), 1.0);
-  }
+  lpBridge->getGroupValues(0, 0, lp);
+  EXPECT_EQ(lp[0], 1.0);
 
   // The global settings window.
   ASSERT_NE(openFrom(inPopup("body.windows-row.global"), "ui:win-global-settings"), nullptr);
@@ -530,7 +541,7 @@ TEST_F(EditorWindows, TheColourSchemeChosenInTheSettingsAppliesToThePalette) {
   WINDOWS_ASSERT_OK(scheme->runEvent(CString("popup-result"), choice));
   roundTrip();
   EXPECT_EQ(background->colorData->tone, 0xd6d6d2u);
-  ASSERT_NE(openSettings(), nullptr);
+  ASSERT_NE(settingsWindow(), nullptr);
   EXPECT_EQ(str(inPopup("body.scheme-row.scheme")->getAttrString("title")), "White");
   // Back to Gray for the tests after this one.
   choice.findOrAdd("title")->setText(CString("Gray"));
