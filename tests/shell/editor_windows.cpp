@@ -306,7 +306,12 @@ class EditorWindowsOpen : public EditorWindows {
     if (name == "win-global-settings" || name == "win-whatsnew") {
       if (!openSettings()) return nullptr;
       const char* button = name == "win-whatsnew" ? "body.windows-row.whatsnew" : "body.windows-row.global";
-      return openFrom(inPopup(button), ("ui:" + name).c_str(), {{"window-alignment", "center"}});
+      // A click on the settings window's button.
+      click(inPopup(button));
+      bvk::CWindowRenderer* w = popup();
+      if (!w || inWindow(w, "body.scale-row")) return nullptr;
+      frame(w);
+      return w;
     }
     if (name == "win-error-message") {
       // As the colour scheme's file load tells of a file it cannot read.
