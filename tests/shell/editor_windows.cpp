@@ -514,8 +514,11 @@ TEST_F(EditorWindowsOpen, TheErrorAndConfirmationWindowsShowTheirTextAndOKRunsIt
 
   ASSERT_NE(open("win-confirmation"), nullptr);
   EXPECT_EQ(str(inPopup("question")->getAttrString("title")), "Undo the last change?");
+  // The question blocks the main window until it is answered.
+  EXPECT_TRUE(window->rootView->getAttrBool("is-blocked"));
   click(inPopup("buttons.cancel"));
   EXPECT_EQ(popup(), nullptr);
+  EXPECT_FALSE(window->rootView->getAttrBool("is-blocked"));
   roundTrip();
   EXPECT_EQ(plugin->paramValue(bypass), after);
 
@@ -524,6 +527,10 @@ TEST_F(EditorWindowsOpen, TheErrorAndConfirmationWindowsShowTheirTextAndOKRunsIt
   EXPECT_EQ(popup(), nullptr);
   roundTrip();
   EXPECT_EQ(plugin->paramValue(bypass), before);
+  // The main window answers clicks again.
+  click(find<bvk::CView>("ui.main-window.header.bypass"));
+  roundTrip();
+  EXPECT_EQ(plugin->paramValue(bypass), after);
   EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());
 }
 
