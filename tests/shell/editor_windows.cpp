@@ -9,7 +9,6 @@
 // scales 1 and 1.5 in the Gray and White schemes matches its golden image.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -34,7 +33,6 @@
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CDynamicPalette.h"
-#include "UI/Styles/CPaletteData.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CGlobalSettings.h"
@@ -247,28 +245,19 @@ class EditorWindows : public ::testing::Test {
     click(s->buttons[index]);
   }
 
-  // Applies a colour scheme of the product's list as the palette applies the scheme
-  // parameter (the blob stands whole inside the preset's value bytes).
-  void applyScheme(int32_t index) {
-    bvk::CAudioPresetBank list;
-    ASSERT_TRUE(producttest::loadList("/uicolor-presets", list));
-    ASSERT_LT(index, list.getCount());
-    const bvk::CByteArray* value = nullptr;
-    for (auto* n = list.getPreset(index)->values.first(); n; n = bvk::CAudioPreset::ValueMap::next(n))
-      if (str(n->key) == "palette") value = &n->value;
-    ASSERT_NE(value, nullptr);
-    static const uint8_t start[] = {1, 0, 0, 0, 6, 0, 0, 0, 'A', 'c', 't', 'i', 'o', 'n'};
-    const uint8_t* begin = value->data;
-    const uint8_t* end = value->data + value->size;
-    const uint8_t* at = std::search(begin, end, std::begin(start), std::end(start));
-    ASSERT_NE(at, end);
-    bvk::CByteArray blob;
-    ASSERT_TRUE(blob.assign(at, static_cast<int32_t>(end - at)));
-    CError* readError = nullptr;
-    WINDOWS_ASSERT_OK(palette->applySchemeRecords(blob, readError));
-    WINDOWS_ASSERT_OK(readError);
-    WINDOWS_ASSERT_OK(palette->restoreAndActivate());
-    pump.runPending();
+  // Chooses a colour scheme of the product's list in the settings window's scheme
+  // selector (as its pop-up list answers): the audio side activates the scheme's preset
+  // and the palette follows its parameter. The settings window is closed after.
+  void chooseScheme(int32_t index) {
+    ASSERT_NE(settingsWindow(), nullptr);
+    auto* scheme = inPopup("body.scheme-row.scheme");
+    ASSERT_NE(scheme, nullptr);
+    CAttrMap choice;
+    choice.findOrAdd("selected-list")->setText(CString("preset-list"));
+    choice.findOrAdd("selected-index")->setInt(index);
+    WINDOWS_ASSERT_OK(scheme->runEvent(CString("popup-result"), choice));
+    roundTrip();
+    closeOthers();
   }
 
   bvk::CMainLoopPump pump;
@@ -539,27 +528,17 @@ TEST_F(EditorWindowsOpen, TheErrorAndConfirmationWindowsShowTheirTextAndOKRunsIt
 TEST_F(EditorWindows, TheColourSchemeChosenInTheSettingsAppliesToThePalette) {
   openEditor(1.0);
   ASSERT_NE(openSettings(), nullptr);
-  auto* scheme = inPopup("body.scheme-row.scheme");
-  ASSERT_NE(scheme, nullptr);
-  EXPECT_EQ(str(scheme->getAttrString("title")), "Gray");
+  EXPECT_EQ(str(inPopup("body.scheme-row.scheme")->getAttrString("title")), "Gray");
   auto* background = dynamic_cast<bvk::CDynamicColor*>(palette->findChild(CString("Background")));
   ASSERT_NE(background, nullptr);
   ASSERT_NE(background->colorData, nullptr);
   EXPECT_EQ(background->colorData->tone, 0x232529u);
-  CAttrMap choice;
-  choice.findOrAdd("title")->setText(CString("White"));
-  choice.findOrAdd("selected-list")->setText(CString("preset-list"));
-  choice.findOrAdd("selected-index")->setInt(8);
-  WINDOWS_ASSERT_OK(scheme->runEvent(CString("popup-result"), choice));
-  roundTrip();
+  chooseScheme(8);
   EXPECT_EQ(background->colorData->tone, 0xd6d6d2u);
-  ASSERT_NE(settingsWindow(), nullptr);
+  ASSERT_NE(openSettings(), nullptr);
   EXPECT_EQ(str(inPopup("body.scheme-row.scheme")->getAttrString("title")), "White");
   // Back to Gray for the tests after this one.
-  choice.findOrAdd("title")->setText(CString("Gray"));
-  choice.findOrAdd("selected-index")->setInt(0);
-  WINDOWS_ASSERT_OK(inPopup("body.scheme-row.scheme")->runEvent(CString("popup-result"), choice));
-  roundTrip();
+  chooseScheme(0);
   EXPECT_EQ(background->colorData->tone, 0x232529u);
   EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());
 }
@@ -607,19 +586,17 @@ TEST_F(EditorWindowsOpen, TheKeyboardsKeysReachTheViewThatOpenedIt) {
 }
 
 // Every window at scales 1 and 1.5 in the Gray (list item 0) and White (item 8)
-// schemes. Channels may differ by 1 (resampled image layers at 1.5).
+// schemes, chosen in the settings window. Channels may differ by 1 (resampled image
+// layers at 1.5).
 TEST_F(EditorWindowsOpen, EachWindowMatchesItsGoldenImages) {
   const struct {
     double scale;
     int32_t scheme;
     const char* suffix;
   } looks[] = {{1.0, 0, "gray-1"}, {1.5, 0, "gray-1.5"}, {1.0, 8, "white-1"}, {1.5, 8, "white-1.5"}};
-  // An editor opened and closed first leaves the palette's cache behind.
-  openEditor(1.0);
-  closeEditor();
   for (const auto& look : looks) {
     openEditor(look.scale);
-    applyScheme(look.scheme);
+    chooseScheme(look.scheme);
     frame(window);
     for (const WindowCase& c : kWindows) {
       const std::string name = std::string(c.name) + "-" + look.suffix;
@@ -641,5 +618,9 @@ TEST_F(EditorWindowsOpen, EachWindowMatchesItsGoldenImages) {
     }
     closeEditor();
   }
+  // Gray again for the tests after this one.
+  openEditor(1.0);
+  chooseScheme(0);
+  closeEditor();
   EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());
 }
