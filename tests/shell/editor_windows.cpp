@@ -351,8 +351,8 @@ TEST_F(EditorWindowsOpen, EachWindowOpensWithoutBrokenDataAndClosesCleanly) {
     }
     const std::vector<std::string> bad = windowsBrokenLines(producttest::console().take());
     EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
-    // The close button of the title bar, where the window has one; the keyboard and
-    // the confirmation close with their Cancel keys.
+    // The close button of the title bar; the confirmation, which has none, closes with
+    // its Cancel button.
     const std::string closer = std::string(c.name) == "win-confirmation" ? "buttons.cancel" : "title-bar.close";
     const std::string rootPath = str(w->rootView->getFullName());
     click(inWindow(w, closer));
