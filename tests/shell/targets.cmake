@@ -151,6 +151,13 @@ target_compile_definitions(test_shell_editor_main PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
 
+# The product editor's secondary windows in process over the wrapper, off screen: opening
+# and closing, their settings, and their golden images.
+target_link_libraries(test_shell_editor_settings PRIVATE tarno_test_golden tarno_host)
+target_compile_definitions(test_shell_editor_settings PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
 # The input meter end to end: the product's plug-in over its wrapper feeding the input
 # meter of a fixture editor in process (off-screen window system).
 tarno_compile_description(descMeterEditor SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/MeterEditor.xml
