@@ -23,6 +23,8 @@
 #include "ProductTestSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Presets/CPresetManagerBanks.h"
+#include "UI/Params/CUIParam.h"
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CDynamicPalette.h"
@@ -267,6 +269,126 @@ TEST_F(EditorWindows, EachWindowOpensWithoutBrokenDataAndClosesCleanly) {
   }
 }
 
+// The preset manager lists the host's programs and the factory presets; a bank added
+// with its button takes the current settings as a preset (stored in the settings
+// folder), and activating that preset brings them back after a change.
+TEST_F(EditorWindows, ThePresetManagerListsTheFactoryBankAndStoresAndLoadsAUserPreset) {
+  openEditor(1.0);
+  bvk::CWindowRenderer* w = openWindow("tn:win-preset-manager");
+  ASSERT_NE(w, nullptr);
+  auto* pm = dynamic_cast<bvk::CPresetManager*>(w->rootView);
+  ASSERT_NE(pm, nullptr);
+  ASSERT_NE(pm->bankList, nullptr);
+  ASSERT_NE(pm->presetList, nullptr);
+  for (int32_t i = 0; i < bvk::CPresetManager::buttonCount; ++i) EXPECT_NE(pm->buttons[i], nullptr) << i;
+  const std::vector<std::string> banks = rows(pm->bankList);
+  ASSERT_GE(banks.size(), 2u);
+  EXPECT_EQ(banks[0], "Session Bank");
+  EXPECT_EQ(banks[1], "Factory ROM");
+  auto select = [&](bvk::CTextView* list, int32_t row) {
+    bvk::CPresetManager::selectRow(list, row);
+    EXPECT_EQ(winErrorText(pm->onPresetUpdate()), "");
+    roundTrip();
+  };
+  select(pm->bankList, 1);
+  const std::vector<std::string> factory = rows(pm->presetList);
+  ASSERT_EQ(factory.size(), 19u);
+  EXPECT_EQ(factory[0], "Default");
+
+  // A new bank, selected; the current settings go into it as a preset.
+  click(w, findIn<bvk::CView>(w, ".banks.buttons.add"));
+  const int32_t bankRow = bvk::CPresetManager::selectedRow(pm->bankList);
+  ASSERT_GE(bankRow, 2);
+  EXPECT_EQ(rows(pm->bankList)[static_cast<size_t>(bankRow)], "Bank");
+  uint32_t drive = 0;
+  ASSERT_TRUE(plugin->findParam("Drive", drive));
+  // Drive turned in the editor: one change through the knob's parameter.
+  auto* driveParam = find<bvk::CUIParam>("ui.main-window.body.dynamics.row1.drive.well.knob-base.ui-param");
+  ASSERT_NE(driveParam, nullptr);
+  auto setDrive = [&](double v) {
+    const double tuple[4] = {v, 0.0, 0.0, 0.0};
+    driveParam->beginChange(0, -1, nullptr, 0);
+    driveParam->setNormalizedValues(0, -1, tuple);
+    driveParam->endChange(0);
+    roundTrip();
+  };
+  setDrive(0.25);
+  const double stored = plugin->paramValue(drive);
+  click(w, findIn<bvk::CView>(w, ".presets.buttons.add"));
+  ASSERT_EQ(rows(pm->presetList).size(), 1u);
+  // The bank is in the settings store: a manager opened later reads it.
+  bvk::CPresetManagerBanks reread;
+  reread.storeName = CString("shared-banks");
+  WIN_ASSERT_OK(reread.loadSessionBanks(true));
+  ASSERT_GE(reread.getCount(), 1);
+  EXPECT_EQ(reread.getBank(reread.getCount() - 1)->getCount(), 1);
+
+  setDrive(0.75);
+  ASSERT_NE(plugin->paramValue(drive), stored);
+  select(pm->presetList, 0);
+  click(w, findIn<bvk::CView>(w, ".presets.buttons.activate"));
+  EXPECT_NEAR(plugin->paramValue(drive), stored, 1e-6);
+  // The bank goes again with its button (the manager asks nothing of a user bank).
+  select(pm->bankList, bankRow);
+  click(w, findIn<bvk::CView>(w, ".banks.buttons.delete"));
+  EXPECT_EQ(rows(pm->bankList), banks);
+  const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
+  EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
+// A key-mute button of the routing window switches its channel's element of the routing
+// parameter; one undo brings it back.
+TEST_F(EditorWindows, ARoutingButtonChangesItsParameterInOneUndoStep) {
+  openEditor(1.0);
+  bvk::CWindowRenderer* w = openWindow("tn:win-routing");
+  ASSERT_NE(w, nullptr);
+  bvk::CAudioParam* mute = audioParam("plugin.modMain.io-params.sidechain-mute");
+  ASSERT_NE(mute, nullptr);
+  auto element = [&](int32_t e) { return mute->values.readValue(0, e, 0); };
+  ASSERT_EQ(element(2), 0.0);
+  click(w, findIn<bvk::CView>(w, ".grid.key-mute.items.object2.button"));
+  EXPECT_EQ(element(2), 1.0);
+  EXPECT_EQ(element(1), 0.0);
+  frame(w);
+  EXPECT_EQ(str(findIn<bvk::CView>(w, ".grid.key-mute.items.object2.button.label")->getAttrString("title")), "On");
+  click(window, find<bvk::CView>("ui.main-window.header.history.button-undo"));
+  EXPECT_EQ(element(2), 0.0);
+  click(window, find<bvk::CView>("ui.main-window.header.history.button-redo"));
+  EXPECT_EQ(element(2), 1.0);
+  const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
+  EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
+// A tone typed into the colour window goes into the palette colour and with it into the
+// scheme parameter, so the editor opened again shows it.
+TEST_F(EditorWindows, AColourEditedInTheColourWindowSurvivesReopeningTheEditor) {
+  openEditor(1.0);
+  bvk::CWindowRenderer* w = openWindow("tn:win-colors");
+  ASSERT_NE(w, nullptr);
+  auto* list = findIn<bvk::CTextView>(w, ".picker.color-selector.list");
+  ASSERT_NE(list, nullptr);
+  // The list starts on its first colour (the row after the first group's title).
+  const std::vector<std::string> names = rows(list);
+  ASSERT_GT(names.size(), 2u);
+  EXPECT_NE(names[1].find("Background"), std::string::npos) << names[1];
+  auto* readout = findIn<bvk::CView>(w, ".picker.color-editor.color-frame.tone-editor.editbox.readout");
+  ASSERT_NE(readout, nullptr);
+  EXPECT_EQ(str(readout->getAttrString("title")), "232529");
+  WIN_ASSERT_OK(readout->setAttrString(CString("title"), CString("4080c0"), true));
+  WIN_ASSERT_OK(readout->sendEventNoParams(CString("text-changed"), 0));
+  roundTrip();
+  auto tone = [&]() {
+    auto* c = dynamic_cast<bvk::CDynamicColor*>(palette->findChild(CString("Background")));
+    return c && c->colorData ? c->colorData->tone : 0u;
+  };
+  EXPECT_EQ(tone(), 0x4080c0u);
+  closeEditor();
+  openEditor(1.0);
+  EXPECT_EQ(tone(), 0x4080c0u);
+  const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
+  EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
 // Each window's picture: Gray (list item 0) and White (item 8) at scales 1 and 1.5,
 // drawn with the cached colour tables an editor closed before left behind.
 TEST_F(EditorWindows, EveryWindowMatchesItsGoldenImages) {
@@ -277,6 +399,13 @@ TEST_F(EditorWindows, EveryWindowMatchesItsGoldenImages) {
   } shots[] = {{1.0, 0, "gray-1"}, {1.5, 0, "gray-1.5"}, {1.0, 8, "white-1"}, {1.5, 8, "white-1.5"}};
   bvk::CAudioPresetBank list;
   ASSERT_TRUE(producttest::loadList("/uicolor-presets", list));
+  // No user banks, whatever ran before.
+  for (const char* item : {"shared-banks", "routing-presets"}) {
+    bvk::CPresetManagerBanks none;
+    none.storeName = CString(item);
+    none.globalData = std::string(item) == "routing-presets";
+    WIN_ASSERT_OK(none.saveSessionBanks(nullptr));
+  }
   openEditor(1.0);
   closeEditor();
   for (const WindowCase& c : kWindows) {
@@ -289,6 +418,15 @@ TEST_F(EditorWindows, EveryWindowMatchesItsGoldenImages) {
       applyScheme(blob);
       bvk::CWindowRenderer* w = openWindow(c.tag);
       ASSERT_NE(w, nullptr);
+      // The managers remember their selection for the process: the first rows, as a
+      // manager opened for the first time shows them.
+      if (auto* pm = dynamic_cast<bvk::CPresetManager*>(w->rootView)) {
+        bvk::CPresetManager::selectRow(pm->bankList, 0);
+        WIN_ASSERT_OK(pm->onPresetUpdate());
+        bvk::CPresetManager::selectRow(pm->presetList, 0);
+        WIN_ASSERT_OK(pm->onPresetUpdate());
+        roundTrip();
+      }
       frame(w);
       frame(w);
       bvk::CPlatformWindowOffscreen* p = offscreen(w);
