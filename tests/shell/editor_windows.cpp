@@ -22,7 +22,11 @@
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductTestSupport.h"
 #include "UI/Layout/CViewArea.h"
+#include "Other/CColor.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Resources/CImageSetObject.h"
 #include "UI/Presets/CPresetManagerBanks.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Styles/CDynamicColor.h"
@@ -387,6 +391,27 @@ TEST_F(EditorWindows, AColourEditedInTheColourWindowSurvivesReopeningTheEditor) 
   EXPECT_EQ(tone(), 0x4080c0u);
   const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
+// The hue strip of the colour window shows at each height the hue the picker takes
+// from a click there (1 - y / 256), so the square's hue fill matches the strip.
+TEST_F(EditorWindows, TheHueStripRunsAsThePickerReadsIt) {
+  openEditor(1.0);
+  auto* set = find<bvk::CImageSetObject>("shared::is.colorpicker");
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(set->imageSet, nullptr);
+  const int32_t index = set->imageSet->findRange(CString("Spectrum"));
+  ASSERT_GE(index, 0);
+  const bvk::CImageLayer& strip = *set->imageSet->getImage(index)->layers[0];
+  ASSERT_EQ(strip.height, 256);
+  ASSERT_EQ(strip.bytesPerPixel, 4);
+  for (int y : {0, 43, 100, 171, 213, 250}) {
+    double rgb[3];
+    bvk::CColor::hueToRgb(rgb, 1.0 - (y + 0.5) / 256.0);
+    const uint8_t* px = strip.getPixelData() + (static_cast<size_t>(y) * strip.width + strip.width / 2) * 4;
+    // A loaded colour layer holds its pixels in the bitmaps' order: blue, green, red, alpha.
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[2 - c], rgb[c] * 255.0, 8.0) << "row " << y << " channel " << c;
+  }
 }
 
 // Each window's picture: Gray (list item 0) and White (item 8) at scales 1 and 1.5,
