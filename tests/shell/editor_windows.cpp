@@ -5,6 +5,7 @@
 // folder); a routing button changes its routing parameter in one undo step; a colour
 // edited in the colour window survives closing and reopening the editor; and each
 // window at scales 1 and 1.5 in the Gray and White schemes matches its golden images.
+// The host is a stereo one with a stereo side-chain, set up but not processing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +96,13 @@ class EditorWindows : public ::testing::Test {
     system.followClock(&pump);
     previous = bvk::CPlatformWindowSystem::setCurrent(&system);
     WIN_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+    // A stereo host with a stereo side-chain, set up as a host sets up before processing.
+    bvk::host::CBusLayout layout;
+    layout.sidechain = bvk::host::speakers::stereo;
+    bool accepted = false;
+    WIN_ASSERT_OK(plugin->setBusLayout(layout, &accepted));
+    WIN_ASSERT_OK(plugin->setup(bvk::host::CProcessSetup()));
+    plugin->runMainLoop();
     producttest::console().take();
   }
   void TearDown() override {
@@ -341,7 +349,8 @@ TEST_F(EditorWindows, ThePresetManagerListsTheFactoryBankAndStoresAndLoadsAUserP
 }
 
 // A key-mute button of the routing window switches its channel's element of the routing
-// parameter; one undo brings it back.
+// parameter and one undo brings it back; the host's channel names come in with the
+// window's import button.
 TEST_F(EditorWindows, ARoutingButtonChangesItsParameterInOneUndoStep) {
   openEditor(1.0);
   bvk::CWindowRenderer* w = openWindow("tn:win-routing");
@@ -359,6 +368,21 @@ TEST_F(EditorWindows, ARoutingButtonChangesItsParameterInOneUndoStep) {
   EXPECT_EQ(element(2), 0.0);
   click(window, find<bvk::CView>("ui.main-window.header.history.button-redo"));
   EXPECT_EQ(element(2), 1.0);
+  // The host's channel names come in with "Import channel labels" (the window opened
+  // again: a click in the main window closes the pop-up).
+  w = openWindow("tn:win-routing");
+  ASSERT_NE(w, nullptr);
+  plugin->setChannelNames({"Left", "Right"}, {"Key L", "Key R"});
+  click(w, findIn<bvk::CView>(w, ".bottom.import"));
+  frame(w);
+  const struct {
+    const char* item;
+    const char* title;
+  } labels[] = {{".grid.input.items.object0", "Left"}, {".grid.input.items.object1", "Right"},
+                {".grid.key-source.items.object2", "(Key L)"}, {".grid.key-source.items.object3", "(Key R)"}};
+  for (const auto& l : labels)
+    EXPECT_EQ(str(findIn<bvk::CView>(w, std::string(l.item) + ".button.label")->getAttrString("title")), l.title)
+        << l.item;
   const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
