@@ -37,6 +37,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"
+#include "UI/Windows/CWindowSharedData.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CWrapperHost.h"
 
@@ -312,6 +313,24 @@ TEST_F(EditorWindows, ThePresetManagerListsTheFactoryBankAndStoresAndLoadsAUserP
   const int32_t bankRow = bvk::CPresetManager::selectedRow(pm->bankList);
   ASSERT_GE(bankRow, 2);
   EXPECT_EQ(rows(pm->bankList)[static_cast<size_t>(bankRow)], "Bank");
+  // The new bank's name opens for editing over its row: a typed name and Return.
+  frame(w);
+  auto* box = findIn<bvk::CTextView>(w, ".banks.frame.list.temp-editbox.readout");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(str(box->getAttrString("title")), "Bank");
+  WIN_ASSERT_OK(w->sharedData.resolve()->setFocusView(box, false));
+  pump.runPending();
+  auto key = [&](int32_t code) {
+    bvk::CAttrMap k;
+    k.findOrAdd("keycode")->setInt(code);
+    WIN_ASSERT_OK(box->runEvent(CString("key-press"), k));
+  };
+  for (char c : std::string("Mine")) key(static_cast<unsigned char>(c));
+  key(bvk::CTextView::keyEnter);
+  roundTrip();
+  frame(w);
+  EXPECT_EQ(rows(pm->bankList)[static_cast<size_t>(bankRow)], "Mine");
+  EXPECT_EQ(findIn<CObject>(w, ".banks.frame.list.temp-editbox"), nullptr);
   uint32_t drive = 0;
   ASSERT_TRUE(plugin->findParam("Drive", drive));
   // Drive turned in the editor: one change through the knob's parameter.
