@@ -164,3 +164,13 @@ tarno_compile_description(descMeterEditor SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtu
                           OUTPUT descriptions/MeterEditor.xml)
 target_link_libraries(test_shell_editor_meter PRIVATE tarno_host)
 tarno_embed_resources(test_shell_editor_meter TABLE meterEditorResources ENTRIES "MeterEditor.xml" ${descMeterEditor})
+
+# The product's editor end to end: meters, preset stepping, automation and every control
+# in process over the wrapper (off screen); and the bundle's editor in the host library's
+# editor harness on a private Xvfb: opened, closed and opened again, and turned by host
+# automation.
+target_link_libraries(test_shell_editor_accept PRIVATE tarno_host)
+add_dependencies(test_shell_editor_host tarnovelite_vst3)
+target_link_libraries(test_shell_editor_host PRIVATE tarno_host)
+target_compile_definitions(test_shell_editor_host PRIVATE
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
