@@ -367,6 +367,49 @@ TEST_F(EditorWindows, ThePresetManagerListsTheFactoryBankAndStoresAndLoadsAUserP
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
 
+// The routing presets, opened from the routing window, keep the routing: a preset stored
+// in a new bank brings back a key mute switched after it was stored.
+TEST_F(EditorWindows, ARoutingPresetStoresAndRestoresTheRouting) {
+  openEditor(1.0);
+  bvk::CWindowRenderer* w = openWindow("tn:win-routing-presets");
+  ASSERT_NE(w, nullptr);
+  auto* pm = dynamic_cast<bvk::CPresetManager*>(w->rootView);
+  ASSERT_NE(pm, nullptr);
+  bvk::CAudioParam* mute = audioParam("plugin.modMain.io-params.sidechain-mute");
+  ASSERT_NE(mute, nullptr);
+  auto element = [&](int32_t e) { return mute->values.readValue(0, e, 0); };
+  ASSERT_EQ(element(1), 0.0);
+  click(w, findIn<bvk::CView>(w, ".banks.buttons.add"));
+  const int32_t bankRow = bvk::CPresetManager::selectedRow(pm->bankList);
+  ASSERT_GE(bankRow, 2);
+  click(w, findIn<bvk::CView>(w, ".presets.buttons.add"));
+  ASSERT_EQ(rows(pm->presetList).size(), 1u);
+  // The presets closed, the routing changed in the routing window.
+  auto* routing = find<bvk::CView>(str(w->rootView->getAttrString("opener")));
+  ASSERT_NE(routing, nullptr);
+  bvk::CWindowRenderer* rw = routing->getWindow();
+  ASSERT_NE(rw, nullptr);
+  click(w, findIn<bvk::CView>(w, ".title-bar.close"));
+  click(rw, findIn<bvk::CView>(rw, ".grid.key-mute.items.object1.button"));
+  ASSERT_EQ(element(1), 1.0);
+  auto* manage = findIn<bvk::CView>(rw, ".bottom.manage");
+  click(rw, manage);
+  w = popupOf(manage);
+  ASSERT_NE(w, nullptr);
+  pm = dynamic_cast<bvk::CPresetManager*>(w->rootView);
+  bvk::CPresetManager::selectRow(pm->bankList, bankRow);
+  WIN_ASSERT_OK(pm->onPresetUpdate());
+  bvk::CPresetManager::selectRow(pm->presetList, 0);
+  WIN_ASSERT_OK(pm->onPresetUpdate());
+  roundTrip();
+  click(w, findIn<bvk::CView>(w, ".presets.buttons.activate"));
+  EXPECT_EQ(element(1), 0.0);
+  // The bank goes again.
+  click(w, findIn<bvk::CView>(w, ".banks.buttons.delete"));
+  const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
+  EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
 // A key-mute button of the routing window switches its channel's element of the routing
 // parameter and one undo brings it back; the host's channel names come in with the
 // window's import button.
