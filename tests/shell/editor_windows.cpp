@@ -1,10 +1,12 @@
 // The product editor's secondary windows over the plug-in's wrapper in the off-screen
 // window system: the routing, preset manager, routing presets and colour windows open
 // from their buttons with no broken data and close cleanly; the preset manager lists the
-// factory presets and stores and loads a user preset (in the program's settings
-// folder); a routing button changes its routing parameter in one undo step; a colour
-// edited in the colour window survives closing and reopening the editor; and each
-// window at scales 1 and 1.5 in the Gray and White schemes matches its golden images.
+// factory presets and stores, names and loads a user preset (in the program's settings
+// folder); a routing preset brings back the routing; a routing button changes its
+// routing parameter in one undo step and the host's channel names come in; a colour
+// edited in the colour window survives closing and reopening the editor, and the hue
+// strip runs as the picker reads it; each window at scales 1 and 1.5 in the Gray and
+// White schemes matches its golden images.
 // The host is a stereo one with a stereo side-chain, set up but not processing.
 #include <gtest/gtest.h>
 
