@@ -447,6 +447,25 @@ TEST_F(EditorWindows, ARoutingButtonChangesItsParameterInOneUndoStep) {
   for (const auto& l : labels)
     EXPECT_EQ(str(findIn<bvk::CView>(w, std::string(l.item) + ".button.label")->getAttrString("title")), l.title)
         << l.item;
+  // A group named in its editor: the group names parameter and the group row follow.
+  auto* name = findIn<bvk::CTextView>(w, ".grid.group-names.items.object1.readout");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(str(name->getAttrString("title")), "G-2");
+  WIN_ASSERT_OK(w->sharedData.resolve()->setFocusView(name, false));
+  pump.runPending();
+  auto key = [&](int32_t code) {
+    bvk::CAttrMap k;
+    k.findOrAdd("keycode")->setInt(code);
+    WIN_ASSERT_OK(name->runEvent(CString("key-press"), k));
+  };
+  for (char c : std::string("Drums")) key(static_cast<unsigned char>(c));
+  key(bvk::CTextView::keyEnter);
+  roundTrip();
+  frame(w);
+  bvk::CAudioParam* names = audioParam("plugin.modMain.io-params.group-names");
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(str(names->getString(0, 1)), "Drums");
+  EXPECT_EQ(str(findIn<bvk::CView>(w, ".grid.group.items.object2.button.label")->getAttrString("title")), "Drums");
   const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
