@@ -158,6 +158,13 @@ target_compile_definitions(test_shell_editor_settings PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
 
+# The editor's secondary windows the same way: opening and closing, the preset manager,
+# a routing button, a colour edit across a reopen, and the windows' golden images.
+target_link_libraries(test_shell_editor_windows PRIVATE tarno_test_golden tarno_host)
+target_compile_definitions(test_shell_editor_windows PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
 # The input meter end to end: the product's plug-in over its wrapper feeding the input
 # meter of a fixture editor in process (off-screen window system).
 tarno_compile_description(descMeterEditor SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/MeterEditor.xml
