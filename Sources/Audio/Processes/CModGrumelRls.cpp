@@ -31,6 +31,20 @@ double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
   return n > 0 ? sum / n : 0.0;
 }
 
+// The table entry of scale g / q (where scale g < 127 q) from the reciprocal r of q,
+// which does not depend on the gain: scale g r is within 5e-14 of the quotient, so that
+// their entries can differ only where the quotient plus 0.5 lies that close to a whole
+// number. There (about one sample in 10^9) the quotient itself decides. The gain's
+// serial chain runs without a division.
+inline int32_t releaseEntry(double scaledGain, double q, double r) {
+  constexpr double margin = 1e-9;
+  const double v = scaledGain * r;
+  const int32_t n = CGrumelTables::entryOf(v);
+  const double f = (v + 0.5) - static_cast<double>(n);
+  if (f < margin || f > 1.0 - margin) return CGrumelTables::entryOf(scaledGain / q);
+  return n;
+}
+
 template <bool Inverse>
 void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
   const double drive = c.drive, scale = c.tableScale;
@@ -42,8 +56,10 @@ void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
     const double q = Inverse ? norm * a / std::log1p(a) : std::log1p(a) * norm / a;
     if (Inverse ? q >= g : !(q > g)) {
       s0 = s1 = s2 = g = q;
+    } else if (Inverse) {
+      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(scale * q / g));
     } else {
-      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(Inverse ? scale * q / g : scale * g / q));
+      t.step(q, s0, s1, s2, g, releaseEntry(scale * g, q, 1.0 / q));
     }
     out[i] = g;
   }
