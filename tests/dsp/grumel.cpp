@@ -630,6 +630,37 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
     }
 }
 
+// The adaptive attack stage takes the entry of a level at or above the smoothed value
+// from the level's reciprocal: its outputs are those of the plain form, bit for bit.
+TEST(GrumelAtk, AdaptiveKernelGivesThePlainFormsBits) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> x(200000);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double burst = std::exp(-static_cast<double>(i % 7000) / 900.0);
+    x[i] = i % 50000 == 0 ? 0.0 : i < 80000 ? unit(rng) : burst * unit(rng) * unit(rng);
+  }
+  for (double attack : {0.0005, 0.005, 0.05}) {
+    Rig<CModGrumelAtkModule> rig;
+    rig.setParam(0, attack);
+    rig.setParam(1, 1);
+    CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
+    const CModGrumelAtkModule::CCore plain = core;
+    std::vector<double> expected(x.size());
+    double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, s3 = plain.s3;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double r = bvk::grumelRatio(x[i], s3);
+      plain.tables.step(x[i], s0, s1, s2, s3, bvk::CGrumelTables::entryOf(127.0 * r));
+      expected[i] = s3;
+    }
+    const std::vector<double> got = rig.run(x, {}, blockLengths);
+    ASSERT_EQ(got.size(), x.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < x.size(); ++i) differing += std::memcmp(&got[i], &expected[i], sizeof(double)) != 0;
+    EXPECT_EQ(differing, 0u) << attack;
+  }
+}
+
 // ---- transient -----------------------------------------------------------------------
 
 TEST(GrumelTR, FollowerRatios) {

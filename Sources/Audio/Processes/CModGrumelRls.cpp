@@ -31,20 +31,6 @@ double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
   return n > 0 ? sum / n : 0.0;
 }
 
-// The table entry of scale g / q (where scale g < 127 q) from the reciprocal r of q,
-// which does not depend on the gain: scale g r is within 5e-14 of the quotient, so that
-// their entries can differ only where the quotient plus 0.5 lies that close to a whole
-// number. There (about one sample in 10^9) the quotient itself decides. The gain's
-// serial chain runs without a division.
-inline int32_t releaseEntry(double scaledGain, double q, double r) {
-  constexpr double margin = 1e-9;
-  const double v = scaledGain * r;
-  const int32_t n = CGrumelTables::entryOf(v);
-  const double f = (v + 0.5) - static_cast<double>(n);
-  if (f < margin || f > 1.0 - margin) return CGrumelTables::entryOf(scaledGain / q);
-  return n;
-}
-
 template <bool Inverse>
 void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
   const double drive = c.drive, scale = c.tableScale;
@@ -59,7 +45,11 @@ void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
     } else if (Inverse) {
       t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(scale * q / g));
     } else {
-      t.step(q, s0, s1, s2, g, releaseEntry(scale * g, q, 1.0 / q));
+      // The entry from the reciprocal of the curve, which does not depend on the gain,
+      // so that the gain's serial chain does without a division (scale g r is within
+      // 5e-14 of the quotient, below 127 here).
+      const double r = 1.0 / q;
+      t.step(q, s0, s1, s2, g, CGrumelTables::entryOfEstimate(scale * g * r, [&] { return scale * g / q; }));
     }
     out[i] = g;
   }
