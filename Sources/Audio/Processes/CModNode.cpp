@@ -38,7 +38,10 @@ inline bool allWithin(__m128d x01, __m128d x23, double limit) {
 // Contiguous outputs four samples a step where all four pass as they are (the
 // conversion to float rounds as the single one does).
 void copyOut(float* dst, size_t stride, const double* src, uint32_t count) {
-  if (stride != 1) return copyOutStrided(dst, stride, src, count);
+  if (stride != 1) {
+    copyOutStrided(dst, stride, src, count);
+    return;
+  }
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const __m128d x01 = _mm_loadu_pd(src + i);
@@ -52,7 +55,10 @@ void copyOut(float* dst, size_t stride, const double* src, uint32_t count) {
 }
 
 void copyOut(double* dst, size_t stride, const double* src, uint32_t count) {
-  if (stride != 1) return copyOutStrided(dst, stride, src, count);
+  if (stride != 1) {
+    copyOutStrided(dst, stride, src, count);
+    return;
+  }
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const __m128d x01 = _mm_loadu_pd(src + i);
