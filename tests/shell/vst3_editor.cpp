@@ -326,6 +326,21 @@ TEST_F(AttachedEditor, RemovedAndAttachedAgainBuildsAFreshTree) {
   EXPECT_TRUE(waitFor("pad:mouse-release"));
 }
 
+// A host that gives every editor window a frame with a run loop of its own: once the
+// first editor is closed with its frame, the next one lives on its own frame's loop.
+TEST_F(AttachedEditor, TheNextEditorRunsOnTheRunLoopOfItsOwnFrame) {
+  editor.reset();
+  IPlugView* v = plugin->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(v, nullptr);
+  view = editorOf(v);
+  ASSERT_EQ(CEditorHost::open(v, server.display().c_str(), editor), nullptr);
+  editor->runFor(0.3);
+  EXPECT_GE(editor->handlerCount(), 2);
+  EXPECT_GE(editor->timerCount(), 1);
+  editor->click(50, 40);
+  EXPECT_TRUE(waitFor("pad:mouse-release"));
+}
+
 TEST_F(AttachedEditor, AHostResizeIsLaidOut) {
   ASSERT_EQ(editor->resize(400, 260), nullptr);
   Display* dpy = static_cast<Display*>(editor->display());

@@ -38,6 +38,8 @@ class CHostRunLoopVST : public bvk::CHostRunLoop {
   // The run loop that an object of the host offers, with a reference for the caller;
   // null when it offers none (or the object is null).
   static Steinberg::Linux::IRunLoop* findRunLoop(Steinberg::FUnknown* hostObject);
+  // Whether this adapter drives that run loop.
+  bool drives(const Steinberg::Linux::IRunLoop* runLoop) const { return runLoop == m_runLoop; }
 
   bool registerFdHandler(CFdHandler* handler, int fd) override;
   void unregisterFdHandler(CFdHandler* handler) override;

@@ -80,9 +80,11 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // are not examined, characters after them ignored).
   static bool makeFactoryRecords(const CIdentity& identity, Steinberg::PFactoryInfo& factory,
                                  Steinberg::PClassInfo2& info);
-  // Hands a host object that may offer a Linux run loop (an editor's plug frame); the
-  // first one found drives the platform main loop.
-  void attachHostRunLoop(Steinberg::FUnknown* hostObject);
+  // Hands a host object that may offer a Linux run loop; the first one found drives the
+  // platform main loop. A run loop taken from an editor's plug frame (fromFrame) lives
+  // only as long as the host keeps that frame: the next editor's frame, when it offers
+  // another run loop and no other editor is open, takes its place.
+  void attachHostRunLoop(Steinberg::FUnknown* hostObject, bool fromFrame = false);
   // The host's run loop in use (null: none offered yet).
   CHostRunLoopVST* getHostRunLoop() const { return m_loopDriver ? m_hostLoop : nullptr; }
   // The editor views alive (each registers itself while it exists).
@@ -189,5 +191,6 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   Steinberg::int32 m_selectedUnit = 0;
   CHostRunLoopVST* m_hostLoop = nullptr;             // owned
   bvk::CMainLoopHostDriver* m_loopDriver = nullptr;  // owned
+  bool m_hostLoopFromFrame = false;                  // the run loop came from a plug frame
   std::vector<CAudioWrapperVST3Editor*> m_editors;    // not owned
 };

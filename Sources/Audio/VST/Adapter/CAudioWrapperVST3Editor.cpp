@@ -58,7 +58,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString ty
 tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
   if (m_uiRoot) return kResultFalse;
   // The editor lives on the host's run loop: without one there is no editor.
-  m_wrapper->attachHostRunLoop(plugFrame);
+  m_wrapper->attachHostRunLoop(plugFrame, true);
   CHostRunLoopVST* hostLoop = m_wrapper->getHostRunLoop();
   if (!hostLoop) {
     bvk::logText("The host offers no run loop (Linux IRunLoop): the editor cannot open.", true);

@@ -67,6 +67,8 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
 
   // ---- for tests ------------------------------------------------------------------------
   bvk::CObject* getUIRoot() const { return m_uiRoot; }
+  // Attached to a host window (its X connection watched on the host's run loop).
+  bool isOpen() const { return m_fdRegistered; }
   bvk::CEditorWindow* getWindow() const { return m_window; }
   double getUIScale() const { return m_uiScale; }
 

@@ -1,0 +1,283 @@
+// The product's bundle as a host runs it, its editor in the host library's editor harness
+// on a private Xvfb: the editor shows the whole main window, closes, and opens again with
+// the same picture, three times over, and nothing of it writes to the standard error
+// (the bundle's own log has no sink of its own there: what it reports reaches the host
+// only that way, as do the X library's and the sanitizers' reports). And host automation
+// through the plug-in's edit controller turns every knob of the main window on screen.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Audio/Link/CParamInterfaceUni.h"
+#include "Audio/Plugin/CAudioWrapper.h"
+#include "Core/Objects/CObjectRootContext.h"
+#include "Platform/CMainLoop.h"
+#include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductTestSupport.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Views/CView.h"
+#include "tools/host/CWrapperHost.h"
+#include "support/XvfbServer.h"
+#include "tools/host/CEditorHost.h"
+#include "tools/host/CPluginInstance.h"
+#include "tools/host/CVst3Host.h"
+
+namespace {
+
+using bvk::CError;
+using bvk::CObject;
+using bvk::CString;
+using bvk::host::CEditorHost;
+using bvk::host::CPluginInstance;
+
+std::string hostErrorText(CError* err) {
+  if (!err) return std::string();
+  const std::string s = producttest::str(CError::toString(err));
+  CError::destroy(err);
+  return s;
+}
+
+#define HOST_ASSERT_OK(expr)                     \
+  do {                                             \
+    const std::string e_ = hostErrorText(expr);    \
+    ASSERT_TRUE(e_.empty()) << e_;                 \
+  } while (0)
+
+// Settings stores below a fresh folder for the whole program (the bundle's own copy of
+// the framework sets itself up and reads them).
+producttest::ProductEnvironment* const hostEnv = producttest::environment();
+
+// The process's standard error in a file while it lives; text() gives what was written.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    char path[] = "/tmp/tarno-stderr-XXXXXX";
+    m_fd = mkstemp(path);
+    if (m_fd < 0) return;
+    m_path = path;
+    std::fflush(stderr);
+    m_saved = dup(2);
+    dup2(m_fd, 2);
+  }
+  ~StderrCapture() {
+    restore();
+    if (m_fd >= 0) close(m_fd);
+    if (!m_path.empty()) unlink(m_path.c_str());
+  }
+  bool active() const { return m_saved >= 0; }
+  void restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_saved, 2);
+    close(m_saved);
+    m_saved = -1;
+  }
+  std::string text() const {
+    std::ifstream f(m_path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+ private:
+  int m_fd = -1;
+  int m_saved = -1;
+  std::string m_path;
+};
+
+// The number of different colours in a picture (a blank or half-drawn window has few).
+size_t colourCount(const std::vector<uint8_t>& rgba) {
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    colours.insert(static_cast<uint32_t>(rgba[i]) << 16 | static_cast<uint32_t>(rgba[i + 1]) << 8 | rgba[i + 2]);
+  return colours.size();
+}
+
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int d = 0;
+  for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+  return d;
+}
+
+TEST(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
+  (void)hostEnv;
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  tarnotest::XvfbServer server;
+  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+
+  StderrCapture capture;
+  ASSERT_TRUE(capture.active());
+  std::vector<std::string> failures;
+  {
+    std::unique_ptr<CPluginInstance> plugin;
+    HOST_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+    bvk::host::CProcessSetup setup;
+    setup.sampleRate = 48000.0;
+    setup.maxBlockSize = 256;
+    HOST_ASSERT_OK(plugin->setup(setup));
+    HOST_ASSERT_OK(plugin->activate());
+    std::vector<uint8_t> first;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      std::unique_ptr<CEditorHost> editor;
+      HOST_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+      EXPECT_EQ(editor->width(), 570);
+      EXPECT_EQ(editor->height(), 284);
+      editor->runFor(0.5);
+      EXPECT_NE(editor->editorWindow(), 0u);
+      EXPECT_GT(editor->timerCount(), 0);
+      std::vector<uint8_t> rgba;
+      int w = 0, h = 0;
+      ASSERT_TRUE(editor->capture(rgba, w, h));
+      ASSERT_EQ(w, 570);
+      ASSERT_EQ(h, 284);
+      EXPECT_GT(colourCount(rgba), 50u);
+      if (round == 0)
+        first = rgba;
+      else
+        // (Colour tables computed at the first opening, taken from the palette's cache at
+        // the next, may differ by one.)
+        EXPECT_LE(largestDifference(rgba, first), 1) << "the reopened editor draws another picture";
+      editor.reset();
+    }
+    plugin->deactivate();
+    plugin.reset();
+  }
+  capture.restore();
+  const std::string written = capture.text();
+  EXPECT_TRUE(written.empty()) << "standard error:\n" << written;
+}
+
+// The knobs of the main window: the cell below "ui.main-window.body" and the host
+// parameter.
+const struct HostKnob {
+  const char* path;
+  const char* host;
+} hostKnobs[] = {{"dynamics.row1.drive", "Drive"},    {"dynamics.row1.attack", "Attack"},
+                 {"dynamics.row1.release", "Release"}, {"dynamics.row2.mix", "DryMix"},
+                 {"dynamics.row2.output", "Output"},   {"key.filter-knobs.freq", "SCFreq"},
+                 {"key.filter-knobs.gain", "SCGain"},  {"key.filter-knobs.bw", "SCBW"},
+                 {"key.keygain-row.keygain", "KeyGain"}};
+
+struct HostRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the knobs lie in the main window at scale 1: the product's description laid out
+// in process over the wrapper, in the off-screen window system.
+void layOutKnobs(std::vector<HostRect>& rects) {
+  bvk::CMainLoopPump pump;
+  ASSERT_TRUE(pump.attach());
+  bvk::CPlatformWindowSystemOffscreen system;
+  system.followClock(&pump);
+  bvk::CPlatformWindowSystem* previous = bvk::CPlatformWindowSystem::setCurrent(&system);
+  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
+  CError* err = bvk::host::openWrapperPlugin(plugin);
+  CObject* audioRoot = plugin ? plugin->wrapper().root : nullptr;
+  CObject* root = new CObject();
+  root->initAsRoot(new bvk::CObjectRootContext());
+  if (!err) err = root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true);
+  if (!err) err = root->setAttrDouble(CString("VisualScale"), 1.0, true);
+  if (!err) err = root->loadXMLData(CString("UserInterface.xml"), true);
+  pump.runPending();
+  for (const HostKnob& k : hostKnobs) {
+    auto* view = dynamic_cast<bvk::CView*>(
+        root->findObject(CString((std::string("ui.main-window.body.") + k.path + ".well.knob-base").c_str())));
+    HostRect r;
+    if (view && view->area) {
+      const bvk::CRect& t = view->area->totalRect();
+      r = {static_cast<int>(t.x), static_cast<int>(t.y), static_cast<int>(t.width), static_cast<int>(t.height)};
+    }
+    rects.push_back(r);
+  }
+  CObject::destroyTree(root);
+  pump.runPending();
+  plugin.reset();
+  pump.runPending();
+  bvk::CPlatformWindowSystem::setCurrent(previous);
+  pump.detach();
+  const std::string e = hostErrorText(err);
+  ASSERT_TRUE(e.empty()) << e;
+}
+
+// A rectangle of the host's window (RGB, rows top to bottom).
+std::vector<uint8_t> hostPixels(CEditorHost& editor, const HostRect& r) {
+  std::vector<uint8_t> rgba, out;
+  int w = 0, h = 0;
+  if (!editor.capture(rgba, w, h)) return out;
+  for (int y = std::max(0, r.y); y < std::min(h, r.y + r.height); ++y)
+    for (int x = std::max(0, r.x); x < std::min(w, r.x + r.width); ++x)
+      for (int c = 0; c < 3; ++c) out.push_back(rgba[(static_cast<size_t>(y) * w + x) * 4 + c]);
+  return out;
+}
+
+TEST(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  std::vector<HostRect> rects;
+  layOutKnobs(rects);
+  ASSERT_EQ(rects.size(), sizeof hostKnobs / sizeof hostKnobs[0]);
+  tarnotest::XvfbServer server;
+  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  std::unique_ptr<CPluginInstance> plugin;
+  HOST_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+  bvk::host::CProcessSetup setup;
+  setup.sampleRate = 48000.0;
+  setup.maxBlockSize = 256;
+  HOST_ASSERT_OK(plugin->setup(setup));
+  HOST_ASSERT_OK(plugin->activate());
+  std::vector<float> silence[2] = {std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f)};
+  std::vector<float> out[2] = {std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f)};
+  // A host block of silence: it carries the parameter changes to the processor.
+  auto block = [&]() -> std::string {
+    const void* in[2] = {silence[0].data(), silence[1].data()};
+    void* o[2] = {out[0].data(), out[1].data()};
+    bvk::host::CProcessBlock b;
+    b.frames = 256;
+    b.input = in;
+    b.output = o;
+    return hostErrorText(plugin->process(b));
+  };
+  {
+    std::unique_ptr<CEditorHost> editor;
+    HOST_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+    editor->runFor(0.5);
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const HostKnob& k = hostKnobs[i];
+      SCOPED_TRACE(k.path);
+      ASSERT_GT(rects[i].width, 0);
+      uint32_t id = 0;
+      ASSERT_TRUE(plugin->findParam(k.host, id));
+      const std::vector<uint8_t> before = hostPixels(*editor, rects[i]);
+      ASSERT_FALSE(before.empty());
+      const double value = plugin->paramValue(id);
+      HOST_ASSERT_OK(plugin->setParam(id, value < 0.5 ? value + 0.3 : value - 0.3));
+      ASSERT_EQ(block(), "");
+      EXPECT_TRUE(editor->runUntil([&] { return hostPixels(*editor, rects[i]) != before; }, 3.0))
+          << "the knob did not turn";
+      // Back where it was: the knob shows its first picture again.
+      HOST_ASSERT_OK(plugin->setParam(id, value));
+      ASSERT_EQ(block(), "");
+      EXPECT_TRUE(editor->runUntil([&] { return hostPixels(*editor, rects[i]) == before; }, 3.0))
+          << "the knob did not turn back";
+    }
+  }
+  plugin->deactivate();
+  plugin.reset();
+}
+
+}  // namespace
