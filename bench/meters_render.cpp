@@ -16,11 +16,11 @@
 
 #include "Audio/Meters/CAudioVizData.h"
 #include "Core/Objects/CObject.h"
+#include "FrameBench.h"
 #include "Other/CColor.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Views/CViewServices.h"
-#include "FrameBench.h"
 
 namespace bvk {
 extern const CResourceTableEntry benchMetersResources[];

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "Core/Objects/CObject.h"
+#include "FrameBench.h"
 #include "Other/CColor.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Views/CViewServices.h"
-#include "FrameBench.h"
 
 namespace bvk {
 extern const CResourceTableEntry benchWindowResources[];
