@@ -64,13 +64,16 @@ function(tarno_test label)
   endif()
 endfunction()
 
-# Test code is compiled for build speed in the sanitizer tree: -O1 keeps the sanitizers'
-# checks and the run time of the tests' own code low, and line tables are all that their
-# reports need. (At -O0 the test objects' copies of the framework's inline functions
-# would replace the libraries' optimised ones at link time.)
+# Test code is compiled for build speed in the sanitizer tree: at -O0 a batch of test
+# files builds about five times faster than at -O1 (the sanitizers' instrumented code is
+# what the optimiser spends its time on), and line tables are all that their reports
+# need. The libraries keep the build type's optimisation; where a test object's copy of
+# an inline function of a framework header wins at link time, that function runs
+# unoptimised in the tests (the whole run takes about a fifth longer, far less than the
+# build saves).
 set(TARNO_TEST_COMPILE_OPTIONS)
 if(TARNO_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-  set(TARNO_TEST_COMPILE_OPTIONS -O1 -g1)
+  set(TARNO_TEST_COMPILE_OPTIONS -O0 -g1)
 endif()
 # Test sources per unity batch: batches of a few files spread a label over the cores and
 # keep the longest single compile short.

@@ -25,7 +25,8 @@
 # any finding as build-fuzz/crash-* (reproduce: build-fuzz/fuzz_<target> FILE); a
 # finding fails the run.
 # FUZZ_OUT changes the folder, CC_FUZZ and CXX_FUZZ the compilers, FUZZ_JOBS the
-# parallel build jobs (default 4).
+# parallel build jobs (default 4), FUZZ_OPT the optimisation and debug flags (default
+# "-O2 -g"; CI's short runs use "-O1 -gline-tables-only", which builds faster).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=${FUZZ_OUT:-build-fuzz}
@@ -38,8 +39,10 @@ case "${1:-}" in
   all) TARGETS=("${ALL[@]}"); shift ;;
 esac
 
+OPT=${FUZZ_OPT:--O2 -g}
 CC=${CC_FUZZ:-clang} CXX=${CXX_FUZZ:-clang++} cmake -S . -B "$OUT/cmake" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_FUZZ=ON -DTARNO_TESTS=OFF -DTARNO_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_FUZZ=ON -DTARNO_TESTS=OFF -DTARNO_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$OPT -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$OPT -DNDEBUG" >/dev/null
 cmake --build "$OUT/cmake" -j"${FUZZ_JOBS:-4}" --target "${TARGETS[@]/#/fuzz_}"
 for t in "${TARGETS[@]}"; do
   ln -sf cmake/fuzz/fuzz_$t "$OUT/fuzz_$t"

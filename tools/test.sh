@@ -13,7 +13,7 @@ cmake --build "$BUILD"
 FUZZ_SECONDS=${TARNO_FUZZ_SECONDS:-5}
 if [ "$FUZZ_SECONDS" != 0 ]; then
   echo "fuzz: building every target and running each for $FUZZ_SECONDS s (log: $BUILD/fuzz.log)"
-  if ! FUZZ_OUT="$BUILD/fuzz" FUZZ_JOBS="$(nproc)" bash fuzz/build.sh all run "$FUZZ_SECONDS" >"$BUILD/fuzz.log" 2>&1; then
+  if ! FUZZ_OUT="$BUILD/fuzz" FUZZ_JOBS="$(nproc)" FUZZ_OPT="-O1 -gline-tables-only" bash fuzz/build.sh all run "$FUZZ_SECONDS" >"$BUILD/fuzz.log" 2>&1; then
     tail -n 60 "$BUILD/fuzz.log"
     echo "fuzz: failed (whole log: $BUILD/fuzz.log)"
     exit 1

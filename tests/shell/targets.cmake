@@ -151,6 +151,20 @@ target_compile_definitions(test_shell_editor_main PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
 
+# The product editor's secondary windows in process over the wrapper, off screen: opening
+# and closing, their settings, and their golden images.
+target_link_libraries(test_shell_editor_settings PRIVATE tarno_test_golden tarno_host)
+target_compile_definitions(test_shell_editor_settings PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
+# The editor's secondary windows the same way: opening and closing, the preset manager,
+# a routing button, a colour edit across a reopen, and the windows' golden images.
+target_link_libraries(test_shell_editor_windows PRIVATE tarno_test_golden tarno_host)
+target_compile_definitions(test_shell_editor_windows PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
 # The input meter end to end: the product's plug-in over its wrapper feeding the input
 # meter of a fixture editor in process (off-screen window system).
 tarno_compile_description(descMeterEditor SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/MeterEditor.xml
@@ -167,3 +181,10 @@ add_dependencies(test_shell_editor_host tarnovelite_vst3)
 target_link_libraries(test_shell_editor_host PRIVATE tarno_host)
 target_compile_definitions(test_shell_editor_host PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+
+# The product editor's drop-downs and pop-up list window in process over the wrapper, off
+# screen: the lists, the choices on the audio side, and the pop-up's golden images.
+target_link_libraries(test_shell_editor_popups PRIVATE tarno_test_golden tarno_host)
+target_compile_definitions(test_shell_editor_popups PRIVATE
+  TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")

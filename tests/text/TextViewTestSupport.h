@@ -56,6 +56,21 @@ class CTvList : public bvk::CDynListObject {
   }
 };
 
+// "test:tv-own-list": a view that is its own dynamic list (one top list), as a selector
+// button that lists its own choices is.
+class CTvOwnList : public bvk::CView, public bvk::CDynList {
+ public:
+  std::vector<std::string> items;
+  void getItems(int32_t listId, bvk::CStringArray& titles) override {
+    if (listId != 0) return;
+    for (const std::string& s : items) titles.add(s.c_str());
+  }
+  CError* changed() {
+    clearAllItems();
+    return sendEventNoParams(CString(bvk::CDynListObject::updatedEvent), 0);
+  }
+};
+
 // "test:tv-values": a plain value list.
 class CTvValues : public bvk::CValueList {};
 
@@ -155,6 +170,7 @@ inline void registerTextViewClasses() {
   done = true;
   static const bvk::CObjectFactoryEntry table[] = {
       {"test:tv-list", bvk::createObjectOf<CTvList>, CObject::regAttrs},
+      {"test:tv-own-list", bvk::createObjectOf<CTvOwnList>, bvk::CView::regAttrs},
       {"test:tv-probe", bvk::createObjectOf<CTvProbe>, CTextView::regAttrs},
       {"test:tv-target", bvk::createObjectOf<CTvTarget>, CTvTarget::regAttrs},
       {"test:tv-values", bvk::createObjectOf<CTvValues>, bvk::CValueList::regAttrs},

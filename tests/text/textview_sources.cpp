@@ -51,6 +51,22 @@ TEST_F(TextViewSources, DynamicListItemsAreCutAtTheSeparatorAndKeepTheirFullText
   EXPECT_EQ(tv->getAttrInt("is-disabled"), 0);
 }
 
+TEST_F(TextViewSources, AViewThatIsItsOwnListServesAsTheTextSource) {
+  make(200, 100, {TreeNode{"test:tv-own-list", "own", {}, {}},
+                  textViewNode("tv", 0, 0, 100, 80,
+                               {{"text-source", "^.own"}, {"dynamic-list-parent-id", "-1"}, {"is-paragraph-selectable", "1"}})});
+  auto* own = find<textviewtest::CTvOwnList>("ui.main.own");
+  ASSERT_NE(own, nullptr);
+  own->items = {"Off", "Snare"};
+  ASSERT_EQ(nullptr, own->changed());
+  CTextView* tv = view("tv");
+  EXPECT_EQ(texts(tv), "Off|Snare");
+  EXPECT_EQ(tv->textSource.resolve(), static_cast<bvk::CDynList*>(own));
+  own->items = {"Off", "Snare", "HiHat"};
+  ASSERT_EQ(nullptr, own->changed());
+  EXPECT_EQ(texts(tv), "Off|Snare|HiHat");
+}
+
 TEST_F(TextViewSources, NoItemsShowTheNoItemsTitleAlone) {
   // With and without "allow-no-paragraphs" the view ends with the one title paragraph
   // (without it the wrapper keeps an empty paragraph, which must not stall the update).

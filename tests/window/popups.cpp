@@ -130,6 +130,24 @@ TEST_F(Popups, AResultIsForwardedToItsTargetAndALoopIsLogged) {
   EXPECT_EQ(logged, 1);
 }
 
+// A result closes the open popup, except for a view inside that popup (a switch of a
+// popup window that cycles its items keeps its own window open).
+TEST_F(Popups, AResultClosesTheOpenPopupUnlessItComesFromInsideIt) {
+  CWindowRenderer* w = openWindow("main", 300, 200, {placed("ui:view", "button", 0, 0, 50, 20)});
+  ASSERT_NE(w, nullptr);
+  CWindowRenderer* popup = openWindow("pop", 80, 40, {placed("ui:view", "switch", 0, 0, 50, 20)},
+                                      {{"is-popup-window", "true"}, {"opener", "ui.main.button"}});
+  ASSERT_NE(popup, nullptr);
+  ASSERT_EQ(sharedData->getPopupWindow(), popup);
+  closer->confirm = true;
+  CAttrMap p = toggle({{"index", "1"}});
+  ASSERT_EQ(nullptr, find("ui.pop.switch")->runEvent(CString("popup-result"), p));
+  EXPECT_TRUE(closer->queues.empty());
+  ASSERT_EQ(nullptr, find("ui.main.button")->runEvent(CString("popup-result"), p));
+  ASSERT_EQ(closer->queues.size(), 1u);
+  EXPECT_EQ(closer->queues[0][0], "ui.pop.window");
+}
+
 TEST_F(Popups, APopupClosesWhenTheWindowItBelongsToMoves) {
   CWindowRenderer* w = openWindow("main", 300, 200, {placed("ui:view", "button", 0, 0, 50, 20)}, {{"window-x", "50"}});
   ASSERT_NE(w, nullptr);

@@ -632,8 +632,9 @@ class Drawer {
     }
   }
 
-  // The colour picker's backgrounds: a hue strip (top red through the hues back to red)
-  // or a box white to transparent left to right over transparent to black top to bottom.
+  // The colour picker's backgrounds: a hue strip (hue 0, red, at the bottom, rising to
+  // hue 1, red again, at the top: the picker reads hue 1 - y / height) or a box white to
+  // transparent left to right over transparent to black top to bottom.
   void special(const Line& line, bool spectrum) {
     Canvas& cv = canvas(line);
     for (int y = 0; y < cv.height; ++y) {
@@ -641,7 +642,7 @@ class Drawer {
         const size_t i = static_cast<size_t>(y) * cv.width + x;
         double col[3], alpha = 1.0;
         if (spectrum) {
-          const double h = 6.0 * y / cv.height;
+          const double h = 6.0 * (cv.height - y) / cv.height;
           const int seg = static_cast<int>(h) % 6;
           const double f = h - std::floor(h);
           const double table[6][3] = {{1, f, 0}, {1 - f, 1, 0}, {0, 1, f}, {0, 1 - f, 1}, {f, 0, 1}, {1, 0, 1 - f}};

@@ -163,7 +163,7 @@ CError* CTextView::initChilds() {
   if (getAttrString("title").isEmpty()) {
     wrapper->clear();
     textSource.init(this, emptyString, emptyString, nullptr, CString("text-source"));
-    if (CDynListObject* list = textSource.resolve()) {
+    if (CDynList* list = textSource.resolve()) {
       listParentId = getAttrInt("dynamic-list-parent-id");
       listParentItem = getAttrInt("dynamic-list-parent-item");
       textSource.linkEvent(CString(CDynListObject::updatedEvent), CString("text-source-update"));
@@ -258,7 +258,7 @@ CError* CTextView::updateTextSource() {
   showsNoItems = 0;
   CStringArray texts;
   int32_t marked = -1;
-  if (CDynListObject* list = textSource.resolve()) {
+  if (CDynList* list = textSource.resolve()) {
     listId = list->getSubListId(listParentId, listParentItem);
     sourceItems.clear();
     list->clearItems(listId);

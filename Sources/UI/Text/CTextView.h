@@ -28,7 +28,7 @@
 
 namespace bvk {
 
-class CDynListObject;
+class CDynList;
 class CGlobalSettings;
 class CImage;
 class CImageLayer;
@@ -81,7 +81,7 @@ class CTextView : public CView, public CTextWrapperOwner {
   CColor* selectTextColor = nullptr;
   CLayerBlit* removeGlyphImage = nullptr;
   int32_t removeGlyphRect[4] = {0, 0, 0, 0};  // x, y, width, height (window pixels)
-  CTarget<CDynListObject*> textSource;
+  CTarget<CDynList*> textSource;  // a list object, or a view that is its own list
   CImageLayer* subListArrow = nullptr;
   int32_t listId = 0;
   int32_t listParentId = 0;

@@ -132,7 +132,7 @@ bool CTextView::prepareDraw() {
 
   const double scale = windowScale();
   const int32_t ay = static_cast<int32_t>(roundHalf(total.y));
-  CDynListObject* list = textSource.resolve();
+  CDynList* list = textSource.resolve();
   const double clipLeft = clip.x, clipRight = clip.x + clip.width;
   int32_t li = 0;
   for (auto* n = node; li < lineCount; n = decltype(wrapper->lineIndex)::next(n), ++li) {

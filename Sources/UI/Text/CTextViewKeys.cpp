@@ -14,10 +14,9 @@ using namespace textview;
 
 namespace {
 
-const CString& cursorTimerPath() {
-  static const CString path(".window-renderer.cursor-timer");
-  return path;
-}
+// Made at each use: a static string this long would hold memory of the pool, which is
+// torn down before the statics of the program are destroyed.
+CString cursorTimerPath() { return CString(".window-renderer.cursor-timer"); }
 
 
 

@@ -103,7 +103,7 @@ CError* CTextView::onMousePress(CAttrMap& params) {
 
 CError* CTextView::sendListResult(CObject* target, int32_t index) {
   CAttrMap params;
-  CDynListObject* list = textSource.resolve();
+  CDynList* list = textSource.resolve();
   if (list) {
     CPoolStringMap<CString> extra;
     list->getItemParams(listId, index, extra);
@@ -155,7 +155,7 @@ CError* CTextView::onMouseRelease(CAttrMap& params) {
     }
   }
   if (same && getAttrBool("is-selected-paragraph-click-cancels")) {
-    CDynListObject* list = textSource.resolve();
+    CDynList* list = textSource.resolve();
     if (!(list && list->getSubListId(listId, now) != -1))
       if (CError* err = runEventNoParams(CString("close-window"))) return BVK_NOTE(err, getFullName());
   }
@@ -200,7 +200,7 @@ CError* CTextView::onAutoClick(CAttrMap& params) {
 
 CError* CTextView::openSubListPopup(int32_t index, bool& opened) {
   opened = false;
-  CDynListObject* list = textSource.resolve();
+  CDynList* list = textSource.resolve();
   if (!list) return nullptr;
   CAttrMap none;
   if (CError* err = runEvent(CString("popup-toggle"), none)) return BVK_NOTE(err, getFullName());

@@ -148,8 +148,12 @@ CError* CView::onPopupResult(CAttrMap& p) {
     forwarded.findOrAdd("source")->setString(getFullName());
     if (CError* err = target->runEvent(CString("popup-result"), forwarded)) return BVK_NOTE(err, getFullName());
   }
+  // The open pop-up closes, unless this view lives in it: a switch inside a pop-up
+  // window (one that cycles its items without a list) keeps its own window open.
   if (CWindowRenderer* window = getWindow()) {
-    if (CError* err = window->runEventNoParams(CString("popup-close"))) return BVK_NOTE(err, getFullName());
+    CWindowSharedData* shared = getSharedData();
+    if (!shared || shared->getPopupWindow() != window)
+      if (CError* err = window->runEventNoParams(CString("popup-close"))) return BVK_NOTE(err, getFullName());
   }
   return nullptr;
 }
