@@ -40,6 +40,7 @@
 #include "bench/plugin_host/CMeasuredPlugin.h"
 #include "bench/plugin_host/CStoredValue.h"
 #include "bench/plugin_host/CVst3Measured.h"
+#include "bench/plugin_host/ErrorText.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CStateFile.h"
@@ -52,6 +53,7 @@ namespace {
 
 using namespace bvk::host;
 using tarnobench::CMeasuredPlugin;
+using tarnobench::errorText;
 
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
@@ -246,16 +248,6 @@ int parseArgs(int argc, char** argv, COptions& o) {
 }
 
 // ---- small helpers ---------------------------------------------------------------------------
-std::string errorText(bvk::CError* err) {
-  bvk::CString text;
-  bvk::CError::takeText(err, text, false);
-  bvk::CByteArray bytes;
-  bvk::CString::toUtf8(bytes, text);
-  std::string s = bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == '.')) s.pop_back();
-  return s;
-}
-
 uint64_t processCpuNs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
