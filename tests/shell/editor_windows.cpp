@@ -3,9 +3,9 @@
 // from their buttons with no broken data and close cleanly; the preset manager lists the
 // factory presets and stores, names and loads a user preset (in the program's settings
 // folder); a routing preset brings back the routing; a routing button changes its
-// routing parameter in one undo step and the host's channel names come in; a colour
-// edited in the colour window survives closing and reopening the editor, and the hue
-// strip runs as the picker reads it; each window at scales 1 and 1.5 in the Gray and
+// routing parameter in one undo step and the host's channel names come in; a tone typed into the
+// colour window recolours the colour, a colour edited there survives closing and
+// reopening the editor, and the hue strip runs as the picker reads it; each window at scales 1 and 1.5 in the Gray and
 // White schemes matches its golden images.
 // The host is a stereo one with a stereo side-chain, set up but not processing.
 #include <gtest/gtest.h>
@@ -496,6 +496,35 @@ TEST_F(EditorWindows, AColourEditedInTheColourWindowSurvivesReopeningTheEditor) 
   closeEditor();
   openEditor(1.0);
   EXPECT_EQ(tone(), 0x4080c0u);
+  const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
+  EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
+// The tone read-out of the colour window takes typed digits (only hexadecimal ones, six
+// at most); Return recolours the selected colour.
+TEST_F(EditorWindows, AToneTypedIntoTheColourWindowRecoloursTheColour) {
+  openEditor(1.0);
+  bvk::CWindowRenderer* w = openWindow("tn:win-colors");
+  ASSERT_NE(w, nullptr);
+  auto* readout = findIn<bvk::CTextView>(w, ".picker.color-editor.color-frame.tone-editor.editbox.readout");
+  ASSERT_NE(readout, nullptr);
+  EXPECT_FALSE(readout->isDisabledInTree());
+  WIN_ASSERT_OK(w->sharedData.resolve()->setFocusView(readout, false));
+  pump.runPending();
+  // The whole tone is selected on focus: the digits typed replace it.
+  for (char c : std::string("1a2z3B4c5d")) {
+    bvk::CAttrMap k;
+    k.findOrAdd("keycode")->setInt(static_cast<unsigned char>(c));
+    WIN_ASSERT_OK(readout->runEvent(CString("key-press"), k));
+  }
+  bvk::CAttrMap enter;
+  enter.findOrAdd("keycode")->setInt(bvk::CTextView::keyEnter);
+  WIN_ASSERT_OK(readout->runEvent(CString("key-press"), enter));
+  roundTrip();
+  auto* c = dynamic_cast<bvk::CDynamicColor*>(palette->findChild(CString("Background")));
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->colorData, nullptr);
+  EXPECT_EQ(c->colorData->tone, 0x1a23b4u);
   const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
