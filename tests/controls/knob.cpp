@@ -224,14 +224,9 @@ TEST_F(Knob, AdjustValueTrimsByTheDeltaAsOneStep) {
   ASSERT_EQ(nullptr, run(knob, "adjust-value", {{"delta", "2,5"}}));
   EXPECT_NEAR(stored("gain", 0), -8.5, 1e-9);
   EXPECT_NEAR(stored("gain", 1), -12.0, 1e-9);
-  for (const char* nothing : {"0", "abc", "-inf dB", "2.5dB", " dB"})
-    ASSERT_EQ(nullptr, run(knob, "adjust-value", {{"delta", nothing}}));
+  for (const char* nothing : {"0", "abc"}) ASSERT_EQ(nullptr, run(knob, "adjust-value", {{"delta", nothing}}));
   EXPECT_NEAR(stored("gain", 0), -8.5, 1e-9);
   EXPECT_EQ(history().size(), 1u);
-  // A level meter's value with its unit (its "out-format" "%+.1f dB").
-  ASSERT_EQ(nullptr, run(knob, "adjust-value", {{"delta", "-1.5 dB"}}));
-  EXPECT_NEAR(stored("gain", 0), -7.0, 1e-9);
-  EXPECT_EQ(history().size(), 2u);
 }
 
 TEST_F(Knob, ANegativeElementDisablesTheKnobUntilAnElementIsSet) {

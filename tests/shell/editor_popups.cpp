@@ -429,8 +429,9 @@ TEST_F(EditorPopups, TheGroupSelectorSwitchesTheGroupAndTheCopyCopiesOne) {
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
 
-// The Out - In text shows the difference meter's value; a click lowers Output by it as
-// one change. The linear-phase box and the lamps follow their parameters.
+// The Out - In text shows the difference meter's value (a plain number, the knob's trim
+// amount); a click lowers Output by it as one change. The linear-phase box and the lamps
+// follow their parameters.
 TEST_F(EditorPopups, TheDifferenceTrimsOutputAndTheBoxAndLampsFollowTheirParameters) {
   openEditor(1.0);
   frame();
@@ -438,8 +439,8 @@ TEST_F(EditorPopups, TheDifferenceTrimsOutputAndTheBoxAndLampsFollowTheirParamet
   auto* text = find<bvk::CView>(mainPath("body.dynamics.row2.trim.diff.value"));
   ASSERT_NE(meter, nullptr);
   ASSERT_NE(text, nullptr);
-  POPUP_ASSERT_OK(meter->setAttrString(CString("sum-value"), CString("+2.5 dB"), true));
-  EXPECT_EQ(str(text->getAttrString("title")), "+2.5 dB");
+  POPUP_ASSERT_OK(meter->setAttrString(CString("sum-value"), CString("+2.5"), true));
+  EXPECT_EQ(str(text->getAttrString("title")), "+2.5");
   const uint32_t output = param("Output");
   plugin->takeEdits();
   click(mainPath("body.dynamics.row2.trim.diff"));

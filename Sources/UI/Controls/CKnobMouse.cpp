@@ -356,13 +356,8 @@ CError* CKnob::onAdjustValue(CAttrMap& params) {
   if (isDisabledInTree() || !uiParam || !uiParam->checkActivity()) return nullptr;
   CAttrValue* text = params.findValue("delta");
   if (!text) return nullptr;
-  // The delta may carry a unit after a blank, as a level meter's formatted value does
-  // ("+2.5 dB"): the number before it counts.
-  CString number(text->toText().trimmed());
-  const int32_t blank = number.findChar(' ');
-  if (blank > 0) number = number.substring(0, blank);
   bool ok = false;
-  const double delta = parseDouble(number, &ok);
+  const double delta = parseDouble(text->toText(), &ok);
   if (!ok || !(std::fabs(delta) > 2.2204461e-16 * std::fabs(delta))) return nullptr;
   CGroupValues record;
   collectValues(record, false);
