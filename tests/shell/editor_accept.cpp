@@ -22,6 +22,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
@@ -40,19 +41,6 @@ using bvk::CError;
 using bvk::CObject;
 using bvk::CString;
 using producttest::str;
-
-std::string acceptErrorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define ACCEPT_ASSERT_OK(expr)                     \
-  do {                                             \
-    const std::string e_ = acceptErrorText(expr);  \
-    ASSERT_TRUE(e_.empty()) << e_;                 \
-  } while (0)
 
 producttest::ProductEnvironment* const acceptEnv = producttest::environment();
 
@@ -92,19 +80,17 @@ int acceptBrightest(const std::vector<uint8_t>& rgb) {
 
 // The product's plug-in over its wrapper, active at 48 kHz, with the product's editor
 // loaded into a root of its own in the off-screen window system.
-class EditorAccept : public ::testing::Test {
+class EditorAccept : public producteditor::EditorFixture {
  protected:
   void SetUp() override {
     (void)acceptEnv;
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-    ACCEPT_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+    EditorFixture::SetUp();
+    if (HasFatalFailure()) return;
     bvk::host::CProcessSetup setup;
     setup.sampleRate = acceptRate;
     setup.maxBlockSize = acceptBlock;
-    ACCEPT_ASSERT_OK(plugin->setup(setup));
-    ACCEPT_ASSERT_OK(plugin->activate());
+    EDITOR_ASSERT_OK(plugin->setup(setup));
+    EDITOR_ASSERT_OK(plugin->activate());
     for (auto& b : in) b.assign(acceptBlock, 0.0f);
     for (auto& b : out) b.assign(acceptBlock, 0.0f);
     producttest::console().take();
@@ -112,39 +98,23 @@ class EditorAccept : public ::testing::Test {
   void TearDown() override {
     closeEditor();
     if (plugin) plugin->deactivate();
-    plugin.reset();
-    pump.runPending();
-    bvk::CPlatformWindowSystem::setCurrent(previous);
-    pump.detach();
+    EditorFixture::TearDown();
   }
 
   void openEditor() {
-    audioRoot = plugin->wrapper().root;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    ACCEPT_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    ACCEPT_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-    ACCEPT_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-    window = find<bvk::CWindowRenderer>("ui.main-window.window-renderer");
+    ASSERT_NO_FATAL_FAILURE(loadEditor(1.0));
     connector = find<bvk::CParamInterfaceClientConnectorUni>("ui.client-connector");
     client = find<bvk::CAudioInterfaceClient>("ui.interface-client");
-    ASSERT_NE(window, nullptr);
     ASSERT_NE(connector, nullptr);
     ASSERT_NE(client, nullptr);
     roundTrip();
   }
-  void closeEditor() {
-    if (!root) return;
-    CObject::destroyTree(root);
-    root = nullptr;
-    window = nullptr;
-    pump.runPending();
-  }
 
-  // The main loop's share: the link's messages both ways.
+  // The main loop's share: the link's messages both ways (through the connector found
+  // when the editor opened).
   void settle() {
     pump.runPending();
-    ACCEPT_ASSERT_OK(connector->poll());
+    EDITOR_ASSERT_OK(connector->poll());
     pump.runPending();
   }
   void roundTrip() {
@@ -173,7 +143,7 @@ class EditorAccept : public ::testing::Test {
         block.input = inputs;
         block.output = outputs;
         block.position = phase - acceptBlock;
-        ACCEPT_ASSERT_OK(plugin->process(block));
+        EDITOR_ASSERT_OK(plugin->process(block));
       }
     }
     plugin->runMainLoop();
@@ -183,19 +153,6 @@ class EditorAccept : public ::testing::Test {
   }
   void ticks(int n, bool processing = true) {
     for (int i = 0; i < n; ++i) tick(processing);
-  }
-  void frame() {
-    window->rootView->invalidate();
-    ACCEPT_ASSERT_OK(window->onRenderTimer());
-    pump.runPending();
-  }
-
-  template <class T>
-  T* find(const std::string& path) {
-    return root ? dynamic_cast<T*>(root->findObject(CString(path.c_str()))) : nullptr;
-  }
-  bvk::CPlatformWindowOffscreen* platform() const {
-    return window ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow) : nullptr;
   }
   // The view's pixels of a fresh frame (RGB, rows top to bottom).
   std::vector<uint8_t> pixelsOf(const std::string& path) {
@@ -263,13 +220,6 @@ class EditorAccept : public ::testing::Test {
     return l && l->getChannelDb(0, peak, &db);
   }
 
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previous = nullptr;
-  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  CObject* audioRoot = nullptr;
-  CObject* root = nullptr;
-  bvk::CWindowRenderer* window = nullptr;
   bvk::CParamInterfaceClientConnectorUni* connector = nullptr;
   bvk::CAudioInterfaceClient* client = nullptr;
   std::vector<float> in[2], out[2];
@@ -405,7 +355,7 @@ bool acceptPresetValue(const bvk::CAudioPreset& preset, const std::string& key, 
 // the knobs show them.
 TEST_F(EditorAccept, TheHeadersArrowsStepThroughTheFactoryProgramsAndWrap) {
   bvk::CAudioPresetBank bank;
-  ACCEPT_ASSERT_OK(bank.loadResource(CString("FactoryROM.cbf")));
+  EDITOR_ASSERT_OK(bank.loadResource(CString("FactoryROM.cbf")));
   ASSERT_EQ(bank.getCount(), 19);
   openEditor();
   auto* label = find<CObject>("ui.main-window.header.preset.name.label");
@@ -462,7 +412,7 @@ TEST_F(EditorAccept, HostAutomationTurnsEveryKnob) {
     const std::vector<uint8_t> picture = pixelsOf(cell + ".well.knob-base");
     const std::string text = str(readout->editText);
     const double target = before < 0.5 ? before + 0.3 : before - 0.3;
-    ACCEPT_ASSERT_OK(plugin->setParam(id, target));
+    EDITOR_ASSERT_OK(plugin->setParam(id, target));
     tick();
     roundTrip();
     EXPECT_NEAR(plugin->paramValue(id), target, 1e-6);

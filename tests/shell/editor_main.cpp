@@ -17,6 +17,7 @@
 #include "GoldenImage.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
@@ -40,33 +41,12 @@ using bvk::CObject;
 using bvk::CString;
 using producttest::str;
 
-std::string editorErrorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define EDITOR_ASSERT_OK(expr)                  \
-  do {                                          \
-    const std::string e_ = editorErrorText(expr); \
-    ASSERT_TRUE(e_.empty()) << e_;              \
-  } while (0)
-
 producttest::ProductEnvironment* const editorEnv = producttest::environment();
 
 // The log lines that tell of broken editor data.
 std::vector<std::string> brokenDataLines(const std::vector<std::string>& log) {
-  static const char* const marks[] = {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                      "Target object not found", "rror"};
-  std::vector<std::string> out;
-  for (const std::string& l : log)
-    for (const char* m : marks)
-      if (l.find(m) != std::string::npos) {
-        out.push_back(l);
-        break;
-      }
-  return out;
+  return producteditor::linesWith(
+      log, {"Color not found", "Range not found", "WRONG SLOT INDEX", "Target object not found", "rror"});
 }
 
 // The knobs of the main window: path below "ui.main-window.body" and the host-facing
@@ -82,62 +62,17 @@ const struct {
 
 // The product's plug-in over its wrapper with an editor tree loaded into a root of its
 // own, in the off-screen window system.
-class EditorMain : public ::testing::Test {
+class EditorMain : public producteditor::EditorFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-    EDITOR_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
-    producttest::console().take();
-  }
-  void TearDown() override {
-    closeEditor();
-    plugin.reset();
-    pump.runPending();
-    bvk::CPlatformWindowSystem::setCurrent(previous);
-    pump.detach();
-  }
-
   void openEditor(double scale) {
-    audioRoot = plugin->wrapper().root;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    EDITOR_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    EDITOR_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), scale, true));
-    EDITOR_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-    window = find<bvk::CWindowRenderer>("ui.main-window.window-renderer");
+    ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
     palette = find<bvk::CDynamicPalette>("ui.palette");
-    ASSERT_NE(window, nullptr);
     ASSERT_NE(palette, nullptr);
     settle();
   }
-  void closeEditor() {
-    if (!root) return;
-    CObject::destroyTree(root);
-    root = nullptr;
-    window = nullptr;
+  void closeEditor() override {
     palette = nullptr;
-    pump.runPending();
-  }
-  void settle() {
-    pump.runPending();
-    auto* connector = find<bvk::CParamInterfaceClientConnectorUni>("ui.client-connector");
-    ASSERT_NE(connector, nullptr);
-    EDITOR_ASSERT_OK(connector->poll());
-    pump.runPending();
-  }
-  void frame() {
-    window->rootView->invalidate();
-    EDITOR_ASSERT_OK(window->onRenderTimer());
-    pump.runPending();
-  }
-  template <class T>
-  T* find(const std::string& path) {
-    return root ? dynamic_cast<T*>(root->findObject(CString(path.c_str()))) : nullptr;
-  }
-  bvk::CPlatformWindowOffscreen* platform() const {
-    return window ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow) : nullptr;
+    EditorFixture::closeEditor();
   }
   // A left click in the middle of a view, then the round trip to the audio side and back.
   void clickView(const std::string& path) {
@@ -158,22 +93,6 @@ class EditorMain : public ::testing::Test {
     settle();
     plugin->runMainLoop();
     settle();
-  }
-
-  // The palette blob of a colour scheme preset of the product's list, as the palette
-  // parameter holds it (the blob stands whole inside the preset's value bytes).
-  static bool schemeBlob(const bvk::CAudioPreset& preset, bvk::CByteArray& out) {
-    const bvk::CByteArray* value = nullptr;
-    for (auto* n = preset.values.first(); n; n = bvk::CAudioPreset::ValueMap::next(n))
-      if (str(n->key) == "palette") value = &n->value;
-    if (!value) return false;
-    // Version 1, then the first record's name ("Action", the first editable colour by name).
-    static const uint8_t start[] = {1, 0, 0, 0, 6, 0, 0, 0, 'A', 'c', 't', 'i', 'o', 'n'};
-    const uint8_t* begin = value->data;
-    const uint8_t* end = value->data + value->size;
-    const uint8_t* at = std::search(begin, end, std::begin(start), std::end(start));
-    if (at == end) return false;
-    return out.assign(at, static_cast<int32_t>(end - at));
   }
 
   // Applies a scheme blob as the palette applies the scheme parameter: the number of
@@ -209,13 +128,6 @@ class EditorMain : public ::testing::Test {
   // The product's colour schemes by name.
   static bool schemes(bvk::CAudioPresetBank& list) { return producttest::loadList("/uicolor-presets", list); }
 
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previous = nullptr;
-  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  CObject* audioRoot = nullptr;
-  CObject* root = nullptr;
-  bvk::CWindowRenderer* window = nullptr;
   bvk::CDynamicPalette* palette = nullptr;
 };
 
@@ -311,7 +223,7 @@ TEST_F(EditorMain, EveryColourSchemeAppliesWithoutAMissingRecord) {
     const bvk::CAudioPreset& preset = *list.getPreset(i);
     SCOPED_TRACE(str(preset.name));
     bvk::CByteArray blob;
-    ASSERT_TRUE(schemeBlob(preset, blob));
+    ASSERT_TRUE(producteditor::schemeBlob(preset, blob));
     int unknown = 0;
     std::vector<std::string> leftOut;
     applyScheme(blob, unknown, leftOut);
@@ -329,7 +241,7 @@ TEST_F(EditorMain, EveryColourSchemeAppliesWithoutAMissingRecord) {
   for (const auto& c : checks) {
     ASSERT_EQ(str(list.getPreset(c.scheme)->name).substr(0, 5), "BKUS:");
     bvk::CByteArray blob;
-    ASSERT_TRUE(schemeBlob(*list.getPreset(c.scheme), blob));
+    ASSERT_TRUE(producteditor::schemeBlob(*list.getPreset(c.scheme), blob));
     int unknown = 0;
     std::vector<std::string> leftOut;
     applyScheme(blob, unknown, leftOut);
@@ -365,7 +277,7 @@ TEST_F(EditorMain, TheMainWindowMatchesItsGoldenImages) {
     SCOPED_TRACE(s.name);
     openEditor(s.scale);
     bvk::CByteArray blob;
-    ASSERT_TRUE(schemeBlob(*list.getPreset(s.scheme), blob));
+    ASSERT_TRUE(producteditor::schemeBlob(*list.getPreset(s.scheme), blob));
     int unknown = 0;
     std::vector<std::string> leftOut;
     applyScheme(blob, unknown, leftOut);

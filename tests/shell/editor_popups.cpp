@@ -21,6 +21,7 @@
 #include "GoldenImage.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
@@ -49,78 +50,21 @@ using bvk::CObject;
 using bvk::CString;
 using producttest::str;
 
-std::string popupErrorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define POPUP_ASSERT_OK(expr)                       \
-  do {                                              \
-    const std::string e_ = popupErrorText(expr);    \
-    ASSERT_TRUE(e_.empty()) << e_;                  \
-  } while (0)
-
 producttest::ProductEnvironment* const popupEnv = producttest::environment();
 
 // The log lines that tell of broken editor data or of a failing event.
 std::vector<std::string> popupBrokenLines(const std::vector<std::string>& log) {
-  static const char* const marks[] = {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                      "Target object not found", "Target not found", "rror", "Creating CObject"};
-  std::vector<std::string> out;
-  for (const std::string& l : log)
-    for (const char* m : marks)
-      if (l.find(m) != std::string::npos) {
-        out.push_back(l);
-        break;
-      }
-  return out;
+  return producteditor::linesWith(log, {"Color not found", "Range not found", "WRONG SLOT INDEX",
+                                        "Target object not found", "Target not found", "rror", "Creating CObject"});
 }
 
 // The product's plug-in over its wrapper with the product editor loaded into a root of
 // its own, in the off-screen window system.
-class EditorPopups : public ::testing::Test {
+class EditorPopups : public producteditor::EditorFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-    POPUP_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
-    producttest::console().take();
-  }
-  void TearDown() override {
-    closeEditor();
-    plugin.reset();
-    pump.runPending();
-    bvk::CPlatformWindowSystem::setCurrent(previous);
-    pump.detach();
-  }
-
   void openEditor(double scale) {
-    audioRoot = plugin->wrapper().root;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    POPUP_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    POPUP_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), scale, true));
-    POPUP_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-    window = find<bvk::CWindowRenderer>("ui.main-window.window-renderer");
-    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
     settle();
-  }
-  void closeEditor() {
-    if (!root) return;
-    CObject::destroyTree(root);
-    root = nullptr;
-    window = nullptr;
-    pump.runPending();
-  }
-  void settle() {
-    pump.runPending();
-    auto* connector = find<bvk::CParamInterfaceClientConnectorUni>("ui.client-connector");
-    ASSERT_NE(connector, nullptr);
-    POPUP_ASSERT_OK(connector->poll());
-    pump.runPending();
   }
   void roundTrip() {
     settle();
@@ -132,19 +76,12 @@ class EditorPopups : public ::testing::Test {
   // A frame of every window of the editor.
   void frame() {
     window->rootView->invalidate();
-    POPUP_ASSERT_OK(window->onRenderTimer());
+    EDITOR_ASSERT_OK(window->onRenderTimer());
     if (bvk::CWindowRenderer* p = popupWindow()) {
       p->rootView->invalidate();
-      POPUP_ASSERT_OK(p->onRenderTimer());
+      EDITOR_ASSERT_OK(p->onRenderTimer());
     }
     pump.runPending();
-  }
-  template <class T>
-  T* find(const std::string& path) {
-    return root ? dynamic_cast<T*>(root->findObject(CString(path.c_str()))) : nullptr;
-  }
-  static bvk::CPlatformWindowOffscreen* platformOf(bvk::CWindowRenderer* w) {
-    return w ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(w->platformWindow) : nullptr;
   }
   // The pop-up window open now (null: none).
   bvk::CWindowRenderer* popupWindow() {
@@ -163,7 +100,7 @@ class EditorPopups : public ::testing::Test {
     ASSERT_NE(w, nullptr);
     bvk::CPlatformWindowOffscreen* p = platformOf(w);
     ASSERT_NE(p, nullptr);
-    POPUP_ASSERT_OK(w->updateActualPos(true));
+    EDITOR_ASSERT_OK(w->updateActualPos(true));
     const bvk::CRect& r = view->area->totalRect();
     const double inv = 1.0 / p->getBackingScale();
     const double x = w->actualX + (r.x + r.width * fx) * inv, y = w->actualY + (r.y + r.height * fy) * inv;
@@ -213,13 +150,6 @@ class EditorPopups : public ::testing::Test {
     EXPECT_EQ(ends, 1);
   }
 
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previous = nullptr;
-  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  CObject* audioRoot = nullptr;
-  CObject* root = nullptr;
-  bvk::CWindowRenderer* window = nullptr;
 };
 
 // The drop-downs of the main window: path of the view that opens the list, the list's
@@ -267,7 +197,7 @@ TEST_F(EditorPopups, EveryDropDownOpensAPopUpListWithItsItems) {
     EXPECT_EQ(pw->getParams().kind, bvk::CPlatformWindowKind::popup);
     // Below the opener (the window and the view in screen points at scale 1).
     const bvk::CPlatformRect f = pw->getFrame();
-    POPUP_ASSERT_OK(window->updateActualPos(true));
+    EDITOR_ASSERT_OK(window->updateActualPos(true));
     const bvk::CRect& o = opener->area->totalRect();
     const bool below = std::fabs(f.y - (window->actualY + o.y + o.height)) <= 1.0;
     const bool above = std::fabs(f.y + f.height - (window->actualY + o.y)) <= 1.0;
@@ -383,7 +313,7 @@ TEST_F(EditorPopups, TheGroupSelectorSwitchesTheGroupAndTheCopyCopiesOne) {
   // Drive up by 12 dB in the first group.
   bvk::CAttrMap up;
   up.findOrAdd("delta")->setText(CString("-12"));
-  POPUP_ASSERT_OK(knob->runEvent(CString("adjust-value"), up));
+  EDITOR_ASSERT_OK(knob->runEvent(CString("adjust-value"), up));
   roundTrip();
   const double raised = plugin->paramValue(drive1);
   auto* selector = find<bvk::CParamGroupSelector>("ui.groupsel");
@@ -439,7 +369,7 @@ TEST_F(EditorPopups, TheDifferenceTrimsOutputAndTheBoxAndLampsFollowTheirParamet
   auto* text = find<bvk::CView>(mainPath("body.dynamics.row2.trim.diff.value"));
   ASSERT_NE(meter, nullptr);
   ASSERT_NE(text, nullptr);
-  POPUP_ASSERT_OK(meter->setAttrString(CString("sum-value"), CString("+2.5"), true));
+  EDITOR_ASSERT_OK(meter->setAttrString(CString("sum-value"), CString("+2.5"), true));
   EXPECT_EQ(str(text->getAttrString("title")), "+2.5");
   const uint32_t output = param("Output");
   plugin->takeEdits();
@@ -450,7 +380,7 @@ TEST_F(EditorPopups, TheDifferenceTrimsOutputAndTheBoxAndLampsFollowTheirParamet
   frame();
   EXPECT_EQ(str(readout->editText), "-2.5");
   // Without a level there is nothing to trim by.
-  POPUP_ASSERT_OK(meter->setAttrString(CString("sum-value"), CString("-inf"), true));
+  EDITOR_ASSERT_OK(meter->setAttrString(CString("sum-value"), CString("-inf"), true));
   click(mainPath("body.dynamics.row2.trim.diff"));
   EXPECT_TRUE(plugin->takeEdits().empty());
 
@@ -497,19 +427,6 @@ namespace {
 
 // The palette blob of a colour scheme preset of the product's list, as the palette
 // parameter holds it (the blob stands whole inside the preset's value bytes).
-bool popupSchemeBlob(const bvk::CAudioPreset& preset, bvk::CByteArray& out) {
-  const bvk::CByteArray* value = nullptr;
-  for (auto* n = preset.values.first(); n; n = bvk::CAudioPreset::ValueMap::next(n))
-    if (str(n->key) == "palette") value = &n->value;
-  if (!value) return false;
-  static const uint8_t start[] = {1, 0, 0, 0, 6, 0, 0, 0, 'A', 'c', 't', 'i', 'o', 'n'};
-  const uint8_t* begin = value->data;
-  const uint8_t* end = value->data + value->size;
-  const uint8_t* at = std::search(begin, end, std::begin(start), std::end(start));
-  if (at == end) return false;
-  return out.assign(at, static_cast<int32_t>(end - at));
-}
-
 // One picture of the editor's windows as the screen shows them: the main window, the
 // pop-up over it; what neither covers is black.
 struct PopupShot {
@@ -561,11 +478,11 @@ TEST_F(EditorPopups, ThePopUpListOverTheMainWindowMatchesItsGoldenImages) {
     auto* palette = find<bvk::CDynamicPalette>("ui.palette");
     ASSERT_NE(palette, nullptr);
     bvk::CByteArray blob;
-    ASSERT_TRUE(popupSchemeBlob(*list.getPreset(s.scheme), blob));
+    ASSERT_TRUE(producteditor::schemeBlob(*list.getPreset(s.scheme), blob));
     CError* readError = nullptr;
-    POPUP_ASSERT_OK(palette->applySchemeRecords(blob, readError));
-    POPUP_ASSERT_OK(readError);
-    POPUP_ASSERT_OK(palette->restoreAndActivate());
+    EDITOR_ASSERT_OK(palette->applySchemeRecords(blob, readError));
+    EDITOR_ASSERT_OK(readError);
+    EDITOR_ASSERT_OK(palette->restoreAndActivate());
     pump.runPending();
     frame();
     click(mainPath("body.character.mode.object0"));
@@ -577,7 +494,7 @@ TEST_F(EditorPopups, ThePopUpListOverTheMainWindowMatchesItsGoldenImages) {
     bvk::CWindowRenderer* p = popupWindow();
     bvk::CPlatformWindowOffscreen* pw = platformOf(p);
     ASSERT_NE(pw, nullptr);
-    POPUP_ASSERT_OK(p->updateActualPos(true));
+    EDITOR_ASSERT_OK(p->updateActualPos(true));
     const bvk::CRect& r = rowsView->area->totalRect();
     const double y = (rowsView->wrapper->paragraphs[2]->y + rowsView->wrapper->paragraphs[3]->y) / 2;
     system.injectMouseMove(pw, p->actualX + r.x + r.width / 2, p->actualY + r.y + y);

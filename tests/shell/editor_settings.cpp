@@ -24,6 +24,7 @@
 #include "Platform/CClipboard.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CReadOutAlt.h"
@@ -50,33 +51,12 @@ using bvk::CObject;
 using bvk::CString;
 using producttest::str;
 
-std::string windowsErrorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define WINDOWS_ASSERT_OK(expr)                    \
-  do {                                             \
-    const std::string e_ = windowsErrorText(expr); \
-    ASSERT_TRUE(e_.empty()) << e_;                 \
-  } while (0)
-
 producttest::ProductEnvironment* const windowsEnv = producttest::environment();
 
 // The log lines that tell of broken editor data.
 std::vector<std::string> windowsBrokenLines(const std::vector<std::string>& log) {
-  static const char* const marks[] = {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                      "Target object not found", "Target not found", "rror", "Creating CObject"};
-  std::vector<std::string> out;
-  for (const std::string& l : log)
-    for (const char* m : marks)
-      if (l.find(m) != std::string::npos) {
-        out.push_back(l);
-        break;
-      }
-  return out;
+  return producteditor::linesWith(log, {"Color not found", "Range not found", "WRONG SLOT INDEX",
+                                        "Target object not found", "Target not found", "rror", "Creating CObject"});
 }
 
 // The header's settings button and the windows' own views, by path.
@@ -86,54 +66,21 @@ const char* const kOutputReadout = "ui.main-window.body.dynamics.row2.output.rea
 // The product's plug-in over its wrapper with its editor loaded into a root of its own,
 // in the off-screen window system; the windows the editor opens are found through the
 // window shared data.
-class EditorWindows : public ::testing::Test {
+class EditorWindows : public producteditor::EditorFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-    WINDOWS_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
-    producttest::console().take();
-  }
-  void TearDown() override {
-    closeEditor();
-    plugin.reset();
-    pump.runPending();
-    bvk::CPlatformWindowSystem::setCurrent(previous);
-    pump.detach();
-  }
-
   void openEditor(double scale) {
-    audioRoot = plugin->wrapper().root;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    WINDOWS_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    WINDOWS_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), scale, true));
-    WINDOWS_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-    window = find<bvk::CWindowRenderer>("ui.main-window.window-renderer");
+    ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
     shared = find<bvk::CWindowSharedData>("ui.window-shared-data");
     palette = find<bvk::CDynamicPalette>("ui.palette");
-    ASSERT_NE(window, nullptr);
     ASSERT_NE(shared, nullptr);
     ASSERT_NE(palette, nullptr);
     settle();
     frame(window);
   }
-  void closeEditor() {
-    if (!root) return;
-    CObject::destroyTree(root);
-    root = nullptr;
-    window = nullptr;
+  void closeEditor() override {
     shared = nullptr;
     palette = nullptr;
-    pump.runPending();
-  }
-  void settle() {
-    pump.runPending();
-    auto* connector = find<bvk::CParamInterfaceClientConnectorUni>("ui.client-connector");
-    ASSERT_NE(connector, nullptr);
-    WINDOWS_ASSERT_OK(connector->poll());
-    pump.runPending();
+    EditorFixture::closeEditor();
   }
   void roundTrip() {
     settle();
@@ -145,15 +92,8 @@ class EditorWindows : public ::testing::Test {
   void frame(bvk::CWindowRenderer* w) {
     ASSERT_NE(w, nullptr);
     w->rootView->invalidate();
-    WINDOWS_ASSERT_OK(w->onRenderTimer());
+    EDITOR_ASSERT_OK(w->onRenderTimer());
     pump.runPending();
-  }
-  template <class T>
-  T* find(const std::string& path) {
-    return root ? dynamic_cast<T*>(root->findObject(CString(path.c_str()))) : nullptr;
-  }
-  static bvk::CPlatformWindowOffscreen* platformOf(bvk::CWindowRenderer* w) {
-    return w ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(w->platformWindow) : nullptr;
   }
   // The pop-up window open now (null when none), after the pending work ran.
   bvk::CWindowRenderer* popup() {
@@ -185,7 +125,7 @@ class EditorWindows : public ::testing::Test {
     bvk::CWindowRenderer* w = view->getWindow();
     ASSERT_NE(w, nullptr);
     frame(w);
-    WINDOWS_ASSERT_OK(w->updateActualPos(true));
+    EDITOR_ASSERT_OK(w->updateActualPos(true));
     const bvk::CRect& r = view->area->totalRect();
     const double k = 1.0 / view->area->scaleRecord()->backing;
     const double x = w->actualX + (r.x + r.width / 2) * k, y = w->actualY + (r.y + r.height / 2) * k;
@@ -202,7 +142,7 @@ class EditorWindows : public ::testing::Test {
     CAttrMap p;
     p.findOrAdd("popup-tag")->setText(CString(tag));
     for (const auto& e : extra) p.findOrAdd(e.first)->setText(CString(e.second));
-    const std::string e = windowsErrorText(opener->runEvent(CString("popup-toggle"), p));
+    const std::string e = producteditor::errorText(opener->runEvent(CString("popup-toggle"), p));
     EXPECT_TRUE(e.empty()) << e;
     bvk::CWindowRenderer* w = popup();
     if (w) frame(w);
@@ -229,7 +169,7 @@ class EditorWindows : public ::testing::Test {
     const bvk::CStringArray windows(shared->windowList);
     for (int32_t i = windows.count - 1; i >= 0; --i) {
       auto* w = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(*windows[i]));
-      if (w && w != window && !w->closing) WINDOWS_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+      if (w && w != window && !w->closing) EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
       pump.runPending();
     }
   }
@@ -256,18 +196,11 @@ class EditorWindows : public ::testing::Test {
     CAttrMap choice;
     choice.findOrAdd("selected-list")->setText(CString("preset-list"));
     choice.findOrAdd("selected-index")->setInt(index);
-    WINDOWS_ASSERT_OK(scheme->runEvent(CString("popup-result"), choice));
+    EDITOR_ASSERT_OK(scheme->runEvent(CString("popup-result"), choice));
     roundTrip();
     closeOthers();
   }
 
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previous = nullptr;
-  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  CObject* audioRoot = nullptr;
-  CObject* root = nullptr;
-  bvk::CWindowRenderer* window = nullptr;
   bvk::CWindowSharedData* shared = nullptr;
   bvk::CDynamicPalette* palette = nullptr;
 };
@@ -392,7 +325,7 @@ TEST_F(EditorWindows, SettingsReachTheirSharedAttributes) {
   choice.findOrAdd("text")->setText(CString("150%;1.5"));
   auto* scaleButton = inPopup("body.scale-row.scale.button");
   ASSERT_NE(scaleButton, nullptr);
-  WINDOWS_ASSERT_OK(scaleButton->runEvent(CString("popup-result"), choice));
+  EDITOR_ASSERT_OK(scaleButton->runEvent(CString("popup-result"), choice));
   settle();
   EXPECT_EQ(sharedValue("ui.local-data.ui-scale"), "1.5000");
   ASSERT_NE(settingsWindow(), nullptr);
@@ -458,7 +391,7 @@ TEST_F(EditorWindows, SettingsReachTheirSharedAttributes) {
   closeOthers();
   ASSERT_NE(openSettings(), nullptr);
   choice.findOrAdd("text")->setText(CString("100%;1.0"));
-  WINDOWS_ASSERT_OK(inPopup("body.scale-row.scale.button")->runEvent(CString("popup-result"), choice));
+  EDITOR_ASSERT_OK(inPopup("body.scale-row.scale.button")->runEvent(CString("popup-result"), choice));
   settle();
   EXPECT_EQ(sharedValue("ui.local-data.ui-scale"), "1.0000");
   EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());

@@ -24,6 +24,7 @@
 #include "GoldenImage.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "Other/CColor.h"
@@ -51,33 +52,12 @@ using bvk::CObject;
 using bvk::CString;
 using producttest::str;
 
-std::string winErrorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define WIN_ASSERT_OK(expr)                      \
-  do {                                           \
-    const std::string e_ = winErrorText(expr);   \
-    ASSERT_TRUE(e_.empty()) << e_;               \
-  } while (0)
-
 producttest::ProductEnvironment* const windowsEnv = producttest::environment();
 
 // The log lines that tell of broken editor data (or of any error).
 std::vector<std::string> winBrokenLines(const std::vector<std::string>& log) {
-  static const char* const marks[] = {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                      "Target object not found", "Target not found", "rror"};
-  std::vector<std::string> out;
-  for (const std::string& l : log)
-    for (const char* m : marks)
-      if (l.find(m) != std::string::npos) {
-        out.push_back(l);
-        break;
-      }
-  return out;
+  return producteditor::linesWith(log, {"Color not found", "Range not found", "WRONG SLOT INDEX",
+                                        "Target object not found", "Target not found", "rror"});
 }
 
 // The windows: the view that opens each (a button of the main window, or of another
@@ -93,57 +73,30 @@ const WindowCase kWindows[] = {{"win-routing", "tn:win-routing", 520, 232},
                                {"win-routing-presets", "tn:win-routing-presets", 440, 280},
                                {"win-colors", "tn:win-colors", 470, 330}};
 
-class EditorWindows : public ::testing::Test {
+class EditorWindows : public producteditor::EditorFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-    WIN_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+    EditorFixture::SetUp();
+    if (HasFatalFailure()) return;
     // A stereo host with a stereo side-chain, set up as a host sets up before processing.
     bvk::host::CBusLayout layout;
     layout.sidechain = bvk::host::speakers::stereo;
     bool accepted = false;
-    WIN_ASSERT_OK(plugin->setBusLayout(layout, &accepted));
-    WIN_ASSERT_OK(plugin->setup(bvk::host::CProcessSetup()));
+    EDITOR_ASSERT_OK(plugin->setBusLayout(layout, &accepted));
+    EDITOR_ASSERT_OK(plugin->setup(bvk::host::CProcessSetup()));
     plugin->runMainLoop();
     producttest::console().take();
   }
-  void TearDown() override {
-    closeEditor();
-    plugin.reset();
-    pump.runPending();
-    bvk::CPlatformWindowSystem::setCurrent(previous);
-    pump.detach();
-  }
 
   void openEditor(double scale) {
-    audioRoot = plugin->wrapper().root;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    WIN_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    WIN_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), scale, true));
-    WIN_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-    window = find<bvk::CWindowRenderer>("ui.main-window.window-renderer");
+    ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
     palette = find<bvk::CDynamicPalette>("ui.palette");
-    ASSERT_NE(window, nullptr);
     ASSERT_NE(palette, nullptr);
     settle();
   }
-  void closeEditor() {
-    if (!root) return;
-    CObject::destroyTree(root);
-    root = nullptr;
-    window = nullptr;
+  void closeEditor() override {
     palette = nullptr;
-    pump.runPending();
-  }
-  void settle() {
-    pump.runPending();
-    auto* connector = find<bvk::CParamInterfaceClientConnectorUni>("ui.client-connector");
-    ASSERT_NE(connector, nullptr);
-    WIN_ASSERT_OK(connector->poll());
-    pump.runPending();
+    EditorFixture::closeEditor();
   }
   void roundTrip() {
     for (int i = 0; i < 3; ++i) {
@@ -154,26 +107,19 @@ class EditorWindows : public ::testing::Test {
   }
   void frame(bvk::CWindowRenderer* w) {
     w->rootView->invalidate();
-    WIN_ASSERT_OK(w->onRenderTimer());
+    EDITOR_ASSERT_OK(w->onRenderTimer());
     pump.runPending();
-  }
-  template <class T>
-  T* find(const std::string& path) {
-    return root ? dynamic_cast<T*>(root->findObject(CString(path.c_str()))) : nullptr;
-  }
-  static bvk::CPlatformWindowOffscreen* offscreen(bvk::CWindowRenderer* w) {
-    return w ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(w->platformWindow) : nullptr;
   }
   // A left click in the middle of a view of window w.
   void click(bvk::CWindowRenderer* w, bvk::CView* view) {
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->area, nullptr);
-    WIN_ASSERT_OK(w->updateActualPos(true));
+    EDITOR_ASSERT_OK(w->updateActualPos(true));
     const bvk::CRect& r = view->area->totalRect();
     const double x = w->actualX + r.x + r.width / 2, y = w->actualY + r.y + r.height / 2;
-    system.injectMouseMove(offscreen(w), x, y);
-    system.injectMouseDown(offscreen(w), bvk::platformButtonLeft, x, y, 1);
-    system.injectMouseUp(offscreen(w), bvk::platformButtonLeft, x, y);
+    system.injectMouseMove(platformOf(w), x, y);
+    system.injectMouseDown(platformOf(w), bvk::platformButtonLeft, x, y, 1);
+    system.injectMouseUp(platformOf(w), bvk::platformButtonLeft, x, y);
     roundTrip();
   }
   // The window a view opened as its local popup, if it is open.
@@ -201,7 +147,7 @@ class EditorWindows : public ::testing::Test {
       opener = window->rootView;
       bvk::CAttrMap p;
       p.findOrAdd("popup-tag")->setText(CString(tag.c_str()));
-      EXPECT_EQ(winErrorText(opener->runEvent(CString("popup-toggle"), p)), "");
+      EXPECT_EQ(producteditor::errorText(opener->runEvent(CString("popup-toggle"), p)), "");
       roundTrip();
     }
     bvk::CWindowRenderer* w = popupOf(opener);
@@ -229,34 +175,14 @@ class EditorWindows : public ::testing::Test {
     for (int32_t i = 0; i < list->wrapper->paragraphs.count; ++i) out.push_back(str(list->wrapper->paragraphs[i]->text));
     return out;
   }
-  // The palette blob of a colour scheme preset (see the main window's test).
-  static bool schemeBlob(const bvk::CAudioPreset& preset, bvk::CByteArray& out) {
-    const bvk::CByteArray* value = nullptr;
-    for (auto* n = preset.values.first(); n; n = bvk::CAudioPreset::ValueMap::next(n))
-      if (str(n->key) == "palette") value = &n->value;
-    if (!value) return false;
-    static const uint8_t start[] = {1, 0, 0, 0, 6, 0, 0, 0, 'A', 'c', 't', 'i', 'o', 'n'};
-    const uint8_t* begin = value->data;
-    const uint8_t* end = value->data + value->size;
-    const uint8_t* at = std::search(begin, end, std::begin(start), std::end(start));
-    if (at == end) return false;
-    return out.assign(at, static_cast<int32_t>(end - at));
-  }
   void applyScheme(const bvk::CByteArray& blob) {
     CError* readError = nullptr;
-    WIN_ASSERT_OK(palette->applySchemeRecords(blob, readError));
-    WIN_ASSERT_OK(readError);
-    WIN_ASSERT_OK(palette->restoreAndActivate());
+    EDITOR_ASSERT_OK(palette->applySchemeRecords(blob, readError));
+    EDITOR_ASSERT_OK(readError);
+    EDITOR_ASSERT_OK(palette->restoreAndActivate());
     pump.runPending();
   }
 
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previous = nullptr;
-  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  CObject* audioRoot = nullptr;
-  CObject* root = nullptr;
-  bvk::CWindowRenderer* window = nullptr;
   bvk::CDynamicPalette* palette = nullptr;
 };
 
@@ -267,9 +193,9 @@ TEST_F(EditorWindows, EachWindowOpensWithoutBrokenDataAndClosesCleanly) {
     producttest::console().take();
     bvk::CWindowRenderer* w = openWindow(c.tag);
     ASSERT_NE(w, nullptr);
-    ASSERT_NE(offscreen(w), nullptr);
-    EXPECT_EQ(offscreen(w)->getPixelWidth(), c.width);
-    EXPECT_EQ(offscreen(w)->getPixelHeight(), c.height);
+    ASSERT_NE(platformOf(w), nullptr);
+    EXPECT_EQ(platformOf(w)->getPixelWidth(), c.width);
+    EXPECT_EQ(platformOf(w)->getPixelHeight(), c.height);
     frame(window);
     std::vector<std::string> bad = winBrokenLines(producttest::console().take());
     EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
@@ -303,7 +229,7 @@ TEST_F(EditorWindows, ThePresetManagerListsTheFactoryBankAndStoresAndLoadsAUserP
   EXPECT_EQ(banks[1], "Factory ROM");
   auto select = [&](bvk::CTextView* list, int32_t row) {
     bvk::CPresetManager::selectRow(list, row);
-    EXPECT_EQ(winErrorText(pm->onPresetUpdate()), "");
+    EXPECT_EQ(producteditor::errorText(pm->onPresetUpdate()), "");
     roundTrip();
   };
   select(pm->bankList, 1);
@@ -321,12 +247,12 @@ TEST_F(EditorWindows, ThePresetManagerListsTheFactoryBankAndStoresAndLoadsAUserP
   auto* box = findIn<bvk::CTextView>(w, ".banks.frame.list.temp-editbox.readout");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(str(box->getAttrString("title")), "Bank");
-  WIN_ASSERT_OK(w->sharedData.resolve()->setFocusView(box, false));
+  EDITOR_ASSERT_OK(w->sharedData.resolve()->setFocusView(box, false));
   pump.runPending();
   auto key = [&](int32_t code) {
     bvk::CAttrMap k;
     k.findOrAdd("keycode")->setInt(code);
-    WIN_ASSERT_OK(box->runEvent(CString("key-press"), k));
+    EDITOR_ASSERT_OK(box->runEvent(CString("key-press"), k));
   };
   for (char c : std::string("Mine")) key(static_cast<unsigned char>(c));
   key(bvk::CTextView::keyEnter);
@@ -353,7 +279,7 @@ TEST_F(EditorWindows, ThePresetManagerListsTheFactoryBankAndStoresAndLoadsAUserP
   // The bank is in the settings store: a manager opened later reads it.
   bvk::CPresetManagerBanks reread;
   reread.storeName = CString("shared-banks");
-  WIN_ASSERT_OK(reread.loadSessionBanks(true));
+  EDITOR_ASSERT_OK(reread.loadSessionBanks(true));
   ASSERT_GE(reread.getCount(), 1);
   EXPECT_EQ(reread.getBank(reread.getCount() - 1)->getCount(), 1);
 
@@ -401,9 +327,9 @@ TEST_F(EditorWindows, ARoutingPresetStoresAndRestoresTheRouting) {
   ASSERT_NE(w, nullptr);
   pm = dynamic_cast<bvk::CPresetManager*>(w->rootView);
   bvk::CPresetManager::selectRow(pm->bankList, bankRow);
-  WIN_ASSERT_OK(pm->onPresetUpdate());
+  EDITOR_ASSERT_OK(pm->onPresetUpdate());
   bvk::CPresetManager::selectRow(pm->presetList, 0);
-  WIN_ASSERT_OK(pm->onPresetUpdate());
+  EDITOR_ASSERT_OK(pm->onPresetUpdate());
   roundTrip();
   click(w, findIn<bvk::CView>(w, ".presets.buttons.activate"));
   EXPECT_EQ(element(1), 0.0);
@@ -420,7 +346,7 @@ TEST_F(EditorWindows, ARoutingPresetChosenFromTheRoutingWindowsListIsApplied) {
   bvk::CPresetManagerBanks none;
   none.storeName = CString("routing-presets");
   none.globalData = true;
-  WIN_ASSERT_OK(none.saveSessionBanks(nullptr));
+  EDITOR_ASSERT_OK(none.saveSessionBanks(nullptr));
   openEditor(1.0);
   bvk::CWindowRenderer* w = openWindow("tn:win-routing-presets");
   ASSERT_NE(w, nullptr);
@@ -454,17 +380,17 @@ TEST_F(EditorWindows, ARoutingPresetChosenFromTheRoutingWindowsListIsApplied) {
   // A click on its row applies it and closes the list.
   ASSERT_NE(list->area, nullptr);
   const bvk::CRect& r = list->area->totalRect();
-  WIN_ASSERT_OK(popup->updateActualPos(true));
+  EDITOR_ASSERT_OK(popup->updateActualPos(true));
   const double x = popup->actualX + r.x + r.width / 2;
   const double y = popup->actualY + r.y + (list->wrapper->paragraphs[0]->y + 6.0);
-  system.injectMouseMove(offscreen(popup), x, y);
-  system.injectMouseDown(offscreen(popup), bvk::platformButtonLeft, x, y, 1);
-  system.injectMouseUp(offscreen(popup), bvk::platformButtonLeft, x, y);
+  system.injectMouseMove(platformOf(popup), x, y);
+  system.injectMouseDown(platformOf(popup), bvk::platformButtonLeft, x, y, 1);
+  system.injectMouseUp(platformOf(popup), bvk::platformButtonLeft, x, y);
   roundTrip();
   EXPECT_EQ(element(3), 0.0);
   EXPECT_EQ(popupOf(presets), nullptr);
   // The bank goes again.
-  WIN_ASSERT_OK(none.saveSessionBanks(nullptr));
+  EDITOR_ASSERT_OK(none.saveSessionBanks(nullptr));
   const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
@@ -508,12 +434,12 @@ TEST_F(EditorWindows, ARoutingButtonChangesItsParameterInOneUndoStep) {
   auto* name = findIn<bvk::CTextView>(w, ".grid.group-names.items.object1.readout");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(str(name->getAttrString("title")), "G-2");
-  WIN_ASSERT_OK(w->sharedData.resolve()->setFocusView(name, false));
+  EDITOR_ASSERT_OK(w->sharedData.resolve()->setFocusView(name, false));
   pump.runPending();
   auto key = [&](int32_t code) {
     bvk::CAttrMap k;
     k.findOrAdd("keycode")->setInt(code);
-    WIN_ASSERT_OK(name->runEvent(CString("key-press"), k));
+    EDITOR_ASSERT_OK(name->runEvent(CString("key-press"), k));
   };
   for (char c : std::string("Drums")) key(static_cast<unsigned char>(c));
   key(bvk::CTextView::keyEnter);
@@ -542,8 +468,8 @@ TEST_F(EditorWindows, AColourEditedInTheColourWindowSurvivesReopeningTheEditor) 
   auto* readout = findIn<bvk::CView>(w, ".picker.color-editor.color-frame.tone-editor.editbox.readout");
   ASSERT_NE(readout, nullptr);
   EXPECT_EQ(str(readout->getAttrString("title")), "232529");
-  WIN_ASSERT_OK(readout->setAttrString(CString("title"), CString("4080c0"), true));
-  WIN_ASSERT_OK(readout->sendEventNoParams(CString("text-changed"), 0));
+  EDITOR_ASSERT_OK(readout->setAttrString(CString("title"), CString("4080c0"), true));
+  EDITOR_ASSERT_OK(readout->sendEventNoParams(CString("text-changed"), 0));
   roundTrip();
   auto tone = [&]() {
     auto* c = dynamic_cast<bvk::CDynamicColor*>(palette->findChild(CString("Background")));
@@ -566,17 +492,17 @@ TEST_F(EditorWindows, AToneTypedIntoTheColourWindowRecoloursTheColour) {
   auto* readout = findIn<bvk::CTextView>(w, ".picker.color-editor.color-frame.tone-editor.editbox.readout");
   ASSERT_NE(readout, nullptr);
   EXPECT_FALSE(readout->isDisabledInTree());
-  WIN_ASSERT_OK(w->sharedData.resolve()->setFocusView(readout, false));
+  EDITOR_ASSERT_OK(w->sharedData.resolve()->setFocusView(readout, false));
   pump.runPending();
   // The whole tone is selected on focus: the digits typed replace it.
   for (char c : std::string("1a2z3B4c5d")) {
     bvk::CAttrMap k;
     k.findOrAdd("keycode")->setInt(static_cast<unsigned char>(c));
-    WIN_ASSERT_OK(readout->runEvent(CString("key-press"), k));
+    EDITOR_ASSERT_OK(readout->runEvent(CString("key-press"), k));
   }
   bvk::CAttrMap enter;
   enter.findOrAdd("keycode")->setInt(bvk::CTextView::keyEnter);
-  WIN_ASSERT_OK(readout->runEvent(CString("key-press"), enter));
+  EDITOR_ASSERT_OK(readout->runEvent(CString("key-press"), enter));
   roundTrip();
   auto* c = dynamic_cast<bvk::CDynamicColor*>(palette->findChild(CString("Background")));
   ASSERT_NE(c, nullptr);
@@ -622,7 +548,7 @@ TEST_F(EditorWindows, EveryWindowMatchesItsGoldenImages) {
     bvk::CPresetManagerBanks none;
     none.storeName = CString(item);
     none.globalData = std::string(item) == "routing-presets";
-    WIN_ASSERT_OK(none.saveSessionBanks(nullptr));
+    EDITOR_ASSERT_OK(none.saveSessionBanks(nullptr));
   }
   openEditor(1.0);
   closeEditor();
@@ -632,7 +558,7 @@ TEST_F(EditorWindows, EveryWindowMatchesItsGoldenImages) {
       SCOPED_TRACE(name);
       openEditor(s.scale);
       bvk::CByteArray blob;
-      ASSERT_TRUE(schemeBlob(*list.getPreset(s.scheme), blob));
+      ASSERT_TRUE(producteditor::schemeBlob(*list.getPreset(s.scheme), blob));
       applyScheme(blob);
       bvk::CWindowRenderer* w = openWindow(c.tag);
       ASSERT_NE(w, nullptr);
@@ -640,14 +566,14 @@ TEST_F(EditorWindows, EveryWindowMatchesItsGoldenImages) {
       // manager opened for the first time shows them.
       if (auto* pm = dynamic_cast<bvk::CPresetManager*>(w->rootView)) {
         bvk::CPresetManager::selectRow(pm->bankList, 0);
-        WIN_ASSERT_OK(pm->onPresetUpdate());
+        EDITOR_ASSERT_OK(pm->onPresetUpdate());
         bvk::CPresetManager::selectRow(pm->presetList, 0);
-        WIN_ASSERT_OK(pm->onPresetUpdate());
+        EDITOR_ASSERT_OK(pm->onPresetUpdate());
         roundTrip();
       }
       frame(w);
       frame(w);
-      bvk::CPlatformWindowOffscreen* p = offscreen(w);
+      bvk::CPlatformWindowOffscreen* p = platformOf(w);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->getPixelWidth(), static_cast<int>(std::lround(c.width * s.scale)));
       EXPECT_EQ(p->getPixelHeight(), static_cast<int>(std::lround(c.height * s.scale)));
