@@ -24,6 +24,7 @@
 #include "Core/Objects/CObjectRootContext.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
@@ -40,19 +41,6 @@ using bvk::CObject;
 using bvk::CString;
 using bvk::host::CEditorHost;
 using bvk::host::CPluginInstance;
-
-std::string hostErrorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = producttest::str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define HOST_ASSERT_OK(expr)                     \
-  do {                                             \
-    const std::string e_ = hostErrorText(expr);    \
-    ASSERT_TRUE(e_.empty()) << e_;                 \
-  } while (0)
 
 // Settings stores below a fresh folder for the whole program (the bundle's own copy of
 // the framework sets itself up and reads them).
@@ -124,17 +112,17 @@ TEST(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
   std::vector<std::string> failures;
   {
     std::unique_ptr<CPluginInstance> plugin;
-    HOST_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+    EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
     bvk::host::CProcessSetup setup;
     setup.sampleRate = 48000.0;
     setup.maxBlockSize = 256;
-    HOST_ASSERT_OK(plugin->setup(setup));
-    HOST_ASSERT_OK(plugin->activate());
+    EDITOR_ASSERT_OK(plugin->setup(setup));
+    EDITOR_ASSERT_OK(plugin->activate());
     std::vector<uint8_t> first;
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(round);
       std::unique_ptr<CEditorHost> editor;
-      HOST_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+      EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
       EXPECT_EQ(editor->width(), 570);
       EXPECT_EQ(editor->height(), 284);
       editor->runFor(0.5);
@@ -210,7 +198,7 @@ void layOutKnobs(std::vector<HostRect>& rects) {
   pump.runPending();
   bvk::CPlatformWindowSystem::setCurrent(previous);
   pump.detach();
-  const std::string e = hostErrorText(err);
+  const std::string e = producteditor::errorText(err);
   ASSERT_TRUE(e.empty()) << e;
 }
 
@@ -234,12 +222,12 @@ TEST(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
   ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
   ::setenv("DISPLAY", server.display().c_str(), 1);
   std::unique_ptr<CPluginInstance> plugin;
-  HOST_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+  EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
   bvk::host::CProcessSetup setup;
   setup.sampleRate = 48000.0;
   setup.maxBlockSize = 256;
-  HOST_ASSERT_OK(plugin->setup(setup));
-  HOST_ASSERT_OK(plugin->activate());
+  EDITOR_ASSERT_OK(plugin->setup(setup));
+  EDITOR_ASSERT_OK(plugin->activate());
   std::vector<float> silence[2] = {std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f)};
   std::vector<float> out[2] = {std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f)};
   // A host block of silence: it carries the parameter changes to the processor.
@@ -250,11 +238,11 @@ TEST(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
     b.frames = 256;
     b.input = in;
     b.output = o;
-    return hostErrorText(plugin->process(b));
+    return producteditor::errorText(plugin->process(b));
   };
   {
     std::unique_ptr<CEditorHost> editor;
-    HOST_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+    EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
     editor->runFor(0.5);
     for (size_t i = 0; i < rects.size(); ++i) {
       const HostKnob& k = hostKnobs[i];
@@ -265,12 +253,12 @@ TEST(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
       const std::vector<uint8_t> before = hostPixels(*editor, rects[i]);
       ASSERT_FALSE(before.empty());
       const double value = plugin->paramValue(id);
-      HOST_ASSERT_OK(plugin->setParam(id, value < 0.5 ? value + 0.3 : value - 0.3));
+      EDITOR_ASSERT_OK(plugin->setParam(id, value < 0.5 ? value + 0.3 : value - 0.3));
       ASSERT_EQ(block(), "");
       EXPECT_TRUE(editor->runUntil([&] { return hostPixels(*editor, rects[i]) != before; }, 3.0))
           << "the knob did not turn";
       // Back where it was: the knob shows its first picture again.
-      HOST_ASSERT_OK(plugin->setParam(id, value));
+      EDITOR_ASSERT_OK(plugin->setParam(id, value));
       ASSERT_EQ(block(), "");
       EXPECT_TRUE(editor->runUntil([&] { return hostPixels(*editor, rects[i]) == before; }, 3.0))
           << "the knob did not turn back";

@@ -22,6 +22,7 @@
 #include "Core/Objects/CObjectRootContext.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Windows/CWindowRenderer.h"
@@ -39,19 +40,6 @@ using bvk::CString;
 using bvk::host::CEditorHost;
 using bvk::host::CHostEdit;
 using bvk::host::CPluginInstance;
-
-std::string errorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = producttest::str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define E2E_ASSERT_OK(expr)                \
-  do {                                     \
-    const std::string e_ = errorText(expr); \
-    ASSERT_TRUE(e_.empty()) << e_;         \
-  } while (0)
 
 // The Output knob's centre in the editor window: the second row of the dynamics section
 // starts at (88, 172); the Output cell is its second, 62 wide, and the knob of 48 x 48
@@ -156,19 +144,19 @@ TEST(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationTur
   ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
   ::setenv("DISPLAY", server.display().c_str(), 1);
   std::unique_ptr<CPluginInstance> plugin;
-  E2E_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+  EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
   uint32_t output = 0;
   ASSERT_TRUE(plugin->findParam("Output", output));
   bvk::host::CProcessSetup setup;
   setup.sampleRate = 48000.0;
   setup.maxBlockSize = 256;
-  E2E_ASSERT_OK(plugin->setup(setup));
-  E2E_ASSERT_OK(plugin->activate());
+  EDITOR_ASSERT_OK(plugin->setup(setup));
+  EDITOR_ASSERT_OK(plugin->activate());
   const double before = plugin->paramValue(output);
   EXPECT_NEAR(before, 0.5, 1e-9);  // 0 dB
   {
     std::unique_ptr<CEditorHost> editor;
-    E2E_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+    EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
     AudioThread audio(*plugin);
     editor->runFor(0.5);  // the first frames; the tone settles
     audio.waitBlocks(40);
@@ -231,7 +219,7 @@ TEST(EditorKnob, TheEditorsUndoRequestPutsTheValueBack) {
   system.followClock(&pump);
   bvk::CPlatformWindowSystem* previous = bvk::CPlatformWindowSystem::setCurrent(&system);
   std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  E2E_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+  EDITOR_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
   uint32_t output = 0;
   ASSERT_TRUE(plugin->findParam("Output", output));
   const double before = plugin->paramValue(output);
@@ -239,9 +227,9 @@ TEST(EditorKnob, TheEditorsUndoRequestPutsTheValueBack) {
   CObject* audioRoot = plugin->wrapper().root;
   CObject* root = new CObject();
   root->initAsRoot(new bvk::CObjectRootContext());
-  E2E_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-  E2E_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-  E2E_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
+  EDITOR_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
+  EDITOR_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
+  EDITOR_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
   auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.client-connector")));
   auto* client = dynamic_cast<bvk::CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
   auto* knob = dynamic_cast<bvk::CKnob*>(root->findObject(CString("ui.main-window.body.dynamics.row2.output.well.knob-base")));
@@ -252,7 +240,7 @@ TEST(EditorKnob, TheEditorsUndoRequestPutsTheValueBack) {
   ASSERT_NE(window, nullptr);
   auto settle = [&] {
     pump.runPending();
-    E2E_ASSERT_OK(connector->poll());
+    EDITOR_ASSERT_OK(connector->poll());
     pump.runPending();
   };
   settle();
@@ -261,7 +249,7 @@ TEST(EditorKnob, TheEditorsUndoRequestPutsTheValueBack) {
 
   auto* platform = dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow);
   ASSERT_NE(platform, nullptr);
-  E2E_ASSERT_OK(window->updateActualPos(true));
+  EDITOR_ASSERT_OK(window->updateActualPos(true));
   const double x = window->actualX + knobX, y = window->actualY + knobY;
   system.injectMouseMove(platform, x, y);
   system.injectMouseDown(platform, bvk::platformButtonLeft, x, y, 1);

@@ -16,6 +16,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
@@ -32,19 +33,6 @@ namespace {
 using bvk::CError;
 using bvk::CObject;
 using bvk::CString;
-
-std::string meterErrorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = producttest::str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define METER_ASSERT_OK(expr)                     \
-  do {                                            \
-    const std::string e_ = meterErrorText(expr);  \
-    ASSERT_TRUE(e_.empty()) << e_;                \
-  } while (0)
 
 producttest::ProductEnvironment* const meterEnv = producttest::environment();
 
@@ -95,19 +83,19 @@ TEST(EditorMeter, InputMeterFollowsTheSignalAndTimesOutWhenProcessingStops) {
   bvk::CPlatformWindowSystem* previous = bvk::CPlatformWindowSystem::setCurrent(&system);
   bvk::CResourceReader::registerTable(bvk::meterEditorResources);
   std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  METER_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+  EDITOR_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
   bvk::host::CProcessSetup setup;
   setup.sampleRate = meterRate;
   setup.maxBlockSize = meterBlock;
-  METER_ASSERT_OK(plugin->setup(setup));
-  METER_ASSERT_OK(plugin->activate());
+  EDITOR_ASSERT_OK(plugin->setup(setup));
+  EDITOR_ASSERT_OK(plugin->activate());
 
   CObject* audioRoot = plugin->wrapper().root;
   CObject* root = new CObject();
   root->initAsRoot(new bvk::CObjectRootContext());
-  METER_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-  METER_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-  METER_ASSERT_OK(root->loadXMLData(CString("MeterEditor.xml"), true));
+  EDITOR_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
+  EDITOR_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
+  EDITOR_ASSERT_OK(root->loadXMLData(CString("MeterEditor.xml"), true));
   auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.connector")));
   auto* exchange = dynamic_cast<bvk::CVizExchange*>(root->findObject(CString("ui.viz-exchange")));
   auto* meter = dynamic_cast<bvk::CLevelMeter*>(root->findObject(CString("ui.main-window.input.meter")));
@@ -126,12 +114,12 @@ TEST(EditorMeter, InputMeterFollowsTheSignalAndTimesOutWhenProcessingStops) {
   const double tick = 1.0 / 30.0;
   auto step = [&]() -> std::string {
     if (processing) {
-      const std::string e = meterErrorText(feed.run(tick, level));
+      const std::string e = producteditor::errorText(feed.run(tick, level));
       if (!e.empty()) return e;
     }
     plugin->runMainLoop();
     pump.runPending();
-    const std::string e = meterErrorText(connector->poll());
+    const std::string e = producteditor::errorText(connector->poll());
     pump.advance(tick);
     pump.runPending();
     return e;

@@ -16,6 +16,7 @@
 #include "Core/Objects/CObjectRootContext.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Windows/CWindowRenderer.h"
@@ -33,19 +34,6 @@ using bvk::CString;
 using bvk::host::CEditorHost;
 using bvk::host::CHostEdit;
 using bvk::host::CPluginInstance;
-
-std::string readoutErrorText(CError* err) {
-  if (!err) return std::string();
-  const std::string s = producttest::str(CError::toString(err));
-  CError::destroy(err);
-  return s;
-}
-
-#define READOUT_ASSERT_OK(expr)                   \
-  do {                                            \
-    const std::string e_ = readoutErrorText(expr); \
-    ASSERT_TRUE(e_.empty()) << e_;                \
-  } while (0)
 
 // The centre of the Output read-out in the editor window: under the Output knob, in the
 // bottom 16 units of the knob's cell (150..212 wide, 172..256 high).
@@ -84,18 +72,18 @@ TEST(EditorReadout, TypingAValueInTheHostsWindowIsOneGesture) {
   ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
   ::setenv("DISPLAY", server.display().c_str(), 1);
   std::unique_ptr<CPluginInstance> plugin;
-  READOUT_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+  EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
   uint32_t output = 0;
   ASSERT_TRUE(plugin->findParam("Output", output));
   bvk::host::CProcessSetup setup;
   setup.sampleRate = 48000.0;
   setup.maxBlockSize = 256;
-  READOUT_ASSERT_OK(plugin->setup(setup));
-  READOUT_ASSERT_OK(plugin->activate());
+  EDITOR_ASSERT_OK(plugin->setup(setup));
+  EDITOR_ASSERT_OK(plugin->activate());
   EXPECT_NEAR(outputDb(*plugin, output), 0.0, 1e-6);
   {
     std::unique_ptr<CEditorHost> editor;
-    READOUT_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+    EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
     editor->runFor(0.5);
     plugin->takeEdits();
     // The click gives the read-out the focus with its text selected; the keys replace it.
@@ -121,16 +109,16 @@ TEST(EditorReadout, TypingAValueInProcessIsOneUndoStep) {
   system.followClock(&pump);
   bvk::CPlatformWindowSystem* previous = bvk::CPlatformWindowSystem::setCurrent(&system);
   std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  READOUT_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+  EDITOR_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
   uint32_t output = 0;
   ASSERT_TRUE(plugin->findParam("Output", output));
 
   CObject* audioRoot = plugin->wrapper().root;
   CObject* root = new CObject();
   root->initAsRoot(new bvk::CObjectRootContext());
-  READOUT_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-  READOUT_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-  READOUT_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
+  EDITOR_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
+  EDITOR_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
+  EDITOR_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
   auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.client-connector")));
   auto* client = dynamic_cast<bvk::CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
   auto* readout =
@@ -142,7 +130,7 @@ TEST(EditorReadout, TypingAValueInProcessIsOneUndoStep) {
   ASSERT_NE(window, nullptr);
   auto settle = [&] {
     pump.runPending();
-    READOUT_ASSERT_OK(connector->poll());
+    EDITOR_ASSERT_OK(connector->poll());
     pump.runPending();
   };
   settle();
@@ -151,7 +139,7 @@ TEST(EditorReadout, TypingAValueInProcessIsOneUndoStep) {
 
   auto* platform = dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow);
   ASSERT_NE(platform, nullptr);
-  READOUT_ASSERT_OK(window->updateActualPos(true));
+  EDITOR_ASSERT_OK(window->updateActualPos(true));
   const double x = window->actualX + readoutX, y = window->actualY + readoutY;
   system.injectMouseMove(platform, x, y);
   system.injectMouseDown(platform, bvk::platformButtonLeft, x, y, 1);
