@@ -15,14 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "Audio/Link/CParamInterfaceUni.h"
-#include "Audio/Plugin/CAudioWrapper.h"
-#include "Core/Objects/CObjectRootContext.h"
 #include "Core/Objects/CSharedAttribute.h"
 #include "GoldenImage.h"
 #include "Core/System/CSystem.h"
 #include "Platform/CClipboard.h"
-#include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
@@ -40,8 +36,6 @@
 #include "UI/Windows/CGlobalSettings.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
-#include "tools/host/CPluginInstance.h"
-#include "tools/host/CWrapperHost.h"
 
 namespace {
 

@@ -17,12 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "Audio/Link/CParamInterfaceUni.h"
 #include "Audio/Params/CAudioParamCollector.h"
-#include "Audio/Plugin/CAudioWrapper.h"
-#include "Core/Objects/CObjectRootContext.h"
 #include "GoldenImage.h"
-#include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
