@@ -153,6 +153,20 @@ class EditorWindows : public producteditor::EditorFixture {
     }
     return w;
   }
+  // Text typed into a text view of window w: the view takes the focus, each character
+  // comes as a key press, then Return, and the round trip to the audio side.
+  void typeInto(bvk::CWindowRenderer* w, bvk::CTextView* view, const std::string& text) {
+    EDITOR_ASSERT_OK(w->sharedData.resolve()->setFocusView(view, false));
+    pump.runPending();
+    auto key = [&](int32_t code) {
+      bvk::CAttrMap k;
+      k.findOrAdd("keycode")->setInt(code);
+      EDITOR_ASSERT_OK(view->runEvent(CString("key-press"), k));
+    };
+    for (char c : text) key(static_cast<unsigned char>(c));
+    key(bvk::CTextView::keyEnter);
+    roundTrip();
+  }
   // A view below the root view of window w.
   template <class T>
   T* findIn(bvk::CWindowRenderer* w, const std::string& path) {
@@ -243,16 +257,7 @@ TEST_F(EditorWindows, ThePresetManagerListsTheFactoryBankAndStoresAndLoadsAUserP
   auto* box = findIn<bvk::CTextView>(w, ".banks.frame.list.temp-editbox.readout");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(str(box->getAttrString("title")), "Bank");
-  EDITOR_ASSERT_OK(w->sharedData.resolve()->setFocusView(box, false));
-  pump.runPending();
-  auto key = [&](int32_t code) {
-    bvk::CAttrMap k;
-    k.findOrAdd("keycode")->setInt(code);
-    EDITOR_ASSERT_OK(box->runEvent(CString("key-press"), k));
-  };
-  for (char c : std::string("Mine")) key(static_cast<unsigned char>(c));
-  key(bvk::CTextView::keyEnter);
-  roundTrip();
+  ASSERT_NO_FATAL_FAILURE(typeInto(w, box, "Mine"));
   frame(w);
   EXPECT_EQ(rows(pm->bankList)[static_cast<size_t>(bankRow)], "Mine");
   EXPECT_EQ(findIn<CObject>(w, ".banks.frame.list.temp-editbox"), nullptr);
@@ -430,16 +435,7 @@ TEST_F(EditorWindows, ARoutingButtonChangesItsParameterInOneUndoStep) {
   auto* name = findIn<bvk::CTextView>(w, ".grid.group-names.items.object1.readout");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(str(name->getAttrString("title")), "G-2");
-  EDITOR_ASSERT_OK(w->sharedData.resolve()->setFocusView(name, false));
-  pump.runPending();
-  auto key = [&](int32_t code) {
-    bvk::CAttrMap k;
-    k.findOrAdd("keycode")->setInt(code);
-    EDITOR_ASSERT_OK(name->runEvent(CString("key-press"), k));
-  };
-  for (char c : std::string("Drums")) key(static_cast<unsigned char>(c));
-  key(bvk::CTextView::keyEnter);
-  roundTrip();
+  ASSERT_NO_FATAL_FAILURE(typeInto(w, name, "Drums"));
   frame(w);
   bvk::CAudioParam* names = audioParam("plugin.modMain.io-params.group-names");
   ASSERT_NE(names, nullptr);
@@ -488,18 +484,8 @@ TEST_F(EditorWindows, AToneTypedIntoTheColourWindowRecoloursTheColour) {
   auto* readout = findIn<bvk::CTextView>(w, ".picker.color-editor.color-frame.tone-editor.editbox.readout");
   ASSERT_NE(readout, nullptr);
   EXPECT_FALSE(readout->isDisabledInTree());
-  EDITOR_ASSERT_OK(w->sharedData.resolve()->setFocusView(readout, false));
-  pump.runPending();
   // The whole tone is selected on focus: the digits typed replace it.
-  for (char c : std::string("1a2z3B4c5d")) {
-    bvk::CAttrMap k;
-    k.findOrAdd("keycode")->setInt(static_cast<unsigned char>(c));
-    EDITOR_ASSERT_OK(readout->runEvent(CString("key-press"), k));
-  }
-  bvk::CAttrMap enter;
-  enter.findOrAdd("keycode")->setInt(bvk::CTextView::keyEnter);
-  EDITOR_ASSERT_OK(readout->runEvent(CString("key-press"), enter));
-  roundTrip();
+  ASSERT_NO_FATAL_FAILURE(typeInto(w, readout, "1a2z3B4c5d"));
   auto* c = dynamic_cast<bvk::CDynamicColor*>(palette->findChild(CString("Background")));
   ASSERT_NE(c, nullptr);
   ASSERT_NE(c->colorData, nullptr);
