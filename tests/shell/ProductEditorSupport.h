@@ -27,6 +27,7 @@
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "tools/host/CPluginInstance.h"
+#include "tools/host/CVst3Host.h"
 #include "tools/host/CWrapperHost.h"
 
 namespace producteditor {
@@ -72,6 +73,17 @@ inline bool schemeBlob(const bvk::CAudioPreset& preset, bvk::CByteArray& out) {
   const uint8_t* at = std::search(begin, end, std::begin(start), std::end(start));
   if (at == end) return false;
   return out.assign(at, static_cast<int32_t>(end - at));
+}
+
+// A bundle's plug-in through the VST 3 host, set up for 48 kHz in blocks of up to 256
+// frames and active.
+inline void openActiveBundle(const char* bundle, std::unique_ptr<bvk::host::CPluginInstance>& plugin) {
+  EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(bundle, nullptr, plugin));
+  bvk::host::CProcessSetup setup;
+  setup.sampleRate = 48000.0;
+  setup.maxBlockSize = 256;
+  EDITOR_ASSERT_OK(plugin->setup(setup));
+  EDITOR_ASSERT_OK(plugin->activate());
 }
 
 // The product's plug-in over its wrapper and, once loadEditor ran, the product's editor

@@ -112,12 +112,7 @@ TEST(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
   std::vector<std::string> failures;
   {
     std::unique_ptr<CPluginInstance> plugin;
-    EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
-    bvk::host::CProcessSetup setup;
-    setup.sampleRate = 48000.0;
-    setup.maxBlockSize = 256;
-    EDITOR_ASSERT_OK(plugin->setup(setup));
-    EDITOR_ASSERT_OK(plugin->activate());
+    ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
     std::vector<uint8_t> first;
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(round);
@@ -222,12 +217,7 @@ TEST(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
   ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
   ::setenv("DISPLAY", server.display().c_str(), 1);
   std::unique_ptr<CPluginInstance> plugin;
-  EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
-  bvk::host::CProcessSetup setup;
-  setup.sampleRate = 48000.0;
-  setup.maxBlockSize = 256;
-  EDITOR_ASSERT_OK(plugin->setup(setup));
-  EDITOR_ASSERT_OK(plugin->activate());
+  ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
   std::vector<float> silence[2] = {std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f)};
   std::vector<float> out[2] = {std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f)};
   // A host block of silence: it carries the parameter changes to the processor.

@@ -144,14 +144,9 @@ TEST(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationTur
   ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
   ::setenv("DISPLAY", server.display().c_str(), 1);
   std::unique_ptr<CPluginInstance> plugin;
-  EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+  ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
   uint32_t output = 0;
   ASSERT_TRUE(plugin->findParam("Output", output));
-  bvk::host::CProcessSetup setup;
-  setup.sampleRate = 48000.0;
-  setup.maxBlockSize = 256;
-  EDITOR_ASSERT_OK(plugin->setup(setup));
-  EDITOR_ASSERT_OK(plugin->activate());
   const double before = plugin->paramValue(output);
   EXPECT_NEAR(before, 0.5, 1e-9);  // 0 dB
   {

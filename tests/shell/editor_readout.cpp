@@ -72,14 +72,9 @@ TEST(EditorReadout, TypingAValueInTheHostsWindowIsOneGesture) {
   ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
   ::setenv("DISPLAY", server.display().c_str(), 1);
   std::unique_ptr<CPluginInstance> plugin;
-  EDITOR_ASSERT_OK(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin));
+  ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
   uint32_t output = 0;
   ASSERT_TRUE(plugin->findParam("Output", output));
-  bvk::host::CProcessSetup setup;
-  setup.sampleRate = 48000.0;
-  setup.maxBlockSize = 256;
-  EDITOR_ASSERT_OK(plugin->setup(setup));
-  EDITOR_ASSERT_OK(plugin->activate());
   EXPECT_NEAR(outputDb(*plugin, output), 0.0, 1e-6);
   {
     std::unique_ptr<CEditorHost> editor;
