@@ -12,24 +12,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
-#include "App/FactoryTables.h"
 #include "Audio/Meters/CAudioVizData.h"
 #include "Core/Objects/CObject.h"
-#include "Core/Objects/CObjectRootContext.h"
-#include "Core/Startup/CApplication.h"
-#include "Core/Streams/CMemoryReader.h"
-#include "Core/System/CError.h"
+#include "FrameBench.h"
 #include "Other/CColor.h"
-#include "Platform/CMainLoop.h"
-#include "Platform/CPlatformWindowOffscreen.h"
-#include "UI/Controls/CColorFill.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Views/CViewServices.h"
-#include "UI/Windows/CWindowRenderer.h"
 
 namespace bvk {
 extern const CResourceTableEntry benchMetersResources[];
@@ -37,9 +28,9 @@ extern const CResourceTableEntry benchMetersResources[];
 
 namespace {
 
-using bvk::CError;
 using bvk::CObject;
 using bvk::CString;
+using framebench::check;
 
 constexpr int kMeters = 16;
 constexpr int kBars = 8;
@@ -65,76 +56,39 @@ class CMeterBenchPalette : public CObject, public bvk::CViewPalette {
   bvk::CColor* getDefaultColor() override { return &grey; }
 };
 
-bool check(CError* err) {
-  if (!err) return true;
-  std::fprintf(stderr, "%s\n", CString::copyNarrow(CError::toString(err)).c_str());
-  CError::destroy(err);
-  return false;
-}
-
 void registerOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int t = 0; bvk::factoryTables[t]; ++t) check(bvk::CApplication::registerFactoryTable(bvk::factoryTables[t]));
   static const bvk::CObjectFactoryEntry table[] = {
       {"bench:palette", bvk::createObjectOf<CMeterBenchPalette>, CObject::regAttrs},
       {"", nullptr, nullptr},
   };
-  check(bvk::CApplication::registerFactoryTable(table));
-  bvk::CResourceReader::registerTable(bvk::benchMetersResources);
+  framebench::registerOnce(table, bvk::benchMetersResources);
 }
 
+// The meters' window on a screen of the backing scale, its clock following the pump
+// (each frame advances it by 1/60 s).
 struct MeterWindow {
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previous = nullptr;
-  CObject* shared = nullptr;
-  CObject* root = nullptr;
+  framebench::DescribedWindow view;
   bvk::CWindowRenderer* window = nullptr;
   bvk::CLevelMeter* meters[kMeters] = {};
   CString names[kMeters];
   bvk::CAudioVizDataMeter record;
   int frames = 0;
 
-  explicit MeterWindow(double scale) {
-    registerOnce();
-    pump.attach();
-    bvk::CPlatformScreen screen;
-    screen.frame = screen.workArea = bvk::CPlatformRect{0, 0, 1920, 1080};
-    screen.backingScale = scale;
-    system.setScreens({screen});
-    system.followClock(&pump);
-    previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-    shared = new CObject();
-    shared->initAsRoot(nullptr);
-    CObject::sharedObject = shared;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    check(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-    if (!check(root->loadXMLData(CString("Meters.xml"), true))) return;
-    pump.runPending();
-    window = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(CString("ui.main.window")));
+  explicit MeterWindow(double scale) : view("Meters.xml", scale, true) {
+    window = view.window;
+    if (!window) return;
     for (int i = 0; i < kMeters; ++i) {
-      meters[i] = dynamic_cast<bvk::CLevelMeter*>(root->findObject(CString(("ui.main.meter" + std::to_string(i)).c_str())));
+      meters[i] = dynamic_cast<bvk::CLevelMeter*>(view.find("ui.main.meter" + std::to_string(i)));
       names[i] = CString(("m" + std::to_string(i)).c_str());
       if (!meters[i]) window = nullptr;
     }
     if (window) frame();
   }
-  ~MeterWindow() {
-    CObject::destroyTree(root);
-    pump.runPending();
-    CObject::destroyTree(shared);
-    CObject::sharedObject = nullptr;
-    bvk::CPlatformWindowSystem::setCurrent(previous);
-    pump.detach();
-  }
   // New levels for every bar (between -40 and 0 dB, moving from frame to frame), then
   // the render tick and the paint.
   void frame() {
     ++frames;
-    pump.advance(1.0 / 60);
+    view.screen.pump.advance(1.0 / 60);
     record.time = frames / 60.0;
     for (int m = 0; m < kMeters; ++m) {
       bvk::CLevelMeterListener* listener = meters[m]->listeners[0];
@@ -147,20 +101,15 @@ struct MeterWindow {
       }
     }
     check(window->onRenderTimer());
-    pump.runPending();
+    view.screen.pump.runPending();
   }
 };
 
 void BM_MeterFrame(benchmark::State& state) {
+  registerOnce();
   MeterWindow w(static_cast<double>(state.range(0)));
-  if (!w.window) {
-    state.SkipWithError("the window did not open");
-    return;
-  }
-  w.window->forcedRenderThreads = static_cast<int32_t>(state.range(1));
-  for (auto _ : state) w.frame();
-  state.counters["sectors"] = w.window->lastFrameSectors;
-  state.counters["bars"] = kMeters * kBars;
+  if (framebench::timeFrames(state, w.window, "the window did not open", [&] { w.frame(); }))
+    state.counters["bars"] = kMeters * kBars;
 }
 BENCHMARK(BM_MeterFrame)
     ->ArgsProduct({{1, 2}, {0, 1}})

@@ -40,6 +40,7 @@
 #include "bench/plugin_host/CMeasuredPlugin.h"
 #include "bench/plugin_host/CStoredValue.h"
 #include "bench/plugin_host/CVst3Measured.h"
+#include "bench/plugin_host/ErrorText.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CStateFile.h"
@@ -52,6 +53,7 @@ namespace {
 
 using namespace bvk::host;
 using tarnobench::CMeasuredPlugin;
+using tarnobench::errorText;
 
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
@@ -246,16 +248,6 @@ int parseArgs(int argc, char** argv, COptions& o) {
 }
 
 // ---- small helpers ---------------------------------------------------------------------------
-std::string errorText(bvk::CError* err) {
-  bvk::CString text;
-  bvk::CError::takeText(err, text, false);
-  bvk::CByteArray bytes;
-  bvk::CString::toUtf8(bytes, text);
-  std::string s = bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == '.')) s.pop_back();
-  return s;
-}
-
 uint64_t processCpuNs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -550,12 +542,16 @@ void measure(CRow& row, const CSignal& signal, std::vector<std::vector<float>>& 
 
 // ---- the first call after activation ----------------------------------------------------------------
 // The first process call after activate against the steady ones, for one of our runs: per
-// repetition a fresh instance is set up with the run's settings and activated, then
-// blocks of noise are processed; the figure is the thread CPU time (and the wall time) of
-// the first call, and the median of calls 11 to 40.
+// repetition a fresh instance is set up with the run's settings (a state restored before
+// the activation, as a host opening a project does) and activated, then blocks of noise
+// are processed; the figure is the thread CPU time (and the wall time) of the first call,
+// and the median of calls 11 to 40. The same instance is then deactivated and activated
+// again and measured the same way: its memory has been used, so that the difference
+// between the two rounds is what a fresh instance's cold caches cost.
 struct CFirstCall {
   std::string skip;
   std::vector<double> firstCpuMs, firstWallMs, steadyCpuMs;
+  std::vector<double> againCpuMs, againWallMs, againSteadyCpuMs;
 };
 
 CFirstCall measureFirstCall(const COptions& o, const CRun& run, int32_t channels, const CSignal& signal) {
@@ -589,6 +585,16 @@ CFirstCall measureFirstCall(const COptions& o, const CRun& run, int32_t channels
       inPtr.push_back(in[static_cast<size_t>(c)].data());
       outPtr.push_back(out[static_cast<size_t>(c)].data());
     }
+    for (int round = 0; round < 2 && r.skip.empty(); ++round) {
+    if (round == 1) {
+      p->deactivate();
+      if (bvk::CError* err = p->activate()) {
+        r.skip = errorText(err);
+        break;
+      }
+    }
+    std::vector<double>& firstCpu = round == 0 ? r.firstCpuMs : r.againCpuMs;
+    std::vector<double>& firstWall = round == 0 ? r.firstWallMs : r.againWallMs;
     std::vector<double> steady;
     for (int32_t call = 0; call < 40; ++call) {
       for (int32_t c = 0; c < channels; ++c)
@@ -608,13 +614,14 @@ CFirstCall measureFirstCall(const COptions& o, const CRun& run, int32_t channels
       const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
       const double cpuMs = static_cast<double>(p->processStats().cpuNs - cpu0) * 1e-6;
       if (call == 0) {
-        r.firstCpuMs.push_back(cpuMs);
-        r.firstWallMs.push_back(wallMs);
+        firstCpu.push_back(cpuMs);
+        firstWall.push_back(wallMs);
       } else if (call >= 10) {
         steady.push_back(cpuMs);
       }
     }
-    if (!steady.empty()) r.steadyCpuMs.push_back(median(steady));
+    if (!steady.empty()) (round == 0 ? r.steadyCpuMs : r.againSteadyCpuMs).push_back(median(steady));
+    }
     p->deactivate();
   }
   return r;
@@ -750,6 +757,10 @@ int run(const COptions& o) {
       const double first = median(f.firstCpuMs), steady = median(f.steadyCpuMs);
       std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", label.c_str(), channels, first, median(f.firstWallMs),
                   steady, first / steady);
+      if (f.againCpuMs.empty() || f.againSteadyCpuMs.empty()) continue;
+      const double again = median(f.againCpuMs), againSteady = median(f.againSteadyCpuMs);
+      std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", "os8 first call, activated again", channels, again,
+                  median(f.againWallMs), againSteady, again / againSteady);
     }
   }
 

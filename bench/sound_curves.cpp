@@ -48,6 +48,7 @@
 #include "bench/plugin_host/CMeasuredPlugin.h"
 #include "bench/plugin_host/CStoredValue.h"
 #include "bench/plugin_host/CVst3Measured.h"
+#include "bench/plugin_host/ErrorText.h"
 #include "tools/host/CParamText.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
@@ -59,6 +60,7 @@ namespace {
 
 using namespace bvk::host;
 using tarnobench::CMeasuredPlugin;
+using tarnobench::errorText;
 
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
@@ -69,15 +71,6 @@ using Signal = std::vector<std::vector<float>>;  // two channels
 double toDb(double g) { return 20.0 * std::log10(std::max(g, 1e-30)); }
 double fromDb(double db) { return std::pow(10.0, db / 20.0); }
 size_t frames(double seconds) { return static_cast<size_t>(seconds * kRate + 0.5); }
-
-std::string errorText(bvk::CError* err) {
-  bvk::CString text;
-  bvk::CError::takeText(err, text, false);
-  const bvk::CByteArray bytes = text.toUtf8();
-  std::string s = bytes.size > 1 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == '.')) s.pop_back();
-  return s;
-}
 
 // ---- signals -----------------------------------------------------------------------------------
 

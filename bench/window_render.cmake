@@ -8,4 +8,5 @@ tarno_embed_resources(window_render TABLE benchWindowResources ENTRIES "Window.x
                       "fixture.is" ${benchWindowSet})
 pkg_check_modules(TARNO_BENCH_CAIRO REQUIRED IMPORTED_TARGET cairo)
 target_link_libraries(window_render PRIVATE PkgConfig::TARNO_BENCH_CAIRO)
+target_link_libraries(window_render PRIVATE tarno_frame_bench)
 target_compile_definitions(window_render PRIVATE TARNO_BENCH_IMAGES="${CMAKE_SOURCE_DIR}/tests/view/fixtures/imageset")

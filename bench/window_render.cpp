@@ -14,22 +14,13 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <cstdio>
 #include <string>
 
-#include "App/FactoryTables.h"
 #include "Core/Objects/CObject.h"
-#include "Core/Objects/CObjectRootContext.h"
-#include "Core/Startup/CApplication.h"
-#include "Core/Streams/CMemoryReader.h"
-#include "Core/System/CError.h"
+#include "FrameBench.h"
 #include "Other/CColor.h"
-#include "Platform/CMainLoop.h"
-#include "Platform/CPlatformWindowOffscreen.h"
 #include "UI/Controls/CColorFill.h"
-#include "UI/Views/CView.h"
 #include "UI/Views/CViewServices.h"
-#include "UI/Windows/CWindowRenderer.h"
 
 namespace bvk {
 extern const CResourceTableEntry benchWindowResources[];
@@ -37,7 +28,6 @@ extern const CResourceTableEntry benchWindowResources[];
 
 namespace {
 
-using bvk::CError;
 using bvk::CObject;
 using bvk::CString;
 
@@ -52,24 +42,12 @@ class CBenchPalette : public CObject, public bvk::CViewPalette {
   bvk::CColor* getDefaultColor() override { return &color; }
 };
 
-bool check(CError* err) {
-  if (!err) return true;
-  std::fprintf(stderr, "%s\n", CString::copyNarrow(CError::toString(err)).c_str());
-  CError::destroy(err);
-  return false;
-}
-
 void registerOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int t = 0; bvk::factoryTables[t]; ++t) check(bvk::CApplication::registerFactoryTable(bvk::factoryTables[t]));
   static const bvk::CObjectFactoryEntry table[] = {
       {"bench:palette", bvk::createObjectOf<CBenchPalette>, CObject::regAttrs},
       {"", nullptr, nullptr},
   };
-  check(bvk::CApplication::registerFactoryTable(table));
-  bvk::CResourceReader::registerTable(bvk::benchWindowResources);
+  framebench::registerOnce(table, bvk::benchWindowResources);
 }
 
 bvk::CColor rgb(int r, int g, int b, double opacity = 1.0) {
@@ -82,64 +60,26 @@ bvk::CColor rgb(int r, int g, int b, double opacity = 1.0) {
 // The benchmark window on an off-screen screen of the backing scale, with the main
 // loop pumped by this thread.
 struct OurWindow {
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previous = nullptr;
-  CObject* shared = nullptr;
-  CObject* root = nullptr;
-  bvk::CWindowRenderer* window = nullptr;
+  framebench::DescribedWindow view;
 
-  explicit OurWindow(double scale) {
-    registerOnce();
-    pump.attach();
-    bvk::CPlatformScreen screen;
-    screen.frame = screen.workArea = bvk::CPlatformRect{0, 0, 1920, 1080};
-    screen.backingScale = scale;
-    system.setScreens({screen});
-    previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-    shared = new CObject();
-    shared->initAsRoot(nullptr);
-    CObject::sharedObject = shared;
-    root = new CObject();
-    root->initAsRoot(new bvk::CObjectRootContext());
-    check(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-    if (!check(root->loadXMLData(CString("Window.xml"), true))) return;
-    pump.runPending();
-    window = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(CString("ui.main.window")));
+  explicit OurWindow(double scale) : view("Window.xml", scale, false) {
+    if (!view.window) return;
     auto fill = [&](const std::string& name, const bvk::CColor& c) {
-      if (auto* f = dynamic_cast<bvk::CColorFill*>(root->findObject(CString(("ui.main." + name).c_str())))) f->color = c;
+      if (auto* f = dynamic_cast<bvk::CColorFill*>(view.find("ui.main." + name))) f->color = c;
     };
     fill("panel", rgb(60, 64, 72));
     for (int i = 0; i < kCells; ++i) fill("cell" + std::to_string(i), rgb(40 + i, 48, 60 + 2 * i));
     for (int i = 0; i < 3; ++i) fill("glass" + std::to_string(i), rgb(240, 240, 255));
     frame();
   }
-  ~OurWindow() {
-    CObject::destroyTree(root);
-    pump.runPending();
-    CObject::destroyTree(shared);
-    CObject::sharedObject = nullptr;
-    bvk::CPlatformWindowSystem::setCurrent(previous);
-    pump.detach();
-  }
-  // Everything again: the root view's redraw, the render tick and the paint.
-  void frame() {
-    window->rootView->invalidate();
-    check(window->onRenderTimer());
-    pump.runPending();
-  }
+  void frame() { framebench::redrawAll(view.window, view.screen.pump); }
 };
 
 void BM_WindowFrame_Ours(benchmark::State& state) {
+  registerOnce();
   OurWindow w(static_cast<double>(state.range(0)));
-  if (!w.window) {
-    state.SkipWithError("the window did not open");
-    return;
-  }
-  w.window->forcedRenderThreads = static_cast<int32_t>(state.range(1));
-  for (auto _ : state) w.frame();
-  state.counters["sectors"] = w.window->lastFrameSectors;
-  state.counters["threads"] = w.window->lastFrameThreads;
+  if (framebench::timeFrames(state, w.view.window, "the window did not open", [&] { w.frame(); }))
+    state.counters["threads"] = w.view.window->lastFrameThreads;
 }
 BENCHMARK(BM_WindowFrame_Ours)
     ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 7}})

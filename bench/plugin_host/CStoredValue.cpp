@@ -10,19 +10,11 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "bench/plugin_host/ErrorText.h"
 
 namespace tarnobench {
 
 namespace {
-
-std::string errorText(bvk::CError* err) {
-  bvk::CString text;
-  bvk::CError::takeText(err, text, false);
-  const bvk::CByteArray bytes = text.toUtf8();
-  std::string s = bytes.size > 1 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == '.')) s.pop_back();
-  return s;
-}
 
 bool parseNumber(const char* s, double& out) {
   char* end = nullptr;

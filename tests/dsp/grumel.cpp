@@ -3,8 +3,11 @@
 // every kernel driven by a step and a burst against a plain long double reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -578,6 +581,84 @@ TEST(GrumelRls, StepAndBurstMatchReference) {
                                  (inverse ? " inverse" : "") + (sig ? " burst" : " step");
         expectMatches(rig.run(x, {}, blockLengths), runRef(ref, x), tol, what);
       }
+}
+
+// The kernel takes the release table's entry from the curve's reciprocal (off the
+// gain's serial chain) instead of the quotient: its gains are those of the plain form,
+// bit for bit, also where the quotient lies next to the middle between two entries.
+TEST(GrumelRls, KernelGivesThePlainFormsBits) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> x(200000);
+  for (size_t i = 0; i < x.size(); ++i) {
+    // Noise levels, decaying bursts and slow sweeps, which pass through every entry.
+    const double burst = std::exp(-static_cast<double>(i % 9000) / 1500.0);
+    x[i] = i < 60000 ? unit(rng) : i < 130000 ? burst * (0.05 + unit(rng)) : 1.5 * unit(rng) * unit(rng) * burst;
+  }
+  struct Case {
+    double release, drive;
+  } cases[] = {{0.25, 1.0}, {0.01, 31.62278}, {0.05, 4.0}, {2.0, 0.3}};
+  for (const Case& c : cases)
+    for (int inverse = 0; inverse < 2; ++inverse) {
+      CModGrumelRlsModule::CCore core{};
+      core.releaseTime = c.release;
+      core.drive = c.drive;
+      core.inverse = inverse != 0;
+      core.setupRelease(48000.0);
+      core.setRest();
+      const CModGrumelRlsModule::CCore plain = core;
+      std::vector<double> expected(x.size());
+      double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, g = plain.g;
+      for (size_t i = 0; i < x.size(); ++i) {
+        double a = plain.drive * x[i];
+        a = a > 0.005 ? a : 0.005;
+        const double q = inverse ? plain.rms * a / std::log1p(a) : std::log1p(a) * plain.normaliser / a;
+        if (inverse ? q >= g : !(q > g)) {
+          s0 = s1 = s2 = g = q;
+        } else {
+          const double r = inverse ? plain.tableScale * q / g : plain.tableScale * g / q;
+          plain.tables.step(q, s0, s1, s2, g, bvk::CGrumelTables::entryOf(r));
+        }
+        expected[i] = g;
+      }
+      std::vector<double> got(x.size());
+      for (size_t at = 0; at < x.size(); at += 512)
+        core.run(got.data() + at, x.data() + at, static_cast<uint32_t>(std::min<size_t>(512, x.size() - at)));
+      size_t differing = 0;
+      for (size_t i = 0; i < x.size(); ++i) differing += std::memcmp(&got[i], &expected[i], sizeof(double)) != 0;
+      EXPECT_EQ(differing, 0u) << c.release << "/" << c.drive << (inverse ? " inverse" : "");
+    }
+}
+
+// The adaptive attack stage takes the entry of a level at or above the smoothed value
+// from the level's reciprocal: its outputs are those of the plain form, bit for bit.
+TEST(GrumelAtk, AdaptiveKernelGivesThePlainFormsBits) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> x(200000);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double burst = std::exp(-static_cast<double>(i % 7000) / 900.0);
+    x[i] = i % 50000 == 0 ? 0.0 : i < 80000 ? unit(rng) : burst * unit(rng) * unit(rng);
+  }
+  for (double attack : {0.0005, 0.005, 0.05}) {
+    Rig<CModGrumelAtkModule> rig;
+    rig.setParam(0, attack);
+    rig.setParam(1, 1);
+    CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
+    const CModGrumelAtkModule::CCore plain = core;
+    std::vector<double> expected(x.size());
+    double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, s3 = plain.s3;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double r = bvk::grumelRatio(x[i], s3);
+      plain.tables.step(x[i], s0, s1, s2, s3, bvk::CGrumelTables::entryOf(127.0 * r));
+      expected[i] = s3;
+    }
+    const std::vector<double> got = rig.run(x, {}, blockLengths);
+    ASSERT_EQ(got.size(), x.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < x.size(); ++i) differing += std::memcmp(&got[i], &expected[i], sizeof(double)) != 0;
+    EXPECT_EQ(differing, 0u) << attack;
+  }
 }
 
 // ---- transient -----------------------------------------------------------------------

@@ -89,13 +89,15 @@ class CListenerItem : public CObject {
   }
 };
 
+// The bridge goes by a test tag of its own: the product's tables (registered by another
+// suite of this program) already hold "ui:ui-event-bridge".
 inline void registerEventClasses() {
   static bool done = false;
   if (done) return;
   done = true;
   static const bvk::CObjectFactoryEntry table[] = {
       {"test:listener", bvk::createObjectOf<CListenerItem>, CListenerItem::regAttrs},
-      {"ui:ui-event-bridge", bvk::createObjectOf<bvk::CStdEventBridge>, CObject::regAttrs},
+      {"test:event-bridge", bvk::createObjectOf<bvk::CStdEventBridge>, CObject::regAttrs},
       {"", nullptr, nullptr},
   };
   CError* err = bvk::CApplication::registerFactoryTable(table);
@@ -119,7 +121,7 @@ class EventTree : public ::testing::Test {
     ASSERT_TRUE(pump.attach());
     root = new CObject();
     root->initAsRoot(new bvk::CObjectRootContext());
-    ui = add(root, "ui:ui-event-bridge", "ui");
+    ui = add(root, "test:event-bridge", "ui");
     sender = add(root, "core:object", "sender");
   }
   void TearDown() override {

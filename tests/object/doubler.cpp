@@ -19,15 +19,19 @@ class Doubler : public TreeTest {
     static bool done = false;
     if (!done) {
       done = true;
+      // Tags of this suite only: the product tables, registered by another suite of this
+      // program, hold the product's own.
       static const bvk::CObjectFactoryEntry table[] = {
-          {"core:attr-doubler", bvk::createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
+          {"test:attr-doubler", bvk::createObjectOf<CAttrDoubler>, CAttrDoubler::regAttrs},
           {"", nullptr, nullptr},
       };
-      CError::destroy(bvk::CApplication::registerFactoryTable(table));
+      CError* err = bvk::CApplication::registerFactoryTable(table);
+      EXPECT_EQ(err, nullptr);
+      CError::destroy(err);
     }
     a = item(root, "a");
     b = item(root, "b");
-    d = dynamic_cast<CAttrDoubler*>(add(root, "core:attr-doubler", "dbl"));
+    d = dynamic_cast<CAttrDoubler*>(add(root, "test:attr-doubler", "dbl"));
     trace().clear();
   }
   // Sets the doubler's attributes as a description does (handlers queued), then runs

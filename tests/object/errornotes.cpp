@@ -23,13 +23,17 @@ class NotedErrors : public EventTree {
     static bool done = false;
     if (!done) {
       done = true;
+      // Tags of this suite only: the product tables, registered by another suite of this
+      // program, hold the product's own.
       static const bvk::CObjectFactoryEntry table[] = {
-          {"core:attr-doubler", bvk::createObjectOf<bvk::CAttrDoubler>, bvk::CAttrDoubler::regAttrs},
-          {"core:shared-attribute", bvk::createObjectOf<bvk::CSharedAttribute>, bvk::CSharedAttribute::regAttrs},
-          {"core:timer", bvk::createObjectOf<bvk::CTimerQueued>, bvk::CTimerQueued::regAttrs},
+          {"test:notes-doubler", bvk::createObjectOf<bvk::CAttrDoubler>, bvk::CAttrDoubler::regAttrs},
+          {"test:notes-shared-attribute", bvk::createObjectOf<bvk::CSharedAttribute>, bvk::CSharedAttribute::regAttrs},
+          {"test:notes-timer", bvk::createObjectOf<bvk::CTimerQueued>, bvk::CTimerQueued::regAttrs},
           {"", nullptr, nullptr},
       };
-      CError::destroy(bvk::CApplication::registerFactoryTable(table));
+      CError* err = bvk::CApplication::registerFactoryTable(table);
+      EXPECT_EQ(err, nullptr);
+      CError::destroy(err);
     }
   }
   // An object whose attributes are set as a description sets them (handlers queued).
@@ -87,27 +91,27 @@ TEST_F(NotedErrors, EachPlaceStampsItsMessageAndOneNotedLocation) {
        {"Circular scheme 'o' reference.", "Sources/Core/Objects/CObject.cpp( # ) // o"}},
       {"a doubler without targets",
        [&] {
-         return withAttrs("core:attr-doubler", "dbl", {{"attr", "a"}})->init();
+         return withAttrs("test:notes-doubler", "dbl", {{"attr", "a"}})->init();
        },
        {"No target objects specified.", "Sources/Core/Objects/CAttrDoubler.cpp( # ) // dbl"}},
       {"a doubler with a missing target",
        [&] {
-         return withAttrs("core:attr-doubler", "dbl2", {{"target", "host nowhere"}})->init();
+         return withAttrs("test:notes-doubler", "dbl2", {{"target", "host nowhere"}})->init();
        },
        {"Target object 'nowhere' not found.", "Sources/Core/Objects/CAttrDoubler.cpp( # ) // dbl2"}},
       {"a shared attribute with a wrong storage type",
        [&] {
-         return withAttrs("core:shared-attribute", "sa", {{"storage-type", "Local"}, {"attribute", "v"}})->init();
+         return withAttrs("test:notes-shared-attribute", "sa", {{"storage-type", "Local"}, {"attribute", "v"}})->init();
        },
        {"Invalid storage type \"Local\" specified.", "Sources/Core/Objects/CSharedAttribute.cpp( # ) // sa"}},
       {"a shared attribute without an attribute name",
        [&] {
-         return withAttrs("core:shared-attribute", "sa2", {{"storage-type", "global"}})->init();
+         return withAttrs("test:notes-shared-attribute", "sa2", {{"storage-type", "global"}})->init();
        },
        {"No attached attribute name specified.", "Sources/Core/Objects/CSharedAttribute.cpp( # ) // sa2"}},
       {"a timer the main loop refuses",
        [&] {
-         auto* t = dynamic_cast<bvk::CTimerQueued*>(add(root, "core:timer", "clock"));
+         auto* t = dynamic_cast<bvk::CTimerQueued*>(add(root, "test:notes-timer", "clock"));
          t->period = std::nan("");  // the attributes never set this: the main loop's own refusal
          return t->initTimer();
        },

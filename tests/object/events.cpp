@@ -82,7 +82,7 @@ TEST_F(EventTree, ASenderWithoutListenersLeavesTheRecordAloneAndOrphansReceiveNo
 TEST_F(EventTree, DirectCallsRunInListenerOrderAfterThePostsOfTheSameSend) {
   auto [lo, hi] = ordered(listener(ui, "a"), listener(ui, "b"));
   // A second bridge whose thread is another one: its listener gets a posted call.
-  CObject* far = add(root, "ui:ui-event-bridge", "far");
+  CObject* far = add(root, "test:event-bridge", "far");
   far->bridgeThread = 1;  // no thread has this id
   CListenerItem* remote = listener(far, "remote");
   for (CListenerItem* l : {lo, hi, remote}) l->listenObject(CString("sender"), CString("ping"), CString("on-ping"));

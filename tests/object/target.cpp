@@ -38,7 +38,9 @@ class Targets : public EventTree {
           {"test:view-like", bvk::createObjectOf<CViewLike>, CViewLike::regAttrs},
           {"", nullptr, nullptr},
       };
-      CError::destroy(bvk::CApplication::registerFactoryTable(table));
+      CError* err = bvk::CApplication::registerFactoryTable(table);
+      EXPECT_EQ(err, nullptr);
+      CError::destroy(err);
     }
     owner = listener(ui, "owner");
   }

@@ -206,6 +206,30 @@ TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop)
   pump.detach();
 }
 
+// A host sends back what the plug-in reported (all its parameters after a restored
+// state) or the same point again: the value the element holds is no change, so that the
+// stages that restart on a change of their settings are not disturbed by it.
+TEST_F(ParamExport, AutomationWithTheValueHeldAlreadyIsNoChange) {
+  CAudioExtParam* gain = ext("Gain");
+  CAudioParam* g = gain->param;
+  uint8_t dirty = 0;
+  uint32_t mask = 0;
+  g->addProcessLink(nullptr, &dirty, &mask, 2, 0);
+  one.env->setProcessing(true);
+  c.applyQueuedChanges();
+  gain->setNormalizedFromAudio(0.3);
+  EXPECT_EQ(dirty, 1);
+  dirty = 0;
+  gain->setNormalizedFromAudio(0.3);
+  EXPECT_EQ(dirty, 0) << "the same value again";
+  gain->setNormalizedFromAudio(gain->getNormalized());
+  EXPECT_EQ(dirty, 0) << "the value the host was told";
+  gain->setNormalizedFromAudio(0.35);
+  EXPECT_EQ(dirty, 1);
+  EXPECT_NEAR(g->audioValues.readValue(2, 0, 0), value(g, 0.35), 1e-12);
+  c.flushDeferredWrites();
+}
+
 TEST_F(ParamExport, TheCollectorMayGoBeforeTheExportedParameters) {
   bvk::CObject::destroyTree(one.collector);
   for (int32_t i = 0; i < one.list->getCount(); ++i) EXPECT_EQ(one.list->getParam(i)->hostWriter.registeredWith, nullptr);

@@ -5,7 +5,8 @@
 // colour, range, slot or target and closes cleanly. The choices of the settings windows
 // reach their shared attributes (and the objects bound to them), the error and
 // confirmation windows show their text, the confirmation's OK runs its event and Cancel
-// does not, and the keyboard's keys reach the view that opened it. Each window at
+// does not, and the keyboard's keys reach the view that opened it; the preset selector
+// and the read-outs' keyboard follow their global settings. Each window at
 // scales 1 and 1.5 in the Gray and White schemes matches its golden image.
 #include <gtest/gtest.h>
 
@@ -582,6 +583,61 @@ TEST_F(EditorWindowsOpen, TheKeyboardsKeysReachTheViewThatOpenedIt) {
   EXPECT_FALSE(readout->isFocused);
   EXPECT_GT(plugin->paramValue(output), outputBefore);
   EXPECT_EQ(str(readout->editText), "6.0") << before;
+  EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());
+}
+
+// Two global settings reach the main window: the preset selector hides and shows with
+// its switch; with the keyboard switch on, a read-out that takes the focus opens the
+// on-screen keyboard below it (off, none opens), and the next read-out's focus closes it
+// and opens its own.
+TEST_F(EditorWindowsOpen, ThePresetSelectorAndTheKeyboardFollowTheGlobalSettings) {
+  openEditor(1.0);
+  auto* selector = find<bvk::CView>("ui.main-window.header.preset");
+  ASSERT_NE(selector, nullptr);
+  auto shown = [&]() {
+    frame(window);
+    return selector->area && selector->area->isEffectivelyVisible();
+  };
+  // A switch of the global settings window, clicked; the windows closed again.
+  auto toggle = [&](const char* name) {
+    ASSERT_NE(openSettings(), nullptr);
+    ASSERT_NE(openFrom(inPopup("body.windows-row.global"), "ui:win-global-settings"), nullptr);
+    click(inPopup(std::string("body.switches.right.") + name + ".box"));
+    closeOthers();
+  };
+  EXPECT_TRUE(shown());
+  toggle("preset-selector");
+  EXPECT_EQ(sharedValue("ui.global-data.show-preset-selector"), "false");
+  EXPECT_FALSE(shown());
+  toggle("preset-selector");
+  EXPECT_EQ(sharedValue("ui.global-data.show-preset-selector"), "true");
+  EXPECT_TRUE(shown());
+
+  auto* output = find<bvk::CReadOutAlt>(kOutputReadout);
+  auto* drive = find<bvk::CReadOutAlt>("ui.main-window.body.dynamics.row1.drive.readout.value");
+  ASSERT_NE(output, nullptr);
+  ASSERT_NE(drive, nullptr);
+  click(output);
+  EXPECT_TRUE(output->isFocused);
+  frame(window);
+  EXPECT_EQ(localPopupOf(output), nullptr);
+  toggle("keyboard");
+  EXPECT_EQ(sharedValue("ui.global-data.show-virtual-keyboard"), "true");
+  click(output);
+  EXPECT_TRUE(output->isFocused);
+  frame(window);
+  bvk::CWindowRenderer* keyboard = localPopupOf(output);
+  ASSERT_NE(keyboard, nullptr);
+  EXPECT_NE(inWindow(keyboard, "rows.letters2.key-ok"), nullptr);
+  click(drive);
+  EXPECT_TRUE(drive->isFocused);
+  frame(window);
+  EXPECT_EQ(localPopupOf(output), nullptr);
+  EXPECT_NE(localPopupOf(drive), nullptr);
+  // Back to the default; the keyboard goes with the read-out's focus.
+  toggle("keyboard");
+  EXPECT_EQ(sharedValue("ui.global-data.show-virtual-keyboard"), "false");
+  EXPECT_EQ(localPopupOf(drive), nullptr);
   EXPECT_TRUE(windowsBrokenLines(producttest::console().take()).empty());
 }
 

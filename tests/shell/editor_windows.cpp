@@ -3,9 +3,10 @@
 // from their buttons with no broken data and close cleanly; the preset manager lists the
 // factory presets and stores, names and loads a user preset (in the program's settings
 // folder); a routing preset brings back the routing; a routing button changes its
-// routing parameter in one undo step and the host's channel names come in; a colour
-// edited in the colour window survives closing and reopening the editor, and the hue
-// strip runs as the picker reads it; each window at scales 1 and 1.5 in the Gray and
+// routing parameter in one undo step and the host's channel names come in; a routing
+// preset chosen from the routing window's pop-up list is applied; a tone typed into the
+// colour window recolours the colour, a colour edited there survives closing and
+// reopening the editor, and the hue strip runs as the picker reads it; each window at scales 1 and 1.5 in the Gray and
 // White schemes matches its golden images.
 // The host is a stereo one with a stereo side-chain, set up but not processing.
 #include <gtest/gtest.h>
@@ -412,6 +413,62 @@ TEST_F(EditorWindows, ARoutingPresetStoresAndRestoresTheRouting) {
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }
 
+// The routing window's preset list pops up the stored routing presets; the one chosen
+// there brings its routing back.
+TEST_F(EditorWindows, ARoutingPresetChosenFromTheRoutingWindowsListIsApplied) {
+  // No stored routing banks, whatever ran before: the bank made here is the first.
+  bvk::CPresetManagerBanks none;
+  none.storeName = CString("routing-presets");
+  none.globalData = true;
+  WIN_ASSERT_OK(none.saveSessionBanks(nullptr));
+  openEditor(1.0);
+  bvk::CWindowRenderer* w = openWindow("tn:win-routing-presets");
+  ASSERT_NE(w, nullptr);
+  auto* pm = dynamic_cast<bvk::CPresetManager*>(w->rootView);
+  ASSERT_NE(pm, nullptr);
+  bvk::CAudioParam* mute = audioParam("plugin.modMain.io-params.sidechain-mute");
+  ASSERT_NE(mute, nullptr);
+  auto element = [&](int32_t e) { return mute->values.readValue(0, e, 0); };
+  ASSERT_EQ(element(3), 0.0);
+  click(w, findIn<bvk::CView>(w, ".banks.buttons.add"));
+  click(w, findIn<bvk::CView>(w, ".presets.buttons.add"));
+  ASSERT_EQ(rows(pm->presetList).size(), 1u);
+  auto* routing = find<bvk::CView>(str(w->rootView->getAttrString("opener")));
+  ASSERT_NE(routing, nullptr);
+  bvk::CWindowRenderer* rw = routing->getWindow();
+  ASSERT_NE(rw, nullptr);
+  click(w, findIn<bvk::CView>(w, ".title-bar.close"));
+  click(rw, findIn<bvk::CView>(rw, ".grid.key-mute.items.object3.button"));
+  ASSERT_EQ(element(3), 1.0);
+  // The list pops up below its button with the stored preset.
+  auto* presets = findIn<bvk::CView>(rw, ".bottom.presets");
+  click(rw, presets);
+  bvk::CWindowRenderer* popup = popupOf(presets);
+  ASSERT_NE(popup, nullptr);
+  frame(popup);
+  auto* list = findIn<bvk::CTextView>(popup, ".list");
+  ASSERT_NE(list, nullptr);
+  const std::vector<std::string> items = rows(list);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].find("(n/a)"), std::string::npos) << items[0];
+  // A click on its row applies it and closes the list.
+  ASSERT_NE(list->area, nullptr);
+  const bvk::CRect& r = list->area->totalRect();
+  WIN_ASSERT_OK(popup->updateActualPos(true));
+  const double x = popup->actualX + r.x + r.width / 2;
+  const double y = popup->actualY + r.y + (list->wrapper->paragraphs[0]->y + 6.0);
+  system.injectMouseMove(offscreen(popup), x, y);
+  system.injectMouseDown(offscreen(popup), bvk::platformButtonLeft, x, y, 1);
+  system.injectMouseUp(offscreen(popup), bvk::platformButtonLeft, x, y);
+  roundTrip();
+  EXPECT_EQ(element(3), 0.0);
+  EXPECT_EQ(popupOf(presets), nullptr);
+  // The bank goes again.
+  WIN_ASSERT_OK(none.saveSessionBanks(nullptr));
+  const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
+  EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
 // A key-mute button of the routing window switches its channel's element of the routing
 // parameter and one undo brings it back; the host's channel names come in with the
 // window's import button.
@@ -496,6 +553,35 @@ TEST_F(EditorWindows, AColourEditedInTheColourWindowSurvivesReopeningTheEditor) 
   closeEditor();
   openEditor(1.0);
   EXPECT_EQ(tone(), 0x4080c0u);
+  const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
+  EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
+}
+
+// The tone read-out of the colour window takes typed digits (only hexadecimal ones, six
+// at most); Return recolours the selected colour.
+TEST_F(EditorWindows, AToneTypedIntoTheColourWindowRecoloursTheColour) {
+  openEditor(1.0);
+  bvk::CWindowRenderer* w = openWindow("tn:win-colors");
+  ASSERT_NE(w, nullptr);
+  auto* readout = findIn<bvk::CTextView>(w, ".picker.color-editor.color-frame.tone-editor.editbox.readout");
+  ASSERT_NE(readout, nullptr);
+  EXPECT_FALSE(readout->isDisabledInTree());
+  WIN_ASSERT_OK(w->sharedData.resolve()->setFocusView(readout, false));
+  pump.runPending();
+  // The whole tone is selected on focus: the digits typed replace it.
+  for (char c : std::string("1a2z3B4c5d")) {
+    bvk::CAttrMap k;
+    k.findOrAdd("keycode")->setInt(static_cast<unsigned char>(c));
+    WIN_ASSERT_OK(readout->runEvent(CString("key-press"), k));
+  }
+  bvk::CAttrMap enter;
+  enter.findOrAdd("keycode")->setInt(bvk::CTextView::keyEnter);
+  WIN_ASSERT_OK(readout->runEvent(CString("key-press"), enter));
+  roundTrip();
+  auto* c = dynamic_cast<bvk::CDynamicColor*>(palette->findChild(CString("Background")));
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->colorData, nullptr);
+  EXPECT_EQ(c->colorData->tone, 0x1a23b4u);
   const std::vector<std::string> bad = winBrokenLines(producttest::console().take());
   EXPECT_TRUE(bad.empty()) << producttest::joined(bad);
 }

@@ -584,8 +584,9 @@ TEST(ProductData, TheEditorsFontsAndImageSetsLoad) {
     EXPECT_NE(set.getImage(0), nullptr);
     for (auto* n = set.names.first(); n; n = set.names.next(n)) {
       EXPECT_NE(set.getImage(static_cast<int32_t>(n->value.first)), nullptr) << str(n->key);
-      if (n->value.second > n->value.first)
+      if (n->value.second > n->value.first) {
         EXPECT_NE(set.getImage(static_cast<int32_t>(n->value.second)), nullptr) << str(n->key);
+      }
     }
   }
   // The knob sets hold both layered families and the small one.

@@ -279,6 +279,20 @@ TEST_F(CAdapterFixture, ProgramChangeInsideMovesTheHostsProgramParameter) {
   EXPECT_EQ(host.timers, 0);
 }
 
+// A host that restores a project sets the state after the set-up and before the
+// activation: the values reach the graph at the activation, on the host's thread, so
+// that the first process call does not rebuild parts of the graph for them.
+TEST_F(CAdapterFixture, ValuesSetBeforeTheActivationAreAppliedByIt) {
+  ProcessSetup setup{kRealtime, kSample64, 128, 48000.0};
+  ASSERT_EQ(plugin->setupProcessing(setup), kResultOk);
+  ASSERT_FALSE(plugin->collector->hasQueuedChanges());
+  plugin->registry->selectPreset(3, nullptr);  // as a restored state would
+  ASSERT_TRUE(plugin->collector->hasQueuedChanges());
+  ASSERT_EQ(plugin->setActive(true), kResultOk);
+  EXPECT_FALSE(plugin->collector->hasQueuedChanges());
+  EXPECT_EQ(plugin->setActive(false), kResultOk);
+}
+
 TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   ProcessSetup setup{kRealtime, kSample64, 128, 48000.0};
   ASSERT_EQ(plugin->setupProcessing(setup), kResultOk);

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,17 +22,15 @@
 #include "Core/System/CError.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
+#include "tools/TextManifest.h"
 
 namespace {
+
+using tarnotools::folderOf;
 
 // The character whose glyph the text code shows for characters a font lacks.
 constexpr int fallbackCharacter = 164;
 constexpr int characterCount = 256;
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 bool toDouble(const std::string& s, double& out) {
   char* end = nullptr;
@@ -96,27 +93,10 @@ class Compiler {
 
  private:
   bool parse(std::string& error) {
-    std::ifstream in(m_source);
-    if (!in) {
-      error = m_source + ": cannot be read";
+    if (!tarnotools::readManifestLines(m_source, error,
+                                       [this](const std::vector<std::string>& w, const std::string& line, int number,
+                                              std::string& message) { return command(w, line, number, message); }))
       return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-      ++number;
-      const size_t hash = line.find('#');
-      if (hash != std::string::npos) line.erase(hash);
-      std::istringstream words(line);
-      std::vector<std::string> w;
-      for (std::string s; words >> s;) w.push_back(s);
-      if (w.empty()) continue;
-      std::string message;
-      if (!command(w, line, number, message)) {
-        error = m_source + ":" + std::to_string(number) + ": " + message;
-        return false;
-      }
-    }
     if (m_src.face.empty()) {
       error = m_source + ": no face given";
       return false;

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,15 @@
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "png/PngFile.h"
+#include "tools/TextManifest.h"
 
 namespace {
+
+using tarnotools::folderOf;
 
 struct Failure {
   std::string text;
 };
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 bool toInt(const std::string& s, long& out) {
   char* end = nullptr;
@@ -76,28 +73,10 @@ class Compiler {
   explicit Compiler(const std::string& manifest) : m_manifest(manifest), m_folder(folderOf(manifest)) {}
 
   bool run(bvk::CImageSet& set, std::vector<std::string>& inputs, std::string& error) {
-    std::ifstream in(m_manifest);
-    if (!in) {
-      error = m_manifest + ": cannot be read";
-      return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-      ++number;
-      const size_t hash = line.find('#');
-      if (hash != std::string::npos) line.erase(hash);
-      std::istringstream words(line);
-      std::vector<std::string> w;
-      for (std::string s; words >> s;) w.push_back(s);
-      if (w.empty()) continue;
-      std::string message;
-      if (!command(set, w, inputs, message)) {
-        error = m_manifest + ":" + std::to_string(number) + ": " + message;
-        return false;
-      }
-    }
-    return true;
+    return tarnotools::readManifestLines(
+        m_manifest, error, [&](const std::vector<std::string>& w, const std::string&, int, std::string& message) {
+          return command(set, w, inputs, message);
+        });
   }
 
  private:

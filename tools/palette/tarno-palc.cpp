@@ -172,6 +172,19 @@ bool hasSchemeFeatures(Reader& reader, const XMLElement* e, bool& out, std::stri
   return true;
 }
 
+// The scheme record of a colour (name and its source element): editable tells whether
+// the colour has one; false with the error when its features or values are invalid.
+bool schemeRecordOf(Reader& reader, const std::string& name, const XMLElement* e, bool& editable,
+                    bvk::CPaletteSchemeRecord& record, std::string& error) {
+  if (!hasSchemeFeatures(reader, e, editable, error)) return false;
+  if (!editable) return true;
+  record.name = bvk::CString(name.c_str());
+  return reader.number(e, "brightness", record.brightness, error) &&
+         reader.number(e, "contrast", record.contrast, error) && reader.number(e, "opacity", record.opacity, error) &&
+         reader.tone(e, "tone", record.tone, error) && reader.tone(e, "tone2", record.tone2, error) &&
+         reader.tone(e, "tone3", record.tone3, error);
+}
+
 bool buildCache(Reader& reader, const std::map<std::string, Color>& colors, bvk::CColorDataTable& table,
                 std::string& error) {
   for (const auto& entry : colors) {
@@ -210,17 +223,10 @@ bool buildScheme(Reader& reader, const std::map<std::string, Color>& colors, bvk
     return false;
   }
   for (const auto& entry : colors) {
-    const XMLElement* e = entry.second.source;
     bool editable = false;
-    if (!hasSchemeFeatures(reader, e, editable, error)) return false;
-    if (!editable) continue;
     bvk::CPaletteSchemeRecord record;
-    record.name = bvk::CString(entry.first.c_str());
-    if (!reader.number(e, "brightness", record.brightness, error) ||
-        !reader.number(e, "contrast", record.contrast, error) || !reader.number(e, "opacity", record.opacity, error) ||
-        !reader.tone(e, "tone", record.tone, error) || !reader.tone(e, "tone2", record.tone2, error) ||
-        !reader.tone(e, "tone3", record.tone3, error))
-      return false;
+    if (!schemeRecordOf(reader, entry.first, entry.second.source, editable, record, error)) return false;
+    if (!editable) continue;
     if (bvk::CError* err = record.write(out)) {
       error = errorText(err);
       return false;
@@ -383,17 +389,10 @@ bool buildSchemes(Reader& reader, const std::map<std::string, Color>& colors, co
   // The records of the description (the dark column) and of the light column.
   std::vector<bvk::CPaletteSchemeRecord> dark, light;
   for (const auto& entry : colors) {
-    const XMLElement* e = entry.second.source;
     bool editable = false;
-    if (!hasSchemeFeatures(reader, e, editable, error)) return false;
-    if (!editable) continue;
     bvk::CPaletteSchemeRecord record;
-    record.name = bvk::CString(entry.first.c_str());
-    if (!reader.number(e, "brightness", record.brightness, error) ||
-        !reader.number(e, "contrast", record.contrast, error) || !reader.number(e, "opacity", record.opacity, error) ||
-        !reader.tone(e, "tone", record.tone, error) || !reader.tone(e, "tone2", record.tone2, error) ||
-        !reader.tone(e, "tone3", record.tone3, error))
-      return false;
+    if (!schemeRecordOf(reader, entry.first, entry.second.source, editable, record, error)) return false;
+    if (!editable) continue;
     dark.push_back(record);
     const auto l = src.light.find(entry.first);
     if (l != src.light.end()) {

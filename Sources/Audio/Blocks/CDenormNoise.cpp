@@ -1,5 +1,7 @@
 #include "Audio/Blocks/CDenormNoise.h"
 
+#include <emmintrin.h>
+
 #include "Core/Startup/ProcessGlobals.h"
 
 namespace bvk {
@@ -11,21 +13,30 @@ inline void unpack(uint64_t w, double v[4]) {
   for (int j = 0; j < 4; ++j) v[j] = static_cast<double>((w >> (16 * j)) & 0xFFFF) * CDenormNoise::scale - CDenormNoise::offset;
 }
 
-// Runs put(i, value) for the n values, four per step.
-template <class Put>
-inline void generate(CDenormNoise& g, uint32_t n, Put put) {
-  double v[4];
+// The same, two values a vector: the 16-bit fields widened to 32-bit integers, turned
+// into doubles (exactly), then the same product and difference as above.
+inline void unpack(uint64_t w, __m128d& v01, __m128d& v23) {
+  const __m128i fields = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
+  const __m128d scale = _mm_set1_pd(CDenormNoise::scale);
+  const __m128d offset = _mm_set1_pd(CDenormNoise::offset);
+  v01 = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(fields), scale), offset);
+  v23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(fields, 0x4E)), scale), offset);
+}
+
+// Runs put(i, v01, v23) for the values i to i + 3 of every whole word, then
+// put1(i, value) for the values of a last part word.
+template <class Put4, class Put1>
+inline void generate(CDenormNoise& g, uint32_t n, Put4 put4, Put1 put1) {
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    unpack(g.step(), v);
-    put(i, v[0]);
-    put(i + 1, v[1]);
-    put(i + 2, v[2]);
-    put(i + 3, v[3]);
+    __m128d v01, v23;
+    unpack(g.step(), v01, v23);
+    put4(i, v01, v23);
   }
   if (i < n) {
+    double v[4];
     unpack(g.step(), v);
-    for (uint32_t j = 0; i + j < n; ++j) put(i + j, v[j]);
+    for (uint32_t j = 0; i + j < n; ++j) put1(i + j, v[j]);
   }
 }
 
@@ -41,15 +52,36 @@ void CDenormNoise::seedFrom(uint64_t s) {
 void CDenormNoise::seed() { seedFrom(seedCounter.take() + 1); }
 
 void CDenormNoise::fill(double* dst, uint32_t n) {
-  generate(*this, n, [dst](uint32_t i, double v) { dst[i] = v; });
+  generate(
+      *this, n,
+      [dst](uint32_t i, __m128d v01, __m128d v23) {
+        _mm_storeu_pd(dst + i, v01);
+        _mm_storeu_pd(dst + i + 2, v23);
+      },
+      [dst](uint32_t i, double v) { dst[i] = v; });
 }
 
 void CDenormNoise::addTo(const double* src, double* dst, uint32_t n) {
-  generate(*this, n, [src, dst](uint32_t i, double v) { dst[i] = src[i] + v; });
+  generate(
+      *this, n,
+      [src, dst](uint32_t i, __m128d v01, __m128d v23) {
+        const __m128d x01 = _mm_loadu_pd(src + i);
+        const __m128d x23 = _mm_loadu_pd(src + i + 2);
+        _mm_storeu_pd(dst + i, _mm_add_pd(x01, v01));
+        _mm_storeu_pd(dst + i + 2, _mm_add_pd(x23, v23));
+      },
+      [src, dst](uint32_t i, double v) { dst[i] = src[i] + v; });
 }
 
 void CDenormNoise::addToFloat(const float* src, double* dst, uint32_t n) {
-  generate(*this, n, [src, dst](uint32_t i, double v) { dst[i] = static_cast<double>(src[i]) + v; });
+  generate(
+      *this, n,
+      [src, dst](uint32_t i, __m128d v01, __m128d v23) {
+        const __m128 x = _mm_loadu_ps(src + i);
+        _mm_storeu_pd(dst + i, _mm_add_pd(_mm_cvtps_pd(x), v01));
+        _mm_storeu_pd(dst + i + 2, _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), v23));
+      },
+      [src, dst](uint32_t i, double v) { dst[i] = static_cast<double>(src[i]) + v; });
 }
 
 }  // namespace bvk

@@ -142,7 +142,12 @@ void CAudioExtParam::setNormalizedFromAudio(double x) {
     if (collector) collector->noteIgnoredAudioValue();
     return;
   }
-  normalized.store(clampUnit(x), std::memory_order_relaxed);
+  // The value the element holds already (a host sending back what the plug-in reported
+  // to it, as after a state was restored, or the same point again) is no change: nothing
+  // is written, so that the stages that restart on a change of their settings do not.
+  const double v = clampUnit(x);
+  if (v == normalized.load(std::memory_order_relaxed)) return;
+  normalized.store(v, std::memory_order_relaxed);
   if (collector && param) collector->writeFromAudio(&hostWriter, x);
 }
 

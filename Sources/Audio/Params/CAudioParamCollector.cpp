@@ -378,6 +378,11 @@ void CAudioParamCollector::applyQueuedChanges() {
   recycleChangeList(list);
 }
 
+bool CAudioParamCollector::hasQueuedChanges() {
+  CSpinLockGuard guard(queueLock(env));
+  return !queue.isEmpty();
+}
+
 void CAudioParamCollector::freeChangeList(CAudioParamChangeList* list) {
   if (list) list->clear();
 }

@@ -190,6 +190,8 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void recycleChangeList(CAudioParamChangeList& list);
   // Audio thread: take, apply, hand back.
   void applyQueuedChanges();
+  // Whether changes wait for the audio thread (under the environment's lock).
+  bool hasQueuedChanges();
   // Frees every node of a list (the caller owns the header).
   static void freeChangeList(CAudioParamChangeList* list);
   // Writes a record into the audio values and marks the links (apply-now, the audio

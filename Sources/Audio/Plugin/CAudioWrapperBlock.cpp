@@ -1,5 +1,7 @@
 // The plug-in wrapper's block loop, the start and stop of processing and the host facts
 // passed in around the blocks.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -37,6 +39,56 @@ inline double graphSample(float v) { return graphSample(static_cast<double>(v));
 template <class T>
 void copyStrided(double* dst, const T* src, size_t stride, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = graphSample(src[static_cast<size_t>(i) * stride]);
+}
+
+// Whether both samples lie within the level bound (not a number does not).
+inline bool withinBound(__m128d x01, __m128d x23) {
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128d bound = _mm_set1_pd(CAudioModule::levelBound);
+  const __m128d in01 = _mm_cmple_pd(_mm_and_pd(x01, magnitude), bound);
+  const __m128d in23 = _mm_cmple_pd(_mm_and_pd(x23, magnitude), bound);
+  return _mm_movemask_pd(_mm_and_pd(in01, in23)) == 3;
+}
+
+// The same as copyStrided with a stride of 1, four samples a step where all four lie
+// within the bound (and pass unchanged).
+void copyContiguous(double* dst, const float* src, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_loadu_ps(src + i);
+    const __m128d x01 = _mm_cvtps_pd(x);
+    const __m128d x23 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+    if (withinBound(x01, x23)) {
+      _mm_storeu_pd(dst + i, x01);
+      _mm_storeu_pd(dst + i + 2, x23);
+    } else {
+      for (int32_t j = i; j < i + 4; ++j) dst[j] = graphSample(src[j]);
+    }
+  }
+  for (; i < n; ++i) dst[i] = graphSample(src[i]);
+}
+
+void copyContiguous(double* dst, const double* src, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128d x01 = _mm_loadu_pd(src + i);
+    const __m128d x23 = _mm_loadu_pd(src + i + 2);
+    if (withinBound(x01, x23)) {
+      _mm_storeu_pd(dst + i, x01);
+      _mm_storeu_pd(dst + i + 2, x23);
+    } else {
+      for (int32_t j = i; j < i + 4; ++j) dst[j] = graphSample(src[j]);
+    }
+  }
+  for (; i < n; ++i) dst[i] = graphSample(src[i]);
+}
+
+template <class T>
+void copySamples(double* dst, const T* src, size_t stride, int32_t n) {
+  if (stride == 1)
+    copyContiguous(dst, src, n);
+  else
+    copyStrided(dst, src, stride, n);
 }
 
 // What the preparation of the graph learns while it visits the nodes.
@@ -197,9 +249,9 @@ void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int3
       const size_t start = strided ? stride * static_cast<size_t>(offset) + static_cast<size_t>(k)
                                    : static_cast<size_t>(offset);
       if (is64)
-        copyStrided(block, static_cast<const double*>(source) + start, stride, length);
+        copySamples(block, static_cast<const double*>(source) + start, stride, length);
       else
-        copyStrided(block, static_cast<const float*>(source) + start, stride, length);
+        copySamples(block, static_cast<const float*>(source) + start, stride, length);
       if (useDenorm) noise.addTo(block, block, n);
     }
     CAudioChannelRec* slot = inputTap->layout.slotOf(static_cast<uint32_t>(first + k));

@@ -41,6 +41,20 @@ struct CGrumelTables {
     return static_cast<int32_t>(v);
   }
 
+  // The entry of a scaled ratio (at most about 127) from an estimate of it that is
+  // within 1e-13 of the ratio: the same as entryOf(exact()) bit for bit, but only where
+  // the estimate plus 0.5 lies within 1e-9 of a whole number (or is not a number) is the
+  // ratio itself computed. With the estimate a product by a reciprocal taken ahead,
+  // a serial chain through the entry does without the ratio's division.
+  template <class Exact>
+  static int32_t entryOfEstimate(double estimate, Exact exact) {
+    constexpr double margin = 1e-9;
+    const int32_t n = entryOf(estimate);
+    const double f = (estimate + 0.5) - static_cast<double>(n);
+    if (!(f >= margin && f <= 1.0 - margin)) return entryOf(exact());
+    return n;
+  }
+
   // One step towards x with the coefficients k1, k2, k3.
   static void step(double x, double& s0, double& s1, double& s2, double& s3, double k1, double k2, double k3) {
     s0 = s0 + (x - s0) * k1;

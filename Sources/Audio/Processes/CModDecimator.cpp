@@ -1,5 +1,7 @@
 #include "Audio/Processes/CModDecimator.h"
 
+#include <emmintrin.h>
+
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CDSPModDelay.h"
 
@@ -37,7 +39,16 @@ void CModInterpolator::process() {
     const double* in = rec ? rec->block : nullptr;
     double* out = blockPool->allocBlock(2u * n * 8u);
     if (in) {
-      for (uint32_t i = 0; i < n; ++i) {
+      // Two input samples a step, each doubled and followed by a zero.
+      const __m128d zero = _mm_setzero_pd();
+      uint32_t i = 0;
+      for (; i + 2 <= n; i += 2) {
+        const __m128d x = _mm_loadu_pd(in + i);
+        const __m128d doubled = _mm_add_pd(x, x);
+        _mm_storeu_pd(out + 2 * i, _mm_unpacklo_pd(doubled, zero));
+        _mm_storeu_pd(out + 2 * i + 2, _mm_unpackhi_pd(doubled, zero));
+      }
+      for (; i < n; ++i) {
         out[2 * i] = 2.0 * in[i];
         out[2 * i + 1] = 0.0;
       }

@@ -17,9 +17,17 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const double x = in[i];
     r = grumelRatio(x, s3);  // against the smoothed value before this sample
-    if (Adaptive)
-      t.step(x, s0, s1, s2, s3, CGrumelTables::entryOf(127.0 * r));
-    else
+    if (Adaptive) {
+      // A level at or above the smoothed value gives the ratio s3 / x: its entry comes
+      // from the reciprocal of the level, which does not depend on the cascade, so that
+      // the cascade's serial chain does without the division there (s3 (127 / x) is
+      // within 1e-13 of 127 r, at most 127).
+      const bool fromLevel = !(s3 > x) && x != 0.0 && x == x;
+      const double k = 127.0 * (1.0 / x);
+      const int32_t n = fromLevel ? CGrumelTables::entryOfEstimate(s3 * k, [&] { return 127.0 * r; })
+                                  : CGrumelTables::entryOf(127.0 * r);
+      t.step(x, s0, s1, s2, s3, n);
+    } else
       CGrumelTables::step(x, s0, s1, s2, s3, k1, k2, k3);
     if (Inverse) inv = s3 != 0.0 ? 1.0 / s3 : 1.0;
     out[i] = Out == CModGrumelAtkModule::outputRatio ? r : Out == CModGrumelAtkModule::outputInverse ? inv : s3;

@@ -42,8 +42,14 @@ void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
     const double q = Inverse ? norm * a / std::log1p(a) : std::log1p(a) * norm / a;
     if (Inverse ? q >= g : !(q > g)) {
       s0 = s1 = s2 = g = q;
+    } else if (Inverse) {
+      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(scale * q / g));
     } else {
-      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(Inverse ? scale * q / g : scale * g / q));
+      // The entry from the reciprocal of the curve, which does not depend on the gain,
+      // so that the gain's serial chain does without a division (scale g r is within
+      // 5e-14 of the quotient, below 127 here).
+      const double r = 1.0 / q;
+      t.step(q, s0, s1, s2, g, CGrumelTables::entryOfEstimate(scale * g * r, [&] { return scale * g / q; }));
     }
     out[i] = g;
   }

@@ -1,5 +1,7 @@
 #include "Audio/Processes/CModNode.h"
 
+#include <emmintrin.h>
+
 #include <cfloat>
 #include <cmath>
 
@@ -20,8 +22,55 @@ inline float hostSample(double v, float*) {
 }
 
 template <class T>
-void copyOut(T* dst, size_t stride, const double* src, uint32_t count) {
+void copyOutStrided(T* dst, size_t stride, const double* src, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) dst[i * stride] = hostSample(src[i], dst);
+}
+
+// Whether all four samples have a magnitude of at most limit (not a number has not).
+inline bool allWithin(__m128d x01, __m128d x23, double limit) {
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128d bound = _mm_set1_pd(limit);
+  const __m128d in01 = _mm_cmple_pd(_mm_and_pd(x01, magnitude), bound);
+  const __m128d in23 = _mm_cmple_pd(_mm_and_pd(x23, magnitude), bound);
+  return _mm_movemask_pd(_mm_and_pd(in01, in23)) == 3;
+}
+
+// Contiguous outputs four samples a step where all four pass as they are (the
+// conversion to float rounds as the single one does).
+void copyOut(float* dst, size_t stride, const double* src, uint32_t count) {
+  if (stride != 1) {
+    copyOutStrided(dst, stride, src, count);
+    return;
+  }
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128d x01 = _mm_loadu_pd(src + i);
+    const __m128d x23 = _mm_loadu_pd(src + i + 2);
+    if (allWithin(x01, x23, FLT_MAX))
+      _mm_storeu_ps(dst + i, _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23)));
+    else
+      for (uint32_t j = i; j < i + 4; ++j) dst[j] = hostSample(src[j], dst);
+  }
+  for (; i < count; ++i) dst[i] = hostSample(src[i], dst);
+}
+
+void copyOut(double* dst, size_t stride, const double* src, uint32_t count) {
+  if (stride != 1) {
+    copyOutStrided(dst, stride, src, count);
+    return;
+  }
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128d x01 = _mm_loadu_pd(src + i);
+    const __m128d x23 = _mm_loadu_pd(src + i + 2);
+    if (allWithin(x01, x23, DBL_MAX)) {
+      _mm_storeu_pd(dst + i, x01);
+      _mm_storeu_pd(dst + i + 2, x23);
+    } else {
+      for (uint32_t j = i; j < i + 4; ++j) dst[j] = hostSample(src[j], dst);
+    }
+  }
+  for (; i < count; ++i) dst[i] = hostSample(src[i], dst);
 }
 
 template <class T>

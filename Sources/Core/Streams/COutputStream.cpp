@@ -20,6 +20,29 @@ struct OutputTextStage {
   uint32_t fill = 0;
 };
 
+// The default text writers: code units (bytes as Latin-1 or UTF-32 codes) up to a
+// zero, UTF-8 encoded through the stage; codes that UTF-8 cannot encode are left out.
+template <class Unit>
+CError* outputWriteText(COutputStream& s, const Unit* text, bool withTerminator) {
+  // Room for one byte, or for the longest sequence of a code unit.
+  constexpr uint32_t lastFillForLong = sizeof(Unit) == 1 ? 510u : 508u;
+  OutputTextStage st;
+  for (const Unit* p = text; *p; ++p) {
+    const uint32_t c = *p;
+    if (!utf8Encodable(c)) continue;
+    if (st.fill > (c < 0x80 ? 511u : lastFillForLong)) {
+      if (CError* err = s.write(st.bytes, st.fill)) return BVK_PASS(err);
+      st.fill = 0;
+    }
+    st.fill += utf8Encode(c, st.bytes + st.fill);
+  }
+  if (withTerminator) st.bytes[st.fill++] = 0;
+  if (st.fill > 0) {
+    if (CError* err = s.write(st.bytes, st.fill)) return BVK_PASS(err);
+  }
+  return nullptr;
+}
+
 template <class T>
 CError* outputWriteValue(COutputStream& s, T v) {
   uint8_t bytes[sizeof(T)];
@@ -30,39 +53,11 @@ CError* outputWriteValue(COutputStream& s, T v) {
 }  // namespace
 
 CError* COutputStream::writeChars(const char* text, bool withTerminator) {
-  OutputTextStage st;
-  for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
-    const uint32_t c = *p;
-    if (st.fill > (c < 0x80 ? 511u : 510u)) {
-      if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
-      st.fill = 0;
-    }
-    st.fill += utf8Encode(c, st.bytes + st.fill);
-  }
-  if (withTerminator) st.bytes[st.fill++] = 0;
-  if (st.fill > 0) {
-    if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
-  }
-  return nullptr;
+  return outputWriteText(*this, reinterpret_cast<const uint8_t*>(text), withTerminator);
 }
 
 CError* COutputStream::writeWideChars(const uint32_t* text, bool withTerminator) {
-  OutputTextStage st;
-  for (const uint32_t* p = text; *p; ++p) {
-    const uint32_t c = *p;
-    if (!utf8Encodable(c)) continue;
-    // Room for one byte, or for the longest sequence.
-    if (st.fill > (c < 0x80 ? 511u : 508u)) {
-      if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
-      st.fill = 0;
-    }
-    st.fill += utf8Encode(c, st.bytes + st.fill);
-  }
-  if (withTerminator) st.bytes[st.fill++] = 0;
-  if (st.fill > 0) {
-    if (CError* err = write(st.bytes, st.fill)) return BVK_PASS(err);
-  }
-  return nullptr;
+  return outputWriteText(*this, text, withTerminator);
 }
 
 CError* COutputStream::writeString(const CString& s) {

@@ -74,6 +74,10 @@ CError* CColorPicker::initChilds() {
   bind(enabledGroup, "edit-group-enabled");
   bind(opacityGroup, "edit-group-opacity");
   bind(toneGroup, "edit-group-tone");
+  // The tone read-out has no parameter, so it disabled itself; its typed text is the
+  // picker's to take, so the picker enables it.
+  if (auto* readout = dynamic_cast<CView*>(toneReadout.resolve()))
+    if (CError* err = readout->setDisabled(false)) return BVK_NOTE(err, getFullName());
 
   setGradientSelection(0.0, 0.0);
   setSpectrumSelection(0.0, 0.0);

@@ -7,7 +7,8 @@
 //   "color-list"        the palette's colour list (rows "[IMG=...] Title;<name>")
 //   "grad", "grad-selector", "color-fill"  saturation/value square, its mark, its hue fill
 //   "spec", "spec-selector"                hue strip and its mark
-//   "color-readout"     the tone as six hexadecimal digits ("title", "text-changed")
+//   "color-readout"     the tone as six hexadecimal digits ("title", "text-changed"),
+//                       enabled by the picker so that a tone can be typed
 //   "brightness-param", "contrast-param", "opacity-param"  sliders' ui-params
 //   "enabled-checkbox"  on/off switch of colours in enabled mode
 //   "edit-group-*"      the views around each property (shown or made transparent)

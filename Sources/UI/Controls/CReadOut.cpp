@@ -12,31 +12,15 @@ CError* CReadOut::init() {
   const CString& fullName = getFullName();
   if (CError* err = CTextView::init()) return BVK_NOTE(err, fullName);
   element = -1;
-  const CString bridge(getAttrString("bridge"));
   const CString bridgeDef(getAttrString("bridge-def"));
   const CString selector(getAttrString("group-selector"));
   const CString shared(getAttrString("shared-attribute"));
   isDragDisabled = getAttrBool("is-ui-param-controller-drag-disabled") ? 1 : 0;
   hasSharedAttribute = shared.isEmpty() ? 0 : 1;
   const CString tag(getAttrString("ui-param-tag"));
-  if (!bridge.isEmpty() || !shared.isEmpty()) {
-    CAttrMap attrs;
-    attrs.findOrAdd("bridge")->setString(bridge);
-    attrs.findOrAdd("group-selector")->setString(selector);
-    attrs.findOrAdd("shared-attribute")->setString(shared);
-    const CString sharedName(getAttrString("shared-attribute-name"));
-    if (!sharedName.isEmpty()) {
-      CString value("{*/");
-      value.append(shared);
-      value.append(" ");
-      value.append(sharedName);
-      value.append("}");
-      attrs.findOrAdd("shared-attribute-value")->setString(value);
-    }
+  if (!getAttrString("bridge").isEmpty() || !shared.isEmpty()) {
     CUIParam* param = nullptr;
-    CError* err = createChild(param, tag, CString("ui-param"), true, &attrs, nullptr);
-    if (param) param->initialAttrs = nullptr;  // the record lives on this stack only
-    if (err) return BVK_NOTE(err, fullName);
+    if (CError* err = readout::createUIParamChild(*this, param)) return BVK_NOTE(err, fullName);
     if (getAttrBool("needs-ui-param-controller")) {
       CAttrMap c;
       c.findOrAdd("is-vertical")->setInt(getAttrBool("is-vertical-controller") ? 1 : 0);
@@ -96,27 +80,6 @@ CError* CReadOut::updateEnabledState() {
     off = off || !uiParam->active;
   }
   if (CError* err = setDisabled(off)) return BVK_NOTE(err, getFullName());
-  return nullptr;
-}
-
-void CReadOut::onUIParamActivated(CUIParam* param) {
-  if (param == uiParam) controls::logAndDrop(updateEnabledState());
-}
-
-void CReadOut::onUIParamDeactivated(CUIParam* param) {
-  if (param == uiParam) controls::logAndDrop(updateEnabledState());
-}
-
-CError* CReadOut::setElement(int32_t index) {
-  if (!uiParam || index == element) return nullptr;
-  element = index;
-  if (CError* err = updateEnabledState()) return BVK_NOTE(err, getFullName());
-  if (CError* err = onUIParamChanged(uiParam, 0, 0)) return BVK_NOTE(err, getFullName());
-  return nullptr;
-}
-
-CError* CReadOut::attrElement(CAttrValue& value) {
-  if (CError* err = setElement(value.toInt())) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "UI/Params/CUIParamUpdateHandler.h"
+#include "UI/Controls/CReadOutBase.h"
 #include "UI/Text/CTextView.h"
 
 namespace bvk {
@@ -20,10 +20,9 @@ namespace bvk {
 class CUIParam;
 class CUIParamController;
 
-class CReadOut : public CTextView, public CUIParamUpdateHandler {
+class CReadOut : public CReadOutBase<CTextView> {
  public:
   CString valueText;
-  int32_t element = 0;
   uint8_t hasSharedAttribute = 0;
   uint8_t isDragDisabled = 0;              // "is-ui-param-controller-drag-disabled"
   CUIParam* uiParam = nullptr;             // the child "ui-param"
@@ -43,16 +42,14 @@ class CReadOut : public CTextView, public CUIParamUpdateHandler {
   CError* onTextChanged() override;
 
   void performRegisterUIParam(CUIParam* param) override;
-  void onUIParamActivated(CUIParam* param) override;
-  void onUIParamDeactivated(CUIParam* param) override;
   CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
-  virtual CError* attrElement(CAttrValue& value);
-
-  CError* setElement(int32_t index);
-  CError* updateEnabledState();
+  CError* updateEnabledState() override;
 
   BVK_ATTR_HANDLER(CReadOut, attrElement)
   static void regAttrs(CObjectClassInfo& info);
+
+ protected:
+  CUIParam* boundUIParam() const override { return uiParam; }
 
  private:
   // The element's value text of a parameter (empty without one).

@@ -86,27 +86,9 @@ CError* CReadOutAlt::init() {
   maxParagraphLength = getAttrInt("max-paragraph-length");
   wordBreakChars = getAttrString("word-break-chars");
 
-  const CString bridge(getAttrString("bridge"));
-  const CString selector(getAttrString("group-selector"));
-  const CString shared(getAttrString("shared-attribute"));
-  if (!bridge.isEmpty() || !shared.isEmpty()) {
-    CAttrMap attrs;
-    attrs.findOrAdd("bridge")->setString(bridge);
-    attrs.findOrAdd("group-selector")->setString(selector);
-    attrs.findOrAdd("shared-attribute")->setString(shared);
-    const CString sharedName(getAttrString("shared-attribute-name"));
-    if (!sharedName.isEmpty()) {
-      CString value("{*/");
-      value.append(shared);
-      value.append(" ");
-      value.append(sharedName);
-      value.append("}");
-      attrs.findOrAdd("shared-attribute-value")->setString(value);
-    }
+  if (!getAttrString("bridge").isEmpty() || !getAttrString("shared-attribute").isEmpty()) {
     CUIParam* child = nullptr;
-    CError* err = createChild(child, getAttrString("ui-param-tag"), CString("ui-param"), true, &attrs, nullptr);
-    if (child) child->initialAttrs = nullptr;  // the record lives on this stack only
-    if (err) return BVK_NOTE(err, fullName);
+    if (CError* err = readout::createUIParamChild(*this, child)) return BVK_NOTE(err, fullName);
   }
   if (CError* err = joinTabGroup()) return BVK_NOTE(err, fullName);
   return nullptr;
@@ -152,22 +134,6 @@ CError* CReadOutAlt::updateEnabledState() {
   return nullptr;
 }
 
-void CReadOutAlt::onUIParamActivated(CUIParam* param) {
-  if (param == boundParam) controls::logAndDrop(updateEnabledState());
-}
-
-void CReadOutAlt::onUIParamDeactivated(CUIParam* param) {
-  if (param == boundParam) controls::logAndDrop(updateEnabledState());
-}
-
-CError* CReadOutAlt::setElement(int32_t e) {
-  if (!boundParam || e == element) return nullptr;
-  element = e;
-  if (CError* err = updateEnabledState()) return BVK_NOTE(err, getFullName());
-  if (CError* err = onUIParamChanged(boundParam, 0, 0)) return BVK_NOTE(err, getFullName());
-  return nullptr;
-}
-
 CString CReadOutAlt::currentValueText(bool withDefault) {
   CString text;
   if (boundParam && element >= 0) boundParam->getValueText(element, text, 0, -1, 0);
@@ -178,11 +144,6 @@ CString CReadOutAlt::currentValueText(bool withDefault) {
 CError* CReadOutAlt::onUIParamChanged(CUIParam*, int32_t, int32_t) {
   const CString text = currentValueText(true);
   if (CError* err = setAttrString(CString("title"), text, true)) return BVK_NOTE(err, getFullName());
-  return nullptr;
-}
-
-CError* CReadOutAlt::attrElement(CAttrValue& value) {
-  if (CError* err = setElement(value.toInt())) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 

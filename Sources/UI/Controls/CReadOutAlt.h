@@ -30,7 +30,7 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CTarget.h"
-#include "UI/Params/CUIParamUpdateHandler.h"
+#include "UI/Controls/CReadOutBase.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {
@@ -41,7 +41,7 @@ class CImageLayer;
 class CUIParam;
 struct CLayerBlit;
 
-class CReadOutAlt : public CView, public CUIParamUpdateHandler {
+class CReadOutAlt : public CReadOutBase<CView> {
  public:
   // Key codes of "key-press".
   enum Key : int32_t {
@@ -104,7 +104,6 @@ class CReadOutAlt : public CView, public CUIParamUpdateHandler {
   int32_t caret = -1;
   double textTop = 0.0;
   uint8_t isFocusSelectAll = 0;
-  int32_t element = -1;
   CHistory savedHistory;
   CString focusText;
   CFontObject* font = nullptr;
@@ -165,10 +164,8 @@ class CReadOutAlt : public CView, public CUIParamUpdateHandler {
 
   // ---- the parameter ---------------------------------------------------------------
   void performRegisterUIParam(CUIParam* param) override;
-  void onUIParamActivated(CUIParam* param) override;
-  void onUIParamDeactivated(CUIParam* param) override;
   CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
-  virtual CError* attrElement(CAttrValue& value);
+  CError* updateEnabledState() override;
   virtual CError* attrFontName(CAttrValue& value);
   virtual CError* attrTextAlignment(CAttrValue& value);
   virtual CError* attrTextAlignmentV(CAttrValue& value);
@@ -180,8 +177,6 @@ class CReadOutAlt : public CView, public CUIParamUpdateHandler {
   virtual CError* onVirtualKeyboardPress(CAttrMap& params);
   virtual CError* updateTextSize();
 
-  CError* setElement(int32_t e);
-  CError* updateEnabledState();
   CError* setEditText(const CString& text);
   void commitText();
   void setAcceptChars(const CString& text);
@@ -227,6 +222,9 @@ class CReadOutAlt : public CView, public CUIParamUpdateHandler {
   BVK_ATTR_HANDLER(CReadOutAlt, attrTextColor)
   BVK_ATTR_HANDLER(CReadOutAlt, attrTitle)
   static void regAttrs(CObjectClassInfo& info);
+
+ protected:
+  CUIParam* boundUIParam() const override { return boundParam; }
 
  private:
   // Caret and selection clamped to the text; a changed caret shows at once.

@@ -234,9 +234,11 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 
 tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state) {
   if (state && m_initialised && isEngineProcessing()) {
-    // Buses activated after the set-up: the graph is rebuilt for them here, not in the
-    // first process call.
-    if (configureForBuses()) {
+    // Buses activated after the set-up, or values set since (a state the host restored,
+    // a program it chose): the graph is rebuilt for them here, on this thread, not in
+    // the first process call.
+    const bool buses = configureForBuses();
+    if (buses || (collector && collector->hasQueuedChanges())) {
       stopProcessing();
       startProcessing();
     }

@@ -1,0 +1,47 @@
+// What the text-source compilers (tarno-isc, tarno-fontc) share: the folder of a path
+// and the reading of a line-based source, in which '#' starts a comment and a line's
+// words are separated by white space.
+#pragma once
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarnotools {
+
+// The folder part of a path with its trailing '/', or empty.
+inline std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Hands every line with words to command(words, line, number, message) (line: without
+// its comment; number: from 1). False with error "<path>: cannot be read" or, when
+// command returns false, "<path>:<number>: <message>".
+template <class Command>
+bool readManifestLines(const std::string& path, std::string& error, Command&& command) {
+  std::ifstream in(path);
+  if (!in) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty()) continue;
+    std::string message;
+    if (!command(w, line, number, message)) {
+      error = path + ":" + std::to_string(number) + ": " + message;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tarnotools
