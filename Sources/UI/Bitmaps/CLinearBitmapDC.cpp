@@ -2,6 +2,7 @@
 #include "UI/Bitmaps/CLinearBitmapDC.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Core/System/CError.h"
 #include "Platform/CNativeImage.h"
@@ -31,7 +32,7 @@ void CLinearBitmapDC::releaseImage() {
   pixels = nullptr;
 }
 
-CError* CLinearBitmapDC::setSize(int32_t w, int32_t h, bool) {
+CError* CLinearBitmapDC::setSize(int32_t w, int32_t h, bool clear) {
   if (w == width && h == height) return nullptr;
   releaseImage();
   stride = 0;
@@ -44,6 +45,10 @@ CError* CLinearBitmapDC::setSize(int32_t w, int32_t h, bool) {
   stride = image->getStride();
   width = w;
   height = h;
+  if (clear) {
+    for (int32_t r = 0; r < h; ++r)
+      std::memset(pixels + static_cast<intptr_t>(r) * stride, 0, static_cast<size_t>(w) * 4u);
+  }
   return nullptr;
 }
 

@@ -20,8 +20,9 @@ class CLinearBitmapDC : public CLinearBitmap {
   CLinearBitmapDC() = default;
   ~CLinearBitmapDC() override;
 
-  // Makes a new native image of the size (old contents are not kept); a zero size
-  // leaves the context empty. Fails only when the backend cannot make the image.
+  // Makes a new native image of the size (old contents are not kept), zero-filled when
+  // clear is set; a zero size leaves the context empty. Fails only when the backend
+  // cannot make the image.
   CError* setSize(int32_t width, int32_t height, bool clear) override;
   // Size 0 and no image.
   void releaseImage();

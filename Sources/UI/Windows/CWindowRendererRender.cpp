@@ -384,7 +384,7 @@ bool CWindowRenderer::renderOneJob() {
   --grid.takenTiles.count;
   grid.jobLock.unlock();
   if (!tile->bitmap.pixels) {
-    if (CError* err = tile->bitmap.setSize(grid.tileWidth, grid.tileHeight, false)) {
+    if (CError* err = tile->bitmap.setSize(grid.tileWidth, grid.tileHeight, true)) {
       err->log();
       CError::destroy(err);
     }
