@@ -458,8 +458,12 @@ bool CMainLoopPump::waitForWork(double seconds) {
   for (;;) {
     if (CMainLoop::pendingCount() > 0) return true;
     std::unique_lock<std::mutex> lock(m_wait->mutex);
-    if (!m_wait->woken && m_wait->cond.wait_until(lock, limit, [this] { return m_wait->woken; }) == false)
+    if (!m_wait->woken && m_wait->cond.wait_until(lock, limit, [this] { return m_wait->woken; }) == false) {
+      // The loop's count is read without the wake lock: a post holds the loop's lock
+      // while it wakes this pump, so holding both here in the other order could block both.
+      lock.unlock();
       return CMainLoop::pendingCount() > 0;
+    }
     m_wait->woken = false;
   }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <limits>
 #include <chrono>
 #include <mutex>
@@ -126,6 +127,41 @@ TEST_F(MainLoopPump, CallsPostedFromEightThreadsArriveOnceEachInOrderPerThreadOn
     ASSERT_EQ(j.threads[k], CPlatformThread::currentId());
   }
   for (int t = 0; t < threads; ++t) EXPECT_EQ(next[t], perThread);
+}
+
+// A wait that runs out while another thread posts: the waiting side held its own lock
+// while it read the loop's count, and a post holds the loop's lock while it wakes the
+// waiter. A watchdog ends the program if the two ever block each other.
+TEST_F(MainLoopPump, WaitsThatRunOutWhileAnotherThreadPostsNeverBlockIt) {
+  Journal j;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done.load()) {
+      std::fprintf(stderr, "the wait and a post blocked each other\n");
+      std::abort();
+    }
+  });
+  std::thread poster([&] {
+    // A post now and then, so that most waits find nothing and run out.
+    for (int i = 0; !stop.load(); ++i) {
+      post(j, i);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+  });
+  for (int k = 0; k < 50000; ++k) {
+    pump.waitForWork(1e-6);
+    pump.runPending();
+  }
+  stop = true;
+  poster.join();
+  pump.runPending();
+  done = true;
+  watchdog.join();
+  EXPECT_EQ(CMainLoop::pendingCount(), 0);
 }
 
 // Timers ------------------------------------------------------------------------------
