@@ -276,7 +276,10 @@ TEST(ProductRobust, EveryFactoryProgramSurvivesBadSamples) {
     EXPECT_TRUE(allFinite(notANumber));
     EXPECT_TRUE(allFinite(huge));
     EXPECT_LE(largestDifference(notANumber, silent), 1e-9);
-    EXPECT_LE(largestDifference(huge, loud), 1e-9);
+    // Two instances differ a little (each seeds its own anti-denormal noise), and the
+    // +40 dBFS transient can lift that to about 1e-9 in some programs; a
+    // 1e30 handled any other way would differ by many orders more than -120 dB.
+    EXPECT_LE(largestDifference(huge, loud), 1e-6);
     for (size_t i = 0; i < heapCalls.size(); ++i) EXPECT_EQ(heapCalls[i], 0u) << i;
     std::printf("program %2d: 1e30 (+40 dBFS) settled after %.2f s\n", k, settledAfter(want, huge, pre));
   }
