@@ -9,6 +9,7 @@
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Blocks/SampleBounds.h"
 #include "Audio/Meters/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Plugin/CAudioWrapper.h"
@@ -41,15 +42,6 @@ void copyStrided(double* dst, const T* src, size_t stride, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = graphSample(src[static_cast<size_t>(i) * stride]);
 }
 
-// Whether both samples lie within the level bound (not a number does not).
-inline bool withinBound(__m128d x01, __m128d x23) {
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-  const __m128d bound = _mm_set1_pd(CAudioModule::levelBound);
-  const __m128d in01 = _mm_cmple_pd(_mm_and_pd(x01, magnitude), bound);
-  const __m128d in23 = _mm_cmple_pd(_mm_and_pd(x23, magnitude), bound);
-  return _mm_movemask_pd(_mm_and_pd(in01, in23)) == 3;
-}
-
 // The same as copyStrided with a stride of 1, four samples a step where all four lie
 // within the bound (and pass unchanged).
 void copyContiguous(double* dst, const float* src, int32_t n) {
@@ -58,7 +50,7 @@ void copyContiguous(double* dst, const float* src, int32_t n) {
     const __m128 x = _mm_loadu_ps(src + i);
     const __m128d x01 = _mm_cvtps_pd(x);
     const __m128d x23 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-    if (withinBound(x01, x23)) {
+    if (allWithin(x01, x23, CAudioModule::levelBound)) {
       _mm_storeu_pd(dst + i, x01);
       _mm_storeu_pd(dst + i + 2, x23);
     } else {
@@ -73,7 +65,7 @@ void copyContiguous(double* dst, const double* src, int32_t n) {
   for (; i + 4 <= n; i += 4) {
     const __m128d x01 = _mm_loadu_pd(src + i);
     const __m128d x23 = _mm_loadu_pd(src + i + 2);
-    if (withinBound(x01, x23)) {
+    if (allWithin(x01, x23, CAudioModule::levelBound)) {
       _mm_storeu_pd(dst + i, x01);
       _mm_storeu_pd(dst + i + 2, x23);
     } else {

@@ -7,6 +7,7 @@
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Blocks/SampleBounds.h"
 
 namespace bvk {
 
@@ -24,15 +25,6 @@ inline float hostSample(double v, float*) {
 template <class T>
 void copyOutStrided(T* dst, size_t stride, const double* src, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) dst[i * stride] = hostSample(src[i], dst);
-}
-
-// Whether all four samples have a magnitude of at most limit (not a number has not).
-inline bool allWithin(__m128d x01, __m128d x23, double limit) {
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-  const __m128d bound = _mm_set1_pd(limit);
-  const __m128d in01 = _mm_cmple_pd(_mm_and_pd(x01, magnitude), bound);
-  const __m128d in23 = _mm_cmple_pd(_mm_and_pd(x23, magnitude), bound);
-  return _mm_movemask_pd(_mm_and_pd(in01, in23)) == 3;
 }
 
 // Contiguous outputs four samples a step where all four pass as they are (the
