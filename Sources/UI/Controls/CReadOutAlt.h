@@ -31,6 +31,7 @@
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CTarget.h"
 #include "UI/Controls/CReadOutBase.h"
+#include "UI/Views/CKeyCodes.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {
@@ -41,31 +42,9 @@ class CImageLayer;
 class CUIParam;
 struct CLayerBlit;
 
-class CReadOutAlt : public CReadOutBase<CView> {
+class CReadOutAlt : public CReadOutBase<CView>, public CKeyCodes {
  public:
-  // Key codes of "key-press".
-  enum Key : int32_t {
-    keyEscape = 57345,
-    keyDelete = 57347,
-    keyBackspace = 57348,
-    keyTab = 57349,
-    keyReturn = 57350,
-    keyHome = 57351,
-    keyEnd = 57352,
-    keyPageUp = 57353,
-    keyPageDown = 57354,
-    keyLeft = 57355,
-    keyRight = 57356,
-    keyUp = 57357,
-    keyDown = 57358,
-    keySelectAll = 57364,
-    keyCut = 57365,
-    keyCopy = 57366,
-    keyPaste = 57367,
-    keyUndo = 57368,
-    keyRedo = 57369,
-  };
-  static constexpr uint32_t lastCharCode = 57343;
+  static constexpr uint32_t lastCharCode = keyFirst - 1;
 
   // An undo history: records {caret, text} and the index of the current one.
   class CHistory {

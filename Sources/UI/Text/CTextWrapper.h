@@ -21,6 +21,7 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Text/CString.h"
+#include "UI/Views/CKeyCodes.h"
 #include "UI/Views/CRect.h"
 
 namespace bvk {
@@ -54,7 +55,8 @@ struct CTextPosition {
   double desiredX = 0.0;  // the x that vertical movement tries to keep
 };
 
-class CTextWrapper {
+// The key codes it handles are those of CKeyCodes.
+class CTextWrapper : public CKeyCodes {
  public:
   // One placed font glyph or inline image of a line.
   struct CGlyph {
@@ -106,29 +108,6 @@ class CTextWrapper {
   // Alignment values.
   enum Alignment : uint32_t { alignCentre = 0, alignLeft = 1, alignRight = 2, alignJustify = 3 };
 
-  // Key codes the editing model handles (characters are the codes below keyFirst).
-  enum Key : int32_t {
-    keyFirst = 57344,
-    keyEscape = 57345,
-    keyDelete = 57347,
-    keyBackspace = 57348,
-    keyTab = 57349,
-    keyReturn = 57350,
-    keyHome = 57351,
-    keyEnd = 57352,
-    keyPageUp = 57353,
-    keyPageDown = 57354,
-    keyLeft = 57355,
-    keyRight = 57356,
-    keyUp = 57357,
-    keyDown = 57358,
-    keySelectAll = 57364,
-    keyCut = 57365,
-    keyCopy = 57366,
-    keyPaste = 57367,
-    keyUndo = 57368,
-    keyRedo = 57369,
-  };
 
   // The text of a separator item of a list.
   static constexpr const char* separatorText = "[IMG=is.button#HR:Action]";
