@@ -11,14 +11,19 @@
 //   Env/single, Env/side   envelope without and with the side signal
 //   Rls/release            release stage (one logarithm and two divisions per sample)
 //   Rls/inverse            release stage, reciprocal gain
+//   Rls/noiseKey           release stage on the level of a stereo white-noise key (the
+//                          larger magnitude of two channels, every sample different)
+//   Rls/rest               release stage on near-silence (the resting twin's input)
 //   TR/transient           transient stage, r^6
 //   TR/inverse             transient stage, r^4
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "Audio/Blocks/CAudioBlock.h"
@@ -44,8 +49,10 @@ std::vector<double> levelSignal(size_t n) {
   return x;
 }
 
+enum class Signal { level, gain, noiseKey, rest };
+
 template <class M>
-void runModule(benchmark::State& state, std::map<int32_t, double> values, bool gainSignal, bool withSide = false) {
+void runModule(benchmark::State& state, std::map<int32_t, double> values, Signal kind, bool withSide = false) {
   bvk::CAudioBlockPoolSet set;
   set.init();
   bvk::CAudioBlockPool* pool = set.getPool(0);
@@ -54,8 +61,14 @@ void runModule(benchmark::State& state, std::map<int32_t, double> values, bool g
 
   const size_t period = 48000;
   std::vector<double> signal = levelSignal(period + blockLength);
-  if (gainSignal)
+  if (kind == Signal::gain)
     for (double& v : signal) v = 1.0 / (1.0 + 3.0 * v);
+  if (kind == Signal::noiseKey || kind == Signal::rest) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    const double scale = kind == Signal::rest ? 1e-20 : 1.0;
+    for (double& v : signal) v = scale * std::max(std::fabs(noise(rng)), std::fabs(noise(rng)));
+  }
   std::vector<double> sideSignal(signal.rbegin(), signal.rend());
 
   bvk::CAudioChannelRec in0{}, in1{};
@@ -84,18 +97,20 @@ void runModule(benchmark::State& state, std::map<int32_t, double> values, bool g
   modbench::countSamples(state, blockLength);
 }
 
-void Abs(benchmark::State& s) { runModule<bvk::CModAbsModule>(s, {}, false); }
-void AtkFixed(benchmark::State& s) { runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 0}}, true); }
-void AtkAdaptive(benchmark::State& s) { runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 1}}, true); }
+void Abs(benchmark::State& s) { runModule<bvk::CModAbsModule>(s, {}, Signal::level); }
+void AtkFixed(benchmark::State& s) { runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 0}}, Signal::gain); }
+void AtkAdaptive(benchmark::State& s) { runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 1}}, Signal::gain); }
 void AtkAdaptiveInverse(benchmark::State& s) {
-  runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 1}, {2, 1}}, true);
+  runModule<bvk::CModGrumelAtkModule>(s, {{0, 0.01}, {1, 1}, {2, 1}}, Signal::gain);
 }
-void EnvSingle(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{2, 0.05}}, true); }
-void EnvSide(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{2, 0.05}}, true, true); }
-void RlsRelease(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {{1, 4.0}}, false); }
-void RlsInverse(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {{1, 4.0}, {2, 1}}, false); }
-void TRTransient(benchmark::State& s) { runModule<bvk::CModGrumelTRModule>(s, {}, false); }
-void TRInverse(benchmark::State& s) { runModule<bvk::CModGrumelTRModule>(s, {{3, 1}}, false); }
+void EnvSingle(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{2, 0.05}}, Signal::gain); }
+void EnvSide(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{2, 0.05}}, Signal::gain, true); }
+void RlsRelease(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {{1, 4.0}}, Signal::level); }
+void RlsInverse(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {{1, 4.0}, {2, 1}}, Signal::level); }
+void RlsNoiseKey(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {}, Signal::noiseKey); }
+void RlsRest(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {}, Signal::rest); }
+void TRTransient(benchmark::State& s) { runModule<bvk::CModGrumelTRModule>(s, {}, Signal::level); }
+void TRInverse(benchmark::State& s) { runModule<bvk::CModGrumelTRModule>(s, {{3, 1}}, Signal::level); }
 
 }  // namespace
 
@@ -107,6 +122,8 @@ BENCHMARK(EnvSingle)->Name("Env/single");
 BENCHMARK(EnvSide)->Name("Env/side");
 BENCHMARK(RlsRelease)->Name("Rls/release");
 BENCHMARK(RlsInverse)->Name("Rls/inverse");
+BENCHMARK(RlsNoiseKey)->Name("Rls/noiseKey");
+BENCHMARK(RlsRest)->Name("Rls/rest");
 BENCHMARK(TRTransient)->Name("TR/transient");
 BENCHMARK(TRInverse)->Name("TR/inverse");
 BENCHMARK_MAIN();

@@ -285,6 +285,30 @@ TEST(ProductRobust, EveryFactoryProgramSurvivesBadSamples) {
   }
 }
 
+// A start runs a block of silence through the graph, so that the host's first block finds
+// its code and memory in the caches, and then leaves the state a start leaves without it:
+// the song time of the priming samples alone (a few, not a block), and after loud
+// material and a restart the output of a fresh instance (to within the anti-denormal
+// noise of each instance).
+TEST(ProductRobust, AStartLeavesNoTraceOfItsWarmUpBlock) {
+  Rig fresh(CSampleFormat::float64, false);
+  ASSERT_TRUE(fresh.p);
+  EXPECT_LT(fresh.p->wrapper().env->songTime, 16.0 / kRate);
+  const std::vector<double> s = sine(0.3), silence(s.size(), 0.0);
+  const std::vector<double> expected = fresh.run(s, silence);
+
+  Rig used(CSampleFormat::float64, false);
+  ASSERT_TRUE(used.p);
+  const std::vector<double> loud = sine(0.5, 0.9);
+  used.run(loud, std::vector<double>(loud.size(), 0.0));
+  used.p->deactivate();
+  Err restarted(used.p->activate());
+  ASSERT_FALSE(restarted.failed()) << restarted.all();
+  const std::vector<double> got = used.run(s, silence);
+  ASSERT_TRUE(allFinite(got));
+  EXPECT_LT(largestDifference(expected, got), 1e-6);
+}
+
 // Parameter values that are not numbers change nothing: neither through the host
 // parameter (the controller's path) nor as automation in a block; finite ones clamp.
 TEST(ProductRobust, ParameterValuesThatAreNotNumbersAreIgnored) {

@@ -345,12 +345,14 @@ TEST(WrapperProcessing, StartAndStopRunOncePerChangeAndTellTheEditors) {
   w.startProcessing();
   w.startProcessing();
   EXPECT_EQ(w.notices, (std::vector<Notice>{Notice::startViz, Notice::clearClient}));
-  EXPECT_EQ(probeLog().lengths, (std::vector<uint32_t>{1}));
+  // A start: the priming sample, the warm-up block (a full sub-block), then the priming
+  // sample again after the reset.
+  EXPECT_EQ(probeLog().lengths, (std::vector<uint32_t>{1, 512, 1}));
   w.notices.clear();
   w.stopProcessing();
   w.stopProcessing();
   EXPECT_EQ(w.notices, (std::vector<Notice>{Notice::stopViz}));
-  EXPECT_EQ(probeLog().lengths, (std::vector<uint32_t>{1, 1}));
+  EXPECT_EQ(probeLog().lengths, (std::vector<uint32_t>{1, 512, 1, 1}));
   // A new rate is told once and applies the channel configuration again.
   w.notices.clear();
   w.setSampleRate(44100.0);
@@ -426,8 +428,8 @@ TEST(WrapperDenormals, ModeIsSetInsideAndRestoredOnEveryWayOut) {
     auto in = ramp(600);
     s.run({in, in}, 600);
     s.w.stopProcessing();
-    s.w.startProcessing();
-    ASSERT_EQ(probeLog().modes.size(), 4u);
+    s.w.startProcessing();  // priming, warm-up block, priming
+    ASSERT_EQ(probeLog().modes.size(), 6u);
     for (uint32_t m : probeLog().modes) EXPECT_EQ(m & CDenormalGuard::ftzDaz, CDenormalGuard::ftzDaz);
     EXPECT_EQ(controlBits(), plain);
     // Zero samples, and an instance that cannot process (no init).

@@ -289,6 +289,8 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void applyChannelConfig();
   // One silent sample through the graph, without host buffers.
   void processPrimingSample();
+  // n silent samples as the input tap's blocks, one per input channel.
+  void feedSilence(uint32_t n);
   // After the priming sample of startProcessing: every node makes what it would
   // otherwise take from the system heap on the audio thread (spare modules for smooth
   // updates, timed flags), and the block pool holds enough blocks of the largest size a
@@ -296,6 +298,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // the graph has one), so that processing touches no system heap whatever the block
   // sizes and the oversampling.
   void prepareGraph();
+  // A full sub-block of silence through the prepared graph, its state then reset and the
+  // song time put back, so that the host's first block finds the graph's code, tables
+  // and blocks in the caches instead of fetching them on the audio thread.
+  void warmUpGraph();
   void startProcessing();
   void stopProcessing();
   void setSampleRate(double rate);

@@ -268,23 +268,7 @@ void CAudioWrapper::processPrimingSample() {
   position = 0;
   while (nextEvent < events.count && events[nextEvent].offset == 0) dispatchEvent(events[nextEvent++]);
   applyParamChanges(true, 1);
-  uint32_t inputs = 0;
-  {
-    CSpinLockGuard guard(env->spinLock);
-    inputs = inputChannelCount;
-  }
-  for (uint32_t k = 0; k < inputs; ++k) {
-    double* block = context.pool0->allocBlock(8);
-    block[0] = 0.0;
-    CAudioChannelRec* slot = inputTap->layout.slotOf(k);
-    if (!slot) {
-      CAudioBlock::release(block);
-      continue;
-    }
-    if (slot->block) CAudioBlock::release(slot->block);
-    slot->block = block;
-  }
-  inputTap->blockLength = 1;
+  feedSilence(1);
   const uint32_t latencyBefore = env->latency.load();
   mainNode->process();
   output->writeHostOutput(nullptr, 1, 0);
@@ -315,6 +299,33 @@ void CAudioWrapper::prepareGraph() {
   memPrepareSpares();
 }
 
+void CAudioWrapper::feedSilence(uint32_t n) {
+  uint32_t inputs = 0;
+  {
+    CSpinLockGuard guard(env->spinLock);
+    inputs = inputChannelCount;
+  }
+  for (uint32_t k = 0; k < inputs; ++k) {
+    double* block = context.pool0->allocBlock(n * 8);
+    std::memset(block, 0, sizeof(double) * n);
+    CAudioChannelRec* slot = inputTap->layout.slotOf(k);
+    if (!slot) {
+      CAudioBlock::release(block);
+      continue;
+    }
+    if (slot->block) CAudioBlock::release(slot->block);
+    slot->block = block;
+  }
+  inputTap->blockLength = n;
+}
+
+void CAudioWrapper::warmUpGraph() {
+  if (!env || !mainNode || !output || !inputTap || !context.pool0) return;
+  feedSilence(maxSubBlock);
+  mainNode->process();
+  output->writeHostOutput(nullptr, maxSubBlock, 0);
+}
+
 // ---- start and stop -------------------------------------------------------------------------
 
 void CAudioWrapper::startProcessing() {
@@ -330,6 +341,13 @@ void CAudioWrapper::startProcessing() {
   if (context.pool0) context.pool0->restartPeak();
   processPrimingSample();
   prepareGraph();
+  // The warm-up block, then the state a start leaves without it: reset and primed.
+  const double songTime = env->songTime;
+  warmUpGraph();
+  if (mainNode) mainNode->reset();
+  if (outputNode) outputNode->reset();
+  env->songTime = songTime;
+  processPrimingSample();
 }
 
 void CAudioWrapper::stopProcessing() {

@@ -14,6 +14,7 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
   double r = c.ratio, inv = c.inverseLevel;
   const CGrumelTables& t = c.tables;
   const double k1 = t.t1[127], k2 = t.t2[127], k3 = t.t3[127];
+  double lag1 = s3, lag2 = s3;  // the smoothed value one and two samples before s3
   for (uint32_t i = 0; i < count; ++i) {
     const double x = in[i];
     r = grumelRatio(x, s3);  // against the smoothed value before this sample
@@ -26,7 +27,11 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
       const double k = 127.0 * (1.0 / x);
       const int32_t n = fromLevel ? CGrumelTables::entryOfEstimate(s3 * k, [&] { return 127.0 * r; })
                                   : CGrumelTables::entryOf(127.0 * r);
-      t.step(x, s0, s1, s2, s3, n);
+      // The entry guessed from the smoothed value three samples back.
+      const int32_t guess = CGrumelTables::entryOf(fromLevel ? lag2 * k : 127.0 * (x / lag2));
+      lag2 = lag1;
+      lag1 = s3;
+      t.stepGuessed(x, s0, s1, s2, s3, guess, n);
     } else
       CGrumelTables::step(x, s0, s1, s2, s3, k1, k2, k3);
     if (Inverse) inv = s3 != 0.0 ? 1.0 / s3 : 1.0;

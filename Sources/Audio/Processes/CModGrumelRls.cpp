@@ -1,6 +1,7 @@
 #include "Audio/Processes/CModGrumelRls.h"
 
 #include <cmath>
+#include <limits>
 
 namespace bvk {
 
@@ -31,26 +32,80 @@ double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
   return n > 0 ? sum / n : 0.0;
 }
 
+// The curve ln(1 + a) K / a (or its reciprocal, RMS a / ln(1 + a)) of the driven level.
 template <bool Inverse>
-void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
-  const double drive = c.drive, scale = c.tableScale;
-  const double norm = Inverse ? c.rms : c.normaliser;
-  const CGrumelTables& t = c.tables;
-  double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
+inline double curveOf(double a, double norm) {
+  return Inverse ? norm * a / std::log1p(a) : std::log1p(a) * norm / a;
+}
+
+// The curve of every level of a block. Levels below the minimum (the resting twin sees
+// nothing else) and any steady level cost one logarithm: the curve of the last driven
+// level is kept. Kept apart from the gain's loop: the logarithm is a call, and a call
+// inside that loop would spill the gain's state to memory and back on every sample.
+__attribute__((noinline)) void releaseCurves(double* out, const double* in, uint32_t count, double drive,
+                                             double norm) {
+  double lastA = std::numeric_limits<double>::quiet_NaN(), q = 0.0;
   for (uint32_t i = 0; i < count; ++i) {
     const double a = drivenLevel(drive, in[i]);
-    const double q = Inverse ? norm * a / std::log1p(a) : std::log1p(a) * norm / a;
-    if (Inverse ? q >= g : !(q > g)) {
-      s0 = s1 = s2 = g = q;
-    } else if (Inverse) {
-      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(scale * q / g));
-    } else {
-      // The entry from the reciprocal of the curve, which does not depend on the gain,
-      // so that the gain's serial chain does without a division (scale g r is within
-      // 5e-14 of the quotient, below 127 here).
-      const double r = 1.0 / q;
-      t.step(q, s0, s1, s2, g, CGrumelTables::entryOfEstimate(scale * g * r, [&] { return scale * g / q; }));
+    if (a != lastA) {
+      lastA = a;
+      q = curveOf<false>(a, norm);
     }
+    out[i] = q;
+  }
+}
+
+void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
+  const double scale = c.tableScale;
+  const CGrumelTables& t = c.tables;
+  releaseCurves(out, in, count, c.drive, c.normaliser);
+  // The table entry of a sample, round(scale g / q), depends on the gain the sample
+  // before left: the step runs with the entry guessed from the gain three samples back
+  // (the same curve q), see CGrumelTables::stepGuessed.
+  double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
+  double g1 = g, g2 = g;  // the gain one and two samples before g
+  for (uint32_t i = 0; i < count; ++i) {
+    const double q = out[i];
+    const double gs = g2;
+    g2 = g1;
+    g1 = g;
+    if (!(q > g)) {
+      s0 = s1 = s2 = g = q;
+    } else {
+      // The entry from the reciprocal of the curve, which does not depend on the gain, so
+      // that the chain holds one product (g (scale / q) is within 5e-14 of the quotient,
+      // below 127 here).
+      const double sr = scale * (1.0 / q);
+      const int32_t guess = CGrumelTables::entryOf(gs * sr);
+      const int32_t n = CGrumelTables::entryOfEstimate(g * sr, [&] { return scale * g / q; });
+      t.stepGuessed(q, s0, s1, s2, g, guess, n);
+    }
+    out[i] = g;
+  }
+  c.s0 = s0;
+  c.s1 = s1;
+  c.s2 = s2;
+  c.g = g;
+}
+
+// The reciprocal gain: rise and fall exchanged, the entry from the quotient. Its chain
+// holds a division either way, so the curve stays in the same loop, where the
+// processor overlaps the logarithm with the chain.
+void runReleaseInverse(ReleaseCore& c, double* out, const double* in, uint32_t count) {
+  const double drive = c.drive, scale = c.tableScale, norm = c.rms;
+  const CGrumelTables& t = c.tables;
+  double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
+  double lastA = std::numeric_limits<double>::quiet_NaN(), q = 0.0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double a = drivenLevel(drive, in[i]);
+    if (a != lastA) {
+      lastA = a;
+      q = curveOf<true>(a, norm);
+    }
+    if (q >= g)
+      s0 = s1 = s2 = g = q;
+    else
+      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(scale * q / g));
     out[i] = g;
   }
   c.s0 = s0;
@@ -90,9 +145,9 @@ void CModGrumelRlsModule::CCore::calibrate(double rate) {
 
 void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {
   if (kernel == kernelReleaseInverse)
-    runRelease<true>(*this, out, in, count);
+    runReleaseInverse(*this, out, in, count);
   else
-    runRelease<false>(*this, out, in, count);
+    runRelease(*this, out, in, count);
 }
 
 void CModGrumelRlsModule::reset() { core.setRest(); }
