@@ -10,33 +10,48 @@ using AttackCore = CModGrumelAtkModule::CCore;
 
 template <bool Adaptive, bool Inverse, CModGrumelAtkModule::Output Out>
 void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
+  constexpr bool ratioOut = Out == CModGrumelAtkModule::outputRatio;
+  if (count == 0) return;
   double s0 = c.s0, s1 = c.s1, s2 = c.s2, s3 = c.s3;
   double r = c.ratio, inv = c.inverseLevel;
   const CGrumelTables& t = c.tables;
   const double k1 = t.t1[127], k2 = t.t2[127], k3 = t.t3[127];
+  // The adaptive kernel's scaled reciprocals 127 / x of the levels, ahead of the loop
+  // (several a step) in the output, which the loop reads before it writes.
+  if (Adaptive)
+    for (uint32_t i = 0; i < count; ++i) out[i] = 127.0 * (1.0 / in[i]);
   double lag1 = s3, lag2 = s3;  // the smoothed value one and two samples before s3
+  double lastS3 = s3;           // the smoothed value before the last sample's step
   for (uint32_t i = 0; i < count; ++i) {
     const double x = in[i];
-    r = grumelRatio(x, s3);  // against the smoothed value before this sample
+    lastS3 = s3;
+    if (ratioOut) r = grumelRatio(x, s3);  // against the smoothed value before this sample
     if (Adaptive) {
       // A level at or above the smoothed value gives the ratio s3 / x: its entry comes
       // from the reciprocal of the level, which does not depend on the cascade, so that
       // the cascade's serial chain does without the division there (s3 (127 / x) is
-      // within 1e-13 of 127 r, at most 127).
+      // within 1e-13 of 127 r, at most 127). The entry is guessed from the smoothed value
+      // three samples back.
       const bool fromLevel = !(s3 > x) && x != 0.0 && x == x;
-      const double k = 127.0 * (1.0 / x);
-      const int32_t n = fromLevel ? CGrumelTables::entryOfEstimate(s3 * k, [&] { return 127.0 * r; })
-                                  : CGrumelTables::entryOf(127.0 * r);
-      // The entry guessed from the smoothed value three samples back.
-      const int32_t guess = CGrumelTables::entryOf(fromLevel ? lag2 * k : 127.0 * (x / lag2));
+      const double k = out[i];
+      int32_t n, guess;
+      if (fromLevel) {
+        n = CGrumelTables::entryOfEstimate(s3 * k, [&] { return 127.0 * grumelRatio(x, s3); });
+        guess = CGrumelTables::entryOf(lag2 * k);
+      } else {
+        n = CGrumelTables::entryOf(127.0 * grumelRatio(x, s3));
+        guess = CGrumelTables::entryOf(127.0 * (x / lag2));
+      }
       lag2 = lag1;
       lag1 = s3;
       t.stepGuessed(x, s0, s1, s2, s3, guess, n);
     } else
       CGrumelTables::step(x, s0, s1, s2, s3, k1, k2, k3);
     if (Inverse) inv = s3 != 0.0 ? 1.0 / s3 : 1.0;
-    out[i] = Out == CModGrumelAtkModule::outputRatio ? r : Out == CModGrumelAtkModule::outputInverse ? inv : s3;
+    out[i] = ratioOut ? r : Out == CModGrumelAtkModule::outputInverse ? inv : s3;
   }
+  // The ratio of the last sample, which the state keeps.
+  if (!ratioOut) r = grumelRatio(in[count - 1], lastS3);
   c.s0 = s0;
   c.s1 = s1;
   c.s2 = s2;

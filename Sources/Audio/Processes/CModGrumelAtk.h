@@ -40,7 +40,8 @@ class CModGrumelAtkModule : public CAudioModule {
     // Tables, kernel and output from the attack time, type and flags.
     void setupCoefficients(double sampleRate);
     void setState(double v) { s0 = s1 = s2 = s3 = v; }
-    // Runs the selected kernel over count samples.
+    // Runs the selected kernel over count samples (out and in do not overlap: the
+    // output serves as scratch first).
     void run(double* out, const double* in, uint32_t count);
   };
 

@@ -41,6 +41,7 @@ class CModGrumelRlsModule : public CAudioModule {
     void calibrate(double rate);
     // The resting state: K, or RMS when inverse.
     void setRest() { s0 = s1 = s2 = g = inverse ? rms : normaliser; }
+    // The gains of count levels (out may be in itself).
     void run(double* out, const double* in, uint32_t count);
   };
 
