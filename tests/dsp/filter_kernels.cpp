@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Audio/Filters/DCDAWBatch.h"
+#include "Audio/Processes/CModTubeAmp.h"
 #include "FilterTestSupport.h"
 
 using namespace flttest;
@@ -365,6 +366,44 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
           for (int32_t c = 0; c < channels; ++c)
             ASSERT_EQ(0, std::memcmp(outRef[c].data(), outBat[c].data(), outRef[c].size() * 8))
                 << t->name << " first order " << kind << " channels " << channels << " block " << b;
+        }
+      }
+      // The tube shaper against the module's own per-channel shaper (its bias carried
+      // from block to block).
+      {
+        std::vector<bvk::CModTubeAmpModule::Core> ref(static_cast<size_t>(channels));
+        for (int32_t c = 0; c < channels; ++c) {
+          bvk::CModTubeAmpModule::Core& k = ref[static_cast<size_t>(c)];
+          k.inputGain = 1.5 + 0.5 * c;
+          k.biasGain = 0.6 - 0.1 * c;
+          k.biasCoef = 0.001 + 0.002 * c;
+          k.k2 = -0.3 + 0.05 * c;
+          k.k0 = -k.k2 / 4.0;
+          k.outputScale = 0.8 + 0.1 * c;
+          k.bias = 0.01 * c;
+        }
+        std::vector<bvk::CModTubeAmpModule::Core> bat(ref);
+        for (int b = 0; b < 6; ++b) {
+          const int32_t n = lengths[b] - (b == 3 ? 1 : 0);
+          std::vector<std::vector<double>> in(channels), outRef(channels), outBat(channels);
+          std::vector<std::vector<double>> settings(channels);
+          bvk::CDSPTubeChannel ch[bvk::dcdawBatchMaxChannels];
+          for (int32_t c = 0; c < channels; ++c) {
+            const bvk::CModTubeAmpModule::Core& k = bat[static_cast<size_t>(c)];
+            in[c] = noise(static_cast<size_t>(n), static_cast<uint64_t>(700 + 10 * b + c));
+            outRef[c].assign(static_cast<size_t>(n), 0.0);
+            outBat[c].assign(static_cast<size_t>(n), 0.0);
+            bvk::CModTubeAmpModule::shape(ref[static_cast<size_t>(c)], outRef[c].data(), in[c].data(),
+                                          static_cast<uint32_t>(n));
+            settings[c] = {k.inputGain, k.biasGain, k.biasCoef, k.k0, k.k2, k.outputScale};
+            ch[c] = {outBat[c].data(), in[c].data(), settings[c].data(), &bat[static_cast<size_t>(c)].bias};
+          }
+          t->tubeShape(ch, channels, n);
+          for (int32_t c = 0; c < channels; ++c) {
+            ASSERT_EQ(0, std::memcmp(outRef[c].data(), outBat[c].data(), outRef[c].size() * 8))
+                << t->name << " tube channels " << channels << " block " << b;
+            ASSERT_EQ(0, std::memcmp(&ref[static_cast<size_t>(c)].bias, &bat[static_cast<size_t>(c)].bias, 8));
+          }
         }
       }
       // Half-bands of one to eight pairs in the three polyphase forms.

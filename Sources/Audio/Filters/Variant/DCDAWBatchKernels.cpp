@@ -229,8 +229,62 @@ struct OutHPGain {
 
 // The per-channel kernel's steady loop, four channels in the lanes: z·(1 − k) + k·x,
 // two samples a step from the start of the block.
+// Two channels (a single one twice) two samples a step in one vector, {channel 0 at i,
+// channel 1 at i, channel 0 at i + 1, channel 1 at i + 1}: the recurrence's two steps
+// z0 = a·z + w0 and z1 = a²·z + (a·w0 + w1) in the lanes of one product and one sum,
+// with each channel's operations those of the four-channel form.
+inline Vec4 pairLoad(const double* in0, const double* in1, int32_t i) {
+  const Vec4 a = {in0[i], in0[i + 1], in1[i], in1[i + 1]};
+  return __builtin_shufflevector(a, a, 0, 2, 1, 3);
+}
+inline void pairStore(double* out0, double* out1, int32_t i, Vec4 y, bool both) {
+  const Vec4 v = __builtin_shufflevector(y, y, 0, 2, 1, 3);
+  if (both) {
+    out1[i] = v[2];
+    out1[i + 1] = v[3];
+  }
+  out0[i] = v[0];
+  out0[i + 1] = v[1];
+}
+// {w0, a·w0 + w1} of both channels from W = {w0, w1} and A = {a, a}.
+inline Vec4 pairInput(Vec4 w, Vec4 a) {
+  const Vec4 aw = a * w;
+  const Vec4 q = __builtin_shufflevector(aw, aw, 0, 1, 0, 1) + w;
+  return __builtin_shufflevector(w, q, 0, 1, 6, 7);
+}
+
+template <class Out>
+void firstOrderPair(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  const CDCDAWBatchChannel& c1 = ch[count > 1 ? 1 : 0];
+  FirstOrderHead* s0 = reinterpret_cast<FirstOrderHead*>(ch[0].state);
+  FirstOrderHead* s1 = reinterpret_cast<FirstOrderHead*>(c1.state);
+  const Vec4 k = {s0->k, s1->k, s0->k, s1->k};
+  const Vec4 g = {s0->g, s1->g, s0->g, s1->g};
+  const Vec4 one = {1.0, 1.0, 1.0, 1.0};
+  const Vec4 a = one - k, a2 = a * a;
+  const Vec4 steps = __builtin_shufflevector(a, a2, 0, 1, 4, 5);  // {a, a, a², a²}
+  Vec4 z = {s0->z, s1->z, s0->z, s1->z};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const Vec4 x = pairLoad(ch[0].in, c1.in, i);
+    z = steps * z + pairInput(k * x, a);
+    pairStore(ch[0].out, c1.out, i, Out::y(x, z, g), count > 1);
+    z = __builtin_shufflevector(z, z, 2, 3, 2, 3);
+  }
+  for (; i < n; ++i) {
+    const Vec4 x = {ch[0].in[i], c1.in[i], ch[0].in[i], c1.in[i]};
+    z = a * z + k * x;
+    const Vec4 y = Out::y(x, z, g);
+    if (count > 1) c1.out[i] = y[1];
+    ch[0].out[i] = y[0];
+  }
+  s0->z = z[0];
+  if (count > 1) s1->z = z[1];
+}
+
 template <class Out>
 void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
+  if (count <= 2) return firstOrderPair<Out>(ch, count, n);
   FirstOrderHead* s[4];
   const double* in[4];
   double* out[4];
@@ -272,7 +326,45 @@ void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
 // CModTubeAmpModule::shape with four channels in the lanes: the curve
 // (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v and p = v − 0.5·s, the
 // bias b·(1 − cB) + cB·u² two samples a step.
+// The same curve for one or two channels in the pair form of the first-order kernel.
+void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
+  const bvk::CDSPTubeChannel& c1 = ch[count > 1 ? 1 : 0];
+  const double* k0s = ch[0].settings;
+  const double* k1s = c1.settings;
+  const auto pair = [&](int32_t j) { return Vec4{k0s[j], k1s[j], k0s[j], k1s[j]}; };
+  const Vec4 ig = pair(0), bg = pair(1), cB = pair(2), k0 = pair(3), k2 = pair(4), scale = pair(5);
+  const Vec4 one = {1.0, 1.0, 1.0, 1.0}, half = {0.5, 0.5, 0.5, 0.5};
+  typedef long long Mask4 __attribute__((vector_size(32)));
+  const Mask4 signBit = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  const auto curve = [&](Vec4 b, Vec4 u) {
+    const Vec4 v = b * bg + u;
+    const Vec4 s = (Vec4)(((Mask4)v & signBit) | (Mask4)one);
+    const Vec4 p = v - half * s;
+    return (v + s * (k0 + p * p * k2)) * scale;
+  };
+  const Vec4 a = one - cB, a2 = a * a;
+  const Vec4 steps = __builtin_shufflevector(a, a2, 0, 1, 4, 5);  // {a, a, a², a²}
+  Vec4 b = {*ch[0].bias, *c1.bias, *ch[0].bias, *c1.bias};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const Vec4 u = ig * pairLoad(ch[0].in, c1.in, i);
+    b = steps * b + pairInput(cB * (u * u), a);
+    pairStore(ch[0].out, c1.out, i, curve(b, u), count > 1);
+    b = __builtin_shufflevector(b, b, 2, 3, 2, 3);
+  }
+  for (; i < n; ++i) {
+    const Vec4 u = ig * Vec4{ch[0].in[i], c1.in[i], ch[0].in[i], c1.in[i]};
+    b = a * b + cB * (u * u);
+    const Vec4 y = curve(b, u);
+    if (count > 1) c1.out[i] = y[1];
+    ch[0].out[i] = y[0];
+  }
+  *ch[0].bias = b[0];
+  if (count > 1) *c1.bias = b[1];
+}
+
 void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
+  if (count <= 2) return tubeShapePair(ch, count, n);
   const double* in[4];
   double* out[4];
   const double* k[4];
