@@ -66,25 +66,24 @@ struct CGrumelTables {
     step(x, s0, s1, s2, s3, t1[n], t2[n], t3[n]);
   }
 
-  // One step with entry n, taken with a guessed entry first. Where the cascade's own
-  // output chooses the entry (a ratio against its last value), the look-up (product,
-  // rounding, loads) lies on the serial chain from one sample to the next. The cascade
-  // moves by far less than one entry's width in a few samples, so the entry from its
-  // value a few samples back is almost always the same: the step runs with that guess,
-  // off the chain, while the real entry is computed beside it, and where the two differ
-  // (a branch the processor predicts; a few in a thousand samples) the step is taken
-  // again with the real entry. The same bits as step(x, ..., n).
-  void stepGuessed(double x, double& s0, double& s1, double& s2, double& s3, int32_t guess, int32_t n) const {
-    double g0 = s0, g1 = s1, g2 = s2, g3 = s3;
-    step(x, g0, g1, g2, g3, guess);
-    if (__builtin_expect(n != guess, 0)) {
-      step(x, s0, s1, s2, s3, n);
-    } else {
-      s0 = g0;
-      s1 = g1;
-      s2 = g2;
-      s3 = g3;
-    }
+  // One step with the entry of a scaled ratio, as step(x, ..., entryOfEstimate(estimate,
+  // exact)), taken with a guessed entry. Where the cascade's own output chooses the entry
+  // (a ratio against its last value), the look-up (product, rounding, loads) lies on the
+  // serial chain from one sample to the next. The cascade moves by far less than one
+  // entry's width in a few samples, so the entry from its value a few samples back is
+  // almost always the right one: the step runs with that guess, off the chain, while the
+  // estimate only confirms it (it lies within the guess's rounding interval by the
+  // margin: a branch the processor predicts); elsewhere, a few in a thousand samples,
+  // the entry is computed. The same bits.
+  template <class Exact>
+  void stepGuessed(double x, double& s0, double& s1, double& s2, double& s3, int32_t guess, double estimate,
+                   Exact exact) const {
+    constexpr double margin = 1e-9;
+    const double f = (estimate + 0.5) - static_cast<double>(guess);
+    if (__builtin_expect((f >= margin) & (f <= 1.0 - margin), 1))
+      step(x, s0, s1, s2, s3, guess);
+    else
+      step(x, s0, s1, s2, s3, entryOfEstimate(estimate, exact));
   }
 };
 

@@ -34,17 +34,12 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
       // three samples back.
       const bool fromLevel = !(s3 > x) && x != 0.0 && x == x;
       const double k = out[i];
-      int32_t n, guess;
-      if (fromLevel) {
-        n = CGrumelTables::entryOfEstimate(s3 * k, [&] { return 127.0 * grumelRatio(x, s3); });
-        guess = CGrumelTables::entryOf(lag2 * k);
-      } else {
-        n = CGrumelTables::entryOf(127.0 * grumelRatio(x, s3));
-        guess = CGrumelTables::entryOf(127.0 * (x / lag2));
-      }
+      const auto exact = [&] { return 127.0 * grumelRatio(x, s3); };
+      const int32_t guess = CGrumelTables::entryOf(fromLevel ? lag2 * k : 127.0 * (x / lag2));
+      const double estimate = fromLevel ? s3 * k : exact();
       lag2 = lag1;
       lag1 = s3;
-      t.stepGuessed(x, s0, s1, s2, s3, guess, n);
+      t.stepGuessed(x, s0, s1, s2, s3, guess, estimate, exact);
     } else
       CGrumelTables::step(x, s0, s1, s2, s3, k1, k2, k3);
     if (Inverse) inv = s3 != 0.0 ? 1.0 / s3 : 1.0;

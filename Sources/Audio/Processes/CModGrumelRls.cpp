@@ -76,9 +76,7 @@ void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
       // that the chain holds one product (g (scale / q) is within 5e-14 of the quotient,
       // below 127 here).
       const double sr = scale * (1.0 / q);
-      const int32_t guess = CGrumelTables::entryOf(gs * sr);
-      const int32_t n = CGrumelTables::entryOfEstimate(g * sr, [&] { return scale * g / q; });
-      t.stepGuessed(q, s0, s1, s2, g, guess, n);
+      t.stepGuessed(q, s0, s1, s2, g, CGrumelTables::entryOf(gs * sr), g * sr, [&] { return scale * g / q; });
     }
     out[i] = g;
   }
