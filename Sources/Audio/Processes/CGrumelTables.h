@@ -66,24 +66,37 @@ struct CGrumelTables {
     step(x, s0, s1, s2, s3, t1[n], t2[n], t3[n]);
   }
 
-  // One step with the entry of a scaled ratio, as step(x, ..., entryOfEstimate(estimate,
-  // exact)), taken with a guessed entry. Where the cascade's own output chooses the entry
-  // (a ratio against its last value), the look-up (product, rounding, loads) lies on the
-  // serial chain from one sample to the next. The cascade moves by far less than one
-  // entry's width in a few samples, so the entry from its value a few samples back is
-  // almost always the right one: the step runs with that guess, off the chain, while the
-  // estimate only confirms it (it lies within the guess's rounding interval by the
-  // margin: a branch the processor predicts); elsewhere, a few in a thousand samples,
-  // the entry is computed. The same bits.
-  template <class Exact>
-  void stepGuessed(double x, double& s0, double& s1, double& s2, double& s3, int32_t guess, double estimate,
-                   Exact exact) const {
+  // Whether entry e is the entry of a scaled ratio, from an estimate of it within 1e-13:
+  // the estimate plus 0.5 lies within e's rounding interval by the margin of
+  // entryOfEstimate (false near its ends: the caller then computes the entry).
+  static bool confirms(double estimate, int32_t e) {
     constexpr double margin = 1e-9;
-    const double f = (estimate + 0.5) - static_cast<double>(guess);
-    if (__builtin_expect((f >= margin) & (f <= 1.0 - margin), 1))
+    const double f = (estimate + 0.5) - static_cast<double>(e);
+    return (f >= margin) & (f <= 1.0 - margin);
+  }
+  // The same for the ratio num / den (den > 0) without the division: num + 0.5 den lies
+  // between (e + margin) den and (e + 1 - margin) den.
+  static bool confirmsQuotient(double num, double den, int32_t e) {
+    constexpr double margin = 1e-9;
+    const double v = num + 0.5 * den, d = static_cast<double>(e);
+    return (den > 0.0) & (v >= (d + margin) * den) & (v <= (d + (1.0 - margin)) * den);
+  }
+
+  // One step with the entry of a scaled ratio, taken with a guessed entry. Where the
+  // cascade's own output chooses the entry (a ratio against its last value), the look-up
+  // (product, rounding, loads) lies on the serial chain from one sample to the next. The
+  // cascade moves by far less than one entry's width in a few samples, so the entry from
+  // its value a few samples back is almost always the right one: the step runs with that
+  // guess, off the chain, while confirmed(guess) only confirms it (a branch the processor
+  // predicts); elsewhere, a few in a thousand samples, the step takes entry(). The same
+  // bits as the step with entry().
+  template <class Confirmed, class Entry>
+  void stepGuessed(double x, double& s0, double& s1, double& s2, double& s3, int32_t guess, Confirmed confirmed,
+                   Entry entry) const {
+    if (__builtin_expect(confirmed(guess), 1))
       step(x, s0, s1, s2, s3, guess);
     else
-      step(x, s0, s1, s2, s3, entryOfEstimate(estimate, exact));
+      step(x, s0, s1, s2, s3, entry());
   }
 };
 

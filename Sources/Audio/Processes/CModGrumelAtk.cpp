@@ -35,11 +35,23 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
       const bool fromLevel = !(s3 > x) && x != 0.0 && x == x;
       const double k = out[i];
       const auto exact = [&] { return 127.0 * grumelRatio(x, s3); };
-      const int32_t guess = CGrumelTables::entryOf(fromLevel ? lag2 * k : 127.0 * (x / lag2));
-      const double estimate = fromLevel ? s3 * k : exact();
+      const double before = s3;
+      if (fromLevel) {
+        const double estimate = s3 * k;
+        t.stepGuessed(
+            x, s0, s1, s2, s3, CGrumelTables::entryOf(lag2 * k),
+            [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
+            [&] { return CGrumelTables::entryOfEstimate(estimate, exact); });
+      } else {
+        // Below the smoothed value the ratio is x / s3: the guess confirmed by products,
+        // the division only where the entry is computed.
+        t.stepGuessed(
+            x, s0, s1, s2, s3, CGrumelTables::entryOf(127.0 * (x / lag2)),
+            [&](int32_t e) { return CGrumelTables::confirmsQuotient(127.0 * x, s3, e); },
+            [&] { return CGrumelTables::entryOf(exact()); });
+      }
       lag2 = lag1;
-      lag1 = s3;
-      t.stepGuessed(x, s0, s1, s2, s3, guess, estimate, exact);
+      lag1 = before;
     } else
       CGrumelTables::step(x, s0, s1, s2, s3, k1, k2, k3);
     if (Inverse) inv = s3 != 0.0 ? 1.0 / s3 : 1.0;

@@ -76,7 +76,11 @@ void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
       // that the chain holds one product (g (scale / q) is within 5e-14 of the quotient,
       // below 127 here).
       const double sr = scale * (1.0 / q);
-      t.stepGuessed(q, s0, s1, s2, g, CGrumelTables::entryOf(gs * sr), g * sr, [&] { return scale * g / q; });
+      const double estimate = g * sr;
+      t.stepGuessed(
+          q, s0, s1, s2, g, CGrumelTables::entryOf(gs * sr),
+          [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
+          [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return scale * g / q; }); });
     }
     out[i] = g;
   }
