@@ -100,4 +100,23 @@ struct CGrumelTables {
   }
 };
 
+// The last values of a cascade's output, for the guessed entry of stepGuessed: push the
+// value before each sample's step; ago(k) is the value pushed k pushes before the last.
+// The guess comes from guessLag pushes before the last (five samples back): the longer
+// the lag, the more of the look-up lies off the serial chain, at the cost of a few more
+// wrong guesses where the value moves fast.
+struct CGrumelHistory {
+  static constexpr uint32_t size = 8;
+  static constexpr uint32_t guessLag = 4;
+  double v[size];
+  uint32_t at = 0;
+
+  explicit CGrumelHistory(double value) {
+    for (double& x : v) x = value;
+  }
+  void push(double x) { v[++at & (size - 1)] = x; }
+  double ago(uint32_t k) const { return v[(at - k) & (size - 1)]; }
+  double guessBase() const { return ago(guessLag); }
+};
+
 }  // namespace bvk

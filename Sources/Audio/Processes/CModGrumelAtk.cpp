@@ -20,7 +20,7 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
   // (several a step) in the output, which the loop reads before it writes.
   if (Adaptive)
     for (uint32_t i = 0; i < count; ++i) out[i] = 127.0 * (1.0 / in[i]);
-  double lag1 = s3, lag2 = s3;  // the smoothed value one and two samples before s3
+  CGrumelHistory history(s3);
   double lastS3 = s3;           // the smoothed value before the last sample's step
   for (uint32_t i = 0; i < count; ++i) {
     const double x = in[i];
@@ -31,27 +31,26 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
       // from the reciprocal of the level, which does not depend on the cascade, so that
       // the cascade's serial chain does without the division there (s3 (127 / x) is
       // within 1e-13 of 127 r, at most 127). The entry is guessed from the smoothed value
-      // three samples back.
+      // a few samples back.
       const bool fromLevel = !(s3 > x) && x != 0.0 && x == x;
       const double k = out[i];
+      history.push(s3);
+      const double back = history.guessBase();
       const auto exact = [&] { return 127.0 * grumelRatio(x, s3); };
-      const double before = s3;
       if (fromLevel) {
         const double estimate = s3 * k;
         t.stepGuessed(
-            x, s0, s1, s2, s3, CGrumelTables::entryOf(lag2 * k),
+            x, s0, s1, s2, s3, CGrumelTables::entryOf(back * k),
             [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
             [&] { return CGrumelTables::entryOfEstimate(estimate, exact); });
       } else {
         // Below the smoothed value the ratio is x / s3: the guess confirmed by products,
         // the division only where the entry is computed.
         t.stepGuessed(
-            x, s0, s1, s2, s3, CGrumelTables::entryOf(127.0 * (x / lag2)),
+            x, s0, s1, s2, s3, CGrumelTables::entryOf(127.0 * (x / back)),
             [&](int32_t e) { return CGrumelTables::confirmsQuotient(127.0 * x, s3, e); },
             [&] { return CGrumelTables::entryOf(exact()); });
       }
-      lag2 = lag1;
-      lag1 = before;
     } else
       CGrumelTables::step(x, s0, s1, s2, s3, k1, k2, k3);
     if (Inverse) inv = s3 != 0.0 ? 1.0 / s3 : 1.0;

@@ -60,15 +60,14 @@ void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
   const CGrumelTables& t = c.tables;
   releaseCurves(out, in, count, c.drive, c.normaliser);
   // The table entry of a sample, round(scale g / q), depends on the gain the sample
-  // before left: the step runs with the entry guessed from the gain three samples back
+  // before left: the step runs with the entry guessed from the gain a few samples back
   // (the same curve q), see CGrumelTables::stepGuessed.
   double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
-  double g1 = g, g2 = g;  // the gain one and two samples before g
+  CGrumelHistory history(g);
   for (uint32_t i = 0; i < count; ++i) {
     const double q = out[i];
-    const double gs = g2;
-    g2 = g1;
-    g1 = g;
+    history.push(g);
+    const double gs = history.guessBase();
     if (!(q > g)) {
       s0 = s1 = s2 = g = q;
     } else {
