@@ -583,6 +583,29 @@ TEST(GrumelRls, StepAndBurstMatchReference) {
       }
 }
 
+// A guessed entry is confirmed only where it is the entry of the ratio: by an estimate
+// (the ratio itself here) or by products for num / den; near the ends of its rounding
+// interval, and for a den that is 0, negative or not a number, it is not.
+TEST(GrumelTables, GuessesAreConfirmedOnlyWhereTheyAreTheEntry) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int k = 0; k < 200000; ++k) {
+    const double den = 1e-3 + unit(rng);
+    // Ratios spread over the table and ratios right at the rounding points.
+    const double ratio = k % 2 ? 128.0 * unit(rng) - 0.5 : std::floor(127.0 * unit(rng)) + 0.5 + (unit(rng) - 0.5) * 1e-12;
+    const double num = ratio * den;
+    const int32_t entry = bvk::CGrumelTables::entryOf(num / den);
+    for (int32_t e : {entry - 1, entry, entry + 1}) {
+      if (bvk::CGrumelTables::confirmsQuotient(num, den, e)) ASSERT_EQ(e, entry) << num << "/" << den;
+      if (bvk::CGrumelTables::confirms(num / den, e)) ASSERT_EQ(e, entry) << num << "/" << den;
+    }
+  }
+  EXPECT_TRUE(bvk::CGrumelTables::confirmsQuotient(30.0, 1.0, 30));
+  EXPECT_FALSE(bvk::CGrumelTables::confirmsQuotient(30.5, 1.0, 30));
+  for (double den : {0.0, -1.0, std::nan("")}) EXPECT_FALSE(bvk::CGrumelTables::confirmsQuotient(0.0, den, 0)) << den;
+  EXPECT_FALSE(bvk::CGrumelTables::confirms(std::nan(""), 0));
+}
+
 // The kernel takes the release table's entry from the curve's reciprocal (off the
 // gain's serial chain) instead of the quotient: its gains are those of the plain form,
 // bit for bit, also where the quotient lies next to the middle between two entries.

@@ -32,27 +32,31 @@ double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
   return n > 0 ? sum / n : 0.0;
 }
 
-// The curve ln(1 + a) K / a (or its reciprocal, RMS a / ln(1 + a)) of the driven level.
+// The curve ln(1 + a) K / a (or its reciprocal, RMS a / ln(1 + a)) of the driven level
+// of x. Levels below the minimum (the resting twin sees nothing else) and any steady
+// level cost one logarithm: the curve of the last driven level is kept.
 template <bool Inverse>
-inline double curveOf(double a, double norm) {
-  return Inverse ? norm * a / std::log1p(a) : std::log1p(a) * norm / a;
-}
-
-// The curve of every level of a block. Levels below the minimum (the resting twin sees
-// nothing else) and any steady level cost one logarithm: the curve of the last driven
-// level is kept. Kept apart from the gain's loop: the logarithm is a call, and a call
-// inside that loop would spill the gain's state to memory and back on every sample.
-__attribute__((noinline)) void releaseCurves(double* out, const double* in, uint32_t count, double drive,
-                                             double norm) {
+struct CurveOfLevel {
+  double drive, norm;
   double lastA = std::numeric_limits<double>::quiet_NaN(), q = 0.0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const double a = drivenLevel(drive, in[i]);
+
+  double operator()(double x) {
+    const double a = drivenLevel(drive, x);
     if (a != lastA) {
       lastA = a;
-      q = curveOf<false>(a, norm);
+      q = Inverse ? norm * a / std::log1p(a) : std::log1p(a) * norm / a;
     }
-    out[i] = q;
+    return q;
   }
+};
+
+// The curve of every level of a block. Kept apart from the gain's loop: the logarithm is
+// a call, and a call inside that loop would spill the gain's state to memory and back on
+// every sample.
+__attribute__((noinline)) void releaseCurves(double* out, const double* in, uint32_t count, double drive,
+                                             double norm) {
+  CurveOfLevel<false> curve{drive, norm};
+  for (uint32_t i = 0; i < count; ++i) out[i] = curve(in[i]);
 }
 
 void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
@@ -93,16 +97,12 @@ void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
 // holds a division either way, so the curve stays in the same loop, where the
 // processor overlaps the logarithm with the chain.
 void runReleaseInverse(ReleaseCore& c, double* out, const double* in, uint32_t count) {
-  const double drive = c.drive, scale = c.tableScale, norm = c.rms;
+  const double scale = c.tableScale;
   const CGrumelTables& t = c.tables;
   double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
-  double lastA = std::numeric_limits<double>::quiet_NaN(), q = 0.0;
+  CurveOfLevel<true> curve{c.drive, c.rms};
   for (uint32_t i = 0; i < count; ++i) {
-    const double a = drivenLevel(drive, in[i]);
-    if (a != lastA) {
-      lastA = a;
-      q = curveOf<true>(a, norm);
-    }
+    const double q = curve(in[i]);
     if (q >= g)
       s0 = s1 = s2 = g = q;
     else

@@ -323,25 +323,31 @@ void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
 
 // ---- tube shaper ----------------------------------------------------------------------
 
-// CModTubeAmpModule::shape with four channels in the lanes: the curve
-// (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v and p = v − 0.5·s, the
-// bias b·(1 − cB) + cB·u² two samples a step.
-// The same curve for one or two channels in the pair form of the first-order kernel.
+// The tube shaper's curve (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v
+// (copysign(1.0, v), lane by lane) and p = v − 0.5·s.
+struct TubeCurve {
+  typedef long long Mask4 __attribute__((vector_size(32)));
+  Vec4 bg, k0, k2, scale;
+  Vec4 operator()(Vec4 b, Vec4 u) const {
+    const Vec4 one = {1.0, 1.0, 1.0, 1.0}, half = {0.5, 0.5, 0.5, 0.5};
+    const Mask4 signBit = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+    const Vec4 v = b * bg + u;
+    const Vec4 s = (Vec4)(((Mask4)v & signBit) | (Mask4)one);
+    const Vec4 p = v - half * s;
+    return (v + s * (k0 + p * p * k2)) * scale;
+  }
+};
+
+// CModTubeAmpModule::shape for one or two channels in the pair form of the first-order
+// kernel.
 void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const bvk::CDSPTubeChannel& c1 = ch[count > 1 ? 1 : 0];
   const double* k0s = ch[0].settings;
   const double* k1s = c1.settings;
   const auto pair = [&](int32_t j) { return Vec4{k0s[j], k1s[j], k0s[j], k1s[j]}; };
-  const Vec4 ig = pair(0), bg = pair(1), cB = pair(2), k0 = pair(3), k2 = pair(4), scale = pair(5);
-  const Vec4 one = {1.0, 1.0, 1.0, 1.0}, half = {0.5, 0.5, 0.5, 0.5};
-  typedef long long Mask4 __attribute__((vector_size(32)));
-  const Mask4 signBit = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
-  const auto curve = [&](Vec4 b, Vec4 u) {
-    const Vec4 v = b * bg + u;
-    const Vec4 s = (Vec4)(((Mask4)v & signBit) | (Mask4)one);
-    const Vec4 p = v - half * s;
-    return (v + s * (k0 + p * p * k2)) * scale;
-  };
+  const Vec4 ig = pair(0), cB = pair(2);
+  const TubeCurve curve = {pair(1), pair(3), pair(4), pair(5)};
+  const Vec4 one = {1.0, 1.0, 1.0, 1.0};
   const Vec4 a = one - cB, a2 = a * a;
   const Vec4 steps = __builtin_shufflevector(a, a2, 0, 1, 4, 5);  // {a, a, a², a²}
   Vec4 b = {*ch[0].bias, *c1.bias, *ch[0].bias, *c1.bias};
@@ -363,6 +369,8 @@ void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   if (count > 1) *c1.bias = b[1];
 }
 
+// CModTubeAmpModule::shape with four channels in the lanes: the bias b·(1 − cB) + cB·u²
+// two samples a step.
 void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   if (count <= 2) return tubeShapePair(ch, count, n);
   const double* in[4];
@@ -374,22 +382,10 @@ void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
     out[c] = src.out;
     k[c] = src.settings;
   }
-  const Vec4 ig = {k[0][0], k[1][0], k[2][0], k[3][0]};
-  const Vec4 bg = {k[0][1], k[1][1], k[2][1], k[3][1]};
-  const Vec4 cB = {k[0][2], k[1][2], k[2][2], k[3][2]};
-  const Vec4 k0 = {k[0][3], k[1][3], k[2][3], k[3][3]};
-  const Vec4 k2 = {k[0][4], k[1][4], k[2][4], k[3][4]};
-  const Vec4 scale = {k[0][5], k[1][5], k[2][5], k[3][5]};
-  const Vec4 one = {1.0, 1.0, 1.0, 1.0}, half = {0.5, 0.5, 0.5, 0.5};
-  typedef long long Mask4 __attribute__((vector_size(32)));
-  const Mask4 signBit = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
-  const auto curve = [&](Vec4 b, Vec4 u) {
-    const Vec4 v = b * bg + u;
-    // copysign(1.0, v), lane by lane.
-    const Vec4 s = (Vec4)(((Mask4)v & signBit) | (Mask4)one);
-    const Vec4 p = v - half * s;
-    return (v + s * (k0 + p * p * k2)) * scale;
-  };
+  const auto lanes = [&](int32_t j) { return Vec4{k[0][j], k[1][j], k[2][j], k[3][j]}; };
+  const Vec4 ig = lanes(0), cB = lanes(2);
+  const TubeCurve curve = {lanes(1), lanes(3), lanes(4), lanes(5)};
+  const Vec4 one = {1.0, 1.0, 1.0, 1.0};
   const Vec4 a = one - cB, a2 = a * a;
   Vec4 b = {*ch[0].bias, *ch[count > 1 ? 1 : 0].bias, *ch[count > 2 ? 2 : 0].bias, *ch[count > 3 ? 3 : 0].bias};
   int32_t i = 0;
