@@ -18,6 +18,9 @@ inline double grumelRatio(double x, double e) {
 
 struct CGrumelTables {
   static constexpr int32_t size = 128;
+  // How far from the ends of an entry's rounding interval an estimate of a ratio must lie
+  // to stand for the ratio (estimates are within 1e-13 of it).
+  static constexpr double estimateMargin = 1e-9;
 
   double t1[size];
   double t2[size];
@@ -48,11 +51,8 @@ struct CGrumelTables {
   // a serial chain through the entry does without the ratio's division.
   template <class Exact>
   static int32_t entryOfEstimate(double estimate, Exact exact) {
-    constexpr double margin = 1e-9;
     const int32_t n = entryOf(estimate);
-    const double f = (estimate + 0.5) - static_cast<double>(n);
-    if (!(f >= margin && f <= 1.0 - margin)) return entryOf(exact());
-    return n;
+    return confirms(estimate, n) ? n : entryOf(exact());
   }
 
   // One step towards x with the coefficients k1, k2, k3.
@@ -67,19 +67,17 @@ struct CGrumelTables {
   }
 
   // Whether entry e is the entry of a scaled ratio, from an estimate of it within 1e-13:
-  // the estimate plus 0.5 lies within e's rounding interval by the margin of
-  // entryOfEstimate (false near its ends: the caller then computes the entry).
+  // the estimate plus 0.5 lies within e's rounding interval by the margin (false near
+  // its ends: the caller then computes the entry).
   static bool confirms(double estimate, int32_t e) {
-    constexpr double margin = 1e-9;
     const double f = (estimate + 0.5) - static_cast<double>(e);
-    return (f >= margin) & (f <= 1.0 - margin);
+    return (f >= estimateMargin) & (f <= 1.0 - estimateMargin);
   }
   // The same for the ratio num / den (den > 0) without the division: num + 0.5 den lies
   // between (e + margin) den and (e + 1 - margin) den.
   static bool confirmsQuotient(double num, double den, int32_t e) {
-    constexpr double margin = 1e-9;
     const double v = num + 0.5 * den, d = static_cast<double>(e);
-    return (den > 0.0) & (v >= (d + margin) * den) & (v <= (d + (1.0 - margin)) * den);
+    return (den > 0.0) & (v >= (d + estimateMargin) * den) & (v <= (d + (1.0 - estimateMargin)) * den);
   }
 
   // One step with the entry of a scaled ratio, taken with a guessed entry. Where the
