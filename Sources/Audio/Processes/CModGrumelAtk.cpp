@@ -21,6 +21,9 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
   if (Adaptive)
     for (uint32_t i = 0; i < count; ++i) out[i] = 127.0 * (1.0 / in[i]);
   CGrumelHistory history(s3);
+  // 127 / s3 as it was where a guess below the smoothed value last failed (or at the
+  // start): such guesses come from it without a division of their own.
+  double scaledInverse = 127.0 / s3;
   double lastS3 = s3;           // the smoothed value before the last sample's step
   for (uint32_t i = 0; i < count; ++i) {
     const double x = in[i];
@@ -44,12 +47,15 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
             [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
             [&] { return CGrumelTables::entryOfEstimate(estimate, exact); });
       } else {
-        // Below the smoothed value the ratio is x / s3: the guess confirmed by products,
-        // the division only where the entry is computed.
+        // Below the smoothed value the ratio is x / s3: the guess from the scaled inverse
+        // kept, confirmed by products; the divisions only where it fails.
         t.stepGuessed(
-            x, s0, s1, s2, s3, CGrumelTables::entryOf(127.0 * (x / back)),
+            x, s0, s1, s2, s3, CGrumelTables::entryOf(x * scaledInverse),
             [&](int32_t e) { return CGrumelTables::confirmsQuotient(127.0 * x, s3, e); },
-            [&] { return CGrumelTables::entryOf(exact()); });
+            [&] {
+              scaledInverse = 127.0 / s3;
+              return CGrumelTables::entryOf(exact());
+            });
       }
     } else
       CGrumelTables::step(x, s0, s1, s2, s3, k1, k2, k3);
