@@ -11,6 +11,7 @@
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Startup/CApplication.h"
 #include "FilterTestSupport.h"
+#include "support/ProductTables.h"
 
 namespace flttest {
 
@@ -34,14 +35,9 @@ inline void expectLocation(const std::string& line, bvk::CObject* object) {
 }
 
 inline void registerProductTables() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int t = 0; bvk::factoryTables[t]; ++t) {
-    bvk::CError* err = bvk::CApplication::registerFactoryTable(bvk::factoryTables[t]);
-    EXPECT_EQ(err, nullptr) << str(bvk::CError::toString(err));
-    bvk::CError::destroy(err);
-  }
+  bvk::CError* err = tarnotest::registerProductTablesOnce();
+  EXPECT_EQ(err, nullptr) << str(bvk::CError::toString(err));
+  bvk::CError::destroy(err);
 }
 
 class GeneratorTreeTest : public ::testing::Test {

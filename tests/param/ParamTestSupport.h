@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/FactoryTables.h"
+#include "support/ProductTables.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Streams/CMemoryReader.h"
@@ -29,14 +30,9 @@ using Bytes = std::vector<uint8_t>;
 
 // Registers the product's factory tables once per process.
 inline void registerProductTables() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int t = 0; bvk::factoryTables[t]; ++t) {
-    CError* err = bvk::CApplication::registerFactoryTable(bvk::factoryTables[t]);
-    EXPECT_EQ(err, nullptr) << str(CError::toString(err));
-    CError::destroy(err);
-  }
+  CError* err = tarnotest::registerProductTablesOnce();
+  EXPECT_EQ(err, nullptr) << str(CError::toString(err));
+  CError::destroy(err);
 }
 
 // Owns an error and shows its lines.

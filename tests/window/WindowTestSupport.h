@@ -18,6 +18,7 @@
 #include "UI/Windows/CWindowSharedData.h"
 #include "core/CoreTestSupport.h"
 #include "object/ObjectTestSupport.h"
+#include "support/ProductTables.h"
 
 namespace bvk {
 extern const CResourceTableEntry windowTestResources[];
@@ -94,14 +95,14 @@ inline void registerWindowTestClasses() {
   static bool done = false;
   if (done) return;
   done = true;
-  for (int t = 0; bvk::factoryTables[t]; ++t) {
-    ErrorText e(bvk::CApplication::registerFactoryTable(bvk::factoryTables[t]));
+  {
+    ErrorText e(tarnotest::registerProductTablesOnce());
     EXPECT_FALSE(e.failed()) << e.text();
   }
   static const bvk::CObjectFactoryEntry table[] = {
-      {"test:listener", bvk::createObjectOf<CTestListener>, CTestListener::regAttrs},
-      {"test:view", bvk::createObjectOf<CTestView>, CObject::regAttrs},
-      {"test:window", bvk::createObjectOf<CTestWindow>, CObject::regAttrs},
+      {"wintest:listener", bvk::createObjectOf<CTestListener>, CTestListener::regAttrs},
+      {"wintest:view", bvk::createObjectOf<CTestView>, CObject::regAttrs},
+      {"wintest:window", bvk::createObjectOf<CTestWindow>, CObject::regAttrs},
       {"", nullptr, nullptr},
   };
   ErrorText e(bvk::CApplication::registerFactoryTable(table));
@@ -136,7 +137,7 @@ class WindowTree : public OffscreenTree {
     return out;
   }
   CTestListener* listenTo(CObject* sender, const char* listenerName) {
-    auto* l = make<CTestListener>(ui, "test:listener", listenerName, {});
+    auto* l = make<CTestListener>(ui, "wintest:listener", listenerName, {});
     if (l) l->listenObject(sender->getFullName(), CString("tick"), CString("on-tick"));
     return l;
   }

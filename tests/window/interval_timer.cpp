@@ -66,7 +66,7 @@ TEST_F(IntervalTimers, IntervalZeroTicksOnEveryRenderAndAChangeTakesEffectAtTheN
 
 TEST_F(IntervalTimers, WithoutWindowItLogsOnceAndNeverTicksAndWithoutViewItIsSilent) {
   // A view whose window is not named: logged at initialisation.
-  CObject* homeless = make<CObject>(ui, "test:view", "homeless", {});
+  CObject* homeless = make<CObject>(ui, "wintest:view", "homeless", {});
   ASSERT_NE(homeless, nullptr);
   CIntervalTimer* lost = nullptr;
   {
