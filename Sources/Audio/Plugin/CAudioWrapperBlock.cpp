@@ -42,45 +42,37 @@ void copyStrided(double* dst, const T* src, size_t stride, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = graphSample(src[static_cast<size_t>(i) * stride]);
 }
 
-// The same as copyStrided with a stride of 1, four samples a step where all four lie
-// within the bound (and pass unchanged).
-void copyContiguous(double* dst, const float* src, int32_t n) {
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 x = _mm_loadu_ps(src + i);
-    const __m128d x01 = _mm_cvtps_pd(x);
-    const __m128d x23 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-    if (allWithin(x01, x23, CAudioModule::levelBound)) {
-      _mm_storeu_pd(dst + i, x01);
-      _mm_storeu_pd(dst + i + 2, x23);
-    } else {
-      for (int32_t j = i; j < i + 4; ++j) dst[j] = graphSample(src[j]);
-    }
-  }
-  for (; i < n; ++i) dst[i] = graphSample(src[i]);
+// Four host samples as doubles.
+inline void load4(const float* src, __m128d& x01, __m128d& x23) {
+  const __m128 x = _mm_loadu_ps(src);
+  x01 = _mm_cvtps_pd(x);
+  x23 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+}
+inline void load4(const double* src, __m128d& x01, __m128d& x23) {
+  x01 = _mm_loadu_pd(src);
+  x23 = _mm_loadu_pd(src + 2);
 }
 
-void copyContiguous(double* dst, const double* src, int32_t n) {
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128d x01 = _mm_loadu_pd(src + i);
-    const __m128d x23 = _mm_loadu_pd(src + i + 2);
-    if (allWithin(x01, x23, CAudioModule::levelBound)) {
-      _mm_storeu_pd(dst + i, x01);
-      _mm_storeu_pd(dst + i + 2, x23);
-    } else {
-      for (int32_t j = i; j < i + 4; ++j) dst[j] = graphSample(src[j]);
-    }
-  }
-  for (; i < n; ++i) dst[i] = graphSample(src[i]);
-}
-
+// copyStrided, with a stride of 1 four samples a step where all four lie within the
+// bound (and pass unchanged).
 template <class T>
 void copySamples(double* dst, const T* src, size_t stride, int32_t n) {
-  if (stride == 1)
-    copyContiguous(dst, src, n);
-  else
+  if (stride != 1) {
     copyStrided(dst, src, stride, n);
+    return;
+  }
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128d x01, x23;
+    load4(src + i, x01, x23);
+    if (allWithin(x01, x23, CAudioModule::levelBound)) {
+      _mm_storeu_pd(dst + i, x01);
+      _mm_storeu_pd(dst + i + 2, x23);
+    } else {
+      for (int32_t j = i; j < i + 4; ++j) dst[j] = graphSample(src[j]);
+    }
+  }
+  for (; i < n; ++i) dst[i] = graphSample(src[i]);
 }
 
 // What the preparation of the graph learns while it visits the nodes.

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioEnv.h"
@@ -27,40 +28,32 @@ void copyOutStrided(T* dst, size_t stride, const double* src, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) dst[i * stride] = hostSample(src[i], dst);
 }
 
-// Contiguous outputs four samples a step where all four pass as they are (the
-// conversion to float rounds as the single one does).
-void copyOut(float* dst, size_t stride, const double* src, uint32_t count) {
-  if (stride != 1) {
-    copyOutStrided(dst, stride, src, count);
-    return;
-  }
-  uint32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128d x01 = _mm_loadu_pd(src + i);
-    const __m128d x23 = _mm_loadu_pd(src + i + 2);
-    if (allWithin(x01, x23, FLT_MAX))
-      _mm_storeu_ps(dst + i, _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23)));
-    else
-      for (uint32_t j = i; j < i + 4; ++j) dst[j] = hostSample(src[j], dst);
-  }
-  for (; i < count; ++i) dst[i] = hostSample(src[i], dst);
+// Four samples into the host's buffer (the conversion to float rounds as the single one
+// does).
+inline void store4(float* dst, __m128d x01, __m128d x23) {
+  _mm_storeu_ps(dst, _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23)));
+}
+inline void store4(double* dst, __m128d x01, __m128d x23) {
+  _mm_storeu_pd(dst, x01);
+  _mm_storeu_pd(dst + 2, x23);
 }
 
-void copyOut(double* dst, size_t stride, const double* src, uint32_t count) {
+// Contiguous outputs four samples a step where all four pass as they are.
+template <class T>
+void copyOut(T* dst, size_t stride, const double* src, uint32_t count) {
   if (stride != 1) {
     copyOutStrided(dst, stride, src, count);
     return;
   }
+  constexpr double largest = std::numeric_limits<T>::max();
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const __m128d x01 = _mm_loadu_pd(src + i);
     const __m128d x23 = _mm_loadu_pd(src + i + 2);
-    if (allWithin(x01, x23, DBL_MAX)) {
-      _mm_storeu_pd(dst + i, x01);
-      _mm_storeu_pd(dst + i + 2, x23);
-    } else {
+    if (allWithin(x01, x23, largest))
+      store4(dst + i, x01, x23);
+    else
       for (uint32_t j = i; j < i + 4; ++j) dst[j] = hostSample(src[j], dst);
-    }
   }
   for (; i < count; ++i) dst[i] = hostSample(src[i], dst);
 }
