@@ -223,6 +223,13 @@ std::vector<double> levelStep() {
 }
 std::vector<double> levelBurst() { return burstSignal(4000, 400, 1200, 0.01, 0.9); }
 
+// How many samples of two outputs differ in their bits.
+size_t differingSamples(const std::vector<double>& a, const std::vector<double>& b) {
+  size_t differing = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) differing += std::memcmp(&a[i], &b[i], sizeof(double)) != 0;
+  return differing;
+}
+
 }  // namespace
 
 // ---- attack --------------------------------------------------------------------------
@@ -596,8 +603,12 @@ TEST(GrumelTables, GuessesAreConfirmedOnlyWhereTheyAreTheEntry) {
     const double num = ratio * den;
     const int32_t entry = bvk::CGrumelTables::entryOf(num / den);
     for (int32_t e : {entry - 1, entry, entry + 1}) {
-      if (bvk::CGrumelTables::confirmsQuotient(num, den, e)) ASSERT_EQ(e, entry) << num << "/" << den;
-      if (bvk::CGrumelTables::confirms(num / den, e)) ASSERT_EQ(e, entry) << num << "/" << den;
+      if (bvk::CGrumelTables::confirmsQuotient(num, den, e)) {
+        ASSERT_EQ(e, entry) << num << "/" << den;
+      }
+      if (bvk::CGrumelTables::confirms(num / den, e)) {
+        ASSERT_EQ(e, entry) << num << "/" << den;
+      }
     }
   }
   EXPECT_TRUE(bvk::CGrumelTables::confirmsQuotient(30.0, 1.0, 30));
@@ -647,9 +658,7 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
       std::vector<double> got(x.size());
       for (size_t at = 0; at < x.size(); at += 512)
         core.run(got.data() + at, x.data() + at, static_cast<uint32_t>(std::min<size_t>(512, x.size() - at)));
-      size_t differing = 0;
-      for (size_t i = 0; i < x.size(); ++i) differing += std::memcmp(&got[i], &expected[i], sizeof(double)) != 0;
-      EXPECT_EQ(differing, 0u) << c.release << "/" << c.drive << (inverse ? " inverse" : "");
+      EXPECT_EQ(differingSamples(got, expected), 0u) << c.release << "/" << c.drive << (inverse ? " inverse" : "");
     }
 }
 
@@ -678,9 +687,7 @@ TEST(GrumelAtk, AdaptiveKernelGivesThePlainFormsBits) {
     }
     const std::vector<double> got = rig.run(x, {}, blockLengths);
     ASSERT_EQ(got.size(), x.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < x.size(); ++i) differing += std::memcmp(&got[i], &expected[i], sizeof(double)) != 0;
-    EXPECT_EQ(differing, 0u) << attack;
+    EXPECT_EQ(differingSamples(got, expected), 0u) << attack;
   }
 }
 

@@ -34,6 +34,15 @@ class ParamExport : public ::testing::Test {
       if (str(one.list->getParam(i)->name) == name) return i;
     return -1;
   }
+  // "Gain" as the audio thread sees it: a process link marking dirty (bit 2 in mask) and
+  // processing running.
+  CAudioExtParam* linkGain(uint8_t* dirty, uint32_t* mask) {
+    CAudioExtParam* gain = ext("Gain");
+    gain->param->addProcessLink(nullptr, dirty, mask, 2, 0);
+    one.env->setProcessing(true);
+    c.applyQueuedChanges();
+    return gain;
+  }
   static double norm(CAudioParam* p, double v) { return p->info->getConverter(0)->valueToNormalized(*p->info, 0, v); }
   static double value(CAudioParam* p, double x) { return p->info->getConverter(0)->normalizedToValue(*p->info, 0, x); }
 };
@@ -169,13 +178,10 @@ TEST_F(ParamExport, OnlyOtherChangesReachTheHostOnceTheSectionsEnd) {
 TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop) {
   bvk::CMainLoopPump pump;
   ASSERT_TRUE(pump.attach());
-  CAudioExtParam* gain = ext("Gain");
-  CAudioParam* g = gain->param;
   uint8_t dirty = 0;
   uint32_t mask = 0;
-  g->addProcessLink(nullptr, &dirty, &mask, 2, 0);
-  one.env->setProcessing(true);
-  c.applyQueuedChanges();
+  CAudioExtParam* gain = linkGain(&dirty, &mask);
+  CAudioParam* g = gain->param;
   const double before = g->values.readValue(2, 0, 0);
   gain->setNormalizedFromAudio(0.1);  // warm-up
   c.flushDeferredWrites();
@@ -210,13 +216,10 @@ TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop)
 // state) or the same point again: the value the element holds is no change, so that the
 // stages that restart on a change of their settings are not disturbed by it.
 TEST_F(ParamExport, AutomationWithTheValueHeldAlreadyIsNoChange) {
-  CAudioExtParam* gain = ext("Gain");
-  CAudioParam* g = gain->param;
   uint8_t dirty = 0;
   uint32_t mask = 0;
-  g->addProcessLink(nullptr, &dirty, &mask, 2, 0);
-  one.env->setProcessing(true);
-  c.applyQueuedChanges();
+  CAudioExtParam* gain = linkGain(&dirty, &mask);
+  CAudioParam* g = gain->param;
   gain->setNormalizedFromAudio(0.3);
   EXPECT_EQ(dirty, 1);
   dirty = 0;
