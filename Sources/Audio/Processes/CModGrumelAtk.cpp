@@ -20,14 +20,13 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
   // (several a step) in the output, which the loop reads before it writes.
   if (Adaptive)
     for (uint32_t i = 0; i < count; ++i) out[i] = 127.0 * (1.0 / in[i]);
-  CGrumelHistory history(s3);
+  CGrumelHistory history(s3);  // the smoothed value before each sample's step
   // 127 / s3 as it was where a guess below the smoothed value last failed (or at the
   // start): such guesses come from it without a division of their own.
   double scaledInverse = 127.0 / s3;
-  double lastS3 = s3;           // the smoothed value before the last sample's step
   for (uint32_t i = 0; i < count; ++i) {
     const double x = in[i];
-    lastS3 = s3;
+    history.push(s3);
     if (ratioOut) r = grumelRatio(x, s3);  // against the smoothed value before this sample
     if (Adaptive) {
       // A level at or above the smoothed value gives the ratio s3 / x: its entry comes
@@ -37,7 +36,6 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
       // a few samples back.
       const bool fromLevel = !(s3 > x) && x != 0.0 && x == x;
       const double k = out[i];
-      history.push(s3);
       const double back = history.guessBase();
       const auto exact = [&] { return 127.0 * grumelRatio(x, s3); };
       if (fromLevel) {
@@ -63,7 +61,7 @@ void runAttack(AttackCore& c, double* out, const double* in, uint32_t count) {
     out[i] = ratioOut ? r : Out == CModGrumelAtkModule::outputInverse ? inv : s3;
   }
   // The ratio of the last sample, which the state keeps.
-  if (!ratioOut) r = grumelRatio(in[count - 1], lastS3);
+  if (!ratioOut) r = grumelRatio(in[count - 1], history.ago(0));
   c.s0 = s0;
   c.s1 = s1;
   c.s2 = s2;
