@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Processes/CModGrumelAtk.h"
 #include "Audio/Processes/CModGrumelEnv.h"
 #include "Audio/Processes/CModGrumelRls.h"
@@ -491,6 +492,44 @@ TEST(GrumelRls, GainNormalisation) {
   EXPECT_DOUBLE_EQ(q, std::log1p(0.005) * core.normaliser / 0.005);
 }
 
+// The curve's logarithm: within one unit in the last place of ln(1 + a) taken in long
+// double, over the levels the curve sees and far beyond; infinity and not a number pass
+// through; each lane of the pair form gives the one-value form's result.
+TEST(GrumelRls, CurveLogarithmIsWithinOneUnitInTheLastPlace) {
+  const auto unitsOff = [](double got, long double want) {
+    const double w = static_cast<double>(want);
+    const double unit = std::nextafter(w, std::numeric_limits<double>::infinity()) - w;
+    return static_cast<double>(std::fabs((static_cast<long double>(got) - want) / unit));
+  };
+  std::vector<double> values = {0.0,  1e-300, 1e-17, 2.2e-16, 1e-9,   0.005,  0.0050000000000000001,
+                                0.25, 0.41421356237309503, 0.4142135623730951, 1.0, 2.0, 3.0,
+                                1e16, 9007199254740992.0, 1e300, std::numeric_limits<double>::max()};
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> linear(0.0, 10.0), exponent(-30.0, 300.0);
+  for (int i = 0; i < 500000; ++i) {
+    values.push_back(linear(rng));
+    values.push_back(std::pow(10.0, exponent(rng)));
+  }
+  double worst = 0.0, worstAt = 0.0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double a = values[i];
+    const double got = bvk::lnOnePlus(a);
+    const double off = unitsOff(got, log1pl(static_cast<long double>(a)));
+    if (off > worst) {
+      worst = off;
+      worstAt = a;
+    }
+    // The other lane, with another value beside it.
+    const double other = values[(i + 1) % values.size()];
+    double lanes[2];
+    _mm_storeu_pd(lanes, bvk::lnOnePlusPair(_mm_set_pd(a, other)));
+    ASSERT_EQ(std::memcmp(&lanes[1], &got, sizeof got), 0) << a;
+  }
+  EXPECT_LE(worst, 1.0) << "at " << worstAt;
+  EXPECT_EQ(bvk::lnOnePlus(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(bvk::lnOnePlus(std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST(GrumelRls, ReleaseTable) {
   Rig<CModGrumelRlsModule> rig;
   rig.setParam(0, 0.1);
@@ -646,7 +685,7 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
       for (size_t i = 0; i < x.size(); ++i) {
         double a = plain.drive * x[i];
         a = a > 0.005 ? a : 0.005;
-        const double q = inverse ? plain.rms * a / std::log1p(a) : std::log1p(a) * plain.normaliser / a;
+        const double q = inverse ? plain.rms * a / bvk::lnOnePlus(a) : bvk::lnOnePlus(a) * plain.normaliser / a;
         if (inverse ? q >= g : !(q > g)) {
           s0 = s1 = s2 = g = q;
         } else {

@@ -1,7 +1,11 @@
 #include "Audio/Processes/CModGrumelRls.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <limits>
+
+#include "Audio/Blocks/LnOnePlus.h"
 
 namespace bvk {
 
@@ -23,7 +27,7 @@ double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
   double prev = -std::sin(x), v = 0.0, sum = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     const double a = drivenLevel(drive, std::fabs(v));
-    const double y = std::log1p(a) * normaliser / a;
+    const double y = lnOnePlus(a) * normaliser / a;
     sum += y * y;
     const double next = c2 * v - prev;
     prev = v;
@@ -33,8 +37,9 @@ double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
 }
 
 // The curve ln(1 + a) K / a (or its reciprocal, RMS a / ln(1 + a)) of the driven level
-// of x. Levels below the minimum (the resting twin sees nothing else) and any steady
-// level cost one logarithm: the curve of the last driven level is kept.
+// of x, one level at a time. Levels below the minimum (the resting twin sees nothing
+// else) and any steady level cost one logarithm: the curve of the last driven level is
+// kept.
 template <bool Inverse>
 struct CurveOfLevel {
   double drive, norm;
@@ -44,19 +49,38 @@ struct CurveOfLevel {
     const double a = drivenLevel(drive, x);
     if (a != lastA) {
       lastA = a;
-      q = Inverse ? norm * a / std::log1p(a) : std::log1p(a) * norm / a;
+      q = Inverse ? norm * a / lnOnePlus(a) : lnOnePlus(a) * norm / a;
     }
     return q;
   }
 };
 
-// The curve of every level of a block. Kept apart from the gain's loop: the logarithm is
-// a call, and a call inside that loop would spill the gain's state to memory and back on
-// every sample.
+// The curve of every level of a block, two levels at a time. Kept apart from the gain's
+// loop, whose serial chain would hold up the logarithms. A pair of levels that both
+// drive to the last level computed (the resting twin's levels, a steady level) keeps its
+// curve without a logarithm.
 __attribute__((noinline)) void releaseCurves(double* out, const double* in, uint32_t count, double drive,
                                              double norm) {
-  CurveOfLevel<false> curve{drive, norm};
-  for (uint32_t i = 0; i < count; ++i) out[i] = curve(in[i]);
+  const __m128d driveV = _mm_set1_pd(drive), minimum = _mm_set1_pd(minLevel), normV = _mm_set1_pd(norm);
+  __m128d lastA = _mm_set1_pd(std::numeric_limits<double>::quiet_NaN()), q = _mm_setzero_pd();
+  uint32_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    // max(drive x, minimum) is drivenLevel, not a number included (MAXPD gives the
+    // second operand then).
+    const __m128d a = _mm_max_pd(_mm_mul_pd(driveV, _mm_loadu_pd(in + i)), minimum);
+    if (_mm_movemask_pd(_mm_cmpeq_pd(a, lastA)) != 3) {
+      const __m128d curve = _mm_div_pd(_mm_mul_pd(lnOnePlusPair(a), normV), a);
+      _mm_storeu_pd(out + i, curve);
+      lastA = _mm_unpackhi_pd(a, a);
+      q = _mm_unpackhi_pd(curve, curve);
+    } else {
+      _mm_storeu_pd(out + i, q);
+    }
+  }
+  if (i < count) {
+    CurveOfLevel<false> curve{drive, norm};
+    out[i] = curve(in[i]);
+  }
 }
 
 void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
