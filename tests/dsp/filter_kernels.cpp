@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
+#include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModTubeAmp.h"
 #include "FilterTestSupport.h"
@@ -340,6 +342,21 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
   const int32_t lengths[] = {64, 2, 512, 30, 4096, 6};
   for (const bvk::CDCDAWBatchKernels* t : tables) {
     if (t == &bvk::dcdawBatchKernelsAvx && !__builtin_cpu_supports("avx")) continue;
+    // The release curve against the one-value logarithm: noise levels, a stretch below
+    // the minimum and a steady level (whose groups keep their curve), not a number.
+    for (int b = 0; b < 6; ++b) {
+      const int32_t n = lengths[b] - (b == 3 ? 1 : 0);
+      std::vector<double> in = noise(static_cast<size_t>(n), static_cast<uint64_t>(500 + b)), out(in.size());
+      for (int32_t i = 0; i < n; ++i)
+        if (i % 97 >= 40) in[i] = i % 97 < 70 ? 1e-9 : 0.25;
+      if (n > 3) in[3] = std::numeric_limits<double>::quiet_NaN();
+      t->releaseCurve(out.data(), in.data(), n, 5.9, 0.005, 2.02);
+      for (int32_t i = 0; i < n; ++i) {
+        const double da = 5.9 * in[i], a = da > 0.005 ? da : 0.005;
+        const double want = bvk::lnOnePlus(a) * 2.02 / a;
+        ASSERT_EQ(0, std::memcmp(&want, &out[i], 8)) << t->name << " release curve block " << b << " at " << i;
+      }
+    }
     for (int32_t channels = 1; channels <= bvk::dcdawBatchMaxChannels; ++channels) {
       // First order: low-pass, high-pass and high-pass with gain.
       const CDCDAWOp* ops[] = {&bvk::dcdawFltLP1, &bvk::dcdawFltHP1, &bvk::dcdawFltHP1Gain};

@@ -27,7 +27,8 @@
 // channel whose coefficient transition is running (or pending) goes through the
 // per-channel op instead.
 //
-// The tube amplifier's shaper, four channels in the lanes of a vector.
+// The tube amplifier's shaper, four channels in the lanes of a vector; the release
+// stage's gain curve, four levels in the lanes of a vector.
 //
 // The kernels are built once per processor variant (Variant/, SSE2 and AVX builds);
 // dcdawBatchKernels returns the table of the variant the FFT engine selected.
@@ -83,6 +84,12 @@ typedef void (*DSPFirFn)(double* out, int32_t stride, const double* x, const dou
 typedef void (*DSPSpectrumMacFn)(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x,
                                  const double* h, const double* x2, const double* h2, int32_t slots, double* out);
 
+// The release stage's gain curve (CModGrumelRlsModule) of n levels x:
+// out[i] = ln(1 + a)·norm / a with a = max(drive·x, minimum) (not a number counts as the
+// minimum), ln(1 + a) from lnOnePlusLanes (Audio/Blocks/LnOnePlus.h). Four levels a step;
+// a step whose levels all drive to the last level computed keeps that level's curve.
+typedef void (*DSPCurveFn)(double* out, const double* in, int32_t n, double drive, double minimum, double norm);
+
 struct CDCDAWBatchKernels {
   DCDAWBatchFn halfBandUp[8];
   DCDAWBatchFn halfBandDownEven[8];
@@ -93,6 +100,7 @@ struct CDCDAWBatchKernels {
   DSPTubeFn tubeShape;
   DSPFirFn firSum;
   DSPSpectrumMacFn spectrumMac;
+  DSPCurveFn releaseCurve;
   const char* name;  // "sse2" or "avx"
 };
 

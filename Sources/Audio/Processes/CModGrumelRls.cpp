@@ -1,11 +1,10 @@
 #include "Audio/Processes/CModGrumelRls.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 #include <limits>
 
 #include "Audio/Blocks/LnOnePlus.h"
+#include "Audio/Filters/DCDAWBatch.h"
 
 namespace bvk {
 
@@ -36,51 +35,28 @@ double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
   return n > 0 ? sum / n : 0.0;
 }
 
-// The curve ln(1 + a) K / a (or its reciprocal, RMS a / ln(1 + a)) of the driven level
-// of x, one level at a time. Levels below the minimum (the resting twin sees nothing
-// else) and any steady level cost one logarithm: the curve of the last driven level is
-// kept.
-template <bool Inverse>
-struct CurveOfLevel {
-  double drive, norm;
+// The reciprocal curve RMS a / ln(1 + a) of the driven level of x, one level at a time.
+// Levels below the minimum and any steady level cost one logarithm: the curve of the
+// last driven level is kept.
+struct InverseCurveOfLevel {
+  double drive, rms;
   double lastA = std::numeric_limits<double>::quiet_NaN(), q = 0.0;
 
   double operator()(double x) {
     const double a = drivenLevel(drive, x);
     if (a != lastA) {
       lastA = a;
-      q = Inverse ? norm * a / lnOnePlus(a) : lnOnePlus(a) * norm / a;
+      q = rms * a / lnOnePlus(a);
     }
     return q;
   }
 };
 
-// The curve of every level of a block, two levels at a time. Kept apart from the gain's
-// loop, whose serial chain would hold up the logarithms. A pair of levels that both
-// drive to the last level computed (the resting twin's levels, a steady level) keeps its
-// curve without a logarithm.
-__attribute__((noinline)) void releaseCurves(double* out, const double* in, uint32_t count, double drive,
-                                             double norm) {
-  const __m128d driveV = _mm_set1_pd(drive), minimum = _mm_set1_pd(minLevel), normV = _mm_set1_pd(norm);
-  __m128d lastA = _mm_set1_pd(std::numeric_limits<double>::quiet_NaN()), q = _mm_setzero_pd();
-  uint32_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    // max(drive x, minimum) is drivenLevel, not a number included (MAXPD gives the
-    // second operand then).
-    const __m128d a = _mm_max_pd(_mm_mul_pd(driveV, _mm_loadu_pd(in + i)), minimum);
-    if (_mm_movemask_pd(_mm_cmpeq_pd(a, lastA)) != 3) {
-      const __m128d curve = _mm_div_pd(_mm_mul_pd(lnOnePlusPair(a), normV), a);
-      _mm_storeu_pd(out + i, curve);
-      lastA = _mm_unpackhi_pd(a, a);
-      q = _mm_unpackhi_pd(curve, curve);
-    } else {
-      _mm_storeu_pd(out + i, q);
-    }
-  }
-  if (i < count) {
-    CurveOfLevel<false> curve{drive, norm};
-    out[i] = curve(in[i]);
-  }
+// The curve of every level of a block (the processor variant's kernel, several levels a
+// step). Kept apart from the gain's loop, whose serial chain would hold up the
+// logarithms.
+void releaseCurves(double* out, const double* in, uint32_t count, double drive, double norm) {
+  dcdawBatchKernels().releaseCurve(out, in, static_cast<int32_t>(count), drive, minLevel, norm);
 }
 
 void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
@@ -124,7 +100,7 @@ void runReleaseInverse(ReleaseCore& c, double* out, const double* in, uint32_t c
   const double scale = c.tableScale;
   const CGrumelTables& t = c.tables;
   double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
-  CurveOfLevel<true> curve{c.drive, c.rms};
+  InverseCurveOfLevel curve{c.drive, c.rms};
   for (uint32_t i = 0; i < count; ++i) {
     const double q = curve(in[i]);
     if (q >= g)

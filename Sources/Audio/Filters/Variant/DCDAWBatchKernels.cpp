@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
 
 #if !defined(BVK_DSP_VARIANT_NS) || !defined(BVK_DSP_VARIANT_TABLE) || !defined(BVK_DSP_VARIANT_NAME)
@@ -564,6 +565,36 @@ void spectrumMac(double* acc, int32_t stride, int32_t partitions, int32_t head, 
     spectrumMacT<false>(acc, stride, partitions, head, x, h, x2, h2, slots, out);
 }
 
+// ---- release curve --------------------------------------------------------------------
+
+void releaseCurve(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
+  typedef long long Mask4 __attribute__((vector_size(32)));
+  const Vec4 d = Vec4{} + drive, low = Vec4{} + minimum, k = Vec4{} + norm;
+  Vec4 lastA = Vec4{} + __builtin_nan(""), q = {};
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Vec4 x;
+    std::memcpy(&x, in + i, sizeof x);
+    const Vec4 da = d * x;
+    const Mask4 above = (Mask4)(da > low);
+    const Vec4 a = (Vec4)(((Mask4)da & above) | ((Mask4)low & ~above));
+    const Mask4 same = (Mask4)(a == lastA);
+    if (!(same[0] & same[1] & same[2] & same[3])) {
+      const Vec4 curve = bvk::lnOnePlusLanes<Vec4, Mask4>(a) * k / a;
+      lastA = Vec4{} + a[3];
+      q = Vec4{} + curve[3];
+      std::memcpy(out + i, &curve, sizeof curve);
+    } else {
+      std::memcpy(out + i, &q, sizeof q);
+    }
+  }
+  for (; i < n; ++i) {
+    const double da = drive * in[i];
+    const double a = da > minimum ? da : minimum;
+    out[i] = bvk::lnOnePlus(a) * norm / a;
+  }
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -585,6 +616,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::tubeShape,
     BVK_DSP_VARIANT_NS::firSum,
     BVK_DSP_VARIANT_NS::spectrumMac,
+    BVK_DSP_VARIANT_NS::releaseCurve,
     BVK_DSP_VARIANT_NAME,
 };
 
