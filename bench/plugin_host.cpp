@@ -542,9 +542,10 @@ void measure(CRow& row, const CSignal& signal, std::vector<std::vector<float>>& 
 
 // ---- the first call after activation ----------------------------------------------------------------
 // The first process call after activate against the steady ones, for one of our runs: per
-// repetition a fresh instance is set up with the run's settings (a state restored before
-// the activation, as a host opening a project does) and activated, then blocks of noise
-// are processed; the figure is the thread CPU time (and the wall time) of the first call,
+// repetition a fresh instance is set up with the run's settings (set on its editing side
+// before the activation, so that they also reach the processor as parameter changes with
+// the first block, as a host that sends its values then does) and activated, then blocks
+// of noise are processed; the figure is the thread CPU time (and the wall time) of the first call,
 // and the median of calls 11 to 40. The same instance is then deactivated and activated
 // again and measured the same way: its memory has been used, so that the difference
 // between the two rounds is what a fresh instance's cold caches cost.
