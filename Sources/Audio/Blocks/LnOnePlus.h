@@ -17,21 +17,21 @@
 
 namespace bvk {
 
-// V is a vector of doubles (GCC vector extension, e.g. __m128d), I the vector of 64-bit
-// integers of its size (e.g. __m128i).
-template <class V, class I>
+// V is a vector of doubles (GCC vector extension, e.g. __m128d), U the vector of
+// unsigned 64-bit integers of its size (its shifts are the processor's logical ones).
+template <class V, class U>
 inline V lnOnePlusLanes(V a) {
   const auto splat = [](double x) { return V{} + x; };
-  const auto splatBits = [](long long x) { return I{} + x; };
+  const auto splatBits = [](unsigned long long x) { return U{} + x; };
   const V one = splat(1.0);
   const V u = one + a;
   const V c = a - (u - one);
   // k and m from the bits of u: subtracting the bits of sqrt(1/2) leaves k in the
   // exponent field (u >= 1, so k >= 0), and the bits of u less k in the exponent are m.
-  const I bits = (I)u;
-  const I k = (bits - splatBits(0x3fe6a09e00000000ll)) >> 52;
+  const U bits = (U)u;
+  const U k = (bits - splatBits(0x3fe6a09e00000000ull)) >> 52;
   const V m = (V)(bits - (k << 52));
-  const V dk = (V)(k | splatBits(0x4330000000000000ll)) - splat(4503599627370496.0);  // 2^52 + k - 2^52
+  const V dk = (V)(k | splatBits(0x4330000000000000ull)) - splat(4503599627370496.0);  // 2^52 + k - 2^52
   const V f = m - one;
   const V t = one / (splat(2.0) + f);
   const V s = f * t;
@@ -57,11 +57,13 @@ inline V lnOnePlusLanes(V a) {
   const V small = s * (hfsq + r) + (dk * splat(1.9082149292705877e-10) + lost);
   const V result = dk * splat(6.93147180369123816490e-01) - ((hfsq - small) - f);
   // +inf and not a number pass through.
-  const I finite = (I)(a <= splat(1.7976931348623157e308));
-  return (V)(((I)result & finite) | ((I)(a + a) & ~finite));
+  const U finite = (U)(a <= splat(1.7976931348623157e308));
+  return (V)(((U)result & finite) | ((U)(a + a) & ~finite));
 }
 
-inline __m128d lnOnePlusPair(__m128d a) { return lnOnePlusLanes<__m128d, __m128i>(a); }
+typedef unsigned long long LnOnePlusBits2 __attribute__((vector_size(16)));
+
+inline __m128d lnOnePlusPair(__m128d a) { return lnOnePlusLanes<__m128d, LnOnePlusBits2>(a); }
 
 inline double lnOnePlus(double a) { return _mm_cvtsd_f64(lnOnePlusPair(_mm_set1_pd(a))); }
 

@@ -567,22 +567,27 @@ void spectrumMac(double* acc, int32_t stride, int32_t partitions, int32_t head, 
 
 // ---- release curve --------------------------------------------------------------------
 
-void releaseCurve(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
-  typedef long long Mask4 __attribute__((vector_size(32)));
-  const Vec4 d = Vec4{} + drive, low = Vec4{} + minimum, k = Vec4{} + norm;
-  Vec4 lastA = Vec4{} + __builtin_nan(""), q = {};
+// The curve in vectors of lanes levels (V doubles, M the comparison masks, U the bits
+// for the logarithm): four under AVX, two with the SSE2 flags, where the compiler would
+// take a vector of four apart lane by lane for the comparisons.
+template <class V, class M, class U, int lanes>
+void releaseCurveLanes(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
+  const V d = V{} + drive, low = V{} + minimum, k = V{} + norm;
+  V lastA = V{} + __builtin_nan(""), q = {};
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Vec4 x;
+  for (; i + lanes <= n; i += lanes) {
+    V x;
     std::memcpy(&x, in + i, sizeof x);
-    const Vec4 da = d * x;
-    const Mask4 above = (Mask4)(da > low);
-    const Vec4 a = (Vec4)(((Mask4)da & above) | ((Mask4)low & ~above));
-    const Mask4 same = (Mask4)(a == lastA);
-    if (!(same[0] & same[1] & same[2] & same[3])) {
-      const Vec4 curve = bvk::lnOnePlusLanes<Vec4, Mask4>(a) * k / a;
-      lastA = Vec4{} + a[3];
-      q = Vec4{} + curve[3];
+    const V da = d * x;
+    const M above = (M)(da > low);
+    const V a = (V)(((M)da & above) | ((M)low & ~above));
+    const M same = (M)(a == lastA);
+    bool all = true;
+    for (int j = 0; j < lanes; ++j) all = all && same[j];
+    if (!all) {
+      const V curve = bvk::lnOnePlusLanes<V, U>(a) * k / a;
+      lastA = V{} + a[lanes - 1];
+      q = V{} + curve[lanes - 1];
       std::memcpy(out + i, &curve, sizeof curve);
     } else {
       std::memcpy(out + i, &q, sizeof q);
@@ -593,6 +598,18 @@ void releaseCurve(double* out, const double* in, int32_t n, double drive, double
     const double a = da > minimum ? da : minimum;
     out[i] = bvk::lnOnePlus(a) * norm / a;
   }
+}
+
+void releaseCurve(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
+#if defined(__AVX__)
+  typedef long long Mask4 __attribute__((vector_size(32)));
+  typedef unsigned long long Bits4 __attribute__((vector_size(32)));
+  releaseCurveLanes<Vec4, Mask4, Bits4, 4>(out, in, n, drive, minimum, norm);
+#else
+  typedef double Vec2 __attribute__((vector_size(16)));
+  typedef long long Mask2 __attribute__((vector_size(16)));
+  releaseCurveLanes<Vec2, Mask2, bvk::LnOnePlusBits2, 2>(out, in, n, drive, minimum, norm);
+#endif
 }
 
 }  // namespace
