@@ -1,7 +1,7 @@
 // ln(1 + a) for a >= 0, several values at a time in the lanes of a vector: the library's
-// log1p is a call per value that no loop can overlap with the next one, and on the
-// release stage's curve (a logarithm for every sample of a moving level) it was most of
-// the stage's time. Within one unit in the last place of the exact value (the
+// log1p is a call per value that no loop can overlap with the next one, which on the
+// release stage's curve (a logarithm for every sample of a moving level) would be most
+// of the stage's time. Within one unit in the last place of the exact value (the
 // library's own bound; the two agree on all but a few values in a thousand). Every
 // lane runs the same operations in the same order, so a value gives the same result in
 // any lane of any vector width and through the one-value form. +inf gives +inf, not a

@@ -28,7 +28,7 @@
 // per-channel op instead.
 //
 // The tube amplifier's shaper, four channels in the lanes of a vector; the release
-// stage's gain curve, four levels in the lanes of a vector.
+// stage's gain curve, levels side by side in the lanes of a vector.
 //
 // The kernels are built once per processor variant (Variant/, SSE2 and AVX builds);
 // dcdawBatchKernels returns the table of the variant the FFT engine selected.
@@ -86,8 +86,9 @@ typedef void (*DSPSpectrumMacFn)(double* acc, int32_t stride, int32_t partitions
 
 // The release stage's gain curve (CModGrumelRlsModule) of n levels x:
 // out[i] = ln(1 + a)·norm / a with a = max(drive·x, minimum) (not a number counts as the
-// minimum), ln(1 + a) from lnOnePlusLanes (Audio/Blocks/LnOnePlus.h). Four levels a step;
-// a step whose levels all drive to the last level computed keeps that level's curve.
+// minimum), ln(1 + a) from lnOnePlusLanes (Audio/Blocks/LnOnePlus.h). Four levels a
+// vector under AVX, two in the SSE2 build; a vector whose levels all drive to the last
+// level computed keeps that level's curve.
 typedef void (*DSPCurveFn)(double* out, const double* in, int32_t n, double drive, double minimum, double norm);
 
 struct CDCDAWBatchKernels {
