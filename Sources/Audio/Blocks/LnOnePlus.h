@@ -17,10 +17,14 @@
 
 namespace bvk {
 
+// The functions are static: the processor variants' kernels include this header too, and
+// each translation unit keeps its own copy compiled with its own instruction set (an
+// inline function with external linkage would be merged into one copy for all).
+//
 // V is a vector of doubles (GCC vector extension, e.g. __m128d), U the vector of
 // unsigned 64-bit integers of its size (its shifts are the processor's logical ones).
 template <class V, class U>
-inline V lnOnePlusLanes(V a) {
+static inline V lnOnePlusLanes(V a) {
   const auto splat = [](double x) { return V{} + x; };
   const auto splatBits = [](unsigned long long x) { return U{} + x; };
   const V one = splat(1.0);
@@ -63,8 +67,8 @@ inline V lnOnePlusLanes(V a) {
 
 typedef unsigned long long LnOnePlusBits2 __attribute__((vector_size(16)));
 
-inline __m128d lnOnePlusPair(__m128d a) { return lnOnePlusLanes<__m128d, LnOnePlusBits2>(a); }
+static inline __m128d lnOnePlusPair(__m128d a) { return lnOnePlusLanes<__m128d, LnOnePlusBits2>(a); }
 
-inline double lnOnePlus(double a) { return _mm_cvtsd_f64(lnOnePlusPair(_mm_set1_pd(a))); }
+static inline double lnOnePlus(double a) { return _mm_cvtsd_f64(lnOnePlusPair(_mm_set1_pd(a))); }
 
 }  // namespace bvk
