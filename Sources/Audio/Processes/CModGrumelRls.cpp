@@ -52,17 +52,12 @@ struct InverseCurveOfLevel {
   }
 };
 
-// The curve of every level of a block (the processor variant's kernel, several levels a
-// step). Kept apart from the gain's loop, whose serial chain would hold up the
-// logarithms.
-void releaseCurves(double* out, const double* in, uint32_t count, double drive, double norm) {
-  dcdawBatchKernels().releaseCurve(out, in, static_cast<int32_t>(count), drive, minLevel, norm);
-}
-
 void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
   const double scale = c.tableScale;
   const CGrumelTables& t = c.tables;
-  releaseCurves(out, in, count, c.drive, c.normaliser);
+  // The curve of every level first (the processor variant's kernel, several levels a
+  // step), apart from the gain's loop, whose serial chain would hold up the logarithms.
+  dcdawBatchKernels().releaseCurve(out, in, static_cast<int32_t>(count), c.drive, minLevel, c.normaliser);
   // The table entry of a sample, round(scale g / q), depends on the gain the sample
   // before left: the step runs with the entry guessed from the gain a few samples back
   // (the same curve q), see CGrumelTables::stepGuessed.

@@ -25,6 +25,7 @@ namespace {
 using bvk::CDCDAWBatchChannel;
 
 typedef double Vec4 __attribute__((vector_size(32)));
+typedef long long Mask4 __attribute__((vector_size(32)));  // lane masks of comparisons
 
 // ---- half-band -------------------------------------------------------------------------
 
@@ -228,8 +229,6 @@ struct OutHPGain {
   static Vec4 y(Vec4 x, Vec4 z, Vec4 g) { return g * (x - z); }
 };
 
-// The per-channel kernel's steady loop, four channels in the lanes: z·(1 − k) + k·x,
-// two samples a step from the start of the block.
 // Two channels (a single one twice) two samples a step in one vector, {channel 0 at i,
 // channel 1 at i, channel 0 at i + 1, channel 1 at i + 1}: the recurrence's two steps
 // z0 = a·z + w0 and z1 = a²·z + (a·w0 + w1) in the lanes of one product and one sum,
@@ -283,6 +282,8 @@ void firstOrderPair(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   if (count > 1) s1->z = z[1];
 }
 
+// The per-channel kernel's steady loop, four channels in the lanes: z·(1 − k) + k·x,
+// two samples a step from the start of the block.
 template <class Out>
 void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   if (count <= 2) return firstOrderPair<Out>(ch, count, n);
@@ -327,7 +328,6 @@ void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
 // The tube shaper's curve (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v
 // (copysign(1.0, v), lane by lane) and p = v − 0.5·s.
 struct TubeCurve {
-  typedef long long Mask4 __attribute__((vector_size(32)));
   Vec4 bg, k0, k2, scale;
   Vec4 operator()(Vec4 b, Vec4 u) const {
     const Vec4 one = {1.0, 1.0, 1.0, 1.0}, half = {0.5, 0.5, 0.5, 0.5};
@@ -602,7 +602,6 @@ void releaseCurveLanes(double* out, const double* in, int32_t n, double drive, d
 
 void releaseCurve(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
 #if defined(__AVX__)
-  typedef long long Mask4 __attribute__((vector_size(32)));
   typedef unsigned long long Bits4 __attribute__((vector_size(32)));
   releaseCurveLanes<Vec4, Mask4, Bits4, 4>(out, in, n, drive, minimum, norm);
 #else
