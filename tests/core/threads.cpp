@@ -62,6 +62,22 @@ TEST(Thread, SignalsGivenBeforeTheWaitAreKeptAndCountAsOne) {
   EXPECT_EQ(t.wakes.load(), 1);
 }
 
+TEST(Thread, ASignalNotYetConsumedCanBeTakenBack) {
+  CountingThread t;
+  t.gate.store(false);
+  ASSERT_EQ(t.runThread(false), nullptr);
+  t.signal();
+  EXPECT_TRUE(t.withdrawSignal());
+  EXPECT_FALSE(t.withdrawSignal());  // nothing left to take
+  t.gate.store(true);
+  bvk::CPlatformThread::sleepNs(20000000);
+  EXPECT_EQ(t.wakes.load(), 0);
+  t.signal();
+  for (int i = 0; i < 10000 && t.wakes.load() == 0; ++i) bvk::CPlatformThread::sleepNs(100000);
+  EXPECT_EQ(t.wakes.load(), 1);
+  t.stopThread();
+}
+
 TEST(Thread, ANamedThreadIsInTheRegistryWhileItRuns) {
   CountingThread t("net-reader");
   ASSERT_EQ(t.runThread(true), nullptr);  // real-time falls back when not permitted
@@ -119,6 +135,29 @@ TEST(WorkerThreadPool, JobsRunInBatchesAndTheirErrorsReachTheCaller) {
   }
   pool.releaseWorkers();
   EXPECT_EQ(pool.workerCount(), 0);
+}
+
+TEST(WorkerThreadPool, JobsTakenBackBeforeTheyStartNeverRunAndTheWorkersGoOn) {
+  // Whether a worker wakes before the job is taken back is up to the scheduler: each
+  // round's job runs at most once, and the worker runs the next start as ever.
+  std::atomic<int> runs{0};
+  CWorkerThreadPool pool;
+  ASSERT_EQ(pool.addWorker(new Job(&runs, 0)), nullptr);
+  ASSERT_EQ(pool.addWorker(new Job(&runs, 0)), nullptr);
+  int expected = 0;
+  for (int round = 0; round < 200; ++round) {
+    for (int i = 0; i < 2; ++i) pool.worker(i)->startJob();
+    pool.withdrawUnstarted();
+    ASSERT_EQ(pool.waitForWorkers(true), nullptr);
+    const int taken = runs.load() - expected;
+    ASSERT_GE(taken, 0);
+    ASSERT_LE(taken, 2);
+    pool.worker(round & 1)->startJob();
+    ASSERT_EQ(pool.waitForWorkers(true), nullptr);
+    expected += taken + 1;
+    ASSERT_EQ(runs.load(), expected);
+  }
+  pool.releaseWorkers();
 }
 
 TEST(WorkerThreadPool, ErrorsLeftAtReleaseAreLoggedAndReleasedWorkersAreReusedLastFirst) {

@@ -319,6 +319,31 @@ TEST_F(Drawing, RepeatedFrames) {
   item.count = 0;
   v->drawImageFrame(context, item, CIntPoint{100, 0}, 1, true, false);
   EXPECT_TRUE(columns().empty());
+
+  // Layers reaching past the frame on either side (markers at -20 and 95 of each copy):
+  // a clip draws what the whole tile has inside it, whatever copies it skips.
+  CLayerBlit before = blit, after = blit;
+  before.x = -20;
+  after.x = 95;
+  item.layers.clear();
+  item.layers.append(&blit);
+  item.layers.append(&before);
+  item.layers.append(&after);
+  item.count = 3;
+  v->drawImageFrame(context, item, CIntPoint{100, 0}, 1, true, false);
+  const std::vector<int> whole = columns();
+  // Copies at 0, 50 .. 250 (the first to reach the tile's end is the last).
+  EXPECT_EQ(whole, (std::vector<int>{0, 30, 50, 80, 95, 100, 130, 145, 150, 180, 195, 200, 230, 245, 250}));
+  const CIntRect clips[] = {{0, 0, 1, 1},    {1, 0, 29, 1},    {46, 0, 9, 1},   {120, 0, 11, 1},
+                           {140, 0, 10, 1}, {125, 0, 10, 1}, {240, 0, 16, 1}, {255, 0, 1, 1}};
+  for (const CIntRect& clip : clips) {
+    context.clip = clip;
+    v->drawImageFrame(context, item, CIntPoint{100, 0}, 1, true, false);
+    std::vector<int> expected;
+    for (int x : whole)
+      if (x >= clip.x && x < clip.x + clip.width) expected.push_back(x);
+    EXPECT_EQ(columns(), expected) << clip.x << " + " << clip.width;
+  }
 }
 
 }  // namespace

@@ -52,6 +52,39 @@ TEST_F(Fills, ColourFill) {
   EXPECT_TRUE(samePixel(renderer->pixel(35, 5), 0, 0, 0));
 }
 
+TEST_F(Fills, ATranslucentColourFillGivesThePixelsOfItsDrawingThroughACopy) {
+  // What the scratch copy gives: the fill drawn at the draw opacity into a copy of the
+  // pixel below, the copy blended back at the view's opacity.
+  auto throughCopy = [](Pixel32 below, const bvk::CColor& color, double drawOpacity, double opacity) {
+    bvk::CLinearBitmap target, copy;
+    target.setSize(1, 1, true);
+    *target.pixelAt(0, 0) = below;
+    copy.setSize(1, 1, true);
+    copy.copyRectFrom(target, bvk::CIntRect{0, 0, 1, 1});
+    copy.fillRect(bvk::CIntRect{0, 0, 1, 1}, color, 255, drawOpacity);
+    target.blendRectFrom(copy, bvk::CIntRect{0, 0, 1, 1}, opacity);
+    return *target.pixelAt(0, 0);
+  };
+  const bvk::CColor grey = linearColor(90, 100, 110), glass = linearColor(240, 240, 255),
+                    faint = linearColor(250, 10, 10, 0.4);
+  make(50, 10, {box("ui:color-fill", "panel", 0, 0, 50, 10), box("ui:color-fill", "half", 0, 0, 10, 10, {{"opacity", "0.5"}}),
+                box("ui:color-fill", "weak", 10, 0, 10, 10, {{"opacity", "0.3"}, {"draw-opacity", "0.6"}}),
+                box("ui:color-fill", "faint", 20, 0, 10, 10, {{"opacity", "0.7"}}),
+                box("ui:color-fill", "full", 30, 0, 10, 10, {{"opacity", "0.999"}}),
+                box("ui:color-fill", "gone", 40, 0, 10, 10, {{"opacity", "0.001"}})});
+  find<CColorFill>("ui.main.panel")->color = grey;
+  for (const char* name : {"half", "weak", "full", "gone"}) find<CColorFill>(std::string("ui.main.") + name)->color = glass;
+  find<CColorFill>("ui.main.faint")->color = faint;
+  renderer->frame();
+  const Pixel32 below = renderer->pixel(45, 5);
+  EXPECT_EQ(renderer->pixel(5, 5), throughCopy(below, glass, 1.0, 0.5));
+  EXPECT_EQ(renderer->pixel(15, 5), throughCopy(below, glass, 0.6, 0.3));
+  EXPECT_EQ(renderer->pixel(25, 5), throughCopy(below, faint, 1.0, 0.7));  // a translucent colour: through the copy
+  EXPECT_EQ(renderer->pixel(35, 5), throughCopy(below, glass, 1.0, 0.999));
+  EXPECT_FALSE(renderer->pixel(5, 5) == below);
+  EXPECT_FALSE(renderer->pixel(25, 5) == below);
+}
+
 TEST_F(Fills, GradientRgb) {
   make(10, 4, {box("ui:gradient-base", "g", 0, 0, 3, 4,
                    {{"is-rgb-mode", "true"}, {"color-top", "0xFF0000"}, {"color-center", "0x00FF00"},

@@ -123,29 +123,26 @@ TEST_F(SectorRendering, OcclusionStopsAtTheNextDynamicView) {
   EXPECT_EQ(rgbAt(w, 10, 10), 0xFFFFFFu);
 }
 
-TEST_F(SectorRendering, AStaticSectorRestoresItsCachedBackground) {
+TEST_F(SectorRendering, AStaticSectorKeepsItsBackgroundInItsBitmap) {
   CWindowRenderer* w = openWindow("w", 240, 144,
                                   {placed("test:cover-view", "panel", 0, 0, 240, 144, {{"fill", "0x203040"}}),
                                    placed("test:cover-view", "badge", 20, 20, 40, 40, {{"fill", "0xC0A000"}})});
   ASSERT_NE(w, nullptr);
-  // The root view, the panel and the badge.
+  // The root view, the panel and the badge; without a dynamic view the tile's bitmap is
+  // its background, never copied.
   bvk::CRenderTile* tile = w->sectorMap->tileAt(0, 0);
   EXPECT_EQ(tile->cachedViews.count, 3);
+  EXPECT_TRUE(tile->backgroundInBitmap);
+  EXPECT_EQ(tile->background.pixels, nullptr);
   const std::vector<uint8_t> before = framebuffer(w);
-  // Something paints over the tile's bitmap and the part is dirty again: the
-  // background comes back without a view drawn.
-  tile->bitmap.fillRect(CIntRect{0, 0, 240, 144}, viewtest::linearColor(255, 0, 255), 255, 1.0);
+  // A part dirty again without a view: the background stands, no view is drawn.
   w->sectorMap->invalidateRect(CRect(10, 10, 60, 60), nullptr);
   w->invalidateNativeRect(CIntRect{0, 0, 240, 144});
   pump.runPending();
   EXPECT_EQ(w->lastFrameSectors, 1);
   EXPECT_EQ(view("ui.w.panel")->draws, 1);
   EXPECT_EQ(view("ui.w.badge")->draws, 1);
-  const std::vector<uint8_t> after = framebuffer(w);
-  EXPECT_EQ(rgbAt(w, 30, 30), 0xC0A000u);
-  EXPECT_EQ(rgbAt(w, 69, 69), 0x203040u);
-  // Outside the dirty part the painted-over pixels stay: only the clip was restored.
-  EXPECT_EQ(rgbAt(w, 100, 100), 0xFF00FFu);
+  EXPECT_EQ(framebuffer(w), before);
   // A change of the static view drops the background: all is drawn again.
   find("ui.w.badge")->invalidate();
   frame(w);
@@ -153,6 +150,31 @@ TEST_F(SectorRendering, AStaticSectorRestoresItsCachedBackground) {
   EXPECT_EQ(view("ui.w.badge")->draws, 2);
   w->invalidateNativeRect(CIntRect{0, 0, 240, 144});
   pump.runPending();
+  EXPECT_EQ(framebuffer(w), before);
+}
+
+TEST_F(SectorRendering, ADynamicViewEnteringAStaticSectorIsDrawnOverItsBackground) {
+  // Two sectors; the dynamic view starts in the right one, the left one is static.
+  CWindowRenderer* w = openWindow(
+      "w", 480, 144,
+      {placed("test:cover-view", "panel", 0, 0, 480, 144, {{"fill", "0x203040"}}),
+       placed("test:cover-view", "mover", 300, 20, 40, 40, {{"fill", "0x40C040"}, {"is-dynamic", "true"}})});
+  ASSERT_NE(w, nullptr);
+  bvk::CRenderTile* left = w->sectorMap->tileAt(0, 0);
+  ASSERT_TRUE(left->backgroundInBitmap);
+  const std::vector<uint8_t> before = framebuffer(w);
+  auto moveTo = [&](const char* border) {
+    ASSERT_EQ(nullptr, find("ui.w.mover")->setAttrString(CString("outer-border"), CString(border), true));
+    frame(w);
+  };
+  // In and out again: the left sector's background is taken out of its bitmap before
+  // the view is drawn over it, and restored where the view was.
+  moveTo("L40 T20");
+  EXPECT_FALSE(left->backgroundInBitmap);
+  EXPECT_EQ(rgbAt(w, 60, 40), 0x40C040u);
+  moveTo("L300 T20");
+  EXPECT_EQ(view("ui.w.panel")->draws, 2);  // once per sector: never again
+  EXPECT_EQ(rgbAt(w, 60, 40), 0x203040u);
   EXPECT_EQ(framebuffer(w), before);
 }
 

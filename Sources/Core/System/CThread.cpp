@@ -104,4 +104,11 @@ void CThread::signal() {
   signalCond.notify_all();
 }
 
+bool CThread::withdrawSignal() {
+  std::lock_guard<std::mutex> guard(signalMutex);
+  if (!signalFlag || stop.load(std::memory_order_acquire)) return false;
+  signalFlag = 0;
+  return true;
+}
+
 }  // namespace bvk

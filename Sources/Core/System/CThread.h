@@ -52,6 +52,9 @@ class CThread : public CCheckedObject {
   bool waitForSignal();
   // Any thread: sets the signal and wakes the thread.
   void signal();
+  // Any thread: takes back a signal the thread has not consumed yet (true), so that it
+  // sleeps on; false once the thread has taken it, or when a stop was asked.
+  bool withdrawSignal();
 
   bool isRunning() const { return running.load(std::memory_order_acquire) != 0; }
   bool isStopRequested() const { return stop.load(std::memory_order_acquire) != 0; }
@@ -131,6 +134,10 @@ class CWorkerThreadPool {
   // error met is returned at once (taken out of its job); without, every error is
   // logged and deleted.
   CError* waitForWorkers(bool wait);
+  // Takes back the jobs of the workers that have not woken up to them yet: for a job
+  // that shares out work the caller has finished, so that it waits only for the
+  // workers already at work rather than for others to wake up and find nothing left.
+  void withdrawUnstarted();
   // Waits for the workers, deletes their jobs and returns them to the free list.
   void releaseWorkers();
 

@@ -150,6 +150,16 @@ CError* CWorkerThreadPool::waitForWorkers(bool wait) {
   }
 }
 
+void CWorkerThreadPool::withdrawUnstarted() {
+  // Under the pool lock, as a worker clears its busy flag after its run: one that has
+  // consumed its signal runs its job and is waited for.
+  std::lock_guard<std::mutex> guard(lock);
+  for (int32_t i = 0; i < workers.count; ++i) {
+    CPersistentThread* w = workers[i];
+    if (w->busy && w->withdrawSignal()) w->busy = 0;
+  }
+}
+
 void CWorkerThreadPool::releaseWorkers() {
   if (CError* err = waitForWorkers(false)) {
     err->log();

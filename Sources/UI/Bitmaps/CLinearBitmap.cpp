@@ -68,6 +68,26 @@ void CLinearBitmap::fillRect(const CIntRect& rect, const CColor& color, uint32_t
   }
 }
 
+bool CLinearBitmap::fillRectBlended(const CIntRect& rect, const CColor& color, uint32_t index, double fillOpacity,
+                                   double opacity) {
+  const int32_t fillAlpha = roundAlpha(fillOpacity * 32768.0 * color.opacity);
+  if (fillAlpha < minAlpha || rect.width < 1 || rect.height < 1) return true;
+  if (fillAlpha < opaqueAlpha) return false;
+  // The copy holds the colour inside the rectangle and the bitmap's own pixels around
+  // it, which blend back unchanged (R(w) of a pixel with itself is the pixel).
+  const int32_t alpha = alphaOf(opacity);
+  if (alpha < minAlpha) return true;
+  const uint32_t px = bitmapPixelValue(color.entryOrWhite(index));
+  for (int32_t r = 0; r < rect.height; ++r) {
+    uint8_t* row = reinterpret_cast<uint8_t*>(pixelAt(rect.x, rect.y + r));
+    if (alpha >= opaqueAlpha)
+      raster::fillSse2(row, rect.width, px);
+    else
+      raster::blendConstSsse3(row, rect.width, px, alpha);
+  }
+  return true;
+}
+
 void CLinearBitmap::xorRect(const CIntRect& rect, uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   if (rect.width < 1 || rect.height < 1) return;
   const uint8_t mask[4] = {r, g, b, a};

@@ -80,6 +80,10 @@ class CLinearBitmap : public CBvkMemAllocator {
   }
 
   void fillRect(const CIntRect& rect, const CColor& color, uint32_t index, double opacity);
+  // What fillRect at fillOpacity into a copy of this bitmap, blended back at opacity
+  // (blendRectFrom), gives, in one pass. False, with nothing drawn, when the fill is
+  // translucent itself: its rounding and the blend's are not one blend's.
+  bool fillRectBlended(const CIntRect& rect, const CColor& color, uint32_t index, double fillOpacity, double opacity);
   void xorRect(const CIntRect& rect, uint8_t a, uint8_t r, uint8_t g, uint8_t b);
   void drawHLine(int32_t x1, int32_t x2, int32_t y, uint8_t r, uint8_t g, uint8_t b, int32_t alpha);
   void drawVLine(int32_t x, int32_t y1, int32_t y2, uint8_t r, uint8_t g, uint8_t b, int32_t alpha);

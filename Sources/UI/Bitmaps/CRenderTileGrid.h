@@ -66,6 +66,8 @@ struct CRenderTile : CDrawContext {
   CPoolIntMap<CViewList> zLists;
   CLinearBitmap background;  // the tile up to its first dynamic view
   CViewList cachedViews;     // the views the background holds
+  // The tile has no dynamic view: its bitmap is the background, which is not copied.
+  bool backgroundInBitmap = false;
   CRect dirty;               // window pixels: to paint again over the background
   // Working lists of the window's renderer.
   CViewList drawList;

@@ -14,6 +14,7 @@ class CColorFill : public CView {
  public:
   CColor color;
   void draw(CDrawContext& context) override;
+  bool drawBlended(CDrawContext& context, double opacity) override;
 };
 
 }  // namespace bvk

@@ -189,15 +189,22 @@ bool CView::prepareDraw() { return true; }
 
 void CView::draw(CDrawContext&) {}
 
+bool CView::drawBlended(CDrawContext&, double) { return false; }
+
 void CView::render(CDrawContext& context) {
   CLinearBitmap* const target = context.target;
   if (!target) return;
   const bool translucent = effectiveOpacity < 0.99;
+  const CViewStateBlock* b = stateBlock;
+  if (translucent && (!b || !b->crossFade) && !(debugArea && drawLayers.count > 1)) {
+    context.stateName = activeImageSetRange();
+    context.colorBank = paintBank;
+    if (drawBlended(context, effectiveOpacity)) return;
+  }
   if (translucent) {
     context.scratch[0].copyRectFrom(*target, context.clip);
     context.target = &context.scratch[0];
   }
-  const CViewStateBlock* b = stateBlock;
   if (!b || !b->crossFade) {
     context.stateName = activeImageSetRange();
     context.colorBank = paintBank;

@@ -166,6 +166,10 @@ class CView : public CViewBase, public CWindowMember {
   virtual bool prepareDraw();
   // Paints the view into the context (render threads; base: nothing).
   virtual void draw(CDrawContext& context);
+  // Paints the view straight onto the context's target at the opacity, when that gives
+  // what draw into a copy of the target blended back at the opacity would; false, with
+  // nothing drawn, to go through the copy (base: always).
+  virtual bool drawBlended(CDrawContext& context, double opacity);
   // Paints the view into a tile: translucency, cross-fade and colour bank around draw.
   void render(CDrawContext& context);
   // The area's new rectangles (layout pass).
@@ -180,6 +184,9 @@ class CView : public CViewBase, public CWindowMember {
   static CIntRect snapRect(const CRect& rect);
   static int32_t snap(double v);
   void fillLayerRect(CDrawContext& context, int32_t layer, const CColor* color, uint32_t paletteIndex);
+  // fillLayerRect for drawBlended: the fill blended at the opacity in one pass, or false.
+  bool fillLayerRectBlended(CDrawContext& context, int32_t layer, const CColor* color, uint32_t paletteIndex,
+                            double opacity);
   void invertLayerRect(CDrawContext& context, int32_t layer);
   void drawLine(CDrawContext& context, const CIntPoint& p1, const CIntPoint& p2, const CColor* color,
                 uint32_t paletteIndex, double opacity);

@@ -120,6 +120,19 @@ void CView::fillLayerRect(CDrawContext& context, int32_t layer, const CColor* co
   context.target->fillRect(r, *color, paletteIndex, effectiveDrawOpacity);
 }
 
+bool CView::fillLayerRectBlended(CDrawContext& context, int32_t layer, const CColor* color, uint32_t paletteIndex,
+                                 double opacity) {
+  if (!context.target || layer < 0 || layer >= drawLayers.count) return true;
+  CIntRect r;
+  if (layer == 1)
+    r = context.clip;
+  else if (!context.clipLayerRect(drawLayers[layer], r))
+    return true;
+  if (drawnDisabled && colorTable && colorTable->disabledColor) color = colorTable->disabledColor;
+  if (!color) return true;
+  return context.target->fillRectBlended(r, *color, paletteIndex, effectiveDrawOpacity, opacity);
+}
+
 void CView::invertLayerRect(CDrawContext& context, int32_t layer) {
   if (!context.target || layer < 0 || layer >= drawLayers.count) return;
   CIntRect r;

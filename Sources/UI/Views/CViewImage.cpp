@@ -1,5 +1,7 @@
 // Image frames of the views: resolving frames, aligning, preparing and drawing them.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "Core/System/CLog.h"
@@ -152,12 +154,39 @@ void CView::drawImageFrame(CDrawContext& context, const CImageDrawItem& item, co
   const int64_t y0 = repeatY ? firstStep(position.y, context.origin.y, item.height) : position.y;
   const int64_t xEnd = static_cast<int64_t>(context.origin.x) + context.nominalWidth;
   const int64_t yEnd = static_cast<int64_t>(context.origin.y) + context.nominalHeight;
-  for (int64_t y = y0;; y += item.height) {
-    for (int64_t x = x0;; x += item.width) {
-      drawAt(static_cast<int32_t>(x), static_cast<int32_t>(y));
-      if (!repeatX || x + item.width >= xEnd) break;
-    }
-    if (!repeatY || y + item.height >= yEnd) break;
+  // The copies run over the whole tile, but only those whose layers reach into the clip
+  // draw anything: the span of the layers around a copy's position skips the others
+  // (a small image repeated over a strip would otherwise cost a call per copy per tile).
+  int64_t spanLeft = INT64_MAX, spanRight = INT64_MIN, spanTop = INT64_MAX, spanBottom = INT64_MIN;
+  for (int32_t i = 0; i < item.count; ++i) {
+    const CLayerBlit* blit = item.layers[i];
+    if (!blit || blit->alpha < 1) continue;
+    spanLeft = std::min<int64_t>(spanLeft, blit->x);
+    spanRight = std::max<int64_t>(spanRight, static_cast<int64_t>(blit->x) + blit->width);
+    spanTop = std::min<int64_t>(spanTop, blit->y);
+    spanBottom = std::max<int64_t>(spanBottom, static_cast<int64_t>(blit->y) + blit->height);
+  }
+  if (spanLeft >= spanRight || spanTop >= spanBottom) return;
+  const int64_t clipLeft = static_cast<int64_t>(context.origin.x) + clip.x, clipRight = clipLeft + clip.width;
+  const int64_t clipTop = static_cast<int64_t>(context.origin.y) + clip.y, clipBottom = clipTop + clip.height;
+  // A progression from start: its first copy whose far edge passes the clip's near edge,
+  // and its last copy (the first to reach the tile's end).
+  auto firstReaching = [](int64_t start, int64_t size, int64_t farEdge, int64_t clipNear) {
+    const int64_t before = clipNear - farEdge - start;  // copies at or below this offset end before the clip
+    return before < 0 ? start : start + (before / size + 1) * size;
+  };
+  auto lastStep = [](int64_t start, int64_t size, int64_t end) {
+    const int64_t gap = end - start - size;
+    return gap <= 0 ? start : start + ((gap + size - 1) / size) * size;
+  };
+  const int64_t xFirst = repeatX ? firstReaching(x0, item.width, spanRight, clipLeft) : x0;
+  const int64_t xLast = repeatX ? lastStep(x0, item.width, xEnd) : x0;
+  const int64_t yFirst = repeatY ? firstReaching(y0, item.height, spanBottom, clipTop) : y0;
+  const int64_t yLast = repeatY ? lastStep(y0, item.height, yEnd) : y0;
+  for (int64_t y = yFirst; y <= yLast && y + spanTop < clipBottom; y += item.height) {
+    if (y + spanBottom <= clipTop) continue;
+    for (int64_t x = xFirst; x <= xLast && x + spanLeft < clipRight; x += item.width)
+      if (x + spanRight > clipLeft) drawAt(static_cast<int32_t>(x), static_cast<int32_t>(y));
   }
 }
 

@@ -241,6 +241,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
       for (int32_t i = 0; i < pool.workerCount(); ++i) pool.worker(i)->startJob();
       while (renderOneJob()) {
       }
+      // Every sector is taken: a worker still asleep has nothing left to render.
+      pool.withdrawUnstarted();
       CError* err = pool.waitForWorkers(true);
       pool.releaseWorkers();
       if (err) return BVK_NOTE(err, getFullName());
@@ -331,15 +333,23 @@ void CWindowRenderer::prepareSector(CRenderTile* tile) {
 void CWindowRenderer::renderSector(CRenderTile* tile) {
   CRenderTile& t = *tile;
   bool saved = t.cachedViews.count > 0;
-  if (saved) t.bitmap.copyRectFrom(t.background, t.clip);
+  if (saved && !t.backgroundInBitmap) t.bitmap.copyRectFrom(t.background, t.clip);
+  // Drawing over a background the bitmap holds: the background is copied out first.
+  auto keepBackground = [&t] {
+    if (!t.backgroundInBitmap) return;
+    t.background.copyFrom(t.bitmap);
+    t.backgroundInBitmap = false;
+  };
   bool skipping = saved;
   for (int32_t i = 0; i < t.drawList.count; ++i) {
     CView* v = t.drawList[i];
     if (v->isDynamic) {
       if (!saved) {
         t.background.copyFrom(t.bitmap);
+        t.backgroundInBitmap = false;
         saved = true;
       }
+      keepBackground();
       t.clip = t.drawClips[i];
       t.target = &t.bitmap;
       v->render(t);
@@ -348,6 +358,7 @@ void CWindowRenderer::renderSector(CRenderTile* tile) {
     }
     if (skipping && holdsView(t.cachedViews, v)) continue;
     if (!saved) t.cachedViews.append(v);
+    if (saved) keepBackground();
     // The parts not covered by an opaque view above it, up to the next dynamic view.
     CRectList* parts = &t.workRects[0];
     CRectList* next = &t.workRects[1];
@@ -368,7 +379,8 @@ void CWindowRenderer::renderSector(CRenderTile* tile) {
       v->render(t);
     }
   }
-  if (!saved && t.cachedViews.count > 0) t.background.copyFrom(t.bitmap);
+  // Without a dynamic view the bitmap is the whole background: nothing to copy.
+  if (!saved) t.backgroundInBitmap = t.cachedViews.count > 0;
   t.dirty = CRect();
 }
 

@@ -186,6 +186,7 @@ void CWindowSharedData::prepareImages(int32_t limit) {
     for (int32_t i = 0; i < pool.workerCount(); ++i) pool.worker(i)->startJob();
     while (runPrepareJob(group)) {
     }
+    pool.withdrawUnstarted();
     if (CError* err = pool.waitForWorkers(true)) {
       err->log();
       CError::destroy(err);
