@@ -43,8 +43,6 @@ inline uint32_t blitEntry(const uint8_t* palette, int32_t i) {
   return v;
 }
 
-void blitNothing(const uint8_t*, uint8_t*, int32_t, int32_t, const uint8_t*) {}
-
 // 1 byte per pixel: coverage in palette entry 255.
 void blit1CoverT(const uint8_t* data, uint8_t* dst, int32_t count, int32_t alpha, const uint8_t* palette) {
   const uint8_t* p = palette + 4 * 255;
@@ -107,12 +105,94 @@ void blit4SolidO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, cons
   raster::fillSse2(dst, count, v | 0xFF000000u);
 }
 
-// Operations by [bytes per pixel: 1, 2, 4][translucent][run type].
-const BlitOp blitOps[3][2][4] = {
-    {{blitNothing, blit1CoverO, blit1FullO, blit1FullO}, {blitNothing, blit1CoverT, blit1FullT, blit1FullT}},
-    {{blitNothing, blit2PairO, blit2FullO, blit2SolidO}, {blitNothing, blit2PairT, blit2FullT, blit2SolidT}},
-    {{blitNothing, blit4PairO, blit4FullO, blit4SolidO}, {blitNothing, blit4PairT, blit4FullT, blit4SolidT}},
+// The operations of a kind of layer: bytes per pixel B (1, 2 or 4), translucent T.
+template <int B, bool T>
+struct BlitOps;
+template <>
+struct BlitOps<1, false> {
+  static constexpr BlitOp pair = blit1CoverO, full = blit1FullO, solid = blit1FullO;
 };
+template <>
+struct BlitOps<1, true> {
+  static constexpr BlitOp pair = blit1CoverT, full = blit1FullT, solid = blit1FullT;
+};
+template <>
+struct BlitOps<2, false> {
+  static constexpr BlitOp pair = blit2PairO, full = blit2FullO, solid = blit2SolidO;
+};
+template <>
+struct BlitOps<2, true> {
+  static constexpr BlitOp pair = blit2PairT, full = blit2FullT, solid = blit2SolidT;
+};
+template <>
+struct BlitOps<4, false> {
+  static constexpr BlitOp pair = blit4PairO, full = blit4FullO, solid = blit4SolidO;
+};
+template <>
+struct BlitOps<4, true> {
+  static constexpr BlitOp pair = blit4PairT, full = blit4FullT, solid = blit4SolidT;
+};
+
+// The run-length rows of a layer from row top to bottom (layer rows), columns skip0 to
+// skip0 + width of each, to dst (the first row's first pixel, rows stride bytes apart).
+// A row's runs: a header byte (bits 0-1 the run type, bit 2 a second length byte, the
+// length from bit 3), then the run's data: nothing for type 0 (transparent), the
+// pixels' bytes for types 1 and 2 (pairs: a value and a coverage or alpha byte, whole
+// pixels: B bytes, or B - 1 below 4), one pixel for type 3 (one colour).
+template <int B, bool T>
+void drawLayerRows(const uint8_t* data, int32_t top, int32_t bottom, int32_t skip0, int32_t width, uint8_t* dst,
+                   size_t stride, int32_t alpha, const uint8_t* palette) {
+  using Ops = BlitOps<B, T>;
+  constexpr int32_t pairBytes = B, fullBytes = B == 4 ? 4 : B - 1, solidBytes = fullBytes;
+  for (int32_t r = top; r < bottom; ++r, dst += stride) {
+    int32_t offset;
+    std::memcpy(&offset, data + 2 + 4 * static_cast<size_t>(r), 4);
+    if (offset == 0) continue;
+    const uint8_t* p = data + offset;
+    uint8_t* d = dst;
+    int32_t skip = skip0;
+    int32_t remaining = width;
+    while (remaining > 0) {
+      uint32_t header = *p++;
+      if (header & 4) header |= static_cast<uint32_t>(*p++) << 8;
+      const int32_t type = static_cast<int32_t>(header & 3);
+      const int32_t length = static_cast<int32_t>(header >> 3);
+      const int32_t perPixel = type == 1 ? pairBytes : type == 2 ? fullBytes : 0;
+      const int32_t runBytes = length * perPixel + (type == 3 ? solidBytes : 0);
+      if (skip >= length) {
+        skip -= length;
+        p += runBytes;
+        continue;
+      }
+      int32_t count = length - skip;
+      if (count > remaining) count = remaining;
+      const uint8_t* run = p + skip * perPixel;
+      switch (type) {
+        case 1:
+          Ops::pair(run, d, count, alpha, palette);
+          break;
+        case 2:
+          Ops::full(run, d, count, alpha, palette);
+          break;
+        case 3:
+          Ops::solid(run, d, count, alpha, palette);
+          break;
+        default:
+          break;
+      }
+      skip = 0;
+      d += 4 * count;
+      remaining -= count;
+      p += runBytes;
+    }
+  }
+}
+
+using RowsFn = void (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t, uint8_t*, size_t, int32_t, const uint8_t*);
+// By [bytes per pixel: 1, 2, 4][translucent].
+const RowsFn layerRows[3][2] = {{drawLayerRows<1, false>, drawLayerRows<1, true>},
+                                {drawLayerRows<2, false>, drawLayerRows<2, true>},
+                                {drawLayerRows<4, false>, drawLayerRows<4, true>}};
 
 }  // namespace
 
@@ -126,43 +206,11 @@ void CLinearBitmap::drawLayer(const CLayerBlit& blit, int32_t x, int32_t y, cons
   if (right <= left || bottom <= top) return;
 
   const int32_t b = blit.bytesPerPixel;
-  const int32_t c = b == 4 ? 4 : b - 1;
-  BlitOp ops[4];
   const int32_t kindIndex = b == 4 ? 2 : b == 2 ? 1 : 0;
-  for (int t = 0; t < 4; ++t) ops[t] = blitOps[kindIndex][blit.translucent ? 1 : 0][t];
-  const int32_t perPixel[4] = {0, b, c, 0};
-  const int32_t after[4] = {0, 0, 0, c};
-  const uint8_t* data = blit.layer->getPixelData();
-  const uint8_t* palette = reinterpret_cast<const uint8_t*>(blit.palette);
-
-  for (int32_t r = top - dy; r < bottom - dy; ++r) {
-    int32_t offset;
-    std::memcpy(&offset, data + 2 + 4 * static_cast<size_t>(r), 4);
-    if (offset == 0) continue;
-    const uint8_t* p = data + offset;
-    uint8_t* dst = reinterpret_cast<uint8_t*>(pixelAt(left, dy + r));
-    int32_t skip = left - dx;
-    int32_t remaining = right - left;
-    while (remaining > 0) {
-      uint32_t header = *p++;
-      if (header & 4) header |= static_cast<uint32_t>(*p++) << 8;
-      const int32_t type = static_cast<int32_t>(header & 3);
-      const int32_t length = static_cast<int32_t>(header >> 3);
-      const int32_t runBytes = length * perPixel[type] + after[type];
-      if (skip >= length) {
-        skip -= length;
-        p += runBytes;
-        continue;
-      }
-      int32_t count = length - skip;
-      if (count > remaining) count = remaining;
-      ops[type](p + skip * perPixel[type], dst, count, blit.alpha, palette);
-      skip = 0;
-      dst += 4 * count;
-      remaining -= count;
-      p += runBytes;
-    }
-  }
+  layerRows[kindIndex][blit.translucent ? 1 : 0](blit.layer->getPixelData(), top - dy, bottom - dy, left - dx, right - left,
+                                                 reinterpret_cast<uint8_t*>(pixelAt(left, top)),
+                                                 static_cast<size_t>(stride),
+                                                 blit.alpha, reinterpret_cast<const uint8_t*>(blit.palette));
 }
 
 }  // namespace bvk
