@@ -58,7 +58,10 @@ CError* CLinearBitmap::setSize(int32_t w, int32_t h, bool clear) {
 void CLinearBitmap::fillRect(const CIntRect& rect, const CColor& color, uint32_t index, double opacity) {
   const int32_t alpha = roundAlpha(opacity * 32768.0 * color.opacity);
   if (alpha < minAlpha || rect.width < 1 || rect.height < 1) return;
-  const uint32_t px = bitmapPixelValue(color.entryOrWhite(index));
+  fillRows(rect, bitmapPixelValue(color.entryOrWhite(index)), alpha);
+}
+
+void CLinearBitmap::fillRows(const CIntRect& rect, uint32_t px, int32_t alpha) {
   for (int32_t r = 0; r < rect.height; ++r) {
     uint8_t* row = reinterpret_cast<uint8_t*>(pixelAt(rect.x, rect.y + r));
     if (alpha >= opaqueAlpha)
@@ -77,14 +80,7 @@ bool CLinearBitmap::fillRectBlended(const CIntRect& rect, const CColor& color, u
   // it, which blend back unchanged (R(w) of a pixel with itself is the pixel).
   const int32_t alpha = alphaOf(opacity);
   if (alpha < minAlpha) return true;
-  const uint32_t px = bitmapPixelValue(color.entryOrWhite(index));
-  for (int32_t r = 0; r < rect.height; ++r) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(pixelAt(rect.x, rect.y + r));
-    if (alpha >= opaqueAlpha)
-      raster::fillSse2(row, rect.width, px);
-    else
-      raster::blendConstSsse3(row, rect.width, px, alpha);
-  }
+  fillRows(rect, bitmapPixelValue(color.entryOrWhite(index)), alpha);
   return true;
 }
 

@@ -123,6 +123,9 @@ class CLinearBitmap : public CBvkMemAllocator {
   void blendColumnColors(int32_t x, int32_t y1, int32_t y2, const uint32_t* colors, int32_t alpha);
 
  private:
+  // The rectangle's rows filled with the pixel value at the alpha (x 32768; opaque from
+  // opaqueAlpha), the rectangle inside the bitmap.
+  void fillRows(const CIntRect& rect, uint32_t px, int32_t alpha);
   void strokeBrush(const CPathDrawItem& item, int32_t first, int32_t count, int32_t offsetX, int32_t offsetY,
                    const CIntRect& clip);
 };

@@ -105,32 +105,12 @@ void blit4SolidO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, cons
   raster::fillSse2(dst, count, v | 0xFF000000u);
 }
 
-// The operations of a kind of layer: bytes per pixel B (1, 2 or 4), translucent T.
-template <int B, bool T>
-struct BlitOps;
-template <>
-struct BlitOps<1, false> {
-  static constexpr BlitOp pair = blit1CoverO, full = blit1FullO, solid = blit1FullO;
-};
-template <>
-struct BlitOps<1, true> {
-  static constexpr BlitOp pair = blit1CoverT, full = blit1FullT, solid = blit1FullT;
-};
-template <>
-struct BlitOps<2, false> {
-  static constexpr BlitOp pair = blit2PairO, full = blit2FullO, solid = blit2SolidO;
-};
-template <>
-struct BlitOps<2, true> {
-  static constexpr BlitOp pair = blit2PairT, full = blit2FullT, solid = blit2SolidT;
-};
-template <>
-struct BlitOps<4, false> {
-  static constexpr BlitOp pair = blit4PairO, full = blit4FullO, solid = blit4SolidO;
-};
-template <>
-struct BlitOps<4, true> {
-  static constexpr BlitOp pair = blit4PairT, full = blit4FullT, solid = blit4SolidT;
+// Operations by [bytes per pixel: 1, 2, 4][translucent][run type: pairs, whole pixels,
+// one colour].
+constexpr BlitOp blitOps[3][2][3] = {
+    {{blit1CoverO, blit1FullO, blit1FullO}, {blit1CoverT, blit1FullT, blit1FullT}},
+    {{blit2PairO, blit2FullO, blit2SolidO}, {blit2PairT, blit2FullT, blit2SolidT}},
+    {{blit4PairO, blit4FullO, blit4SolidO}, {blit4PairT, blit4FullT, blit4SolidT}},
 };
 
 // The run-length rows of a layer from row top to bottom (layer rows), columns skip0 to
@@ -142,7 +122,8 @@ struct BlitOps<4, true> {
 template <int B, bool T>
 void drawLayerRows(const uint8_t* data, int32_t top, int32_t bottom, int32_t skip0, int32_t width, uint8_t* dst,
                    size_t stride, int32_t alpha, const uint8_t* palette) {
-  using Ops = BlitOps<B, T>;
+  constexpr int kind = B == 4 ? 2 : B - 1;
+  constexpr BlitOp pair = blitOps[kind][T][0], full = blitOps[kind][T][1], solid = blitOps[kind][T][2];
   constexpr int32_t pairBytes = B, fullBytes = B == 4 ? 4 : B - 1, solidBytes = fullBytes;
   for (int32_t r = top; r < bottom; ++r, dst += stride) {
     int32_t offset;
@@ -169,13 +150,13 @@ void drawLayerRows(const uint8_t* data, int32_t top, int32_t bottom, int32_t ski
       const uint8_t* run = p + skip * perPixel;
       switch (type) {
         case 1:
-          Ops::pair(run, d, count, alpha, palette);
+          pair(run, d, count, alpha, palette);
           break;
         case 2:
-          Ops::full(run, d, count, alpha, palette);
+          full(run, d, count, alpha, palette);
           break;
         case 3:
-          Ops::solid(run, d, count, alpha, palette);
+          solid(run, d, count, alpha, palette);
           break;
         default:
           break;
