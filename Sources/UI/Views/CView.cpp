@@ -196,18 +196,18 @@ void CView::render(CDrawContext& context) {
   if (!target) return;
   const bool translucent = effectiveOpacity < 0.99;
   const CViewStateBlock* b = stateBlock;
-  if (translucent && (!b || !b->crossFade) && !(debugArea && drawLayers.count > 1)) {
+  const bool crossFade = b && b->crossFade;
+  if (!crossFade) {
     context.stateName = activeImageSetRange();
     context.colorBank = paintBank;
-    if (drawBlended(context, effectiveOpacity)) return;
   }
+  if (translucent && !crossFade && !(debugArea && drawLayers.count > 1) && drawBlended(context, effectiveOpacity))
+    return;
   if (translucent) {
     context.scratch[0].copyRectFrom(*target, context.clip);
     context.target = &context.scratch[0];
   }
-  if (!b || !b->crossFade) {
-    context.stateName = activeImageSetRange();
-    context.colorBank = paintBank;
+  if (!crossFade) {
     draw(context);
   } else {
     CLinearBitmap* const c = context.target;

@@ -108,29 +108,27 @@ void CView::clearDrawLayerRect(int32_t index) {
 
 // ---- drawing ------------------------------------------------------------------------
 
-void CView::fillLayerRect(CDrawContext& context, int32_t layer, const CColor* color, uint32_t paletteIndex) {
-  if (!context.target || layer < 0 || layer >= drawLayers.count) return;
-  CIntRect r;
+const CColor* CView::layerFill(CDrawContext& context, int32_t layer, const CColor* color, CIntRect& rect) const {
+  if (!context.target || layer < 0 || layer >= drawLayers.count) return nullptr;
   if (layer == 1)
-    r = context.clip;
-  else if (!context.clipLayerRect(drawLayers[layer], r))
-    return;
-  if (drawnDisabled && colorTable && colorTable->disabledColor) color = colorTable->disabledColor;
-  if (!color) return;
-  context.target->fillRect(r, *color, paletteIndex, effectiveDrawOpacity);
+    rect = context.clip;
+  else if (!context.clipLayerRect(drawLayers[layer], rect))
+    return nullptr;
+  if (drawnDisabled && colorTable && colorTable->disabledColor) return colorTable->disabledColor;
+  return color;
+}
+
+void CView::fillLayerRect(CDrawContext& context, int32_t layer, const CColor* color, uint32_t paletteIndex) {
+  CIntRect r;
+  if (const CColor* c = layerFill(context, layer, color, r))
+    context.target->fillRect(r, *c, paletteIndex, effectiveDrawOpacity);
 }
 
 bool CView::fillLayerRectBlended(CDrawContext& context, int32_t layer, const CColor* color, uint32_t paletteIndex,
                                  double opacity) {
-  if (!context.target || layer < 0 || layer >= drawLayers.count) return true;
   CIntRect r;
-  if (layer == 1)
-    r = context.clip;
-  else if (!context.clipLayerRect(drawLayers[layer], r))
-    return true;
-  if (drawnDisabled && colorTable && colorTable->disabledColor) color = colorTable->disabledColor;
-  if (!color) return true;
-  return context.target->fillRectBlended(r, *color, paletteIndex, effectiveDrawOpacity, opacity);
+  const CColor* c = layerFill(context, layer, color, r);
+  return !c || context.target->fillRectBlended(r, *c, paletteIndex, effectiveDrawOpacity, opacity);
 }
 
 void CView::invertLayerRect(CDrawContext& context, int32_t layer) {

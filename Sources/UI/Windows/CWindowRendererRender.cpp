@@ -345,8 +345,8 @@ void CWindowRenderer::renderSector(CRenderTile* tile) {
     CView* v = t.drawList[i];
     if (v->isDynamic) {
       if (!saved) {
-        t.background.copyFrom(t.bitmap);
-        t.backgroundInBitmap = false;
+        // The bitmap holds the tile up to its first dynamic view: the background.
+        t.backgroundInBitmap = true;
         saved = true;
       }
       keepBackground();
