@@ -548,12 +548,23 @@ void measure(CRow& row, const CSignal& signal, std::vector<std::vector<float>>& 
 // of noise are processed; the figure is the thread CPU time (and the wall time) of the first call,
 // and the median of calls 11 to 40. The same instance is then deactivated and activated
 // again and measured the same way: its memory has been used, so that the difference
-// between the two rounds is what a fresh instance's cold caches cost.
+// between the two rounds is what a fresh instance's cold caches cost. For scale, calls 41
+// to 45 of each round follow a pass over memory larger than the processor's caches: a
+// steady call whose data and code all come from memory.
 struct CFirstCall {
   std::string skip;
   std::vector<double> firstCpuMs, firstWallMs, steadyCpuMs;
   std::vector<double> againCpuMs, againWallMs, againSteadyCpuMs;
+  std::vector<double> evictedCpuMs, evictedWallMs;
 };
+
+constexpr int32_t kSteadyCalls = 40, kEvictedCalls = 5;
+
+// Writes a line of every 64 bytes of 64 MB, so that what the caches held is gone.
+void evictCaches() {
+  static std::vector<char> other(size_t(64) << 20);
+  for (size_t k = 0; k < other.size(); k += 64) other[k] = static_cast<char>(other[k] + 1);
+}
 
 CFirstCall measureFirstCall(const COptions& o, const CRun& run, int32_t channels, const CSignal& signal) {
   CFirstCall r;
@@ -597,7 +608,8 @@ CFirstCall measureFirstCall(const COptions& o, const CRun& run, int32_t channels
     std::vector<double>& firstCpu = round == 0 ? r.firstCpuMs : r.againCpuMs;
     std::vector<double>& firstWall = round == 0 ? r.firstWallMs : r.againWallMs;
     std::vector<double> steady;
-    for (int32_t call = 0; call < 40; ++call) {
+    for (int32_t call = 0; call < kSteadyCalls + kEvictedCalls; ++call) {
+      if (call >= kSteadyCalls) evictCaches();
       for (int32_t c = 0; c < channels; ++c)
         std::memcpy(in[static_cast<size_t>(c)].data(), signal.channels[static_cast<size_t>(c)].data() + call * kBlock,
                     sizeof(float) * static_cast<size_t>(kBlock));
@@ -617,6 +629,9 @@ CFirstCall measureFirstCall(const COptions& o, const CRun& run, int32_t channels
       if (call == 0) {
         firstCpu.push_back(cpuMs);
         firstWall.push_back(wallMs);
+      } else if (call >= kSteadyCalls) {
+        r.evictedCpuMs.push_back(cpuMs);
+        r.evictedWallMs.push_back(wallMs);
       } else if (call >= 10) {
         steady.push_back(cpuMs);
       }
@@ -746,7 +761,7 @@ int run(const COptions& o) {
                 "ratio");
     COptions callOptions = o;
     callOptions.warmup = 0.0;
-    callOptions.seconds = 40.0 * kBlock / kRate;
+    callOptions.seconds = static_cast<double>(kSteadyCalls + kEvictedCalls) * kBlock / kRate;
     const CSignal callSignal = makeSignal(callOptions, *std::max_element(o.channels.begin(), o.channels.end()));
     for (int32_t channels : o.channels) {
       const CFirstCall f = measureFirstCall(o, *firstCallRun, channels, callSignal);
@@ -762,6 +777,10 @@ int run(const COptions& o) {
       const double again = median(f.againCpuMs), againSteady = median(f.againSteadyCpuMs);
       std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", "os8 first call, activated again", channels, again,
                   median(f.againWallMs), againSteady, again / againSteady);
+      if (f.evictedCpuMs.empty()) continue;
+      const double evicted = median(f.evictedCpuMs);
+      std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", "os8 steady call, caches evicted", channels, evicted,
+                  median(f.evictedWallMs), steady, evicted / steady);
     }
   }
 
