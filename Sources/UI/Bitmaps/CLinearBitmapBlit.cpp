@@ -105,7 +105,10 @@ void blit4SolidO(const uint8_t* data, uint8_t* dst, int32_t count, int32_t, cons
   raster::fillSse2(dst, count, v | 0xFF000000u);
 }
 
-// Operations by [bytes per pixel: 1, 2, 4][translucent][run type: pairs, whole pixels,
+// The tables' index of a layer's bytes per pixel: 1, 2, 4.
+constexpr int kindOf(int bytesPerPixel) { return bytesPerPixel == 4 ? 2 : bytesPerPixel == 2 ? 1 : 0; }
+
+// Operations by [kindOf(bytes per pixel)][translucent][run type: pairs, whole pixels,
 // one colour].
 constexpr BlitOp blitOps[3][2][3] = {
     {{blit1CoverO, blit1FullO, blit1FullO}, {blit1CoverT, blit1FullT, blit1FullT}},
@@ -122,7 +125,7 @@ constexpr BlitOp blitOps[3][2][3] = {
 template <int B, bool T>
 void drawLayerRows(const uint8_t* data, int32_t top, int32_t bottom, int32_t skip0, int32_t width, uint8_t* dst,
                    size_t stride, int32_t alpha, const uint8_t* palette) {
-  constexpr int kind = B == 4 ? 2 : B - 1;
+  constexpr int kind = kindOf(B);
   constexpr BlitOp pair = blitOps[kind][T][0], full = blitOps[kind][T][1], solid = blitOps[kind][T][2];
   constexpr int32_t pairBytes = B, fullBytes = B == 4 ? 4 : B - 1, solidBytes = fullBytes;
   for (int32_t r = top; r < bottom; ++r, dst += stride) {
@@ -170,7 +173,7 @@ void drawLayerRows(const uint8_t* data, int32_t top, int32_t bottom, int32_t ski
 }
 
 using RowsFn = void (*)(const uint8_t*, int32_t, int32_t, int32_t, int32_t, uint8_t*, size_t, int32_t, const uint8_t*);
-// By [bytes per pixel: 1, 2, 4][translucent].
+// By [kindOf(bytes per pixel)][translucent].
 const RowsFn layerRows[3][2] = {{drawLayerRows<1, false>, drawLayerRows<1, true>},
                                 {drawLayerRows<2, false>, drawLayerRows<2, true>},
                                 {drawLayerRows<4, false>, drawLayerRows<4, true>}};
@@ -186,12 +189,10 @@ void CLinearBitmap::drawLayer(const CLayerBlit& blit, int32_t x, int32_t y, cons
   const int32_t bottom = dy + blit.height < clip.y + clip.height ? dy + blit.height : clip.y + clip.height;
   if (right <= left || bottom <= top) return;
 
-  const int32_t b = blit.bytesPerPixel;
-  const int32_t kindIndex = b == 4 ? 2 : b == 2 ? 1 : 0;
-  layerRows[kindIndex][blit.translucent ? 1 : 0](blit.layer->getPixelData(), top - dy, bottom - dy, left - dx, right - left,
-                                                 reinterpret_cast<uint8_t*>(pixelAt(left, top)),
-                                                 static_cast<size_t>(stride),
-                                                 blit.alpha, reinterpret_cast<const uint8_t*>(blit.palette));
+  const RowsFn rows = layerRows[kindOf(blit.bytesPerPixel)][blit.translucent ? 1 : 0];
+  rows(blit.layer->getPixelData(), top - dy, bottom - dy, left - dx, right - left,
+       reinterpret_cast<uint8_t*>(pixelAt(left, top)), static_cast<size_t>(stride), blit.alpha,
+       reinterpret_cast<const uint8_t*>(blit.palette));
 }
 
 }  // namespace bvk

@@ -197,11 +197,12 @@ void CView::render(CDrawContext& context) {
   const bool translucent = effectiveOpacity < 0.99;
   const CViewStateBlock* b = stateBlock;
   const bool crossFade = b && b->crossFade;
+  const bool debugFrame = debugArea && drawLayers.count > 1;
   if (!crossFade) {
     context.stateName = activeImageSetRange();
     context.colorBank = paintBank;
   }
-  if (translucent && !crossFade && !(debugArea && drawLayers.count > 1) && drawBlended(context, effectiveOpacity))
+  if (translucent && !crossFade && !debugFrame && drawBlended(context, effectiveOpacity))
     return;
   if (translucent) {
     context.scratch[0].copyRectFrom(*target, context.clip);
@@ -230,7 +231,7 @@ void CView::render(CDrawContext& context) {
     }
   }
   context.target = target;
-  if (debugArea && drawLayers.count > 1) {
+  if (debugFrame) {
     CIntRect r;
     if (context.clipLayerRect(drawLayers[1], r)) target->xorRect(r, 255, 255, 255, 64);
   }
