@@ -375,13 +375,12 @@ bool CEditorHost::key(const char* keysymName, uint32_t modifiers) {
   return true;
 }
 
-bool CEditorHost::capture(std::vector<uint8_t>& rgba, int& width, int& height) {
-  Display* dpy = static_cast<Display*>(m_display);
-  XImage* image = XGetImage(dpy, m_parent, 0, 0, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height),
-                            AllPlanes, ZPixmap);
+namespace {
+
+// A rectangle of a drawable as RGBA rows.
+bool readPixels(Display* dpy, Drawable d, int width, int height, std::vector<uint8_t>& rgba) {
+  XImage* image = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return false;
-  width = m_width;
-  height = m_height;
   rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 255);
   auto shiftOf = [](unsigned long mask) {
     int s = 0;
@@ -403,6 +402,58 @@ bool CEditorHost::capture(std::vector<uint8_t>& rgba, int& width, int& height) {
   }
   XDestroyImage(image);
   return true;
+}
+
+}  // namespace
+
+bool CEditorHost::capture(std::vector<uint8_t>& rgba, int& width, int& height) {
+  width = m_width;
+  height = m_height;
+  return readPixels(static_cast<Display*>(m_display), m_parent, width, height, rgba);
+}
+
+void CEditorHost::screenSize(int& width, int& height) {
+  Display* dpy = static_cast<Display*>(m_display);
+  width = DisplayWidth(dpy, DefaultScreen(dpy));
+  height = DisplayHeight(dpy, DefaultScreen(dpy));
+}
+
+void CEditorHost::origin(int& x, int& y) {
+  Display* dpy = static_cast<Display*>(m_display);
+  Window child = 0;
+  x = y = 0;
+  XTranslateCoordinates(dpy, m_parent, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+}
+
+bool CEditorHost::captureScreen(std::vector<uint8_t>& rgba, int& width, int& height) {
+  Display* dpy = static_cast<Display*>(m_display);
+  sync();
+  screenSize(width, height);
+  return readPixels(dpy, DefaultRootWindow(dpy), width, height, rgba);
+}
+
+std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
+  Display* dpy = static_cast<Display*>(m_display);
+  sync();
+  std::vector<CTopWindow> out;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return out;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (children[i] == m_parent) continue;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+    CTopWindow w;
+    w.id = children[i];
+    w.x = a.x;
+    w.y = a.y;
+    w.width = a.width;
+    w.height = a.height;
+    w.overrideRedirect = a.override_redirect != 0;
+    out.push_back(w);
+  }
+  if (children) XFree(children);
+  return out;
 }
 
 CError* CEditorHost::resize(int width, int height) {

@@ -90,6 +90,20 @@ class CEditorHost {
   // ---- the window ---------------------------------------------------------------------------
   // The parent window's pixels, rows top to bottom, 4 bytes each (red, green, blue, 255).
   bool capture(std::vector<uint8_t>& rgba, int& width, int& height);
+  // The whole screen as the user sees it (every window the plug-in opened on it too),
+  // in the same form.
+  bool captureScreen(std::vector<uint8_t>& rgba, int& width, int& height);
+  // The windows mapped on the screen besides the harness's own, bottom to top, in root
+  // coordinates: the windows and pop-ups the plug-in opened.
+  struct CTopWindow {
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool overrideRedirect = false;
+  };
+  std::vector<CTopWindow> topWindows();
+  // The screen's size in pixels, and where the parent window lies on it.
+  void screenSize(int& width, int& height);
+  void origin(int& x, int& y);
   // Moves the parent window on the screen (root coordinates), as a user dragging the
   // host's window would.
   void moveWindow(int x, int y);

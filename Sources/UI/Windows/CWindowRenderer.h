@@ -55,6 +55,7 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   CPlatformWindow* platformWindow = nullptr;  // the seam window (owned)
   CPlatformWindowView* contentView = nullptr; // what the tiles draw into (owned)
   double popupAnchorX = 0.0, popupAnchorY = 0.0;
+  bool popupAnchorSet = false;  // the anchor's origin is recorded (it may well be 0, 0)
   CObject* popupPositionTimer = nullptr;  // child of popup and helper windows
   uint64_t hostParent = 0;  // the host's parent window while embedded
   double autoClickDeadline = 0.0;

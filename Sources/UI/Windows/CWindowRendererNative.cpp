@@ -136,6 +136,7 @@ CError* CWindowRenderer::createNativeWindow() {
   }
   listenObject(popupPositionTimer->getFullName(), CString("tick"), timerName);
   popupAnchorX = popupAnchorY = 0.0;
+  popupAnchorSet = false;
   if (CError* err = onPopupPositionTimer()) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
@@ -558,10 +559,23 @@ CError* CWindowRenderer::onPerformCloseWindow() {
     return nullptr;
   }
   if (isPopupWindow && shared) {
-    if (CObject* opener = shared->popupOpenerPath.isEmpty() ? nullptr : findObject(shared->popupOpenerPath)) {
+    // The view that opened this window hears of its close (a pop-up opened from inside
+    // another one is the shared data's pop-up for a while, but each keeps its own opener).
+    CObject* opener = findOpenerView();
+    if (!opener && !shared->popupOpenerPath.isEmpty()) opener = findObject(shared->popupOpenerPath);
+    if (opener) {
       if (CError* err = opener->runEventNoParams(CString("popup-closed"))) return BVK_NOTE(err, getFullName());
     }
-    shared->setPopup(nullptr, nullptr);
+    // The pop-up it was opened from, if it stays, is the pop-up again.
+    CWindowRenderer* current = shared->getPopupWindow();
+    if (!current || current == this) {
+      CView* openerView = dynamic_cast<CView*>(opener);
+      CWindowRenderer* outer = openerView ? openerView->getWindow() : nullptr;
+      if (outer && outer != this && outer->isPopupWindow && !outer->closing && outer->nativeOpen)
+        shared->setPopup(outer->findOpenerView(), outer);
+      else
+        shared->setPopup(nullptr, nullptr);
+    }
   }
   closing = 1;
   destroyNativeWindow(true);
@@ -599,8 +613,11 @@ CError* CWindowRenderer::onPopupClose() {
 CError* CWindowRenderer::onPopupPositionTimer() {
   CObject* anchor = nullptr;
   if (isPopupWindow) {
+    // The pop-up's own opener: the shared data's opener is that of the newest pop-up,
+    // which for a window opened from inside this one lies in this very window.
+    anchor = findOpenerView();
     CWindowSharedData* shared = sharedData.resolve();
-    if (shared && !shared->popupOpenerPath.isEmpty()) anchor = findObject(shared->popupOpenerPath);
+    if (!anchor && shared && !shared->popupOpenerPath.isEmpty()) anchor = findObject(shared->popupOpenerPath);
   } else if (isHelperWindow && rootView) {
     CView* top = rootView->rootView ? rootView->rootView : rootView;
     anchor = top->parent;
@@ -609,9 +626,10 @@ CError* CWindowRenderer::onPopupPositionTimer() {
   CWindowRenderer* a = anchorView ? anchorView->getWindow() : nullptr;
   if (!a || !a->nativeOpen || !a->platformWindow || !a->contentView) return nullptr;
   const CPlatformRect frame = a->platformWindow->getFrame();
-  if (popupAnchorX == 0.0 && popupAnchorY == 0.0) {
+  if (!popupAnchorSet) {
     popupAnchorX = frame.x;
     popupAnchorY = frame.y;
+    popupAnchorSet = true;
   }
   if (frame.x == popupAnchorX && frame.y == popupAnchorY) return nullptr;
   if (isHelperWindow) {
