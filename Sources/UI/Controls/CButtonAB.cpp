@@ -33,13 +33,15 @@ CError* CButtonAB::setABState(bool a, bool send) {
   if (a != stateA) {
     stateA = a;
     if (send) {
+      // The exchange first: the settings it brings back carry the A/B state they were
+      // stored with, so the new state is written after them, not before.
+      if (CError* err = pluginControl ? pluginControl->runEventNoParams(CString("on-ab")) : nullptr)
+        return BVK_NOTE(err, getFullName());
       CUIParam* param = namedRegistration && active ? getRegisteredParam(abRegistration) : nullptr;
       if (param) {
         const double tuple[4] = {a ? 0.0 : 1.0, 0.0, 0.0, 0.0};
         param->setValues(0, -1, tuple);
       }
-      if (CError* err = pluginControl ? pluginControl->runEventNoParams(CString("on-ab")) : nullptr)
-        return BVK_NOTE(err, getFullName());
     }
   }
   static const CString bState("b-state");
