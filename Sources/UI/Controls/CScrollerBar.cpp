@@ -499,6 +499,12 @@ CError* CScrollerBar::onMouseWheel(CAttrMap& params) {
     }
     if (height > 0.0 && kept != 0.0) {
       if (CError* err = setOffset(offset - 0.5 * delta * kept / height, true, true)) return BVK_NOTE(err, getFullName());
+    } else if (stepSize > 0.0) {
+      // A view inside its window (a list) keeps no height of its own: the wheel moves it
+      // by steps (a text view's step is one line), a few a notch.
+      const double stepsPerNotch = 3.0;
+      if (CError* err = setOffset(offset - stepsPerNotch * delta * stepSize * ratio, true, true))
+        return BVK_NOTE(err, getFullName());
     }
   }
   if (CError* err = onMouseMove(params)) return BVK_NOTE(err, getFullName());

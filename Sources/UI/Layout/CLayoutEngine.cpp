@@ -733,9 +733,11 @@ CRect CLayoutEngine::computeTotal(const CViewArea& a) {
   if (!a.m_effVisible) return CRect();
   CRect t = CLayoutBuilder::boxOf(a);
   if (a.m_scrollable) {
+    // The whole content is the viewport over the visible ratio; the offsets are
+    // fractions of it.
     const CRect vp = CLayoutBuilder::viewportOf(a);
-    t = CRect(t.x - a.var(CViewArea::varOffsetX), t.y - a.var(CViewArea::varOffsetY),
-              vp.width / a.var(CViewArea::varRatioX), vp.height / a.var(CViewArea::varRatioY));
+    const double w = vp.width / a.var(CViewArea::varRatioX), h = vp.height / a.var(CViewArea::varRatioY);
+    t = CRect(t.x - a.var(CViewArea::varOffsetX) * w, t.y - a.var(CViewArea::varOffsetY) * h, w, h);
   }
   const double s = a.totalScale();
   const double bottom = layoutRoundHalf(a.m_spread[0] * s);
