@@ -432,6 +432,13 @@ bool CEditorHost::captureScreen(std::vector<uint8_t>& rgba, int& width, int& hei
   return readPixels(dpy, DefaultRootWindow(dpy), width, height, rgba);
 }
 
+unsigned long CEditorHost::focusWindow() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(static_cast<Display*>(m_display), &focus, &revert);
+  return focus;
+}
+
 std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
   Display* dpy = static_cast<Display*>(m_display);
   sync();

@@ -101,6 +101,8 @@ class CEditorHost {
     bool overrideRedirect = false;
   };
   std::vector<CTopWindow> topWindows();
+  // The window that has the keyboard (1 for "the window under the pointer", 0 for none).
+  unsigned long focusWindow();
   // The screen's size in pixels, and where the parent window lies on it.
   void screenSize(int& width, int& height);
   void origin(int& x, int& y);

@@ -133,6 +133,7 @@ bool playScript(bvk::host::CEditorHost& editor, std::istream& in) {
       for (const auto& w : editor.topWindows())
         std::printf("window 0x%lx %d %d %d x %d%s\n", w.id, w.x, w.y, w.width, w.height,
                     w.overrideRedirect ? " pop-up" : "");
+      std::printf("keyboard 0x%lx\n", editor.focusWindow());
     } else {
       return bad();
     }

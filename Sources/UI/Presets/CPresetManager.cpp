@@ -8,6 +8,8 @@
 #include "UI/Params/CParamGroupSelector.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
+#include "UI/Views/CKeyCodes.h"
 
 namespace bvk {
 
@@ -61,6 +63,21 @@ CError* CPresetManager::init() {
   listenObject(self, CString("on-preset-load"), CString("perform-preset-load"));
   listenObject(self, CString("on-preset-save"), CString("perform-preset-save"));
   return nullptr;
+}
+
+CError* CPresetManager::onKeyPress(CAttrMap& params) {
+  CAttrValue* keycode = params.findValue("keycode");
+  const int32_t code = keycode ? keycode->toInt() : 0;
+  if (presetList && code == CKeyCodes::keyReturn) {
+    if (presetList->wrapper && presetList->wrapper->selectedParagraph >= 0)
+      if (CError* err = onPresetActivate()) return BVK_PASS(err);
+    return nullptr;
+  }
+  bool handled = false;
+  if (presetList)
+    if (CError* err = presetList->stepSelection(code, handled)) return BVK_PASS(err);
+  if (handled) return nullptr;
+  return CWinDrag::onKeyPress(params);
 }
 
 CError* CPresetManager::initChilds() {

@@ -120,6 +120,9 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   virtual CError* onPerformPresetLoad(CAttrMap& params);
   virtual CError* onPerformPresetSave(CAttrMap& params);
   virtual CError* onPresetActivate();
+  // Keys while no view of the window holds them: the preset list's keys step through
+  // it, Return loads the selected preset.
+  CError* onKeyPress(CAttrMap& params) override;
   virtual CError* onPresetAdd(CAttrMap& params);
   virtual CError* onPresetCanRename();
   virtual CError* onPresetDelete();

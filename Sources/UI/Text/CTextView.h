@@ -188,6 +188,10 @@ class CTextView : public CView, public CTextWrapperOwner {
   CError* onBlur(CAttrMap& params) override;
   CError* onKeyPress(CAttrMap& params) override;
   CError* changeKeyFocus(const CString& path, bool tab);
+  // A list's keys: Up, Down, Page Up, Page Down, Home and End move the selected
+  // paragraph (past disabled ones), scroll it into view and send
+  // "selected-paragraph-changed"; handled tells whether the key was one of them.
+  CError* stepSelection(int32_t keycode, bool& handled);
   CError* focusNextInTabGroup(bool backwards);
   CError* openVirtualKeyboard();
 

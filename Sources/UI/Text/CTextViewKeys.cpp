@@ -6,6 +6,8 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Text/TextViewSupport.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Views/CKeyCodes.h"
 #include "UI/Windows/CGlobalSettings.h"
 
 namespace bvk {
@@ -101,6 +103,62 @@ CError* CTextView::onKeyPress(CAttrMap& params) {
     return nullptr;
   }
   if (CError* err = focusNextInTabGroup(shift)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CTextView::stepSelection(int32_t keycode, bool& handled) {
+  handled = false;
+  if (!wrapper) return nullptr;
+  const int32_t n = wrapper->paragraphCount();
+  int32_t direction = 0, target = 0;
+  wrapper->updateLayout();
+  const double row = wrapper->fontAscent + wrapper->fontDescent + wrapper->paragraphSpacing;
+  const int32_t page = row > 0.0 && lastClip.height > row ? static_cast<int32_t>(lastClip.height / row) - 1 : 1;
+  const int32_t current = wrapper->selectedParagraph;
+  switch (keycode) {
+    case CKeyCodes::keyUp: direction = -1; target = current < 0 ? 0 : current - 1; break;
+    case CKeyCodes::keyDown: direction = 1; target = current + 1; break;
+    case CKeyCodes::keyPageUp: direction = -1; target = current - (page > 1 ? page : 1); break;
+    case CKeyCodes::keyPageDown: direction = 1; target = current + (page > 1 ? page : 1); break;
+    case CKeyCodes::keyHome: direction = 1; target = 0; break;
+    case CKeyCodes::keyEnd: direction = -1; target = n - 1; break;
+    default: return nullptr;
+  }
+  handled = true;
+  if (n <= 0) return nullptr;
+  target = target < 0 ? 0 : target >= n ? n - 1 : target;
+  // Past disabled paragraphs in the key's direction, else back the other way.
+  int32_t pick = -1;
+  for (int32_t i = target; i >= 0 && i < n; i += direction)
+    if (!wrapper->paragraphs[i]->isDisabled) {
+      pick = i;
+      break;
+    }
+  for (int32_t i = target; pick < 0 && i >= 0 && i < n; i -= direction)
+    if (!wrapper->paragraphs[i]->isDisabled) pick = i;
+  if (pick < 0 || pick == current) return nullptr;
+  wrapper->selectParagraph(pick);
+  updateDrawLayers();
+  // Into view: the least scroll that shows the whole paragraph.
+  if (isScrollable && area) {
+    double tw = 0.0, th = 0.0;
+    wrapper->getTextSize(tw, th);
+    const double ratio = area->var(CViewArea::varRatioY);
+    if (th > 0.0 && ratio < 1.0) {
+      const CTextWrapper::CParagraph* p = wrapper->paragraphs[pick];
+      const double top = p->y, bottom = p->y + (p->height > 0.0 ? p->height : row);
+      const double offset = getAttrDouble("offset-y");
+      double o = offset;
+      if (top < offset * th) o = top / th;
+      else if (bottom > (offset + ratio) * th) o = bottom / th - ratio;
+      o = o < 0.0 ? 0.0 : o > 1.0 - ratio ? 1.0 - ratio : o;
+      if (o != offset) {
+        if (CError* err = setAttrDouble(CString("offset-y"), o, true)) return BVK_NOTE(err, getFullName());
+        if (CError* err = requestScrollerUpdate()) return BVK_NOTE(err, getFullName());
+      }
+    }
+  }
+  if (CError* err = sendEventNoParams(CString("selected-paragraph-changed"), 0)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 

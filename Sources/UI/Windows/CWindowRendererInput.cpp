@@ -151,9 +151,10 @@ void CWindowRenderer::raiseKeyPress(const CPlatformWindowEvent& event) {
     CKeyFocusLock lock;
     focus = getKeyFocusWindow();
   }
-  // No window holds the key focus: the key is the host's.
-  if (!focus) return;
-  if (focus != this) {
+  // A window that holds the key focus takes every key; without one, the window the key
+  // reached takes it (no view of it holds the keys, so its pop-up or its own view
+  // hears them).
+  if (focus && focus != this) {
     CWindowRenderer* other = dynamic_cast<CWindowRenderer*>(focus);
     if (other && other->platformWindow) other->onPlatformEvent(other->platformWindow, event);
     return;
@@ -495,6 +496,17 @@ CError* CWindowRenderer::dispatchKey(CAttrMap& params, bool press) {
   if (code == 0 || code == 0xE00F || code == 0xE010) return nullptr;
   CWindowSharedData* shared = sharedData.resolve();
   CView* focus = shared ? viewAt(this, shared->focusViewPath) : nullptr;
+  if (!focus) {
+    // No view holds the keys: Escape closes the open pop-up, and the window's own view
+    // hears the rest (a list window steps through its list).
+    CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
+    if (code == 0xE001 && popup && !popup->closing) {
+      if (press)
+        if (CError* err = popup->runEventNoParams(CString("close-window"))) return BVK_NOTE(err, getFullName());
+      return nullptr;
+    }
+    focus = rootView;
+  }
   if (!focus || focus->isDisabledInTree()) return nullptr;
   CAttrMap record;
   record.findOrAdd("is-alt")->setInt(alt);
