@@ -230,6 +230,7 @@ CError* CWindowRenderer::updateGeometry() {
       const double inv = parentWindow->invPixelRatio();
       positionX = parentWindow->actualX + (parentArea.width * inv - area.width * invPixelRatio()) * 0.5;
       positionY = parentWindow->actualY + (parentArea.height * inv - area.height * invPixelRatio()) * 0.5;
+      keepOnScreen(positionX, positionY, area.width * invPixelRatio(), area.height * invPixelRatio());
       if (CError* err = setAttrDouble(CString("x"), positionX, false)) return BVK_NOTE(err, getFullName());
       if (CError* err = setAttrDouble(CString("y"), positionY, false)) return BVK_NOTE(err, getFullName());
     } else if (rootView->getAttrBool("is-window-alignment-auto")) {
@@ -258,17 +259,22 @@ int32_t CWindowRenderer::frameChange() const {
   return 0;
 }
 
+void CWindowRenderer::keepOnScreen(double& x, double& y, double width, double height) {
+  CRect a, b;
+  if (!getScreenRects(a, b) || width > a.width || height > a.height) return;
+  x = std::max(std::min(a.x + a.width - width, x), a.x);
+  y = std::max(std::min(a.y + a.height - height, y), a.y);
+}
+
 CError* CWindowRenderer::constrainToScreen() {
   if (embedded) return nullptr;
   CRect a, b;
   if (!getScreenRects(a, b)) return nullptr;
   if (!(b.width <= 0.8 * a.width && b.height <= 0.8 * a.height && b.width >= 1.0 && b.height >= 1.0)) return nullptr;
-  const double twoThirds = 2.0 / 3.0;
-  if (b.y >= a.y && b.x + b.width - (a.x + a.width) <= twoThirds * b.width &&
-      b.y + b.height - (a.y + a.height) <= twoThirds * b.height && b.x - a.x >= -twoThirds * b.width)
-    return nullptr;
-  const double x = std::max(std::min(a.x + a.width - b.width, b.x), a.x);
-  const double y = std::max(std::min(a.y + a.height - b.height, b.y), a.y);
+  // A window that reaches past any edge of the screen comes back whole: its title bar
+  // and close button must stay where the user can reach them.
+  double x = b.x, y = b.y;
+  keepOnScreen(x, y, b.width, b.height);
   if (rendererEquals(x, b.x) && rendererEquals(y, b.y)) return nullptr;
   if (CError* err = setAttrDouble(CString("x"), x, false)) return BVK_NOTE(err, getFullName());
   if (CError* err = setAttrDouble(CString("y"), y, true)) return BVK_NOTE(err, getFullName());

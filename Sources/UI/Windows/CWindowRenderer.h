@@ -122,6 +122,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // Pulls a stand-alone window of at most 80 % of its screen that lies mostly off the
   // screen back onto it.
   CError* constrainToScreen();
+  // Moves a top-left corner so that a window of that size lies on the work area of its
+  // screen (a window larger than the work area is left where it is).
+  void keepOnScreen(double& x, double& y, double width, double height);
   // Creates the window on the first "content-ready" and connects the timers.
   CError* realizeWindow();
   // Reads the window's position; unless refreshOnly also into the position and the
