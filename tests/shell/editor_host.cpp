@@ -29,6 +29,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
 #include "tools/host/CWrapperHost.h"
+#include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
@@ -46,52 +47,6 @@ using bvk::host::CPluginInstance;
 // the framework sets itself up and reads them).
 producttest::ProductEnvironment* const hostEnv = producttest::environment();
 
-// The process's standard error in a file while it lives; text() gives what was written.
-class StderrCapture {
- public:
-  StderrCapture() {
-    char path[] = "/tmp/tarno-stderr-XXXXXX";
-    m_fd = mkstemp(path);
-    if (m_fd < 0) return;
-    m_path = path;
-    std::fflush(stderr);
-    m_saved = dup(2);
-    dup2(m_fd, 2);
-  }
-  ~StderrCapture() {
-    restore();
-    if (m_fd >= 0) close(m_fd);
-    if (!m_path.empty()) unlink(m_path.c_str());
-  }
-  bool active() const { return m_saved >= 0; }
-  void restore() {
-    if (m_saved < 0) return;
-    std::fflush(stderr);
-    dup2(m_saved, 2);
-    close(m_saved);
-    m_saved = -1;
-  }
-  std::string text() const {
-    std::ifstream f(m_path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-
- private:
-  int m_fd = -1;
-  int m_saved = -1;
-  std::string m_path;
-};
-
-// The number of different colours in a picture (a blank or half-drawn window has few).
-size_t colourCount(const std::vector<uint8_t>& rgba) {
-  std::set<uint32_t> colours;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-    colours.insert(static_cast<uint32_t>(rgba[i]) << 16 | static_cast<uint32_t>(rgba[i + 1]) << 8 | rgba[i + 2]);
-  return colours.size();
-}
-
 // The largest difference of one channel between two pictures of one size.
 int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   if (a.size() != b.size()) return 256;
@@ -107,7 +62,7 @@ TEST(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
   ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
   ::setenv("DISPLAY", server.display().c_str(), 1);
 
-  StderrCapture capture;
+  tarnotest::StderrCapture capture;
   ASSERT_TRUE(capture.active());
   std::vector<std::string> failures;
   {
@@ -128,7 +83,7 @@ TEST(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
       ASSERT_TRUE(editor->capture(rgba, w, h));
       ASSERT_EQ(w, 570);
       ASSERT_EQ(h, 284);
-      EXPECT_GT(colourCount(rgba), 50u);
+      EXPECT_GT(tarnotest::colourCount(rgba), 50u);
       if (round == 0)
         first = rgba;
       else

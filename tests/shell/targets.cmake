@@ -182,6 +182,13 @@ target_link_libraries(test_shell_editor_host PRIVATE tarno_host)
 target_compile_definitions(test_shell_editor_host PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 
+# The click-through: the bundle's editor on Xvfb driven by X input only; a failing case
+# leaves a picture of the screen beside the test.
+add_dependencies(test_shell_editor_clickthrough tarnovelite_vst3)
+target_link_libraries(test_shell_editor_clickthrough PRIVATE tarno_host tarno_png)
+target_compile_definitions(test_shell_editor_clickthrough PRIVATE
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+
 # The product editor's drop-downs and pop-up list window in process over the wrapper, off
 # screen: the lists, the choices on the audio side, and the pop-up's golden images.
 target_link_libraries(test_shell_editor_popups PRIVATE tarno_test_golden tarno_host)

@@ -1,0 +1,451 @@
+// The product's editor as a user clicks through it: the bundle in the host library's
+// editor harness on a private Xvfb, driven only through X input (pointer moves, clicks,
+// the wheel and keys) and judged only by what the screen shows and by what the plug-in
+// tells the host.
+//
+// - Every window and list a button opens is still open a second later, shows pixels of
+//   its own, and closes as a user closes it: its close button, Escape, or a click
+//   outside; a window opened from another one leaves that one open.
+// - Hovering a knob or a button writes its hint into the status line and lights the
+//   button; a knob's ring of value labels shows whole around it.
+// - The lit letter of A/B always names the settings in use, with edits in between.
+// - The preset manager's list reaches its last preset by the wheel and by the keys, and
+//   Return loads it.
+// - Windows opened beside an editor at each edge of the screen lie inside the screen.
+//
+// The editor's window is placed away from the screen's origin: a window that sits at
+// (0, 0) hides faults of placement that every real host shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ProductEditorSupport.h"
+#include "ProductTestSupport.h"
+#include "png/PngFile.h"
+#include "support/ScreenTestSupport.h"
+#include "support/XvfbServer.h"
+#include "tools/host/CEditorHost.h"
+#include "tools/host/CPluginInstance.h"
+
+namespace {
+
+using bvk::host::CEditorHost;
+using bvk::host::CPluginInstance;
+using TopWindow = CEditorHost::CTopWindow;
+
+producttest::ProductEnvironment* const clickEnv = producttest::environment();
+
+const int kScreenWidth = 1600, kScreenHeight = 900;
+const int kEditorX = 200, kEditorY = 150;
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A picture of the screen, RGBA rows.
+struct Screen {
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  const uint8_t* at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4u; }
+  // The pixels of a box (clipped to the screen).
+  std::vector<uint8_t> cut(const Box& b) const {
+    std::vector<uint8_t> out;
+    for (int y = std::max(0, b.y); y < std::min(height, b.y + b.height); ++y)
+      for (int x = std::max(0, b.x); x < std::min(width, b.x + b.width); ++x) out.insert(out.end(), at(x, y), at(x, y) + 4);
+    return out;
+  }
+};
+
+// The bounding box of the pixels that differ between two pictures of one box (empty
+// when none does).
+Box changedBox(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const Box& within) {
+  int x0 = within.width, y0 = within.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < within.height; ++y)
+    for (int x = 0; x < within.width; ++x) {
+      const size_t i = (static_cast<size_t>(y) * within.width + x) * 4u;
+      if (i + 2 >= a.size() || i + 2 >= b.size()) continue;
+      if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  if (x1 < 0) return Box{};
+  return Box{within.x + x0, within.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+std::string describe(const Box& b) {
+  return std::to_string(b.width) + " x " + std::to_string(b.height) + " at (" + std::to_string(b.x) + ", " +
+         std::to_string(b.y) + ")";
+}
+
+// The bundle's editor in the harness on a private X server, the editor's window at
+// (kEditorX, kEditorY). Everything the bundle writes to the standard error fails the
+// test.
+class ClickThrough : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    (void)clickEnv;
+    if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    capture = std::make_unique<tarnotest::StderrCapture>();
+    ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
+    EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+    editor->moveWindow(kEditorX, kEditorY);
+    editor->runFor(0.6);
+    park();
+  }
+  void TearDown() override {
+    editor.reset();
+    if (plugin) plugin->deactivate();
+    plugin.reset();
+    if (!capture) return;
+    capture->restore();
+    const std::string written = capture->text();
+    EXPECT_TRUE(written.empty()) << "standard error:\n" << written;
+  }
+
+  // ---- input at editor pixels, or at pixels of a window on the screen ----------------
+  void run(double seconds) { editor->runFor(seconds); }
+  void click(int x, int y) {
+    editor->click(x, y);
+    run(0.15);
+  }
+  void clickIn(const TopWindow& w, int x, int y) { click(w.x + x - kEditorX, w.y + y - kEditorY); }
+  void key(const char* name) {
+    editor->key(name);
+    run(0.15);
+  }
+  // The pointer on the header's logo, where no control and no hint is.
+  void park() {
+    editor->moveTo(40, 12);
+    run(0.3);
+  }
+
+  Screen screen() {
+    Screen s;
+    editor->captureScreen(s.rgba, s.width, s.height);
+    return s;
+  }
+  // Writes the screen to a PNG file beside the test for a failure's reader.
+  void keepPicture(const std::string& name) {
+    Screen s = screen();
+    tarnopng::Image image;
+    image.rgba = s.rgba, image.width = s.width, image.height = s.height;
+    std::string error;
+    std::string path = "clickthrough-" + name + ".png";
+    std::replace(path.begin(), path.end(), ' ', '-');
+    if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
+  }
+
+  std::vector<TopWindow> windows() { return editor->topWindows(); }
+  // The window that is open now and was not among the given ones (id 0 when none is).
+  TopWindow newWindow(const std::vector<TopWindow>& before) {
+    for (const TopWindow& w : windows()) {
+      const bool known = std::any_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; });
+      if (!known) return w;
+    }
+    return TopWindow{};
+  }
+  // Escape until every window is gone (a few times at most); false when one stays.
+  bool closeAll() {
+    for (int i = 0; i < 4 && !windows().empty(); ++i) key("Escape");
+    return windows().empty();
+  }
+  bool isOpen(const TopWindow& w) {
+    const std::vector<TopWindow> now = windows();
+    return std::any_of(now.begin(), now.end(), [&](const TopWindow& o) { return o.id == w.id; });
+  }
+
+  double paramValue(const char* name) {
+    uint32_t id = 0;
+    EXPECT_TRUE(plugin->findParam(name, id)) << name;
+    return plugin->paramValue(id);
+  }
+
+  tarnotest::XvfbServer server;
+  std::unique_ptr<tarnotest::StderrCapture> capture;
+  std::unique_ptr<CPluginInstance> plugin;
+  std::unique_ptr<CEditorHost> editor;
+};
+
+// ---- windows and lists ----------------------------------------------------------------
+
+enum class Close { button, escape, outside };
+
+// How a window or list is opened (a click at editor pixels, or at pixels of the window
+// of another case), and how a user closes it. The close button of every window sits in
+// its title bar's right end.
+struct WindowCase {
+  const char* name;
+  const char* parent;  // the case whose window holds the opener; null: the editor
+  int x, y;
+  Close close;
+  bool list = false;   // a pop-up list: every row shows its text
+};
+
+const WindowCase kWindowCases[] = {
+    {"preset list", nullptr, 290, 15, Close::escape, true},
+    {"group list", nullptr, 88, 41, Close::outside, true},
+    {"group copy list", nullptr, 236, 41, Close::escape, true},
+    {"routing presets list", nullptr, 505, 41, Close::outside, true},
+    {"mode list", nullptr, 350, 95, Close::escape, true},
+    {"style list", nullptr, 350, 131, Close::outside, true},
+    {"oversampling list", nullptr, 350, 168, Close::escape, true},
+    {"key filter presets", nullptr, 462, 105, Close::escape, true},
+    {"key filter type", nullptr, 462, 127, Close::outside, true},
+    {"routing", nullptr, 427, 41, Close::button},
+    {"preset manager", nullptr, 551, 15, Close::button},
+    {"settings", nullptr, 525, 15, Close::escape},
+    {"interface size list", "settings", 150, 37, Close::escape, true},
+    {"colour scheme list", "settings", 156, 65, Close::escape, true},
+    {"colours", "settings", 167, 93, Close::button},
+    {"global settings", "settings", 70, 155, Close::button},
+    {"change history", "settings", 212, 155, Close::button},
+};
+
+const WindowCase* findCase(const char* name) {
+  for (const WindowCase& c : kWindowCases)
+    if (std::string(c.name) == name) return &c;
+  return nullptr;
+}
+
+TEST_F(ClickThrough, EveryWindowAndListStaysOpenShowsItselfAndClosesAsAUserClosesIt) {
+  for (const WindowCase& c : kWindowCases) {
+    SCOPED_TRACE(c.name);
+    park();
+    ASSERT_TRUE(windows().empty()) << "a window is left open before " << c.name;
+    // The parent's window first, as its own case opens it.
+    TopWindow parent;
+    if (c.parent) {
+      const WindowCase* p = findCase(c.parent);
+      ASSERT_NE(p, nullptr);
+      click(p->x, p->y);
+      run(0.5);
+      parent = newWindow({});
+      ASSERT_NE(parent.id, 0u) << c.parent << " did not open";
+    }
+    const std::vector<TopWindow> before = windows();
+    const Screen shown = screen();
+    if (c.parent)
+      clickIn(parent, c.x, c.y);
+    else
+      click(c.x, c.y);
+    run(1.0);
+    const TopWindow w = newWindow(before);
+    if (w.id == 0) {
+      keepPicture(c.name);
+      ADD_FAILURE() << c.name << " is not open a second after its click";
+      closeAll();
+      continue;
+    }
+    if (c.parent) {
+      EXPECT_TRUE(isOpen(parent)) << c.parent << " closed when " << c.name << " opened";
+    }
+    // Its own pixels: many colours, and not what the screen showed there before.
+    const Screen now = screen();
+    const Box box{w.x, w.y, w.width, w.height};
+    const std::vector<uint8_t> pixels = now.cut(box);
+    EXPECT_GT(tarnotest::colourCount(pixels), 8u) << c.name << " is blank: " << describe(box);
+    EXPECT_GT(changedBox(shown.cut(box), pixels, box).width, w.width / 2) << c.name << " shows nothing of its own";
+    if (c.list) {
+      // No blank band of a row's height inside the list: an empty row shows as one.
+      int run = 0, longest = 0;
+      for (int y = w.y + 3; y < w.y + w.height - 3; ++y) {
+        bool blank = true;
+        for (int x = w.x + 4; blank && x < w.x + w.width - 4; ++x) blank = std::equal(now.at(x, y), now.at(x, y) + 3, now.at(w.x + 4, y));
+        run = blank ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      EXPECT_LE(longest, 14) << c.name << " has a blank row";
+    }
+    EXPECT_GE(w.x, 0);
+    EXPECT_GE(w.y, 0);
+    EXPECT_LE(w.x + w.width, kScreenWidth);
+    EXPECT_LE(w.y + w.height, kScreenHeight);
+    // Closed as a user closes it.
+    switch (c.close) {
+      case Close::button:
+        clickIn(w, w.width - 15, 10);
+        break;
+      case Close::escape:
+        key("Escape");
+        break;
+      case Close::outside:
+        click(190, 64);  // the title of the dynamics panel
+        break;
+    }
+    run(0.4);
+    if (isOpen(w)) {
+      keepPicture(std::string(c.name) + "-not-closed");
+      ADD_FAILURE() << c.name << " is still open after it was closed";
+    }
+    if (c.parent) {
+      EXPECT_TRUE(isOpen(parent)) << c.parent << " closed with " << c.name;
+      // Escape with the pointer over the window, where the keys go.
+      editor->moveTo(parent.x + 40 - kEditorX, parent.y + 8 - kEditorY);
+      key("Escape");
+      run(0.3);
+      EXPECT_FALSE(isOpen(parent)) << c.parent << " did not close on Escape";
+    }
+    ASSERT_TRUE(closeAll()) << "a window stays open after " << c.name;
+  }
+}
+
+// ---- hover --------------------------------------------------------------------------
+
+struct HoverCase {
+  const char* name;
+  int x, y;
+  int labelRadius;  // a knob's: how far from its centre its value labels stand; 0 for a button
+};
+
+const HoverCase kHoverCases[] = {
+    {"Drive", 125, 120, 42},     {"Attack", 200, 122, 36},   {"Release", 261, 122, 36},
+    {"Dry Mix", 117, 211, 36},   {"Output", 180, 211, 36},   {"Key Gain", 462, 221, 28},
+    {"bypass", 501, 15, 0},      {"settings", 525, 15, 0},   {"preset manager", 551, 15, 0},
+    {"Solo", 195, 41, 0},        {"Reset", 282, 41, 0},      {"I/O", 427, 41, 0},
+    {"A/B", 320, 15, 0},         {"EXT", 426, 84, 0},
+};
+
+TEST_F(ClickThrough, HoverShowsTheHintAndLightsTheControlAndAKnobsLabelsShowWhole) {
+  const Box status{kEditorX, kEditorY + 268, 560, 16};
+  const Box body{kEditorX, kEditorY, 570, 266};
+  park();
+  const Screen idle = screen();
+  std::vector<std::vector<uint8_t>> hints;
+  for (const HoverCase& c : kHoverCases) {
+    SCOPED_TRACE(c.name);
+    park();
+    const Screen before = screen();
+    editor->moveTo(c.x, c.y);
+    run(0.6);
+    const Screen over = screen();
+    // The status line shows a hint, one of its own.
+    const std::vector<uint8_t> hint = over.cut(status);
+    EXPECT_NE(changedBox(idle.cut(status), hint, status).width, 0) << "the status line did not change";
+    for (size_t i = 0; i < hints.size(); ++i)
+      EXPECT_NE(hint, hints[i]) << "the same status line as " << kHoverCases[i].name;
+    hints.push_back(hint);
+    // The control changes its look where it is.
+    const Box changed = changedBox(before.cut(body), over.cut(body), body);
+    const int cx = kEditorX + c.x, cy = kEditorY + c.y;
+    EXPECT_TRUE(changed.width > 0 && cx >= changed.x && cx < changed.x + changed.width && cy >= changed.y &&
+                cy < changed.y + changed.height)
+        << "nothing lit under the pointer; changed: " << describe(changed);
+    if (c.labelRadius > 0) {
+      // The ring of labels stands around the knob on both sides and above it, whole,
+      // not scraps inside the knob's own cell.
+      EXPECT_GE(changed.width, 2 * c.labelRadius - 4) << describe(changed);
+      EXPECT_LE(changed.y, cy - c.labelRadius + 4) << describe(changed);
+    }
+  }
+}
+
+// ---- A/B ----------------------------------------------------------------------------
+
+TEST_F(ClickThrough, TheLitLetterOfABNamesTheSettingsInUse) {
+  // The letters of the A/B button; the lit one has the selection colour, bluer than the
+  // other's grey.
+  const Box letterA{kEditorX + 306, kEditorY + 9, 10, 12}, letterB{kEditorX + 324, kEditorY + 9, 10, 12};
+  auto blueness = [](const std::vector<uint8_t>& px) {
+    int best = -1000;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) best = std::max(best, px[i + 2] - px[i]);
+    return best;
+  };
+  auto litIsA = [&]() {
+    park();
+    const Screen s = screen();
+    return blueness(s.cut(letterA)) > blueness(s.cut(letterB));
+  };
+  ASSERT_TRUE(litIsA()) << "the editor starts in A";
+  bool inA = true;
+  double drive[2] = {paramValue("Drive"), paramValue("Drive")};  // A, B
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    click(320, 15);
+    run(0.3);
+    inA = !inA;
+    EXPECT_EQ(litIsA(), inA) << "the lit letter does not name the settings in use";
+    EXPECT_NEAR(paramValue("Drive"), drive[inA ? 0 : 1], 1e-9) << "the settings are not those of " << (inA ? "A" : "B");
+    // An edit in between: the wheel on Drive.
+    editor->wheel(125, 120, 1);
+    run(0.3);
+    drive[inA ? 0 : 1] = paramValue("Drive");
+    EXPECT_EQ(litIsA(), inA) << "the edit changed the lit letter";
+  }
+}
+
+// ---- the preset manager's list ------------------------------------------------------
+
+TEST_F(ClickThrough, ThePresetManagersListReachesItsLastPresetByWheelAndByKeys) {
+  const double lastProgram = 1.0;  // the program list's last entry, normalised
+  for (const bool byKeys : {false, true}) {
+    SCOPED_TRACE(byKeys ? "keys" : "wheel");
+    // A program other than the last in use first: the next one after Default, then the
+    // one before the last.
+    click(byKeys ? 113 : 269, 15);
+    run(0.3);
+    ASSERT_LT(paramValue("Program"), lastProgram);
+    click(551, 15);
+    run(0.6);
+    const TopWindow w = newWindow({});
+    ASSERT_NE(w.id, 0u) << "the preset manager did not open";
+    // The preset list: the window's right column, above its buttons.
+    const Box list{w.x + 202, w.y + 38, 220, 182};
+    const Screen top = screen();
+    if (byKeys) {
+      clickIn(w, 310, 45);  // its first row
+      key("End");
+    } else {
+      editor->wheel(w.x + 310 - kEditorX, w.y + 120 - kEditorY, -12);
+      run(0.3);
+      clickIn(w, 310, 38 + 182 - 8);  // its last visible row
+    }
+    run(0.3);
+    EXPECT_NE(changedBox(top.cut(list), screen().cut(list), list).height, 0) << "the list did not move";
+    key("Return");
+    run(0.4);
+    EXPECT_DOUBLE_EQ(paramValue("Program"), lastProgram) << "the last preset was not loaded";
+    key("Escape");
+    run(0.3);
+    EXPECT_FALSE(isOpen(w));
+  }
+}
+
+// ---- screen edges -------------------------------------------------------------------
+
+TEST_F(ClickThrough, WindowsOpenedBesideTheEditorAtEachScreenEdgeLieOnTheScreen) {
+  const struct {
+    const char* edge;
+    int x, y;
+  } placements[] = {{"right", kScreenWidth - 575, 300}, {"left", 5, 300}, {"top", 500, 5},
+                    {"bottom", 500, kScreenHeight - 288}};
+  const char* const opened[] = {"routing", "settings", "preset manager", "routing presets list"};
+  for (const auto& p : placements) {
+    SCOPED_TRACE(p.edge);
+    editor->moveWindow(p.x, p.y);
+    run(0.4);
+    for (const char* name : opened) {
+      SCOPED_TRACE(name);
+      const WindowCase* c = findCase(name);
+      ASSERT_NE(c, nullptr);
+      park();
+      click(c->x, c->y);
+      run(0.6);
+      const TopWindow w = newWindow({});
+      ASSERT_NE(w.id, 0u) << name << " did not open";
+      EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= kScreenWidth && w.y + w.height <= kScreenHeight)
+          << name << " lies at " << describe(Box{w.x, w.y, w.width, w.height});
+      key("Escape");
+      run(0.3);
+      EXPECT_FALSE(isOpen(w));
+    }
+  }
+}
+
+}  // namespace

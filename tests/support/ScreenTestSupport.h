@@ -1,0 +1,67 @@
+// What the tests that run the product's bundle on a private X server share: the
+// process's standard error caught while the bundle runs (the bundle's own log has no
+// sink of its own there: what it reports reaches the host only that way, as do the X
+// library's and the sanitizers' reports), and the number of colours of a picture.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarnotest {
+
+// The process's standard error in a file while it lives; text() gives what was written.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    char path[] = "/tmp/tarno-stderr-XXXXXX";
+    m_fd = mkstemp(path);
+    if (m_fd < 0) return;
+    m_path = path;
+    std::fflush(stderr);
+    m_saved = dup(2);
+    dup2(m_fd, 2);
+  }
+  ~StderrCapture() {
+    restore();
+    if (m_fd >= 0) close(m_fd);
+    if (!m_path.empty()) unlink(m_path.c_str());
+  }
+  bool active() const { return m_saved >= 0; }
+  void restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_saved, 2);
+    close(m_saved);
+    m_saved = -1;
+  }
+  std::string text() const {
+    std::ifstream f(m_path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+ private:
+  int m_fd = -1;
+  int m_saved = -1;
+  std::string m_path;
+};
+
+// The number of different colours in RGBA pixels (a blank or half-drawn window has few).
+inline size_t colourCount(const std::vector<uint8_t>& rgba) {
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    colours.insert(static_cast<uint32_t>(rgba[i]) << 16 | static_cast<uint32_t>(rgba[i + 1]) << 8 | rgba[i + 2]);
+  return colours.size();
+}
+
+}  // namespace tarnotest
