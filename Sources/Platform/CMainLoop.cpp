@@ -2,10 +2,13 @@
 // hand-over, the private "main-loop" thread, the test pump and the host driver.
 #include "Platform/CMainLoop.h"
 
+#include <atomic>
+
 #include <errno.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -359,6 +362,17 @@ bool CMainLoop::nextTimerDue(uint64_t& dueNs) {
   return true;
 }
 
+namespace {
+std::atomic<uint64_t> lastActivityNs{0};
+}  // namespace
+
+void CMainLoop::noteActivity() { lastActivityNs.store(CPlatform::monotonicRawNs(), std::memory_order_relaxed); }
+
+bool CMainLoop::isIdle(uint64_t nowNs) {
+  const uint64_t last = lastActivityNs.load(std::memory_order_relaxed);
+  return nowNs > last && static_cast<double>(nowNs - last) * 1e-9 > idleAfterSeconds;
+}
+
 double CMainLoop::shortestPeriod() {
   CMainLoopCore& core = mainLoopCore();
   std::lock_guard<std::mutex> guard(core.mutex);
@@ -535,7 +549,9 @@ void CMainLoopHostDriver::pass() {
 }
 
 void CMainLoopHostDriver::updateHostTimer() {
-  const double period = CMainLoop::shortestPeriod();
+  double period = CMainLoop::shortestPeriod();
+  if (period > 0.0 && period < CMainLoop::idlePeriodSeconds && CMainLoop::isIdle(nowNs()))
+    period = CMainLoop::idlePeriodSeconds;
   uint64_t ms = 0;
   if (period > 0.0) {
     const double p = std::floor(period * 1000.0);

@@ -109,6 +109,14 @@ class CMainLoop {
   static bool nextTimerDue(uint64_t& dueNs);
   // The shortest period of the installed timers in seconds; 0 when none.
   static double shortestPeriod();
+  // Something the user can see happened (a frame drew, input arrived): the host's
+  // timer keeps the timers' own pace. After idleAfterSeconds without any, the host's
+  // timer slows to idlePeriodSeconds, so that an editor with nothing to do costs next
+  // to nothing; the next activity brings the pace back.
+  static constexpr double idleAfterSeconds = 1.0;
+  static constexpr double idlePeriodSeconds = 0.1;
+  static void noteActivity();
+  static bool isIdle(uint64_t nowNs);
 
   // Exit-time teardown: stops and joins the private thread (never started again).
   // Posted calls still queued are dropped with the process; timers stay installed but

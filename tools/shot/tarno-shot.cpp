@@ -2,7 +2,10 @@
 // library's editor harness) and writes what it shows as a PNG file.
 //
 //   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--wait SECONDS] OUT.png
-//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] --script FILE|-
+//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--play] --script FILE|-
+//
+// With --play the plug-in processes noise in real time on an audio thread of the tool's
+// own while the editor runs (stereo, 48 kHz, blocks of 256), so that its meters move.
 //
 // Without --display the editor runs on a private Xvfb (1024 x 768, or --screen) that the
 // tool starts and stops. The bundle defaults to the installed one
@@ -25,6 +28,9 @@
 //   windows                   the windows the plug-in has open on the screen
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,6 +38,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/System/CError.h"
@@ -46,7 +53,7 @@ namespace {
 void usage(FILE* out) {
   std::fprintf(out,
                "usage: tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--wait SECONDS] OUT.png\n"
-               "       tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] --script FILE|-\n"
+               "       tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--play] --script FILE|-\n"
                "Opens the plug-in's editor (default bundle: ~/.vst3/Tarnovelite.vst3) on the X display\n"
                "(default: a private Xvfb) and writes what it shows to OUT.png, or plays a user's steps\n"
                "from the script (wait, move, click, dclick, drag, wheel, key, movewin, shot, screenshot,\n"
@@ -143,6 +150,41 @@ bool playScript(bvk::host::CEditorHost& editor, std::istream& in) {
   return true;
 }
 
+// Noise through the plug-in in real time until stop is set: a host's audio thread.
+void playNoise(bvk::host::CPluginInstance& instance, const std::atomic<bool>& stop) {
+  const int32_t frames = 256;
+  const double rate = 48000.0;
+  std::vector<float> left(frames), right(frames), outLeft(frames), outRight(frames);
+  const void* input[2] = {left.data(), right.data()};
+  void* output[2] = {outLeft.data(), outRight.data()};
+  uint32_t seed = 12345;
+  auto next = std::chrono::steady_clock::now();
+  const auto period = std::chrono::nanoseconds(static_cast<int64_t>(frames / rate * 1e9));
+  int64_t position = 0;
+  while (!stop.load()) {
+    for (int32_t i = 0; i < frames; ++i) {
+      // A quarter of full scale, white, with a slow swell so that the meters move.
+      seed = seed * 1664525u + 1013904223u;
+      const float swell = static_cast<float>(0.5 + 0.5 * std::sin(static_cast<double>(position + i) / rate * 2.0));
+      const float v = 0.25f * swell * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+      left[static_cast<size_t>(i)] = v;
+      right[static_cast<size_t>(i)] = v;
+    }
+    bvk::host::CProcessBlock block;
+    block.frames = frames;
+    block.input = input;
+    block.output = output;
+    block.position = position;
+    if (bvk::CError* err = instance.process(block)) {
+      bvk::CError::destroy(err);
+      return;
+    }
+    position += frames;
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+}
+
 int fail(bvk::CError* err) {
   const bvk::CString text = bvk::CError::toString(err);
   std::fprintf(stderr, "tarno-shot: %s\n", bvk::CString::copyNarrow(text).c_str());
@@ -157,6 +199,7 @@ int main(int argc, char** argv) {
   std::string display;
   std::string output;
   std::string script;
+  bool play = false;
   int screenWidth = 1024, screenHeight = 768;
   double wait = 0.5;
   for (int i = 1; i < argc; ++i) {
@@ -174,6 +217,8 @@ int main(int argc, char** argv) {
       if (!value(plugin)) return usage(stderr), 2;
     } else if (a == "--display") {
       if (!value(display)) return usage(stderr), 2;
+    } else if (a == "--play") {
+      play = true;
     } else if (a == "--script") {
       if (!value(script)) return usage(stderr), 2;
     } else if (a == "--screen") {
@@ -213,6 +258,26 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<bvk::host::CPluginInstance> instance;
   if (bvk::CError* err = bvk::host::openVst3Plugin(plugin.c_str(), nullptr, instance)) return fail(err);
+  std::atomic<bool> stopPlaying{false};
+  std::thread player;
+  if (play) {
+    bvk::host::CProcessSetup setup;
+    setup.sampleRate = 48000.0;
+    setup.maxBlockSize = 256;
+    if (bvk::CError* err = instance->setup(setup)) return fail(err);
+    if (bvk::CError* err = instance->activate()) return fail(err);
+    player = std::thread(playNoise, std::ref(*instance), std::cref(stopPlaying));
+  }
+  // The audio thread stops before the editor and the instance go.
+  struct Stop {
+    std::atomic<bool>& flag;
+    std::thread& thread;
+    void now() {
+      flag.store(true);
+      if (thread.joinable()) thread.join();
+    }
+    ~Stop() { now(); }
+  } stopper{stopPlaying, player};
   tarnopng::Image image;
   {
     std::unique_ptr<bvk::host::CEditorHost> editor;
@@ -230,12 +295,14 @@ int main(int argc, char** argv) {
         }
         ok = playScript(*editor, file);
       }
+      stopper.now();
       return ok ? 0 : 1;
     }
     if (!editor->capture(image.rgba, image.width, image.height)) {
       std::fprintf(stderr, "tarno-shot: could not read the window back\n");
       return 1;
     }
+    stopper.now();
   }
   instance.reset();
   return writePng(output, image) ? 0 : 1;

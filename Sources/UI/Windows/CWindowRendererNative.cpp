@@ -18,6 +18,7 @@
 #include "UI/Views/CView.h"
 #include "UI/Windows/CHIDInfo.h"
 #include "UI/Windows/CWindowRenderer.h"
+#include "Platform/CMainLoop.h"
 #include "UI/Windows/CWindowSharedData.h"
 
 namespace bvk {
@@ -180,6 +181,7 @@ bool CWindowRenderer::getScreenRects(CRect& a, CRect& b) {
 
 void CWindowRenderer::onPlatformEvent(CPlatformWindow* window, const CPlatformWindowEvent& event) {
   if (window != platformWindow) return;
+  CMainLoop::noteActivity();
   switch (event.type) {
     case CPlatformWindowEvent::paint: {
       CAttrMap params;

@@ -13,6 +13,7 @@
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"
+#include "Platform/CMainLoop.h"
 #include "UI/Windows/CWindowSharedData.h"
 
 namespace bvk {
@@ -107,8 +108,15 @@ CError* CWindowRenderer::onRenderTimer() {
   static const CString render("render");
   if (CError* err = sendEventNoParams(render, 0)) return BVK_NOTE(err, getFullName());
   if (CError* err = flushInvalidations()) return BVK_NOTE(err, getFullName());
-  if (frameChangePending) return applyWindowFrame();
-  if (sectorMap && sectorMap->dirtyTiles.count > 0) invalidateNativeRect(getDirtyTileRect());
+  if (frameChangePending) {
+    CMainLoop::noteActivity();
+    return applyWindowFrame();
+  }
+  if (sectorMap && sectorMap->dirtyTiles.count > 0) {
+    // Something to draw: the timers keep their pace (an idle editor lets them slow).
+    CMainLoop::noteActivity();
+    invalidateNativeRect(getDirtyTileRect());
+  }
   return nullptr;
 }
 
