@@ -94,6 +94,12 @@ class EditorWindows : public producteditor::EditorFixture {
     pump.runPending();
     return shared ? shared->getPopupWindow() : nullptr;
   }
+  // The pop-up window that holds the view a window was opened from, or null.
+  static bvk::CWindowRenderer* outerPopup(bvk::CWindowRenderer* w) {
+    bvk::CView* opener = w ? w->findOpenerView() : nullptr;
+    bvk::CWindowRenderer* outer = opener ? opener->getWindow() : nullptr;
+    return outer && outer != w && outer->isPopupWindow ? outer : nullptr;
+  }
   // A view of a window, by its path below the window's root view.
   template <class T = bvk::CView>
   static T* inWindow(bvk::CWindowRenderer* w, const std::string& path) {
@@ -283,9 +289,11 @@ TEST_F(EditorWindowsOpen, EachWindowOpensWithoutBrokenDataAndClosesCleanly) {
     // its Cancel button.
     const std::string closer = std::string(c.name) == "win-confirmation" ? "buttons.cancel" : "title-bar.close";
     const std::string rootPath = str(w->rootView->getFullName());
+    bvk::CWindowRenderer* outer = outerPopup(w);
     click(inWindow(w, closer));
     pump.runPending();
-    EXPECT_EQ(popup(), nullptr);
+    // The pop-up the window was opened from, if any, is the pop-up again.
+    EXPECT_EQ(popup(), outer);
     if (keyboard) {
       EXPECT_EQ(localPopupOf(find<bvk::CView>(kOutputReadout)), nullptr);
     }
@@ -401,8 +409,9 @@ TEST_F(EditorWindowsOpen, TheErrorAndConfirmationWindowsShowTheirTextAndOKRunsIt
   EXPECT_EQ(str(inPopup("title-bar.title")->getAttrString("title")), "Load preset");
   EXPECT_EQ(str(inPopup("message")->getAttrString("title")), "Unable to read the preset file \"Drums.preset\".");
   EXPECT_TRUE(inPopup("buttons.copy")->getAttrBool("is-hidden"));
+  bvk::CWindowRenderer* outer = outerPopup(error);
   click(inPopup("buttons.ok"));
-  EXPECT_EQ(popup(), nullptr);
+  EXPECT_EQ(popup(), outer);
   closeOthers();
   // With the Copy button, which puts the message on the clipboard.
   {

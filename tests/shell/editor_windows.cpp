@@ -367,10 +367,10 @@ TEST_F(EditorWindows, ARoutingPresetChosenFromTheRoutingWindowsListIsApplied) {
   click(w, findIn<bvk::CView>(w, ".title-bar.close"));
   click(rw, findIn<bvk::CView>(rw, ".grid.key-mute.items.object3.button"));
   ASSERT_EQ(element(3), 1.0);
-  // The list pops up by its button with the stored preset; a click on its row applies
-  // it and closes the list. The routing window and the main window's group bar each
-  // have such a list.
-  auto chooseFirst = [&](bvk::CWindowRenderer* in, bvk::CView* presets) {
+  // The list pops up by its button with the stored preset after the compiled-in ones; a
+  // click on its row applies it and closes the list. The routing window and the main
+  // window's group bar each have such a list.
+  auto chooseStored = [&](bvk::CWindowRenderer* in, bvk::CView* presets) {
     ASSERT_NE(presets, nullptr);
     click(in, presets);
     bvk::CWindowRenderer* popup = popupOf(presets);
@@ -379,13 +379,14 @@ TEST_F(EditorWindows, ARoutingPresetChosenFromTheRoutingWindowsListIsApplied) {
     auto* list = findIn<bvk::CTextView>(popup, ".list");
     ASSERT_NE(list, nullptr);
     const std::vector<std::string> items = rows(list);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].find("(n/a)"), std::string::npos) << items[0];
+    ASSERT_FALSE(items.empty());
+    const size_t stored = items.size() - 1;
+    EXPECT_EQ(items[stored].find("(n/a)"), std::string::npos) << items[stored];
     ASSERT_NE(list->area, nullptr);
     const bvk::CRect& r = list->area->totalRect();
     EDITOR_ASSERT_OK(popup->updateActualPos(true));
     const double x = popup->actualX + r.x + r.width / 2;
-    const double y = popup->actualY + r.y + (list->wrapper->paragraphs[0]->y + 6.0);
+    const double y = popup->actualY + r.y + (list->wrapper->paragraphs[static_cast<int32_t>(stored)]->y + 6.0);
     system.injectMouseMove(platformOf(popup), x, y);
     system.injectMouseDown(platformOf(popup), bvk::platformButtonLeft, x, y, 1);
     system.injectMouseUp(platformOf(popup), bvk::platformButtonLeft, x, y);
@@ -393,10 +394,10 @@ TEST_F(EditorWindows, ARoutingPresetChosenFromTheRoutingWindowsListIsApplied) {
     EXPECT_EQ(element(3), 0.0);
     EXPECT_EQ(popupOf(presets), nullptr);
   };
-  chooseFirst(rw, findIn<bvk::CView>(rw, ".bottom.presets"));
+  chooseStored(rw, findIn<bvk::CView>(rw, ".bottom.presets"));
   click(rw, findIn<bvk::CView>(rw, ".grid.key-mute.items.object3.button"));
   ASSERT_EQ(element(3), 1.0);
-  chooseFirst(window, find<bvk::CView>("ui.main-window.groupbar.routing"));
+  chooseStored(window, find<bvk::CView>("ui.main-window.groupbar.routing"));
   // The bank goes again.
   EDITOR_ASSERT_OK(none.saveSessionBanks(nullptr));
   const std::vector<std::string> bad = winBrokenLines(producttest::console().take());

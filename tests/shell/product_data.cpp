@@ -506,7 +506,7 @@ TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
   std::vector<std::string> names;
   for (auto* n = records.first(); n; n = records.next(n)) names.push_back(str(n->key));
   // Every colour of the editor's palette, the four without editable features included.
-  EXPECT_EQ(names.size(), 90u);
+  EXPECT_EQ(names.size(), 92u);
   for (const char* n : {"Alarm", "Background", "Default", "FlatPanels", "Invisible", "KnobIndicator", "Text"})
     EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
   bvk::CDynamicColorData* const* grey = records.get(CString("Default"));
@@ -532,7 +532,7 @@ TEST(ProductData, ThePalettesSettingsItemsFollowTheEditorsDescription) {
     names.push_back(str(record.name));
   }
   // The editable ones only.
-  EXPECT_EQ(names.size(), 86u);
+  EXPECT_EQ(names.size(), 88u);
   for (const char* n : {"Alarm", "Default", "Invisible", "OfflineRender_Active"})
     EXPECT_EQ(std::find(names.begin(), names.end(), n), names.end()) << n;
   for (const char* n : {"Action", "Background", "FlatPanels", "Shadow"})

@@ -248,7 +248,7 @@ std::vector<Case> cases() {
          s.setScrollerWidth(10);
          s.setScrollerHeight(8);
          s.setRatioY(0.5);
-         s.setOffsetY(30);
+         s.setOffsetY(0.25);  // a fraction of the content: 46 of its 184 pixels
          size(t.add("A", "S", kTop), -1, 50);
          size(t.add("B", "S", kTop), -1, 50);
          size(t.add("C", "S", kTop), -1, 100);
@@ -256,10 +256,10 @@ std::vector<Case> cases() {
          t.add("H", "S", CViewArea::placementScrollerH);
          t.add("K", "S", CViewArea::placementScrollerP);
        },
-       {{"S", {0, -30, 190, 184}, {0, 0, 190, 92}},
-        {"A", {0, -30, 190, 50}, {0, 0, 190, 20}},
-        {"B", {0, 20, 190, 50}, {0, 20, 190, 50}},
-        {"C", {0, 70, 190, 100}, {0, 70, 190, 22}},
+       {{"S", {0, -46, 190, 184}, {0, 0, 190, 92}},
+        {"A", {0, -46, 190, 50}, {0, 0, 190, 4}},
+        {"B", {0, 4, 190, 50}, {0, 4, 190, 50}},
+        {"C", {0, 54, 190, 100}, {0, 54, 190, 38}},
         {"V", {190, 0, 10, 92}, {190, 0, 10, 92}},
         {"H", {0, 92, 190, 8}, {0, 92, 190, 8}},
         {"K", {190, 92, 10, 8}, {190, 92, 10, 8}}},

@@ -131,7 +131,7 @@ TEST_F(Renderer, APositionChangeMovesAtOnceAndASizeChangeWaitsForTheRenderTimer)
   EXPECT_EQ(w->getAttrDouble("actual-y"), 40.0);
 }
 
-TEST_F(Renderer, AWindowMostlyOffItsScreenIsPulledBack) {
+TEST_F(Renderer, AWindowPartlyOffItsScreenIsPulledBackWhole) {
   useScreen(1000, 800, 1.0, CPlatformRect{0, 25, 1000, 775});
   struct Case {
     int width, height, x, y;
@@ -139,10 +139,10 @@ TEST_F(Renderer, AWindowMostlyOffItsScreenIsPulledBack) {
   };
   const Case cases[] = {
       {810, 400, -700, 100, -700, 100},  // 81 % of the screen's width: left alone
-      {800, 400, -700, 100, 0, 100},     // 80 %: more than two thirds off the left edge
+      {800, 400, -700, 100, 0, 100},     // 80 %: off the left edge
       {800, 400, 100, -50, 100, 25},     // top edge above the visible frame
-      {400, 300, 700, 700, 700, 700},    // two thirds below the bottom: left alone
-      {400, 300, 700, 750, 600, 500},    // more than two thirds below the bottom
+      {400, 300, 700, 700, 600, 500},    // partly past the right and bottom edges
+      {400, 300, 700, 750, 600, 500},    // mostly below the bottom
       {400, 300, 500, 300, 500, 300},    // inside: left alone
   };
   int n = 0;

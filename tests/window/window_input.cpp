@@ -166,9 +166,11 @@ TEST_F(InputRouting, KeyCommandsGoToTheFocusViewWithTheirCodes) {
   CWindowRenderer* w = window("main", 0, 0, 200, 100, {box("a", 0, 0, 100, 100, {{"is-focusable", "true"}}),
                                                        box("b", 100, 0, 100, 100)});
   ASSERT_NE(w, nullptr);
-  // No focus view yet: keys go nowhere.
+  // No focus view yet: the window's own view hears the keys (where a list window steps
+  // through its list and Escape closes a pop-up).
   key(w, 'x', 0);
-  EXPECT_TRUE(records("key-press").empty());
+  ASSERT_EQ(records("key-press").size(), 1u);
+  EXPECT_EQ(records("key-press")[0]->view, "main");
   press(w, 20, 20);
   release(w, 20, 20);
   EXPECT_EQ(inputTexts("focus"), (std::vector<std::string>{"a:focus"}));
@@ -204,7 +206,8 @@ TEST_F(InputRouting, KeyCommandsGoToTheFocusViewWithTheirCodes) {
   release(w, 150, 20);
   EXPECT_EQ(inputTexts("blur"), (std::vector<std::string>{"a:blur"}));
   key(w, 'k', 0);
-  EXPECT_TRUE(records("key-press").empty());
+  ASSERT_EQ(records("key-press").size(), 1u);
+  EXPECT_EQ(records("key-press")[0]->view, "main");
 }
 
 TEST_F(InputRouting, AReleaseAwayFromThePressCancelsIt) {

@@ -74,7 +74,18 @@ struct CLayoutBuilder {
     const CViewAreaAxis& x = viewAreaAxes[which & 1];
     if (which < 2) {
       e.node(v(a, x.pos));
-      if (a.m_scrollable) e.node(v(a, x.offset)).op(layoutSub);
+      // Scrolled: the offset is a fraction of the content, (size - scroller) / ratio.
+      if (a.m_scrollable)
+        e.node(v(a, x.offset))
+            .node(v(a, x.size))
+            .node(v(a, x.scroller))
+            .op(layoutSub)
+            .constant(n, 0.0)
+            .op(layoutMax)
+            .node(v(a, x.ratio))
+            .op(layoutDiv)
+            .op(layoutMul)
+            .op(layoutSub);
       e.node(v(a, x.innerFirst)).op(layoutAdd);
       return;
     }
