@@ -1,8 +1,12 @@
 // tarno-shot: opens a plug-in bundle's editor the way a Linux VST 3 host does (the host
 // library's editor harness) and writes what it shows as a PNG file.
 //
-//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--wait SECONDS] OUT.png
-//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] --script FILE|-
+//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] [--wait SECONDS] OUT.png
+//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] --script FILE|-
+//
+// With --active the plug-in is set up (stereo in and out, 48 kHz) and activated before
+// its editor opens, as a host does for a plug-in on a stereo track; without it the
+// editor opens on the plug-in as loaded.
 //
 // Without --display the editor runs on a private Xvfb (1024 x 768, or --screen) that the
 // tool starts and stops. The bundle defaults to the installed one
@@ -45,8 +49,8 @@ namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--wait SECONDS] OUT.png\n"
-               "       tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] --script FILE|-\n"
+               "usage: tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] [--wait SECONDS] OUT.png\n"
+               "       tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] --script FILE|-\n"
                "Opens the plug-in's editor (default bundle: ~/.vst3/Tarnovelite.vst3) on the X display\n"
                "(default: a private Xvfb) and writes what it shows to OUT.png, or plays a user's steps\n"
                "from the script (wait, move, click, dclick, drag, wheel, key, movewin, shot, screenshot,\n"
@@ -158,6 +162,7 @@ int main(int argc, char** argv) {
   std::string script;
   int screenWidth = 1024, screenHeight = 768;
   double wait = 0.5;
+  bool active = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -171,6 +176,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--plugin") {
       if (!value(plugin)) return usage(stderr), 2;
+    } else if (a == "--active") {
+      active = true;
     } else if (a == "--display") {
       if (!value(display)) return usage(stderr), 2;
     } else if (a == "--script") {
@@ -212,6 +219,13 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<bvk::host::CPluginInstance> instance;
   if (bvk::CError* err = bvk::host::openVst3Plugin(plugin.c_str(), nullptr, instance)) return fail(err);
+  if (active) {
+    bvk::host::CBusLayout layout;  // stereo in and out
+    bool accepted = false;
+    if (bvk::CError* err = instance->setBusLayout(layout, &accepted)) return fail(err);
+    if (bvk::CError* err = instance->setup(bvk::host::CProcessSetup())) return fail(err);
+    if (bvk::CError* err = instance->activate()) return fail(err);
+  }
   tarnopng::Image image;
   {
     std::unique_ptr<bvk::host::CEditorHost> editor;
