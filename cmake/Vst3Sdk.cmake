@@ -59,7 +59,8 @@ set_target_properties(vst3sdk PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 
-# tarno_vst3_bundle(TARGET [NAME name] [DIRECTORY dir] SOURCES src... [DEPS lib...])
+# tarno_vst3_bundle(TARGET [NAME name] [DIRECTORY dir] SOURCES src... [DEPS lib...]
+#                   [RESOURCES path file...])
 # A VST 3 plug-in bundle <dir>/<name>.vst3 (name defaults to the target, dir to the
 # calling binary folder) whose module is <name>.vst3/Contents/<arch>-linux/<name>.so:
 # a shared module of the given sources, the module entry points and the static
@@ -67,11 +68,14 @@ set_target_properties(vst3sdk PROPERTIES
 # with a version script that exports GetPluginFactory, ModuleEntry and ModuleExit
 # only, and marked never to be unmapped. The plug-in's sources define GetPluginFactory
 # and bvk::vst3ModuleSetup (Sources/Audio/VST/CVst3Module.h). The bundle folder is the
-# target's property TARNO_VST3_BUNDLE, the module file its TARGET_FILE.
+# target's property TARNO_VST3_BUNDLE, the module file its TARGET_FILE. RESOURCES lists
+# pairs of a path inside the bundle's Contents/Resources folder and the file copied
+# there (a source or a file made by a custom command of the calling folder); the copies
+# are kept up to date with the module.
 get_filename_component(_vst3_entry ${CMAKE_CURRENT_LIST_DIR}/../Sources/Audio/VST/Entry ABSOLUTE)
 set(TARNO_VST3_ENTRY_DIR ${_vst3_entry} CACHE INTERNAL "Entry points and export list of VST 3 modules")
 function(tarno_vst3_bundle target)
-  cmake_parse_arguments(A "" "NAME;DIRECTORY" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;DIRECTORY" "SOURCES;DEPS;RESOURCES" ${ARGN})
   if(NOT A_NAME)
     set(A_NAME ${target})
   endif()
@@ -101,5 +105,28 @@ function(tarno_vst3_bundle target)
   # program, so sanitized modules cannot be checked this way).
   if(NOT TARNO_SANITIZE AND NOT TARNO_TSAN)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+  if(A_RESOURCES)
+    list(LENGTH A_RESOURCES n)
+    math(EXPR odd "${n} % 2")
+    if(odd)
+      message(FATAL_ERROR "tarno_vst3_bundle(${target}): RESOURCES takes pairs of a path and a file")
+    endif()
+    set(copies)
+    while(A_RESOURCES)
+      list(POP_FRONT A_RESOURCES path file)
+      if(IS_ABSOLUTE "${path}" OR path MATCHES "(^|/)\\.\\.?(/|$)")
+        message(FATAL_ERROR "tarno_vst3_bundle(${target}): resource path ${path} is not a plain relative path")
+      endif()
+      set(dest ${bundle}/Contents/Resources/${path})
+      add_custom_command(OUTPUT ${dest}
+        COMMAND ${CMAKE_COMMAND} -E copy ${file} ${dest}
+        DEPENDS ${file}
+        COMMENT "Bundling ${A_NAME}.vst3/Contents/Resources/${path}"
+        VERBATIM)
+      list(APPEND copies ${dest})
+    endwhile()
+    add_custom_target(${target}_resources DEPENDS ${copies})
+    add_dependencies(${target} ${target}_resources)
   endif()
 endfunction()

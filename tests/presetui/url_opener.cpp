@@ -1,18 +1,22 @@
 // The URL opener and the child processes under it: the address reaches the browser
 // opener as one argument of an argument vector, with blanks as "%20" and nothing
-// interpreted; a started child is collected.
+// interpreted; a started child is collected. A "bundle-resource:" address opens a file
+// of the bundle's Resources folder as a file:// URL, and never anything outside it.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "Core/System/CSystem.h"
 #include "Platform/CChildProcess.h"
 #include "Platform/CProcessLauncher.h"
 #include "UI/Windows/CURLOpener.h"
+#include "core/CoreTestSupport.h"
 #include "uiparam/UIParamTestSupport.h"
 
 namespace {
@@ -72,6 +76,120 @@ TEST_F(UrlOpener, TheAddressIsOneArgumentWithBlanksEncoded) {
   // An opener that cannot be started is not an error of the event.
   launches.recorder.setFails(true);
   EXPECT_EQ(open("x").size(), 1u);
+}
+
+// An installed bundle below a folder with a blank in its name:
+// <root>/My Plug-ins/Tarnovelite.vst3/Contents/Resources/guide/{index.html,
+// release-notes.html, pictures/main window.png}, a file of the bundle outside Resources
+// (Contents/outside.html) and a link from inside Resources to it.
+struct BundleLayout {
+  BundleLayout() {
+    char folder[] = "/tmp/tarno-bundle-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    char real[PATH_MAX];
+    root = realpath(folder, real) ? real : folder;
+    bundle = root + "/My Plug-ins/Tarnovelite.vst3";
+    const std::string resources = bundle + "/Contents/Resources";
+    for (const std::string& dir : {root + "/My Plug-ins", bundle, bundle + "/Contents", resources,
+                                   resources + "/guide", resources + "/guide/pictures"})
+      mkdir(dir.c_str(), 0755);
+    for (const std::string& file : {resources + "/guide/index.html", resources + "/guide/release-notes.html",
+                                    resources + "/guide/pictures/main window.png", bundle + "/Contents/outside.html"})
+      std::ofstream(file) << "x";
+    symlink((bundle + "/Contents/outside.html").c_str(), (resources + "/guide/link.html").c_str());
+  }
+  ~BundleLayout() {
+    if (!root.empty()) std::system(("rm -rf '" + root + "'").c_str());
+  }
+  std::string root;
+  std::string bundle;
+};
+
+// The bundle's location for one test.
+struct BundleAt {
+  explicit BundleAt(const std::string& path) : saved(bvk::CSystem::bundlePath) {
+    bvk::CSystem::bundlePath.assignUtf8(path.c_str());
+  }
+  ~BundleAt() { bvk::CSystem::bundlePath = saved; }
+  CString saved;
+};
+
+TEST(UrlOpenerBundle, ResourcesResolveToFilesInsideTheBundleOnly) {
+  BundleLayout layout;
+  ASSERT_FALSE(layout.root.empty());
+  const std::string resources = "file://" + layout.root + "/My%20Plug-ins/Tarnovelite.vst3/Contents/Resources/";
+  struct Case {
+    const char* url;
+    const char* resolved;  // after the Resources folder's URL; null: refused
+    const char* reason;    // a part of the reason when refused
+  } cases[] = {
+      {"bundle-resource:guide/index.html", "guide/index.html", nullptr},
+      {"bundle-resource:guide/release-notes.html", "guide/release-notes.html", nullptr},
+      {"bundle-resource:guide/release-notes.html#version-1.0.0", "guide/release-notes.html#version-1.0.0", nullptr},
+      {"bundle-resource:guide/pictures/main window.png", "guide/pictures/main%20window.png", nullptr},
+      {"bundle-resource:guide/index.html#a b&c", "guide/index.html#a%20b%26c", nullptr},
+      {"bundle-resource:guide/missing.html", nullptr, "has no file"},
+      {"bundle-resource:guide/pictures", nullptr, "has no file"},
+      {"bundle-resource:", nullptr, "names no file"},
+      {"bundle-resource:#top", nullptr, "names no file"},
+      {"bundle-resource:/etc/passwd", nullptr, "not relative"},
+      {"bundle-resource:../outside.html", nullptr, "\"..\""},
+      {"bundle-resource:guide/../../outside.html", nullptr, "\"..\""},
+      {"bundle-resource:guide/./index.html", nullptr, "\".\""},
+      {"bundle-resource:guide//index.html", nullptr, "empty"},
+      {"bundle-resource:guide/", nullptr, "empty"},
+      {"bundle-resource:guide/link.html", nullptr, "outside the bundle's resources"},
+      {"https://example.invalid/guide", nullptr, "does not name a file of the bundle"},
+  };
+  for (const Case& c : cases) {
+    std::string url, reason;
+    const bool ok = bvk::CURLOpener::resolveBundleResource(c.url, layout.bundle, url, reason);
+    if (c.resolved) {
+      EXPECT_TRUE(ok) << c.url << ": " << reason;
+      EXPECT_EQ(url, resources + c.resolved) << c.url;
+    } else {
+      EXPECT_FALSE(ok) << c.url << " gave " << url;
+      EXPECT_TRUE(url.empty()) << c.url;
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << c.url << ": " << reason;
+    }
+  }
+  // Without a known bundle nothing resolves; a bundle without Resources neither.
+  std::string url, reason;
+  EXPECT_FALSE(bvk::CURLOpener::resolveBundleResource("bundle-resource:guide/index.html", "", url, reason));
+  EXPECT_NE(reason.find("location is not known"), std::string::npos) << reason;
+  EXPECT_FALSE(bvk::CURLOpener::resolveBundleResource("bundle-resource:guide/index.html",
+                                                      layout.root + "/Other.vst3", url, reason));
+  EXPECT_NE(reason.find("no resources folder"), std::string::npos) << reason;
+}
+
+// Through the event, as the settings window's buttons send it: a file of the bundle goes
+// to the opener as one file:// argument; a missing one is logged with its address and
+// the reason, and nothing is started.
+TEST_F(UrlOpener, ABundleResourceOpensTheBundlesFileOrLogsWhyNot) {
+  BundleLayout layout;
+  ASSERT_FALSE(layout.root.empty());
+  BundleAt at(layout.bundle);
+  const std::string resources = "file://" + layout.root + "/My%20Plug-ins/Tarnovelite.vst3/Contents/Resources/";
+  for (const char* page : {"guide/index.html", "guide/release-notes.html"})
+    EXPECT_EQ(open((std::string("bundle-resource:") + page).c_str()),
+              (std::vector<Argv>{{"xdg-open", resources + page}}))
+        << page;
+
+  coretest::LogCapture log;
+  EXPECT_TRUE(open("bundle-resource:guide/gone.html").empty());
+  EXPECT_TRUE(open("bundle-resource:../outside.html").empty());
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[0].find("Unable to open bundle-resource:guide/gone.html: the bundle has no file " + layout.bundle +
+                              "/Contents/Resources/guide/gone.html"),
+            std::string::npos)
+      << log.lines[0];
+  EXPECT_NE(log.lines[1].find("Unable to open bundle-resource:../outside.html"), std::string::npos) << log.lines[1];
+
+  // Outside a bundle (the location unknown) the guide cannot be found either.
+  BundleAt none("");
+  EXPECT_TRUE(open("bundle-resource:guide/index.html").empty());
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_NE(log.lines[2].find("location is not known"), std::string::npos) << log.lines[2];
 }
 
 // A fake "xdg-open" first on PATH records its arguments, one per line: the POSIX

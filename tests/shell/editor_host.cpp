@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -211,6 +213,69 @@ TEST(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
   }
   plugin->deactivate();
   plugin.reset();
+}
+
+// The settings window's "User guide" and "Check for Tarnovelite update" open the user
+// guide and the release notes that ship in the bundle itself, as file:// URLs of the
+// bundle's files handed to xdg-open (a fake one first on PATH writes down its argument).
+TEST(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  tarnotest::XvfbServer server;
+  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+
+  char folder[] = "/tmp/tarno-guide-opener-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  const std::string record = dir + "/opened";
+  {
+    std::ofstream script(dir + "/xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+  }
+  chmod((dir + "/xdg-open").c_str(), 0755);
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  ::setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+  auto opened = [&]() {
+    std::ifstream in(record);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+
+  std::unique_ptr<CPluginInstance> plugin;
+  ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
+  {
+    std::unique_ptr<CEditorHost> editor;
+    EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+    editor->runFor(0.5);
+    int ox = 0, oy = 0;
+    editor->origin(ox, oy);
+    editor->click(525, 15);  // the header's settings button
+    ASSERT_TRUE(editor->runUntil([&] { return !editor->topWindows().empty(); }, 3.0)) << "no settings window";
+    const CEditorHost::CTopWindow settings = editor->topWindows().back();
+    ASSERT_EQ(settings.width, 300);
+    // The buttons' places in the settings window.
+    const struct {
+      int x, y;
+      const char* page;
+    } buttons[] = {{75, 183, "index.html"}, {100, 211, "release-notes.html"}};
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(TARNO_PRODUCT_BUNDLE, real), nullptr);
+    std::vector<std::string> expected;
+    for (const auto& b : buttons) {
+      editor->click(settings.x + b.x - ox, settings.y + b.y - oy);
+      expected.push_back(std::string("file://") + real + "/Contents/Resources/guide/" + b.page);
+      EXPECT_TRUE(editor->runUntil([&] { return opened().size() >= expected.size(); }, 5.0)) << b.page;
+    }
+    EXPECT_EQ(opened(), expected);
+  }
+  plugin->deactivate();
+  plugin.reset();
+  ::setenv("PATH", savedPath.c_str(), 1);
+  unlink(record.c_str());
+  unlink((dir + "/xdg-open").c_str());
+  rmdir(folder);
 }
 
 }  // namespace

@@ -3,8 +3,14 @@
 // host-exported parameter list, the factory bank and the five preset lists, activated
 // through the registries, and the editor palette's settings items. The identifiers checked here (plug-in id, exported parameters,
 // parameter paths, preset tags and keys) are stored by hosts and users: they never change.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <map>
 #include <tuple>
 
@@ -32,6 +38,7 @@
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CPaletteData.h"
+#include "UI/Windows/CURLOpener.h"
 #include "param/ParamTestSupport.h"
 
 namespace {
@@ -58,8 +65,11 @@ TEST(ProductData, SharedTreeIsBuiltFromTheCompiledInDescription) {
   EXPECT_EQ(attr("plugin-code").size(), 4u);
   EXPECT_EQ(project->getAttrInt("plugin-intchannel-count"), 8);
   EXPECT_EQ(project->getAttrInt("plugin-group-count"), 8);
-  for (const char* placeholder : {"app-vendor-url", "app-vendor-email", "update-url", "manual-url"})
+  for (const char* placeholder : {"app-vendor-url", "app-vendor-email"})
     EXPECT_NE(attr(placeholder).find("vendor.invalid"), std::string::npos) << placeholder;
+  // The user guide and the release notes are files of the bundle (ProductData.GuideShipsInTheBundle).
+  EXPECT_EQ(attr("manual-url"), "bundle-resource:guide/index.html");
+  EXPECT_EQ(attr("update-url"), "bundle-resource:guide/release-notes.html");
   for (const char* flag : {"use-sidechain", "use-routing", "use-mid-side", "use-denorm"})
     EXPECT_TRUE(project->getAttrBool(flag)) << flag;
   // The editor has a fixed size that scales as a whole: hosts do not resize it.
@@ -597,3 +607,106 @@ TEST(ProductData, TheEditorsFontsAndImageSetsLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string htmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+bool isFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+// The built bundle carries the user guide and the release notes that the settings
+// window's buttons open: both addresses of the project resolve to files inside the
+// bundle's Resources folder; every picture, stylesheet and page a page refers to is in
+// the bundle and nothing is fetched from elsewhere; the release notes list every entry
+// of the change log the editor shows; the guide describes every factory program and
+// every parameter a host lists.
+TEST(ProductData, GuideShipsInTheBundle) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(TARNO_PRODUCT_BUNDLE, real), nullptr) << TARNO_PRODUCT_BUNDLE;
+  const std::string bundle = real;
+  CObject* project = shared()->findObject(CString("project"));
+  ASSERT_NE(project, nullptr);
+  for (const char* name : {"manual-url", "update-url"}) {
+    const std::string url = str(project->getAttrString(name));
+    std::string fileUrl, reason;
+    EXPECT_TRUE(bvk::CURLOpener::resolveBundleResource(url, bundle, fileUrl, reason)) << name << ": " << reason;
+    EXPECT_EQ(fileUrl, "file://" + bundle + "/Contents/Resources/" + url.substr(url.find(':') + 1)) << name;
+  }
+
+  const std::string guide = bundle + "/Contents/Resources/guide/";
+  const std::regex reference(R"re((src|href)\s*=\s*"([^"]*)")re");
+  for (const char* page : {"index.html", "release-notes.html"}) {
+    const std::string text = fileText(guide + page);
+    ASSERT_FALSE(text.empty()) << page;
+    int pictures = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), reference), end; m != end; ++m) {
+      const std::string kind = (*m)[1], target = (*m)[2];
+      if (target.empty() || target[0] == '#') continue;
+      EXPECT_EQ(target.find(':'), std::string::npos) << page << " refers outside the bundle: " << target;
+      EXPECT_EQ(target.find(".."), std::string::npos) << page << ": " << target;
+      const std::string file = target.substr(0, target.find('#'));
+      EXPECT_TRUE(isFile(guide + file)) << page << " refers to a missing file: " << target;
+      if (kind == "src" && file.compare(0, 9, "pictures/") == 0) ++pictures;
+    }
+    if (std::string(page) == "index.html") EXPECT_GE(pictures, 8) << "the main window and its seven windows";
+  }
+
+  // The release notes against the change log the editor lists.
+  const std::string notes = fileText(guide + "release-notes.html");
+  int entries = 0;
+  for (CObject* entry : shared()->children) {
+    if (!CString::matchWildcard(entry->getShortName(), "whatsnew*")) continue;
+    ++entries;
+    const std::string heading =
+        "Version " + str(entry->getAttrString("version")) + ", " + str(entry->getAttrString("date"));
+    EXPECT_NE(notes.find(htmlEscaped(heading)), std::string::npos) << heading;
+    for (CObject* paragraph : entry->children)
+      for (CObject* line : paragraph->children) {
+        const std::string value = str(line->getAttrString("value"));
+        EXPECT_NE(notes.find("<li>" + htmlEscaped(value) + "</li>"), std::string::npos) << value;
+      }
+  }
+  EXPECT_GE(entries, 1);
+
+  // The guide names every factory program and every parameter of the first group.
+  const std::string index = fileText(guide + "index.html");
+  CAudioPresetBank bank;
+  Err err(bank.loadResource(CString("FactoryROM.cbf")));
+  ASSERT_FALSE(err.failed()) << err.all();
+  for (int32_t i = 0; i < bank.getCount(); ++i) {
+    const std::string name = str(bank.getPreset(i)->name);
+    const std::string program = name.substr(name.find(':') + 1);
+    EXPECT_NE(index.find(htmlEscaped(program)), std::string::npos) << "program " << program;
+  }
+  Instance in;
+  auto* list = in.find<bvk::CAudioExtParamList>(".ext-param-list");
+  ASSERT_NE(list, nullptr);
+  for (CObject* c : list->children) {
+    auto* ext = dynamic_cast<bvk::CAudioExtParam*>(c);
+    ASSERT_NE(ext, nullptr);
+    if (ext->group != 0) continue;
+    EXPECT_NE(index.find("<code>" + str(ext->name) + "</code>"), std::string::npos) << "parameter " << str(ext->name);
+  }
+}

@@ -83,6 +83,10 @@ endforeach()
 target_link_libraries(test_shell_product_sound PRIVATE tarno_host)
 # The batch filter kernels against the per-channel ones, through the in-process host.
 target_link_libraries(test_shell_product_kernels PRIVATE tarno_host)
+# The product's data test reads the user guide in the product's bundle.
+add_dependencies(test_shell_product_data tarnovelite_vst3)
+target_compile_definitions(test_shell_product_data PRIVATE
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 add_dependencies(test_shell_product_vst3 tarnovelite_vst3)
 target_link_libraries(test_shell_product_vst3 PRIVATE tarno_host)
 target_compile_definitions(test_shell_product_vst3 PRIVATE

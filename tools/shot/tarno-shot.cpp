@@ -1,11 +1,14 @@
 // tarno-shot: opens a plug-in bundle's editor the way a Linux VST 3 host does (the host
 // library's editor harness) and writes what it shows as a PNG file.
 //
-//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--wait SECONDS] OUT.png
-//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--play] --script FILE|-
+//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] [--wait SECONDS] OUT.png
+//   tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] [--play] --script FILE|-
 //
-// With --play the plug-in processes noise in real time on an audio thread of the tool's
-// own while the editor runs (stereo, 48 kHz, blocks of 256), so that its meters move.
+// With --active the plug-in is set up (stereo in and out, 48 kHz) and activated before
+// its editor opens, as a host does for a plug-in on a stereo track; without it the
+// editor opens on the plug-in as loaded. With --play (which implies --active) the
+// plug-in also processes noise in real time on an audio thread of the tool's own while
+// the editor runs (blocks of 256), so that its meters move.
 //
 // Without --display the editor runs on a private Xvfb (1024 x 768, or --screen) that the
 // tool starts and stops. The bundle defaults to the installed one
@@ -52,8 +55,8 @@ namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--wait SECONDS] OUT.png\n"
-               "       tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--play] --script FILE|-\n"
+               "usage: tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] [--wait SECONDS] OUT.png\n"
+               "       tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] [--play] --script FILE|-\n"
                "Opens the plug-in's editor (default bundle: ~/.vst3/Tarnovelite.vst3) on the X display\n"
                "(default: a private Xvfb) and writes what it shows to OUT.png, or plays a user's steps\n"
                "from the script (wait, move, click, dclick, drag, wheel, key, movewin, shot, screenshot,\n"
@@ -202,6 +205,7 @@ int main(int argc, char** argv) {
   bool play = false;
   int screenWidth = 1024, screenHeight = 768;
   double wait = 0.5;
+  bool active = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -215,6 +219,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--plugin") {
       if (!value(plugin)) return usage(stderr), 2;
+    } else if (a == "--active") {
+      active = true;
     } else if (a == "--display") {
       if (!value(display)) return usage(stderr), 2;
     } else if (a == "--play") {
@@ -258,16 +264,16 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<bvk::host::CPluginInstance> instance;
   if (bvk::CError* err = bvk::host::openVst3Plugin(plugin.c_str(), nullptr, instance)) return fail(err);
+  if (active || play) {
+    bvk::host::CBusLayout layout;  // stereo in and out
+    bool accepted = false;
+    if (bvk::CError* err = instance->setBusLayout(layout, &accepted)) return fail(err);
+    if (bvk::CError* err = instance->setup(bvk::host::CProcessSetup())) return fail(err);
+    if (bvk::CError* err = instance->activate()) return fail(err);
+  }
   std::atomic<bool> stopPlaying{false};
   std::thread player;
-  if (play) {
-    bvk::host::CProcessSetup setup;
-    setup.sampleRate = 48000.0;
-    setup.maxBlockSize = 256;
-    if (bvk::CError* err = instance->setup(setup)) return fail(err);
-    if (bvk::CError* err = instance->activate()) return fail(err);
-    player = std::thread(playNoise, std::ref(*instance), std::cref(stopPlaying));
-  }
+  if (play) player = std::thread(playNoise, std::ref(*instance), std::cref(stopPlaying));
   // The audio thread stops before the editor and the instance go.
   struct Stop {
     std::atomic<bool>& flag;

@@ -6,6 +6,15 @@
 // opener runs on by itself and its exit is collected in the background. A failure to
 // start it is logged, not reported: the event always succeeds.
 //
+// An address "bundle-resource:PATH[#FRAGMENT]" names a file that ships inside the
+// plug-in's own bundle, <bundle>/Contents/Resources/PATH (the user guide, the release
+// notes). It is resolved when the event arrives, from the bundle's location
+// (CSystem::bundlePath), and opened as a file:// URL of the file's real path. PATH is
+// relative, made of plain names: an empty path, an absolute one, empty, "." or ".."
+// components, or a path whose real location lies outside the bundle's Resources folder
+// are refused, and so is a file that does not exist; a refused address is logged with
+// its reason and nothing is started.
+//
 // Main thread only.
 #pragma once
 
@@ -19,6 +28,8 @@ class CURLOpener : public CObject {
  public:
   // The program that opens an address in the default browser.
   static constexpr const char* openerProgram = "xdg-open";
+  // The prefix of an address that names a file of the bundle's Resources folder.
+  static constexpr const char* bundleResourceScheme = "bundle-resource:";
 
   CURLOpener() = default;
   ~CURLOpener() override = default;
@@ -28,6 +39,16 @@ class CURLOpener : public CObject {
 
   // The address as the opener gets it: the text with every blank as "%20", as UTF-8.
   static std::string openerArgument(const CString& url);
+
+  // True when the address starts with bundleResourceScheme.
+  static bool isBundleResource(const CString& url);
+  // Resolves a "bundle-resource:" address (UTF-8) against the bundle folder bundlePath
+  // (UTF-8, "<name>.vst3"): on success fileUrl is "file://" followed by the file's real
+  // path, every byte but letters, digits, "-._~/" written as %XX, and the fragment (if
+  // any) the same way after '#'. On failure fileUrl is empty, reason says why and false
+  // is returned.
+  static bool resolveBundleResource(const std::string& url, const std::string& bundlePath, std::string& fileUrl,
+                                    std::string& reason);
 
   static void regAttrs(CObjectClassInfo& info);
 };
