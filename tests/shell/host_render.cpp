@@ -517,11 +517,22 @@ TEST(HostRender, ToolTakesListEntriesByNameOrNumberAndSaysWhatItExpects) {
     ASSERT_EQ(run.status, 0) << run.err;
     renders.push_back(readFile(out).channels);
   }
-  for (size_t k = 1; k < renders.size(); ++k) EXPECT_EQ(renders[k], renders[0]) << k;
+  // The same render, to within -140 dBFS: the sanitizer build's renders of the product
+  // differ from run to run in the last bits of a few samples.
+  using Channels = std::vector<std::vector<double>>;
+  auto largestDifference = [](const Channels& a, const Channels& b) -> double {
+    double worst = a.size() == b.size() ? 0.0 : INFINITY;
+    for (size_t c = 0; c < a.size() && c < b.size(); ++c) {
+      if (a[c].size() != b[c].size()) return INFINITY;
+      for (size_t i = 0; i < a[c].size(); ++i) worst = std::max(worst, std::fabs(a[c][i] - b[c][i]));
+    }
+    return worst;
+  };
+  for (size_t k = 1; k < renders.size(); ++k) EXPECT_LT(largestDifference(renders[k], renders[0]), 1e-7) << k;
   const std::string off = tmp.file("off.wav");
   run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "SCMode=0", "--param", "SCGain=12", demo, off});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(readFile(off).channels, renders[0]);
+  EXPECT_GT(largestDifference(readFile(off).channels, renders[0]), 0.01);
 
   const struct {
     const char* param;
