@@ -15,12 +15,13 @@
 //   dB has moved 63 % of the way from its steady value before the step to its steady
 //   value after it, whether the release rises without turning back (by more than 0.2
 //   dB), and the share of the release's rise that falls within its first 5 ms;
-// - the dynamic-range reduction (DRR) on pink noise at an RMS level of -26, -12 and -6
-//   dBFS: the gain on -60 dBFS noise minus the gain on the signal (5 s each, measured
-//   over the last 3 s), which is fair to a processor that lifts quiet material;
+// - the dynamic-range reduction (DRR) on pink noise (the same in both channels) at an
+//   RMS level of -26, -12 and -6 dBFS: the gain on a -60 dBFS 1 kHz sine (the static
+//   curve's first step) minus the gain on the noise (5 s each, measured over the last
+//   3 s), which is fair to a processor that lifts quiet material;
 // - the crest factor (peak over RMS) of a synthetic drum loop (kick, snare and hi-hats
 //   at 120 BPM, 8 s, peaking at -1 dBFS) in and out, over its last 6 s;
-// - the tone: the gain of a -26 dBFS sine at every third octave from 30 Hz to 16 kHz
+// - the tone: the gain of a -26 dBFS sine (kToneDb) at every third octave from 30 Hz to 16 kHz
 //   (1.5 s each) against its gain at 1 kHz.
 //
 // Ours: the product's bundle (default ~/.vst3/Tarnovelite.vst3) driven as a host drives
@@ -44,7 +45,7 @@
 
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
-#include "png/PngFile.h"
+#include "bench/plot/CPlotCanvas.h"
 #include "bench/plugin_host/CMeasuredPlugin.h"
 #include "bench/plugin_host/CStoredValue.h"
 #include "bench/plugin_host/CVst3Measured.h"
@@ -98,12 +99,12 @@ Signal sineSteps(const std::vector<CTone>& segments) {
   return s;
 }
 
-// Pink noise (white noise through a -3 dB/octave filter), each channel its own, scaled
-// to an RMS level in dBFS.
+// Pink noise (white noise through a -3 dB/octave filter), the same in both channels (as
+// a mono source panned to the centre), scaled to an RMS level in dBFS.
 Signal pinkNoise(double rmsDb, double seconds) {
   Signal s(2, std::vector<float>(frames(seconds)));
   for (size_t c = 0; c < 2; ++c) {
-    std::mt19937 rng(777u + static_cast<unsigned>(c));
+    std::mt19937 rng(777u);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> x(s[c].size());
     double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, sum = 0.0;
@@ -321,6 +322,8 @@ constexpr double kToneFreqs[] = {30,   40,   50,   63,   80,   100,  125,  160, 
                                  315,  400,  500,  630,  800,  1000, 1250, 1600,  2000,  2500,
                                  3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000};
 constexpr int kTones = static_cast<int>(sizeof(kToneFreqs) / sizeof(kToneFreqs[0]));
+// The level of the tone sweep, dBFS peak.
+constexpr double kToneDb = -26.0;
 
 struct CResult {
   std::string skip;
@@ -328,7 +331,7 @@ struct CResult {
   double atk = NAN, rel = NAN, rel5 = NAN;
   bool relMonotonic = true;
   double drr[3] = {NAN, NAN, NAN};  // -26, -12, -6 dBFS
-  double quietGain = NAN;           // gain on -60 dBFS pink noise
+  double quietGain = NAN;           // gain on a -60 dBFS sine (1 kHz)
   double crestIn = NAN, crestOut = NAN;
   double tone[kTones] = {};  // gain at each frequency minus the gain at 1 kHz, dB
 
@@ -442,7 +445,7 @@ void measure(const CSubject& subject, CResult& r) {
 
   // Tone: the gain at each frequency against the gain at 1 kHz.
   std::vector<CTone> sweep;
-  for (double f : kToneFreqs) sweep.push_back({1.5, -26.0, f});
+  for (double f : kToneFreqs) sweep.push_back({1.5, kToneDb, f});
   const Signal sweepIn = sineSteps(sweep);
   if (!render(subject, sweepIn, out, why)) {
     r.skip = why;
@@ -457,10 +460,11 @@ void measure(const CSubject& subject, CResult& r) {
   }
   for (double& t : r.tone) t -= at1k;
 
-  // DRR on pink noise.
-  const double levels[4] = {-60.0, -26.0, -12.0, -6.0};
-  double gains[4] = {};
-  for (int k = 0; k < 4; ++k) {
+  // DRR: the gain on a -60 dBFS sine (the static curve's first step) minus the gain on
+  // pink noise at each level.
+  const double levels[3] = {-26.0, -12.0, -6.0};
+  double gains[3] = {};
+  for (int k = 0; k < 3; ++k) {
     const Signal in = pinkNoise(levels[k], 5.0);
     if (!render(subject, in, out, why)) {
       r.skip = why;
@@ -474,8 +478,8 @@ void measure(const CSubject& subject, CResult& r) {
     }
     gains[k] = 10.0 * std::log10(so / si);
   }
-  r.quietGain = gains[0];
-  for (int k = 0; k < 3; ++k) r.drr[k] = gains[0] - gains[k + 1];
+  r.quietGain = r.curve[0] - levelOf(0);
+  for (int k = 0; k < 3; ++k) r.drr[k] = r.quietGain - gains[k];
 
   // Drum loop crest factor.
   const Signal drums = drumLoop(8.0);
@@ -492,42 +496,201 @@ void measure(const CSubject& subject, CResult& r) {
   r.crestOut = crest(out[0]);
 }
 
-// ---- the plot ------------------------------------------------------------------------------------------
-struct CPlot {
-  int size = 720, margin = 40;
-  double lo = -60.0, hiIn = 0.0, outLo = -60.0, outHi = 12.0;
-  tarnopng::Image image;
+std::string fmt(const char* format, double v) {
+  if (std::isnan(v)) return "-";
+  if (std::isinf(v)) return "inf";
+  char s[32];
+  std::snprintf(s, sizeof(s), format, v);
+  return s;
+}
 
-  void begin(double outMin, double outMax) {
-    outLo = std::min(-60.0, std::floor(outMin / 6.0) * 6.0);
-    outHi = std::max(0.0, std::ceil(outMax / 6.0) * 6.0);
-    image.width = image.height = size;
-    image.rgba.assign(static_cast<size_t>(size * size * 4), 255);
-    for (double d = lo; d <= hiIn + 1e-9; d += 6.0) line(d, outLo, d, outHi, 225, 225, 225, 1);
-    for (double d = outLo; d <= outHi + 1e-9; d += 6.0) line(lo, d, hiIn, d, 225, 225, 225, 1);
-    line(lo, 0.0, hiIn, 0.0, 170, 170, 170, 1);
-    line(lo, lo, hiIn, hiIn, 170, 170, 170, 1);  // unity
+// ---- the picture ----------------------------------------------------------------------------------------
+using tarnobench::CPlotCanvas;
+using tarnobench::CRgb;
+using Anchor = CPlotCanvas::Anchor;
+
+// An input/output chart of static curves inside a rectangle of the canvas.
+struct CCurveAxes {
+  double left, top, width, height;
+  double outLo, outHi;
+  double x(double in) const { return left + (in - levelOf(0)) / (levelOf(kLevels - 1) - levelOf(0)) * width; }
+  double y(double out) const { return top + height - (out - outLo) / (outHi - outLo) * height; }
+
+  // Grid every step dB, numbers every labelStep dB, the unity line dashed.
+  void draw(CPlotCanvas& c, double step, double labelStep, double fontSize) const {
+    const CRgb grid{228, 228, 228}, axis{90, 90, 90}, ink{40, 40, 40};
+    for (double d = levelOf(0); d <= 0.0 + 1e-9; d += step) c.line(x(d), top, x(d), top + height, grid, 1.0);
+    for (double d = outLo; d <= outHi + 1e-9; d += step) c.line(left, y(d), left + width, y(d), grid, 1.0);
+    if (outLo < 0.0 && outHi > 0.0) c.line(left, y(0.0), left + width, y(0.0), CRgb{190, 190, 190}, 1.0);
+    const double uLo = std::max(levelOf(0), outLo), uHi = std::min(0.0, outHi);
+    if (uHi > uLo) c.line(x(uLo), y(uLo), x(uHi), y(uHi), CRgb{150, 150, 150}, 1.2, 5.0);
+    c.line(left, top + height, left + width, top + height, axis, 1.0);
+    c.line(left, top, left, top + height, axis, 1.0);
+    // Numbers at the multiples of labelStep, so that 0 always has one.
+    auto first = [labelStep](double from) { return std::ceil(from / labelStep - 1e-9) * labelStep; };
+    for (double d = first(levelOf(0)); d <= 0.0 + 1e-9; d += labelStep) {
+      c.line(x(d), top + height, x(d), top + height + 4, axis, 1.0);
+      c.text(x(d), top + height + 6 + fontSize, fmt("%.0f", d), fontSize, ink, Anchor::centre);
+    }
+    for (double d = first(outLo); d <= outHi + 1e-9; d += labelStep) {
+      c.line(left - 4, y(d), left, y(d), axis, 1.0);
+      c.text(left - 7, y(d) + 0.35 * fontSize, fmt("%+.0f", d).replace(0, d == 0.0 ? 1 : 0, ""), fontSize, ink,
+             Anchor::right);
+    }
   }
-  int x(double in) const { return margin + static_cast<int>((in - lo) / (hiIn - lo) * (size - 2 * margin)); }
-  int y(double out) const {
-    return size - margin - static_cast<int>((out - outLo) / (outHi - outLo) * (size - 2 * margin));
-  }
-  void dot(int px, int py, uint8_t r, uint8_t g, uint8_t b, int w) {
-    for (int dy = 0; dy < w; ++dy)
-      for (int dx = 0; dx < w; ++dx) {
-        const int qx = px + dx, qy = py + dy;
-        if (qx < 0 || qy < 0 || qx >= size || qy >= size) continue;
-        uint8_t* p = &image.rgba[static_cast<size_t>((qy * size + qx) * 4)];
-        p[0] = r, p[1] = g, p[2] = b;
-      }
-  }
-  void line(double x0, double y0, double x1, double y1, uint8_t r, uint8_t g, uint8_t b, int w) {
-    const int ax = x(x0), ay = y(y0), bx = x(x1), by = y(y1);
-    const int n = std::max(std::abs(bx - ax), std::abs(by - ay)) + 1;
-    for (int i = 0; i <= n; ++i)
-      dot(ax + (bx - ax) * i / n, ay + (by - ay) * i / n, r, g, b, w);
+  void curve(CPlotCanvas& c, const CResult& r, CRgb colour, double width) const {
+    std::vector<double> xy;
+    for (int k = 0; k < kLevels; ++k) {
+      xy.push_back(x(levelOf(k)));
+      xy.push_back(y(std::clamp(r.curve[k], outLo, outHi)));
+    }
+    c.polyline(xy, colour, width);
   }
 };
+
+// Room for curves: whole 6 dB steps around the values, at least -60 .. 0.
+void curveRange(const std::vector<const CResult*>& rows, double& lo, double& hi) {
+  lo = -60.0, hi = 0.0;
+  for (const CResult* r : rows)
+    for (double v : r->curve) lo = std::min(lo, v), hi = std::max(hi, v);
+  lo = std::floor(lo / 6.0) * 6.0;
+  hi = std::ceil(hi / 6.0) * 6.0;
+}
+
+// The static curves for people: the main chart with the defaults, Drive 48 and the other
+// rows of ours and the peers, each in a colour and marker of its own (the peers drawn
+// wide underneath, so that a curve lying on another still shows), with a legend; below
+// it a grid of small charts, one per factory program (and mode), each against the
+// defaults in grey. Written as PNG and as SVG beside it; says what it wrote.
+void drawPicture(const std::string& pngPath, const std::vector<CSubject>& subjects, const std::vector<CResult>& results,
+                 std::string& said) {
+  std::vector<size_t> main, small;
+  const CResult* defaults = nullptr;
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    if (!results[i].skip.empty()) continue;
+    (subjects[i].program || subjects[i].mode ? small : main).push_back(i);
+    if (!subjects[i].peer && !subjects[i].program && !subjects[i].mode && subjects[i].name == "Defaults")
+      defaults = &results[i];
+  }
+  const int cols = 5, cellW = 236, cellH = 218;
+  const int smallRows = static_cast<int>((small.size() + cols - 1) / cols);
+  const int width = 1240, mainH = 780, gridTop = mainH + 50;
+  const int height = small.empty() ? mainH : gridTop + smallRows * cellH + 20;
+  CPlotCanvas c(width, height);
+  const CRgb ink{30, 30, 30}, soft{95, 95, 95};
+
+  std::vector<const CResult*> mainRows;
+  for (size_t i : main) mainRows.push_back(&results[i]);
+  double lo = 0.0, hi = 0.0;
+  curveRange(mainRows, lo, hi);
+  const CCurveAxes axes{90, 96, 820, 600, lo, hi};
+  c.text(axes.left, 36, "Static curves: output level against input level, 1 kHz sine, 48 kHz", 22, ink, Anchor::left,
+         false, true);
+  c.text(axes.left, 62,
+         "Tarnovelite at its defaults and at Drive 48 dB, beside LSP Compressor and ZamComp at a threshold of -20 dB, "
+         "ratio 4:1",
+         14, soft);
+  axes.draw(c, 6.0, 6.0, 13);
+  c.text(axes.left + 0.5 * axes.width, axes.top + axes.height + 48, "Input level (dBFS peak)", 15, ink, Anchor::centre);
+  c.text(axes.left - 52, axes.top + 0.5 * axes.height, "Output level (dBFS peak)", 15, ink, Anchor::centre, true);
+  c.text(axes.x(-9.0), axes.y(std::clamp(-9.0, lo, hi)) - 8, "unity", 12, CRgb{130, 130, 130}, Anchor::right);
+
+  // Colours and markers: ours black, blue, green, purple; the peers red and orange.
+  static const CRgb ours[] = {{0, 0, 0}, {31, 100, 200}, {0, 150, 110}, {150, 40, 170}, {120, 80, 30}};
+  static const CRgb peerColours[] = {{214, 39, 40}, {255, 150, 20}, {230, 100, 170}};
+  struct CLegendEntry {
+    std::string name, note;
+    CRgb colour;
+    double width;
+    int shape;
+  };
+  std::vector<CLegendEntry> legend, peerLegend;
+  size_t ourCount = 0, peerCount = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i : main) {
+      const bool peer = subjects[i].peer;
+      if (peer != (pass == 0)) continue;
+      const CRgb colour = peer ? peerColours[std::min<size_t>(peerCount, 2)] : ours[std::min<size_t>(ourCount, 4)];
+      const int shape = static_cast<int>(peer ? 2 + peerCount : ourCount) % 4;
+      // Peers wide underneath, each a little narrower than the one before.
+      const double lineWidth = peer ? 7.0 - 4.0 * static_cast<double>(peerCount) : 2.2;
+      (peer ? peerCount : ourCount)++;
+      axes.curve(c, results[i], colour, lineWidth);
+      for (int k = 0; k < kLevels; k += 2)
+        c.marker(axes.x(levelOf(k)), axes.y(std::clamp(results[i].curve[k], lo, hi)), shape, peer ? 9.0 : 7.0, colour);
+      std::string note = peer ? "threshold -20 dB, 4:1" : subjects[i].applied->empty() ? "" : *subjects[i].applied;
+      (peer ? peerLegend : legend).push_back({subjects[i].name, note, colour, lineWidth, shape});
+    }
+  // The legend beside the chart, ours first.
+  legend.insert(legend.end(), peerLegend.begin(), peerLegend.end());
+  double ly = axes.top + 10;
+  const double lx = axes.left + axes.width + 30;
+  c.text(lx, ly, "Curves", 15, ink, Anchor::left, false, true);
+  ly += 26;
+  for (const CLegendEntry& e : legend) {
+    c.line(lx, ly - 5, lx + 36, ly - 5, e.colour, std::min(e.width, 5.0));
+    c.marker(lx + 18, ly - 5, e.shape, 8.0, e.colour);
+    c.text(lx + 46, ly, e.name, 14, ink);
+    if (!e.note.empty()) {
+      std::string note = e.note;
+      if (note.size() > 34) note = note.substr(0, 32) + "...";
+      c.text(lx + 46, ly + 17, note, 11, soft);
+      ly += 14;
+    }
+    ly += 28;
+  }
+  c.text(lx, ly + 6, "Dashed: unity gain.", 12, soft);
+  c.text(lx, ly + 24, "Above 0 dB out: make-up", 12, soft);
+  c.text(lx, ly + 40, "gain lifts the peaks.", 12, soft);
+
+  if (!small.empty()) {
+    std::vector<const CResult*> smallRowsAll;
+    for (size_t i : small) smallRowsAll.push_back(&results[i]);
+    if (defaults) smallRowsAll.push_back(defaults);
+    double slo = 0.0, shi = 0.0;
+    curveRange(smallRowsAll, slo, shi);
+    c.text(axes.left, gridTop - 14,
+           "Factory programs (blue) against the defaults (grey); input -60 to 0 dBFS, output " + fmt("%.0f", slo) +
+               " to " + fmt("%+.0f", shi) + " dBFS",
+           17, ink, Anchor::left, false, true);
+    for (size_t n = 0; n < small.size(); ++n) {
+      const size_t i = small[n];
+      const double cx = 20 + static_cast<double>(n % cols) * cellW, cy = gridTop + static_cast<double>(n / cols) * cellH;
+      const CCurveAxes cell{cx + 44, cy + 30, cellW - 64.0, cellH - 70.0, slo, shi};
+      cell.draw(c, 12.0, 24.0, 10);
+      if (defaults) cell.curve(c, *defaults, CRgb{175, 175, 175}, 1.6);
+      cell.curve(c, results[i], CRgb{31, 100, 200}, 2.0);
+      std::string title = subjects[i].name;
+      if (title.size() > 28) title = title.substr(0, 26) + "...";
+      c.text(cell.left + 0.5 * cell.width, cy + 18, title, 12.5, ink, Anchor::centre, false, true);
+      char drr[48];
+      std::snprintf(drr, sizeof drr, "DRR %.1f dB at -12 dBFS", results[i].drr[1]);
+      c.text(cell.left + 0.5 * cell.width, cell.top + cell.height + 32, drr, 10, soft, Anchor::centre);
+    }
+  }
+
+  std::string error;
+  std::string svgPath = pngPath;
+  const size_t dot = svgPath.find_last_of('.');
+  const size_t slash = svgPath.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) svgPath.resize(dot);
+  svgPath += ".svg";
+  if (!c.writePng(pngPath, error)) {
+    said = "Picture: not written (" + error + ")";
+    return;
+  }
+  said = "Picture: " + pngPath;
+  if (c.writeSvg(svgPath, error))
+    said += " and " + svgPath;
+  else
+    said += " (SVG not written: " + error + ")";
+  if (!c.hasFont()) said += "; no text in the PNG (the DejaVu face of fonts-dejavu-core was not found)";
+  said += ".\nIt shows the static curves (output against input level, dB numbers on both axes) of the rows that are\n"
+          "not factory programs, each in a colour and marker of its own with a legend, the peers drawn wide\n"
+          "underneath";
+  if (!small.empty()) said += ", and below them one small chart per factory program or mode against the defaults";
+  said += ".";
+}
 
 // ---- options and the report -------------------------------------------------------------------------------
 const char* const usageText =
@@ -546,7 +709,8 @@ const char* const usageText =
     "  --no-programs        leave out the factory programs\n"
     "  --modes              add a row for each mode at the default settings\n"
     "  --no-peers           leave out the LV2 peers\n"
-    "  --png FILE           also plot the static curves into a PNG file\n"
+    "  --png FILE           also draw the static curves into a PNG file, with an SVG\n"
+    "                       copy beside it (FILE with .svg)\n"
     "  --help               this text\n";
 
 struct COptions {
@@ -631,14 +795,6 @@ bool wanted(const COptions& o, const std::string& name) {
   return false;
 }
 
-std::string fmt(const char* format, double v) {
-  if (std::isnan(v)) return "-";
-  if (std::isinf(v)) return "inf";
-  char s[32];
-  std::snprintf(s, sizeof(s), format, v);
-  return s;
-}
-
 int run(const COptions& o) {
   std::vector<CSubject> subjects;
   std::string note;
@@ -715,11 +871,12 @@ int run(const COptions& o) {
   std::printf("Static curve: 1 kHz sine, 2 s per 3 dB step; ratios over the input ranges named; max12: the largest\n"
               "ratio of a 12 dB window; rise: the curve rises at every step. Step -30/-6/-30 dBFS: times to 63 %% of\n"
               "the gain change; rel5: share of the release's rise in its first 5 ms; mono: the release never turns\n"
-              "back. DRR: gain on -60 dBFS pink noise minus the gain at the RMS level named. Crest: drum loop in\n"
-              "and out. Tone: the largest deviation from the gain at 1 kHz of a -26 dBFS sine, 30 Hz to 16 kHz in\n"
-              "third octaves, and where.\n\n");
+              "back. DRR: the gain on a -60 dBFS 1 kHz sine minus the gain on pink noise (the same in both\n"
+              "channels) at the RMS level named. Crest: drum loop in and out. Tone: the largest deviation from the\n"
+              "gain at 1 kHz of a %.0f dBFS sine, 30 Hz to 16 kHz in third octaves, and where.\n\n",
+              kToneDb);
   std::printf("%-26s %-40s | %-28s | %-25s | %-11s | %s\n", "", "static curve, 1 kHz sine (dB, ratios)",
-              "step -30/-6/-30 dBFS", "pink noise: gain, DRR at", "drum crest", "tone");
+              "step -30/-6/-30 dBFS", "sine gain; DRR on noise at", "drum crest", "tone");
   std::printf("%-26s %7s %6s %6s %6s %6s %4s | %6s %6s %5s %4s | %6s %5s %5s %5s | %5s %5s | %s\n", "", "g@-60",
               "g@0", "r24-12", "r12-0", "max12", "rise", "atk ms", "rel ms", "rel5", "mono", "-60", "-26", "-12", "-6",
               "in", "out", "dB at Hz");
@@ -754,8 +911,9 @@ int run(const COptions& o) {
     for (int k = 0; k < kLevels; ++k) std::printf(" %5.1f", r.curve[k]);
     std::printf("\n");
   }
-  std::printf("\nTone: gain against the gain at 1 kHz (dB) of a -26 dBFS sine, third octaves (the rows that are not\n"
-              "factory programs)\n%-26s", "Hz");
+  std::printf("\nTone: gain against the gain at 1 kHz (dB) of a %.0f dBFS sine, third octaves (the rows that are not\n"
+              "factory programs)\n%-26s",
+              kToneDb, "Hz");
   for (double f : kToneFreqs) std::printf(" %5g", f < 1000.0 ? f : f / 1000.0);
   std::printf("  (k above 1000)\n");
   for (size_t i = 0; i < subjects.size(); ++i) {
@@ -771,44 +929,9 @@ int run(const COptions& o) {
       std::printf("  %-26s %s\n", subjects[i].name.c_str(), subjects[i].applied->c_str());
 
   if (!o.png.empty()) {
-    double outMin = 0.0, outMax = 0.0;
-    for (const CResult& r : results)
-      if (r.skip.empty())
-        for (double v : r.curve) outMin = std::min(outMin, v), outMax = std::max(outMax, v);
-    CPlot plot;
-    plot.begin(outMin, outMax);
-    std::string legend;
-    for (int pass = 0; pass < 3; ++pass)
-      for (size_t i = 0; i < subjects.size(); ++i) {
-        const CResult& r = results[i];
-        if (!r.skip.empty()) continue;
-        // Programs and modes grey underneath, then the peers (red, orange), then the
-        // defaults (black) and the other rows of ours (blue, green, purple) on top.
-        const bool program = subjects[i].program || subjects[i].mode;
-        const int layer = program ? 0 : subjects[i].peer ? 1 : 2;
-        if (layer != pass) continue;
-        static const uint8_t colours[][3] = {{0, 0, 0}, {30, 90, 220}, {0, 150, 120}, {150, 0, 160}};
-        uint8_t c[3] = {170, 170, 170};
-        if (subjects[i].peer) {
-          const bool firstPeer = i == 0 || !subjects[i - 1].peer;
-          c[0] = 220, c[1] = static_cast<uint8_t>(firstPeer ? 40 : 140), c[2] = 20;
-        } else if (!program) {
-          std::memcpy(c, colours[std::min<size_t>(i, 3)], 3);
-        }
-        for (int k = 1; k < kLevels; ++k)
-          plot.line(levelOf(k - 1), r.curve[k - 1], levelOf(k), r.curve[k], c[0], c[1], c[2], program ? 1 : 2);
-        char entry[96];
-        std::snprintf(entry, sizeof(entry), "%s%s rgb(%d,%d,%d)", legend.empty() ? "" : "; ", subjects[i].name.c_str(),
-                      c[0], c[1], c[2]);
-        if (!program) legend += entry;
-      }
-    std::string error;
-    if (!tarnopng::write(o.png, plot.image, error))
-      std::printf("\nPlot: not written (%s)\n", error.c_str());
-    else
-      std::printf("\nPlot: %s (output against input level, -60 to 0 dBFS in, %g to %g dBFS out, 6 dB grid; the\n"
-                  "factory programs and the modes in grey; %s)\n",
-                  o.png.c_str(), plot.outLo, plot.outHi, legend.c_str());
+    std::string said;
+    drawPicture(o.png, subjects, results, said);
+    std::printf("\n%s\n", said.c_str());
   }
   return 0;
 }

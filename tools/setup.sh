@@ -20,6 +20,8 @@ PACKAGES=(
   # the font compiler: the font engine and the faces it renders
   libfreetype-dev fonts-dejavu-core
   libsndfile1-dev
+  # the render tool's WAVE headers are checked by reading its files with sox
+  sox
   juce-modules-source
   libx11-dev xvfb xauth
   libxext-dev libxfixes-dev libxrandr-dev libxtst-dev

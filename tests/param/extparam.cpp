@@ -75,13 +75,18 @@ TEST_F(ParamExport, TheExportedListNamesUnitsDefaultsAndTexts) {
     EXPECT_EQ(str(e->getLabel()), r.label) << r.name;
     EXPECT_NEAR(e->getDefaultNormalized(), r.defaultNormalized, 1e-12) << r.name;
     EXPECT_EQ(str(e->getValueTextOf(r.textAt)), r.text) << r.name;
-    EXPECT_NEAR(e->parseValueText(CString(r.parse)), r.parsed, 1e-12) << r.name;
+    bool read = false;
+    EXPECT_NEAR(e->parseValueText(CString(r.parse), &read), r.parsed, 1e-12) << r.name;
+    EXPECT_EQ(read, std::string(r.name) != "Nothing") << r.name;  // no parameter reads no text
   }
   // Texts of values outside 0..1 are those of the bounds; a rejected text gives the
-  // default position.
+  // default position, and says that it was rejected.
   EXPECT_EQ(str(ext("Drive3")->getValueTextOf(1.7)), "10.00");
   EXPECT_EQ(str(ext("Drive3")->getValueTextOf(-1.0)), "0.00");
   EXPECT_NEAR(ext("Gain")->parseValueText(CString("loud")), 0.75, 1e-12);
+  bool read = true;
+  EXPECT_NEAR(ext("Gain")->parseValueText(CString("loud"), &read), 0.75, 1e-12);
+  EXPECT_FALSE(read);
   // Removing a child closes the gap.
   CAudioExtParam* bypass = ext("Bypass");
   one.list->removeChild(bypass);

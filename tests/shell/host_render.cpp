@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "HostTestSupport.h"
 #include "plugin/TestGainPluginIds.h"
@@ -174,6 +175,143 @@ TEST(HostRender, AudioFilesKeepTheirSamples) {
   CAudioData back;
   EXPECT_TRUE(fails(readAudioFile(tmp.file("missing.wav").c_str(), back)));
   EXPECT_TRUE(fails(readAudioFile(__FILE__, back)));
+}
+
+// The fmt chunk of a WAVE file as written: its fields, and those of the extensible
+// part when there is one.
+struct CWaveFormat {
+  bool found = false;
+  uint16_t tag = 0, channels = 0, bits = 0, extraSize = 0, validBits = 0, subTag = 0;
+  uint32_t rate = 0, channelMask = 0;
+  bool subGuidTail = false;  // the subformat's last 14 bytes are the standard ones
+};
+
+CWaveFormat waveFormatOf(const std::string& path) {
+  CWaveFormat f;
+  const std::string b = readText(path);
+  auto u16 = [&b](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
+  auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16; };
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return f;
+  for (size_t at = 12; at + 8 <= b.size(); at += 8 + ((u32(at + 4) + 1) & ~1u)) {
+    if (b.compare(at, 4, "fmt ") != 0) continue;
+    const size_t d = at + 8;
+    const uint32_t size = u32(at + 4);
+    if (size < 16 || d + size > b.size()) return f;
+    f.found = true;
+    f.tag = u16(d);
+    f.channels = u16(d + 2);
+    f.rate = u32(d + 4);
+    f.bits = u16(d + 14);
+    if (size >= 18) f.extraSize = u16(d + 16);
+    if (size >= 40 && f.extraSize >= 22) {
+      f.validBits = u16(d + 18);
+      f.channelMask = u32(d + 20);
+      f.subTag = u16(d + 24);
+      static const char tail[] = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71";
+      f.subGuidTail = b.compare(d + 26, 14, std::string(tail, 14)) == 0;
+    }
+    return f;
+  }
+  return f;
+}
+
+// What sox says of a file on its standard output and error.
+std::string soxSays(const std::string& args) {
+  std::string out;
+  if (FILE* p = popen(("sox " + args + " 2>&1").c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) out += line;
+    pclose(p);
+  }
+  return out;
+}
+
+// Floating-point samples and more than two channels take the extensible header with
+// the channel mask; 16- and 24-bit mono and stereo the plain one. libsndfile reads the
+// same fields back, and sox reads every file without a warning.
+TEST(HostRender, WaveFilesHaveTheExtensibleHeaderWhereTheyNeedIt) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const struct {
+    const char* type;
+    CFileSampleType sampleType;
+    uint16_t bits, plainTag, subTag;  // subTag: 1 PCM, 3 IEEE float
+  } types[] = {{"16", CFileSampleType::pcm16, 16, 1, 1},
+               {"24", CFileSampleType::pcm24, 24, 1, 1},
+               {"float", CFileSampleType::float32, 32, 0, 3},
+               {"double", CFileSampleType::float64, 64, 0, 3}};
+  const struct {
+    int32_t channels;
+    uint32_t setMask;   // the data's mask (0: the usual one)
+    uint32_t wantMask;  // in the header
+  } layouts[] = {{1, 0, 0x4}, {2, 0, 0x3}, {8, 0, 0x63F}, {8, waveChannelMaskOf(0xFF), 0xFF}, {6, 0, 0x3F}};
+  for (const auto& t : types)
+    for (const auto& l : layouts) {
+      const std::string name = "x" + std::to_string(l.channels) + "-" + std::to_string(l.setMask) + "-" + t.type + ".wav";
+      SCOPED_TRACE(name);
+      CAudioData data;
+      makeDemoSignal(data, 48000.0, 0.2, 1);
+      data.channels.resize(static_cast<size_t>(l.channels), data.channels[0]);
+      for (int32_t c = 0; c < l.channels; ++c)
+        for (double& v : data.channels[static_cast<size_t>(c)]) v *= 1.0 / (1 + c);
+      data.channelMask = l.setMask;
+      const std::string path = tmp.file(name.c_str());
+      ASSERT_OK(writeAudioFile(path.c_str(), data, t.sampleType));
+
+      const bool extensible = t.plainTag == 0 || l.channels > 2;
+      const CWaveFormat f = waveFormatOf(path);
+      ASSERT_TRUE(f.found);
+      EXPECT_EQ(f.channels, l.channels);
+      EXPECT_EQ(f.rate, 48000u);
+      EXPECT_EQ(f.bits, t.bits);
+      if (extensible) {
+        EXPECT_EQ(f.tag, 0xFFFE);
+        EXPECT_EQ(f.extraSize, 22);
+        EXPECT_EQ(f.validBits, t.bits);
+        EXPECT_EQ(f.channelMask, l.wantMask);
+        EXPECT_EQ(f.subTag, t.subTag);
+        EXPECT_TRUE(f.subGuidTail);
+      } else {
+        EXPECT_EQ(f.tag, t.plainTag);
+      }
+
+      SF_INFO info{};
+      SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+      ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+      EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, extensible ? SF_FORMAT_WAVEX : SF_FORMAT_WAV);
+      EXPECT_EQ(info.channels, l.channels);
+      if (extensible) {
+        std::vector<int> map(static_cast<size_t>(l.channels), -1);
+        ASSERT_EQ(sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))),
+                  SF_TRUE);
+        if (l.channels == 8 && l.wantMask == 0x63F) {
+          EXPECT_EQ(map[6], SF_CHANNEL_MAP_SIDE_LEFT);
+          EXPECT_EQ(map[7], SF_CHANNEL_MAP_SIDE_RIGHT);
+        }
+        if (l.wantMask == 0xFF) EXPECT_EQ(map[6], SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER);
+      }
+      sf_close(file);
+      EXPECT_EQ(readFile(path).frames(), data.frames());
+
+      const std::string info1 = soxSays("--i '" + path + "'"), stat = soxSays("'" + path + "' -n stat");
+      EXPECT_NE(info1.find("Channels       : " + std::to_string(l.channels)), std::string::npos) << info1;
+      EXPECT_EQ(info1.find("WARN"), std::string::npos) << info1;
+      EXPECT_NE(stat.find("Samples read"), std::string::npos) << stat;
+      EXPECT_EQ(stat.find("WARN"), std::string::npos) << stat;
+      EXPECT_EQ(stat.find("FAIL"), std::string::npos) << stat;
+    }
+
+  // The render tool's own output: float, extensible, with the stereo mask.
+  const std::string demo = tmp.file("demo.wav");
+  const CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const std::string& written : {demo, tmp.file("demo-rendered.wav")}) {
+    const CWaveFormat f = waveFormatOf(written);
+    EXPECT_EQ(f.tag, 0xFFFE) << written;
+    EXPECT_EQ(f.subTag, 3) << written;
+    EXPECT_EQ(f.channelMask, 0x3u) << written;
+    EXPECT_EQ(soxSays("--i '" + written + "'").find("WARN"), std::string::npos) << written;
+  }
 }
 
 TEST(HostRender, DemoSignalHasTransientsOverASustainedTone) {
@@ -355,6 +493,68 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
     run = runTool(tmp, f.args);
     EXPECT_EQ(run.status, f.status);
     EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
+  }
+}
+
+// The product's list parameters through the tool: an entry by its name or by its number
+// as --list shows them gives the same render; other texts get one message each.
+TEST(HostRender, ToolTakesListEntriesByNameOrNumberAndSaysWhatItExpects) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--demo", "--demo-seconds", "0.5", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--list"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("(0 Off, 1 Peak, 2 LoShelf, 3 HiShelf, 4 LoPass, 5 HiPass)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(0 Int, 1 Ext)"), std::string::npos) << run.out;
+
+  std::vector<std::vector<std::vector<double>>> renders;
+  for (const char* asked : {"SCMode=LoShelf", "SCMode=2", "SCMode=loshelf", "SCMode=LoS"}) {
+    SCOPED_TRACE(asked);
+    const std::string out = tmp.file("scmode.wav");
+    run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", asked, "--param", "SCGain=12", demo, out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    renders.push_back(readFile(out).channels);
+  }
+  // The same render, to within -140 dBFS: the sanitizer build's renders of the product
+  // differ from run to run in the last bits of a few samples.
+  using Channels = std::vector<std::vector<double>>;
+  auto largestDifference = [](const Channels& a, const Channels& b) -> double {
+    double worst = a.size() == b.size() ? 0.0 : INFINITY;
+    for (size_t c = 0; c < a.size() && c < b.size(); ++c) {
+      if (a[c].size() != b[c].size()) return INFINITY;
+      for (size_t i = 0; i < a[c].size(); ++i) worst = std::max(worst, std::fabs(a[c][i] - b[c][i]));
+    }
+    return worst;
+  };
+  for (size_t k = 1; k < renders.size(); ++k) EXPECT_LT(largestDifference(renders[k], renders[0]), 1e-7) << k;
+  const std::string off = tmp.file("off.wav");
+  run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "SCMode=0", "--param", "SCGain=12", demo, off});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(largestDifference(readFile(off).channels, renders[0]), 0.01);
+
+  const struct {
+    const char* param;
+    const char* says;
+  } refused[] = {
+      {"SCMode=Shelf", "SCMode does not take \"Shelf\"; expected one of: Off, Peak, LoShelf, HiShelf, LoPass, HiPass"},
+      {"SCMode=6", "SCMode does not take \"6\"; expected one of:"},
+      {"SCMode=-1", "expected one of:"},
+      {"SCMode=2.5", "expected one of:"},
+      {"KeySrc=Sidechain", "KeySrc does not take \"Sidechain\"; expected one of: Int, Ext"},
+      {"Drive=12,5", "Drive does not take \"12,5\": write the number with a decimal point, as in \"12.5\""},
+      {"Output=-3,5 dB", "decimal point"},
+      {"Drive=abc", "Drive does not take \"abc\"."},
+      {"Drive=60", "outside the range of Drive"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.param);
+    run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", r.param, demo, tmp.file("no.wav")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    // One message, on one line.
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
 }
 

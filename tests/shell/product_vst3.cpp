@@ -168,13 +168,35 @@ TEST(ProductBundle, ProgramsByNameAndValuesByCheckedText) {
   EXPECT_EQ(v, 1.0);
   PRODUCT_ASSERT_OK(valueFromText(*p, keysrc, "Int", v));
   EXPECT_EQ(v, 0.0);
+  // A list the plug-in shows by names without steps: its entries in order, taken by
+  // name or by number, each reading back as itself.
+  uint32_t scmode = 0;
+  ASSERT_TRUE(p->findParam("SCMode", scmode));
+  std::vector<CListEntry> entries;
+  ASSERT_TRUE(listEntries(*p, scmode, entries));
+  std::vector<std::string> shownNames;
+  for (const CListEntry& e : entries) shownNames.push_back(e.name);
+  EXPECT_EQ(shownNames, (std::vector<std::string>{"Off", "Peak", "LoShelf", "HiShelf", "LoPass", "HiPass"}));
+  for (size_t k = 0; k < entries.size(); ++k) {
+    double byName = -1.0, byNumber = -2.0;
+    PRODUCT_ASSERT_OK(valueFromText(*p, scmode, entries[k].name, byName));
+    PRODUCT_ASSERT_OK(valueFromText(*p, scmode, std::to_string(k), byNumber));
+    EXPECT_EQ(byName, byNumber) << k;
+    std::string shown;
+    ASSERT_TRUE(p->paramText(scmode, byName, shown));
+    EXPECT_EQ(shown, entries[k].name);
+  }
+  EXPECT_FALSE(listEntries(*p, drive, entries));
+  // The plug-in itself refuses a text it cannot read.
+  EXPECT_FALSE(p->parseParamText(drive, "abc", v));
   const struct {
     uint32_t id;
     const char* asked;
     const char* says;
   } refused[] = {{drive, "abc", "does not take \"abc\""},   {drive, "12abc", "does not take \"12abc\""},
                  {drive, "60", "outside the range of Drive"}, {bypass, "maybe", "does not take \"maybe\""},
-                 {keysrc, "5", "does not take \"5\""},      {keysrc, "Sidechain", "does not take"}};
+                 {keysrc, "5", "does not take \"5\""},      {keysrc, "Sidechain", "does not take"},
+                 {drive, "12,5", "decimal point"}};
   for (const auto& r : refused) EXPECT_NE(text(valueFromText(*p, r.id, r.asked, v)).find(r.says), std::string::npos) << r.asked;
 }
 

@@ -246,6 +246,12 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
     ParamValue v = -1.0;
     ASSERT_EQ(in.controller->getParamValueByString(1, const_cast<TChar*>(STR16("5")), v), kResultOk);
     EXPECT_NEAR(v, 0.5, 1e-9);
+    // A text the parameter cannot read is refused (with the default as its value), not
+    // taken as the default.
+    for (const TChar* bad : {STR16("abc"), STR16(""), STR16("dB")}) {
+      v = -1.0;
+      EXPECT_EQ(in.controller->getParamValueByString(1, const_cast<TChar*>(bad), v), kResultFalse) << narrow(bad);
+    }
     EXPECT_EQ(in.controller->getParamValueByString(999, const_cast<TChar*>(STR16("Default")), v), kResultFalse);
   }
   {
@@ -423,7 +429,8 @@ TEST(Vst3Plugin, RefusesAForeignSampleSizeAndIgnoresValuesThatAreNotNumbers) {
   }
   const double bad[] = {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL};
   for (double v : bad)
-    for (ParamID id : ids) in.controller->setParamNormalized(id, v);
+    for (ParamID id : ids) EXPECT_EQ(in.controller->setParamNormalized(id, v), kInvalidArgument) << id << " " << v;
+  EXPECT_EQ(in.controller->setParamNormalized(12345, bad[0]), kResultFalse);  // no such parameter
   CHostChanges changes;
   for (ParamID id : ids)
     changes.queues.emplace_back(id, std::vector<std::pair<int32, ParamValue>>{{3, bad[0]}, {9, bad[1]}});

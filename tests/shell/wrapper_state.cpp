@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/Presets/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
@@ -215,6 +216,81 @@ TEST(WrapperState, RefusesAnOversizedDeclarationAndDamagedContentsBeforeApplying
   }
   EXPECT_TRUE(paramtest::Err(r.load(Bytes())).failed());
   EXPECT_EQ(r.snapshot(), before);
+}
+
+TEST(WrapperState, ValuesStoredForGroupsBeyondTheParametersGroupsAreDroppedOnLoad) {
+  StateReady r;
+  const Bytes state = r.save();
+  const bvk::CByteArray image = imageOf(state);
+  bvk::CAudioPreset preset;
+  {
+    bvk::CMemoryReader reader(image.data, image.size);
+    SHELL_ASSERT_OK(preset.load(reader));
+  }
+  // "mix" stored for 101 groups, group g holding g + 1 (clamped by its range), and the
+  // text "label" for 12, where the plug-in has 8 groups.
+  bvk::CAudioParam* mix = r.w.param("mix");
+  bvk::CAudioParam* label = r.w.param("label");
+  auto blobWithGroups = [](bvk::CAudioParam* p, const char* name, int32_t groups) {
+    bvk::CAudioParamStorage st;
+    std::string text;
+    for (int32_t g = 0; g < groups; ++g) text += (g ? ";" : "") + std::to_string(p->values.isItemType() ? 7 : g + 1);
+    {
+      bvk::CParamLock lock(p, nullptr);
+      st.setFormat(*p->info);
+      paramtest::Err err(st.parseDefValues(CString(text.c_str()), *p->info));
+      EXPECT_FALSE(err.failed()) << err.all();
+    }
+    EXPECT_EQ(st.getGroupCount(), groups);
+    bvk::CWriteSeqBuffer buffer;
+    CError::destroy(buffer.writeString(CString(name)));
+    CError::destroy(st.save(buffer, -1));
+    bvk::CByteArray out;
+    buffer.moveTo(out);
+    return out;
+  };
+  const int32_t groups = static_cast<int32_t>(r.w.getGroupCount());
+  ASSERT_GT(groups, 1);
+  bvk::CAudioPreset wide;
+  wide.assign(preset);
+  *wide.values.get(CString("mix")) = blobWithGroups(mix, "mix", 101);
+  *wide.values.get(CString("label")) = blobWithGroups(label, "label", 12);
+  bvk::CWriteSeqBuffer buffer;
+  CError::destroy(wide.save(buffer));
+  bvk::CByteArray wideImage;
+  buffer.moveTo(wideImage);
+  SHELL_ASSERT_OK(r.load(compressed(wideImage)));
+  {
+    bvk::CParamLock lock(mix, nullptr);
+    EXPECT_EQ(mix->values.getGroupCount(), groups);
+    EXPECT_EQ(paramtest::row(mix->values, groups - 1), V{static_cast<double>(groups)});
+  }
+  {
+    bvk::CParamLock lock(label, nullptr);
+    EXPECT_EQ(label->values.getGroupCount(), groups);
+  }
+  // Saved back with the parameter's groups only.
+  bvk::CAudioPreset again;
+  {
+    const bvk::CByteArray saved = imageOf(r.save());
+    bvk::CMemoryReader reader(saved.data, saved.size);
+    SHELL_ASSERT_OK(again.load(reader));
+  }
+  for (const char* name : {"mix", "label"}) {
+    const bvk::CByteArray* blob = again.values.get(CString(name));
+    ASSERT_NE(blob, nullptr) << name;
+    bvk::CMemoryReader reader(blob->data, blob->size);
+    CString stored;
+    SHELL_ASSERT_OK(reader.readString(stored));
+    bvk::CAudioParamStorage st;
+    bvk::CAudioParam* p = r.w.param(name);
+    {
+      bvk::CParamLock lock(p, nullptr);
+      st.setFormat(*p->info);
+    }
+    SHELL_ASSERT_OK(st.load(reader));
+    EXPECT_EQ(st.getGroupCount(), groups) << name;
+  }
 }
 
 // ---- the host library's in-process backend ----------------------------------------------------

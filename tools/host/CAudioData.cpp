@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <strings.h>
 
 #include "Core/System/CError.h"
@@ -33,7 +36,92 @@ int majorTypeOf(const char* path) {
 
 constexpr sf_count_t chunkFrames = 8192;
 
+constexpr int maskBits = 18;  // the speaker positions a WAVE channel mask names
+
+int bitCount(uint32_t m) {
+  int n = 0;
+  for (; m; m &= m - 1) ++n;
+  return n;
+}
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+void putLe32(uint8_t* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+// The extensible header as libsndfile wrote it, finished: the channel mask (when not 0)
+// in place of the one it chose, and for a format other than PCM two bytes after the
+// 22-byte extension. sox reads a cbSize field after the extension of every format but
+// PCM and warns when the fmt chunk ends without it; the chunk size says 42 and the
+// extension's own size stays 22, so readers that go by either skip the two bytes. The
+// file is copied with the new header into a temporary file beside it, which then
+// replaces it.
+bool finishExtensibleHeader(const char* path, uint32_t mask, std::string& why) {
+  FILE* in = std::fopen(path, "rb");
+  if (!in) {
+    why = "cannot read it back";
+    return false;
+  }
+  uint8_t head[12 + 8 + 40];
+  const bool read = std::fread(head, 1, sizeof head, in) == sizeof head;
+  const bool shape = read && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVEfmt ", 8) == 0 &&
+                     le32(head + 16) == 40 && head[20] == 0xFE && head[21] == 0xFF;
+  if (!shape) {
+    std::fclose(in);
+    why = "unexpected header";
+    return false;
+  }
+  if (mask) putLe32(head + 20 + 20, mask);
+  const bool pcm = head[20 + 24] == 1 && head[20 + 25] == 0;
+  const std::string temp = std::string(path) + ".tmp";
+  FILE* out = std::fopen(temp.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    why = "cannot write beside it";
+    return false;
+  }
+  if (!pcm) {
+    putLe32(head + 4, le32(head + 4) + 2);
+    putLe32(head + 16, 42);
+  }
+  static const uint8_t pad[2] = {0, 0};
+  bool ok = std::fwrite(head, 1, sizeof head, out) == sizeof head && (pcm || std::fwrite(pad, 1, 2, out) == 2);
+  std::vector<uint8_t> buffer(1 << 16);
+  for (size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    ok = std::fwrite(buffer.data(), 1, n, out) == n;
+  ok = ok && !std::ferror(in);
+  std::fclose(in);
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), path) != 0) {
+    std::remove(temp.c_str());
+    why = "copying it with its header failed";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+uint32_t waveChannelMask(int32_t n) {
+  switch (n) {
+    case 1: return 0x4;
+    case 2: return 0x3;
+    case 4: return 0x33;
+    case 6: return 0x3F;
+    case 8: return 0x63F;
+    default: return n > 0 && n <= maskBits ? (1u << n) - 1 : 0;
+  }
+}
+
+uint32_t waveChannelMaskOf(uint64_t arrangement) {
+  constexpr uint64_t monoSpeaker = 1ull << 19;
+  if (arrangement == monoSpeaker) return 0x4;
+  if (arrangement >> maskBits) return 0;
+  return static_cast<uint32_t>(arrangement);
+}
 
 void CAudioData::resize(int32_t count, int64_t frames) {
   channels.resize(static_cast<size_t>(count));
@@ -113,7 +201,10 @@ CError* writeAudioFile(const char* path, const CAudioData& data, CFileSampleType
   SF_INFO info{};
   info.samplerate = static_cast<int>(std::lround(data.sampleRate));
   info.channels = data.channelCount();
-  info.format = major | subtype;
+  // Floating-point samples and more than two channels take the extensible header.
+  const bool extensible =
+      major == SF_FORMAT_WAV && (type == CFileSampleType::float32 || type == CFileSampleType::float64 || info.channels > 2);
+  info.format = (extensible ? SF_FORMAT_WAVEX : major) | subtype;
   if (!sf_format_check(&info))
     return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Subtype %1 cannot hold these samples (FLAC takes 16 or 24 bits).",
                    text(path));
@@ -141,6 +232,11 @@ CError* writeAudioFile(const char* path, const CAudioData& data, CFileSampleType
   }
   if (!ok)
     return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Write Writing %1 failed: %2", text(path), text(reason.c_str()));
+  if (extensible) {
+    const uint32_t mask = data.channelMask ? data.channelMask : waveChannelMask(info.channels);
+    if (!finishExtensibleHeader(path, bitCount(mask) == info.channels ? mask : 0, reason))
+      return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Header Writing %1 failed: %2", text(path), text(reason.c_str()));
+  }
   return nullptr;
 }
 

@@ -96,15 +96,81 @@ bool infoById(const CPluginInstance& p, uint32_t id, CParamInfo& info) {
 
 CString text(const std::string& s) { return CString::fromUtf8(s.c_str()); }
 
-// "a, b, c" for a short list, else "0 to n".
-std::string listChoices(const std::vector<std::string>& entries) {
-  if (entries.size() > 12) return "0 to " + std::to_string(entries.size() - 1);
+std::string joined(const std::vector<std::string>& entries) {
   std::string out;
   for (const std::string& e : entries) out += (out.empty() ? "" : ", ") + e;
   return out;
 }
 
+// A number written with a decimal comma ("12,5", "-0,25 dB"): digits, one comma, digits.
+bool hasDecimalComma(const std::string& t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  const size_t from = i;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+  if (i == from || i >= t.size() || t[i] != ',') return false;
+  return i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]));
+}
+
+// Samples over the range when a parameter shows names without saying its steps.
+constexpr int listProbeSteps = 1024;
+constexpr size_t maxListEntries = 64;
+
 }  // namespace
+
+bool listEntries(const CPluginInstance& plugin, uint32_t id, std::vector<CListEntry>& entries) {
+  entries.clear();
+  CParamInfo info;
+  if (!infoById(plugin, id, info)) return false;
+  if (info.stepCount > 0) {
+    for (int32_t k = 0; k <= info.stepCount; ++k) {
+      const double v = static_cast<double>(k) / info.stepCount;
+      std::string shown;
+      plugin.paramText(id, v, shown);
+      entries.push_back({trimmed(shown), v});
+    }
+    // Steps all shown as numbers are values, not names.
+    CShownNumber n;
+    for (const CListEntry& e : entries)
+      if (!readNumber(e.name, n)) return true;
+    entries.clear();
+    return false;
+  }
+  // Shown by names: every text over the range is a name, not a number. The ends and the
+  // middle answer that for most parameters before the whole range is walked.
+  CShownNumber n;
+  for (double v : {0.0, 0.5, 1.0}) {
+    std::string shown;
+    if (!plugin.paramText(id, v, shown) || readNumber(shown, n) || trimmed(shown).empty()) return false;
+  }
+  std::vector<std::pair<int, int>> runs;  // first and last sample of each name
+  std::vector<std::string> names;
+  for (int i = 0; i <= listProbeSteps; ++i) {
+    std::string shown;
+    plugin.paramText(id, static_cast<double>(i) / listProbeSteps, shown);
+    shown = trimmed(shown);
+    if (shown.empty() || readNumber(shown, n)) return false;
+    if (!names.empty() && names.back() == shown) {
+      runs.back().second = i;
+      continue;
+    }
+    for (const std::string& seen : names)
+      if (seen == shown) return false;  // a name that comes back is no list
+    if (names.size() == maxListEntries) return false;
+    names.push_back(shown);
+    runs.emplace_back(i, i);
+  }
+  // Each name's value: the plug-in's own reading of the name when it shows that name
+  // again, else the middle of the name's samples.
+  for (size_t k = 0; k < names.size(); ++k) {
+    double v = 0.0;
+    std::string back;
+    if (!plugin.parseParamText(id, names[k].c_str(), v) || !plugin.paramText(id, v, back) || trimmed(back) != names[k])
+      v = 0.5 * (runs[k].first + runs[k].second) / listProbeSteps;
+    entries.push_back({names[k], v});
+  }
+  return true;
+}
 
 CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::string& asked, double& normalised) {
   CParamInfo info;
@@ -113,28 +179,64 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
                    text(plugin.name()), CString::fromInt64(id));
   const std::string t = trimmed(asked);
 
-  // A list: one of its entries by name (a unique start of one will do).
-  std::vector<std::string> entries;
-  if (info.stepCount > 0) {
-    for (int32_t k = 0; k <= info.stepCount; ++k) {
-      std::string shown;
-      plugin.paramText(id, static_cast<double>(k) / info.stepCount, shown);
-      entries.push_back(shown);
-    }
+  // A list: one of its entries by name, by its number, or by a unique start of a name;
+  // then a name that the plug-in reads as one of its entries ("External" for "Ext").
+  std::vector<CListEntry> entries;
+  if (listEntries(plugin, id, entries) && !entries.empty()) {
     for (int pass = 0; pass < 3; ++pass) {
       int32_t found = -1, matches = 0;
-      for (int32_t k = 0; k <= info.stepCount; ++k) {
-        const std::string& e = entries[static_cast<size_t>(k)];
+      for (size_t k = 0; k < entries.size(); ++k) {
+        const std::string& e = entries[k].name;
         const bool match = pass == 0   ? e == t
                            : pass == 1 ? sameIgnoringCase(e, t)
                                        : !t.empty() && e.size() > t.size() && strncasecmp(e.c_str(), t.c_str(), t.size()) == 0;
-        if (match && matches++ == 0) found = k;
+        if (match && matches++ == 0) found = static_cast<int32_t>(k);
       }
       if (matches == 1 || (matches > 1 && pass < 2)) {
-        normalised = static_cast<double>(found) / info.stepCount;
+        normalised = entries[static_cast<size_t>(found)].value;
+        return nullptr;
+      }
+      int64_t k = 0;
+      if (pass == 1 && isInteger(t, k) && k >= 0 && k < static_cast<int64_t>(entries.size())) {
+        normalised = entries[static_cast<size_t>(k)].value;
         return nullptr;
       }
     }
+    CShownNumber n;
+    double v = 0.0;
+    std::string shown;
+    if (!t.empty() && !readNumber(t, n) && plugin.parseParamText(id, t.c_str(), v) && plugin.paramText(id, v, shown) &&
+        (shown = trimmed(shown)).size() < t.size() && strncasecmp(shown.c_str(), t.c_str(), shown.size()) == 0)
+      for (const CListEntry& e : entries)
+        if (e.name == shown) {
+          normalised = e.value;
+          return nullptr;
+        }
+    std::vector<std::string> names;
+    for (const CListEntry& e : entries) names.push_back(e.name);
+    return BVK_ERR(nullptr,
+                   "@bvkstr_CParamText_valueFromText_List %1 does not take \"%2\"; expected one of: %3 (or their "
+                   "numbers, 0 to %4).",
+                   text(info.title), text(t), text(joined(names)),
+                   CString::fromInt64(static_cast<int64_t>(entries.size()) - 1));
+  }
+
+  if (hasDecimalComma(t)) {
+    std::string point = t;
+    point[point.find(',')] = '.';
+    return BVK_ERR(nullptr,
+                   "@bvkstr_CParamText_valueFromText_Comma %1 does not take \"%2\": write the number with a decimal "
+                   "point, as in \"%3\".",
+                   text(info.title), text(t), text(point));
+  }
+
+  // A number followed by the unit the plug-in shows ("18 dB").
+  const std::string unit = trimmed(info.units);
+  if (!unit.empty() && t.size() > unit.size() &&
+      sameIgnoringCase(t.substr(t.size() - unit.size()), unit)) {
+    const std::string bare = trimmed(t.substr(0, t.size() - unit.size()));
+    CShownNumber n;
+    if (readNumber(bare, n) && n.unit.empty()) return valueFromText(plugin, id, bare, normalised);
   }
 
   // Through the plug-in, then back.
@@ -146,10 +248,10 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
     normalised = v;
     return nullptr;
   }
-  // A value that the plug-in shows by name, given by another of its names ("External"
-  // for "Ext"): the plug-in took the text when it reads it otherwise than a text that
-  // names nothing, or when the name it shows is the start of the text. (Numbers are
-  // left to the tests below: the plug-in clamps them.)
+  // A value that the plug-in shows by name, given by another of its names: the plug-in
+  // took the text when it reads it otherwise than a text that names nothing, or when the
+  // name it shows is the start of the text. (Numbers are left to the tests below: the
+  // plug-in clamps them.)
   CShownNumber a, s;
   if (!readNumber(shown, s) && !readNumber(t, a)) {
     double nothing = 0.0;
@@ -158,14 +260,6 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
       normalised = v;
       return nullptr;
     }
-  }
-  // A number followed by the unit the plug-in shows ("18 dB").
-  const std::string unit = trimmed(info.units);
-  if (!unit.empty() && t.size() > unit.size() &&
-      sameIgnoringCase(t.substr(t.size() - unit.size()), unit)) {
-    const std::string bare = trimmed(t.substr(0, t.size() - unit.size()));
-    CShownNumber n;
-    if (readNumber(bare, n) && n.unit.empty()) return valueFromText(plugin, id, bare, normalised);
   }
   if (readNumber(t, a) && readNumber(shown, s) &&
       (a.unit.empty() || sameIgnoringCase(a.unit, s.unit) || sameIgnoringCase(a.unit, info.units))) {
@@ -183,17 +277,6 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
                      text(t), text(info.title), text(lo + unit), text(hi + unit));
     }
   }
-  // A list entry by its number.
-  int64_t k = 0;
-  if (info.stepCount > 0 && isInteger(t, k) && !readNumber(entries.front(), s)) {
-    if (k >= 0 && k <= info.stepCount) {
-      normalised = static_cast<double>(k) / info.stepCount;
-      return nullptr;
-    }
-  }
-  if (info.stepCount > 0)
-    return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_List %1 does not take \"%2\"; it takes %3.",
-                   text(info.title), text(t), text(listChoices(entries)));
   return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Text %1 does not take \"%2\" (it reads it as \"%3\").",
                  text(info.title), text(t), text(shown));
 }

@@ -247,8 +247,10 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   bool parseParamText(uint32_t id, const char* text, double& normalised) const override {
     CAudioExtParam* ext = extParam(id);
     if (!ext || !text) return false;
-    normalised = ext->parseValueText(CString::fromUtf8(text));
-    return true;
+    bool read = false;
+    const double v = ext->parseValueText(CString::fromUtf8(text), &read);
+    if (read) normalised = v;
+    return read;
   }
 
   CError* saveState(CPluginState& state) override {

@@ -48,9 +48,11 @@ const char* const usageText =
     "  --program NAME|N     pick a program of the plug-in's program list by its name (as\n"
     "                       --list shows it) or its number (from 0)\n"
     "  --param NAME=VALUE   set a parameter (by title or id) from text in the plug-in's\n"
-    "                       own form, e.g. --param \"Gain=-6\"; a text that the\n"
-    "                       parameter does not read back, or a value outside its range,\n"
-    "                       is an error\n"
+    "                       own form, e.g. --param \"Gain=-6\" (numbers with a decimal\n"
+    "                       point); a list parameter takes an entry's name or its\n"
+    "                       number as --list shows them; a text that the parameter\n"
+    "                       does not read back, or a value outside its range, is an\n"
+    "                       error\n"
     "  --param-norm NAME=V  set a parameter to a normalised value, 0 to 1\n"
     "  --sidechain FILE     feed FILE to the plug-in's side-chain input\n"
     "  --tail SECONDS|auto  render past the input's end (auto: the plug-in's tail, at\n"
@@ -299,8 +301,14 @@ int listPlugin(const COptions& o, CPluginInstance* plugin) {
     if (!plugin->paramInfo(i, p)) continue;
     std::string value;
     plugin->paramText(p.id, plugin->paramValue(p.id), value);
-    std::printf("  %6u  %-28s %s%s%s%s\n", p.id, p.title.c_str(), value.c_str(), p.units.empty() ? "" : " ",
-                p.units.c_str(), p.readOnly ? "  (read-only)" : "");
+    // A list shows its entries with their numbers; --param takes either.
+    std::string choices;
+    std::vector<CListEntry> entries;
+    if (!p.programChange && listEntries(*plugin, p.id, entries))
+      for (size_t k = 0; k < entries.size(); ++k)
+        choices += (k ? ", " : "  (") + std::to_string(k) + " " + entries[k].name + (k + 1 == entries.size() ? ")" : "");
+    std::printf("  %6u  %-28s %s%s%s%s%s\n", p.id, p.title.c_str(), value.c_str(), p.units.empty() ? "" : " ",
+                p.units.c_str(), p.readOnly ? "  (read-only)" : "", choices.c_str());
   }
   return 0;
 }
@@ -410,6 +418,7 @@ int run(const COptions& o) {
   CError* err = renderAudio(*plugin, input, job, output);
   progress.finish();
   if (err) return fail(err);
+  output.channelMask = waveChannelMaskOf(layout.output);
   if ((err = writeAudioFile(o.output.c_str(), output, o.bits))) return fail(err);
   if (!o.saveState.empty()) {
     CPluginState state;

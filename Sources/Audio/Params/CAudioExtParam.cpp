@@ -175,14 +175,16 @@ CString CAudioExtParam::getValueTextOf(double x) {
                         c->normalizedToValue(info, 0, clampUnit(x)));
 }
 
-double CAudioExtParam::parseValueText(const CString& text) {
+double CAudioExtParam::parseValueText(const CString& text, bool* ok) {
+  if (ok) *ok = false;
   if (!param) return 0.5;
   CParamLock lock(param, nullptr);
   const CAudioParamConverter* c = converter();
   if (!c) return 0.5;
-  bool ok = false;
-  double v = c->textToValue(*param->info, 0, text, &ok);
-  if (!ok) v = defaultValue();
+  bool read = false;
+  double v = c->textToValue(*param->info, 0, text, &read);
+  if (ok) *ok = read;
+  if (!read) v = defaultValue();
   return c->valueToNormalized(*param->info, 0, v);
 }
 

@@ -81,7 +81,9 @@ class CAudioExtParam : public CObject, public CUpdateListener {
   double getDefaultNormalized();
   CString getLabel();
   CString getValueTextOf(double x);
-  double parseValueText(const CString& text);
+  // The normalised value of a text in the converter's form; a text the converter cannot
+  // read gives the default, with *ok false.
+  double parseValueText(const CString& text, bool* ok = nullptr);
 
  private:
   // The first converter when the parameter has an information (inside a section).

@@ -65,8 +65,11 @@ constexpr uint32_t maxTrialElementSize = 256;
 
 // Reads one value blob (the definition's name, then a storage image) into a scratch
 // storage of the given format; with no format (elementSize 0) the blob's own, when it
-// is one a storage can hold.
-CError* tryValueBlob(const CByteArray& blob, int32_t elementSize, int32_t dataType) {
+// is one a storage can hold. A blob with more groups than maxGroups (when above 0) is
+// written again into trimmed with its first maxGroups groups; trimmed stays empty
+// otherwise.
+CError* tryValueBlob(const CByteArray& blob, int32_t elementSize, int32_t dataType, int32_t maxGroups,
+                     CByteArray& trimmed) {
   CMemoryReader reader(blob.data, blob.size);
   CString name;
   if (CError* err = reader.readString(name)) return BVK_PASS(err);
@@ -88,6 +91,13 @@ CError* tryValueBlob(const CByteArray& blob, int32_t elementSize, int32_t dataTy
   CAudioParamStorage scratch;
   scratch.setFormat(elementSize, dataType, false, false);
   if (CError* err = scratch.load(reader)) return BVK_NOTE(err, name);
+  if (maxGroups > 0 && scratch.getGroupCount() > maxGroups) {
+    scratch.setGroupCount(maxGroups);
+    CWriteSeqBuffer out;
+    if (CError* err = out.writeString(name)) return BVK_PASS(err);
+    if (CError* err = scratch.save(out, -1)) return BVK_NOTE(err, name);
+    out.moveTo(trimmed);
+  }
   return nullptr;
 }
 
@@ -124,16 +134,20 @@ CError* CAudioWrapper::readState(CInputStream& stream) {
   CByteArray image;
   if (CError* err = whole.readCompressedData(image, stateBlockId)) return BVK_PASS(err);
 
-  // The image is parsed and every value tried before anything is applied.
+  // The image is parsed and every value tried before anything is applied. A value
+  // stored for more groups than the parameter has (one for a single-group parameter,
+  // the plug-in's group count for the others) keeps its first groups only.
   {
     CMemoryReader reader(image.data, image.size);
     CAudioPreset preset;
     if (CError* err = preset.load(reader)) return BVK_PASS(err);
+    bool trimmedAny = false;
     // A preset of another registry is refused by the activation below, unchanged.
     if (registry->isPresetCompatible(preset)) {
       for (CAudioPreset::ValueMap::Node* entry = preset.values.first(); entry; entry = CAudioPreset::ValueMap::next(entry)) {
         int32_t elementSize = 0;
         int32_t dataType = 0;
+        int32_t maxGroups = 0;
         {
           std::lock_guard<std::recursive_mutex> map(registry->mapMutex);
           CAudioParam** found = registry->params.get(entry->key);
@@ -142,12 +156,24 @@ CError* CAudioWrapper::readState(CInputStream& stream) {
             if ((*found)->info) {
               elementSize = (*found)->info->elementSize;
               dataType = (*found)->info->dataType;
+              maxGroups = (*found)->info->singleGroup ? 1 : groupCount;
             }
           }
         }
-        if (CError* err = tryValueBlob(entry->value, elementSize, dataType))
+        CByteArray trimmed;
+        if (CError* err = tryValueBlob(entry->value, elementSize, dataType, maxGroups, trimmed))
           return BVK_NOTE(err, entry->key);
+        if (trimmed.size > 0) {
+          entry->value = std::move(trimmed);
+          trimmedAny = true;
+        }
       }
+    }
+    if (trimmedAny) {
+      CWriteSeqBuffer out;
+      if (CError* err = preset.save(out)) return BVK_PASS(err);
+      image = CByteArray();
+      out.moveTo(image);
     }
   }
 

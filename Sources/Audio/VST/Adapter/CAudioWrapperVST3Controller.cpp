@@ -117,6 +117,14 @@ ParamValue PLUGIN_API CAudioWrapperVST3::getParamNormalized(ParamID tag) {
   return SingleComponentEffect::getParamNormalized(tag);
 }
 
+tresult PLUGIN_API CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value) {
+  Parameter* p = getParameterObject(tag);
+  if (!p) return kResultFalse;
+  if (!CAudioWrapperVST3Parameter::acceptsValue(tag, value)) return kInvalidArgument;
+  p->setNormalized(value);
+  return kResultTrue;
+}
+
 void CAudioWrapperVST3::beginHostEdit(uint32_t hostIndex) { beginEdit(hostIndex); }
 
 void CAudioWrapperVST3::endHostEdit(uint32_t hostIndex) { endEdit(hostIndex); }

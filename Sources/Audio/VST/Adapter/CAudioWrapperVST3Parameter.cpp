@@ -63,8 +63,10 @@ void CAudioWrapperVST3Parameter::toString(ParamValue v, String128 string) const 
 }
 
 bool CAudioWrapperVST3Parameter::fromString(const TChar* string, ParamValue& v) const {
-  v = m_hostParam->parseValueText(CVst3Layout::fromString128(string));
-  return true;
+  // A text the converter cannot read gives the default, and the host is told so.
+  bool read = false;
+  v = m_hostParam->parseValueText(CVst3Layout::fromString128(string), &read);
+  return read;
 }
 
 // ---- program parameter ------------------------------------------------------------------

@@ -46,7 +46,8 @@ class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
   // Writes the host parameter, then tells the SDK's dependents.
   void changed(Steinberg::int32 message = kChanged) override;
   void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
-  // Always succeeds: the host parameter parses what it can.
+  // The host parameter's reading of the text; false (with the default) for a text it
+  // cannot read.
   bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
 
  private:
