@@ -23,6 +23,7 @@
 #include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CFrame.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSimpleSlider.h"
@@ -462,6 +463,31 @@ TEST_F(EditorWindowsOpen, TheErrorAndConfirmationWindowsShowTheirTextAndOKRunsIt
 
 // A colour scheme chosen in the settings window (as the pop-up list answers) applies to
 // the editor's palette and names itself on the selector.
+// The buttons a selector makes from the description's button template (the settings
+// window's oversampling filter) carry the template's two shadows, drawn as frames; the
+// hard one hides while the button is active or the style hides shadows, the light one
+// with the style only.
+TEST_F(EditorWindows, TheButtonTemplateGivesItsButtonsTheirShadows) {
+  openEditor(1.0);
+  ASSERT_NE(settingsWindow(), nullptr);
+  auto* filter = inPopup<bvk::CSelector>("body.filter-row.filter");
+  ASSERT_NE(filter, nullptr);
+  ASSERT_EQ(filter->buttons.count, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    bvk::CView* button = filter->buttons[i];
+    auto* light = dynamic_cast<bvk::CFrame*>(button->findObject(CString(".shadow-light")));
+    auto* hard = dynamic_cast<bvk::CFrame*>(button->findObject(CString(".shadow-hard")));
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(hard, nullptr);
+    EXPECT_EQ(str(hard->getAttrString("image-set")), "shared::is.shadowhard");
+    EXPECT_EQ(str(light->getAttrString("image-set")), "shared::is.shadow");
+    // The first button is the active one (Min-Phase).
+    EXPECT_EQ(hard->getAttrBool("is-hidden"), button->getAttrBool("is-shadow-hidden"));
+  }
+  EXPECT_NE(filter->buttons[0]->getAttrBool("is-shadow-hidden"), filter->buttons[1]->getAttrBool("is-shadow-hidden"));
+}
+
 TEST_F(EditorWindows, TheColourSchemeChosenInTheSettingsAppliesToThePalette) {
   openEditor(1.0);
   ASSERT_NE(openSettings(), nullptr);
