@@ -244,7 +244,7 @@ bool CFirPolyStage::process(const double* const* inputs, double* const* outputs,
 // ---- the two phases -----------------------------------------------------------------------
 
 CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock,
-                                uint8_t newForm) {
+                                uint8_t newForm, int32_t uniformLimit) {
   release();
   form = newForm;
   length = count;
@@ -304,8 +304,21 @@ CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t 
     written |= static_cast<uint8_t>(1u << pairs[p].output);
   }
   CFftBlockConvolver::Link chain[16];
-  const int32_t links =
-      pairCount ? CFftBlockConvolver::searchChain(halfFirstBlock, static_cast<uint32_t>(longest), chain) : 0;
+  int32_t links = 0;
+  // The first block's level in the chain (a power of two from 16 on), -1 for none.
+  int32_t firstLevel = -1;
+  for (int32_t e = CFftBlockConvolver::minBlockExponent; e <= CFftBlockConvolver::maxBlockExponent; ++e)
+    if (halfFirstBlock == (1u << e)) firstLevel = e - CFftBlockConvolver::minBlockExponent;
+  const int32_t block = static_cast<int32_t>(halfFirstBlock);
+  const int32_t uniform = firstLevel >= 0 ? (longest + block - 1) / block : 0;
+  if (pairCount && uniform > 0 && uniform <= uniformLimit) {
+    // One stage of the first block: a stage costs as much as a few dozen partitions of
+    // its size (bench/fir_chain), so growing blocks pay off only for long kernels.
+    chain[0] = {firstLevel, uniform};
+    links = 1;
+  } else if (pairCount) {
+    links = CFftBlockConvolver::searchChain(halfFirstBlock, static_cast<uint32_t>(longest), chain);
+  }
   if (pairCount && links == 0) {
     release();
     return BVK_ERR(nullptr, "@bvkstr_CFirPolyConvolver_init_Block The first block size %1 lies outside 9 to 16384.",
