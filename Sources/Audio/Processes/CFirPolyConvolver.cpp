@@ -424,9 +424,11 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   }
   const double* inputs[2] = {a, b};
   double* outputs[2] = {z0, z1};
-  // Outputs that no stage writes start silent.
-  if (!(written & 1u)) std::memset(z0, 0, static_cast<size_t>(m) * sizeof(double));
-  if (!(written & 2u)) std::memset(z1, 0, static_cast<size_t>(m) * sizeof(double));
+  // Outputs that neither a stage nor (after an interpolator) the delay phase writes
+  // start silent.
+  const uint8_t delayWrites = line && up ? static_cast<uint8_t>(1u << delayPhase) : 0u;
+  if (!((written | delayWrites) & 1u)) std::memset(z0, 0, static_cast<size_t>(m) * sizeof(double));
+  if (!((written | delayWrites) & 2u)) std::memset(z1, 0, static_cast<size_t>(m) * sizeof(double));
   for (int32_t i = 0; i < stages.count; ++i)
     if (!stages[i]->process(inputs, outputs, m)) {
       fail(stages[i]->failedStatus(), stages[i]->blockSize());
@@ -437,14 +439,32 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   if (line) {
     // The delay phase: after an interpolator it writes its output from input 0, before a
     // decimator it adds its input's share to output 0.
+    // Output k takes the input delayLength samples back: from the ring (oldest at
+    // linePos) while that lies before this block, then from the block itself; the ring
+    // then keeps the newest delayLength inputs.
     const double* in = !up && delayPhase == 1 ? b : a;
     double* z = up && delayPhase == 1 ? z1 : z0;
-    for (int32_t k = 0; k < m; ++k) {
-      const double d = delayGain * line[linePos];
+    const int32_t L = delayLength;
+    const double g = delayGain;
+    const int32_t fromLine = m < L ? m : L;
+    int32_t pos = linePos;
+    for (int32_t k = 0; k < fromLine; ++k) {
+      const double d = g * line[pos];
       z[k] = up ? d : z[k] + d;
-      line[linePos] = in[k];
-      if (++linePos == delayLength) linePos = 0;
+      if (++pos == L) pos = 0;
     }
+    if (up) {
+      for (int32_t k = fromLine; k < m; ++k) z[k] = g * in[k - L];
+    } else {
+      for (int32_t k = fromLine; k < m; ++k) z[k] = z[k] + g * in[k - L];
+    }
+    const int32_t firstKept = m - fromLine;
+    pos = (linePos + firstKept % L) % L;
+    for (int32_t k = firstKept; k < m; ++k) {
+      line[pos] = in[k];
+      if (++pos == L) pos = 0;
+    }
+    linePos = pos;
   }
   if (up) {
     for (int32_t k = 0; k < m; ++k) {
