@@ -15,7 +15,9 @@
 //   soft-up, soft-down   the 65 taps (cut-off 12,000 Hz) of the stages above 2x, which
 //          always run direct, after an interpolator and before a decimator
 //
-// The chain runs a long kernel direct only where the direct rows win. On a loaded machine pin the program to one core and interleave the repetitions:
+// The steep kernels stay with the convolver while its rows beat the direct ones (the
+// direct form runs only kernels of up to CModFilterFIRModule::polyTapLimit taps). On a
+// loaded machine pin the program to one core and interleave the repetitions:
 //   taskset -c 7 fir_chain --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
