@@ -271,8 +271,10 @@ double imageRejection(const std::vector<double>& y, double fs) {
   return 20.0 * std::log10(wanted / worst);
 }
 
-// CPU time per input sample of every run (repetition) of a row, for the ratios.
+// CPU time per input sample of every reported run (repetition) of a row, for the
+// ratios, by the row's key; rowKeys maps a row's name to its key.
 std::map<std::string, std::vector<double>> costs;
+std::map<std::string, std::string> rowKeys;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -286,13 +288,30 @@ double cpuSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void setCounters(benchmark::State& state, const std::string& key, double attenuation, double seconds) {
+// The row's counters; "cpu/sample" (seconds) is what the ratios are made of. The
+// benchmark library calls a row's function for its trial runs as well, so the ratios
+// take the value from the runs it reports (RatioReporter), not from every call.
+void setCounters(benchmark::State& state, double attenuation, double seconds) {
   const double samples = static_cast<double>(state.iterations()) * hostBlock;
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["time/sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["stopband_dB"] = attenuation;
-  if (samples > 0) costs[key].push_back(seconds / samples);
+  state.counters["cpu/sample"] = samples > 0 ? seconds / samples : 0.0;
 }
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      const auto key = rowKeys.find(r.run_name.function_name);
+      const auto cost = r.counters.find("cpu/sample");
+      if (key != rowKeys.end() && cost != r.counters.end() && cost->second.value > 0)
+        costs[key->second].push_back(cost->second.value);
+    }
+  }
+};
 
 // The upsampling direction alone, for the attenuation: the output of "up" at F x 48 kHz.
 double oursRejection(int level, double filterIndex) {
@@ -314,7 +333,7 @@ double oursRejection(int level, double filterIndex) {
   return imageRejection(kept, hostRate * (1 << level));
 }
 
-void ours(benchmark::State& state, int level, double filterIndex, const std::string& key) {
+void ours(benchmark::State& state, int level, double filterIndex) {
   const double attenuation = oursRejection(level, filterIndex);
   const std::vector<double> x = noise(1 << 16);
   Chains c(level, filterIndex, x);
@@ -324,7 +343,7 @@ void ours(benchmark::State& state, int level, double filterIndex, const std::str
   }
   const double start = cpuSeconds();
   for (auto _ : state) c.run(1);
-  setCounters(state, key, attenuation, cpuSeconds() - start);
+  setCounters(state, attenuation, cpuSeconds() - start);
 }
 
 struct SoxrPair {
@@ -365,7 +384,7 @@ double soxrRejection(int factor) {
   return imageRejection(kept, hostRate * factor);
 }
 
-void soxrBench(benchmark::State& state, int level, const std::string& key) {
+void soxrBench(benchmark::State& state, int level) {
   const int factor = 1 << level;
   const double attenuation = soxrRejection(factor);
   const std::vector<double> x = noise(1 << 16);
@@ -376,15 +395,18 @@ void soxrBench(benchmark::State& state, int level, const std::string& key) {
     p.block(x.data() + pos);
     pos = (pos + hostBlock) % (x.size() - hostBlock);
   }
-  setCounters(state, key, attenuation, cpuSeconds() - start);
+  setCounters(state, attenuation, cpuSeconds() - start);
 }
 
 void registerAll() {
   for (int level = 1; level <= 3; ++level) {
     const std::string f = std::to_string(1 << level);
-    benchmark::RegisterBenchmark(("Ours/fir/" + f).c_str(), ours, level, 1.0, "fir/" + f);
-    benchmark::RegisterBenchmark(("Ours/iir/" + f).c_str(), ours, level, 0.0, "iir/" + f);
-    benchmark::RegisterBenchmark(("Soxr/vhq/" + f).c_str(), soxrBench, level, "soxr/" + f);
+    rowKeys["Ours/fir/" + f] = "fir/" + f;
+    rowKeys["Ours/iir/" + f] = "iir/" + f;
+    rowKeys["Soxr/vhq/" + f] = "soxr/" + f;
+    benchmark::RegisterBenchmark(("Ours/fir/" + f).c_str(), ours, level, 1.0);
+    benchmark::RegisterBenchmark(("Ours/iir/" + f).c_str(), ours, level, 0.0);
+    benchmark::RegisterBenchmark(("Soxr/vhq/" + f).c_str(), soxrBench, level);
   }
 }
 
@@ -395,7 +417,8 @@ int main(int argc, char** argv) {
   dspInit();
   registerAll();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   // Ratios of the medians (over --benchmark_repetitions) of the CPU time per sample.
   for (int level = 1; level <= 3; ++level) {

@@ -5,6 +5,7 @@
 // pass-through cases, the failure paths, and no system-heap use once warm.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -857,6 +858,108 @@ TEST(FIRPolyConvolver, FormsMatchAPlainConvolutionDelayedByTheFirstBlock) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The chain's long kernels run through one uniformly partitioned stage where the
+// growing blocks of the block convolver's chain search ran before (uniformLimit 0): a
+// different partition of the same convolution, so the rounding differs. Every processor
+// variant the machine runs, against the chain of growing blocks: within -140 dB of the
+// output's peak where the stages differ, the same bits where they do not (the steep
+// kernel before the decimator, whose chain was one stage already, and a kernel longer
+// than the limit). The kernels are the chain's steep filters: the exact half-band of 661
+// taps after the interpolator (first block 64) and the 1,063 taps before the decimator
+// (first block 128), both forms of it; a 4,001-tap one beyond the limit.
+TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
+  struct VariantCase {
+    const char* name;
+    int32_t code;
+    bool runs;
+  };
+  const VariantCase variants[] = {{"Sse2", 0, true},
+                                  {"Ssse3", 33, __builtin_cpu_supports("ssse3") != 0},
+                                  {"Sse4", 35, __builtin_cpu_supports("sse4.1") != 0},
+                                  {"Avx", 70, __builtin_cpu_supports("avx") != 0}};
+  // A Kaiser-windowed low-pass (beta 18) of 2h + 1 taps at cut-off f relative to the
+  // rate, with the sines of a recurrence as the generator has them (so a half-band's
+  // even taps are zero only up to rounding).
+  const auto lowPass = [](int32_t h, double f) {
+    const auto i0 = [](double x) {
+      double sum = 1.0, term = 1.0;
+      for (int k = 1; k < 60; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+      }
+      return sum;
+    };
+    const double w = 2.0 * M_PI * f, c = 2.0 * std::cos(w);
+    std::vector<double> taps(static_cast<size_t>(2 * h + 1));
+    double s0 = 0.0, s1 = std::sin(w);
+    taps[static_cast<size_t>(h)] = 2.0 * f;
+    for (int32_t k = 1; k <= h; ++k) {
+      const double r = static_cast<double>(k) / (h + 0.75);
+      const double v = s1 / (M_PI * k) * i0(18.0 * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0(18.0);
+      taps[static_cast<size_t>(h - k)] = taps[static_cast<size_t>(h + k)] = v;
+      const double next = c * s1 - s0;
+      s0 = s1;
+      s1 = next;
+    }
+    return taps;
+  };
+  const struct {
+    int32_t half;
+    double cutoff;
+    uint8_t form;
+    uint32_t firstBlock;
+    bool sameStages;
+  } cases[] = {{330, 0.25, bvk::CFirPolyFilter::formUp, 64, false},
+               {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownEven, 128, true},
+               {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownOdd, 128, true},
+               {2000, 0.2, bvk::CFirPolyFilter::formUp, 64, true}};
+  bvk::CAudioBlockPool pool;
+  for (const VariantCase& v : variants) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (const auto& c : cases) {
+      const std::vector<double> h = lowPass(c.half, c.cutoff);
+      const int32_t taps = static_cast<int32_t>(h.size());
+      std::vector<double> x = noise(20000, 77);
+      if (c.form == bvk::CFirPolyFilter::formUp)
+        for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+      bvk::CFirPolyConvolver one, chain;
+      ASSERT_EQ(one.init(&pool, h.data(), taps, c.firstBlock / 2, c.form), nullptr);
+      ASSERT_EQ(chain.init(&pool, h.data(), taps, c.firstBlock / 2, c.form, 0), nullptr);
+      if (c.half < 1000) {
+        EXPECT_EQ(one.stageCount(), 1) << v.name << " taps " << taps;
+      }
+      EXPECT_EQ(c.sameStages, chain.stageCount() == one.stageCount()) << v.name << " taps " << taps;
+      std::vector<double> a(x.size()), b(x.size());
+      const int32_t lengths[] = {1024, 2, 512, 30, 4096, 8};
+      size_t at = 0;
+      for (int k = 0; at < x.size(); ++k) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 6]), x.size() - at));
+        ASSERT_TRUE(one.process(&pool, x.data() + at, a.data() + at, n));
+        ASSERT_TRUE(chain.process(&pool, x.data() + at, b.data() + at, n));
+        at += static_cast<size_t>(n);
+      }
+      if (c.sameStages) {
+        EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double))) << v.name << " taps " << taps;
+        continue;
+      }
+      double worst = 0.0, peak = 0.0;
+      for (size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+        peak = std::max(peak, std::fabs(b[i]));
+      }
+      ASSERT_GT(peak, 0.1);
+      EXPECT_LT(20.0 * std::log10(std::max(worst, 1e-300) / peak), -140.0)
+          << v.name << " taps " << taps << " form " << int(c.form);
+    }
+  }
+  dspInitForCpu(-1);
 }
 
 }  // namespace

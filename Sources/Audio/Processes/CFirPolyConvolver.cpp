@@ -244,7 +244,7 @@ bool CFirPolyStage::process(const double* const* inputs, double* const* outputs,
 // ---- the two phases -----------------------------------------------------------------------
 
 CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock,
-                                uint8_t newForm) {
+                                uint8_t newForm, int32_t uniformLimit) {
   release();
   form = newForm;
   length = count;
@@ -304,8 +304,21 @@ CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t 
     written |= static_cast<uint8_t>(1u << pairs[p].output);
   }
   CFftBlockConvolver::Link chain[16];
-  const int32_t links =
-      pairCount ? CFftBlockConvolver::searchChain(halfFirstBlock, static_cast<uint32_t>(longest), chain) : 0;
+  int32_t links = 0;
+  // The first block's level in the chain (a power of two from 16 on), -1 for none.
+  int32_t firstLevel = -1;
+  for (int32_t e = CFftBlockConvolver::minBlockExponent; e <= CFftBlockConvolver::maxBlockExponent; ++e)
+    if (halfFirstBlock == (1u << e)) firstLevel = e - CFftBlockConvolver::minBlockExponent;
+  const int32_t block = static_cast<int32_t>(halfFirstBlock);
+  const int32_t uniform = firstLevel >= 0 ? (longest + block - 1) / block : 0;
+  if (pairCount && uniform > 0 && uniform <= uniformLimit) {
+    // One stage of the first block: a stage costs as much as a few dozen partitions of
+    // its size (bench/fir_chain), so growing blocks pay off only for long kernels.
+    chain[0] = {firstLevel, uniform};
+    links = 1;
+  } else if (pairCount) {
+    links = CFftBlockConvolver::searchChain(halfFirstBlock, static_cast<uint32_t>(longest), chain);
+  }
   if (pairCount && links == 0) {
     release();
     return BVK_ERR(nullptr, "@bvkstr_CFirPolyConvolver_init_Block The first block size %1 lies outside 9 to 16384.",
@@ -411,9 +424,11 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   }
   const double* inputs[2] = {a, b};
   double* outputs[2] = {z0, z1};
-  // Outputs that no stage writes start silent.
-  if (!(written & 1u)) std::memset(z0, 0, static_cast<size_t>(m) * sizeof(double));
-  if (!(written & 2u)) std::memset(z1, 0, static_cast<size_t>(m) * sizeof(double));
+  // Outputs that neither a stage nor (after an interpolator) the delay phase writes
+  // start silent.
+  const uint8_t delayWrites = line && up ? static_cast<uint8_t>(1u << delayPhase) : 0u;
+  if (!((written | delayWrites) & 1u)) std::memset(z0, 0, static_cast<size_t>(m) * sizeof(double));
+  if (!((written | delayWrites) & 2u)) std::memset(z1, 0, static_cast<size_t>(m) * sizeof(double));
   for (int32_t i = 0; i < stages.count; ++i)
     if (!stages[i]->process(inputs, outputs, m)) {
       fail(stages[i]->failedStatus(), stages[i]->blockSize());
@@ -424,14 +439,32 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   if (line) {
     // The delay phase: after an interpolator it writes its output from input 0, before a
     // decimator it adds its input's share to output 0.
+    // Output k takes the input delayLength samples back: from the ring (oldest at
+    // linePos) while that lies before this block, then from the block itself; the ring
+    // then keeps the newest delayLength inputs.
     const double* in = !up && delayPhase == 1 ? b : a;
     double* z = up && delayPhase == 1 ? z1 : z0;
-    for (int32_t k = 0; k < m; ++k) {
-      const double d = delayGain * line[linePos];
+    const int32_t L = delayLength;
+    const double g = delayGain;
+    const int32_t fromLine = m < L ? m : L;
+    int32_t pos = linePos;
+    for (int32_t k = 0; k < fromLine; ++k) {
+      const double d = g * line[pos];
       z[k] = up ? d : z[k] + d;
-      line[linePos] = in[k];
-      if (++linePos == delayLength) linePos = 0;
+      if (++pos == L) pos = 0;
     }
+    if (up) {
+      for (int32_t k = fromLine; k < m; ++k) z[k] = g * in[k - L];
+    } else {
+      for (int32_t k = fromLine; k < m; ++k) z[k] = z[k] + g * in[k - L];
+    }
+    const int32_t firstKept = m - fromLine;
+    pos = (linePos + firstKept % L) % L;
+    for (int32_t k = firstKept; k < m; ++k) {
+      line[pos] = in[k];
+      if (++pos == L) pos = 0;
+    }
+    linePos = pos;
   }
   if (up) {
     for (int32_t k = 0; k < m; ++k) {

@@ -12,7 +12,8 @@
 //
 // The partitioned convolution is that of CFftBlockConvolver (a chain of uniformly
 // partitioned overlap-save stages, the block sizes growing along the chain, the same
-// search for the chain), with the spectra kept as split runs of real and imaginary parts
+// search for the chain; a phase short enough runs through one stage of the first
+// block), with the spectra kept as split runs of real and imaginary parts
 // so that the spectral products run four bins a vector (the processor variant's kernels,
 // DCDAWBatch.h). Each stage starts, after init and reset, as if each of its inputs had
 // been constant at the first sample it sees. Sample buffers are audio blocks of the pool
@@ -101,10 +102,17 @@ class CFirPolyConvolver {
   CFirPolyConvolver(const CFirPolyConvolver&) = delete;
   CFirPolyConvolver& operator=(const CFirPolyConvolver&) = delete;
 
+  // A phase of at most this many partitions of the first block runs through one
+  // uniformly partitioned stage; a longer one through the chain of growing blocks that
+  // CFftBlockConvolver::searchChain finds.
+  static constexpr int32_t uniformPartitionLimit = 32;
+
   // Splits the taps and builds the stages with the half-rate first block for the form
   // (CFirPolyFilter::formUp, formDownEven or formDownOdd); an error leaves the filter
-  // released.
-  CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm);
+  // released. uniformLimit: the longest phase, in partitions of the first block, that
+  // runs through one stage (0: always the chain of growing blocks).
+  CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm,
+               int32_t uniformLimit = uniformPartitionLimit);
   // Filters n samples (an even count) into output; false when an FFT operation failed:
   // the filter then passes its input through, from this call on until the next init.
   bool process(CAudioBlockPool* pool, const double* input, double* output, int32_t n);
