@@ -204,6 +204,8 @@ void CMainLoop::post(CMainLoopCallProc proc, void* data) {
 int32_t CMainLoop::installTimer(double periodSeconds, CMainLoopTimerProc proc, void* data, CMainLoopTimerRef& timer) {
   timer = 0;
   if (!(periodSeconds > 0.0) || !std::isfinite(periodSeconds) || periodSeconds > 1e9 || !proc) return statusBadPeriod;
+  // A new timer wants its pace from the start.
+  noteActivity();
   CMainLoopCore& core = mainLoopCore();
   std::lock_guard<std::mutex> guard(core.mutex);
   if (core.shutDown && core.drivers.empty()) return statusShutDown;
@@ -501,6 +503,8 @@ bool CMainLoopHostDriver::attach() {
   }
   m_fd = fd;
   m_thread = CPlatformThread::currentId();
+  // A driver starts awake: its timers keep their pace until a second passes idle.
+  CMainLoop::noteActivity();
   if (!CMainLoop::attachDriver(this)) {
     m_hostLoop->unregisterFdHandler(this);
     close(fd);

@@ -50,16 +50,8 @@ CImageLayer* CCaptionText::nextItem(const CFont& regular, int32_t& p, CString& c
   const uint32_t c = text.charAt(p);
   if (c != '[') return findGlyphLayer(regular, c);
   auto skipTag = [&]() {
+    logError();
     const int32_t close = text.findChar(']', p);
-    // The style tags of a paragraph's mark-up (a hint written for text views) are
-    // valid text a caption does not style: dropped quietly. Anything else is an error.
-    static const char* const styleTags[] = {"B", "/B", "I", "/I", "C1", "/C1", "C2", "/C2", "SUP", "/SUP", "BR"};
-    bool style = false;
-    if (close > p) {
-      const CString tag = text.substring(p + 1, close - p - 1);
-      for (const char* t : styleTags) style = style || tag == t;
-    }
-    if (!style) logError();
     p = close >= 0 ? close : n - 1;
   };
   if (p + 4 < n && text.charAt(p + 1) == 'I' && text.charAt(p + 2) == 'M' && text.charAt(p + 3) == 'G' &&
