@@ -2,8 +2,6 @@
 // hand-over, the private "main-loop" thread, the test pump and the host driver.
 #include "Platform/CMainLoop.h"
 
-#include <atomic>
-
 #include <errno.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
