@@ -199,6 +199,8 @@ const WindowCase kWindowCases[] = {
     {"key filter presets", nullptr, 462, 105, Close::escape, true},
     {"key filter type", nullptr, 462, 127, Close::outside, true},
     {"routing", nullptr, 427, 41, Close::button},
+    {"routing's presets list", "routing", 245, 217, Close::escape, true},
+    {"routing presets", "routing", 341, 217, Close::button},
     {"preset manager", nullptr, 551, 15, Close::button},
     {"settings", nullptr, 525, 15, Close::escape},
     {"interface size list", "settings", 150, 37, Close::escape, true},
