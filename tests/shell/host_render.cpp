@@ -288,7 +288,9 @@ TEST(HostRender, WaveFilesHaveTheExtensibleHeaderWhereTheyNeedIt) {
           EXPECT_EQ(map[6], SF_CHANNEL_MAP_SIDE_LEFT);
           EXPECT_EQ(map[7], SF_CHANNEL_MAP_SIDE_RIGHT);
         }
-        if (l.wantMask == 0xFF) EXPECT_EQ(map[6], SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER);
+        if (l.wantMask == 0xFF) {
+          EXPECT_EQ(map[6], SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER);
+        }
       }
       sf_close(file);
       EXPECT_EQ(readFile(path).frames(), data.frames());

@@ -670,7 +670,9 @@ TEST(ProductData, GuideShipsInTheBundle) {
       EXPECT_TRUE(isFile(guide + file)) << page << " refers to a missing file: " << target;
       if (kind == "src" && file.compare(0, 9, "pictures/") == 0) ++pictures;
     }
-    if (std::string(page) == "index.html") EXPECT_GE(pictures, 8) << "the main window and its seven windows";
+    if (std::string(page) == "index.html") {
+      EXPECT_GE(pictures, 8) << "the main window and its seven windows";
+    }
   }
 
   // The release notes against the change log the editor lists.
