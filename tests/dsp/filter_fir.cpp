@@ -18,6 +18,7 @@
 #include "Audio/Processes/CFftBlockConvolver.h"
 #include "Audio/Processes/CModFilterFIR.h"
 #include "DspAllocLimit.h"
+#include "DspVariants.h"
 #include "FFT/DspCpu.h"
 #include "FFT/DspCpuReader.h"
 #include "FFT/FftRealSetup.h"
@@ -874,15 +875,6 @@ namespace {
 // taps after the interpolator (first block 64) and the 1,063 taps before the decimator
 // (first block 128), both forms of it; a 4,001-tap one beyond the limit.
 TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
-  struct VariantCase {
-    const char* name;
-    int32_t code;
-    bool runs;
-  };
-  const VariantCase variants[] = {{"Sse2", 0, true},
-                                  {"Ssse3", 33, __builtin_cpu_supports("ssse3") != 0},
-                                  {"Sse4", 35, __builtin_cpu_supports("sse4.1") != 0},
-                                  {"Avx", 70, __builtin_cpu_supports("avx") != 0}};
   // A Kaiser-windowed low-pass (beta 18) of 2h + 1 taps at cut-off f relative to the
   // rate, with the sines of a recurrence as the generator has them (so a half-band's
   // even taps are zero only up to rounding).
@@ -920,7 +912,7 @@ TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
                {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownOdd, 128, true},
                {2000, 0.2, bvk::CFirPolyFilter::formUp, 64, true}};
   bvk::CAudioBlockPool pool;
-  for (const VariantCase& v : variants) {
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
     if (!v.runs) continue;
     dspInitForCpu(v.code);
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "DspAllocLimit.h"
+#include "DspVariants.h"
 #include "FFT/DspCpu.h"
 #include "FFT/DspCpuReader.h"
 #include "FFT/FftRealSetup.h"
@@ -216,22 +217,13 @@ TEST(FftBlockConvolver, OutputDoesNotDependOnHowTheCallerCutsItsBlocks) {
 // Agreement with the direct convolution (the signal held at its first value before the
 // start) for every processor variant this machine runs.
 TEST(FftBlockConvolver, AgreesWithLongDoubleDirectConvolution) {
-    struct VariantCase {
-        const char* name;
-        int32_t code;
-        bool runs;
-    };
-    const VariantCase variants[] = {{"Sse2", 0, true},
-                                    {"Ssse3", 33, __builtin_cpu_supports("ssse3") != 0},
-                                    {"Sse4", 35, __builtin_cpu_supports("sse4.1") != 0},
-                                    {"Avx", 70, __builtin_cpu_supports("avx") != 0}};
     const struct {
         uint32_t firstBlock, length;
         size_t signal;
         size_t stride;  // every stride-th output sample is checked
     } cases[] = {{64, 1000, 6000, 1}, {128, 8192, 30000, 3}, {64, 48000, 82000, 41}, {16384, 20000, 70000, 37}};
     CAudioBlockPool pool;
-    for (const VariantCase& v : variants) {
+    for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
         if (!v.runs) continue;
         dspInitForCpu(v.code);
         for (const auto& c : cases) {
