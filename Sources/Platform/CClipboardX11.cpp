@@ -2,6 +2,8 @@
 // outside the unity build, because the X11 headers define many plain-word macros.
 #include "Platform/CClipboardX11.h"
 
+#include "Platform/CX11Connections.h"
+
 #include "Core/Text/CUtf8.h"
 
 #include <X11/Xatom.h>
@@ -41,41 +43,6 @@ struct X11OutgoingTransfer {
   bool finalSent = false;  // the closing zero-length chunk is written
   SteadyClock::time_point lastActivity;
 };
-
-// The connections of all live backends, so that the error handler tells our protocol
-// errors from other libraries' ones.
-std::mutex x11RegistryMutex;
-std::vector<Display*> x11Displays;
-XErrorHandler x11PreviousErrorHandler = nullptr;
-XIOErrorHandler x11PreviousIOErrorHandler = nullptr;
-bool x11HandlersInstalled = false;
-// Connections that broke; never freed (see ~CClipboardX11).
-std::vector<Display*>* const x11BrokenDisplays = new std::vector<Display*>();
-
-bool x11IsOurDisplay(Display* dpy) {
-  std::lock_guard<std::mutex> lock(x11RegistryMutex);
-  for (Display* d : x11Displays)
-    if (d == dpy) return true;
-  return false;
-}
-
-// Protocol errors on our connections (a vanished requestor and the like) are ignored;
-// others go to the handler that was installed before ours.
-int x11ErrorHandler(Display* dpy, XErrorEvent* event) {
-  if (x11IsOurDisplay(dpy)) return 0;
-  XErrorHandler previous = x11PreviousErrorHandler;
-  return previous ? previous(dpy, event) : 0;
-}
-
-// The connection of one of our backends broke: returning lets Xlib go on to the
-// display's exit handler, which marks the backend dead instead of ending the process.
-// Other connections keep the behaviour of the handler installed before ours.
-int x11IOErrorHandler(Display* dpy) {
-  if (x11IsOurDisplay(dpy)) return 0;
-  XIOErrorHandler previous = x11PreviousIOErrorHandler;
-  if (previous) return previous(dpy);
-  std::_Exit(1);
-}
 
 }  // namespace
 
@@ -385,19 +352,16 @@ struct CClipboardX11::Impl {
       Atom actualType = None;
       int actualFormat = 0;
       unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
+      unsigned char* raw = nullptr;
       const int status = XGetWindowProperty(dpy, window, transferAtom, offset, 1 << 20, False, AnyPropertyType,
-                                            &actualType, &actualFormat, &items, &after, &data);
-      if (status != Success || actualType == None) {
-        if (data) XFree(data);
-        return false;
-      }
+                                            &actualType, &actualFormat, &items, &after, &raw);
+      const CXFreePtr<unsigned char> data(raw);
+      if (status != Success || actualType == None) return false;
       type = actualType;
       format = actualFormat;
       // 32-bit items come as longs.
       const size_t unit = actualFormat == 32 ? sizeof(long) : actualFormat == 16 ? sizeof(short) : 1;
-      if (data && items) bytes.append(reinterpret_cast<const char*>(data), items * unit);
-      if (data) XFree(data);
+      if (data && items) bytes.append(reinterpret_cast<const char*>(data.get()), items * unit);
       offset += static_cast<long>(items * static_cast<unsigned long>(actualFormat) / 32);
       if (after == 0) break;
     }
@@ -469,9 +433,8 @@ struct CClipboardX11::Impl {
       }
     }
     for (Atom a : seenTargets) {
-      char* name = a != None ? XGetAtomName(dpy, a) : nullptr;
-      seenNames.push_back(name ? name : "");
-      if (name) XFree(name);
+      const CXFreePtr<char> name(a != None ? XGetAtomName(dpy, a) : nullptr);
+      seenNames.push_back(name ? name.get() : "");
     }
     return !dead.load();
   }
@@ -520,15 +483,7 @@ CClipboardX11* CClipboardX11::open(const char* displayName) {
   if (!dpy) return nullptr;
   Impl* impl = new Impl();
   impl->dpy = dpy;
-  {
-    std::lock_guard<std::mutex> lock(x11RegistryMutex);
-    x11Displays.push_back(dpy);
-    if (!x11HandlersInstalled) {
-      x11PreviousErrorHandler = XSetErrorHandler(x11ErrorHandler);
-      x11PreviousIOErrorHandler = XSetIOErrorHandler(x11IOErrorHandler);
-      x11HandlersInstalled = true;
-    }
-  }
+  CX11Connections::add(dpy);
   // A broken connection must not end the process: the backend only goes dead.
   XSetIOErrorExitHandler(
       dpy, [](Display*, void* data) { static_cast<Impl*>(data)->dead.store(true); }, impl);
@@ -558,14 +513,11 @@ CClipboardX11* CClipboardX11::open(const char* displayName) {
   XFlush(dpy);
 
   if (::pipe2(impl->wake, O_CLOEXEC) != 0 || impl->dead.load()) {
-    {
-      std::lock_guard<std::mutex> lock(x11RegistryMutex);
-      for (size_t i = 0; i < x11Displays.size(); ++i)
-        if (x11Displays[i] == dpy) x11Displays.erase(x11Displays.begin() + static_cast<long>(i));
-    }
     if (impl->wake[0] >= 0) ::close(impl->wake[0]);
     if (impl->wake[1] >= 0) ::close(impl->wake[1]);
     if (!impl->dead.load()) XCloseDisplay(dpy);
+    else CX11Connections::keepBroken(dpy);
+    CX11Connections::remove(dpy);
     delete impl;
     return nullptr;
   }
@@ -587,16 +539,9 @@ CClipboardX11::~CClipboardX11() {
     XDestroyWindow(impl->dpy, impl->window);
     XCloseDisplay(impl->dpy);
   } else {
-    // Xlib cannot close a broken connection (it would talk to the server again): its
-    // memory is kept for the rest of the process.
-    std::lock_guard<std::mutex> lock(x11RegistryMutex);
-    x11BrokenDisplays->push_back(impl->dpy);
+    CX11Connections::keepBroken(impl->dpy);
   }
-  {
-    std::lock_guard<std::mutex> lock(x11RegistryMutex);
-    for (size_t i = 0; i < x11Displays.size(); ++i)
-      if (x11Displays[i] == impl->dpy) x11Displays.erase(x11Displays.begin() + static_cast<long>(i));
-  }
+  CX11Connections::remove(impl->dpy);
   ::close(impl->wake[0]);
   ::close(impl->wake[1]);
   delete impl;

@@ -27,6 +27,7 @@
 #include "Core/Text/CString.h"
 #include "Platform/CClipboard.h"
 #include "Platform/CClipboardX11.h"
+#include "Platform/CX11Connections.h"
 #include "support/XvfbServer.h"
 
 using bvk::CClipboard;
@@ -422,4 +423,39 @@ TEST_F(ClipboardX11Test, LostServerMakesTheClipboardEmptyInsteadOfEndingTheProce
   EXPECT_TRUE(back.isEmpty());
   CSystem::setClipboardText(CString("after"));
   EXPECT_TRUE(backend->isDead());
+}
+
+namespace {
+int countingErrorHandler(Display*, XErrorEvent*) { return 0; }
+int otherLibraryHandler(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+// Our X error handlers stand only while a connection of ours lives: the handler found
+// before the first comes back after the last, unless another library installed its
+// own over ours meanwhile (then its handler stays and ours stay in its chain).
+TEST(ClipboardX11Handlers, AreRestoredWhenTheLastConnectionGoes) {
+  if (!XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbServer server;
+  ASSERT_TRUE(server.start()) << "Xvfb did not start";
+  const XErrorHandler before = XSetErrorHandler(countingErrorHandler);
+
+  bvk::CClipboardX11* first = bvk::CClipboardX11::open(server.display().c_str());
+  bvk::CClipboardX11* second = bvk::CClipboardX11::open(server.display().c_str());
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(bvk::CX11Connections::handlersInstalled());
+  delete first;
+  EXPECT_TRUE(bvk::CX11Connections::handlersInstalled());
+  delete second;
+  EXPECT_FALSE(bvk::CX11Connections::handlersInstalled());
+  EXPECT_EQ(XSetErrorHandler(countingErrorHandler), countingErrorHandler);
+
+  bvk::CClipboardX11* third = bvk::CClipboardX11::open(server.display().c_str());
+  ASSERT_NE(third, nullptr);
+  XSetErrorHandler(otherLibraryHandler);
+  delete third;
+  EXPECT_EQ(XSetErrorHandler(otherLibraryHandler), otherLibraryHandler);
+  EXPECT_TRUE(bvk::CX11Connections::handlersInstalled());
+
+  XSetErrorHandler(before);
+  server.stop();
 }
