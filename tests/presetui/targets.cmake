@@ -13,6 +13,6 @@ tarno_compile_description(descPresetUiVst3 SOURCE ${CMAKE_CURRENT_LIST_DIR}/../s
                           OUTPUT presetui-descriptions/Vst3.xml)
 tarno_compile_bank(bankPresetUiVst3 SOURCE ${CMAKE_CURRENT_LIST_DIR}/../shell/fixtures/Vst3Bank.txt
                    OUTPUT presetui-banks/Vst3ROM.cbf KIND bank)
-target_link_libraries(test_presetui_editor PRIVATE bvk_vst_adapter tarno_host)
+target_link_libraries(test_presetui_editor PRIVATE bvk_vst_adapter tarno_host_editor)
 tarno_embed_resources(test_presetui_editor TABLE wrapperTestResources ENTRIES "Vst3.xml" ${descPresetUiVst3}
                       "Vst3ROM.cbf" ${bankPresetUiVst3} "UserInterface.xml" ${descPresetEditorUI})

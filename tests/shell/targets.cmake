@@ -124,11 +124,11 @@ endforeach()
 # golden picture.
 tarno_compile_description(descEditorUI SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/EditorUI.xml
                           OUTPUT descriptions/EditorUI.xml)
-target_link_libraries(test_shell_vst3_editor PRIVATE bvk_vst_adapter tarno_host)
+target_link_libraries(test_shell_vst3_editor PRIVATE bvk_vst_adapter tarno_host_editor)
 tarno_embed_resources(test_shell_vst3_editor TABLE wrapperTestResources ENTRIES "Wrapper.xml" ${descWrapper}
                       "Vst3.xml" ${descVst3} "Vst3ROM.cbf" ${bankVst3} "UserInterface.xml" ${descEditorUI})
 add_dependencies(test_shell_editor_shot tarno-shot tarnovelite_vst3 tarno_test_gain_bundle)
-target_link_libraries(test_shell_editor_shot PRIVATE tarno_test_golden tarno_host)
+target_link_libraries(test_shell_editor_shot PRIVATE tarno_test_golden tarno_host_editor)
 target_compile_definitions(test_shell_editor_shot PRIVATE
   TARNO_SHOT_TOOL="$<TARGET_FILE:tarno-shot>"
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>"
@@ -139,32 +139,32 @@ target_compile_definitions(test_shell_editor_shot PRIVATE
 # The knob turn end to end: the product's bundle in the editor harness on a private Xvfb
 # with a host audio thread, and the product's editor in process over its wrapper.
 add_dependencies(test_shell_editor_knob tarnovelite_vst3)
-target_link_libraries(test_shell_editor_knob PRIVATE tarno_host)
+target_link_libraries(test_shell_editor_knob PRIVATE tarno_host_editor)
 target_compile_definitions(test_shell_editor_knob PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 # A typed value end to end, the same two ways, on the Output read-out.
 add_dependencies(test_shell_editor_readout tarnovelite_vst3)
-target_link_libraries(test_shell_editor_readout PRIVATE tarno_host)
+target_link_libraries(test_shell_editor_readout PRIVATE tarno_host_editor)
 target_compile_definitions(test_shell_editor_readout PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 
 # The product's editor description in process over the wrapper, off screen: load and
 # reload, the colour schemes on its palette, and the main window's golden images.
-target_link_libraries(test_shell_editor_main PRIVATE tarno_test_golden tarno_host)
+target_link_libraries(test_shell_editor_main PRIVATE tarno_test_golden tarno_host_editor)
 target_compile_definitions(test_shell_editor_main PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
 
 # The product editor's secondary windows in process over the wrapper, off screen: opening
 # and closing, their settings, and their golden images.
-target_link_libraries(test_shell_editor_settings PRIVATE tarno_test_golden tarno_host)
+target_link_libraries(test_shell_editor_settings PRIVATE tarno_test_golden tarno_host_editor)
 target_compile_definitions(test_shell_editor_settings PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
 
 # The editor's secondary windows the same way: opening and closing, the preset manager,
 # a routing button, a colour edit across a reopen, and the windows' golden images.
-target_link_libraries(test_shell_editor_windows PRIVATE tarno_test_golden tarno_host)
+target_link_libraries(test_shell_editor_windows PRIVATE tarno_test_golden tarno_host_editor)
 target_compile_definitions(test_shell_editor_windows PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
@@ -173,29 +173,29 @@ target_compile_definitions(test_shell_editor_windows PRIVATE
 # meter of a fixture editor in process (off-screen window system).
 tarno_compile_description(descMeterEditor SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/MeterEditor.xml
                           OUTPUT descriptions/MeterEditor.xml)
-target_link_libraries(test_shell_editor_meter PRIVATE tarno_host)
+target_link_libraries(test_shell_editor_meter PRIVATE tarno_host_editor)
 tarno_embed_resources(test_shell_editor_meter TABLE meterEditorResources ENTRIES "MeterEditor.xml" ${descMeterEditor})
 
 # The product's editor end to end: meters, preset stepping, automation and every control
 # in process over the wrapper (off screen); and the bundle's editor in the host library's
 # editor harness on a private Xvfb: opened, closed and opened again, and turned by host
 # automation.
-target_link_libraries(test_shell_editor_accept PRIVATE tarno_host)
+target_link_libraries(test_shell_editor_accept PRIVATE tarno_host_editor)
 add_dependencies(test_shell_editor_host tarnovelite_vst3)
-target_link_libraries(test_shell_editor_host PRIVATE tarno_host)
+target_link_libraries(test_shell_editor_host PRIVATE tarno_host_editor)
 target_compile_definitions(test_shell_editor_host PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 
 # The click-through: the bundle's editor on Xvfb driven by X input only; a failing case
 # leaves a picture of the screen beside the test.
 add_dependencies(test_shell_editor_clickthrough tarnovelite_vst3)
-target_link_libraries(test_shell_editor_clickthrough PRIVATE tarno_host tarno_png)
+target_link_libraries(test_shell_editor_clickthrough PRIVATE tarno_host_editor tarno_png)
 target_compile_definitions(test_shell_editor_clickthrough PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 
 # The product editor's drop-downs and pop-up list window in process over the wrapper, off
 # screen: the lists, the choices on the audio side, and the pop-up's golden images.
-target_link_libraries(test_shell_editor_popups PRIVATE tarno_test_golden tarno_host)
+target_link_libraries(test_shell_editor_popups PRIVATE tarno_test_golden tarno_host_editor)
 target_compile_definitions(test_shell_editor_popups PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")

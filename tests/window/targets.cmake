@@ -16,4 +16,4 @@ target_compile_definitions(test_window PRIVATE
 
 # The X11 window system runs on a private Xvfb (tests/support/XvfbServer.h), with XTest
 # for the user's input.
-target_link_libraries(test_window PRIVATE tarno_host)
+target_link_libraries(test_window PRIVATE tarno_host_editor)

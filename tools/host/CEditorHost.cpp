@@ -11,6 +11,7 @@
 
 #include "Core/System/CError.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "tools/host/CPluginInstance.h"
 
 using namespace Steinberg;
 namespace SL = Steinberg::Linux;
@@ -484,6 +485,18 @@ void CEditorHost::moveWindow(int x, int y) {
   Display* dpy = static_cast<Display*>(m_display);
   XMoveWindow(dpy, m_parent, x, y);
   sync();
+}
+
+}  // namespace bvk::host
+
+namespace bvk::host {
+
+CError* CPluginInstance::openEditor(const char* display, std::unique_ptr<CEditorHost>& editor) {
+  editor.reset();
+  void* view = nullptr;
+  if (CError* err = createEditorView(view)) return BVK_PASS(err);
+  if (CError* err = CEditorHost::open(static_cast<IPlugView*>(view), display, editor)) return BVK_PASS(err);
+  return nullptr;
 }
 
 }  // namespace bvk::host

@@ -1,7 +1,6 @@
 #include "tools/host/CPluginInstance.h"
 
 #include "Core/System/CError.h"
-#include "tools/host/CEditorHost.h"
 
 namespace bvk::host {
 
@@ -22,8 +21,8 @@ std::string arrangementName(uint64_t arrangement) {
   }
 }
 
-CError* CPluginInstance::openEditor(const char*, std::unique_ptr<CEditorHost>& editor) {
-  editor.reset();
+CError* CPluginInstance::createEditorView(void*& view) {
+  view = nullptr;
   return BVK_ERR(nullptr, "@bvkstr_CPluginInstance_openEditor_None %1 has no editor here.", CString::fromUtf8(name().c_str()));
 }
 

@@ -188,8 +188,12 @@ class CPluginInstance {
   // ---- editor ----------------------------------------------------------------------
   // Opens the plug-in's editor in the editor harness (CEditorHost.h) on an X display
   // (null or empty: DISPLAY); an error when the plug-in has no editor or it refuses to
-  // open. The harness must go before the instance.
-  virtual CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor);
+  // open. The harness must go before the instance. Defined by the editor harness's
+  // library (tarno_host_editor), so that only programs that open windows link X11.
+  CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor);
+  // The plug-in's editor view (a Steinberg::IPlugView with one reference for the
+  // caller), or an error when the plug-in has none.
+  virtual CError* createEditorView(void*& view);
 
  protected:
   CPluginInstance() = default;

@@ -23,7 +23,6 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/gui/iplugview.h"
-#include "tools/host/CEditorHost.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CVst3HostContext.h"
 
@@ -230,12 +229,11 @@ class CVst3Instance final : public CPluginInstance {
   uint32_t tailSamples() override { return m_processor->getTailSamples(); }
   bool takeLatencyChanged() override;
   std::vector<CHostEdit> takeEdits() override { return m_handler.takeEdits(); }
-  CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor) override {
-    editor.reset();
-    IPlugView* view = m_controller ? m_controller->createView(ViewType::kEditor) : nullptr;
-    if (!view)
+  CError* createEditorView(void*& view) override {
+    IPlugView* plugView = m_controller ? m_controller->createView(ViewType::kEditor) : nullptr;
+    view = plugView;
+    if (!plugView)
       return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_openEditor_NoView %1 has no editor.", text(m_name));
-    if (CError* err = CEditorHost::open(view, display, editor)) return BVK_PASS(err);
     return nullptr;
   }
 
