@@ -2,24 +2,21 @@
 #include "Platform/CClipboard.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-
-#include "Platform/CClipboardX11.h"
 
 namespace bvk {
 
 namespace {
 
 std::atomic<CClipboard*> installedClipboard{nullptr};
+std::atomic<CClipboard::SystemOpener> systemOpener{nullptr};
 
 // The default clipboard, made at the first call that needs it and destroyed at exit
-// (which stops the X11 event thread and closes its connection).
+// (which stops a system backend's event thread and closes its connection).
 CClipboard& defaultClipboard() {
   static std::unique_ptr<CClipboard> clipboard = []() -> std::unique_ptr<CClipboard> {
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display) {
-      if (CClipboardX11* x11 = CClipboardX11::open(display)) return std::unique_ptr<CClipboard>(x11);
+    if (CClipboard::SystemOpener open = systemOpener.load(std::memory_order_acquire)) {
+      if (std::unique_ptr<CClipboard> system = open()) return system;
     }
     return std::unique_ptr<CClipboard>(new CClipboardMemory());
   }();
@@ -38,6 +35,8 @@ CClipboard& CClipboard::current() {
 CClipboard* CClipboard::setCurrent(CClipboard* clipboard) {
   return installedClipboard.exchange(clipboard, std::memory_order_acq_rel);
 }
+
+void CClipboard::setSystemOpener(SystemOpener opener) { systemOpener.store(opener, std::memory_order_release); }
 
 // ---- in-memory clipboard ------------------------------------------------------------
 

@@ -3,13 +3,15 @@
 // session (synchronize, then the item and flavour queries); writing replaces the
 // whole clipboard with one item that holds one UTF-8 text flavour.
 //
-// Two backends exist: the X11 CLIPBOARD selection (CClipboardX11.h), chosen when a
-// display can be opened, and the in-memory clipboard below, used without a display
-// and by the tests. The text conversions live in CSystem (CSystemClipboard.cpp);
+// Two backends exist: the X11 CLIPBOARD selection (CClipboardX11.h, in the window
+// system's library), chosen when that library is present and a display can be opened,
+// and the in-memory clipboard below, used by headless programs, without a display and
+// by the tests. The text conversions live in CSystem (CSystemClipboard.cpp);
 // a backend only classifies flavours and moves bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,10 +53,16 @@ class CClipboard {
   // terminator); false when the clipboard could not be taken (it is unchanged then).
   virtual bool setUtf8Text(const char* bytes, size_t count) = 0;
 
-  // The process's clipboard, never null: the installed one (setCurrent), else the X11
-  // clipboard of the display named by DISPLAY when it can be opened at the first
-  // call, else the process's in-memory clipboard. The default lives until exit.
+  // The process's clipboard, never null: the installed one (setCurrent), else the
+  // system clipboard that the registered opener gives at the first call (the X11
+  // clipboard of the display named by DISPLAY), else the process's in-memory
+  // clipboard. The default lives until exit.
   static CClipboard& current();
+  // Registers the system clipboard's opener: the window system's library does so when
+  // it opens its display, before the editor's first clipboard call. The opener gives
+  // null when the system clipboard cannot be reached.
+  using SystemOpener = std::unique_ptr<CClipboard> (*)();
+  static void setSystemOpener(SystemOpener opener);
   // Installs a clipboard for the process; null goes back to the default choice. The
   // caller keeps ownership and uninstalls it before destroying it. Returns the one
   // installed before (null when the default was in use).

@@ -525,6 +525,14 @@ CClipboardX11* CClipboardX11::open(const char* displayName) {
   return new CClipboardX11(impl);
 }
 
+void CClipboardX11::registerAsSystemClipboard() {
+  CClipboard::setSystemOpener([]() -> std::unique_ptr<CClipboard> {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return nullptr;
+    return std::unique_ptr<CClipboard>(open(display));
+  });
+}
+
 CClipboardX11::~CClipboardX11() {
   Impl* impl = m_impl;
   {

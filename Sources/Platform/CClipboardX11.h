@@ -34,6 +34,9 @@ class CClipboardX11 : public CClipboard {
   // Connects to the display (null: the one DISPLAY names), creates the window and
   // starts the event thread. Null when the display cannot be opened.
   static CClipboardX11* open(const char* displayName);
+  // Makes the clipboard of the display DISPLAY names the process's system clipboard
+  // (CClipboard::setSystemOpener); the X11 window system does so when it opens.
+  static void registerAsSystemClipboard();
   // Stops the event thread, then closes the window and the connection.
   ~CClipboardX11() override;
 

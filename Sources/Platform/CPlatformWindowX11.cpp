@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/CClipboardX11.h"
 #include "Platform/CMainLoop.h"
 
 namespace bvk {
@@ -758,6 +759,7 @@ CPlatformWindowSystemX11* CPlatformWindowSystemX11::acquireShared() {
     x11Shared = open(nullptr);
     if (!x11Shared) return nullptr;
     x11SharedPrevious = CPlatformWindowSystem::setCurrent(x11Shared);
+    CClipboardX11::registerAsSystemClipboard();
   }
   ++x11SharedCount;
   return x11Shared;

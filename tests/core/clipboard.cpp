@@ -459,3 +459,17 @@ TEST(ClipboardX11Handlers, AreRestoredWhenTheLastConnectionGoes) {
   XSetErrorHandler(before);
   server.stop();
 }
+
+// The process's default clipboard is the X11 one only once the window system has
+// registered it (headless programs never link it and keep the in-memory clipboard).
+TEST(ClipboardX11Default, IsTheDisplaysClipboardOnceRegistered) {
+  if (!XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbServer server;
+  ASSERT_TRUE(server.start()) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  bvk::CClipboardX11::registerAsSystemClipboard();
+  auto* x11 = dynamic_cast<bvk::CClipboardX11*>(&CClipboard::current());
+  ASSERT_NE(x11, nullptr);
+  CSystem::setClipboardText(CString("default"));
+  EXPECT_TRUE(x11->ownsSelection());
+}
