@@ -202,6 +202,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // redo, Z undo or with "is-shift" redo, Insert copy), with "is-shift" Insert paste;
   // other Ctrl codes and codes 0, 0xE00F, 0xE010 are dropped.
   CError* dispatchKey(CAttrMap& params, bool press);
+  // A key event of the platform window: brings the held modifiers up to date and,
+  // unless a modal window blocks this one, dispatches the key.
+  CError* onKey(CAttrMap& params, bool press);
   // The view is the other view or lies inside it.
   static bool isWithin(CView* view, CView* other);
   // The window's native input as framework events: "mouse-button", "mouse-xbutton",

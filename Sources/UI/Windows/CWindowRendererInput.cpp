@@ -427,21 +427,16 @@ CError* CWindowRenderer::onMouseExit() {
   return nullptr;
 }
 
-CError* CWindowRenderer::onKeyPress(CAttrMap& params) {
-  CWindowSharedData* shared = sharedData.resolve();
-  if (!shared) return nullptr;
-  shared->hidInfo.updateModifiersFromEvent(params);
-  if (isBlocked(this)) return nullptr;
-  if (CError* err = dispatchKey(params, true)) return BVK_NOTE(err, getFullName());
-  return nullptr;
-}
+CError* CWindowRenderer::onKeyPress(CAttrMap& params) { return onKey(params, true); }
 
-CError* CWindowRenderer::onKeyRelease(CAttrMap& params) {
+CError* CWindowRenderer::onKeyRelease(CAttrMap& params) { return onKey(params, false); }
+
+CError* CWindowRenderer::onKey(CAttrMap& params, bool press) {
   CWindowSharedData* shared = sharedData.resolve();
   if (!shared) return nullptr;
   shared->hidInfo.updateModifiersFromEvent(params);
   if (isBlocked(this)) return nullptr;
-  if (CError* err = dispatchKey(params, false)) return BVK_NOTE(err, getFullName());
+  if (CError* err = dispatchKey(params, press)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
