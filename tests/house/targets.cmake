@@ -10,7 +10,7 @@ add_test(NAME House.CheckFailsOverTheLimit COMMAND tarno-longfn --max 3 ${longFi
 set_tests_properties(House.CheckFailsOverTheLimit PROPERTIES WILL_FAIL ON)
 add_test(NAME House.CheckNamesALongFunction COMMAND tarno-longfn --max 3 ${longFixture})
 set_tests_properties(House.CheckNamesALongFunction PROPERTIES
-  PASS_REGULAR_EXPRESSION "Long.cpp:7: Outer::tall is 5 lines long \\(over 3\\)\n1 function")
+  PASS_REGULAR_EXPRESSION "Long.cpp:5: Outer::tall is 5 lines long \\(over 3\\)\n1 function")
 add_test(NAME House.CheckLetsAnAllowedFunctionThrough
   COMMAND tarno-longfn --max 3 --allow Outer::tall --allow Gone::away ${longFixture})
 set_tests_properties(House.NoFunctionOver150Lines House.CheckFailsOverTheLimit

@@ -9,11 +9,10 @@
 
 namespace tarno::house {
 
-struct FunctionLength
-{
-    std::string name;  // as written before the parameter list, with enclosing classes
-    int firstLine = 0; // the line of the body's opening brace (1-based)
-    int lines = 0;     // from the opening to the closing brace, both lines counted
+struct FunctionLength {
+  std::string name;   // as written before the parameter list, with enclosing classes
+  int firstLine = 0;  // the line of the body's opening brace (1-based)
+  int lines = 0;      // from the opening to the closing brace, both lines counted
 };
 
 // The source with comments, literals and preprocessor lines replaced by spaces (line
@@ -25,4 +24,4 @@ std::string blankNonCode(const std::string& source);
 // function they are written in.
 std::vector<FunctionLength> measureFunctions(const std::string& source);
 
-} // namespace tarno::house
+}  // namespace tarno::house

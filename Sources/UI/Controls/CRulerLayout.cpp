@@ -155,8 +155,8 @@ void CRuler::placeHairlinePoints(LayoutPass& p) {
       if (rulerOutside(axis, p.clipStart, p.clipEnd)) continue;
       auto* node = hairlinePoints.findOrInsert(n->key);
       if (!node) continue;
-      const CIntPoint pt = vertical ? CIntPoint{rulerSnap(x0), rulerSnap(axis)} : CIntPoint{rulerSnap(axis), rulerSnap(y0)};
-      node->value.append(pt);
+      const int32_t a = rulerSnap(axis);
+      node->value.append(vertical ? CIntPoint{rulerSnap(x0), a} : CIntPoint{a, rulerSnap(y0)});
     }
   }
 }

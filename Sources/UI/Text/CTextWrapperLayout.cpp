@@ -340,7 +340,8 @@ void CTextWrapper::placeStep(ParagraphScan& sc, const ScanStep& st) {
       g->isSpace = !st.isImage && st.c == 32u ? 1 : 0;
       g->textIndex = static_cast<uint32_t>(st.i);
       if (!st.isImage)
-        g->offsetY = sc.m + std::ceil(sc.lineBase) - std::ceil(sc.descent) + (style.superscript ? -0.5 * sc.height : 0.0);
+        g->offsetY =
+            sc.m + std::ceil(sc.lineBase) - std::ceil(sc.descent) + (style.superscript ? -0.5 * sc.height : 0.0);
       else if (st.isRuleImage)
         g->offsetY = sc.m;
       else
