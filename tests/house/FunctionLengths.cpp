@@ -56,6 +56,9 @@ const Case cases[] = {
      "bool X::operator==(const X&) const { return true; }\nX::~X() {}\n"
      "auto g() -> std::vector<int> {\n  return {};\n}\n",
      {"X::operator():2:1", "X::operator==:3:1", "X::~X:4:1", "g:5:3"}},
+    {"a name made by a macro, and a function after a macro call without a semicolon",
+     "int MEMBER(zeroBytes)(char* p, int n) {\n  return n;\n}\nREGISTER(CThing)\nvoid f() {\n}\n",
+     {"MEMBER(zeroBytes):1:3", "f:5:2"}},
     {"of a preprocessor conditional only the first branch is read",
      "#if defined(A)\nvoid f() {\n#else\nvoid f(int) {\n#endif\n  work();\n}\n#define M {\n",
      {"f:2:6"}},

@@ -106,33 +106,30 @@ class Head {
   // constructor's initializer list.
   bool function(std::string& name, bool& initBrace) const {
     initBrace = false;
-    size_t open = 0;
-    if (!findParameters(open, name)) return false;
-    size_t i = closing(open) + 1;
-    while (i < m_t.size()) {
+    // The end of the declarator: a constructor's initializer list or a trailing return
+    // type follows it.
+    size_t end = m_t.size();
+    bool afterParens = false;
+    int depth = 0;
+    for (size_t i = m_first; i < m_t.size(); ++i) {
       const std::string& t = m_t[i];
-      if (t == "->") return true;  // a trailing return type runs to the brace
-      if (t == ":") {
-        // A constructor's initializer list: the brace ends it when it follows a
-        // complete initializer, and initializes a member when it follows a name.
-        const std::string& last = m_t.back();
-        initBrace = isIdentifier(last) || last == ">";
-        return true;
+      if (t == "(" || t == "[") {
+        ++depth;
+      } else if (t == ")" || t == "]") {
+        --depth;
+        afterParens = afterParens || (depth == 0 && t == ")");
+      } else if (depth == 0 && afterParens && (t == ":" || t == "->")) {
+        end = i;
+        break;
       }
-      if (t == "noexcept" || t == "throw" || t == "__attribute__") {
-        ++i;
-        if (i < m_t.size() && m_t[i] == "(") i = closing(i) + 1;
-        continue;
-      }
-      if (t == "[" && i + 1 < m_t.size() && m_t[i + 1] == "[") {
-        while (i < m_t.size() && !(m_t[i] == "]" && i + 1 < m_t.size() && m_t[i + 1] == "]")) ++i;
-        i += 2;
-        continue;
-      }
-      if (t != "const" && t != "volatile" && t != "override" && t != "final" && t != "&" && t != "&&" && t != "try" &&
-          t != "mutable")
-        return false;
-      ++i;
+    }
+    size_t open = 0;
+    if (!findParameters(end, open, name)) return false;
+    if (end < m_t.size() && m_t[end] == ":") {
+      // A constructor's initializer list: the brace ends it when it follows a complete
+      // initializer, and initializes a member when it follows a name.
+      const std::string& last = m_t.back();
+      initBrace = isIdentifier(last) || last == ">";
     }
     return true;
   }
@@ -206,34 +203,82 @@ class Head {
     return m_t.size();
   }
 
-  // The parameter list: the first top-level parenthesis after a name that is not a
-  // specifier's argument, with no assignment before it (a variable's initializer).
-  bool findParameters(size_t& open, std::string& name) const {
-    for (size_t i = m_first; i < m_t.size(); ++i) {
-      const std::string& t = m_t[i];
-      if (t == "=" || t == "{" || t == ";") return false;
-      if (t == "operator") {
-        size_t j = i + 1;
-        if (j + 1 < m_t.size() && m_t[j] == "(" && m_t[j + 1] == ")") j += 2;
-        while (j < m_t.size() && m_t[j] != "(") ++j;
-        if (j >= m_t.size()) return false;
-        open = j;
-        name = qualifiedName(i, j);
-        return true;
+  // The index of the bracket that opens the one at `close` (npos if none).
+  size_t opening(size_t close) const {
+    const std::string& c = m_t[close];
+    const std::string o = c == ")" ? "(" : "[";
+    int depth = 0;
+    for (size_t i = close + 1; i-- > m_first;) {
+      if (m_t[i] == c) {
+        ++depth;
+      } else if (m_t[i] == o && --depth == 0) {
+        return i;
       }
-      if (t != "(") continue;
-      const std::string& before = i > m_first ? m_t[i - 1] : std::string();
-      if (before == "decltype" || before == "alignas" || before == "__attribute__" || before == "__declspec" ||
-          before == "sizeof" || before == "alignof" || before == "[") {
-        i = closing(i);
+    }
+    return std::string::npos;
+  }
+
+  // The parameter list: the parenthesis before `end` that only specifiers (const,
+  // noexcept, override, attributes...) follow, after a name, with no assignment before
+  // it (a variable's initializer).
+  bool findParameters(size_t end, size_t& open, std::string& name) const {
+    size_t i = end;
+    while (i > m_first) {
+      const std::string& t = m_t[i - 1];
+      if (t == ")") {
+        const size_t o = opening(i - 1);
+        if (o == std::string::npos) return false;
+        const std::string& before = o > m_first ? m_t[o - 1] : m_t[o];
+        if (o > m_first && (before == "noexcept" || before == "throw" || before == "__attribute__")) {
+          i = o - 1;
+          continue;
+        }
+        open = o;
+        break;
+      }
+      if (t == "]" && i - 1 > m_first && m_t[i - 2] == "]") {
+        const size_t o = opening(i - 1);
+        if (o == std::string::npos) return false;
+        i = o;
         continue;
       }
-      if (!isIdentifier(before) && before != ">") return false;
-      open = i;
-      name = qualifiedName(i, i);
-      return true;
+      if (t != "const" && t != "volatile" && t != "noexcept" && t != "override" && t != "final" && t != "&" &&
+          t != "&&" && t != "try" && t != "mutable")
+        return false;
+      --i;
     }
-    return false;
+    if (i == m_first) return false;
+    int depth = 0;
+    for (size_t k = m_first; k < open; ++k) {
+      const std::string& t = m_t[k];
+      if (t == "operator") break;
+      depth += t == "(" ? 1 : t == ")" ? -1 : 0;
+      if (depth == 0 && (t == "=" || t == "{")) return false;
+    }
+    name = nameBefore(open);
+    return !name.empty();
+  }
+
+  // The function's name before its parameter list at `open`: an identifier, an
+  // operator, or a macro that makes the name (NAME(args)).
+  std::string nameBefore(size_t open) const {
+    if (open == m_first) return {};
+    for (size_t k = open, n = 0; k-- > m_first && n < 6; ++n) {
+      if (m_t[k] == "operator") return qualifiedName(k, open);
+    }
+    const std::string& before = m_t[open - 1];
+    if (before == ")") {
+      const size_t o = opening(open - 1);
+      if (o == std::string::npos || o == m_first || !isIdentifier(m_t[o - 1])) return {};
+      return qualifiedName(o - 1, open);
+    }
+    static const char* const notNames[] = {"decltype", "alignas", "alignof", "sizeof", "__declspec", "if",
+                                           "while",    "for",     "switch",  "catch",  "return"};
+    for (const char* n : notNames) {
+      if (before == n) return {};
+    }
+    if (!isIdentifier(before) && before != ">") return {};
+    return qualifiedName(open, open);
   }
 
   // The qualified name ending before `end`; `from` is where the last part starts when
