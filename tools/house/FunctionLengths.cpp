@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tarno::house {
 

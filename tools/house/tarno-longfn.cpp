@@ -5,6 +5,7 @@
 // reported but not counted; a listed name that is no longer too long is reported as
 // such, so that the list can be emptied. Exits 1 when any other function is too long.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -58,17 +59,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--max" && i + 1 < argc)
-      limit = std::stoi(argv[++i]);
-    else if (a == "--allow" && i + 1 < argc)
+    if (a == "--max" && i + 1 < argc) {
+      char* end = nullptr;
+      limit = static_cast<int>(std::strtol(argv[++i], &end, 10));
+      if (!end || *end || limit < 1) {
+        std::cerr << "tarno-longfn: --max needs a whole number of lines above 0\n";
+        return 2;
+      }
+    } else if (a == "--allow" && i + 1 < argc) {
       allowed.insert(argv[++i]);
-    else if (a == "--allow-file" && i + 1 < argc) {
+    } else if (a == "--allow-file" && i + 1 < argc) {
       if (!readAllowFile(argv[++i], allowed)) {
         std::cerr << "tarno-longfn: cannot read " << argv[i] << "\n";
         return 2;
       }
-    } else
+    } else {
       paths.push_back(a);
+    }
   }
   if (paths.empty()) {
     std::cerr << "usage: tarno-longfn [--max N] [--allow NAME]... [--allow-file FILE] PATH...\n";
