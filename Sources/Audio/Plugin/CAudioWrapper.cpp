@@ -84,6 +84,34 @@ CError* CAudioWrapper::init() {
   const uint64_t startNs = CPlatform::monotonicRawNs();
   if (!application) return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_init_NoApp No application object created.");
 
+  if (CError* err = createPluginObject()) return BVK_PASS(err);
+  if (CError* err = readProjectFacts()) return BVK_PASS(err);
+  if (CError* err = findPluginParts()) return BVK_PASS(err);
+  makeProcessContext();
+  bindHostFacts();
+  if (CError* err = makeGraphNodes()) return BVK_PASS(err);
+  bindWindowSize();
+  bindIoParams();
+  linkGraphAndHostIndices();
+
+  {
+    CSpinLockGuard guard(env->spinLock);
+    inputChannelCount = 1;
+    outputChannelCount = 1;
+    sidechainChannelCount = 0;
+    channelConfigChanged = true;
+  }
+  updateOversamplingMode(false);
+
+  char line[128];
+  const uint64_t nowNs = CPlatform::monotonicRawNs();
+  std::snprintf(line, sizeof line, "CAudioWrapper init time: %.4f s @ %.4f s", static_cast<double>(nowNs - startNs) * 1e-9,
+                static_cast<double>(nowNs - startTimeNs) * 1e-9);
+  logText(line, true);
+  return nullptr;
+}
+
+CError* CAudioWrapper::createPluginObject() {
   if (root) {
     CObject::destroyTree(root);
     root = nullptr;
@@ -96,7 +124,10 @@ CError* CAudioWrapper::init() {
   CObject* made = nullptr;
   if (CError* err = root->createChild(made, pluginTag, CString("plugin"), true, nullptr, nullptr)) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(plugin, CString("plugin"))) return BVK_PASS(err);
+  return nullptr;
+}
 
+CError* CAudioWrapper::readProjectFacts() {
   if (CError* err = root->findObjectChecked(project, CString("shared::project"))) return BVK_PASS(err);
   appName = project->getAttrString("app-name");
   vendorName = project->getAttrString("app-vendor");
@@ -121,7 +152,10 @@ CError* CAudioWrapper::init() {
     const double seconds = parseDouble(tail, &ok);
     tailSeconds = ok ? seconds : 0.4;
   }
+  return nullptr;
+}
 
+CError* CAudioWrapper::findPluginParts() {
   if (CError* err = root->findObjectChecked(env, CString("plugin.audio-env"))) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(collector, CString("plugin.param-collector"))) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(vizCollector, CString("plugin.viz-collector"))) return BVK_PASS(err);
@@ -130,7 +164,10 @@ CError* CAudioWrapper::init() {
   if (CError* err = root->findObjectChecked(extParams, CString("plugin.ext-param-list"))) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(ccTable, CString("plugin.cctable"))) return BVK_PASS(err);
   if (CError* err = root->findObjectChecked(registry, CString("plugin.param-registry"))) return BVK_PASS(err);
+  return nullptr;
+}
 
+void CAudioWrapper::makeProcessContext() {
   if (poolSet) {
     poolSet->freeAll();
     delete poolSet;
@@ -142,7 +179,9 @@ CError* CAudioWrapper::init() {
   context.collector = collector;
   context.vizCollector = vizCollector;
   context.pool0 = poolSet->getPool(0);
+}
 
+void CAudioWrapper::bindHostFacts() {
   resolveHostFact(factOversampling, "host-oversampling-mode");
   resolveHostFact(factOffline, "host-offline");
   resolveHostFact(factLatencyChange, "host-latency-change");
@@ -161,7 +200,9 @@ CError* CAudioWrapper::init() {
     hostRecording = false;
     resolveHostFact(factRec, "host-rec");
   }
+}
 
+CError* CAudioWrapper::makeGraphNodes() {
   CAudioProcessDefBase* mainDef = nullptr;
   if (CError* err = root->findObjectChecked(mainDef, CString("shared::audio.modMain"))) return BVK_PASS(err);
   mainNodeName = "plugin.modMain";
@@ -177,7 +218,10 @@ CError* CAudioWrapper::init() {
     return BVK_ERR(nullptr,
                    "@bvkstr_CAudioWrapper_init_InvalidOutProcessType Output process object 'shared::audio.modOutput' is "
                    "not of required 'CModOutput' type.");
+  return nullptr;
+}
 
+void CAudioWrapper::bindWindowSize() {
   windowSizeParam = collector->getParam(mainPath("main-window-size"));
   updateWindowSize();
   useWindowResizing = project->getAttrBool("use-window-resizing");
@@ -187,7 +231,9 @@ CError* CAudioWrapper::init() {
     winSizeListener = new CWinSizeParamListener(this);
     winSizeListener->setNotifier(collector, CAudioParamCollector::listenKeyOf(windowSizeParam));
   }
+}
 
+void CAudioWrapper::bindIoParams() {
   useSidechain = project->getAttrBool("use-sidechain");
   if (useSidechain) {
     sidechainParam = collector->getParam(mainPath("io-params.sidechain"));
@@ -205,7 +251,9 @@ CError* CAudioWrapper::init() {
   } else {
     useMidSide = false;
   }
+}
 
+void CAudioWrapper::linkGraphAndHostIndices() {
   useDenorm = project->getAttrBool("use-denorm");
   registry->routingListener = this;
 
@@ -221,22 +269,6 @@ CError* CAudioWrapper::init() {
         hostIndexMap.findOrInsert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ext->param)));
     if (node) node->value.insert(ext->elementIndex * 256 + ext->group, static_cast<uint32_t>(i));
   }
-
-  {
-    CSpinLockGuard guard(env->spinLock);
-    inputChannelCount = 1;
-    outputChannelCount = 1;
-    sidechainChannelCount = 0;
-    channelConfigChanged = true;
-  }
-  updateOversamplingMode(false);
-
-  char line[128];
-  const uint64_t nowNs = CPlatform::monotonicRawNs();
-  std::snprintf(line, sizeof line, "CAudioWrapper init time: %.4f s @ %.4f s", static_cast<double>(nowNs - startNs) * 1e-9,
-                static_cast<double>(nowNs - startTimeNs) * 1e-9);
-  logText(line, true);
-  return nullptr;
 }
 
 CError* CAudioWrapper::acquirePluginCode() {

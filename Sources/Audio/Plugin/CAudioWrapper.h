@@ -385,6 +385,27 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
 
  private:
   void resolveHostFact(CHostFact& fact, const char* path);
+  // The steps of init, in this order.
+  // A new object tree from the application, with the product's plug-in object in it.
+  CError* createPluginObject();
+  // The project's names, channel and group counts, plug-in code, version and tail.
+  CError* readProjectFacts();
+  // The plug-in's environment, parameter collectors, editor link, host parameter list,
+  // controller table and parameter registry.
+  CError* findPluginParts();
+  // New block pools and the process context over them.
+  void makeProcessContext();
+  // The host facts' parameters and the project's host options (tempo, recording).
+  void bindHostFacts();
+  // The main and output processes of the graph.
+  CError* makeGraphNodes();
+  // The window size parameter, and its listener when the window can be resized.
+  void bindWindowSize();
+  // The sidechain's and the routing's parameters.
+  void bindIoParams();
+  // The input tap and the main-to-output link; the host index of every parameter's
+  // host-side entries.
+  void linkGraphAndHostIndices();
   // The scaled window size of the parameter's values (inside its section), with the
   // minimum; false when the parameter is not defined.
   bool scaledWindowSize(int32_t& width, int32_t& height);

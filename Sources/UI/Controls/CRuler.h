@@ -41,6 +41,7 @@
 
 namespace bvk {
 
+class CCaptionText;
 class CColor;
 class CFontObject;
 class CMinMax;
@@ -140,6 +141,27 @@ class CRuler : public CView, public CUIParamUpdateHandler {
  private:
   CError* steppingError();
   int32_t placementKind() const;
+
+  // The steps of layoutRuler, in this order, over the pass's shared state.
+  struct LayoutPass;
+  // The scale's range, ends and visible part from the ruled view; the ruler's thickness.
+  void layoutScale(CView& ruled, LayoutPass& p);
+  // The hairlines inside the clip rectangle as points of each level.
+  void placeHairlinePoints(LayoutPass& p);
+  // A read-out for each label (the extra ones hidden), or a caption of the label view.
+  CError* prepareLabelViews(LayoutPass& p);
+  // The labels' box size, and whether every label's long form fits in it.
+  void chooseLabelForms(LayoutPass& p);
+  // A label's read-out or caption at the mark nearest to it, hidden outside the clip (or
+  // hanging over the ends of a maxed ruler); the read-out of an end placed at its label.
+  CError* placeLabel(LayoutPass& p, int32_t i);
+  double nearestMark(double position) const;
+  // Where a label's box starts across the ruler.
+  double labelAcross(const LayoutPass& p) const;
+  void placeLabelCaption(LayoutPass& p, CCaptionText& caption, const CString& text, double bx, double by);
+  void placeEndReadout(LayoutPass& p, const CRulerLabel& label, double bx, double by);
+  // The end read-outs shown or hidden; the label view around its captions.
+  void finishLabelViews(LayoutPass& p);
 };
 
 }  // namespace bvk

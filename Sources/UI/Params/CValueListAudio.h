@@ -123,6 +123,8 @@ class CValueListAudio : public CValueList, public CUIParamUpdateHandler {
 
   // The routing labels of the routing label mode, appended to out.
   void buildRoutingLabels(CStringArray& out);
+  // The work tables of a build (CValueListAudioRouting.cpp).
+  struct RoutingTables;
 
   // The role of a child's short name, or -1.
   static int32_t roleOfName(const CString& shortName);
@@ -147,6 +149,17 @@ class CValueListAudio : public CValueList, public CUIParamUpdateHandler {
   bool roleUsable(Role role) const { return roles[role].registered && roles[role].active && roles[role].param; }
   double roleElementValue(Role role, int32_t element);
   void collectEnumValues(CStringArray& out);
+  // The steps of buildRoutingLabels. The muted channels, the input names and each
+  // channel's inputs:
+  void gatherChannelInputs(RoutingTables& t);
+  // The mid/side pairs and the side-chain sources of the channels that have inputs:
+  void gatherPairsAndSidechains(RoutingTables& t);
+  // A channel's label, several set when it has more than one input of its own:
+  static CString channelLabel(const RoutingTables& t, int32_t c, bool& several);
+  // The name of a channel's first named input (with its number for the input labels):
+  void appendFirstInputName(CStringArray& out, const RoutingTables& t, int32_t c);
+  // The groups' items, the current group marked not available:
+  void appendGroupItems(CStringArray& out, const RoutingTables& t);
   void collectMinMax(CStringArray& out);
 };
 

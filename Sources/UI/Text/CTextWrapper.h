@@ -277,6 +277,27 @@ class CTextWrapper : public CKeyCodes {
   void invalidateAll();
   void freeParagraph(CParagraph* paragraph);
   CUndoState* makeUndoState();
+
+  // The steps of wrapParagraph (CTextWrapperLayout.cpp), over the scan's shared state
+  // and what one step of it reads and places.
+  struct ParagraphScan;
+  struct ScanStep;
+  // A line's x for its width by the alignment (0 for a rule's line).
+  void alignLine(CLine& line, double lineWidth, bool isRule, double s) const;
+  // A blank: where the line may break, with what to restore when it breaks there.
+  void markBreak(ParagraphScan& sc, int32_t i);
+  // A "[" that opens a style switch, a forced break or an inline image.
+  void readTag(ParagraphScan& sc, ScanStep& st);
+  void readImageTag(ParagraphScan& sc, ScanStep& st, const CString& name, int32_t close);
+  // The glyph of an ordinary character, and the advance of the glyph or image.
+  void measureStep(ParagraphScan& sc, ScanStep& st);
+  // Whether the line breaks before what the step places: at the last blank of the line,
+  // whose state is restored and from which the scan goes on.
+  bool breakBefore(ParagraphScan& sc, ScanStep& st);
+  // The line so far, aligned (and justified when it broke), and a new empty line.
+  void endLine(ParagraphScan& sc, const ScanStep& st, bool broke);
+  // The step's glyph or image at the pen.
+  void placeStep(ParagraphScan& sc, const ScanStep& st);
 };
 
 }  // namespace bvk

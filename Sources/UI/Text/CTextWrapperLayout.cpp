@@ -48,6 +48,50 @@ inline CImage* glyphImage(const CFont& font, uint32_t code) {
 
 }  // namespace textLayoutImpl
 
+// The state of one paragraph's scan, shared by its steps.
+struct CTextWrapper::ParagraphScan {
+  CParagraph& p;
+  int32_t index = 0;
+  CString text;
+  int32_t n = 0;
+  double s = 1.0;
+  double wrapWidth = 0.0;
+  double ascent = 0.0, descent = 0.0, height = 0.0;
+  // The vertical shift of the line height modifier, and the line height of the font.
+  double m = 0.0, lineBase = 0.0;
+
+  // The glyphs of the line so far, and where the next one goes.
+  CArray<CGlyph, sizeof(CGlyph)> pending;
+  double pen = 0.0;
+  double lineHeight = 0.0;
+  double imageOffset = 0.0;
+  bool isRuleLine = false;
+  int32_t lineStart = 0;
+  int32_t blankCount = 0;
+  bool previousPlaced = false;
+  textLayoutImpl::BreakRecord brk;
+  textLayoutImpl::Style style;
+
+  explicit ParagraphScan(CParagraph& paragraph) : p(paragraph) {}
+};
+
+// What one step of the scan reads at a text index, and the glyph or inline image it
+// places.
+struct CTextWrapper::ScanStep {
+  int32_t i = 0;
+  uint32_t c = 0;
+  int32_t next = 0;
+  bool isLineFeed = false;
+  bool isOrdinary = false;
+  CImage* item = nullptr;
+  bool isImage = false;
+  bool isRuleImage = false;
+  int32_t imageColorIndex = -1;
+  double imageHeight = 0.0;
+  const CImageLayer* glyphLayer = nullptr;
+  double advance = 0.0;
+};
+
 void CTextWrapper::wrapParagraph(int32_t index) {
   using namespace textLayoutImpl;
   if (index < 0 || index >= paragraphs.count) return;
@@ -58,252 +102,254 @@ void CTextWrapper::wrapParagraph(int32_t index) {
   const double wrapWidth = width - leftBorder - rightBorder;
   if (isTextWrapped && wrapWidth < 1.0) return;
 
-  const double s = windowScale();
-  CString text;
+  ParagraphScan sc(p);
+  sc.index = index;
+  sc.wrapWidth = wrapWidth;
+  sc.s = windowScale();
   if (isPassword) {
-    for (int32_t i = 0; i < p.text.length(); ++i) text.appendChar('*');
+    for (int32_t i = 0; i < p.text.length(); ++i) sc.text.appendChar('*');
   } else {
-    text = p.text;
+    sc.text = p.text;
   }
-  if (index == markedParagraph) text = CString::concat(activeParagraphPrefix, text);
+  if (index == markedParagraph) sc.text = CString::concat(activeParagraphPrefix, sc.text);
 
-  const double ascent = fontAscent;
-  const double descent = fontDescent;
-  const double height = fontHeight;
-  const double m = roundAway(lineHeightModifier * 0.5 * s);
-  const double lineBase = ascent + descent;
-  const int32_t n = text.length();
+  sc.ascent = fontAscent;
+  sc.descent = fontDescent;
+  sc.height = fontHeight;
+  sc.m = roundAway(lineHeightModifier * 0.5 * sc.s);
+  sc.lineBase = sc.ascent + sc.descent;
+  sc.n = sc.text.length();
 
-  auto alignLine = [&](CLine& line, double lineWidth, bool isRule) {
-    if (isRule) {
-      line.x = 0.0;
-      return;
-    }
-    switch (alignment) {
-      case alignCentre: line.x = (width - lineWidth) * 0.5; break;
-      case alignLeft: line.x = leftBorder; break;
-      case alignRight: line.x = width - lineWidth - 2.0 * s - rightBorder; break;
-      case alignJustify: line.x = leftBorder; break;
-      default: line.x = 0.0; break;
-    }
-  };
-
-  if (n == 0) {
+  if (sc.n == 0) {
     CLine* line = memNew<CLine>();
     if (!line) return;
-    line->contentHeight = lineBase;
+    line->contentHeight = sc.lineBase;
     line->paragraphIndex = static_cast<uint32_t>(index);
-    alignLine(*line, 0.0, false);
+    alignLine(*line, 0.0, false, sc.s);
     if (!p.lines.append(line)) memDelete(line);
     return;
   }
 
-  // Scan state.
-  CArray<CGlyph, sizeof(CGlyph)> pending;
-  double pen = 0.0;
-  double lineHeight = text == separatorText ? 0.0 : lineBase;
-  double imageOffset = 0.0;
-  bool isRuleLine = false;
-  int32_t lineStart = 0;
-  int32_t blankCount = 0;
-  bool previousPlaced = false;
-  BreakRecord brk;
-  Style style;
-
+  sc.lineHeight = sc.text == separatorText ? 0.0 : sc.lineBase;
   int32_t i = 0;
-  while (i <= n) {
-    uint32_t c = i < n ? text.charAt(i) : 10u;
-    int32_t next = i + 1;
-    bool isLineFeed = c == 10u;
-    bool isOrdinary = !isLineFeed;
+  while (i <= sc.n) {
+    ScanStep st;
+    st.i = i;
+    st.c = i < sc.n ? sc.text.charAt(i) : 10u;
+    st.next = i + 1;
+    st.isLineFeed = st.c == 10u;
+    st.isOrdinary = !st.isLineFeed;
 
-    // What this step places: a font glyph or an inline image.
-    CImage* item = nullptr;
-    bool isImage = false;
-    bool isRuleImage = false;
-    int32_t imageColorIndex = -1;
-    double imageHeight = 0.0;
-
-    if (c == 32u) {
-      ++blankCount;
-      brk.textIndex = i;
-      brk.lineHeight = lineHeight;
-      brk.imageOffset = imageOffset;
-      brk.breakWidth = previousPlaced ? pen + 1.0 : pen;
-      brk.style = style;
-      brk.isRule = isRuleLine;
-      brk.colorNameCount = p.colorNames.count;
-    }
-
-    if (c == '[') {
-      const int32_t close = text.findChar(']', i + 1);
-      if (close >= 0) {
-        const CString name = text.substring(i + 1, close - i - 1);
-        struct Switch {
-          const char* on;
-          const char* off;
-          bool* flag;
-        };
-        const Switch switches[] = {{"B", "/B", &style.bold},
-                                   {"I", "/I", &style.italic},
-                                   {"C1", "/C1", &style.color1},
-                                   {"C2", "/C2", &style.color2},
-                                   {"SUP", "/SUP", &style.superscript}};
-        bool isStyleTag = false;
-        for (const Switch& sw : switches) {
-          if (name == sw.on || name == sw.off) {
-            *sw.flag = name == sw.on;
-            isStyleTag = true;
-            break;
-          }
-        }
-        if (isStyleTag) {
-          next = close + 1;
-          isOrdinary = false;
-        } else if (name == "BR") {
-          next = close + 1;
-          isLineFeed = true;
-          isOrdinary = false;
-        } else if (CString::matchWildcard(name, "IMG=*")) {
-          CStringArray parts;
-          name.substring(4).split(':', parts, true, true);
-          CString setName, imageName, colorName;
-          if (parts.count > 0) {
-            CStringArray refs;
-            parts[0]->split('#', refs, true, true);
-            if (refs.count > 0) setName = *refs[0];
-            if (refs.count > 1) imageName = *refs[1];
-            if (parts.count > 1) colorName = *parts[1];
-          }
-          CImage* image = parts.count > 0 ? CImageSetObject::findImage(setName, imageName, true) : nullptr;
-          if (image) {
-            next = close + 1;
-            isOrdinary = false;
-            item = image;
-            isImage = true;
-            if (!colorName.isEmpty()) {
-              p.colorNames.addCopy(colorName);
-              imageColorIndex = p.colorNames.count - 1;
-            }
-            if (image->layers.count > 0 && image->layers[0]) {
-              const CImageLayer& l = *image->layers[0];
-              imageHeight = static_cast<double>(l.height + l.extraHeight) * s * l.invScale;
-            }
-            if (imageHeight > lineHeight) {
-              imageOffset = height * 0.5 + imageHeight * 0.5 - ascent;
-              lineHeight = imageHeight;
-            }
-            if (setName == "is.button" && imageName == "HR") {
-              imageOffset = 0.0;
-              isRuleLine = true;
-              isRuleImage = true;
-            }
-          }
-        }
-      }
-    }
-
-    // A character (also a "[" that starts no tag).
-    const CImageLayer* glyphLayer = nullptr;
-    if (isOrdinary && c >= 32u) {
-      const CFont* font = fonts[CMarkupScanner::fontSlotOf(style.bold, style.italic, style.superscript)];
-      CImage* image = font ? glyphImage(*font, c) : nullptr;
-      if (image && image->layers.count > 0 && image->layers[0]) {
-        item = image;
-        glyphLayer = image->layers[0];
-      }
-    }
-
-    const bool places = item != nullptr;
-    double advance = 0.0;
-    if (glyphLayer) {
-      advance = glyphLayer->advance * s * glyphLayer->invScale;
-      const uint32_t after = i + 1 < n ? text.charAt(i + 1) : 10u;
-      advance = after == 10u ? roundAway(advance) : std::floor(advance);
-    } else if (isImage && !isRuleImage && item->layers.count > 0 && item->layers[0]) {
-      const CImageLayer& l = *item->layers[0];
-      advance = std::trunc(static_cast<double>(l.width + l.extraWidth) * s * l.invScale);
-    }
-    const double right = pen + advance;
-
-    bool broke = false;
-    if (places && isTextWrapped && right > wrapWidth) {
-      int32_t k = 0;
-      if (c == 32u && !isImage) {
-        k = pending.count;
-      } else {
-        for (int32_t j = pending.count - 1; j >= 1; --j) {
-          if (pending[j].isSpace) {
-            k = j;
-            break;
-          }
-        }
-      }
-      if (k > 0) {
-        pending.count = k;
-        next = brk.textIndex + 1;
-        --blankCount;
-        lineHeight = brk.lineHeight;
-        imageOffset = brk.imageOffset;
-        style = brk.style;
-        isRuleLine = brk.isRule;
-        p.colorNames.resize(brk.colorNameCount);
-        broke = true;
-      }
-    }
-
-    if (isLineFeed || broke) {
-      CLine* line = memNew<CLine>();
-      if (line) {
-        if (pending.count > 0 && line->glyphs.reserve(pending.count)) {
-          for (const CGlyph& g : pending) line->glyphs.append(g);
-        }
-        line->contentHeight = lineHeight;
-        line->startIndex = static_cast<uint32_t>(lineStart);
-        line->paragraphIndex = static_cast<uint32_t>(index);
-        line->imageOffset = imageOffset;
-        line->justifyExtra = 0.0;
-        const double lineWidth = broke ? brk.breakWidth : pen;
-        line->width = lineWidth;
-        alignLine(*line, lineWidth, isRuleLine);
-        if (!isRuleLine && alignment == alignJustify && broke && blankCount > 0)
-          line->justifyExtra = (wrapWidth - lineWidth) / blankCount;
-        if (!p.lines.append(line)) memDelete(line);
-      }
-      pending.clear();
-      lineHeight = lineBase;
-      imageOffset = 0.0;
-      isRuleLine = false;
-      blankCount = 0;
-      pen = 0.0;
-      lineStart = next;
-      previousPlaced = false;
-    } else {
-      if (places) {
-        CGlyph* g = pending.add();
-        if (g) {
-          g->colorMode = style.color2 ? 2u : (style.color1 ? 1u : 0u);
-          g->image = item;
-          g->colorIndex = isImage ? imageColorIndex : -1;
-          g->advance = advance;
-          g->useTextColor = isImage && imageColorIndex >= 0 ? 0 : 1;
-          g->isCharacter = isImage ? 0 : 1;
-          g->isRule = isRuleLine ? 1 : 0;
-          g->isSpace = !isImage && c == 32u ? 1 : 0;
-          g->textIndex = static_cast<uint32_t>(i);
-          if (!isImage)
-            g->offsetY = m + std::ceil(lineBase) - std::ceil(descent) + (style.superscript ? -0.5 * height : 0.0);
-          else if (isRuleImage)
-            g->offsetY = m;
-          else
-            g->offsetY = m + lineBase * 0.5 - imageHeight * 0.5;
-        }
-        pen = right;
-      }
-      previousPlaced = places;
-    }
-    i = next;
+    if (st.c == 32u) markBreak(sc, i);
+    if (st.c == '[') readTag(sc, st);
+    measureStep(sc, st);
+    const bool broke = breakBefore(sc, st);
+    if (st.isLineFeed || broke)
+      endLine(sc, st, broke);
+    else
+      placeStep(sc, st);
+    i = st.next;
   }
+}
+
+void CTextWrapper::alignLine(CLine& line, double lineWidth, bool isRule, double s) const {
+  if (isRule) {
+    line.x = 0.0;
+    return;
+  }
+  switch (alignment) {
+    case alignCentre: line.x = (width - lineWidth) * 0.5; break;
+    case alignLeft: line.x = leftBorder; break;
+    case alignRight: line.x = width - lineWidth - 2.0 * s - rightBorder; break;
+    case alignJustify: line.x = leftBorder; break;
+    default: line.x = 0.0; break;
+  }
+}
+
+void CTextWrapper::markBreak(ParagraphScan& sc, int32_t i) {
+  ++sc.blankCount;
+  sc.brk.textIndex = i;
+  sc.brk.lineHeight = sc.lineHeight;
+  sc.brk.imageOffset = sc.imageOffset;
+  sc.brk.breakWidth = sc.previousPlaced ? sc.pen + 1.0 : sc.pen;
+  sc.brk.style = sc.style;
+  sc.brk.isRule = sc.isRuleLine;
+  sc.brk.colorNameCount = sc.p.colorNames.count;
+}
+
+void CTextWrapper::readTag(ParagraphScan& sc, ScanStep& st) {
+  const int32_t close = sc.text.findChar(']', st.i + 1);
+  if (close < 0) return;
+  const CString name = sc.text.substring(st.i + 1, close - st.i - 1);
+  struct Switch {
+    const char* on;
+    const char* off;
+    bool* flag;
+  };
+  textLayoutImpl::Style& style = sc.style;
+  const Switch switches[] = {{"B", "/B", &style.bold},
+                             {"I", "/I", &style.italic},
+                             {"C1", "/C1", &style.color1},
+                             {"C2", "/C2", &style.color2},
+                             {"SUP", "/SUP", &style.superscript}};
+  bool isStyleTag = false;
+  for (const Switch& sw : switches) {
+    if (name == sw.on || name == sw.off) {
+      *sw.flag = name == sw.on;
+      isStyleTag = true;
+      break;
+    }
+  }
+  if (isStyleTag) {
+    st.next = close + 1;
+    st.isOrdinary = false;
+  } else if (name == "BR") {
+    st.next = close + 1;
+    st.isLineFeed = true;
+    st.isOrdinary = false;
+  } else if (CString::matchWildcard(name, "IMG=*")) {
+    readImageTag(sc, st, name, close);
+  }
+}
+
+void CTextWrapper::readImageTag(ParagraphScan& sc, ScanStep& st, const CString& name, int32_t close) {
+  CStringArray parts;
+  name.substring(4).split(':', parts, true, true);
+  CString setName, imageName, colorName;
+  if (parts.count > 0) {
+    CStringArray refs;
+    parts[0]->split('#', refs, true, true);
+    if (refs.count > 0) setName = *refs[0];
+    if (refs.count > 1) imageName = *refs[1];
+    if (parts.count > 1) colorName = *parts[1];
+  }
+  CImage* image = parts.count > 0 ? CImageSetObject::findImage(setName, imageName, true) : nullptr;
+  if (!image) return;
+  st.next = close + 1;
+  st.isOrdinary = false;
+  st.item = image;
+  st.isImage = true;
+  if (!colorName.isEmpty()) {
+    sc.p.colorNames.addCopy(colorName);
+    st.imageColorIndex = sc.p.colorNames.count - 1;
+  }
+  if (image->layers.count > 0 && image->layers[0]) {
+    const CImageLayer& l = *image->layers[0];
+    st.imageHeight = static_cast<double>(l.height + l.extraHeight) * sc.s * l.invScale;
+  }
+  if (st.imageHeight > sc.lineHeight) {
+    sc.imageOffset = sc.height * 0.5 + st.imageHeight * 0.5 - sc.ascent;
+    sc.lineHeight = st.imageHeight;
+  }
+  if (setName == "is.button" && imageName == "HR") {
+    sc.imageOffset = 0.0;
+    sc.isRuleLine = true;
+    st.isRuleImage = true;
+  }
+}
+
+void CTextWrapper::measureStep(ParagraphScan& sc, ScanStep& st) {
+  using textLayoutImpl::roundAway;
+  // A character (also a "[" that starts no tag).
+  if (st.isOrdinary && st.c >= 32u) {
+    const textLayoutImpl::Style& style = sc.style;
+    const CFont* font = fonts[CMarkupScanner::fontSlotOf(style.bold, style.italic, style.superscript)];
+    CImage* image = font ? textLayoutImpl::glyphImage(*font, st.c) : nullptr;
+    if (image && image->layers.count > 0 && image->layers[0]) {
+      st.item = image;
+      st.glyphLayer = image->layers[0];
+    }
+  }
+
+  if (st.glyphLayer) {
+    st.advance = st.glyphLayer->advance * sc.s * st.glyphLayer->invScale;
+    const uint32_t after = st.i + 1 < sc.n ? sc.text.charAt(st.i + 1) : 10u;
+    st.advance = after == 10u ? roundAway(st.advance) : std::floor(st.advance);
+  } else if (st.isImage && !st.isRuleImage && st.item->layers.count > 0 && st.item->layers[0]) {
+    const CImageLayer& l = *st.item->layers[0];
+    st.advance = std::trunc(static_cast<double>(l.width + l.extraWidth) * sc.s * l.invScale);
+  }
+}
+
+bool CTextWrapper::breakBefore(ParagraphScan& sc, ScanStep& st) {
+  const bool places = st.item != nullptr;
+  if (!places || !isTextWrapped || !(sc.pen + st.advance > sc.wrapWidth)) return false;
+  int32_t k = 0;
+  if (st.c == 32u && !st.isImage) {
+    k = sc.pending.count;
+  } else {
+    for (int32_t j = sc.pending.count - 1; j >= 1; --j) {
+      if (sc.pending[j].isSpace) {
+        k = j;
+        break;
+      }
+    }
+  }
+  if (k <= 0) return false;
+  sc.pending.count = k;
+  st.next = sc.brk.textIndex + 1;
+  --sc.blankCount;
+  sc.lineHeight = sc.brk.lineHeight;
+  sc.imageOffset = sc.brk.imageOffset;
+  sc.style = sc.brk.style;
+  sc.isRuleLine = sc.brk.isRule;
+  sc.p.colorNames.resize(sc.brk.colorNameCount);
+  return true;
+}
+
+void CTextWrapper::endLine(ParagraphScan& sc, const ScanStep& st, bool broke) {
+  CLine* line = memNew<CLine>();
+  if (line) {
+    if (sc.pending.count > 0 && line->glyphs.reserve(sc.pending.count)) {
+      for (const CGlyph& g : sc.pending) line->glyphs.append(g);
+    }
+    line->contentHeight = sc.lineHeight;
+    line->startIndex = static_cast<uint32_t>(sc.lineStart);
+    line->paragraphIndex = static_cast<uint32_t>(sc.index);
+    line->imageOffset = sc.imageOffset;
+    line->justifyExtra = 0.0;
+    const double lineWidth = broke ? sc.brk.breakWidth : sc.pen;
+    line->width = lineWidth;
+    alignLine(*line, lineWidth, sc.isRuleLine, sc.s);
+    if (!sc.isRuleLine && alignment == alignJustify && broke && sc.blankCount > 0)
+      line->justifyExtra = (sc.wrapWidth - lineWidth) / sc.blankCount;
+    if (!sc.p.lines.append(line)) memDelete(line);
+  }
+  sc.pending.clear();
+  sc.lineHeight = sc.lineBase;
+  sc.imageOffset = 0.0;
+  sc.isRuleLine = false;
+  sc.blankCount = 0;
+  sc.pen = 0.0;
+  sc.lineStart = st.next;
+  sc.previousPlaced = false;
+}
+
+void CTextWrapper::placeStep(ParagraphScan& sc, const ScanStep& st) {
+  const bool places = st.item != nullptr;
+  if (places) {
+    if (CGlyph* g = sc.pending.add()) {
+      const textLayoutImpl::Style& style = sc.style;
+      g->colorMode = style.color2 ? 2u : (style.color1 ? 1u : 0u);
+      g->image = st.item;
+      g->colorIndex = st.isImage ? st.imageColorIndex : -1;
+      g->advance = st.advance;
+      g->useTextColor = st.isImage && st.imageColorIndex >= 0 ? 0 : 1;
+      g->isCharacter = st.isImage ? 0 : 1;
+      g->isRule = sc.isRuleLine ? 1 : 0;
+      g->isSpace = !st.isImage && st.c == 32u ? 1 : 0;
+      g->textIndex = static_cast<uint32_t>(st.i);
+      if (!st.isImage)
+        g->offsetY =
+            sc.m + std::ceil(sc.lineBase) - std::ceil(sc.descent) + (style.superscript ? -0.5 * sc.height : 0.0);
+      else if (st.isRuleImage)
+        g->offsetY = sc.m;
+      else
+        g->offsetY = sc.m + sc.lineBase * 0.5 - st.imageHeight * 0.5;
+    }
+    sc.pen = sc.pen + st.advance;
+  }
+  sc.previousPlaced = places;
 }
 
 }  // namespace bvk
