@@ -289,7 +289,6 @@ CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t 
       release();
       return BVK_ERR(nullptr, "@bvkstr_CFirPolyConvolver_init_NoMemory No memory for a convolver.");
     }
-    linePos = 0;
   }
   // After an interpolator: input 0 (the even samples) into output 0 (the even taps) and
   // output 1 (the odd taps). Before a decimator: input 0 (the samples that meet the even
@@ -436,50 +435,63 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
       std::memmove(output, input, static_cast<size_t>(n) * sizeof(double));
       return false;
     }
-  if (line) {
-    // The delay phase: after an interpolator it writes its output from input 0, before a
-    // decimator it adds its input's share to output 0.
-    // Output k takes the input delayLength samples back: from the ring (oldest at
-    // linePos) while that lies before this block, then from the block itself; the ring
-    // then keeps the newest delayLength inputs.
-    const double* in = !up && delayPhase == 1 ? b : a;
-    double* z = up && delayPhase == 1 ? z1 : z0;
-    const int32_t L = delayLength;
-    const double g = delayGain;
-    const int32_t fromLine = m < L ? m : L;
-    int32_t pos = linePos;
-    for (int32_t k = 0; k < fromLine; ++k) {
-      const double d = g * line[pos];
-      z[k] = up ? d : z[k] + d;
-      if (++pos == L) pos = 0;
-    }
-    if (up) {
-      for (int32_t k = fromLine; k < m; ++k) z[k] = g * in[k - L];
-    } else {
-      for (int32_t k = fromLine; k < m; ++k) z[k] = z[k] + g * in[k - L];
-    }
-    const int32_t firstKept = m - fromLine;
-    pos = (linePos + firstKept % L) % L;
-    for (int32_t k = firstKept; k < m; ++k) {
-      line[pos] = in[k];
-      if (++pos == L) pos = 0;
-    }
-    linePos = pos;
-  }
+  // The full-rate output: the half-rate outputs interleaved (before a decimator with
+  // zeros at the parity it drops), the delay phase's samples taken on the way. Output
+  // k of the delay phase is its input delayLength samples back: from the line (the
+  // newest delayLength inputs, oldest first) while that lies before this block, then
+  // from the block itself.
+  const int32_t L = line ? delayLength : 0;
+  const double g = delayGain;
+  const double* delayIn = !up && delayPhase == 1 ? b : a;
+  const int32_t fromLine = m < L ? m : L;
   if (up) {
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = z0[k];
-      output[2 * k + 1] = z1[k];
-    }
-  } else if (form == CFirPolyFilter::formDownEven) {
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = z0[k];
-      output[2 * k + 1] = 0.0;
+    // The delay phase's output (if any) is written here rather than into z.
+    const int32_t dp = line ? delayPhase : -1;
+    const double* other = dp == 0 ? z1 : z0;
+    double* const od = output + (dp < 0 ? 0 : dp);
+    double* const oo = output + (dp == 0 ? 1 : 0);
+    if (dp < 0) {
+      for (int32_t k = 0; k < m; ++k) {
+        output[2 * k] = z0[k];
+        output[2 * k + 1] = z1[k];
+      }
+    } else {
+      for (int32_t k = 0; k < fromLine; ++k) {
+        od[2 * k] = g * line[k];
+        oo[2 * k] = other[k];
+      }
+      for (int32_t k = fromLine; k < m; ++k) {
+        od[2 * k] = g * delayIn[k - L];
+        oo[2 * k] = other[k];
+      }
     }
   } else {
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = 0.0;
-      output[2 * k + 1] = z0[k];
+    const int32_t kept = form == CFirPolyFilter::formDownEven ? 0 : 1;
+    double* const ok = output + kept;
+    double* const oz = output + (1 - kept);
+    if (L > 0) {
+      for (int32_t k = 0; k < fromLine; ++k) {
+        ok[2 * k] = z0[k] + g * line[k];
+        oz[2 * k] = 0.0;
+      }
+      for (int32_t k = fromLine; k < m; ++k) {
+        ok[2 * k] = z0[k] + g * delayIn[k - L];
+        oz[2 * k] = 0.0;
+      }
+    } else {
+      for (int32_t k = 0; k < m; ++k) {
+        ok[2 * k] = z0[k];
+        oz[2 * k] = 0.0;
+      }
+    }
+  }
+  if (L > 0) {
+    // The line keeps the newest L inputs, oldest first.
+    if (m < L) {
+      std::memmove(line, line + m, static_cast<size_t>(L - m) * sizeof(double));
+      std::memcpy(line + (L - m), delayIn, static_cast<size_t>(m) * sizeof(double));
+    } else {
+      std::memcpy(line, delayIn + (m - L), static_cast<size_t>(L) * sizeof(double));
     }
   }
   CAudioBlock::release(work);
