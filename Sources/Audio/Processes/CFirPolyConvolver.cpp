@@ -1,5 +1,7 @@
 #include "Audio/Processes/CFirPolyConvolver.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -41,6 +43,41 @@ CError* stageBlockError(int32_t doubles, int32_t blockSize) {
                  "@bvkstr_CFirPolyStage_init_Block No audio block of %1 bytes for a convolver stage of %2 "
                  "samples.",
                  decimalText(int64_t(doubles) * 8), decimalText(blockSize));
+}
+
+// Interleaves count half-rate samples into the full-rate out: out[2k + at] takes the
+// phase's value (z[k], g·d[k], or z[k] + g·d[k], as Z and D say), out[2k + 1 - at] the
+// other phase's o[k] (O) or 0. Two pairs a step.
+template <bool Z, bool D, bool O>
+void weave(double* out, int32_t at, const double* z, const double* d, double g, const double* o, int32_t count) {
+  const auto value = [&](int32_t k) {
+    if (Z && D) return z[k] + g * d[k];
+    return Z ? z[k] : g * d[k];
+  };
+  int32_t k = 0;
+  const __m128d gg = _mm_set1_pd(g);
+  for (; k + 2 <= count; k += 2) {
+    __m128d v;
+    if (Z && D)
+      v = _mm_add_pd(_mm_loadu_pd(z + k), _mm_mul_pd(gg, _mm_loadu_pd(d + k)));
+    else if (Z)
+      v = _mm_loadu_pd(z + k);
+    else
+      v = _mm_mul_pd(gg, _mm_loadu_pd(d + k));
+    const __m128d w = O ? _mm_loadu_pd(o + k) : _mm_setzero_pd();
+    double* p = out + 2 * k;
+    if (at == 0) {
+      _mm_storeu_pd(p, _mm_unpacklo_pd(v, w));
+      _mm_storeu_pd(p + 2, _mm_unpackhi_pd(v, w));
+    } else {
+      _mm_storeu_pd(p, _mm_unpacklo_pd(w, v));
+      _mm_storeu_pd(p + 2, _mm_unpackhi_pd(w, v));
+    }
+  }
+  for (; k < count; ++k) {
+    out[2 * k + at] = value(k);
+    out[2 * k + 1 - at] = O ? o[k] : 0.0;
+  }
 }
 
 }  // namespace
@@ -444,45 +481,23 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   const double g = delayGain;
   const double* delayIn = !up && delayPhase == 1 ? b : a;
   const int32_t fromLine = m < L ? m : L;
+  const int32_t fromBlock = m - fromLine;
   if (up) {
     // The delay phase's output (if any) is written here rather than into z.
-    const int32_t dp = line ? delayPhase : -1;
-    const double* other = dp == 0 ? z1 : z0;
-    double* const od = output + (dp < 0 ? 0 : dp);
-    double* const oo = output + (dp == 0 ? 1 : 0);
-    if (dp < 0) {
-      for (int32_t k = 0; k < m; ++k) {
-        output[2 * k] = z0[k];
-        output[2 * k + 1] = z1[k];
-      }
+    if (L == 0) {
+      weave<true, false, true>(output, 0, z0, nullptr, 0.0, z1, m);
     } else {
-      for (int32_t k = 0; k < fromLine; ++k) {
-        od[2 * k] = g * line[k];
-        oo[2 * k] = other[k];
-      }
-      for (int32_t k = fromLine; k < m; ++k) {
-        od[2 * k] = g * delayIn[k - L];
-        oo[2 * k] = other[k];
-      }
+      const double* other = delayPhase == 0 ? z1 : z0;
+      weave<false, true, true>(output, delayPhase, nullptr, line, g, other, fromLine);
+      weave<false, true, true>(output + 2 * fromLine, delayPhase, nullptr, delayIn, g, other + fromLine, fromBlock);
     }
   } else {
     const int32_t kept = form == CFirPolyFilter::formDownEven ? 0 : 1;
-    double* const ok = output + kept;
-    double* const oz = output + (1 - kept);
-    if (L > 0) {
-      for (int32_t k = 0; k < fromLine; ++k) {
-        ok[2 * k] = z0[k] + g * line[k];
-        oz[2 * k] = 0.0;
-      }
-      for (int32_t k = fromLine; k < m; ++k) {
-        ok[2 * k] = z0[k] + g * delayIn[k - L];
-        oz[2 * k] = 0.0;
-      }
+    if (L == 0) {
+      weave<true, false, false>(output, kept, z0, nullptr, 0.0, nullptr, m);
     } else {
-      for (int32_t k = 0; k < m; ++k) {
-        ok[2 * k] = z0[k];
-        oz[2 * k] = 0.0;
-      }
+      weave<true, true, false>(output, kept, z0, line, g, nullptr, fromLine);
+      weave<true, true, false>(output + 2 * fromLine, kept, z0 + fromLine, delayIn, g, nullptr, fromBlock);
     }
   }
   if (L > 0) {
