@@ -250,19 +250,27 @@ bool CFirPolyStage::process(const double* const* inputs, double* const* outputs,
   while (done < n) {
     const int32_t chunk = n - done < m_remaining ? n - done : m_remaining;
     const int32_t pos = B - m_remaining;
-    const size_t bytes = static_cast<size_t>(chunk) * sizeof(double);
+    // The transform's input is [this block | the previous one]: the previous block's
+    // sample moves from the history into the upper half as the new one takes its place.
+    // (Loops rather than copies: the chunks are short and the three copies one pass.)
     for (int32_t i = 0; i < m_inputs; ++i) {
-      const double* in = inputs[i] + done;
-      std::memcpy(m_transform[i] + B + pos, m_history[i] + pos, bytes);
-      std::memcpy(m_history[i] + pos, in, bytes);
-      std::memcpy(m_transform[i] + pos, in, bytes);
+      const double* __restrict in = inputs[i] + done;
+      double* __restrict hist = m_history[i] + pos;
+      double* __restrict now = m_transform[i] + pos;
+      double* __restrict before = m_transform[i] + B + pos;
+      for (int32_t t = 0; t < chunk; ++t) {
+        const double v = in[t];
+        before[t] = hist[t];
+        hist[t] = v;
+        now[t] = v;
+      }
     }
     for (int32_t o = 0; o < m_outputs; ++o) {
       if (!feeds[o]) continue;
-      double* out = outputs[o] + done;
-      const double* src = m_play[o] + pos;
+      double* __restrict out = outputs[o] + done;
+      const double* __restrict src = m_play[o] + pos;
       if (m_firstStage) {
-        std::memcpy(out, src, bytes);
+        for (int32_t t = 0; t < chunk; ++t) out[t] = src[t];
       } else {
         for (int32_t t = 0; t < chunk; ++t) out[t] += src[t];
       }

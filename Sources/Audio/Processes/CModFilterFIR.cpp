@@ -80,15 +80,21 @@ void CFirPolyFilter::process(CAudioBlockPool* pool, const double* input, double*
   const int32_t m = n >> 1;
   double* even = pool->allocBlock(static_cast<uint32_t>(2 * (q + m)) * 8u);
   double* odd = even + q + m;
+  // After an interpolator the odd samples are its zeros: only the even phase is read.
+  const bool up = form == formUp;
   std::memcpy(even, past, static_cast<size_t>(q) * sizeof(double));
-  std::memcpy(odd, past + q, static_cast<size_t>(q) * sizeof(double));
-  for (int32_t k = 0; k < m; ++k) {
-    even[q + k] = input[2 * k];
-    odd[q + k] = input[2 * k + 1];
+  if (up) {
+    for (int32_t k = 0; k < m; ++k) even[q + k] = input[2 * k];
+  } else {
+    std::memcpy(odd, past + q, static_cast<size_t>(q) * sizeof(double));
+    for (int32_t k = 0; k < m; ++k) {
+      even[q + k] = input[2 * k];
+      odd[q + k] = input[2 * k + 1];
+    }
   }
   const double* he = taps;
   const double* ho = taps + evenTaps;
-  if (form == formUp) {
+  if (up) {
     // y[2k] sums the even taps over the even input samples, y[2k + 1] the odd taps.
     sum(output, 2, even + q, he, evenTaps, m, false);
     sum(output + 1, 2, even + q, ho, oddTaps, m, false);
@@ -106,7 +112,7 @@ void CFirPolyFilter::process(CAudioBlockPool* pool, const double* input, double*
   // The chain feeds even lengths; an odd one leaves its last output sample at 0.
   if (n & 1) output[n - 1] = 0.0;
   std::memcpy(past, even + m, static_cast<size_t>(q) * sizeof(double));
-  std::memcpy(past + q, odd + m, static_cast<size_t>(q) * sizeof(double));
+  if (!up) std::memcpy(past + q, odd + m, static_cast<size_t>(q) * sizeof(double));
   CAudioBlock::release(even);
 }
 
