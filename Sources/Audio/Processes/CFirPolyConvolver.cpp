@@ -250,27 +250,19 @@ bool CFirPolyStage::process(const double* const* inputs, double* const* outputs,
   while (done < n) {
     const int32_t chunk = n - done < m_remaining ? n - done : m_remaining;
     const int32_t pos = B - m_remaining;
-    // The transform's input is [this block | the previous one]: the previous block's
-    // sample moves from the history into the upper half as the new one takes its place.
-    // (Loops rather than copies: the chunks are short and the three copies one pass.)
+    const size_t bytes = static_cast<size_t>(chunk) * sizeof(double);
     for (int32_t i = 0; i < m_inputs; ++i) {
-      const double* __restrict in = inputs[i] + done;
-      double* __restrict hist = m_history[i] + pos;
-      double* __restrict now = m_transform[i] + pos;
-      double* __restrict before = m_transform[i] + B + pos;
-      for (int32_t t = 0; t < chunk; ++t) {
-        const double v = in[t];
-        before[t] = hist[t];
-        hist[t] = v;
-        now[t] = v;
-      }
+      const double* in = inputs[i] + done;
+      std::memcpy(m_transform[i] + B + pos, m_history[i] + pos, bytes);
+      std::memcpy(m_history[i] + pos, in, bytes);
+      std::memcpy(m_transform[i] + pos, in, bytes);
     }
     for (int32_t o = 0; o < m_outputs; ++o) {
       if (!feeds[o]) continue;
-      double* __restrict out = outputs[o] + done;
-      const double* __restrict src = m_play[o] + pos;
+      double* out = outputs[o] + done;
+      const double* src = m_play[o] + pos;
       if (m_firstStage) {
-        for (int32_t t = 0; t < chunk; ++t) out[t] = src[t];
+        std::memcpy(out, src, bytes);
       } else {
         for (int32_t t = 0; t < chunk; ++t) out[t] += src[t];
       }
