@@ -88,7 +88,6 @@ void CModDecimator::process() {
       for (uint32_t i = 0; i < h; ++i) out[i] = in[2 * i];
     } else {
       for (uint32_t i = 0; i < h; ++i) out[i] = 0.0;
-      if (carry) *carry = 0.0;
     }
     deliverOutput(mainPort->channels[k].channel, out, h);
   }
