@@ -865,6 +865,33 @@ TEST(FIRPolyConvolver, FormsMatchAPlainConvolutionDelayedByTheFirstBlock) {
 
 namespace {
 
+// A Kaiser-windowed low-pass (beta 18) of 2h + 1 taps at cut-off f relative to the rate,
+// with the sines of a recurrence as the generator has them (so a half-band's even taps
+// are zero only up to rounding): the shape of the oversampling chain's kernels.
+std::vector<double> chainLowPass(int32_t h, double f) {
+  const auto i0 = [](double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 60; ++k) {
+      term *= (x / (2.0 * k)) * (x / (2.0 * k));
+      sum += term;
+    }
+    return sum;
+  };
+  const double w = 2.0 * M_PI * f, c = 2.0 * std::cos(w);
+  std::vector<double> taps(static_cast<size_t>(2 * h + 1));
+  double s0 = 0.0, s1 = std::sin(w);
+  taps[static_cast<size_t>(h)] = 2.0 * f;
+  for (int32_t k = 1; k <= h; ++k) {
+    const double r = static_cast<double>(k) / (h + 0.75);
+    const double v = s1 / (M_PI * k) * i0(18.0 * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0(18.0);
+    taps[static_cast<size_t>(h - k)] = taps[static_cast<size_t>(h + k)] = v;
+    const double next = c * s1 - s0;
+    s0 = s1;
+    s1 = next;
+  }
+  return taps;
+}
+
 // The chain's long kernels run through one uniformly partitioned stage where the
 // growing blocks of the block convolver's chain search ran before (uniformLimit 0): a
 // different partition of the same convolution, so the rounding differs. Every processor
@@ -875,32 +902,6 @@ namespace {
 // taps after the interpolator (first block 64) and the 1,063 taps before the decimator
 // (first block 128), both forms of it; a 4,001-tap one beyond the limit.
 TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
-  // A Kaiser-windowed low-pass (beta 18) of 2h + 1 taps at cut-off f relative to the
-  // rate, with the sines of a recurrence as the generator has them (so a half-band's
-  // even taps are zero only up to rounding).
-  const auto lowPass = [](int32_t h, double f) {
-    const auto i0 = [](double x) {
-      double sum = 1.0, term = 1.0;
-      for (int k = 1; k < 60; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-      }
-      return sum;
-    };
-    const double w = 2.0 * M_PI * f, c = 2.0 * std::cos(w);
-    std::vector<double> taps(static_cast<size_t>(2 * h + 1));
-    double s0 = 0.0, s1 = std::sin(w);
-    taps[static_cast<size_t>(h)] = 2.0 * f;
-    for (int32_t k = 1; k <= h; ++k) {
-      const double r = static_cast<double>(k) / (h + 0.75);
-      const double v = s1 / (M_PI * k) * i0(18.0 * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0(18.0);
-      taps[static_cast<size_t>(h - k)] = taps[static_cast<size_t>(h + k)] = v;
-      const double next = c * s1 - s0;
-      s0 = s1;
-      s1 = next;
-    }
-    return taps;
-  };
   const struct {
     int32_t half;
     double cutoff;
@@ -916,7 +917,7 @@ TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
     if (!v.runs) continue;
     dspInitForCpu(v.code);
     for (const auto& c : cases) {
-      const std::vector<double> h = lowPass(c.half, c.cutoff);
+      const std::vector<double> h = chainLowPass(c.half, c.cutoff);
       const int32_t taps = static_cast<int32_t>(h.size());
       std::vector<double> x = noise(20000, 77);
       if (c.form == bvk::CFirPolyFilter::formUp)
@@ -949,6 +950,72 @@ TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
       ASSERT_GT(peak, 0.1);
       EXPECT_LT(20.0 * std::log10(std::max(worst, 1e-300) / peak), -140.0)
           << v.name << " taps " << taps << " form " << int(c.form);
+    }
+  }
+  dspInitForCpu(-1);
+}
+
+}  // namespace
+
+namespace {
+
+// The chain's steep kernels through the half-rate convolvers against the direct sums of
+// their polyphase forms (CFirPolyFilter), delayed by the first block, on every processor
+// variant the machine runs: within -140 dB of the output's peak. The host blocks vary
+// (odd half-rate counts, blocks shorter than the half-band's delay phase and longer),
+// so every way the delay phase and the outputs are woven together is taken; before the
+// decimator the parity it drops stays 0.
+TEST(FIRPolyConvolver, ChainKernelsStayWithin140DbOfTheDirectSumOnEveryVariant) {
+  const struct {
+    int32_t half;
+    double cutoff;
+    uint8_t form;
+    uint32_t firstBlock;
+  } cases[] = {{330, 0.25, bvk::CFirPolyFilter::formUp, 64},
+               {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownEven, 128},
+               {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownOdd, 128},
+               {32, 12000.0 / 44100.0, bvk::CFirPolyFilter::formUp, 64}};
+  bvk::CAudioBlockPool pool;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (const auto& c : cases) {
+      const std::vector<double> h = chainLowPass(c.half, c.cutoff);
+      const int32_t taps = static_cast<int32_t>(h.size());
+      std::vector<double> x = noise(24000, 91);
+      if (c.form == bvk::CFirPolyFilter::formUp)
+        for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+      bvk::CFirPolyConvolver fft;
+      bvk::CFirPolyFilter direct;
+      ASSERT_EQ(fft.init(&pool, h.data(), taps, c.firstBlock / 2, c.form), nullptr);
+      direct.init(&pool, h.data(), taps, c.form);
+      if (c.cutoff == 0.25) {
+        EXPECT_EQ(fft.delayedPhase(), 0) << "the half-band's centre phase is a plain delay";
+      }
+      std::vector<double> a(x.size(), 9.0), b(x.size(), 9.0);
+      const int32_t lengths[] = {1024, 2, 300, 30, 4096, 8, 398, 512};
+      size_t at = 0;
+      for (int k = 0; at < x.size(); ++k) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 8]), x.size() - at));
+        ASSERT_TRUE(fft.process(&pool, x.data() + at, a.data() + at, n));
+        direct.process(&pool, x.data() + at, b.data() + at, n);
+        at += static_cast<size_t>(n);
+      }
+      // Both start as if the input had been constant at its first sample; the
+      // comparison begins once the priming has passed through the whole kernel.
+      const size_t from = static_cast<size_t>(taps) + c.firstBlock + 64;
+      double worst = 0.0, peak = 0.0;
+      for (size_t i = from; i < a.size(); ++i) {
+        worst = std::max(worst, std::fabs(a[i] - b[i - c.firstBlock]));
+        peak = std::max(peak, std::fabs(b[i - c.firstBlock]));
+      }
+      ASSERT_GT(peak, 0.1);
+      EXPECT_LT(20.0 * std::log10(std::max(worst, 1e-300) / peak), -140.0)
+          << v.name << " taps " << taps << " form " << int(c.form);
+      if (c.form != bvk::CFirPolyFilter::formUp) {
+        const size_t dropped = c.form == bvk::CFirPolyFilter::formDownEven ? 1 : 0;
+        for (size_t i = dropped; i < a.size(); i += 2) ASSERT_EQ(a[i], 0.0) << v.name << " sample " << i;
+      }
     }
   }
   dspInitForCpu(-1);

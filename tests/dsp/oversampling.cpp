@@ -119,7 +119,7 @@ TEST(DspRateChangers, DecimatorKeepsEveryOtherSampleAndDelaysAnOddLatency) {
     EXPECT_EQ(sink->seen[0][0].samples, c.out);
     EXPECT_EQ(sink->seen[0][0].latency, c.outLatency);
     EXPECT_EQ(sink->inputRate, 24000.0);
-    EXPECT_EQ(decim->delays.count, (c.latency & 1) ? 1 : 0);
+    EXPECT_EQ(decim->carries.count, (c.latency & 1) ? 1 : 0);
   }
   // Over several blocks the odd-latency line carries the last sample of each block.
   graphtest::Rig rig;
@@ -129,9 +129,12 @@ TEST(DspRateChangers, DecimatorKeepsEveryOtherSampleAndDelaysAnOddLatency) {
   decim->addOutputLink(sink, 0, 0);
   Chain{{src, decim, sink}}.run(2);
   EXPECT_EQ(sink->history[0][0], (std::vector<double>{0, 2, 4, 6}));
-  // Reset clears the line.
+  // Reset clears the carried sample.
+  ASSERT_EQ(decim->carries.count, 1);
+  EXPECT_EQ(decim->carries[0], 8.0);
   decim->reset();
-  EXPECT_EQ(decim->delays.count, 1);
+  ASSERT_EQ(decim->carries.count, 1);
+  EXPECT_EQ(decim->carries[0], 0.0);
 }
 
 TEST(DspRateChangers, InterpolatingThenDecimatingWithoutFiltersDoublesEachSample) {

@@ -1,5 +1,7 @@
 #include "Audio/Processes/CFirPolyConvolver.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -41,6 +43,41 @@ CError* stageBlockError(int32_t doubles, int32_t blockSize) {
                  "@bvkstr_CFirPolyStage_init_Block No audio block of %1 bytes for a convolver stage of %2 "
                  "samples.",
                  decimalText(int64_t(doubles) * 8), decimalText(blockSize));
+}
+
+// Interleaves count half-rate samples into the full-rate out: out[2k + at] takes the
+// phase's value (z[k], g·d[k], or z[k] + g·d[k], as Z and D say), out[2k + 1 - at] the
+// other phase's o[k] (O) or 0. Two pairs a step.
+template <bool Z, bool D, bool O>
+void weave(double* out, int32_t at, const double* z, const double* d, double g, const double* o, int32_t count) {
+  const auto value = [&](int32_t k) {
+    if (Z && D) return z[k] + g * d[k];
+    return Z ? z[k] : g * d[k];
+  };
+  int32_t k = 0;
+  const __m128d gg = _mm_set1_pd(g);
+  for (; k + 2 <= count; k += 2) {
+    __m128d v;
+    if (Z && D)
+      v = _mm_add_pd(_mm_loadu_pd(z + k), _mm_mul_pd(gg, _mm_loadu_pd(d + k)));
+    else if (Z)
+      v = _mm_loadu_pd(z + k);
+    else
+      v = _mm_mul_pd(gg, _mm_loadu_pd(d + k));
+    const __m128d w = O ? _mm_loadu_pd(o + k) : _mm_setzero_pd();
+    double* p = out + 2 * k;
+    if (at == 0) {
+      _mm_storeu_pd(p, _mm_unpacklo_pd(v, w));
+      _mm_storeu_pd(p + 2, _mm_unpackhi_pd(v, w));
+    } else {
+      _mm_storeu_pd(p, _mm_unpacklo_pd(w, v));
+      _mm_storeu_pd(p + 2, _mm_unpackhi_pd(w, v));
+    }
+  }
+  for (; k < count; ++k) {
+    out[2 * k + at] = value(k);
+    out[2 * k + 1 - at] = O ? o[k] : 0.0;
+  }
 }
 
 }  // namespace
@@ -289,7 +326,6 @@ CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t 
       release();
       return BVK_ERR(nullptr, "@bvkstr_CFirPolyConvolver_init_NoMemory No memory for a convolver.");
     }
-    linePos = 0;
   }
   // After an interpolator: input 0 (the even samples) into output 0 (the even taps) and
   // output 1 (the odd taps). Before a decimator: input 0 (the samples that meet the even
@@ -436,50 +472,41 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
       std::memmove(output, input, static_cast<size_t>(n) * sizeof(double));
       return false;
     }
-  if (line) {
-    // The delay phase: after an interpolator it writes its output from input 0, before a
-    // decimator it adds its input's share to output 0.
-    // Output k takes the input delayLength samples back: from the ring (oldest at
-    // linePos) while that lies before this block, then from the block itself; the ring
-    // then keeps the newest delayLength inputs.
-    const double* in = !up && delayPhase == 1 ? b : a;
-    double* z = up && delayPhase == 1 ? z1 : z0;
-    const int32_t L = delayLength;
-    const double g = delayGain;
-    const int32_t fromLine = m < L ? m : L;
-    int32_t pos = linePos;
-    for (int32_t k = 0; k < fromLine; ++k) {
-      const double d = g * line[pos];
-      z[k] = up ? d : z[k] + d;
-      if (++pos == L) pos = 0;
-    }
-    if (up) {
-      for (int32_t k = fromLine; k < m; ++k) z[k] = g * in[k - L];
-    } else {
-      for (int32_t k = fromLine; k < m; ++k) z[k] = z[k] + g * in[k - L];
-    }
-    const int32_t firstKept = m - fromLine;
-    pos = (linePos + firstKept % L) % L;
-    for (int32_t k = firstKept; k < m; ++k) {
-      line[pos] = in[k];
-      if (++pos == L) pos = 0;
-    }
-    linePos = pos;
-  }
+  // The full-rate output: the half-rate outputs interleaved (before a decimator with
+  // zeros at the parity it drops), the delay phase's samples taken on the way. Output
+  // k of the delay phase is its input delayLength samples back: from the line (the
+  // newest delayLength inputs, oldest first) while that lies before this block, then
+  // from the block itself.
+  const int32_t L = line ? delayLength : 0;
+  const double g = delayGain;
+  const double* delayIn = !up && delayPhase == 1 ? b : a;
+  const int32_t fromLine = m < L ? m : L;
+  const int32_t fromBlock = m - fromLine;
   if (up) {
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = z0[k];
-      output[2 * k + 1] = z1[k];
-    }
-  } else if (form == CFirPolyFilter::formDownEven) {
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = z0[k];
-      output[2 * k + 1] = 0.0;
+    // The delay phase's output (if any) is written here rather than into z.
+    if (L == 0) {
+      weave<true, false, true>(output, 0, z0, nullptr, 0.0, z1, m);
+    } else {
+      const double* other = delayPhase == 0 ? z1 : z0;
+      weave<false, true, true>(output, delayPhase, nullptr, line, g, other, fromLine);
+      weave<false, true, true>(output + 2 * fromLine, delayPhase, nullptr, delayIn, g, other + fromLine, fromBlock);
     }
   } else {
-    for (int32_t k = 0; k < m; ++k) {
-      output[2 * k] = 0.0;
-      output[2 * k + 1] = z0[k];
+    const int32_t kept = form == CFirPolyFilter::formDownEven ? 0 : 1;
+    if (L == 0) {
+      weave<true, false, false>(output, kept, z0, nullptr, 0.0, nullptr, m);
+    } else {
+      weave<true, true, false>(output, kept, z0, line, g, nullptr, fromLine);
+      weave<true, true, false>(output + 2 * fromLine, kept, z0 + fromLine, delayIn, g, nullptr, fromBlock);
+    }
+  }
+  if (L > 0) {
+    // The line keeps the newest L inputs, oldest first.
+    if (m < L) {
+      std::memmove(line, line + m, static_cast<size_t>(L - m) * sizeof(double));
+      std::memcpy(line + (L - m), delayIn, static_cast<size_t>(m) * sizeof(double));
+    } else {
+      std::memcpy(line, delayIn + (m - L), static_cast<size_t>(L) * sizeof(double));
     }
   }
   CAudioBlock::release(work);

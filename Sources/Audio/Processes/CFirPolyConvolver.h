@@ -140,8 +140,7 @@ class CFirPolyConvolver {
   int32_t delayPhase = -1;      // the phase that is a plain delay, -1 for none
   double delayGain = 0.0;       // its one tap
   int32_t delayLength = 0;      // its delay in half-rate samples, with the first block
-  double* line = nullptr;       // audio block: the delay's ring of delayLength samples
-  int32_t linePos = 0;
+  double* line = nullptr;       // audio block: the delay's newest delayLength inputs, oldest first
   double lastOdd = 0.0;         // the previous block's last odd sample (even outputs)
   uint8_t primePending = 0;
   uint8_t written = 0;          // the outputs the stages write (bit 0: output 0, bit 1: output 1)

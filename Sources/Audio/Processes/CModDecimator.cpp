@@ -3,14 +3,10 @@
 #include <emmintrin.h>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Audio/Blocks/CDSPModDelay.h"
 
 namespace bvk {
 
 namespace {
-
-// The line of the decimator's one-sample delay: chunks of 512 samples.
-constexpr uint32_t delayChunk = 512;
 
 // Port 0's channels become the output channels at the rate, each with the latency.
 void publishChannels(CAudioProcessBase& node, uint32_t latency, double rate) {
@@ -62,30 +58,14 @@ void CModInterpolator::process() {
 
 // ---- decimator ---------------------------------------------------------------------------
 
-CModDecimator::~CModDecimator() { deleteDelays(); }
-
-void CModDecimator::deleteDelays() {
-  for (int32_t i = delays.count; i-- > 0;) delete delays[i];
-  delays.clear();
-}
-
 void CModDecimator::updateParams() {
   if (!inputsChanged) return;
   const uint32_t latency = inputLatency;
   publishChannels(*this, halvedLatency(latency), 0.5 * inputRate);
-  deleteDelays();
+  carries.clear();
   if ((latency & 1u) == 0) return;
-  const uint32_t transition = CDSPModDelay::crossfadeSamplesAt(inputRate);
-  for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
-    auto* line = new CDSPModDelay();
-    if (!line) break;
-    line->init(blockPool, delayChunk, transition, false, 0);
-    line->setDelay(1);
-    if (!delays.append(line)) {
-      delete line;
-      break;
-    }
-  }
+  for (uint32_t k = 0; k < mainPort->channelCount; ++k)
+    if (!carries.append(0.0)) break;
 }
 
 void CModDecimator::process() {
@@ -95,18 +75,19 @@ void CModDecimator::process() {
   for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
     const CAudioChannelRec* rec = mainPort->channelPtrs[k];
     const double* in = rec ? rec->block : nullptr;
-    CDSPModDelay* line = static_cast<int32_t>(k) < delays.count ? delays[static_cast<int32_t>(k)] : nullptr;
-    double* out;
-    if (line && in) {
-      out = blockPool->allocBlock(n * 8u);
-      line->process(in, out, n);
-      for (uint32_t i = 0; i < h; ++i) out[i] = out[2 * i];
+    double* carry = static_cast<int32_t>(k) < carries.count ? &carries[static_cast<int32_t>(k)] : nullptr;
+    double* out = blockPool->allocBlock((h > 0 ? h : 1u) * 8u);
+    if (carry && in) {
+      // One sample later, then every other: the previous block's last sample comes first.
+      if (h > 0) {
+        out[0] = *carry;
+        for (uint32_t i = 1; i < h; ++i) out[i] = in[2 * i - 1];
+      }
+      if (n > 0) *carry = in[n - 1];
+    } else if (in) {
+      for (uint32_t i = 0; i < h; ++i) out[i] = in[2 * i];
     } else {
-      out = blockPool->allocBlock(h * 8u);
-      if (in)
-        for (uint32_t i = 0; i < h; ++i) out[i] = in[2 * i];
-      else
-        for (uint32_t i = 0; i < h; ++i) out[i] = 0.0;
+      for (uint32_t i = 0; i < h; ++i) out[i] = 0.0;
     }
     deliverOutput(mainPort->channels[k].channel, out, h);
   }
@@ -115,7 +96,7 @@ void CModDecimator::process() {
 
 void CModDecimator::reset() {
   CAudioProcessBase::reset();
-  for (CDSPModDelay* line : delays) line->reset();
+  for (double& carry : carries) carry = 0.0;
 }
 
 }  // namespace bvk

@@ -8,10 +8,10 @@
 //
 // The decimator ("audio:modDecimator") halves the rate by keeping every other sample
 // (out[i] = in[2i]; with an odd block length the last sample is dropped) and reports
-// the input latency L halved and rounded up. When L is odd every channel first goes
-// through a one-sample delay line (starting from zeros), so that the signal lags by
-// L + 1 samples, exactly ceil(L / 2) after decimation. The lines are made when the
-// input layout changes, never while blocks are processed.
+// the input latency L halved and rounded up. When L is odd every channel is first delayed by one sample
+// (starting from zero: each channel carries its previous block's last sample), so that
+// the signal lags by L + 1 samples, exactly ceil(L / 2) after decimation. The carries
+// are made when the input layout changes, never while blocks are processed.
 //
 // Both take one pooled block per channel and block and nothing else on the audio
 // thread.
@@ -24,8 +24,6 @@
 
 namespace bvk {
 
-class CDSPModDelay;
-
 class CModInterpolator : public CAudioProcessBase {
  public:
   void updateParams() override;
@@ -34,10 +32,10 @@ class CModInterpolator : public CAudioProcessBase {
 
 class CModDecimator : public CAudioProcessBase {
  public:
-  CArray<CDSPModDelay*> delays;  // owned, one per channel while the input latency is odd
+  CArray<double> carries;  // one per channel while the input latency is odd: the last input sample
 
   CModDecimator() = default;
-  ~CModDecimator() override;
+  ~CModDecimator() override = default;
 
   void reset() override;
   void updateParams() override;
@@ -45,9 +43,6 @@ class CModDecimator : public CAudioProcessBase {
 
   // The output latency of an input latency: ceil(L / 2).
   static uint32_t halvedLatency(uint32_t latency) { return (latency >> 1) + (latency & 1u); }
-
- private:
-  void deleteDelays();
 };
 
 class CModInterpolatorDef : public CAudioNodeDef<CModInterpolator> {};

@@ -80,15 +80,21 @@ void CFirPolyFilter::process(CAudioBlockPool* pool, const double* input, double*
   const int32_t m = n >> 1;
   double* even = pool->allocBlock(static_cast<uint32_t>(2 * (q + m)) * 8u);
   double* odd = even + q + m;
+  // After an interpolator the odd samples are its zeros: only the even phase is read.
+  const bool up = form == formUp;
   std::memcpy(even, past, static_cast<size_t>(q) * sizeof(double));
-  std::memcpy(odd, past + q, static_cast<size_t>(q) * sizeof(double));
-  for (int32_t k = 0; k < m; ++k) {
-    even[q + k] = input[2 * k];
-    odd[q + k] = input[2 * k + 1];
+  if (up) {
+    for (int32_t k = 0; k < m; ++k) even[q + k] = input[2 * k];
+  } else {
+    std::memcpy(odd, past + q, static_cast<size_t>(q) * sizeof(double));
+    for (int32_t k = 0; k < m; ++k) {
+      even[q + k] = input[2 * k];
+      odd[q + k] = input[2 * k + 1];
+    }
   }
   const double* he = taps;
   const double* ho = taps + evenTaps;
-  if (form == formUp) {
+  if (up) {
     // y[2k] sums the even taps over the even input samples, y[2k + 1] the odd taps.
     sum(output, 2, even + q, he, evenTaps, m, false);
     sum(output + 1, 2, even + q, ho, oddTaps, m, false);
@@ -106,7 +112,7 @@ void CFirPolyFilter::process(CAudioBlockPool* pool, const double* input, double*
   // The chain feeds even lengths; an odd one leaves its last output sample at 0.
   if (n & 1) output[n - 1] = 0.0;
   std::memcpy(past, even + m, static_cast<size_t>(q) * sizeof(double));
-  std::memcpy(past + q, odd + m, static_cast<size_t>(q) * sizeof(double));
+  if (!up) std::memcpy(past + q, odd + m, static_cast<size_t>(q) * sizeof(double));
   CAudioBlock::release(even);
 }
 
@@ -399,7 +405,7 @@ void CModFilterFIRModule::rebuild() {
     // A short kernel: direct filters, no block delay.
     const uint32_t latency = inputLatency + static_cast<uint32_t>(design.latency);
     for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = latency;
-    if (!buildPolyFilters(kernel->a.data, length))
+    if (!buildPolyChannels(kernel->a.data, length, 0))
       for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = inputLatency;
     design.clear();
     return;
@@ -419,7 +425,7 @@ void CModFilterFIRModule::rebuild() {
         exponent > CFftBlockConvolver::minBlockExponent) {
       const uint32_t latency = inputLatency + static_cast<uint32_t>(design.latency) + firstBlock;
       for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = latency;
-      if (!buildPolyConvolvers(kernel->a.data, length, firstBlock))
+      if (!buildPolyChannels(kernel->a.data, length, firstBlock))
         for (int32_t c = 0; c < channelCount(); ++c) outputs[c].latency = inputLatency;
       design.clear();
       return;
@@ -481,9 +487,10 @@ uint8_t CModFilterFIRModule::wantedPolyForm(int32_t channel) const {
   return CFirPolyFilter::formFull;
 }
 
-bool CModFilterFIRModule::buildPolyFilters(const double* taps, int32_t length) {
+bool CModFilterFIRModule::buildPolyChannels(const double* taps, int32_t length, uint32_t firstBlock) {
   const int32_t channels = channelCount();
-  if (!polyFilters.resize(channels)) {
+  const bool convolve = firstBlock > 0;
+  if (!(convolve ? polyConvolvers.resize(channels) : polyFilters.resize(channels))) {
     resizeChannels();
     logError(BVK_ERR_NOTE(nullptr, nodePath(),
                           "@bvkstr_CModFilterFIRModule_rebuild_Channels No memory for the filters of %1 channels; the "
@@ -492,40 +499,26 @@ bool CModFilterFIRModule::buildPolyFilters(const double* taps, int32_t length) {
     return false;
   }
   for (int32_t c = 0; c < channels; ++c) {
-    auto* filter = memNew<CFirPolyFilter>();
-    polyFilters[c] = filter;
-    if (!filter) {
-      releaseFilters();
-      logError(BVK_ERR_NOTE(nullptr, nodePath(),
-                            "@bvkstr_CModFilterFIRModule_rebuild_Filter No memory for the filter of channel %1; the "
-                            "audio passes through.",
-                            CString::fromInt64(c)));
-      return false;
-    }
-    filter->init(blockPool, taps, length, wantedPolyForm(c));
-  }
-  return true;
-}
-
-bool CModFilterFIRModule::buildPolyConvolvers(const double* taps, int32_t length, uint32_t firstBlock) {
-  const int32_t channels = channelCount();
-  if (!polyConvolvers.resize(channels)) {
-    resizeChannels();
-    logError(BVK_ERR_NOTE(nullptr, nodePath(),
-                          "@bvkstr_CModFilterFIRModule_rebuild_Channels No memory for the filters of %1 channels; the "
-                          "audio passes through.",
-                          CString::fromInt64(channels)));
-    return false;
-  }
-  for (int32_t c = 0; c < channels; ++c) {
-    auto* filter = memNew<CFirPolyConvolver>();
-    polyConvolvers[c] = filter;
     uint8_t form = wantedPolyForm(c);
-    if (form == CFirPolyFilter::formFull) form = CFirPolyFilter::formUp;
-    CError* err = filter ? filter->init(blockPool, taps, length, firstBlock / 2u, form)
-                         : BVK_ERR(nullptr, "@bvkstr_CModFilterFIRModule_rebuild_Filter No memory for the filter of "
-                                            "channel %1; the audio passes through.",
-                                   CString::fromInt64(c));
+    CError* err = nullptr;
+    bool made;
+    if (convolve) {
+      auto* filter = memNew<CFirPolyConvolver>();
+      polyConvolvers[c] = filter;
+      made = filter != nullptr;
+      if (form == CFirPolyFilter::formFull) form = CFirPolyFilter::formUp;
+      if (filter) err = filter->init(blockPool, taps, length, firstBlock / 2u, form);
+    } else {
+      auto* filter = memNew<CFirPolyFilter>();
+      polyFilters[c] = filter;
+      made = filter != nullptr;
+      if (filter) filter->init(blockPool, taps, length, form);
+    }
+    if (!made)
+      err = BVK_ERR(nullptr,
+                    "@bvkstr_CModFilterFIRModule_rebuild_Filter No memory for the filter of channel %1; the audio "
+                    "passes through.",
+                    CString::fromInt64(c));
     if (err) {
       releaseFilters();
       logError(BVK_NOTE(err, nodePath()));

@@ -170,8 +170,10 @@ class CModFilterFIRModule : public CAudioModule {
   void releaseChannel(int32_t channel);
   // The polyphase form the node's place and channel c's output latency call for.
   uint8_t wantedPolyForm(int32_t channel) const;
-  bool buildPolyFilters(const double* taps, int32_t length);
-  bool buildPolyConvolvers(const double* taps, int32_t length, uint32_t firstBlock);
+  // Every channel's polyphase filter for the taps: direct filters (firstBlock 0) or
+  // convolvers of the first block; false (after logging and releasing what was built)
+  // on failure.
+  bool buildPolyChannels(const double* taps, int32_t length, uint32_t firstBlock);
   // The point arrays into the value array and the point data; false without memory.
   bool gatherPoints(const double*& pointData);
   // Builds every channel's filters for the taps; false (after logging and releasing
