@@ -157,10 +157,16 @@ class CFftBlockConvolver {
     int32_t level;
     int32_t partitions;
   };
-  // The cheapest chain for a first block size of 9 to 16,384 (rounded up to a power of
-  // two) and a kernel of `length` taps; returns the number of links written to chain
-  // (room for 11), 0 for a length of 0 or a first block size out of range.
+  // The cheapest chain of blocks up to 16,384 (levels 0 to 10) for a first block size of
+  // 9 to 16,384 (rounded up to a power of two) and a kernel of `length` taps; returns the
+  // number of links written to chain (room for 11), 0 for a length of 0 or a first block
+  // size out of range.
   static int32_t searchChain(uint32_t firstBlockSize, uint32_t length, Link* chain);
+  // The chain init builds: as searchChain, with stages of up to 65,536 samples (levels
+  // 11 and 12) in the tail of long kernels, where a few large partitions cost less than
+  // many smaller ones (room for 13 links).
+  static int32_t planChain(uint32_t firstBlockSize, uint32_t length, Link* chain);
+  static constexpr int32_t maxChainLinks = 13;
 
   // Builds the chain for the kernel (releasing any previous one). A length of 0 builds
   // no stage. On failure (first block size outside 9 to 16,384, no memory, an FFT
