@@ -248,6 +248,14 @@ inline void addProduct2Avx(const u8* a, const u8* b, u8* d) {
     storeHalves(d, mulAdd2Avx(loadHalves(a), loadHalves(b), loadHalves(d)));
 }
 
+// The same with all three runs on 32-byte boundaries: whole-register loads and stores.
+inline void addProduct2AlignedAvx(const u8* a, const u8* b, u8* d) {
+    double* x = reinterpret_cast<double*>(d);
+    _mm256_store_pd(x, mulAdd2Avx(_mm256_load_pd(reinterpret_cast<const double*>(a)),
+                                  _mm256_load_pd(reinterpret_cast<const double*>(b)),
+                                  _mm256_load_pd(x)));
+}
+
 inline void addProduct1Avx(const u8* a, const u8* b, u8* d) {
     const __m128d va = _mm_loadu_pd(reinterpret_cast<const double*>(a));
     const __m128d vd = _mm_loadu_pd(reinterpret_cast<const double*>(d));
@@ -331,7 +339,24 @@ void fftAddProductKernelAvx(const double* a0, const double* b0, double* d0, int3
         }
         n -= p;
     }
-    if (distA == 0 && distDst == 0) {
+    if (bvk_fft_aligned(a, 32) && bvk_fft_aligned(b, 32) && bvk_fft_aligned(d, 32)) {
+        // Runs that start on 32-byte boundaries together (the convolver's spectra from
+        // their first complex bin) stay on them.
+        if (distA == 0 && distDst == 0) {
+            for (; n >= 4; n -= 4, a += 64, b += 64, d += 64) {
+                addProduct2AlignedAvx(a, b, d);
+                addProduct2AlignedAvx(a + 32, b + 32, d + 32);
+            }
+        } else {
+            for (; n >= 4; n -= 4, a += 64, b += 64, d += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(a) + distA, _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(b) + distB, _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(d) + distDst, _MM_HINT_T0);
+                addProduct2AlignedAvx(a, b, d);
+                addProduct2AlignedAvx(a + 32, b + 32, d + 32);
+            }
+        }
+    } else if (distA == 0 && distDst == 0) {
         for (; n >= 8; n -= 8, a += 128, b += 128, d += 128) {
             addProduct2Avx(a, b, d);
             addProduct2Avx(a + 32, b + 32, d + 32);
