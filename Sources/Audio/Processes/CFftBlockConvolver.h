@@ -1,10 +1,13 @@
 // Partitioned FFT convolution of one channel with a fixed FIR kernel of any length.
 //
 // The kernel is split into a chain of stages; each stage is a uniformly partitioned
-// overlap-save convolver with its own block size, the sizes growing along the chain.
-// Which sizes are used and how many partitions each gets is chosen at set-up by a
-// search over a fixed per-sample cost model. The chain delays the signal by the block
-// size of its first stage, which the caller chooses.
+// overlap-save convolver with its own block size, the sizes growing along the chain
+// (16 to 65,536 samples): the early taps in small blocks for the latency, the tail of a
+// long kernel in a few large ones computed less often. Which sizes are used and how
+// many partitions each gets is chosen at set-up by a search over a fixed per-sample
+// cost model. The chain delays the signal by the block size of its first stage, which
+// the caller chooses. Samples and spectra are doubles: the filters this serves keep
+// stopbands far below what single-precision spectra could hold.
 //
 // A stage starts (after set-up and after a reset) as if its input had been constant at
 // the value of the first sample it sees, so the output begins in that steady state.
