@@ -14,6 +14,7 @@
 #include "FFT/FftRealSetup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -409,6 +410,29 @@ TEST(FftBlockConvolver, NoAllocationInSteadyState) {
         EXPECT_EQ(scope.frees(), 0u) << "blocks of " << blockSize;
         EXPECT_EQ(pool.countFreeAll(), poolFree);
     }
+}
+
+long minorFaults() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The buffers of a fresh set-up are mapped by the set-up: the first block boundary of a
+// stage of 65,536 samples (megabytes of spectra) takes no page faults on the audio
+// thread. A few pages of code the first inverse transform runs may still fault in.
+TEST(FftBlockConvolver, FirstBlockBoundariesTouchNoFreshPages) {
+    CAudioBlockPool pool;
+    const std::vector<double> h = randomKernel(150000, 4);
+    const std::vector<double> x = randomSignal(70000, 5);
+    std::vector<double> y(x.size(), 0.0);
+    CFftBlockConvolver conv;
+    ASSERT_EQ(conv.init(&pool, 512, h.data(), uint32_t(h.size())), nullptr);
+    ASSERT_EQ(chainText(conv), "512 x 7, 4096 x 15, 65536 x 2");
+    const long before = minorFaults();
+    for (size_t pos = 0; pos + 512 <= x.size(); pos += 512) conv.process(x.data() + pos, y.data() + pos, 512);
+    // The stage of 65,536 alone holds 3 MB of output and queue spectra: 768 pages.
+    EXPECT_LT(minorFaults() - before, 64);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -279,6 +279,13 @@ CError* CFftConvolverStage::init(CAudioBlockPool* pool, int32_t order, int32_t p
     }
     m_queue.pushBack(q);
   }
+  // Every buffer is written once here, so that the pages of fresh memory are mapped at
+  // set-up and not by the first block boundary on the audio thread (at the first block
+  // of a stage of 65,536 samples, megabytes of them at once).
+  for (CFftSpectrumNode* q = m_queue.head; q; q = q->next) std::memset(q->buffer, 0, size_t(2 * B) * sizeof(double));
+  std::memset(m_current->buffer, 0, size_t(2 * B) * sizeof(double));
+  std::memset(m_transform, 0, size_t(2 * B) * sizeof(double));
+  std::memset(m_history, 0, size_t(B) * sizeof(double));
   m_primePending = 1;
   return nullptr;
 }
