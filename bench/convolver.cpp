@@ -11,6 +11,12 @@
 // the pairing favours it; both latencies are measured and printed first. Both see the
 // same noise input and the same kernel (zita in single precision, ours in double).
 //
+// Ours keeps its samples and spectra in double precision on purpose: the product's FIR
+// kernels are Kaiser low-passes with stopbands of -150 to -170 dB, and a spectrum
+// product in single precision rounds at about -144 dB of its value, which would fill
+// those stopbands with noise. For long kernels ours ends its chain in stages of 65,536
+// samples, where zita stops at partitions of 8,192 (Convproc::MAXPART).
+//
 // Each benchmark processes kSeconds of audio at 48 kHz after one second of warm-up. The
 // reported time is the process CPU time (all threads) per second of audio; the counters
 // give it as a percentage of one core and the worst wall time of one callback. A table

@@ -14,6 +14,7 @@
 #include "FFT/FftRealSetup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,16 +119,38 @@ const ChainCase kReferenceChains[] = {
     {256, 1000000, "256 x 3, 1024 x 15, 16384 x 61"},
 };
 
+// The chains the convolver builds: long kernels end in stages of 32,768 or 65,536
+// samples, whose few partitions cost less than many of 16,384; short ones keep the
+// reference chains.
+const ChainCase kBuiltChains[] = {
+    {64, 64, "64 x 1"},
+    {64, 1000, "64 x 3, 256 x 4"},
+    {64, 4096, "64 x 3, 256 x 3, 1024 x 4"},
+    {128, 4096, "128 x 3, 512 x 8"},
+    {512, 4096, "512 x 8"},
+    {64, 48000, "64 x 7, 512 x 7, 4096 x 11"},
+    {256, 48000, "256 x 3, 1024 x 7, 8192 x 5"},
+    {64, 100000, "64 x 3, 256 x 3, 1024 x 7, 8192 x 7, 65536 x 1"},
+    {512, 150000, "512 x 7, 4096 x 15, 65536 x 2"},
+    {512, 480000, "512 x 7, 4096 x 15, 65536 x 7"},
+    {256, 1000000, "256 x 3, 1024 x 7, 8192 x 7, 65536 x 15"},
+};
+
 TEST(FftBlockConvolver, ReferenceChainsRowForRow) {
     for (const ChainCase& c : kReferenceChains) {
         Link chain[11];
         const int32_t n = CFftBlockConvolver::searchChain(c.firstBlock, c.length, chain);
         EXPECT_EQ(chainText(chain, n), c.chain) << "B0 " << c.firstBlock << ", length " << c.length;
     }
-    // The built stages follow the search (the longest row is left to the search alone).
+    for (const ChainCase& c : kBuiltChains) {
+        Link chain[CFftBlockConvolver::maxChainLinks];
+        const int32_t n = CFftBlockConvolver::planChain(c.firstBlock, c.length, chain);
+        EXPECT_EQ(chainText(chain, n), c.chain) << "B0 " << c.firstBlock << ", length " << c.length;
+    }
+    // The built stages follow the wide search (the longest rows are left to the search).
     CAudioBlockPool pool;
-    for (const ChainCase& c : kReferenceChains) {
-        if (c.length > 100000) continue;
+    for (const ChainCase& c : kBuiltChains) {
+        if (c.length > 200000) continue;
         const std::vector<double> h = randomKernel(c.length, c.length);
         CFftBlockConvolver conv;
         ASSERT_EQ(conv.init(&pool, c.firstBlock, h.data(), c.length), nullptr);
@@ -138,12 +161,16 @@ TEST(FftBlockConvolver, ReferenceChainsRowForRow) {
 
 TEST(FftBlockConvolver, ChainsCoverEveryTapOnceFromTheirOffsets) {
     std::mt19937 rng(7);
+    for (bool wide : {false, true})
     for (uint32_t firstBlock : {9u, 16u, 17u, 64u, 100u, 512u, 4096u, 16384u}) {
         for (int i = 0; i < 60; ++i) {
             const uint32_t length = 1 + rng() % (i < 30 ? 5000u : 3000000u);
-            Link chain[11];
-            const int32_t n = CFftBlockConvolver::searchChain(firstBlock, length, chain);
+            Link chain[CFftBlockConvolver::maxChainLinks];
+            const int32_t n = wide ? CFftBlockConvolver::planChain(firstBlock, length, chain)
+                                   : CFftBlockConvolver::searchChain(firstBlock, length, chain);
             ASSERT_GE(n, 1);
+            ASSERT_LE(n, wide ? CFftBlockConvolver::maxChainLinks : 11);
+            EXPECT_LE(chain[n - 1].level, wide ? 12 : 10);
             const uint64_t b0 = uint64_t(16) << chain[0].level;
             EXPECT_GE(b0, firstBlock);
             EXPECT_LT(b0 / 2, std::max(firstBlock, 16u));
@@ -167,17 +194,20 @@ TEST(FftBlockConvolver, ChainsCoverEveryTapOnceFromTheirOffsets) {
             }
         }
     }
-    Link chain[11];
+    Link chain[CFftBlockConvolver::maxChainLinks];
     EXPECT_EQ(CFftBlockConvolver::searchChain(64, 0, chain), 0);
     EXPECT_EQ(CFftBlockConvolver::searchChain(8, 100, chain), 0);
     EXPECT_EQ(CFftBlockConvolver::searchChain(16385, 100, chain), 0);
+    EXPECT_EQ(CFftBlockConvolver::planChain(64, 0, chain), 0);
+    EXPECT_EQ(CFftBlockConvolver::planChain(8, 100, chain), 0);
+    EXPECT_EQ(CFftBlockConvolver::planChain(16385, 100, chain), 0);
 }
 
 TEST(FftBlockConvolver, ImpulseComesOutDelayedByExactlyTheFirstBlock) {
     CAudioBlockPool pool;
     const struct {
         uint32_t firstBlock, length;
-    } cases[] = {{64, 64}, {64, 50}, {128, 1000}, {64, 4096}, {16, 700}};
+    } cases[] = {{64, 64}, {64, 50}, {128, 1000}, {64, 4096}, {16, 700}, {64, 100000}};
     for (const auto& c : cases) {
         const std::vector<double> h = randomKernel(c.length, 11);
         CFftBlockConvolver conv;
@@ -221,7 +251,11 @@ TEST(FftBlockConvolver, AgreesWithLongDoubleDirectConvolution) {
         uint32_t firstBlock, length;
         size_t signal;
         size_t stride;  // every stride-th output sample is checked
-    } cases[] = {{64, 1000, 6000, 1}, {128, 8192, 30000, 3}, {64, 48000, 82000, 41}, {16384, 20000, 70000, 37}};
+    } cases[] = {{64, 1000, 6000, 1},
+                 {128, 8192, 30000, 3},
+                 {64, 48000, 82000, 41},
+                 {16384, 20000, 70000, 37},
+                 {512, 150000, 140000, 997}};
     CAudioBlockPool pool;
     for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
         if (!v.runs) continue;
@@ -358,7 +392,8 @@ TEST(FftBlockConvolver, FreeAllFreesThePooledPlansOnly) {
 
 TEST(FftBlockConvolver, NoAllocationInSteadyState) {
     CAudioBlockPool pool;
-    const std::vector<double> h = randomKernel(48000, 2);
+    // The chain ends in a stage of 65,536 samples, which completes a block on the way.
+    const std::vector<double> h = randomKernel(100000, 2);
     const std::vector<double> x = randomSignal(16384 * 6, 3);
     for (int blockSize : {64, 100, 512}) {
         CFftBlockConvolver conv;
@@ -375,6 +410,29 @@ TEST(FftBlockConvolver, NoAllocationInSteadyState) {
         EXPECT_EQ(scope.frees(), 0u) << "blocks of " << blockSize;
         EXPECT_EQ(pool.countFreeAll(), poolFree);
     }
+}
+
+long minorFaults() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The buffers of a fresh set-up are mapped by the set-up: the first block boundary of a
+// stage of 65,536 samples (megabytes of spectra) takes no page faults on the audio
+// thread. A few pages of code the first inverse transform runs may still fault in.
+TEST(FftBlockConvolver, FirstBlockBoundariesTouchNoFreshPages) {
+    CAudioBlockPool pool;
+    const std::vector<double> h = randomKernel(150000, 4);
+    const std::vector<double> x = randomSignal(70000, 5);
+    std::vector<double> y(x.size(), 0.0);
+    CFftBlockConvolver conv;
+    ASSERT_EQ(conv.init(&pool, 512, h.data(), uint32_t(h.size())), nullptr);
+    ASSERT_EQ(chainText(conv), "512 x 7, 4096 x 15, 65536 x 2");
+    const long before = minorFaults();
+    for (size_t pos = 0; pos + 512 <= x.size(); pos += 512) conv.process(x.data() + pos, y.data() + pos, 512);
+    // The stage of 65,536 alone holds 3 MB of output and queue spectra: 768 pages.
+    EXPECT_LT(minorFaults() - before, 64);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -399,13 +457,13 @@ void drainPlans(int32_t order, std::vector<bvk::CFftPlan*>& held) {
 }
 
 TEST(FftBlockConvolver, FailedPlanMemoryReleasesEverythingAndPassesThrough) {
-    // Stages of 8,192 x 1 and 16,384 x 2: transforms of orders 14 and 15. The plans of
+    // Stages of 16,384 x 3 and 65,536 x 1: transforms of orders 15 and 17. The plans of
     // those orders that exist already are held, so that the set-up has to make new ones;
     // every memory request of the library fails in turn.
-    const std::vector<double> h = randomKernel(40000, 5);
+    const std::vector<double> h = randomKernel(60000, 5);
     std::vector<bvk::CFftPlan*> held;
-    drainPlans(14, held);
     drainPlans(15, held);
+    drainPlans(17, held);
     const int32_t before = bvk::CFftPlan::createdCount();
     int failures[2] = {0, 0};
     for (int32_t allowed = 0;; ++allowed) {
@@ -413,25 +471,25 @@ TEST(FftBlockConvolver, FailedPlanMemoryReleasesEverythingAndPassesThrough) {
         CFftBlockConvolver conv;
         tarnotest::dspAllocBudget() = allowed;
         dspSetAllocHooks(tarnotest::limitedDspAlloc, tarnotest::plainDspFree);
-        CError* err = conv.init(&pool, 8192, h.data(), uint32_t(h.size()));
+        CError* err = conv.init(&pool, 16384, h.data(), uint32_t(h.size()));
         dspSetAllocHooks(nullptr, nullptr);
         if (!err) {
-            EXPECT_EQ(chainText(conv), "8192 x 1, 16384 x 2");
+            EXPECT_EQ(chainText(conv), "16384 x 3, 65536 x 1");
             break;
         }
         const std::string text = takeText(err);
         EXPECT_EQ(conv.stageCount(), 0);
         expectPassThrough(conv);
         // The first stage's plan failed, or the second's after the first stage had been
-        // built: then the first stage's five blocks (input history, transform buffer,
-        // output node, one partition, one queue node) are back in the pool.
-        if (text.find("No memory for the real transform of order 14") != std::string::npos) {
+        // built: then the first stage's nine blocks (input history, transform buffer,
+        // output node, three partitions, three queue nodes) are back in the pool.
+        if (text.find("No memory for the real transform of order 15") != std::string::npos) {
             ++failures[0];
             EXPECT_EQ(pool.countFreeAll(), 0u);
         } else {
-            EXPECT_NE(text.find("No memory for the real transform of order 15"), std::string::npos) << text;
+            EXPECT_NE(text.find("No memory for the real transform of order 17"), std::string::npos) << text;
             ++failures[1];
-            EXPECT_EQ(pool.countFreeAll(), 5u);
+            EXPECT_EQ(pool.countFreeAll(), 9u);
         }
     }
     // Every memory request of the first plan failed once; the second plan's first one did

@@ -279,6 +279,13 @@ CError* CFftConvolverStage::init(CAudioBlockPool* pool, int32_t order, int32_t p
     }
     m_queue.pushBack(q);
   }
+  // Every buffer is written once here, so that the pages of fresh memory are mapped at
+  // set-up and not by the first block boundary on the audio thread (at the first block
+  // of a stage of 65,536 samples, megabytes of them at once).
+  for (CFftSpectrumNode* q = m_queue.head; q; q = q->next) std::memset(q->buffer, 0, size_t(2 * B) * sizeof(double));
+  std::memset(m_current->buffer, 0, size_t(2 * B) * sizeof(double));
+  std::memset(m_transform, 0, size_t(2 * B) * sizeof(double));
+  std::memset(m_history, 0, size_t(B) * sizeof(double));
   m_primePending = 1;
   return nullptr;
 }
@@ -409,20 +416,26 @@ void CFftConvolverStage::release() {
 
 namespace {
 
-constexpr int32_t kLevels = 11;  // blocks of 16 to 16,384
+constexpr int32_t kLevels = 11;      // blocks of 16 to 16,384: the reference model
+constexpr int32_t kWideLevels = 13;  // blocks of 16 to 65,536: the chains the convolver builds
 
 // Relative cost per output sample of a stage (its transforms) and of each partition
-// (its spectrum product), by level.
-constexpr double kStageCost[kLevels] = {0.00024855,  0.000220029, 0.000214842, 0.000269852,
-                                        0.000291851, 0.000307456, 0.000388251, 0.000484103,
-                                        0.000509724, 0.000617706, 0.000698987};
-constexpr double kPartitionCost[kLevels] = {7.8898e-05, 6.8457e-05, 6.4779e-05, 6.684e-05,
-                                            6.5163e-05, 6.3092e-05, 4.6687e-05, 5.0455e-05,
-                                            5.2838e-05, 5.5967e-05, 7.1091e-05};
+// (its spectrum product), by level. Levels 11 and 12 extend the reference model with
+// the transforms of 64 Ki and 128 Ki points and the products of spectra that no longer
+// stay in the second-level cache.
+constexpr double kStageCost[kWideLevels] = {0.00024855,  0.000220029, 0.000214842, 0.000269852, 0.000291851,
+                                            0.000307456, 0.000388251, 0.000484103, 0.000509724, 0.000617706,
+                                            0.000698987, 0.000780,    0.000880};
+constexpr double kPartitionCost[kWideLevels] = {7.8898e-05, 6.8457e-05, 6.4779e-05, 6.684e-05, 6.5163e-05,
+                                                6.3092e-05, 4.6687e-05, 5.0455e-05, 5.2838e-05, 5.5967e-05,
+                                                7.1091e-05, 7.5e-05,    8.5e-05};
 
 struct ChainSearch {
-  CFftBlockConvolver::Link path[kLevels];
-  CFftBlockConvolver::Link best[kLevels];
+  explicit ChainSearch(int32_t top) : topLevel(top) {}
+
+  const int32_t topLevel;  // the last level, which takes whatever remains
+  CFftBlockConvolver::Link path[kWideLevels];
+  CFftBlockConvolver::Link best[kWideLevels];
   int32_t bestLength = 0;
   double bestCost = 1e10;
 
@@ -440,12 +453,12 @@ struct ChainSearch {
     cost += kStageCost[level];
     const uint64_t B = uint64_t(16) << level;
     const uint64_t rest = (rem + B - 1) / B;
-    if (level == kLevels - 1) {
+    if (level == topLevel) {
       path[depth].partitions = int32_t(rest);
       record(depth, cost + double(rest) * kPartitionCost[level]);
       return;
     }
-    for (int32_t next = level + 1; next < kLevels; ++next) {
+    for (int32_t next = level + 1; next <= topLevel; ++next) {
       const uint64_t c = (uint64_t(1) << (next - level)) - 1;
       if (c * B < rem) {
         path[depth].partitions = int32_t(c);
@@ -463,12 +476,24 @@ int32_t ceilLog2(uint32_t v) { return 32 - __builtin_clz(v - 1); }
 
 }  // namespace
 
-int32_t CFftBlockConvolver::searchChain(uint32_t firstBlockSize, uint32_t length, Link* chain) {
-  if (length == 0 || firstBlockSize < 9 || firstBlockSize > (1u << maxBlockExponent)) return 0;
-  ChainSearch s;
-  s.run(0, ceilLog2(firstBlockSize) - minBlockExponent, length, 0.0);
-  std::memcpy(chain, s.best, sizeof(Link) * size_t(s.bestLength));
+namespace {
+
+int32_t searchLevels(uint32_t firstBlockSize, uint32_t length, int32_t topLevel, CFftBlockConvolver::Link* chain) {
+  if (length == 0 || firstBlockSize < 9 || firstBlockSize > (1u << CFftBlockConvolver::maxBlockExponent)) return 0;
+  ChainSearch s(topLevel);
+  s.run(0, ceilLog2(firstBlockSize) - CFftBlockConvolver::minBlockExponent, length, 0.0);
+  std::memcpy(chain, s.best, sizeof(CFftBlockConvolver::Link) * size_t(s.bestLength));
   return s.bestLength;
+}
+
+}  // namespace
+
+int32_t CFftBlockConvolver::searchChain(uint32_t firstBlockSize, uint32_t length, Link* chain) {
+  return searchLevels(firstBlockSize, length, kLevels - 1, chain);
+}
+
+int32_t CFftBlockConvolver::planChain(uint32_t firstBlockSize, uint32_t length, Link* chain) {
+  return searchLevels(firstBlockSize, length, kWideLevels - 1, chain);
 }
 
 int32_t CFftBlockConvolver::clampBlockExponent(int32_t exponent, CError** note) {
@@ -505,8 +530,8 @@ CError* CFftBlockConvolver::init(CAudioBlockPool* pool, uint32_t firstBlockSize,
   if (!pool || !kernel || length > uint32_t(INT32_MAX))
     return fail(BVK_ERR(nullptr, "@bvkstr_CFftBlockConvolver_init_Kernel A kernel of %1 taps cannot be convolved.",
                         decimalText(length)));
-  Link chain[kLevels];
-  const int32_t links = searchChain(firstBlockSize, length, chain);
+  Link chain[kWideLevels];
+  const int32_t links = planChain(firstBlockSize, length, chain);
   if (!m_stages.reserve(links))
     return fail(BVK_ERR(nullptr, "@bvkstr_CFftBlockConvolver_init_Memory No memory for %1 convolver stages.",
                         decimalText(links)));

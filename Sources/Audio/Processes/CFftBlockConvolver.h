@@ -1,10 +1,13 @@
 // Partitioned FFT convolution of one channel with a fixed FIR kernel of any length.
 //
 // The kernel is split into a chain of stages; each stage is a uniformly partitioned
-// overlap-save convolver with its own block size, the sizes growing along the chain.
-// Which sizes are used and how many partitions each gets is chosen at set-up by a
-// search over a fixed per-sample cost model. The chain delays the signal by the block
-// size of its first stage, which the caller chooses.
+// overlap-save convolver with its own block size, the sizes growing along the chain
+// (16 to 65,536 samples): the early taps in small blocks for the latency, the tail of a
+// long kernel in a few large ones computed less often. Which sizes are used and how
+// many partitions each gets is chosen at set-up by a search over a fixed per-sample
+// cost model. The chain delays the signal by the block size of its first stage, which
+// the caller chooses. Samples and spectra are doubles: the filters this serves keep
+// stopbands far below what single-precision spectra could hold.
 //
 // A stage starts (after set-up and after a reset) as if its input had been constant at
 // the value of the first sample it sees, so the output begins in that steady state.
@@ -157,10 +160,16 @@ class CFftBlockConvolver {
     int32_t level;
     int32_t partitions;
   };
-  // The cheapest chain for a first block size of 9 to 16,384 (rounded up to a power of
-  // two) and a kernel of `length` taps; returns the number of links written to chain
-  // (room for 11), 0 for a length of 0 or a first block size out of range.
+  // The cheapest chain of blocks up to 16,384 (levels 0 to 10) for a first block size of
+  // 9 to 16,384 (rounded up to a power of two) and a kernel of `length` taps; returns the
+  // number of links written to chain (room for 11), 0 for a length of 0 or a first block
+  // size out of range.
   static int32_t searchChain(uint32_t firstBlockSize, uint32_t length, Link* chain);
+  // The chain init builds: as searchChain, with stages of up to 65,536 samples (levels
+  // 11 and 12) in the tail of long kernels, where a few large partitions cost less than
+  // many smaller ones (room for 13 links).
+  static int32_t planChain(uint32_t firstBlockSize, uint32_t length, Link* chain);
+  static constexpr int32_t maxChainLinks = 13;
 
   // Builds the chain for the kernel (releasing any previous one). A length of 0 builds
   // no stage. On failure (first block size outside 9 to 16,384, no memory, an FFT

@@ -42,11 +42,40 @@ void mulLoop(const u8* a, const u8* b, u8* d, size_t pairs) {
     }
 }
 
+#if BVK_FFT_IS_AVX
+// Two values in one 256-bit register, from runs on 32-byte boundaries: the arithmetic of
+// mulOne, lane by lane.
+inline void mul2AlignedAvx(const u8* a, const u8* b, u8* d) {
+    const __m256d va = _mm256_load_pd(reinterpret_cast<const double*>(a));
+    const __m256d vb = _mm256_load_pd(reinterpret_cast<const double*>(b));
+    const __m256d t = _mm256_mul_pd(va, _mm256_movedup_pd(vb));
+    const __m256d u = _mm256_mul_pd(_mm256_permute_pd(va, 5), _mm256_permute_pd(vb, 15));
+    _mm256_store_pd(reinterpret_cast<double*>(d), _mm256_addsub_pd(t, u));
+}
+#endif
+
 void mulComplex(const double* a0, const double* b0, double* d0, int32_t count) {
     const u8* a = reinterpret_cast<const u8*>(a0);
     const u8* b = reinterpret_cast<const u8*>(b0);
     u8* d = reinterpret_cast<u8*>(d0);
-    const size_t n = static_cast<size_t>(count);
+    size_t n = static_cast<size_t>(count);
+#if BVK_FFT_IS_AVX
+    // Runs that share their place within 32 bytes on a 16-byte boundary (the convolver's
+    // spectra from their first complex bin): one value brings them to 32 bytes.
+    const uintptr_t ua = reinterpret_cast<uintptr_t>(a), ub = reinterpret_cast<uintptr_t>(b),
+                    ud = reinterpret_cast<uintptr_t>(d);
+    if (n >= 4 && ((ua ^ ud) & 31) == 0 && ((ub ^ ud) & 31) == 0 && bvk_fft_aligned(d, 16)) {
+        if (!bvk_fft_aligned(d, 32)) {
+            store2<true>(d, mulOne(load2<true>(a), b));
+            a += 16, b += 16, d += 16, --n;
+        }
+        for (; n >= 2; n -= 2, a += 32, b += 32, d += 32)
+            mul2AlignedAvx(a, b, d);
+        if (n)
+            store2<true>(d, mulOne(load2<true>(a), b));
+        return;
+    }
+#endif
     const size_t pairs = n / 2;
     if (!bvk_fft_aligned(d, 16))
         mulLoop<false, false>(a, b, d, pairs);
@@ -248,6 +277,14 @@ inline void addProduct2Avx(const u8* a, const u8* b, u8* d) {
     storeHalves(d, mulAdd2Avx(loadHalves(a), loadHalves(b), loadHalves(d)));
 }
 
+// The same with all three runs on 32-byte boundaries: whole-register loads and stores.
+inline void addProduct2AlignedAvx(const u8* a, const u8* b, u8* d) {
+    double* x = reinterpret_cast<double*>(d);
+    _mm256_store_pd(x, mulAdd2Avx(_mm256_load_pd(reinterpret_cast<const double*>(a)),
+                                  _mm256_load_pd(reinterpret_cast<const double*>(b)),
+                                  _mm256_load_pd(x)));
+}
+
 inline void addProduct1Avx(const u8* a, const u8* b, u8* d) {
     const __m128d va = _mm_loadu_pd(reinterpret_cast<const double*>(a));
     const __m128d vd = _mm_loadu_pd(reinterpret_cast<const double*>(d));
@@ -331,7 +368,24 @@ void fftAddProductKernelAvx(const double* a0, const double* b0, double* d0, int3
         }
         n -= p;
     }
-    if (distA == 0 && distDst == 0) {
+    if (bvk_fft_aligned(a, 32) && bvk_fft_aligned(b, 32) && bvk_fft_aligned(d, 32)) {
+        // Runs that start on 32-byte boundaries together (the convolver's spectra from
+        // their first complex bin) stay on them.
+        if (distA == 0 && distDst == 0) {
+            for (; n >= 4; n -= 4, a += 64, b += 64, d += 64) {
+                addProduct2AlignedAvx(a, b, d);
+                addProduct2AlignedAvx(a + 32, b + 32, d + 32);
+            }
+        } else {
+            for (; n >= 4; n -= 4, a += 64, b += 64, d += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(a) + distA, _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(b) + distB, _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(d) + distDst, _MM_HINT_T0);
+                addProduct2AlignedAvx(a, b, d);
+                addProduct2AlignedAvx(a + 32, b + 32, d + 32);
+            }
+        }
+    } else if (distA == 0 && distDst == 0) {
         for (; n >= 8; n -= 8, a += 128, b += 128, d += 128) {
             addProduct2Avx(a, b, d);
             addProduct2Avx(a + 32, b + 32, d + 32);
