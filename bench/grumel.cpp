@@ -33,6 +33,7 @@
 #include "Audio/Processes/CModGrumelEnv.h"
 #include "Audio/Processes/CModGrumelRls.h"
 #include "Audio/Processes/CModGrumelTR.h"
+#include "FFT/DspCpu.h"
 #include "ModuleBench.h"
 
 namespace {
@@ -126,4 +127,12 @@ BENCHMARK(RlsNoiseKey)->Name("Rls/noiseKey");
 BENCHMARK(RlsRest)->Name("Rls/rest");
 BENCHMARK(TRTransient)->Name("TR/transient");
 BENCHMARK(TRInverse)->Name("TR/inverse");
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The processor variant the product runs on (the plug-in selects it at load time): the
+  // release stage's curve is the variant's kernel.
+  dspInit();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

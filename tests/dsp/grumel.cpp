@@ -6,16 +6,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Audio/Blocks/LnOnePlus.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModGrumelAtk.h"
 #include "Audio/Processes/CModGrumelEnv.h"
 #include "Audio/Processes/CModGrumelRls.h"
 #include "Audio/Processes/CModGrumelTR.h"
+#include "DspVariants.h"
+#include "FFT/DspCpu.h"
 #include "ModuleRig.h"
 
 using bvk::CModGrumelAtkModule;
@@ -800,4 +804,167 @@ TEST(GrumelTR, StepAndBurstMatchReference) {
         const std::string what = std::to_string(c.freq) + (inverse ? " inverse" : "") + (sig ? " burst" : " step");
         expectMatches(rig.run(x, {}, blockLengths), runRef(ref, x), tol, what);
       }
+}
+
+// ---- channels side by side ----------------------------------------------------------
+
+namespace {
+
+// A level of its own for every channel: a noise key (the larger magnitude of two white
+// noises), near-silence, loud and quiet stretches and steps, so that the stages rise,
+// fall, rest and take the step with a wrong guess.
+std::vector<double> groupLevel(size_t n, uint32_t channel) {
+  std::mt19937 gen(0x5A17u + channel);
+  std::uniform_real_distribution<double> noise(-0.5, 0.5);
+  std::vector<double> x(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double key = std::max(std::fabs(noise(gen)), std::fabs(noise(gen)));
+    const size_t part = (i / 700 + channel) % 4;
+    x[i] = part == 0 ? 1e-9 : part == 1 ? key : part == 2 ? 3.0 * key + 0.2 : 0.02 + 0.01 * key;
+  }
+  return x;
+}
+
+// How a stage is set up on a channel: its parameter count and values (a value per
+// channel where the channels differ), and whether it reads a side signal.
+struct GroupCase {
+  const char* name;
+  int32_t paramCount;
+  bool side;
+  std::function<void(dsptest::TestHost&, std::function<void(int32_t, double)>, uint32_t channel)> set;
+};
+
+// One stage kind on `channels` channels: each channel's module alone (process), and the
+// same modules run the way the node runs them (processGroup over the node's list), in
+// blocks of varying length; returns the two outputs per channel.
+template <class M>
+void runGroupCase(const GroupCase& c, uint32_t channels, std::vector<std::vector<double>>& alone,
+                  std::vector<std::vector<double>>& grouped) {
+  constexpr size_t length = 6000;
+  const uint32_t lengths[] = {512, 100, 1, 333, 64, 511};
+  std::vector<std::unique_ptr<Rig<M>>> one(channels), many(channels);
+  std::vector<bvk::CAudioModule*> list;
+  for (uint32_t ch = 0; ch < channels; ++ch)
+    for (auto* rigs : {&one, &many}) {
+      auto& rig = (*rigs)[ch];
+      rig = std::make_unique<Rig<M>>();
+      Rig<M>* r = rig.get();
+      c.set(r->host, [r](int32_t id, double v) { r->setParam(id, v); }, ch);
+      if (c.side) r->addSide(ch, 0);
+      r->create(48000, c.paramCount, ch, 0);
+    }
+  for (auto& r : many) list.push_back(r->module);
+  alone.assign(channels, {});
+  grouped.assign(channels, {});
+  std::vector<std::vector<double>> x(channels), y(channels);
+  for (uint32_t ch = 0; ch < channels; ++ch) {
+    x[ch] = groupLevel(length, ch);
+    y[ch] = groupLevel(length, ch + 7);
+    alone[ch] = one[ch]->run(x[ch], c.side ? y[ch] : std::vector<double>{}, {512, 100, 1, 333, 64, 511});
+  }
+  size_t pos = 0;
+  for (size_t k = 0; pos < length; ++k) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(lengths[k % 6], length - pos));
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+      Rig<M>& r = *many[ch];
+      r.in0.block = r.pool->allocBlock(n * 8u);
+      std::memcpy(r.in0.block, x[ch].data() + pos, n * sizeof(double));
+      if (c.side) {
+        r.in1.block = r.pool->allocBlock(n * 8u);
+        std::memcpy(r.in1.block, y[ch].data() + pos, n * sizeof(double));
+      }
+      r.module->blockLength = n;
+    }
+    // The node's loop: each call takes its module and possibly some after it.
+    for (uint32_t i = 0; i < channels;) {
+      const uint32_t done = list[i]->processGroup(&list[i], channels - i);
+      ASSERT_GE(done, 1u);
+      i += done;
+    }
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+      Rig<M>& r = *many[ch];
+      double* out = r.module->outputs[0].block;
+      ASSERT_NE(out, nullptr);
+      grouped[ch].insert(grouped[ch].end(), out, out + n);
+      bvk::CAudioBlock::release(out);
+      r.module->outputs[0].block = nullptr;
+      bvk::CAudioBlock::release(r.in0.block);
+      r.in0.block = nullptr;
+      if (r.in1.block) bvk::CAudioBlock::release(r.in1.block);
+      r.in1.block = nullptr;
+    }
+    pos += n;
+  }
+}
+
+}  // namespace
+
+// The stages run the channels of a node in one loop, sample by sample: every channel
+// must get the bits it gets alone, for every kernel, for groups of two to four and a
+// group cut short by a channel of another kernel, under every processor variant (the
+// release stage's curve is the variant's kernel).
+TEST(GrumelGroups, ChannelsSideBySideGiveTheBitsOfEachChannelAlone) {
+  using Set = std::function<void(int32_t, double)>;
+  const auto time = [](double base, uint32_t ch) { return base * (1.0 + 0.37 * ch); };
+  const GroupCase rls[] = {
+      {"release", 3, false, [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, time(0.05, ch)); p(1, 4.0); }},
+      {"release inverse", 3, false,
+       [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, time(0.05, ch)); p(1, 2.0); p(2, 1); }},
+      {"release, every third inverse", 3, false, [&](dsptest::TestHost&, Set p, uint32_t ch) {
+         p(0, 0.1);
+         p(1, 3.0);
+         p(2, ch % 3 == 2 ? 1 : 0);
+       }}};
+  const GroupCase atk[] = {
+      {"attack fixed", 3, false, [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, time(0.002, ch)); }},
+      {"attack adaptive", 3, false,
+       [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, time(0.004, ch)); p(1, 1); }},
+      {"attack uniform inverse", 3, false,
+       [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, time(0.004, ch)); p(1, 2); p(2, 1); }},
+      {"attack fixed inverse", 3, false,
+       [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, time(0.01, ch)); p(2, 1); }},
+      {"attack adaptive ratio", 3, false, [&](dsptest::TestHost& h, Set p, uint32_t ch) {
+         ASSERT_EQ(h.definition->setAttrInt(CString("is-ratio"), 1, true), nullptr);
+         p(0, time(0.004, ch));
+         p(1, 1);
+       }}};
+  const GroupCase env[] = {
+      {"envelope", 3, false, [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, 300.0 + 50 * ch); p(2, 0.01); }},
+      {"envelope side", 3, true, [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, 300.0 + 50 * ch); p(2, 0.01); }}};
+  const GroupCase tr[] = {
+      {"transient", 4, false, [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, 100.0 + 30 * ch); }},
+      {"transient inverse", 4, false, [&](dsptest::TestHost&, Set p, uint32_t ch) { p(0, 200.0); p(3, 1); }}};
+  const auto check = [](const GroupCase& c, uint32_t channels, const char* variant,
+                        const std::vector<std::vector<double>>& alone, const std::vector<std::vector<double>>& grouped) {
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+      ASSERT_EQ(alone[ch].size(), grouped[ch].size());
+      EXPECT_EQ(differingSamples(grouped[ch], alone[ch]), 0u)
+          << variant << ", " << c.name << ", " << channels << " channels, channel " << ch;
+    }
+  };
+  ASSERT_TRUE(bvk::dcdawBatchKernelsEnabled());
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (uint32_t channels : {2u, 3u, 4u, 6u}) {
+      std::vector<std::vector<double>> alone, grouped;
+      for (const GroupCase& c : rls) {
+        runGroupCase<CModGrumelRlsModule>(c, channels, alone, grouped);
+        check(c, channels, v.name, alone, grouped);
+      }
+      for (const GroupCase& c : atk) {
+        runGroupCase<CModGrumelAtkModule>(c, channels, alone, grouped);
+        check(c, channels, v.name, alone, grouped);
+      }
+      for (const GroupCase& c : env) {
+        runGroupCase<CModGrumelEnvModule>(c, channels, alone, grouped);
+        check(c, channels, v.name, alone, grouped);
+      }
+      for (const GroupCase& c : tr) {
+        runGroupCase<CModGrumelTRModule>(c, channels, alone, grouped);
+        check(c, channels, v.name, alone, grouped);
+      }
+    }
+  }
+  dspInitForCpu(-1);
 }

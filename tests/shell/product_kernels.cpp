@@ -15,6 +15,7 @@
 #include "Platform/CMainLoop.h"
 #include "FFT/DspCpu.h"
 #include "ProductTestSupport.h"
+#include "support/DspVariants.h"
 #include "tools/host/CWrapperHost.h"
 
 namespace {
@@ -148,16 +149,12 @@ std::string compareBits(const Signal& a, const Signal& b) {
 
 TEST(ProductKernels, BatchAndPolyphaseKernelsGiveTheBitsOfThePerChannelKernels) {
   const Signal in = testSignal(12000);
-  struct Variant {
-    const char* name;
-    int32_t cpuCode;
-    bool needsAvx;
-  };
-  const Variant variants[] = {{"sse2", 0, false}, {"avx", 70, true}};
-  for (const Variant& v : variants) {
-    if (v.needsAvx && !__builtin_cpu_supports("avx")) continue;
-    dspInitForCpu(v.cpuCode);
-    ASSERT_STREQ(bvk::dcdawBatchKernels().name, v.name);
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    // The batch kernels come in an SSE2 and an AVX build; the variants between take the
+    // SSE2 one.
+    ASSERT_STREQ(bvk::dcdawBatchKernels().name, v.code == 70 ? "avx" : "sse2") << v.name;
     for (int linearPhase = 0; linearPhase < 2; ++linearPhase)
       for (int os = 1; os <= 4; ++os) {
         // With and without the tube stage and its DC block.

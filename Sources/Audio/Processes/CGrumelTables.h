@@ -109,6 +109,7 @@ struct CGrumelHistory {
   double v[size];
   uint32_t at = 0;
 
+  CGrumelHistory() : CGrumelHistory(0.0) {}
   explicit CGrumelHistory(double value) {
     for (double& x : v) x = value;
   }

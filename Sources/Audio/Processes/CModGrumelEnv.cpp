@@ -1,37 +1,72 @@
 #include "Audio/Processes/CModGrumelEnv.h"
 
 #include "Audio/Processes/CGrumelTables.h"
+#include "Audio/Processes/CModHelpers.h"
 
 namespace bvk {
 
 namespace {
 
-template <bool Side>
-void runEnvelope(CModGrumelEnvModule& m, double* out, const double* x, const double* y, uint32_t count) {
-  const double gain = m.gain, cR = m.releaseCoef, cF = m.smoothCoef;
-  double h = m.hold, s0 = m.s0, s1 = m.s1, s2 = m.s2, s3 = m.s3;
-  for (uint32_t i = 0; i < count; ++i) {
-    double v;
-    if (Side) {
-      v = (2.0 - (y[i] * y[i] + x[i])) * gain;
-    } else {
-      const double d = 1.0 - x[i];
-      v = d * d * gain;
-    }
-    v = v < 1.0 ? v : 1.0;  // also for not a number
-    v = v * 0.9999 + 0.00005;
-    if (v >= h)
-      h = v;
-    else
-      h = h + (v - h) * cR;
-    CGrumelTables::step(h, s0, s1, s2, s3, cF, cF, cF);
-    out[i] = s3;
+// The stage of C channels, sample by sample in one loop (each channel's operations as it
+// runs alone).
+template <bool Side, int C>
+void runEnvelope(CModGrumelEnvModule* const* ms, double* const* outs, const double* const* xs,
+                 const double* const* ys, uint32_t count) {
+  double gain[C], cR[C], cF[C], h[C], s0[C], s1[C], s2[C], s3[C];
+  for (int c = 0; c < C; ++c) {
+    const CModGrumelEnvModule& m = *ms[c];
+    gain[c] = m.gain;
+    cR[c] = m.releaseCoef;
+    cF[c] = m.smoothCoef;
+    h[c] = m.hold;
+    s0[c] = m.s0;
+    s1[c] = m.s1;
+    s2[c] = m.s2;
+    s3[c] = m.s3;
   }
-  m.hold = h;
-  m.s0 = s0;
-  m.s1 = s1;
-  m.s2 = s2;
-  m.s3 = s3;
+  for (uint32_t i = 0; i < count; ++i) {
+    for (int c = 0; c < C; ++c) {
+      const double x = xs[c][i];
+      double v;
+      if (Side) {
+        const double y = ys[c][i];
+        v = (2.0 - (y * y + x)) * gain[c];
+      } else {
+        const double d = 1.0 - x;
+        v = d * d * gain[c];
+      }
+      v = v < 1.0 ? v : 1.0;  // also for not a number
+      v = v * 0.9999 + 0.00005;
+      if (v >= h[c])
+        h[c] = v;
+      else
+        h[c] = h[c] + (v - h[c]) * cR[c];
+      CGrumelTables::step(h[c], s0[c], s1[c], s2[c], s3[c], cF[c], cF[c], cF[c]);
+      outs[c][i] = s3[c];
+    }
+  }
+  for (int c = 0; c < C; ++c) {
+    CModGrumelEnvModule& m = *ms[c];
+    m.hold = h[c];
+    m.s0 = s0[c];
+    m.s1 = s1[c];
+    m.s2 = s2[c];
+    m.s3 = s3[c];
+  }
+}
+
+template <int C>
+void runEnvelopeModules(CModGrumelEnvModule* const* ms, double* const* outs, const double* const* xs,
+                const double* const* ys, uint32_t count) {
+  if (ys[0])
+    runEnvelope<true, C>(ms, outs, xs, ys, count);
+  else
+    runEnvelope<false, C>(ms, outs, xs, ys, count);
+}
+
+// The side signal's block of a module, or null.
+const double* envelopeSideBlock(const CModGrumelEnvModule& m) {
+  return m.sideInput && *m.sideInput ? (*m.sideInput)->block : nullptr;
 }
 
 }  // namespace
@@ -53,17 +88,40 @@ void CModGrumelEnvModule::updateParams() {
 }
 
 void CModGrumelEnvModule::run(double* out, const double* x, const double* y, uint32_t count) {
-  if (y)
-    runEnvelope<true>(*this, out, x, y, count);
-  else
-    runEnvelope<false>(*this, out, x, y, count);
+  CModGrumelEnvModule* self = this;
+  runEnvelopeModules<1>(&self, &out, &x, &y, count);
 }
 
 double* CModGrumelEnvModule::process() {
   double* out = newOutputBlock(0);
-  const double* side = sideInput && *sideInput ? (*sideInput)->block : nullptr;
+  const double* side = envelopeSideBlock(*this);
   if (blockLength >= 1) run(out, getInputBlock(0), side, blockLength);
   return out;
+}
+
+uint32_t CModGrumelEnvModule::processGroup(CAudioModule* const* list, uint32_t count) {
+  CModGrumelEnvModule* members[moduleGroupMax];
+  // The node's modules are all of this class; a group either has side signals or not.
+  const bool side = envelopeSideBlock(*this) != nullptr;
+  const CModuleGroup group = gatherModuleGroup(members, list, count, [side](const CModGrumelEnvModule& other) {
+    return (envelopeSideBlock(other) != nullptr) == side;
+  });
+  if (group.channels == 1) {
+    process();
+    return 1;
+  }
+  double* outs[moduleGroupMax];
+  const double* xs[moduleGroupMax];
+  const double* ys[moduleGroupMax];
+  for (int32_t c = 0; c < group.channels; ++c) {
+    outs[c] = members[c]->newOutputBlock(0);
+    xs[c] = members[c]->getInputBlock(0);
+    ys[c] = envelopeSideBlock(*members[c]);
+  }
+  runModuleGroup(group.channels, [&](auto channels) {
+    runEnvelopeModules<decltype(channels)::value>(members, outs, xs, ys, blockLength);
+  });
+  return group.used;
 }
 
 void CModGrumelEnvModule::regParams() {

@@ -5,6 +5,7 @@
 
 #include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
+#include "Audio/Processes/CModHelpers.h"
 
 namespace bvk {
 
@@ -52,62 +53,119 @@ struct InverseCurveOfLevel {
   }
 };
 
-void runRelease(ReleaseCore& c, double* out, const double* in, uint32_t count) {
-  const double scale = c.tableScale;
-  const CGrumelTables& t = c.tables;
-  // The curve of every level first (the processor variant's kernel, several levels a
-  // step), apart from the gain's loop, whose serial chain would hold up the logarithms.
-  dcdawBatchKernels().releaseCurve(out, in, static_cast<int32_t>(count), c.drive, minLevel, c.normaliser);
+// The gains of C channels, sample by sample in one loop (each channel's operations as
+// it runs alone): the channels' serial chains overlap in the processor.
+template <int C>
+void runRelease(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
+  double scale[C], s0[C], s1[C], s2[C], g[C];
+  const CGrumelTables* t[C];
+  CGrumelHistory history[C];
+  for (int c = 0; c < C; ++c) {
+    ReleaseCore& k = *cores[c];
+    scale[c] = k.tableScale;
+    t[c] = &k.tables;
+    s0[c] = k.s0;
+    s1[c] = k.s1;
+    s2[c] = k.s2;
+    g[c] = k.g;
+    history[c] = CGrumelHistory(g[c]);
+    // The curve of every level first (the processor variant's kernel, several levels a
+    // step), apart from the gain's loop, whose serial chain would hold up the logarithms.
+    dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
+  }
+  // A block whose curve is one value that does not rise above the gain (the resting
+  // twin's near-silence, any steady level at or above the last) sets the gain to it at
+  // the first sample and keeps it there: the curve is the output already.
+  // (A changing level shows at once: the search ends at its first sample that differs.)
+  bool steady = count > 0;
+  for (int c = 0; c < C && steady; ++c) {
+    const double* q = outs[c];
+    const double q0 = q[0];
+    steady = !(q0 > g[c]);
+    for (uint32_t i = 0; i < count && steady; ++i) steady = q[i] == q0;
+  }
+  if (steady) {
+    for (int c = 0; c < C; ++c) s0[c] = s1[c] = s2[c] = g[c] = outs[c][0];
+    count = 0;
+  }
   // The table entry of a sample, round(scale g / q), depends on the gain the sample
   // before left: the step runs with the entry guessed from the gain a few samples back
   // (the same curve q), see CGrumelTables::stepGuessed.
-  double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
-  CGrumelHistory history(g);
   for (uint32_t i = 0; i < count; ++i) {
-    const double q = out[i];
-    history.push(g);
-    const double gs = history.guessBase();
-    if (!(q > g)) {
-      s0 = s1 = s2 = g = q;
-    } else {
-      // The entry from the reciprocal of the curve, which does not depend on the gain, so
-      // that the chain holds one product (g (scale / q) is within 5e-14 of the quotient,
-      // below 127 here).
-      const double sr = scale * (1.0 / q);
-      const double estimate = g * sr;
-      t.stepGuessed(
-          q, s0, s1, s2, g, CGrumelTables::entryOf(gs * sr),
-          [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
-          [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return scale * g / q; }); });
+    for (int c = 0; c < C; ++c) {
+      const double q = outs[c][i];
+      history[c].push(g[c]);
+      const double gs = history[c].guessBase();
+      if (!(q > g[c])) {
+        s0[c] = s1[c] = s2[c] = g[c] = q;
+      } else {
+        // The entry from the reciprocal of the curve, which does not depend on the gain,
+        // so that the chain holds one product (g (scale / q) is within 5e-14 of the
+        // quotient, below 127 here).
+        const double sr = scale[c] * (1.0 / q);
+        const double estimate = g[c] * sr;
+        const double sc = scale[c];
+        double& gc = g[c];
+        t[c]->stepGuessed(
+            q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOf(gs * sr),
+            [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
+            [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
+      }
+      outs[c][i] = g[c];
     }
-    out[i] = g;
   }
-  c.s0 = s0;
-  c.s1 = s1;
-  c.s2 = s2;
-  c.g = g;
+  for (int c = 0; c < C; ++c) {
+    ReleaseCore& k = *cores[c];
+    k.s0 = s0[c];
+    k.s1 = s1[c];
+    k.s2 = s2[c];
+    k.g = g[c];
+  }
 }
 
 // The reciprocal gain: rise and fall exchanged, the entry from the quotient. Its chain
 // holds a division either way, so the curve stays in the same loop, where the
 // processor overlaps the logarithm with the chain.
-void runReleaseInverse(ReleaseCore& c, double* out, const double* in, uint32_t count) {
-  const double scale = c.tableScale;
-  const CGrumelTables& t = c.tables;
-  double s0 = c.s0, s1 = c.s1, s2 = c.s2, g = c.g;
-  InverseCurveOfLevel curve{c.drive, c.rms};
-  for (uint32_t i = 0; i < count; ++i) {
-    const double q = curve(in[i]);
-    if (q >= g)
-      s0 = s1 = s2 = g = q;
-    else
-      t.step(q, s0, s1, s2, g, CGrumelTables::entryOf(scale * q / g));
-    out[i] = g;
+template <int C>
+void runReleaseInverse(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
+  double scale[C], s0[C], s1[C], s2[C], g[C];
+  const CGrumelTables* t[C];
+  InverseCurveOfLevel curve[C];
+  for (int c = 0; c < C; ++c) {
+    const ReleaseCore& k = *cores[c];
+    scale[c] = k.tableScale;
+    t[c] = &k.tables;
+    s0[c] = k.s0;
+    s1[c] = k.s1;
+    s2[c] = k.s2;
+    g[c] = k.g;
+    curve[c] = InverseCurveOfLevel{k.drive, k.rms};
   }
-  c.s0 = s0;
-  c.s1 = s1;
-  c.s2 = s2;
-  c.g = g;
+  for (uint32_t i = 0; i < count; ++i) {
+    for (int c = 0; c < C; ++c) {
+      const double q = curve[c](ins[c][i]);
+      if (q >= g[c])
+        s0[c] = s1[c] = s2[c] = g[c] = q;
+      else
+        t[c]->step(q, s0[c], s1[c], s2[c], g[c], CGrumelTables::entryOf(scale[c] * q / g[c]));
+      outs[c][i] = g[c];
+    }
+  }
+  for (int c = 0; c < C; ++c) {
+    ReleaseCore& k = *cores[c];
+    k.s0 = s0[c];
+    k.s1 = s1[c];
+    k.s2 = s2[c];
+    k.g = g[c];
+  }
+}
+
+template <int C>
+void runReleaseCores(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
+  if (cores[0]->kernel == CModGrumelRlsModule::kernelReleaseInverse)
+    runReleaseInverse<C>(cores, outs, ins, count);
+  else
+    runRelease<C>(cores, outs, ins, count);
 }
 
 }  // namespace
@@ -140,10 +198,8 @@ void CModGrumelRlsModule::CCore::calibrate(double rate) {
 }
 
 void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {
-  if (kernel == kernelReleaseInverse)
-    runReleaseInverse(*this, out, in, count);
-  else
-    runRelease(*this, out, in, count);
+  CCore* self = this;
+  runReleaseCores<1>(&self, &out, &in, count);
 }
 
 void CModGrumelRlsModule::reset() { core.setRest(); }
@@ -158,6 +214,30 @@ void CModGrumelRlsModule::updateParams() {
 
 double* CModGrumelRlsModule::process() {
   return processInput0([this](double* out, const double* in, uint32_t n) { core.run(out, in, n); });
+}
+
+uint32_t CModGrumelRlsModule::processGroup(CAudioModule* const* list, uint32_t count) {
+  CModGrumelRlsModule* members[moduleGroupMax];
+  // The node's modules are all of this class; a group shares the kernel.
+  const CModuleGroup group = gatherModuleGroup(members, list, count, [this](const CModGrumelRlsModule& other) {
+    return other.core.kernel == core.kernel;
+  });
+  if (group.channels == 1) {
+    process();
+    return 1;
+  }
+  CCore* cores[moduleGroupMax];
+  double* outs[moduleGroupMax];
+  const double* ins[moduleGroupMax];
+  for (int32_t c = 0; c < group.channels; ++c) {
+    cores[c] = &members[c]->core;
+    outs[c] = members[c]->newOutputBlock(0);
+    ins[c] = members[c]->getInputBlock(0);
+  }
+  runModuleGroup(group.channels, [&](auto channels) {
+    runReleaseCores<decltype(channels)::value>(cores, outs, ins, blockLength);
+  });
+  return group.used;
 }
 
 void CModGrumelRlsModule::regParams() {

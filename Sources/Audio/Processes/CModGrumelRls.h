@@ -51,6 +51,9 @@ class CModGrumelRlsModule : public CAudioModule {
   void reset() override;
   void updateParams() override;
   double* process() override;
+  // This module and up to three following ones of the node, their channels in one loop
+  // sample by sample (each channel's operations unchanged: the same bits as process).
+  uint32_t processGroup(CAudioModule* const* list, uint32_t count) override;
   void regParams() override;
 };
 

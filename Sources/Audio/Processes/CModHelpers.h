@@ -3,7 +3,9 @@
 // channel.
 #pragma once
 #include <cmath>
+#include <type_traits>
 
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
@@ -27,5 +29,47 @@ inline CAudioChannelSlot* findMatchingChannel(CAudioModule& m, uint32_t portId) 
 
 // The current block of a slot, or null.
 inline double* slotBlock(const CAudioChannelSlot* slot) { return slot && *slot ? (*slot)->block : nullptr; }
+
+// ---- channels side by side ---------------------------------------------------------------
+
+// The most channels of a node that one of the serial stages runs in one loop.
+constexpr int32_t moduleGroupMax = 4;
+
+struct CModuleGroup {
+  int32_t channels;  // modules gathered, 1..moduleGroupMax
+  uint32_t used;     // modules of the list they take (the first `used` of it)
+};
+
+// The modules of a processGroup call that run side by side: list[0] (the caller) and
+// those after it, of class M as all modules of a node are, that have samples and an
+// input and for which joins(module) holds, up to moduleGroupMax. Only the caller when the
+// batch kernels are off (the per-channel form the grouped one is checked against).
+template <class M, class Joins>
+CModuleGroup gatherModuleGroup(M** members, CAudioModule* const* list, uint32_t count, Joins joins) {
+  auto* self = static_cast<M*>(list[0]);
+  members[0] = self;
+  CModuleGroup g{1, 1};
+  if (!dcdawBatchKernelsEnabled() || self->blockLength == 0 || !self->getInputBlock(0)) return g;
+  for (; g.used < count && g.channels < moduleGroupMax; ++g.used) {
+    auto* other = static_cast<M*>(list[g.used]);
+    if (other->blockLength != self->blockLength || !other->getInputBlock(0) || !joins(*other)) break;
+    members[g.channels++] = other;
+  }
+  return g;
+}
+
+// Calls run(std::integral_constant<int, C>{}) with C the channel count (2..moduleGroupMax),
+// so that the kernel's channel loop has a fixed length.
+template <class Run>
+void runModuleGroup(int32_t channels, Run run) {
+  switch (channels) {
+    case 2:
+      return run(std::integral_constant<int, 2>{});
+    case 3:
+      return run(std::integral_constant<int, 3>{});
+    default:
+      return run(std::integral_constant<int, 4>{});
+  }
+}
 
 }  // namespace bvk
