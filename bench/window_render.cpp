@@ -4,8 +4,8 @@
 //   Ours/<scale>/<extra threads>  the window renderer: the root view invalidated, the
 //                                 render timer's tick and the paint (layout, draw lists
 //                                 and preparation on this thread, the sectors on this
-//                                 thread and the extra render threads, the sectors
-//                                 copied into the off-screen window's framebuffer)
+//                                 thread and the extra render threads, drawn straight
+//                                 into the off-screen window's framebuffer)
 //   Cairo/<scale>                 cairo drawing the same fills, gradient, masked and
 //                                 repeated image composites and translucent panes
 //                                 into an image surface (images scaled once, ahead)

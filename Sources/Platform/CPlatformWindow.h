@@ -47,6 +47,17 @@ struct CPlatformIntRect {
   int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// Device pixels of a window's content lent to whoever draws it (lendSurface): red,
+// green, blue and a fourth byte, rows stride bytes apart, top row first.
+struct CPlatformSurface {
+  uint8_t* pixels = nullptr;
+  int32_t stride = 0;
+  int32_t width = 0, height = 0;
+  // Tells blocks apart: no two blocks a process lends (or lent) share a serial; 0 is
+  // none.
+  uint64_t serial = 0;
+};
+
 // One display of the system.
 struct CPlatformScreen {
   CPlatformRect frame;        // the whole screen, global points
@@ -200,6 +211,19 @@ class CPlatformWindow {
   // (device pixels of the content) is copied. The pixels are not kept.
   virtual void present(const uint8_t* pixels, int32_t stride, const CPlatformIntRect& pixelRect,
                        const CPlatformIntRect& clip) = 0;
+  // The window's own pixels of the content, where it keeps them in memory of this
+  // process in present's byte order (the off-screen framebuffer), for drawing straight
+  // into them: nothing is copied, and presentSurface shows what was drawn. The block
+  // and what is drawn into it stay while the serial does; a resize or a new backing
+  // scale may give a new block (new serial, contents not kept), and the block goes with
+  // the window. False, the default, when the window has no such memory: its pixels go
+  // out by present.
+  virtual bool lendSurface(CPlatformSurface& surface) {
+    surface = CPlatformSurface();
+    return false;
+  }
+  // Shows the part rect (device pixels of the content) of the lent block as it is now.
+  virtual void presentSurface(const CPlatformIntRect& rect) { (void)rect; }
 
   // ---- stand-alone windows (embedded windows ignore these) ------------------------
   // Shows the window above the others of its level.

@@ -3,6 +3,7 @@
 #include "Platform/CPlatformWindowOffscreen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -66,6 +67,12 @@ int32_t toPixels(double points, double scale) {
   if (!(v > 0.0)) return 0;
   if (v >= 1e9) return 1000000000;
   return static_cast<int32_t>(std::lround(v));
+}
+
+// Serials of lent framebuffers, unique in the process.
+uint64_t nextSurfaceSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
 }
 
 uint32_t buttonBit(int32_t button) {
@@ -180,6 +187,7 @@ bool CPlatformWindowOffscreen::updateBacking() {
       std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4u,
                   m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(m_pixelWidth) * 4u, rowBytes);
     m_pixels.swap(pixels);
+    m_surfaceSerial = nextSurfaceSerial();
     m_pixelWidth = w;
     m_pixelHeight = h;
   }
@@ -250,6 +258,28 @@ void CPlatformWindowOffscreen::present(const uint8_t* pixels, int32_t stride, co
     uint8_t* dst = m_pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(m_pixelWidth) + static_cast<size_t>(x0)) * 4u;
     std::memcpy(dst, src, rowBytes);
   }
+  m_presentLog.push_back(CPlatformIntRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                                          static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0)});
+}
+
+bool CPlatformWindowOffscreen::lendSurface(CPlatformSurface& surface) {
+  surface = CPlatformSurface();
+  if (!m_lendsSurface || m_pixelWidth < 1 || m_pixelHeight < 1) return false;
+  surface.pixels = m_pixels.data();
+  surface.stride = getStride();
+  surface.width = m_pixelWidth;
+  surface.height = m_pixelHeight;
+  surface.serial = m_surfaceSerial;
+  return true;
+}
+
+void CPlatformWindowOffscreen::presentSurface(const CPlatformIntRect& rect) {
+  // The pixels are there already: only the part inside the framebuffer is logged.
+  const int64_t x0 = std::max<int64_t>(rect.x, 0);
+  const int64_t y0 = std::max<int64_t>(rect.y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(rect.x) + rect.width, m_pixelWidth);
+  const int64_t y1 = std::min<int64_t>(int64_t(rect.y) + rect.height, m_pixelHeight);
+  if (x1 <= x0 || y1 <= y0) return;
   m_presentLog.push_back(CPlatformIntRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0),
                                           static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0)});
 }

@@ -4,6 +4,9 @@
 // - Each window keeps a readable framebuffer of its content in device pixels (the
 //   frame's size times the backing scale of its screen, rounded half away from zero),
 //   pixels as red, green, blue and a fourth byte, top row first, zero until presented.
+//   The framebuffer is lent for drawing straight into it (lendSurface; a new block,
+//   with a new serial, whenever its size changes); presentSurface then copies nothing
+//   and only logs.
 // - The screens are the test's (one 1920 x 1080 screen at scale 1 by default); a
 //   window lies on the screen holding the largest part of it. Host parents stand for
 //   the host windows that embedded contents live in.
@@ -44,6 +47,8 @@ class CPlatformWindowOffscreen : public CPlatformWindow {
   void invalidate(const CPlatformRect& rect) override;
   void present(const uint8_t* pixels, int32_t stride, const CPlatformIntRect& pixelRect,
                const CPlatformIntRect& clip) override;
+  bool lendSurface(CPlatformSurface& surface) override;
+  void presentSurface(const CPlatformIntRect& rect) override;
   void orderFront() override;
   void orderOut() override;
   void minimize() override;
@@ -62,7 +67,10 @@ class CPlatformWindowOffscreen : public CPlatformWindow {
   // The pixel at (x, y) as its four bytes in memory order, the first in the low byte;
   // 0 outside the framebuffer.
   uint32_t pixelAt(int32_t x, int32_t y) const;
-  // The framebuffer rectangles that presents changed, in order.
+  // Off, the framebuffer is not lent (a window whose pixels only go out by present).
+  void setLendsSurface(bool lends) { m_lendsSurface = lends; }
+  uint64_t getSurfaceSerial() const { return m_surfaceSerial; }
+  // The framebuffer rectangles that presents (and presentSurface) showed, in order.
   const std::vector<CPlatformIntRect>& getPresentLog() const { return m_presentLog; }
   void clearPresentLog() { m_presentLog.clear(); }
   // Paints delivered to the owner; whether one is waiting, and the rectangle it covers.
@@ -95,6 +103,8 @@ class CPlatformWindowOffscreen : public CPlatformWindow {
   int32_t m_pixelWidth = 0;
   int32_t m_pixelHeight = 0;
   std::vector<uint8_t> m_pixels;
+  uint64_t m_surfaceSerial = 0;  // of the framebuffer's block as it is now
+  bool m_lendsSurface = true;
   std::vector<CPlatformIntRect> m_presentLog;
   CPlatformRect m_dirty;
   bool m_paintPosted = false;

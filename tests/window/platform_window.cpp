@@ -1,8 +1,9 @@
-// The off-screen window system: framebuffers after presents, screens and work areas,
-// host parents, injected input reaching the owner through the main loop, paints, and
-// the logs of warps, cursor and key-focus calls.
+// The off-screen window system: framebuffers after presents and lent for drawing,
+// screens and work areas, host parents, injected input reaching the owner through the
+// main loop, paints, and the logs of warps, cursor and key-focus calls.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,52 @@ TEST_F(OffscreenWindows, PresentCopiesTheClippedBlockIntoTheFramebuffer) {
   w->present(nullptr, 160, CPlatformIntRect{0, 0, 40, 40}, CPlatformIntRect{0, 0, 5, 5});
   EXPECT_TRUE(w->getPresentLog().empty());
   EXPECT_EQ(w->pixelAt(0, 0), 0u);
+  delete w;
+}
+
+TEST_F(OffscreenWindows, TheFramebufferIsLentForDrawingStraightIntoIt) {
+  CPlatformWindowOffscreen* w = open(CPlatformWindowKind::floating, 100, 100, 64, 32);
+  ASSERT_NE(w, nullptr);
+  CPlatformSurface s;
+  ASSERT_TRUE(w->lendSurface(s));
+  EXPECT_EQ(s.pixels, w->getPixels());
+  EXPECT_EQ((std::vector<int32_t>{s.stride, s.width, s.height}), (std::vector<int32_t>{256, 64, 32}));
+  EXPECT_NE(s.serial, 0u);
+  // What is drawn into the block is the framebuffer; presenting it copies nothing and
+  // logs the part inside the framebuffer.
+  const std::vector<uint8_t> px = block(4, 2, 16, 3);
+  for (int32_t y = 0; y < 2; ++y) std::memcpy(s.pixels + (10 + y) * s.stride + 60 * 4, &px[size_t(y) * 16], 16);
+  EXPECT_EQ(w->pixelAt(63, 11), encoded(3, 1, 3));
+  w->presentSurface(CPlatformIntRect{60, 10, 8, 40});
+  ASSERT_EQ(w->getPresentLog().size(), 1u);
+  const CPlatformIntRect r = w->getPresentLog()[0];
+  EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.width, r.height}), (std::vector<int32_t>{60, 10, 4, 22}));
+  w->presentSurface(CPlatformIntRect{64, 0, 8, 8});
+  EXPECT_EQ(w->getPresentLog().size(), 1u);
+  EXPECT_EQ(w->pixelAt(63, 11), encoded(3, 1, 3));
+
+  // The same block while the size stays; a new one (and serial) when it changes, with
+  // the shared part kept. Other windows never lend a serial used before.
+  CPlatformSurface again;
+  ASSERT_TRUE(w->lendSurface(again));
+  EXPECT_EQ(again.serial, s.serial);
+  w->setFrame(CPlatformIntRect{100, 100, 80, 32});
+  CPlatformSurface grown;
+  ASSERT_TRUE(w->lendSurface(grown));
+  EXPECT_NE(grown.serial, s.serial);
+  EXPECT_EQ((std::vector<int32_t>{grown.stride, grown.width, grown.height}), (std::vector<int32_t>{320, 80, 32}));
+  EXPECT_EQ(w->pixelAt(63, 11), encoded(3, 1, 3));
+  CPlatformWindowOffscreen* other = open(CPlatformWindowKind::floating, 0, 0, 64, 32);
+  ASSERT_NE(other, nullptr);
+  CPlatformSurface third;
+  ASSERT_TRUE(other->lendSurface(third));
+  EXPECT_NE(third.serial, s.serial);
+  EXPECT_NE(third.serial, grown.serial);
+  // A window told not to lend behaves as one without such memory.
+  other->setLendsSurface(false);
+  EXPECT_FALSE(other->lendSurface(third));
+  EXPECT_EQ(third.pixels, nullptr);
+  delete other;
   delete w;
 }
 

@@ -1,7 +1,8 @@
 // Sector rendering: the thread limits and work rules, the once-per-paint preparation
 // and the draw-opacity threshold, occlusion by opaque views up to the next dynamic
 // view, the cached static background, the same pixels from one thread and from nine,
-// and the window's frame rectangle.
+// the sectors drawn straight into the window's pixels (or their own, without the
+// loan), and the window's frame rectangle.
 #include "RenderTestSupport.h"
 
 using namespace rendertest;
@@ -241,6 +242,76 @@ TEST_F(SectorRendering, OneThreadAndNineThreadsGiveTheSamePixels) {
   frame(w);
   EXPECT_GE(w->lastFrameThreads, 3);
   EXPECT_TRUE(framebuffer(w) == one);
+}
+
+TEST_F(SectorRendering, SectorsDrawStraightIntoTheWindowsPixelsWhenItLendsThem) {
+  // 500 x 300: 3 x 3 sectors, the last column 20 and the last row 12 pixels wide, so
+  // that the edge sectors' bitmaps are only their parts inside the window.
+  CWindowRenderer* w = openWindow(
+      "w", 500, 300,
+      {placed("test:cover-view", "panel", 0, 0, 500, 300, {{"fill", "0x203040"}}),
+       placed("test:cover-view", "glass", 200, 100, 290, 195, {{"fill", "0xF0F0FF"}, {"opacity", "0.5"}}),
+       placed("test:cover-view", "mover", 470, 280, 30, 20, {{"fill", "0x40C040"}, {"is-dynamic", "true"}})});
+  ASSERT_NE(w, nullptr);
+  bvk::CPlatformWindowOffscreen* p = platform(w);
+  ASSERT_EQ(w->sectorMap->tiles.count, 9);
+  const uint8_t* fb = p->getPixels();
+  for (bvk::CRenderTile* t : w->sectorMap->tiles) {
+    EXPECT_TRUE(t->bitmap.isLent());
+    EXPECT_EQ(t->bitmap.pixels, fb + t->origin.y * p->getStride() + t->origin.x * 4);
+    EXPECT_EQ(t->bitmap.width, t->valid.width);
+  }
+  EXPECT_EQ(rgbAt(w, 495, 295), 0x40C040u);
+  const std::vector<uint8_t> lent = framebuffer(w);
+  auto moveTo = [&](const char* border) {
+    ASSERT_EQ(nullptr, find("ui.w.mover")->setAttrString(CString("outer-border"), CString(border), true));
+    frame(w);
+  };
+  // In turn without the loan, with it again, and without it: each change of where the
+  // sectors draw draws them whole, and the dynamic view moved away and back leaves the
+  // same pixels either way.
+  for (const bool lends : {false, true, false}) {
+    SCOPED_TRACE(lends);
+    p->setLendsSurface(lends);
+    const int panelDraws = view("ui.w.panel")->draws;
+    w->invalidateNativeRect(CIntRect{0, 0, 1, 1});
+    pump.runPending();
+    EXPECT_EQ(w->lastFrameSectors, 9);
+    EXPECT_EQ(view("ui.w.panel")->draws, panelDraws + 9);
+    for (bvk::CRenderTile* t : w->sectorMap->tiles) EXPECT_EQ(t->bitmap.isLent(), lends);
+    EXPECT_TRUE(framebuffer(w) == lent);
+    moveTo("L10 T10");
+    EXPECT_EQ(rgbAt(w, 15, 15), 0x40C040u);
+    EXPECT_NE(rgbAt(w, 495, 295), 0x40C040u);
+    moveTo("L470 T280");
+    EXPECT_TRUE(framebuffer(w) == lent);
+  }
+}
+
+TEST_F(SectorRendering, ANewFramebufferIsDrawnWholeIntoItsNewPixels) {
+  CWindowRenderer* w = openWindow(
+      "w", 300, 200,
+      {placed("test:cover-view", "panel", 0, 0, 300, 200, {{"fill", "0x203040"}}),
+       placed("test:cover-view", "badge", 250, 150, 50, 50, {{"fill", "0xC0A000"}})});
+  ASSERT_NE(w, nullptr);
+  bvk::CPlatformWindowOffscreen* p = platform(w);
+  const uint64_t serial = p->getSurfaceSerial();
+  // A screen of backing scale 2: a framebuffer of 600 x 400 in a new block, and sectors
+  // of the grid at the new scale drawn into it.
+  bvk::CPlatformScreen screen;
+  screen.frame = screen.workArea = bvk::CPlatformRect{0, 0, 1920, 1080};
+  screen.backingScale = 2.0;
+  system.setScreens({screen});
+  pump.runPending();
+  ASSERT_EQ(p->getPixelWidth(), 600);
+  EXPECT_NE(p->getSurfaceSerial(), serial);
+  EXPECT_EQ(w->sectorMap->surfaceSerial, p->getSurfaceSerial());
+  for (bvk::CRenderTile* t : w->sectorMap->tiles)
+    EXPECT_EQ(t->bitmap.pixels, p->getPixels() + t->origin.y * p->getStride() + t->origin.x * 4);
+  EXPECT_EQ(rgbAt(w, 10, 10), 0x203040u);
+  EXPECT_EQ(rgbAt(w, 599, 399), 0xC0A000u);
+  EXPECT_EQ(rgbAt(w, 499, 299), 0x203040u);
+  EXPECT_EQ(rgbAt(w, 500, 300), 0xC0A000u);
 }
 
 TEST_F(SectorRendering, TheRenderTimerMarksTheDirtyBoundsSnappedToTheStep) {

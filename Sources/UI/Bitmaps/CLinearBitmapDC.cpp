@@ -25,6 +25,7 @@ CLinearBitmapDC::~CLinearBitmapDC() { releaseImage(); }
 
 void CLinearBitmapDC::releaseImage() {
   width = height = 0;
+  m_lent = false;
   if (image) {
     delete image;
     image = nullptr;
@@ -52,17 +53,35 @@ CError* CLinearBitmapDC::setSize(int32_t w, int32_t h, bool clear) {
   return nullptr;
 }
 
-void CLinearBitmapDC::drawToView(CNativeView* view, const CIntRect& rect) {
-  int32_t left = rect.x > area.x ? rect.x : area.x;
-  int32_t top = rect.y > area.y ? rect.y : area.y;
-  int32_t right = rect.x + rect.width < area.x + area.width ? rect.x + rect.width : area.x + area.width;
-  int32_t bottom = rect.y + rect.height < area.y + area.height ? rect.y + rect.height : area.y + area.height;
-  if (right <= left || bottom <= top || !image) return;
+void CLinearBitmapDC::lendPixels(uint8_t* lent, int32_t lentWidth, int32_t lentHeight, int32_t lentStride) {
+  releaseImage();
+  stride = 0;
+  if (!lent || lentWidth <= 0 || lentHeight <= 0) return;
+  pixels = lent;
+  width = lentWidth;
+  height = lentHeight;
+  stride = lentStride;
+  m_lent = true;
+}
+
+bool CLinearBitmapDC::shownRect(const CIntRect& rect, CIntRect& out) const {
+  const int32_t left = rect.x > area.x ? rect.x : area.x;
+  const int32_t top = rect.y > area.y ? rect.y : area.y;
+  const int32_t right = rect.x + rect.width < area.x + area.width ? rect.x + rect.width : area.x + area.width;
+  const int32_t bottom = rect.y + rect.height < area.y + area.height ? rect.y + rect.height : area.y + area.height;
+  if (right <= left || bottom <= top) return false;
   const int32_t s = step > 0 ? step : 1;
-  left = dcFloorTo(left, s);
-  top = dcFloorTo(top, s);
-  right = dcCeilTo(right, s);
-  bottom = dcCeilTo(bottom, s);
+  out.x = dcFloorTo(left, s);
+  out.y = dcFloorTo(top, s);
+  out.width = dcCeilTo(right, s) - out.x;
+  out.height = dcCeilTo(bottom, s) - out.y;
+  return true;
+}
+
+void CLinearBitmapDC::drawToView(CNativeView* view, const CIntRect& rect) {
+  CIntRect shown;
+  if (!image || !shownRect(rect, shown)) return;
+  const int32_t left = shown.x, top = shown.y, right = shown.x + shown.width, bottom = shown.y + shown.height;
   const CNativeRect source{static_cast<double>(left - area.x), static_cast<double>(area.y - bottom + height),
                            static_cast<double>(right - left), static_cast<double>(bottom - top)};
   const CNativeRect bounds = view ? view->getBounds() : CNativeRect{};

@@ -2,8 +2,9 @@
 // into tiles of about 240 x 144 pixels. For every tile the grid keeps the views that
 // overlap it in drawing order, what must be painted again (a dirty rectangle per tile,
 // the union of everything dirty, the set of queued tiles) and a background bitmap of
-// the tile's unchanging lower views. The window renders each queued tile as one job
-// and hands the bitmaps of the tiles under the dirty bounds to the native view; the
+// the tile's unchanging lower views. The window renders each queued tile as one job,
+// into its part of the window's own pixels when the window lends them, and shows the
+// tiles under the dirty bounds (else hands their bitmaps to the native view); the
 // views tell the grid when they are laid out, moved, hidden or removed; the hit test
 // asks it which view lies under a point.
 //
@@ -95,6 +96,9 @@ class CRenderTileGrid {
   CSpinLock jobLock;
   CArray<CRenderTile*> takenTiles;
   CRenderTile* renderedChain = nullptr;
+  // The serial of the window's pixels the tiles draw into (CPlatformSurface); 0 while
+  // they draw into images of their own.
+  uint64_t surfaceSerial = 0;
   int64_t framePixels = 0;
   int32_t frameViews = 0;
 

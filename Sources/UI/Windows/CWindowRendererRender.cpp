@@ -1,6 +1,7 @@
 // The window renderer's frames: redraw requests into dirty sectors, the frame trigger,
 // the draw list of each dirty sector (occlusion, cached static background), the render
-// threads, and the finished sector bitmaps presented in the window.
+// threads, and the finished sectors shown in the window (drawn straight into the
+// window's pixels where it lends them, else their bitmaps presented).
 #include <cmath>
 #include <cstdio>
 
@@ -64,6 +65,45 @@ void gridPixelSize(const CRenderTileGrid& grid, int32_t& width, int32_t& height)
   const CRenderTile* last = grid.tileAt(grid.columns - 1, grid.rows - 1);
   width = last->origin.x + last->valid.width;
   height = last->origin.y + last->valid.height;
+}
+
+// Lets the sectors draw straight into the window's pixels when the window lends them
+// for the grid (the same pixels: its backing scale is the grid's, and the block holds
+// the grid), else into images of their own. A sector bound anew has neither its
+// pixels nor its background any more: it is queued to be drawn whole. Returns whether
+// the sectors draw into the window's pixels.
+bool bindSectorPixels(CRenderTileGrid& grid, CPlatformWindow* window, double ratio) {
+  CPlatformSurface surface;
+  int32_t gridWidth = 0, gridHeight = 0;
+  gridPixelSize(grid, gridWidth, gridHeight);
+  const bool lent = window && grid.tiles.count > 0 && window->getBackingScale() == ratio &&
+                    window->lendSurface(surface) && surface.pixels && surface.serial != 0 &&
+                    surface.width >= gridWidth && surface.height >= gridHeight;
+  const uint64_t serial = lent ? surface.serial : 0;
+  const bool sameBlock = serial == grid.surfaceSerial;
+  grid.surfaceSerial = serial;
+  for (CRenderTile* t : grid.tiles) {
+    CLinearBitmapDC& b = t->bitmap;
+    uint8_t* const at = lent ? surface.pixels + static_cast<intptr_t>(t->origin.y) * surface.stride +
+                                   static_cast<intptr_t>(t->origin.x) * 4
+                             : nullptr;
+    if (lent) {
+      if (sameBlock && b.isLent() && b.pixels == at && b.width == t->valid.width && b.height == t->valid.height)
+        continue;
+      b.lendPixels(at, t->valid.width, t->valid.height, surface.stride);
+    } else {
+      if (!b.isLent() && b.pixels) continue;
+      b.releaseImage();
+      if (CError* err = b.setSize(grid.tileWidth, grid.tileHeight, true)) {
+        err->log();
+        CError::destroy(err);
+      }
+    }
+    t->cachedViews.clear();
+    t->backgroundInBitmap = false;
+    grid.invalidateRect(CRect(t->origin.x, t->origin.y, t->valid.width, t->valid.height), nullptr);
+  }
+  return lent;
 }
 
 double readParam(CAttrMap& params, const char* name) {
@@ -205,6 +245,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
 
   // The dirty sectors' draw lists, on this thread.
   CRenderTileGrid& grid = *sectorMap;
+  const bool direct = bindSectorPixels(grid, platformWindow, pixelRatio());
   grid.takenTiles.clear();
   grid.framePixels = 0;
   grid.frameViews = 0;
@@ -278,8 +319,17 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
   grid.dirtyBounds = CRect();
   int32_t c0, c1, r0, r1;
   grid.getTileRange(paintPixels, c0, c1, r0, r1);
-  for (int32_t r = r0; r <= r1; ++r)
-    for (int32_t c = c0; c <= c1; ++c) grid.tileAt(c, r)->bitmap.drawToView(contentView, rect);
+  for (int32_t r = r0; r <= r1; ++r) {
+    for (int32_t c = c0; c <= c1; ++c) {
+      CLinearBitmapDC& bitmap = grid.tileAt(c, r)->bitmap;
+      CIntRect shown;
+      // Sectors drawn into the window's pixels are shown as they are: nothing is copied.
+      if (!direct)
+        bitmap.drawToView(contentView, rect);
+      else if (bitmap.shownRect(rect, shown))
+        platformWindow->presentSurface(CPlatformIntRect{shown.x, shown.y, shown.width, shown.height});
+    }
+  }
 
   if (first) {
     char line[96];
