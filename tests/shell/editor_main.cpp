@@ -39,11 +39,7 @@ using producttest::str;
 
 producttest::ProductEnvironment* const editorEnv = producttest::environment();
 
-// The log lines that tell of broken editor data.
-std::vector<std::string> brokenDataLines(const std::vector<std::string>& log) {
-  return producteditor::linesWith(
-      log, {"Color not found", "Range not found", "WRONG SLOT INDEX", "Target object not found", "rror"});
-}
+using producteditor::brokenDataLines;
 
 // The knobs of the main window: path below "ui.main-window.body" and the host-facing
 // parameter each shows.
@@ -60,16 +56,6 @@ const struct {
 // own, in the off-screen window system.
 class EditorMain : public producteditor::EditorFixture {
  protected:
-  void openEditor(double scale) {
-    ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
-    palette = find<bvk::CDynamicPalette>("ui.palette");
-    ASSERT_NE(palette, nullptr);
-    settle();
-  }
-  void closeEditor() override {
-    palette = nullptr;
-    EditorFixture::closeEditor();
-  }
   // A left click in the middle of a view, then the round trip to the audio side and back.
   void clickView(const std::string& path) {
     auto* view = find<bvk::CView>(path);
@@ -123,8 +109,6 @@ class EditorMain : public producteditor::EditorFixture {
 
   // The product's colour schemes by name.
   static bool schemes(bvk::CAudioPresetBank& list) { return producttest::loadList("/uicolor-presets", list); }
-
-  bvk::CDynamicPalette* palette = nullptr;
 };
 
 TEST_F(EditorMain, OpensShowsItsParametersClosesAndOpensAgainWithoutBrokenData) {
@@ -176,15 +160,7 @@ TEST_F(EditorMain, ReadoutsTogglesHistoryAndMetersWorkFromTheEditor) {
     plugin->takeEdits();
     clickView(t.view);
     EXPECT_NE(plugin->paramValue(id), before);
-    const std::vector<bvk::host::CHostEdit> edits = plugin->takeEdits();
-    int begins = 0, ends = 0;
-    for (const auto& e : edits) {
-      EXPECT_EQ(e.id, id);
-      begins += e.kind == bvk::host::CHostEdit::begin;
-      ends += e.kind == bvk::host::CHostEdit::end;
-    }
-    EXPECT_EQ(begins, 1);
-    EXPECT_EQ(ends, 1);
+    expectOneGesture(id);
     EXPECT_TRUE(find<bvk::CButton>(t.view)->activeState);
   }
 

@@ -50,8 +50,7 @@ producttest::ProductEnvironment* const windowsEnv = producttest::environment();
 
 // The log lines that tell of broken editor data.
 std::vector<std::string> windowsBrokenLines(const std::vector<std::string>& log) {
-  return producteditor::linesWith(log, {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                        "Target object not found", "Target not found", "rror", "Creating CObject"});
+  return producteditor::brokenDataLines(log, {"Target not found", "Creating CObject"});
 }
 
 // The header's settings button and the windows' own views, by path.
@@ -74,7 +73,6 @@ class EditorWindows : public producteditor::EditorFixture {
   }
   void closeEditor() override {
     shared = nullptr;
-    palette = nullptr;
     EditorFixture::closeEditor();
   }
   void roundTrip() {
@@ -203,7 +201,6 @@ class EditorWindows : public producteditor::EditorFixture {
   }
 
   bvk::CWindowSharedData* shared = nullptr;
-  bvk::CDynamicPalette* palette = nullptr;
 };
 
 // The windows the editor opens, how each is opened, and its size in design units.

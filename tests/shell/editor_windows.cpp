@@ -52,8 +52,7 @@ producttest::ProductEnvironment* const windowsEnv = producttest::environment();
 
 // The log lines that tell of broken editor data (or of any error).
 std::vector<std::string> winBrokenLines(const std::vector<std::string>& log) {
-  return producteditor::linesWith(log, {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                        "Target object not found", "Target not found", "rror"});
+  return producteditor::brokenDataLines(log, {"Target not found"});
 }
 
 // The windows: the view that opens each (a button of the main window, or of another
@@ -84,16 +83,6 @@ class EditorWindows : public producteditor::EditorFixture {
     producttest::console().take();
   }
 
-  void openEditor(double scale) {
-    ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
-    palette = find<bvk::CDynamicPalette>("ui.palette");
-    ASSERT_NE(palette, nullptr);
-    settle();
-  }
-  void closeEditor() override {
-    palette = nullptr;
-    EditorFixture::closeEditor();
-  }
   void roundTrip() {
     for (int i = 0; i < 3; ++i) {
       settle();
@@ -192,8 +181,6 @@ class EditorWindows : public producteditor::EditorFixture {
     EDITOR_ASSERT_OK(palette->restoreAndActivate());
     pump.runPending();
   }
-
-  bvk::CDynamicPalette* palette = nullptr;
 };
 
 TEST_F(EditorWindows, EachWindowOpensWithoutBrokenDataAndClosesCleanly) {
