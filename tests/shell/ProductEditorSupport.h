@@ -199,10 +199,21 @@ class EditorFixture : public ::testing::Test {
     EXPECT_EQ(begins, 1);
     EXPECT_EQ(ends, 1);
   }
+  // The link's messages both ways through the plug-in's main loop, rounds times.
+  void roundTrip(int rounds = 2) {
+    settle();
+    for (int i = 0; i < rounds; ++i) {
+      plugin->runMainLoop();
+      settle();
+    }
+  }
   // A frame of the main window.
-  void frame() {
-    window->rootView->invalidate();
-    EDITOR_ASSERT_OK(window->onRenderTimer());
+  void frame() { frame(window); }
+  // A frame of window w.
+  void frame(bvk::CWindowRenderer* w) {
+    ASSERT_NE(w, nullptr);
+    w->rootView->invalidate();
+    EDITOR_ASSERT_OK(w->onRenderTimer());
     pump.runPending();
   }
   template <class T>

@@ -69,13 +69,6 @@ class EditorMain : public producteditor::EditorFixture {
     system.injectMouseUp(platform(), bvk::platformButtonLeft, x, y);
     roundTrip();
   }
-  void roundTrip() {
-    settle();
-    plugin->runMainLoop();
-    settle();
-    plugin->runMainLoop();
-    settle();
-  }
 
   // Applies a scheme blob as the palette applies the scheme parameter: the number of
   // records that name no colour, and the editable colours the scheme left out.

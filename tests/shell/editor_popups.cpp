@@ -62,13 +62,6 @@ class EditorPopups : public producteditor::EditorFixture {
     ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
     settle();
   }
-  void roundTrip() {
-    settle();
-    plugin->runMainLoop();
-    settle();
-    plugin->runMainLoop();
-    settle();
-  }
   // A frame of every window of the editor.
   void frame() {
     window->rootView->invalidate();

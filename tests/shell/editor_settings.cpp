@@ -75,19 +75,6 @@ class EditorWindows : public producteditor::EditorFixture {
     shared = nullptr;
     EditorFixture::closeEditor();
   }
-  void roundTrip() {
-    settle();
-    plugin->runMainLoop();
-    settle();
-    plugin->runMainLoop();
-    settle();
-  }
-  void frame(bvk::CWindowRenderer* w) {
-    ASSERT_NE(w, nullptr);
-    w->rootView->invalidate();
-    EDITOR_ASSERT_OK(w->onRenderTimer());
-    pump.runPending();
-  }
   // The pop-up window open now (null when none), after the pending work ran.
   bvk::CWindowRenderer* popup() {
     pump.runPending();

@@ -83,18 +83,7 @@ class EditorWindows : public producteditor::EditorFixture {
     producttest::console().take();
   }
 
-  void roundTrip() {
-    for (int i = 0; i < 3; ++i) {
-      settle();
-      plugin->runMainLoop();
-    }
-    settle();
-  }
-  void frame(bvk::CWindowRenderer* w) {
-    w->rootView->invalidate();
-    EDITOR_ASSERT_OK(w->onRenderTimer());
-    pump.runPending();
-  }
+  void roundTrip() { EditorFixture::roundTrip(3); }
   // A left click in the middle of a view of window w.
   void click(bvk::CWindowRenderer* w, bvk::CView* view) {
     ASSERT_NE(view, nullptr);
