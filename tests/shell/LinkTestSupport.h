@@ -325,6 +325,33 @@ struct Editor {
   CAudioInterfaceClient* client = nullptr;
 };
 
+// A headless editor over a plug-in (support/FixturePlugin.h): an editor root whose
+// "BaseConnectorRootPtr" names the plug-in's root, "ui" made from an editor template,
+// and its recording connector "ui.connector". The UI-parameter and widget tests'
+// editors build on it.
+struct RecordingEditor {
+  RecordingEditor(tarnotest::FixturePlugin& plugin, const char* templateName) : audioRoot(plugin.root) {
+    root = tarnotest::newEditorRoot(&audioRoot, templateName, ui);
+    if (ui) recorder = dynamic_cast<RecordingConnector*>(ui->findObject(CString(".connector")));
+  }
+  ~RecordingEditor() {
+    if (root) CObject::destroyTree(root);
+  }
+  RecordingEditor(const RecordingEditor&) = delete;
+  RecordingEditor& operator=(const RecordingEditor&) = delete;
+
+  // Collects and handles what the audio side queued (the poll timer's work).
+  void poll() {
+    Err err(recorder->poll());
+    EXPECT_FALSE(err.failed()) << err.all();
+  }
+
+  CObject* audioRoot;
+  CObject* root = nullptr;
+  CObject* ui = nullptr;
+  RecordingConnector* recorder = nullptr;
+};
+
 // What an editor object was told, in order; a test takes it out.
 struct TakeLog {
   std::vector<std::string> take() {

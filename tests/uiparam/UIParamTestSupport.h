@@ -230,28 +230,16 @@ struct Plugin : tarnotest::FixturePlugin {
 // A headless editor: its root's "BaseConnectorRootPtr" names the plug-in's root; "ui"
 // holds the interface client, the recording connector, the bridges and the view
 // services.
-struct Editor {
+struct Editor : linktest::RecordingEditor {
   // With poll off, the audio side's answers (the bridges' binding) wait for poll.
-  explicit Editor(Plugin& plugin, bool pollNow = true) : audioRoot(plugin.root) {
-    root = tarnotest::newEditorRoot(&audioRoot, "uiparam-editor", ui);
+  explicit Editor(Plugin& plugin, bool pollNow = true) : RecordingEditor(plugin, "uiparam-editor") {
     if (!ui) return;
-    recorder = dynamic_cast<linktest::RecordingConnector*>(ui->findObject(CString(".connector")));
     client = dynamic_cast<CAudioInterfaceClient*>(ui->findObject(CString(".interface-client")));
     make<ViewServices>(ui, Node{"test:view-services", "window-shared-data", {}, {}});
     make<ViewServices>(ui, Node{"test:view-services", "palette", {}, {}});
     if (pollNow) poll();
   }
-  ~Editor() {
-    if (root) CObject::destroyTree(root);
-  }
-  Editor(const Editor&) = delete;
-  Editor& operator=(const Editor&) = delete;
 
-  // Collects and handles what the audio side queued (the poll timer's work).
-  void poll() {
-    Err err(recorder->poll());
-    EXPECT_FALSE(err.failed()) << err.all();
-  }
   // The names of the messages sent since the last call.
   std::vector<std::string> sent() { return namesOf(recorder->takeSent()); }
   CParamBridge* bridge(const std::string& name) {
@@ -279,10 +267,6 @@ struct Editor {
     return err.first();
   }
 
-  CObject* audioRoot;
-  CObject* root = nullptr;
-  CObject* ui = nullptr;
-  linktest::RecordingConnector* recorder = nullptr;
   CAudioInterfaceClient* client = nullptr;
 };
 

@@ -228,25 +228,14 @@ struct Plugin : tarnotest::FixturePlugin {
 
 // A headless editor "ui" from "widgets-editor" (with the palette "ui.palette") or
 // "widgets-editor-bare" (without), and an event log listening to the palette.
-struct Editor {
-  Editor(Plugin& plugin, const char* templateName) : audioRoot(plugin.root) {
-    root = tarnotest::newEditorRoot(&audioRoot, templateName, ui);
+struct Editor : linktest::RecordingEditor {
+  Editor(Plugin& plugin, const char* templateName) : RecordingEditor(plugin, templateName) {
     if (!ui) return;
-    recorder = dynamic_cast<linktest::RecordingConnector*>(ui->findObject(CString(".connector")));
     events = make<linktest::EventLog>("test:link-events", "events");
     for (const char* e : {"dynamic-palette-updated", "palette-updated-from-param"})
       events->listenObject(CString("ui.palette"), CString(e), CString("count"));
   }
-  ~Editor() {
-    if (root) CObject::destroyTree(root);
-  }
-  Editor(const Editor&) = delete;
-  Editor& operator=(const Editor&) = delete;
 
-  void poll() {
-    Err err(recorder->poll());
-    EXPECT_FALSE(err.failed()) << err.all();
-  }
   std::vector<std::string> sent() { return linktest::namesOf(recorder->takeSent()); }
   // A child of "ui" made by its factory name, its three phases run.
   template <class T>
@@ -273,10 +262,6 @@ struct Editor {
     return out;
   }
 
-  CObject* audioRoot;
-  CObject* root = nullptr;
-  CObject* ui = nullptr;
-  linktest::RecordingConnector* recorder = nullptr;
   linktest::EventLog* events = nullptr;
 };
 
