@@ -31,6 +31,9 @@
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
 #include "tools/host/CWrapperHost.h"
+#ifdef TARNO_GOLDEN_DIR
+#include "GoldenImage.h"
+#endif
 
 namespace producteditor {
 
@@ -88,6 +91,24 @@ inline void expectHostGesture(const std::vector<bvk::host::CHostEdit>& edits, ui
   EXPECT_EQ(ends, 1);
   EXPECT_GE(performs, 1);
 }
+
+#ifdef TARNO_GOLDEN_DIR
+// A picture against the program's golden image of that name (channels may differ by the
+// tolerance); a failure leaves its pictures in the program's output folder.
+inline ::testing::AssertionResult matchesGolden(const std::string& name, const uint8_t* pixels, int width,
+                                                int height, int stride, int tolerance) {
+  tarnotest::GoldenOptions options;
+  options.goldenDir = TARNO_GOLDEN_DIR;
+  options.outputDir = TARNO_GOLDEN_OUT;
+  options.tolerance = tolerance;
+  return tarnotest::matchesGolden(name, pixels, width, height, stride, options);
+}
+// The same for the picture of an off-screen window.
+inline ::testing::AssertionResult matchesGolden(const std::string& name, bvk::CPlatformWindowOffscreen* p,
+                                                int tolerance) {
+  return matchesGolden(name, p->getPixels(), p->getPixelWidth(), p->getPixelHeight(), p->getStride(), tolerance);
+}
+#endif
 
 // The palette blob of a colour scheme preset of the product's list, as the palette
 // parameter holds it (the blob stands whole inside the preset's value bytes).

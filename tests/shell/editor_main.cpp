@@ -252,12 +252,7 @@ TEST_F(EditorMain, TheMainWindowMatchesItsGoldenImages) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->getPixelWidth(), static_cast<int>(std::lround(570 * s.scale)));
     EXPECT_EQ(p->getPixelHeight(), static_cast<int>(std::lround(284 * s.scale)));
-    tarnotest::GoldenOptions options;
-    options.goldenDir = TARNO_GOLDEN_DIR;
-    options.outputDir = TARNO_GOLDEN_OUT;
-    options.tolerance = s.tolerance;
-    EXPECT_TRUE(tarnotest::matchesGolden(s.name, p->getPixels(), p->getPixelWidth(), p->getPixelHeight(),
-                                         p->getStride(), options));
+    EXPECT_TRUE(producteditor::matchesGolden(s.name, p, s.tolerance));
     closeEditor();
   }
   EXPECT_TRUE(brokenDataLines(producttest::console().take()).empty());

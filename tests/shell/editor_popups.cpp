@@ -480,11 +480,7 @@ TEST_F(EditorPopups, ThePopUpListOverTheMainWindowMatchesItsGoldenImages) {
     frame();
     PopupShot shot;
     shot.compose({platformOf(window), pw});
-    tarnotest::GoldenOptions options;
-    options.goldenDir = TARNO_GOLDEN_DIR;
-    options.outputDir = TARNO_GOLDEN_OUT;
-    options.tolerance = 1;
-    EXPECT_TRUE(tarnotest::matchesGolden(s.name, shot.pixels.data(), shot.width, shot.height, shot.width * 4, options));
+    EXPECT_TRUE(producteditor::matchesGolden(s.name, shot.pixels.data(), shot.width, shot.height, shot.width * 4, 1));
     closeEditor();
   }
   const std::vector<std::string> bad = popupBrokenLines(producttest::console().take());

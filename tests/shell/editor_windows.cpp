@@ -543,12 +543,7 @@ TEST_F(EditorWindows, EveryWindowMatchesItsGoldenImages) {
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->getPixelWidth(), static_cast<int>(std::lround(c.width * s.scale)));
       EXPECT_EQ(p->getPixelHeight(), static_cast<int>(std::lround(c.height * s.scale)));
-      tarnotest::GoldenOptions options;
-      options.goldenDir = TARNO_GOLDEN_DIR;
-      options.outputDir = TARNO_GOLDEN_OUT;
-      options.tolerance = 1;
-      EXPECT_TRUE(tarnotest::matchesGolden(name, p->getPixels(), p->getPixelWidth(), p->getPixelHeight(),
-                                           p->getStride(), options));
+      EXPECT_TRUE(producteditor::matchesGolden(name, p, 1));
       closeEditor();
     }
   }
