@@ -5,15 +5,9 @@ namespace bvk {
 
 struct CObjectFactoryEntry;
 
-extern const CObjectFactoryEntry factoryTable1[];
-extern const CObjectFactoryEntry factoryTable2[];
-extern const CObjectFactoryEntry factoryTable3[];
-extern const CObjectFactoryEntry factoryTable4[];
-extern const CObjectFactoryEntry factoryTable5[];
-extern const CObjectFactoryEntry factoryTable6[];
-extern const CObjectFactoryEntry factoryTable7[];
-extern const CObjectFactoryEntry factoryTable8[];
-// The eight tables in registration order, then null.
+// The tables in registration order, then null: each library's own table (the core
+// runtime, the audio core, the processor/editor link, the editor toolkit), then the
+// product's own classes, where it has any.
 extern const CObjectFactoryEntry* const factoryTables[];
 
 }  // namespace bvk

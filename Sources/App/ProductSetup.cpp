@@ -12,11 +12,6 @@ namespace bvk {
 
 namespace {
 
-// The eight tables.
-const CObjectFactoryEntry* const tables[] = {factoryTable1, factoryTable2, factoryTable3, factoryTable4,
-                                             factoryTable5, factoryTable6, factoryTable7, factoryTable8,
-                                             nullptr};
-
 // The engine's status only informs; the start-up does not look at it.
 void selectCpuVariant() { (void)dspInitCpuDispatch(); }
 
@@ -35,7 +30,7 @@ void releaseRecords() {
 const CAppSetup& productSetup() {
   static const CAppSetup setup = [] {
     CAppSetup s;
-    s.factoryTables = tables;
+    s.factoryTables = factoryTables;
     s.resources = productResources;
     s.selectCpuVariant = selectCpuVariant;
     s.releaseRecords = releaseRecords;

@@ -1,10 +1,8 @@
-// The fixture of the value-control tests: the shared tree with "ValueControls.xml"
-// (embedded as valueControlsResources, with the compiled image sets), one plug-in
-// instance in an audio-side root of its own, an editor root whose "ui" is made from
-// "value-editor" (window shared data, the tests' palette, global settings, the
-// interface client and its connector, bridges, the group selector, the image sets),
-// the off-screen window system on the pump's clock, and windows built from outlines
-// under "ui". Input goes in as the window system's native events, at window points.
+// The fixture of the value-control tests (on support/EditorParamFixture.h): the shared
+// tree with "ValueControls.xml" (embedded as valueControlsResources, with the compiled
+// image sets), the plug-in instance of "value-plugin", and an editor root whose "ui" is
+// made from "value-editor" (window shared data, the tests' palette, global settings, the
+// interface client and its connector, bridges, the group selector, the image sets).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -31,6 +29,7 @@
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 #include "shell/LinkTestSupport.h"
+#include "support/EditorParamFixture.h"
 #include "view/ViewTestSupport.h"
 
 namespace bvk {
@@ -134,58 +133,19 @@ inline TreeNode knobFrame(const char* frame, int x, int y, int size, const std::
 
 // ---- the fixture ------------------------------------------------------------------------
 
-class ValueControlsTest : public ::testing::Test {
+class ValueControlsTest : public tarnotest::EditorParamFixture {
  protected:
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previousSystem = nullptr;
-  std::unique_ptr<paramtest::SharedTree> tree;
-  CObject* audioRoot = nullptr;
-  CObject* plugin = nullptr;
-  bvk::CAudioParamCollector* collector = nullptr;
-  bvk::CAudioInterfaceBase* base = nullptr;
-  linktest::Provider provider;
-  CObject* root = nullptr;
-  CObject* ui = nullptr;
-  bvk::CParamInterfaceClientConnectorUni* connector = nullptr;
   bvk::CWindowSharedData* sharedData = nullptr;
   bvk::CGlobalSettings* settings = nullptr;
   viewtest::CTestPalette* palette = nullptr;
 
   void SetUp() override {
     registerValueControlClasses();
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previousSystem = bvk::CPlatformWindowSystem::setCurrent(&system);
-    tree = std::make_unique<paramtest::SharedTree>("ValueControls.xml");
-    audioRoot = linktest::newRoot();
-    Err made(audioRoot->createChild(plugin, CString("value-plugin"), CString("plugin"), true, nullptr, nullptr));
-    ASSERT_FALSE(made.failed()) << made.all();
-    collector = dynamic_cast<bvk::CAudioParamCollector*>(plugin->findObject(CString(".param-collector")));
-    base = dynamic_cast<bvk::CAudioInterfaceBase*>(plugin->findObject(CString(".interface-base")));
-    ASSERT_NE(collector, nullptr);
-    ASSERT_NE(base, nullptr);
-    provider.groups = 2;
-    base->setDataProvider(&provider);
-    bvk::CArray<bvk::CAudioParamDefRemap*> remaps;
-    bvk::CAudioParamDefRemap pair{CString("plugin"), CString("audio")};
-    remaps.append(&pair);
-    bvk::CParamUpdateContext now;
-    now.applyNow = 1;
-    for (const char* name : valueControlParams()) ASSERT_TRUE(param(name)->bindDefinition(remaps, nullptr, now)) << name;
-    collector->bindParams();
-    collector->applyQueuedChanges();
-
-    root = linktest::newRoot();
-    Err pointer(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    ASSERT_FALSE(pointer.failed()) << pointer.all();
-    Err editor(root->createChild(ui, CString("value-editor"), CString("ui"), true, nullptr, nullptr));
-    ASSERT_FALSE(editor.failed()) << editor.all();
-    connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(ui->findObject(CString(".connector")));
+    openEditor("ValueControls.xml", "value-plugin", valueControlParams(), "value-editor");
+    if (HasFatalFailure()) return;
     sharedData = dynamic_cast<bvk::CWindowSharedData*>(ui->findObject(CString(".window-shared-data")));
     settings = dynamic_cast<bvk::CGlobalSettings*>(ui->findObject(CString(".global-settings")));
     palette = dynamic_cast<viewtest::CTestPalette*>(ui->findObject(CString(".palette")));
-    ASSERT_NE(connector, nullptr);
     ASSERT_NE(sharedData, nullptr);
     ASSERT_NE(settings, nullptr);
     ASSERT_NE(palette, nullptr);
@@ -193,109 +153,15 @@ class ValueControlsTest : public ::testing::Test {
     pump.runPending();
   }
 
-  void TearDown() override {
-    if (root) CObject::destroyTree(root);
-    root = nullptr;
-    pump.runPending();
-    if (base) base->setDataProvider(nullptr);
-    if (audioRoot) CObject::destroyTree(audioRoot);
-    tree.reset();
-    bvk::CPlatformWindowSystem::setCurrent(previousSystem);
-    pump.detach();
-  }
-
   // ---- the audio side -------------------------------------------------------------------
-  bvk::CAudioParam* param(const std::string& name) const {
-    return collector->getParam(CString(("plugin.modMain." + name).c_str()));
-  }
   // A stored value (group, element).
   double stored(const std::string& name, int32_t group = 0, int32_t element = 0) const {
     return param(name)->values.readValue(group, element, 0);
   }
-  // Writes values as the host would; the editor hears of it at the next poll.
-  void write(const std::string& name, const std::vector<double>& v, uint32_t group = 0) {
-    bvk::CAudioParam* p = param(name);
-    bvk::CParamLock lock(p, nullptr);
-    for (size_t k = 0; k < v.size(); ++k)
-      p->writeElement(group, static_cast<int32_t>(k), v[k], nullptr, &lock, bvk::CParamUpdateContext());
-  }
-  void poll() {
-    Err err(connector->poll());
-    EXPECT_FALSE(err.failed()) << err.all();
-  }
   // The undo history's step titles (without the initial state).
-  std::vector<std::string> history() {
-    bvk::CStringArray titles;
-    int32_t position = 0;
-    base->getStepTitles(titles, position);
-    std::vector<std::string> out;
-    for (int32_t i = 1; i < titles.count; ++i) out.push_back(str(*titles[i]));
-    return out;
-  }
-
-  // ---- windows ----------------------------------------------------------------------------
-  static TreeNode rendererNode() {
-    return TreeNode{"ui:window-renderer",
-                    "window",
-                    {{"is-main-window", "true"}},
-                    {TreeNode{"ui:update-timer", "render-timer", {{"fps", "60"}}, {}},
-                     TreeNode{"ui:interval-timer", "update-actual-pos-timer", {{"interval", "0.5"}}, {}}}};
-  }
-  // The window "ui.<name>" (a root view of w x h design units, asked for at (x, y) of the
-  // screen) with its first frame delivered.
-  CWindowRenderer* openWindow(const std::string& name, int w, int h, std::vector<TreeNode> children, int x = 100,
-                              int y = 100) {
-    Attrs attrs = {{"is-root-view", "true"},
-                   {"width", std::to_string(w)},
-                   {"height", std::to_string(h)},
-                   {"window-x", std::to_string(x)},
-                   {"window-y", std::to_string(y)}};
-    children.insert(children.begin(), rendererNode());
-    CObject* view = nullptr;
-    Err e(viewtest::build(ui, TreeNode{"ui:view", name, attrs, std::move(children)}, &view));
-    EXPECT_FALSE(e.failed()) << e.all();
-    pump.runPending();
-    window = view ? dynamic_cast<CWindowRenderer*>(view->findObject(CString(".window"))) : nullptr;
-    // Where the window system placed the window.
-    originX = x;
-    originY = y;
-    if (window) {
-      Err placed(window->updateActualPos(true));
-      EXPECT_FALSE(placed.failed()) << placed.all();
-      originX = window->actualX;
-      originY = window->actualY;
-    }
-    return window;
-  }
-  CWindowRenderer* window = nullptr;
-  double originX = 0.0, originY = 0.0;  // the window's place on the screen (points)
-
-  bvk::CPlatformWindowOffscreen* platform() const {
-    return window ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow) : nullptr;
-  }
-  template <class T = CView>
-  T* find(const std::string& path) {
-    return dynamic_cast<T*>(root->findObject(CString(path.c_str())));
-  }
-  void frame() {
-    Err e(window->onRenderTimer());
-    EXPECT_FALSE(e.failed()) << e.all();
-    pump.runPending();
-  }
+  std::vector<std::string> history() { return audio->history(); }
 
   // ---- input at window points (the window's origin off) -----------------------------------
-  void press(double x, double y, int32_t button = bvk::platformButtonLeft, int32_t clicks = 1) {
-    system.injectMouseDown(platform(), button, originX + x, originY + y, clicks);
-    pump.runPending();
-  }
-  void release(double x, double y, int32_t button = bvk::platformButtonLeft) {
-    system.injectMouseUp(platform(), button, originX + x, originY + y);
-    pump.runPending();
-  }
-  void move(double x, double y) {
-    system.injectMouseMove(platform(), originX + x, originY + y);
-    pump.runPending();
-  }
   // Press at (x, y), move by (dx, dy) in steps, release there.
   void drag(double x, double y, double dx, double dy, int steps = 4, uint32_t modifiers = 0,
             int32_t button = bvk::platformButtonLeft) {

@@ -1,4 +1,4 @@
-// A shared root and an instance root with the product's factory tables registered,
+// A shared root and an instance root with the audio core's factory tables registered,
 // and helpers to make generators by factory name.
 #pragma once
 #include <gtest/gtest.h>
@@ -7,11 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "App/FactoryTables.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Startup/CApplication.h"
 #include "FilterTestSupport.h"
-#include "support/ProductTables.h"
+#include "support/FactoryTablesOnce.h"
 
 namespace flttest {
 
@@ -34,8 +33,8 @@ inline void expectLocation(const std::string& line, bvk::CObject* object) {
   EXPECT_TRUE(line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) << line;
 }
 
-inline void registerProductTables() {
-  bvk::CError* err = tarnotest::registerProductTablesOnce();
+inline void registerAudioTables() {
+  bvk::CError* err = tarnotest::registerAudioTablesOnce();
   EXPECT_EQ(err, nullptr) << str(bvk::CError::toString(err));
   bvk::CError::destroy(err);
 }
@@ -47,7 +46,7 @@ class GeneratorTreeTest : public ::testing::Test {
   int m_made = 0;
 
   void SetUp() override {
-    registerProductTables();
+    registerAudioTables();
     shared = new bvk::CObject();
     shared->initAsRoot(nullptr);
     bvk::CObject::sharedObject = shared;

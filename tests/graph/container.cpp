@@ -235,7 +235,7 @@ TEST(GraphContainer, AChildThatFailsToStartIsLeftOutOfTheLinks) {
   for (uint32_t i = 0; i < 64; ++i) EXPECT_NEAR(sink->seen[0][0].samples[i], 5.0 * wave(0, 128 + i), 1e-12);
 }
 
-TEST(GraphContainer, NestedContainersAndAModuleKindFromTheProductTables) {
+TEST(GraphContainer, NestedContainersAndAModuleKindFromTheAudioTable) {
   Instance in;
   auto* g = in.make<CAudioProcess>("big");
   in.feed(g, {0, 1});

@@ -1,4 +1,4 @@
-// Helpers shared by the parameter tests: the product's class-factory tables, a shared
+// Helpers shared by the parameter tests: the audio core's class-factory tables, a shared
 // tree, byte images written to and read from memory, and error texts.
 #pragma once
 #include <gtest/gtest.h>
@@ -10,14 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "App/FactoryTables.h"
-#include "support/ProductTables.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
 #include "core/CoreTestSupport.h"
+#include "support/FactoryTablesOnce.h"
 
 namespace paramtest {
 
@@ -28,9 +27,11 @@ using coretest::str;
 
 using Bytes = std::vector<uint8_t>;
 
-// Registers the product's factory tables once per process.
-inline void registerProductTables() {
-  CError* err = tarnotest::registerProductTablesOnce();
+// Registers the core runtime's and the audio core's factory tables once per process.
+// The tests above the audio core register the product's tables first
+// (support/ProductTables.h).
+inline void registerAudioTables() {
+  CError* err = tarnotest::registerAudioTablesOnce();
   EXPECT_EQ(err, nullptr) << str(CError::toString(err));
   CError::destroy(err);
 }
@@ -144,7 +145,7 @@ void expectRefused(const std::vector<Damaged>& cases, Load&& load) {
 class SharedTree {
  public:
   explicit SharedTree(const char* description) {
-    registerProductTables();
+    registerAudioTables();
     root = new CObject();
     root->initAsRoot(nullptr);
     CObject::sharedObject = root;

@@ -26,6 +26,8 @@
 #include "Core/Objects/CObjectRootContext.h"
 #include "Platform/CMainLoop.h"
 #include "param/ParamTestSupport.h"
+#include "support/FixturePlugin.h"
+#include "support/ProductTables.h"
 
 namespace bvk {
 extern const CResourceTableEntry linkTestResources[];
@@ -148,35 +150,44 @@ class EventLog : public CObject {
   std::vector<std::string> events;
 };
 
-class LinkTree : public paramtest::SharedTree {
+// The product's tables and the recorders of the fixture trees that hold a link:
+// "test:link-connector" (a RecordingConnector) and "test:link-events" (an EventLog).
+// Once per process.
+inline void registerLinkRecorders() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  tarnotest::registerProductTables();
+  paramtest::SharedTree::reg<RecordingConnector>("test:link-connector",
+                                                 bvk::CParamInterfaceClientConnectorUni::regAttrs);
+  paramtest::SharedTree::reg<EventLog>("test:link-events", EventLog::regAttrs);
+}
+
+// A fixture tree that holds a link: the product's tables, the link's recorders and the
+// resource table of its description registered once per process before it loads.
+template <const bvk::CResourceTableEntry* Resources>
+class LinkedTree : public paramtest::SharedTree {
  public:
-  LinkTree() : SharedTree(load()) {}
+  explicit LinkedTree(const char* description) : SharedTree(prepare(description)) {}
 
  private:
-  static const char* load() {
+  static const char* prepare(const char* description) {
     static bool registered = false;
     if (!registered) {
       registered = true;
-      paramtest::registerProductTables();
-      bvk::CResourceReader::registerTable(bvk::linkTestResources);
-      static bvk::CObjectClassInfo connectorInfo;
-      bvk::CParamInterfaceClientConnectorUni::regAttrs(connectorInfo);
-      CError::destroy(CObject::registerCreator(CString("test:link-connector"), bvk::createObjectOf<RecordingConnector>,
-                                               &connectorInfo));
-      static bvk::CObjectClassInfo eventInfo;
-      EventLog::regAttrs(eventInfo);
-      CError::destroy(CObject::registerCreator(CString("test:link-events"), bvk::createObjectOf<EventLog>, &eventInfo));
+      registerLinkRecorders();
+      bvk::CResourceReader::registerTable(Resources);
     }
-    return "Link.xml";
+    return description;
   }
 };
 
-// A root of its own with a root context (events work in it).
-inline CObject* newRoot() {
-  auto* root = new CObject();
-  root->initAsRoot(new bvk::CObjectRootContext());
-  return root;
-}
+class LinkTree : public LinkedTree<bvk::linkTestResources> {
+ public:
+  LinkTree() : LinkedTree("Link.xml") {}
+};
+
+using tarnotest::newRoot;
 
 // The parameters of the fixture below "plugin.modMain.".
 inline const std::vector<const char*>& fixtureParams() {
@@ -215,59 +226,25 @@ class Provider : public bvk::CAudioInterfaceDataProvider {
   int imports = 0;
 };
 
-// One plug-in instance "plugin" in an audio-side root of its own, every fixture
-// parameter defined and the registries bound.
-struct Plugin {
-  explicit Plugin(LinkTree& tree) {
-    root = newRoot();
-    Err err(root->createChild(plugin, CString("link-plugin"), CString("plugin"), true, nullptr, nullptr));
-    EXPECT_FALSE(err.failed()) << err.all();
+// One plug-in instance "plugin" of "link-plugin" (support/FixturePlugin.h), every
+// fixture parameter defined and the registries bound.
+struct Plugin : tarnotest::FixturePlugin {
+  explicit Plugin(LinkTree&) : FixturePlugin("link-plugin", fixtureParams()) {
     if (!plugin) return;
     env = find<bvk::CAudioEnv>(".audio-env");
-    collector = find<bvk::CAudioParamCollector>(".param-collector");
     viz = find<bvk::CAudioVizCollector>(".viz-collector");
     connector = find<bvk::CParamInterfaceBaseConnectorUni>(".base-connector");
-    base = find<CAudioInterfaceBase>(".interface-base");
     master = find<CAudioParamRegistry>(".param-registry");
     filter = find<CAudioParamRegistry>(".param-registry-filter");
-    bvk::CArray<bvk::CAudioParamDefRemap*> remaps;
-    bvk::CAudioParamDefRemap pair{CString("plugin"), CString("audio")};
-    remaps.append(&pair);
-    bvk::CParamUpdateContext now;
-    now.applyNow = 1;
-    for (const char* name : fixtureParams()) EXPECT_TRUE(param(name)->bindDefinition(remaps, nullptr, now)) << name;
-    collector->bindParams();
-    collector->applyQueuedChanges();
   }
-  ~Plugin() {
-    if (root) CObject::destroyTree(root);
-  }
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
 
-  template <class T>
-  T* find(const char* path) {
-    return dynamic_cast<T*>(plugin->findObject(CString(path)));
-  }
-  // "plugin.modMain.<name>".
-  CAudioParam* param(const std::string& name) const {
-    return collector->getParam(CString(("plugin.modMain." + name).c_str()));
-  }
-  // The values of a group of a numeric parameter.
-  std::vector<double> values(const std::string& name, int32_t group = 0) const {
-    CAudioParam* p = param(name);
-    std::vector<double> out;
-    const int32_t n = p->values.getElementCount(group) * p->values.elementSize;
-    const double* v = p->values.getGroupValues(group);
-    for (int32_t k = 0; k < n && v; ++k) out.push_back(v[k]);
-    return out;
-  }
   // A write as the host makes it (not through the link).
   void hostWrite(const std::string& name, double value, uint32_t group = 0) {
     CAudioParam* p = param(name);
     bvk::CParamLock lock(p, nullptr);
     p->writeElement(group, 0, value, nullptr, &lock, bvk::CParamUpdateContext());
   }
+  // The undo history's step titles with the initial state, then "@" and the position.
   std::vector<std::string> history() {
     bvk::CStringArray titles;
     int32_t position = 0;
@@ -278,13 +255,9 @@ struct Plugin {
     return out;
   }
 
-  CObject* root = nullptr;
-  CObject* plugin = nullptr;
   bvk::CAudioEnv* env = nullptr;
-  bvk::CAudioParamCollector* collector = nullptr;
   bvk::CAudioVizCollector* viz = nullptr;
   bvk::CParamInterfaceBaseConnectorUni* connector = nullptr;
-  CAudioInterfaceBase* base = nullptr;
   CAudioParamRegistry* master = nullptr;
   CAudioParamRegistry* filter = nullptr;
 };
@@ -294,11 +267,7 @@ struct Plugin {
 struct Editor {
   Editor(Plugin& plugin, const char* templateName = "link-editor")
       : audioRoot(plugin.root), connectorBase(plugin.connector) {
-    root = newRoot();
-    Err attr(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    EXPECT_FALSE(attr.failed()) << attr.all();
-    Err err(root->createChild(ui, CString(templateName), CString("ui"), true, nullptr, nullptr));
-    EXPECT_FALSE(err.failed()) << err.all();
+    root = tarnotest::newEditorRoot(&audioRoot, templateName, ui);
     if (!ui) return;
     connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(ui->findObject(CString(".connector")));
     recorder = dynamic_cast<RecordingConnector*>(connector);
@@ -354,6 +323,33 @@ struct Editor {
   bvk::CParamInterfaceClientConnectorUni* connector = nullptr;
   RecordingConnector* recorder = nullptr;
   CAudioInterfaceClient* client = nullptr;
+};
+
+// A headless editor over a plug-in (support/FixturePlugin.h): an editor root whose
+// "BaseConnectorRootPtr" names the plug-in's root, "ui" made from an editor template,
+// and its recording connector "ui.connector". The UI-parameter and widget tests'
+// editors build on it.
+struct RecordingEditor {
+  RecordingEditor(tarnotest::FixturePlugin& plugin, const char* templateName) : audioRoot(plugin.root) {
+    root = tarnotest::newEditorRoot(&audioRoot, templateName, ui);
+    if (ui) recorder = dynamic_cast<RecordingConnector*>(ui->findObject(CString(".connector")));
+  }
+  ~RecordingEditor() {
+    if (root) CObject::destroyTree(root);
+  }
+  RecordingEditor(const RecordingEditor&) = delete;
+  RecordingEditor& operator=(const RecordingEditor&) = delete;
+
+  // Collects and handles what the audio side queued (the poll timer's work).
+  void poll() {
+    Err err(recorder->poll());
+    EXPECT_FALSE(err.failed()) << err.all();
+  }
+
+  CObject* audioRoot;
+  CObject* root = nullptr;
+  CObject* ui = nullptr;
+  RecordingConnector* recorder = nullptr;
 };
 
 // What an editor object was told, in order; a test takes it out.

@@ -19,6 +19,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Platform/CMainLoop.h"
 #include "param/ParamTestSupport.h"
+#include "support/ProductTables.h"
 
 namespace bvk {
 extern const CResourceTableEntry vizTestResources[];
@@ -44,7 +45,10 @@ class VizTree : public paramtest::SharedTree {
  private:
   static const char* load() {
     static bool registered = false;
-    if (!registered) bvk::CResourceReader::registerTable(bvk::vizTestResources);
+    if (!registered) {
+      tarnotest::registerProductTables();
+      bvk::CResourceReader::registerTable(bvk::vizTestResources);
+    }
     registered = true;
     return "Viz.xml";
   }

@@ -22,6 +22,7 @@
 #include "Core/Startup/ProcessGlobals.h"
 #include "Platform/CDenormalGuard.h"
 #include "param/RegistrySupport.h"
+#include "support/ProductTables.h"
 
 namespace bvk {
 extern const CResourceTableEntry wrapperTestResources[];
@@ -90,7 +91,7 @@ inline void registerTestClasses() {
   static bool done = false;
   if (done) return;
   done = true;
-  paramtest::registerProductTables();
+  tarnotest::registerProductTables();
   static bvk::CObjectClassInfo probeInfo;
   CObject::regAttrs(probeInfo);
   CError::destroy(CObject::registerCreator(CString("shelltest:probe"), bvk::createObjectOf<ProbeDef>, &probeInfo));

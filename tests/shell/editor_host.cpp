@@ -57,12 +57,10 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
   return d;
 }
 
-TEST(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
+class EditorHost : public producteditor::HostWindowTest {};
+
+TEST_F(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
   (void)hostEnv;
-  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-  tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
 
   tarnotest::StderrCapture capture;
   ASSERT_TRUE(capture.active());
@@ -165,14 +163,10 @@ std::vector<uint8_t> hostPixels(CEditorHost& editor, const HostRect& r) {
   return out;
 }
 
-TEST(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
-  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+TEST_F(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
   std::vector<HostRect> rects;
   layOutKnobs(rects);
   ASSERT_EQ(rects.size(), sizeof hostKnobs / sizeof hostKnobs[0]);
-  tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
   std::unique_ptr<CPluginInstance> plugin;
   ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
   std::vector<float> silence[2] = {std::vector<float>(256, 0.0f), std::vector<float>(256, 0.0f)};
@@ -218,11 +212,7 @@ TEST(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
 // The settings window's "User guide" and "Check for Tarnovelite update" open the user
 // guide and the release notes that ship in the bundle itself, as file:// URLs of the
 // bundle's files handed to xdg-open (a fake one first on PATH writes down its argument).
-TEST(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
-  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-  tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+TEST_F(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
 
   char folder[] = "/tmp/tarno-guide-opener-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);

@@ -19,7 +19,6 @@
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Link/CParamInterfaceUni.h"
 #include "Audio/Plugin/CAudioWrapper.h"
-#include "Core/Objects/CObjectRootContext.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductEditorSupport.h"
@@ -35,8 +34,6 @@
 namespace {
 
 using bvk::CError;
-using bvk::CObject;
-using bvk::CString;
 using bvk::host::CEditorHost;
 using bvk::host::CHostEdit;
 using bvk::host::CPluginInstance;
@@ -138,11 +135,9 @@ std::vector<uint8_t> knobPixels(CEditorHost& editor) {
   return out;
 }
 
-TEST(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationTurnsTheKnob) {
-  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-  tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+class EditorKnob : public producteditor::HostWindowTest {};
+
+TEST_F(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationTurnsTheKnob) {
   std::unique_ptr<CPluginInstance> plugin;
   ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
   uint32_t output = 0;
@@ -165,19 +160,7 @@ TEST(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationTur
     const double after = plugin->paramValue(output);
     EXPECT_GT(after, before + 0.02);
     const std::vector<CHostEdit> edits = plugin->takeEdits();
-    int begins = 0, ends = 0, performs = 0;
-    for (const CHostEdit& e : edits) {
-      EXPECT_EQ(e.id, output);
-      begins += e.kind == CHostEdit::begin;
-      ends += e.kind == CHostEdit::end;
-      performs += e.kind == CHostEdit::perform;
-    }
-    ASSERT_FALSE(edits.empty());
-    EXPECT_EQ(edits.front().kind, CHostEdit::begin);
-    EXPECT_EQ(edits.back().kind, CHostEdit::end);
-    EXPECT_EQ(begins, 1);
-    EXPECT_EQ(ends, 1);
-    EXPECT_GE(performs, 1);
+    ASSERT_NO_FATAL_FAILURE(producteditor::expectHostGesture(edits, output));
     EXPECT_NEAR(edits[edits.size() - 2].value, after, 1e-9);
     // The tone at the output: louder by the new gain.
     audio.waitBlocks(40);
@@ -207,63 +190,35 @@ TEST(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationTur
 // The product's editor in process over its wrapper, in the off-screen window system: a
 // drag on the Output knob is one host gesture and one undo step; the editor's undo
 // request (what its undo button sends) puts the value back, for the host and the knob.
-TEST(EditorKnob, TheEditorsUndoRequestPutsTheValueBack) {
-  bvk::CMainLoopPump pump;
-  ASSERT_TRUE(pump.attach());
-  bvk::CPlatformWindowSystemOffscreen system;
-  system.followClock(&pump);
-  bvk::CPlatformWindowSystem* previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  EDITOR_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+class EditorKnobInProcess : public producteditor::EditorFixture {};
+
+TEST_F(EditorKnobInProcess, TheEditorsUndoRequestPutsTheValueBack) {
   uint32_t output = 0;
   ASSERT_TRUE(plugin->findParam("Output", output));
   const double before = plugin->paramValue(output);
 
-  CObject* audioRoot = plugin->wrapper().root;
-  CObject* root = new CObject();
-  root->initAsRoot(new bvk::CObjectRootContext());
-  EDITOR_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-  EDITOR_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-  EDITOR_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-  auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.client-connector")));
-  auto* client = dynamic_cast<bvk::CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
-  auto* knob = dynamic_cast<bvk::CKnob*>(root->findObject(CString("ui.main-window.body.dynamics.row2.output.well.knob-base")));
-  auto* window = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
-  ASSERT_NE(connector, nullptr);
+  ASSERT_NO_FATAL_FAILURE(loadEditor(1.0));
+  auto* client = find<bvk::CAudioInterfaceClient>("ui.interface-client");
+  auto* knob = find<bvk::CKnob>("ui.main-window.body.dynamics.row2.output.well.knob-base");
   ASSERT_NE(client, nullptr);
   ASSERT_NE(knob, nullptr);
-  ASSERT_NE(window, nullptr);
-  auto settle = [&] {
-    pump.runPending();
-    EDITOR_ASSERT_OK(connector->poll());
-    pump.runPending();
-  };
   settle();
   EXPECT_NEAR(knob->currentValue, before, 1e-9);
   plugin->takeEdits();
 
-  auto* platform = dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow);
-  ASSERT_NE(platform, nullptr);
+  ASSERT_NE(platform(), nullptr);
   EDITOR_ASSERT_OK(window->updateActualPos(true));
   const double x = window->actualX + knobX, y = window->actualY + knobY;
-  system.injectMouseMove(platform, x, y);
-  system.injectMouseDown(platform, bvk::platformButtonLeft, x, y, 1);
-  for (int i = 1; i <= 6; ++i) system.injectMouseMove(platform, x, y - 2 * i);
-  system.injectMouseUp(platform, bvk::platformButtonLeft, x, y - 12);
+  system.injectMouseMove(platform(), x, y);
+  system.injectMouseDown(platform(), bvk::platformButtonLeft, x, y, 1);
+  for (int i = 1; i <= 6; ++i) system.injectMouseMove(platform(), x, y - 2 * i);
+  system.injectMouseUp(platform(), bvk::platformButtonLeft, x, y - 12);
   settle();
   plugin->runMainLoop();
   const double after = plugin->paramValue(output);
   EXPECT_GT(after, before + 0.02);
   EXPECT_NEAR(knob->currentValue, after, 1e-9);
-  const std::vector<CHostEdit> edits = plugin->takeEdits();
-  int begins = 0, ends = 0;
-  for (const CHostEdit& e : edits) {
-    EXPECT_EQ(e.id, output);
-    begins += e.kind == CHostEdit::begin;
-    ends += e.kind == CHostEdit::end;
-  }
-  EXPECT_EQ(begins, 1);
-  EXPECT_EQ(ends, 1);
+  expectOneGesture(output);
   ASSERT_EQ(client->undoTitles.count, 2);
   EXPECT_EQ(client->undoPosition, 1u);
 
@@ -274,13 +229,6 @@ TEST(EditorKnob, TheEditorsUndoRequestPutsTheValueBack) {
   EXPECT_EQ(client->undoPosition, 0u);
   EXPECT_NEAR(plugin->paramValue(output), before, 1e-9);
   EXPECT_NEAR(knob->currentValue, before, 1e-9);
-
-  CObject::destroyTree(root);
-  pump.runPending();
-  plugin.reset();
-  pump.runPending();
-  bvk::CPlatformWindowSystem::setCurrent(previous);
-  pump.detach();
 }
 
 }  // namespace

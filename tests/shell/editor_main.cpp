@@ -39,11 +39,7 @@ using producttest::str;
 
 producttest::ProductEnvironment* const editorEnv = producttest::environment();
 
-// The log lines that tell of broken editor data.
-std::vector<std::string> brokenDataLines(const std::vector<std::string>& log) {
-  return producteditor::linesWith(
-      log, {"Color not found", "Range not found", "WRONG SLOT INDEX", "Target object not found", "rror"});
-}
+using producteditor::brokenDataLines;
 
 // The knobs of the main window: path below "ui.main-window.body" and the host-facing
 // parameter each shows.
@@ -60,16 +56,6 @@ const struct {
 // own, in the off-screen window system.
 class EditorMain : public producteditor::EditorFixture {
  protected:
-  void openEditor(double scale) {
-    ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
-    palette = find<bvk::CDynamicPalette>("ui.palette");
-    ASSERT_NE(palette, nullptr);
-    settle();
-  }
-  void closeEditor() override {
-    palette = nullptr;
-    EditorFixture::closeEditor();
-  }
   // A left click in the middle of a view, then the round trip to the audio side and back.
   void clickView(const std::string& path) {
     auto* view = find<bvk::CView>(path);
@@ -82,13 +68,6 @@ class EditorMain : public producteditor::EditorFixture {
     system.injectMouseDown(platform(), bvk::platformButtonLeft, x, y, 1);
     system.injectMouseUp(platform(), bvk::platformButtonLeft, x, y);
     roundTrip();
-  }
-  void roundTrip() {
-    settle();
-    plugin->runMainLoop();
-    settle();
-    plugin->runMainLoop();
-    settle();
   }
 
   // Applies a scheme blob as the palette applies the scheme parameter: the number of
@@ -123,8 +102,6 @@ class EditorMain : public producteditor::EditorFixture {
 
   // The product's colour schemes by name.
   static bool schemes(bvk::CAudioPresetBank& list) { return producttest::loadList("/uicolor-presets", list); }
-
-  bvk::CDynamicPalette* palette = nullptr;
 };
 
 TEST_F(EditorMain, OpensShowsItsParametersClosesAndOpensAgainWithoutBrokenData) {
@@ -176,15 +153,7 @@ TEST_F(EditorMain, ReadoutsTogglesHistoryAndMetersWorkFromTheEditor) {
     plugin->takeEdits();
     clickView(t.view);
     EXPECT_NE(plugin->paramValue(id), before);
-    const std::vector<bvk::host::CHostEdit> edits = plugin->takeEdits();
-    int begins = 0, ends = 0;
-    for (const auto& e : edits) {
-      EXPECT_EQ(e.id, id);
-      begins += e.kind == bvk::host::CHostEdit::begin;
-      ends += e.kind == bvk::host::CHostEdit::end;
-    }
-    EXPECT_EQ(begins, 1);
-    EXPECT_EQ(ends, 1);
+    expectOneGesture(id);
     EXPECT_TRUE(find<bvk::CButton>(t.view)->activeState);
   }
 
@@ -283,12 +252,7 @@ TEST_F(EditorMain, TheMainWindowMatchesItsGoldenImages) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->getPixelWidth(), static_cast<int>(std::lround(570 * s.scale)));
     EXPECT_EQ(p->getPixelHeight(), static_cast<int>(std::lround(284 * s.scale)));
-    tarnotest::GoldenOptions options;
-    options.goldenDir = TARNO_GOLDEN_DIR;
-    options.outputDir = TARNO_GOLDEN_OUT;
-    options.tolerance = s.tolerance;
-    EXPECT_TRUE(tarnotest::matchesGolden(s.name, p->getPixels(), p->getPixelWidth(), p->getPixelHeight(),
-                                         p->getStride(), options));
+    EXPECT_TRUE(producteditor::matchesGolden(s.name, p, s.tolerance));
     closeEditor();
   }
   EXPECT_TRUE(brokenDataLines(producttest::console().take()).empty());

@@ -12,7 +12,6 @@
 
 #include "Audio/Link/CParamInterfaceUni.h"
 #include "Audio/Plugin/CAudioWrapper.h"
-#include "Core/Objects/CObjectRootContext.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
@@ -31,8 +30,6 @@ extern const CResourceTableEntry meterEditorResources[];
 namespace {
 
 using bvk::CError;
-using bvk::CObject;
-using bvk::CString;
 
 producttest::ProductEnvironment* const meterEnv = producttest::environment();
 
@@ -74,33 +71,22 @@ class SineFeed {
   int64_t m_position = 0;
 };
 
-TEST(EditorMeter, InputMeterFollowsTheSignalAndTimesOutWhenProcessingStops) {
+class EditorMeter : public producteditor::EditorFixture {};
+
+TEST_F(EditorMeter, InputMeterFollowsTheSignalAndTimesOutWhenProcessingStops) {
   (void)meterEnv;
-  bvk::CMainLoopPump pump;
-  ASSERT_TRUE(pump.attach());
-  bvk::CPlatformWindowSystemOffscreen system;
-  system.followClock(&pump);
-  bvk::CPlatformWindowSystem* previous = bvk::CPlatformWindowSystem::setCurrent(&system);
   bvk::CResourceReader::registerTable(bvk::meterEditorResources);
-  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  EDITOR_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
   bvk::host::CProcessSetup setup;
   setup.sampleRate = meterRate;
   setup.maxBlockSize = meterBlock;
   EDITOR_ASSERT_OK(plugin->setup(setup));
   EDITOR_ASSERT_OK(plugin->activate());
 
-  CObject* audioRoot = plugin->wrapper().root;
-  CObject* root = new CObject();
-  root->initAsRoot(new bvk::CObjectRootContext());
-  EDITOR_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-  EDITOR_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-  EDITOR_ASSERT_OK(root->loadXMLData(CString("MeterEditor.xml"), true));
-  auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.connector")));
-  auto* exchange = dynamic_cast<bvk::CVizExchange*>(root->findObject(CString("ui.viz-exchange")));
-  auto* meter = dynamic_cast<bvk::CLevelMeter*>(root->findObject(CString("ui.main-window.input.meter")));
-  auto* listener =
-      dynamic_cast<bvk::CLevelMeterListener*>(root->findObject(CString("ui.main-window.input.meter.listener")));
+  ASSERT_NO_FATAL_FAILURE(loadEditor(1.0, "MeterEditor.xml"));
+  auto* connector = find<bvk::CParamInterfaceClientConnectorUni>("ui.connector");
+  auto* exchange = find<bvk::CVizExchange>("ui.viz-exchange");
+  auto* meter = find<bvk::CLevelMeter>("ui.main-window.input.meter");
+  auto* listener = find<bvk::CLevelMeterListener>("ui.main-window.input.meter.listener");
   ASSERT_NE(connector, nullptr);
   ASSERT_NE(exchange, nullptr);
   ASSERT_NE(meter, nullptr);
@@ -164,13 +150,6 @@ TEST(EditorMeter, InputMeterFollowsTheSignalAndTimesOutWhenProcessingStops) {
   // Silent and cleared: no more data comes.
   for (int i = 0; i < 10; ++i) ASSERT_EQ(step(), "");
   EXPECT_FALSE(listener->channelHas(0));
-
-  CObject::destroyTree(root);
-  pump.runPending();
-  plugin.reset();
-  pump.runPending();
-  bvk::CPlatformWindowSystem::setCurrent(previous);
-  pump.detach();
 }
 
 }  // namespace

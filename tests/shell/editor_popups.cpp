@@ -51,8 +51,7 @@ producttest::ProductEnvironment* const popupEnv = producttest::environment();
 
 // The log lines that tell of broken editor data or of a failing event.
 std::vector<std::string> popupBrokenLines(const std::vector<std::string>& log) {
-  return producteditor::linesWith(log, {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                        "Target object not found", "Target not found", "rror", "Creating CObject"});
+  return producteditor::brokenDataLines(log, {"Target not found", "Creating CObject"});
 }
 
 // The product's plug-in over its wrapper with the product editor loaded into a root of
@@ -61,13 +60,6 @@ class EditorPopups : public producteditor::EditorFixture {
  protected:
   void openEditor(double scale) {
     ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
-    settle();
-  }
-  void roundTrip() {
-    settle();
-    plugin->runMainLoop();
-    settle();
-    plugin->runMainLoop();
     settle();
   }
   // A frame of every window of the editor.
@@ -133,18 +125,6 @@ class EditorPopups : public producteditor::EditorFixture {
     uint32_t id = 0;
     EXPECT_TRUE(plugin->findParam(name, id)) << name;
     return id;
-  }
-  // Host edits of one gesture: every edit is of the parameter, one begin and one end.
-  void expectOneGesture(uint32_t id) {
-    const std::vector<bvk::host::CHostEdit> edits = plugin->takeEdits();
-    int begins = 0, ends = 0;
-    for (const auto& e : edits) {
-      EXPECT_EQ(e.id, id);
-      begins += e.kind == bvk::host::CHostEdit::begin;
-      ends += e.kind == bvk::host::CHostEdit::end;
-    }
-    EXPECT_EQ(begins, 1);
-    EXPECT_EQ(ends, 1);
   }
 
 };
@@ -472,7 +452,7 @@ TEST_F(EditorPopups, ThePopUpListOverTheMainWindowMatchesItsGoldenImages) {
   for (const auto& s : shots) {
     SCOPED_TRACE(s.name);
     openEditor(s.scale);
-    auto* palette = find<bvk::CDynamicPalette>("ui.palette");
+    palette = find<bvk::CDynamicPalette>("ui.palette");
     ASSERT_NE(palette, nullptr);
     bvk::CByteArray blob;
     ASSERT_TRUE(producteditor::schemeBlob(*list.getPreset(s.scheme), blob));
@@ -500,11 +480,7 @@ TEST_F(EditorPopups, ThePopUpListOverTheMainWindowMatchesItsGoldenImages) {
     frame();
     PopupShot shot;
     shot.compose({platformOf(window), pw});
-    tarnotest::GoldenOptions options;
-    options.goldenDir = TARNO_GOLDEN_DIR;
-    options.outputDir = TARNO_GOLDEN_OUT;
-    options.tolerance = 1;
-    EXPECT_TRUE(tarnotest::matchesGolden(s.name, shot.pixels.data(), shot.width, shot.height, shot.width * 4, options));
+    EXPECT_TRUE(producteditor::matchesGolden(s.name, shot.pixels.data(), shot.width, shot.height, shot.width * 4, 1));
     closeEditor();
   }
   const std::vector<std::string> bad = popupBrokenLines(producttest::console().take());

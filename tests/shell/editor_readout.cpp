@@ -13,7 +13,6 @@
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Link/CParamInterfaceUni.h"
 #include "Audio/Plugin/CAudioWrapper.h"
-#include "Core/Objects/CObjectRootContext.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductEditorSupport.h"
@@ -28,11 +27,7 @@
 
 namespace {
 
-using bvk::CError;
-using bvk::CObject;
-using bvk::CString;
 using bvk::host::CEditorHost;
-using bvk::host::CHostEdit;
 using bvk::host::CPluginInstance;
 
 // The centre of the Output read-out in the editor window: under the Output knob, in the
@@ -48,29 +43,10 @@ double outputDb(CPluginInstance& plugin, uint32_t id) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-// One gesture of the Output parameter: a begin, at least one perform, an end.
-void expectOneGesture(const std::vector<CHostEdit>& edits, uint32_t id) {
-  int begins = 0, ends = 0, performs = 0;
-  for (const CHostEdit& e : edits) {
-    EXPECT_EQ(e.id, id);
-    begins += e.kind == CHostEdit::begin;
-    ends += e.kind == CHostEdit::end;
-    performs += e.kind == CHostEdit::perform;
-  }
-  ASSERT_FALSE(edits.empty());
-  EXPECT_EQ(edits.front().kind, CHostEdit::begin);
-  EXPECT_EQ(edits.back().kind, CHostEdit::end);
-  EXPECT_EQ(begins, 1);
-  EXPECT_EQ(ends, 1);
-  EXPECT_GE(performs, 1);
-}
+class EditorReadout : public producteditor::HostWindowTest {};
 
-TEST(EditorReadout, TypingAValueInTheHostsWindowIsOneGesture) {
+TEST_F(EditorReadout, TypingAValueInTheHostsWindowIsOneGesture) {
   (void)readoutEnv;
-  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-  tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
   std::unique_ptr<CPluginInstance> plugin;
   ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
   uint32_t output = 0;
@@ -91,60 +67,39 @@ TEST(EditorReadout, TypingAValueInTheHostsWindowIsOneGesture) {
     ASSERT_TRUE(editor->runUntil([&] { return std::abs(outputDb(*plugin, output) + 12.0) < 0.05; }, 3.0))
         << outputDb(*plugin, output);
     editor->runFor(0.2);
-    expectOneGesture(plugin->takeEdits(), output);
+    producteditor::expectHostGesture(plugin->takeEdits(), output);
   }
   plugin->deactivate();
   plugin.reset();
 }
 
-TEST(EditorReadout, TypingAValueInProcessIsOneUndoStep) {
-  bvk::CMainLoopPump pump;
-  ASSERT_TRUE(pump.attach());
-  bvk::CPlatformWindowSystemOffscreen system;
-  system.followClock(&pump);
-  bvk::CPlatformWindowSystem* previous = bvk::CPlatformWindowSystem::setCurrent(&system);
-  std::unique_ptr<bvk::host::CWrapperInstance> plugin;
-  EDITOR_ASSERT_OK(bvk::host::openWrapperPlugin(plugin));
+class EditorReadoutInProcess : public producteditor::EditorFixture {};
+
+TEST_F(EditorReadoutInProcess, TypingAValueIsOneUndoStep) {
   uint32_t output = 0;
   ASSERT_TRUE(plugin->findParam("Output", output));
 
-  CObject* audioRoot = plugin->wrapper().root;
-  CObject* root = new CObject();
-  root->initAsRoot(new bvk::CObjectRootContext());
-  EDITOR_ASSERT_OK(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-  EDITOR_ASSERT_OK(root->setAttrDouble(CString("VisualScale"), 1.0, true));
-  EDITOR_ASSERT_OK(root->loadXMLData(CString("UserInterface.xml"), true));
-  auto* connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.client-connector")));
-  auto* client = dynamic_cast<bvk::CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
-  auto* readout =
-      dynamic_cast<bvk::CReadOutAlt*>(root->findObject(CString("ui.main-window.body.dynamics.row2.output.readout.value")));
-  auto* window = dynamic_cast<bvk::CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
-  ASSERT_NE(connector, nullptr);
+  ASSERT_NO_FATAL_FAILURE(loadEditor(1.0));
+  auto* client = find<bvk::CAudioInterfaceClient>("ui.interface-client");
+  auto* readout = find<bvk::CReadOutAlt>("ui.main-window.body.dynamics.row2.output.readout.value");
   ASSERT_NE(client, nullptr);
   ASSERT_NE(readout, nullptr);
-  ASSERT_NE(window, nullptr);
-  auto settle = [&] {
-    pump.runPending();
-    EDITOR_ASSERT_OK(connector->poll());
-    pump.runPending();
-  };
   settle();
   EXPECT_EQ(producttest::str(readout->editText), "0.0");
   plugin->takeEdits();
 
-  auto* platform = dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow);
-  ASSERT_NE(platform, nullptr);
+  ASSERT_NE(platform(), nullptr);
   EDITOR_ASSERT_OK(window->updateActualPos(true));
   const double x = window->actualX + readoutX, y = window->actualY + readoutY;
-  system.injectMouseMove(platform, x, y);
-  system.injectMouseDown(platform, bvk::platformButtonLeft, x, y, 1);
-  system.injectMouseUp(platform, bvk::platformButtonLeft, x, y);
+  system.injectMouseMove(platform(), x, y);
+  system.injectMouseDown(platform(), bvk::platformButtonLeft, x, y, 1);
+  system.injectMouseUp(platform(), bvk::platformButtonLeft, x, y);
   settle();
   EXPECT_TRUE(readout->isFocused);
   for (int32_t code : {int32_t{'-'}, int32_t{'1'}, int32_t{'2'}, int32_t{bvk::CReadOutAlt::keyReturn}}) {
     // The window drops the keys still queued after each one it handles: one at a time.
-    system.injectKey(platform, code, true);
-    system.injectKey(platform, code, false);
+    system.injectKey(platform(), code, true);
+    system.injectKey(platform(), code, false);
     pump.runPending();
   }
   settle();
@@ -152,17 +107,10 @@ TEST(EditorReadout, TypingAValueInProcessIsOneUndoStep) {
   settle();
   EXPECT_FALSE(readout->isFocused);
   EXPECT_NEAR(outputDb(*plugin, output), -12.0, 0.05);
-  expectOneGesture(plugin->takeEdits(), output);
+  producteditor::expectHostGesture(plugin->takeEdits(), output);
   EXPECT_EQ(client->undoTitles.count, 2);
   EXPECT_EQ(client->undoPosition, 1u);
   EXPECT_EQ(producttest::str(readout->editText), "-12.0");
-
-  CObject::destroyTree(root);
-  pump.runPending();
-  plugin.reset();
-  pump.runPending();
-  bvk::CPlatformWindowSystem::setCurrent(previous);
-  pump.detach();
 }
 
 }  // namespace

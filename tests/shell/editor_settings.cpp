@@ -50,8 +50,7 @@ producttest::ProductEnvironment* const windowsEnv = producttest::environment();
 
 // The log lines that tell of broken editor data.
 std::vector<std::string> windowsBrokenLines(const std::vector<std::string>& log) {
-  return producteditor::linesWith(log, {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                        "Target object not found", "Target not found", "rror", "Creating CObject"});
+  return producteditor::brokenDataLines(log, {"Target not found", "Creating CObject"});
 }
 
 // The header's settings button and the windows' own views, by path.
@@ -74,21 +73,7 @@ class EditorWindows : public producteditor::EditorFixture {
   }
   void closeEditor() override {
     shared = nullptr;
-    palette = nullptr;
     EditorFixture::closeEditor();
-  }
-  void roundTrip() {
-    settle();
-    plugin->runMainLoop();
-    settle();
-    plugin->runMainLoop();
-    settle();
-  }
-  void frame(bvk::CWindowRenderer* w) {
-    ASSERT_NE(w, nullptr);
-    w->rootView->invalidate();
-    EDITOR_ASSERT_OK(w->onRenderTimer());
-    pump.runPending();
   }
   // The pop-up window open now (null when none), after the pending work ran.
   bvk::CWindowRenderer* popup() {
@@ -203,7 +188,6 @@ class EditorWindows : public producteditor::EditorFixture {
   }
 
   bvk::CWindowSharedData* shared = nullptr;
-  bvk::CDynamicPalette* palette = nullptr;
 };
 
 // The windows the editor opens, how each is opened, and its size in design units.
@@ -626,12 +610,7 @@ TEST_F(EditorWindowsOpen, EachWindowMatchesItsGoldenImages) {
       bvk::CPlatformWindowOffscreen* p = platformOf(w);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->getPixelWidth(), static_cast<int>(std::lround(c.width * look.scale)));
-      tarnotest::GoldenOptions options;
-      options.goldenDir = TARNO_GOLDEN_DIR;
-      options.outputDir = TARNO_GOLDEN_OUT;
-      options.tolerance = 1;
-      EXPECT_TRUE(tarnotest::matchesGolden(name, p->getPixels(), p->getPixelWidth(), p->getPixelHeight(),
-                                           p->getStride(), options));
+      EXPECT_TRUE(producteditor::matchesGolden(name, p, 1));
       closeOthers();
     }
     closeEditor();

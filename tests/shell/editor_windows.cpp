@@ -52,8 +52,7 @@ producttest::ProductEnvironment* const windowsEnv = producttest::environment();
 
 // The log lines that tell of broken editor data (or of any error).
 std::vector<std::string> winBrokenLines(const std::vector<std::string>& log) {
-  return producteditor::linesWith(log, {"Color not found", "Range not found", "WRONG SLOT INDEX",
-                                        "Target object not found", "Target not found", "rror"});
+  return producteditor::brokenDataLines(log, {"Target not found"});
 }
 
 // The windows: the view that opens each (a button of the main window, or of another
@@ -84,28 +83,7 @@ class EditorWindows : public producteditor::EditorFixture {
     producttest::console().take();
   }
 
-  void openEditor(double scale) {
-    ASSERT_NO_FATAL_FAILURE(loadEditor(scale));
-    palette = find<bvk::CDynamicPalette>("ui.palette");
-    ASSERT_NE(palette, nullptr);
-    settle();
-  }
-  void closeEditor() override {
-    palette = nullptr;
-    EditorFixture::closeEditor();
-  }
-  void roundTrip() {
-    for (int i = 0; i < 3; ++i) {
-      settle();
-      plugin->runMainLoop();
-    }
-    settle();
-  }
-  void frame(bvk::CWindowRenderer* w) {
-    w->rootView->invalidate();
-    EDITOR_ASSERT_OK(w->onRenderTimer());
-    pump.runPending();
-  }
+  void roundTrip() { EditorFixture::roundTrip(3); }
   // A left click in the middle of a view of window w.
   void click(bvk::CWindowRenderer* w, bvk::CView* view) {
     ASSERT_NE(view, nullptr);
@@ -192,8 +170,6 @@ class EditorWindows : public producteditor::EditorFixture {
     EDITOR_ASSERT_OK(palette->restoreAndActivate());
     pump.runPending();
   }
-
-  bvk::CDynamicPalette* palette = nullptr;
 };
 
 TEST_F(EditorWindows, EachWindowOpensWithoutBrokenDataAndClosesCleanly) {
@@ -567,12 +543,7 @@ TEST_F(EditorWindows, EveryWindowMatchesItsGoldenImages) {
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->getPixelWidth(), static_cast<int>(std::lround(c.width * s.scale)));
       EXPECT_EQ(p->getPixelHeight(), static_cast<int>(std::lround(c.height * s.scale)));
-      tarnotest::GoldenOptions options;
-      options.goldenDir = TARNO_GOLDEN_DIR;
-      options.outputDir = TARNO_GOLDEN_OUT;
-      options.tolerance = 1;
-      EXPECT_TRUE(tarnotest::matchesGolden(name, p->getPixels(), p->getPixelWidth(), p->getPixelHeight(),
-                                           p->getStride(), options));
+      EXPECT_TRUE(producteditor::matchesGolden(name, p, 1));
       closeEditor();
     }
   }

@@ -1,24 +1,27 @@
-// The product's factory tables for a test program: registered once per process, and not
-// again where another test of the same process registered them first (a whole program run
-// at once, where ctest runs one suite a process). Returns the first error, or null.
+// The product's factory tables for a test program: registered once per process (see
+// support/FactoryTablesOnce.h).
 #pragma once
+#include <gtest/gtest.h>
+
 #include "App/FactoryTables.h"
-#include "Core/Objects/CObject.h"
-#include "Core/Startup/CApplication.h"
-#include "Core/System/CError.h"
+#include "core/CoreTestSupport.h"
+#include "support/FactoryTablesOnce.h"
 
 namespace tarnotest {
 
+// Returns the first error, or null.
 inline bvk::CError* registerProductTablesOnce() {
-  static bool done = false;
-  if (done) return nullptr;
-  done = true;
   for (int t = 0; bvk::factoryTables[t]; ++t) {
-    const bvk::CObjectFactoryEntry* first = bvk::factoryTables[t];
-    if (first->create && bvk::CObject::creatorRegistry.find(bvk::CString(first->name))) continue;
-    if (bvk::CError* err = bvk::CApplication::registerFactoryTable(first)) return err;
+    if (bvk::CError* err = registerTablesOnce({bvk::factoryTables[t]})) return err;
   }
   return nullptr;
+}
+
+// The same, failing the running test on an error.
+inline void registerProductTables() {
+  bvk::CError* err = registerProductTablesOnce();
+  EXPECT_EQ(err, nullptr) << coretest::str(bvk::CError::toString(err));
+  bvk::CError::destroy(err);
 }
 
 }  // namespace tarnotest

@@ -32,7 +32,10 @@
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewServices.h"
 #include "param/ParamTestSupport.h"
+#include "support/FixturePlugin.h"
+#include "support/ProductTables.h"
 #include "shell/LinkTestSupport.h"
+#include "view/ViewTestSupport.h"
 
 extern char** environ;
 
@@ -120,30 +123,10 @@ class ViewServices : public CObject, public bvk::CViewWindowServices, public bvk
 
 // ---- trees from outlines ---------------------------------------------------------------
 
-struct Node {
-  std::string tag;
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attrs;
-  std::vector<Node> children;
-};
-
-// Builds the outline under the parent with the phases of a description load:
-// attributes (as text, handlers queued), init, postInit, the children, initChilds.
-inline CError* build(CObject* parent, const Node& node, CObject** out = nullptr) {
-  CObject* o = nullptr;
-  if (CError* err = parent->addChild(o, CString(node.tag.c_str()), CString(node.name.c_str()), false)) return err;
-  if (out) *out = o;
-  for (const auto& a : node.attrs) {
-    CAttrValue v;
-    v.setText(CString(a.second.c_str()));
-    if (CError* err = o->setAttr(CString(a.first.c_str()), v, false)) return err;
-  }
-  if (CError* err = o->init()) return err;
-  if (CError* err = o->postInit()) return err;
-  for (const Node& c : node.children)
-    if (CError* err = build(o, c)) return err;
-  return o->initChilds();
-}
+// Outlines are the view tests' (a tag, a name, attributes as text, children), built with
+// the phases of a description load.
+using Node = viewtest::TreeNode;
+using viewtest::build;
 
 // A ui-param child outline.
 inline Node uiParam(const std::string& name, std::vector<std::pair<std::string, std::string>> attrs) {
@@ -194,19 +177,15 @@ class CommaLocale {
 
 // ---- the fixture tree ------------------------------------------------------------------
 
-class UIParamTree : public paramtest::SharedTree {
+class UIParamTree : public linktest::LinkedTree<bvk::uiparamTestResources> {
  public:
-  UIParamTree() : SharedTree(load()) {}
+  UIParamTree() : LinkedTree(load()) {}
 
  private:
   static const char* load() {
     static bool registered = false;
     if (!registered) {
       registered = true;
-      paramtest::registerProductTables();
-      bvk::CResourceReader::registerTable(bvk::uiparamTestResources);
-      reg<linktest::RecordingConnector>("test:link-connector", bvk::CParamInterfaceClientConnectorUni::regAttrs);
-      reg<linktest::EventLog>("test:link-events", linktest::EventLog::regAttrs);
       reg<TestHandler>("test:handler", CObject::regAttrs);
       reg<TestView>("test:param-view", bvk::CView::regAttrs);
       reg<ViewServices>("test:view-services", CObject::regAttrs);
@@ -238,97 +217,29 @@ inline const std::vector<const char*>& fixtureParams() {
   return names;
 }
 
-// One plug-in instance "plugin" in an audio-side root of its own, every fixture
-// parameter bound to its definition.
-struct Plugin {
-  Plugin() {
-    root = linktest::newRoot();
-    Err err(root->createChild(plugin, CString("uiparam-plugin"), CString("plugin"), true, nullptr, nullptr));
-    EXPECT_FALSE(err.failed()) << err.all();
-    if (!plugin) return;
-    collector = dynamic_cast<bvk::CAudioParamCollector*>(plugin->findObject(CString(".param-collector")));
-    connector = dynamic_cast<bvk::CParamInterfaceBaseConnectorUni*>(plugin->findObject(CString(".base-connector")));
-    base = dynamic_cast<bvk::CAudioInterfaceBase*>(plugin->findObject(CString(".interface-base")));
-    bvk::CArray<bvk::CAudioParamDefRemap*> remaps;
-    bvk::CAudioParamDefRemap pair{CString("plugin"), CString("audio")};
-    remaps.append(&pair);
-    bvk::CParamUpdateContext now;
-    now.applyNow = 1;
-    for (const char* name : fixtureParams()) EXPECT_TRUE(param(name)->bindDefinition(remaps, nullptr, now)) << name;
-    collector->bindParams();
-    collector->applyQueuedChanges();
-  }
-  ~Plugin() {
-    if (root) CObject::destroyTree(root);
-  }
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
-
-  CAudioParam* param(const std::string& name) const {
-    return collector->getParam(CString(("plugin.modMain." + name).c_str()));
-  }
-  // The stored values of a group of a numeric parameter (element-size values each).
-  std::vector<double> values(const std::string& name, int32_t group = 0) const {
-    CAudioParam* p = param(name);
-    std::vector<double> out;
-    const int32_t n = p->values.getElementCount(group) * p->values.elementSize;
-    const double* v = p->values.getGroupValues(group);
-    for (int32_t k = 0; k < n && v; ++k) out.push_back(v[k]);
-    return out;
-  }
-  // Writes elements of a group as the host or the core would (not through the link).
-  void write(const std::string& name, const std::vector<double>& v, uint32_t group = 0, int32_t first = 0) {
-    CAudioParam* p = param(name);
-    bvk::CParamLock lock(p, nullptr);
-    for (size_t k = 0; k < v.size(); ++k)
-      p->writeElement(group, first + static_cast<int32_t>(k), v[k], nullptr, &lock, bvk::CParamUpdateContext());
-  }
-  // The undo history's titles and position.
-  std::vector<std::string> history() {
-    bvk::CStringArray titles;
-    int32_t position = 0;
-    base->getStepTitles(titles, position);
-    std::vector<std::string> out;
-    for (int32_t i = 1; i < titles.count; ++i) out.push_back(str(*titles[i]));
-    return out;
+// One plug-in instance "plugin" of "uiparam-plugin" (support/FixturePlugin.h), every
+// fixture parameter bound to its definition.
+struct Plugin : tarnotest::FixturePlugin {
+  Plugin() : FixturePlugin("uiparam-plugin", fixtureParams()) {
+    if (plugin) connector = find<bvk::CParamInterfaceBaseConnectorUni>(".base-connector");
   }
 
-  CObject* root = nullptr;
-  CObject* plugin = nullptr;
-  bvk::CAudioParamCollector* collector = nullptr;
   bvk::CParamInterfaceBaseConnectorUni* connector = nullptr;
-  bvk::CAudioInterfaceBase* base = nullptr;
 };
 
 // A headless editor: its root's "BaseConnectorRootPtr" names the plug-in's root; "ui"
 // holds the interface client, the recording connector, the bridges and the view
 // services.
-struct Editor {
+struct Editor : linktest::RecordingEditor {
   // With poll off, the audio side's answers (the bridges' binding) wait for poll.
-  explicit Editor(Plugin& plugin, bool pollNow = true) : audioRoot(plugin.root) {
-    root = linktest::newRoot();
-    Err attr(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    EXPECT_FALSE(attr.failed()) << attr.all();
-    Err err(root->createChild(ui, CString("uiparam-editor"), CString("ui"), true, nullptr, nullptr));
-    EXPECT_FALSE(err.failed()) << err.all();
+  explicit Editor(Plugin& plugin, bool pollNow = true) : RecordingEditor(plugin, "uiparam-editor") {
     if (!ui) return;
-    recorder = dynamic_cast<linktest::RecordingConnector*>(ui->findObject(CString(".connector")));
     client = dynamic_cast<CAudioInterfaceClient*>(ui->findObject(CString(".interface-client")));
     make<ViewServices>(ui, Node{"test:view-services", "window-shared-data", {}, {}});
     make<ViewServices>(ui, Node{"test:view-services", "palette", {}, {}});
     if (pollNow) poll();
   }
-  ~Editor() {
-    if (root) CObject::destroyTree(root);
-  }
-  Editor(const Editor&) = delete;
-  Editor& operator=(const Editor&) = delete;
 
-  // Collects and handles what the audio side queued (the poll timer's work).
-  void poll() {
-    Err err(recorder->poll());
-    EXPECT_FALSE(err.failed()) << err.all();
-  }
   // The names of the messages sent since the last call.
   std::vector<std::string> sent() { return namesOf(recorder->takeSent()); }
   CParamBridge* bridge(const std::string& name) {
@@ -356,10 +267,6 @@ struct Editor {
     return err.first();
   }
 
-  CObject* audioRoot;
-  CObject* root = nullptr;
-  CObject* ui = nullptr;
-  linktest::RecordingConnector* recorder = nullptr;
   CAudioInterfaceClient* client = nullptr;
 };
 

@@ -30,6 +30,7 @@
 #include "core/CoreTestSupport.h"
 #include "object/ObjectTestSupport.h"
 #include "param/ParamTestSupport.h"
+#include "support/ProductTables.h"
 
 namespace viewtest {
 
@@ -163,7 +164,7 @@ inline void registerClasses() {
   static bool done = false;
   if (done) return;
   done = true;
-  paramtest::registerProductTables();
+  tarnotest::registerProductTables();
   static const bvk::CObjectFactoryEntry table[] = {
       {"test:event-sink", bvk::createObjectOf<CTestEventSink>, CTestEventSink::regAttrs},
       {"test:palette", bvk::createObjectOf<CTestPalette>, CObject::regAttrs},

@@ -1,9 +1,8 @@
-// The fixture of the level-meter tests: the shared tree with "Meters.xml" (embedded as
-// metersTestResources), one plug-in instance in an audio-side root of its own, an
-// editor root whose "ui" is made from "meter-editor" (interface client, group
-// selector, visualisation exchange with a timer that never ticks by itself, ranges,
-// the tests' palette), the off-screen window system on the pump's clock, and windows
-// built from outlines under "ui". Records reach the exchange as "viz-data" bodies
+// The fixture of the level-meter tests (on support/EditorParamFixture.h): the shared
+// tree with "Meters.xml" (embedded as metersTestResources), the plug-in instance of
+// "meter-plugin", and an editor root whose "ui" is made from "meter-editor" (interface
+// client, group selector, visualisation exchange with a timer that never ticks by
+// itself, ranges, the tests' palette). Records reach the exchange as "viz-data" bodies
 // written byte by byte.
 #pragma once
 #include <gtest/gtest.h>
@@ -33,6 +32,7 @@
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 #include "shell/LinkTestSupport.h"
+#include "support/EditorParamFixture.h"
 #include "view/ViewTestSupport.h"
 
 namespace bvk {
@@ -130,91 +130,24 @@ class RecordingReceiver : public bvk::CVizListener {
 
 // ---- the fixture --------------------------------------------------------------------------
 
-class MeterTest : public ::testing::Test {
+class MeterTest : public tarnotest::EditorParamFixture {
  protected:
-  bvk::CMainLoopPump pump;
-  bvk::CPlatformWindowSystemOffscreen system;
-  bvk::CPlatformWindowSystem* previousSystem = nullptr;
-  std::unique_ptr<paramtest::SharedTree> tree;
-  CObject* audioRoot = nullptr;
-  CObject* plugin = nullptr;
-  bvk::CAudioParamCollector* collector = nullptr;
-  bvk::CAudioInterfaceBase* base = nullptr;
-  linktest::Provider provider;
-  CObject* root = nullptr;
-  CObject* ui = nullptr;
-  bvk::CParamInterfaceClientConnectorUni* connector = nullptr;
   bvk::CAudioInterfaceClient* client = nullptr;
   CVizExchange* exchange = nullptr;
   viewtest::CTestPalette* palette = nullptr;
-  CWindowRenderer* window = nullptr;
-  double originX = 0.0, originY = 0.0;
 
   void SetUp() override {
     registerMeterClasses();
-    ASSERT_TRUE(pump.attach());
-    system.followClock(&pump);
-    previousSystem = bvk::CPlatformWindowSystem::setCurrent(&system);
-    tree = std::make_unique<paramtest::SharedTree>("Meters.xml");
-    audioRoot = linktest::newRoot();
-    Err made(audioRoot->createChild(plugin, CString("meter-plugin"), CString("plugin"), true, nullptr, nullptr));
-    ASSERT_FALSE(made.failed()) << made.all();
-    collector = dynamic_cast<bvk::CAudioParamCollector*>(plugin->findObject(CString(".param-collector")));
-    base = dynamic_cast<bvk::CAudioInterfaceBase*>(plugin->findObject(CString(".interface-base")));
-    ASSERT_NE(collector, nullptr);
-    ASSERT_NE(base, nullptr);
-    provider.groups = 2;
-    base->setDataProvider(&provider);
-    bvk::CArray<bvk::CAudioParamDefRemap*> remaps;
-    bvk::CAudioParamDefRemap pair{CString("plugin"), CString("audio")};
-    remaps.append(&pair);
-    bvk::CParamUpdateContext now;
-    now.applyNow = 1;
-    for (const char* name : {"threshold", "threshold-enable", "peaktime"})
-      ASSERT_TRUE(param(name)->bindDefinition(remaps, nullptr, now)) << name;
-    collector->bindParams();
-    collector->applyQueuedChanges();
-
-    root = linktest::newRoot();
-    Err pointer(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    ASSERT_FALSE(pointer.failed()) << pointer.all();
-    Err editor(root->createChild(ui, CString("meter-editor"), CString("ui"), true, nullptr, nullptr));
-    ASSERT_FALSE(editor.failed()) << editor.all();
-    connector = dynamic_cast<bvk::CParamInterfaceClientConnectorUni*>(ui->findObject(CString(".connector")));
+    openEditor("Meters.xml", "meter-plugin", {"threshold", "threshold-enable", "peaktime"}, "meter-editor");
+    if (HasFatalFailure()) return;
     client = dynamic_cast<bvk::CAudioInterfaceClient*>(ui->findObject(CString(".interface-client")));
     exchange = dynamic_cast<CVizExchange*>(ui->findObject(CString(".viz-exchange")));
     palette = dynamic_cast<viewtest::CTestPalette*>(ui->findObject(CString(".palette")));
-    ASSERT_NE(connector, nullptr);
     ASSERT_NE(client, nullptr);
     ASSERT_NE(exchange, nullptr);
     ASSERT_NE(palette, nullptr);
     poll();
     pump.runPending();
-  }
-
-  void TearDown() override {
-    if (root) CObject::destroyTree(root);
-    root = nullptr;
-    pump.runPending();
-    if (base) base->setDataProvider(nullptr);
-    if (audioRoot) CObject::destroyTree(audioRoot);
-    tree.reset();
-    bvk::CPlatformWindowSystem::setCurrent(previousSystem);
-    pump.detach();
-  }
-
-  bvk::CAudioParam* param(const std::string& name) const {
-    return collector->getParam(CString(("plugin.modMain." + name).c_str()));
-  }
-  void write(const std::string& name, const std::vector<double>& v, uint32_t group = 0) {
-    bvk::CAudioParam* p = param(name);
-    bvk::CParamLock lock(p, nullptr);
-    for (size_t k = 0; k < v.size(); ++k)
-      p->writeElement(group, static_cast<int32_t>(k), v[k], nullptr, &lock, bvk::CParamUpdateContext());
-  }
-  void poll() {
-    Err err(connector->poll());
-    EXPECT_FALSE(err.failed()) << err.all();
   }
 
   // Hands a body to the exchange as the interface client would.
@@ -265,58 +198,6 @@ class MeterTest : public ::testing::Test {
     std::vector<TreeNode> kids = {listenerNode("in")};
     for (TreeNode& e : extra) kids.push_back(std::move(e));
     return placed("ui:level-meter", name, x, y, w, h, a, std::move(kids));
-  }
-  static TreeNode rendererNode() {
-    return TreeNode{"ui:window-renderer",
-                    "window",
-                    {{"is-main-window", "true"}},
-                    {TreeNode{"ui:update-timer", "render-timer", {{"fps", "60"}}, {}},
-                     TreeNode{"ui:interval-timer", "update-actual-pos-timer", {{"interval", "0.5"}}, {}}}};
-  }
-  CWindowRenderer* openWindow(const std::string& name, int w, int h, std::vector<TreeNode> children) {
-    Attrs attrs = {{"is-root-view", "true"},
-                   {"width", std::to_string(w)},
-                   {"height", std::to_string(h)},
-                   {"window-x", "100"},
-                   {"window-y", "100"}};
-    children.insert(children.begin(), rendererNode());
-    CObject* view = nullptr;
-    Err e(viewtest::build(ui, TreeNode{"ui:view", name, attrs, std::move(children)}, &view));
-    EXPECT_FALSE(e.failed()) << e.all();
-    pump.runPending();
-    window = view ? dynamic_cast<CWindowRenderer*>(view->findObject(CString(".window"))) : nullptr;
-    originX = originY = 100;
-    if (window) {
-      Err placedErr(window->updateActualPos(true));
-      EXPECT_FALSE(placedErr.failed()) << placedErr.all();
-      originX = window->actualX;
-      originY = window->actualY;
-    }
-    return window;
-  }
-  bvk::CPlatformWindowOffscreen* platform() const {
-    return window ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow) : nullptr;
-  }
-  template <class T = CView>
-  T* find(const std::string& path) {
-    return dynamic_cast<T*>(root->findObject(CString(path.c_str())));
-  }
-  void frame() {
-    Err e(window->onRenderTimer());
-    EXPECT_FALSE(e.failed()) << e.all();
-    pump.runPending();
-  }
-  void press(double x, double y) {
-    system.injectMouseDown(platform(), bvk::platformButtonLeft, originX + x, originY + y, 1);
-    pump.runPending();
-  }
-  void release(double x, double y) {
-    system.injectMouseUp(platform(), bvk::platformButtonLeft, originX + x, originY + y);
-    pump.runPending();
-  }
-  void move(double x, double y) {
-    system.injectMouseMove(platform(), originX + x, originY + y);
-    pump.runPending();
   }
   // A meter in a window of its own, laid out and prepared once.
   CLevelMeter* openMeter(Attrs more = {}, int w = 30, int h = 200, std::vector<TreeNode> extra = {}) {

@@ -27,6 +27,8 @@
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CDynamicPalette.h"
 #include "param/ParamTestSupport.h"
+#include "support/FixturePlugin.h"
+#include "support/ProductTables.h"
 #include "shell/LinkTestSupport.h"
 
 namespace bvk {
@@ -197,49 +199,17 @@ class TempStore {
 
 // ---- the fixture tree ------------------------------------------------------------------
 
-class WidgetsTree : public paramtest::SharedTree {
+class WidgetsTree : public linktest::LinkedTree<bvk::widgetsTestResources> {
  public:
-  WidgetsTree() : SharedTree(load()) {}
-
- private:
-  static const char* load() {
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      paramtest::registerProductTables();
-      bvk::CResourceReader::registerTable(bvk::widgetsTestResources);
-      reg<linktest::RecordingConnector>("test:link-connector", bvk::CParamInterfaceClientConnectorUni::regAttrs);
-      reg<linktest::EventLog>("test:link-events", linktest::EventLog::regAttrs);
-    }
-    return "Widgets.xml";
-  }
+  WidgetsTree() : LinkedTree("Widgets.xml") {}
 };
 
-// One plug-in instance "plugin" with the scheme parameter bound to its definition.
-struct Plugin {
-  Plugin() {
-    root = linktest::newRoot();
-    Err err(root->createChild(plugin, CString("widgets-plugin"), CString("plugin"), true, nullptr, nullptr));
-    EXPECT_FALSE(err.failed()) << err.all();
-    if (!plugin) return;
-    collector = dynamic_cast<bvk::CAudioParamCollector*>(plugin->findObject(CString(".param-collector")));
-    base = dynamic_cast<bvk::CAudioInterfaceBase*>(plugin->findObject(CString(".interface-base")));
-    bvk::CArray<bvk::CAudioParamDefRemap*> remaps;
-    bvk::CAudioParamDefRemap pair{CString("plugin"), CString("audio")};
-    remaps.append(&pair);
-    bvk::CParamUpdateContext now;
-    now.applyNow = 1;
-    EXPECT_TRUE(scheme()->bindDefinition(remaps, nullptr, now));
-    collector->bindParams();
-    collector->applyQueuedChanges();
-  }
-  ~Plugin() {
-    if (root) CObject::destroyTree(root);
-  }
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
+// One plug-in instance "plugin" of "widgets-plugin" (support/FixturePlugin.h) with the
+// scheme parameter bound to its definition.
+struct Plugin : tarnotest::FixturePlugin {
+  Plugin() : FixturePlugin("widgets-plugin", {"uicolor-params.palette"}) {}
 
-  bvk::CAudioParam* scheme() const { return collector->getParam(CString("plugin.modMain.uicolor-params.palette")); }
+  bvk::CAudioParam* scheme() const { return param("uicolor-params.palette"); }
   // A new scheme blob as a preset or the host brings it (not through the link).
   void setScheme(const Bytes& blob) {
     bvk::CAudioParam* p = scheme();
@@ -254,37 +224,18 @@ struct Plugin {
     if (v.getGroupCount() == 0 || v.getElementCount(0) == 0) return {};
     return bytesOf(v.data.getRaw(bvk::paramDataIdOf(v.getGroupValues(0)[0])));
   }
-  CObject* root = nullptr;
-  CObject* plugin = nullptr;
-  bvk::CAudioParamCollector* collector = nullptr;
-  bvk::CAudioInterfaceBase* base = nullptr;
 };
 
 // A headless editor "ui" from "widgets-editor" (with the palette "ui.palette") or
 // "widgets-editor-bare" (without), and an event log listening to the palette.
-struct Editor {
-  Editor(Plugin& plugin, const char* templateName) : audioRoot(plugin.root) {
-    root = linktest::newRoot();
-    Err attr(root->setAttrPointer(CString("BaseConnectorRootPtr"), &audioRoot, true));
-    EXPECT_FALSE(attr.failed()) << attr.all();
-    Err err(root->createChild(ui, CString(templateName), CString("ui"), true, nullptr, nullptr));
-    EXPECT_FALSE(err.failed()) << err.all();
+struct Editor : linktest::RecordingEditor {
+  Editor(Plugin& plugin, const char* templateName) : RecordingEditor(plugin, templateName) {
     if (!ui) return;
-    recorder = dynamic_cast<linktest::RecordingConnector*>(ui->findObject(CString(".connector")));
     events = make<linktest::EventLog>("test:link-events", "events");
     for (const char* e : {"dynamic-palette-updated", "palette-updated-from-param"})
       events->listenObject(CString("ui.palette"), CString(e), CString("count"));
   }
-  ~Editor() {
-    if (root) CObject::destroyTree(root);
-  }
-  Editor(const Editor&) = delete;
-  Editor& operator=(const Editor&) = delete;
 
-  void poll() {
-    Err err(recorder->poll());
-    EXPECT_FALSE(err.failed()) << err.all();
-  }
   std::vector<std::string> sent() { return linktest::namesOf(recorder->takeSent()); }
   // A child of "ui" made by its factory name, its three phases run.
   template <class T>
@@ -311,10 +262,6 @@ struct Editor {
     return out;
   }
 
-  CObject* audioRoot;
-  CObject* root = nullptr;
-  CObject* ui = nullptr;
-  linktest::RecordingConnector* recorder = nullptr;
   linktest::EventLog* events = nullptr;
 };
 
