@@ -385,8 +385,10 @@ inline int log2of(int64_t n) {
 }
 #endif
 
+// Built on every call: the arrays are left unset past `count`, and the ratios n / L and
+// 1,024 / L are tested by products (no divisions).
 Plan makePlan(int64_t n, const double* tw) {
-    Plan p{};
+    Plan p;
 #if BVK_FFT_IS_AVX
     const int first = (n < 32 || n > 1024) ? 4 : 8;
 #elif BVK_FFT_IS_SSE2
@@ -404,8 +406,7 @@ Plan makePlan(int64_t n, const double* tw) {
     const int m = log2of(n);
     if (n > 1024) {
         for (;;) {
-            const int64_t s = 1024 / L;
-            if (s < 4) break;
+            if (4 * L > 1024) break;
             int r;
             if ((m & 1) == 0)
                 r = 4;
@@ -413,7 +414,7 @@ Plan makePlan(int64_t n, const double* tw) {
                 r = 8;
             else if (n == 2048)
                 r = 4;
-            else if (s >= 8)
+            else if (8 * L <= 1024)
                 r = 8;
             else if (n == 8192)
                 break;
@@ -426,8 +427,7 @@ Plan makePlan(int64_t n, const double* tw) {
         }
         p.phaseOne = p.count;
         while (L < n) {
-            const int64_t q = n / L;
-            const int r = (q == 4 || (m & 1) == 0 || q == 16) ? 4 : 8;
+            const int r = (n == 4 * L || (m & 1) == 0 || n == 16 * L) ? 4 : 8;
             p.radix[p.count] = r;
             p.len[p.count] = L;
             ++p.count;
@@ -436,12 +436,11 @@ Plan makePlan(int64_t n, const double* tw) {
     }
 #endif
     while (L < n) {
-        const int64_t q = n / L;
         int r;
 #if BVK_FFT_IS_AVX || BVK_FFT_IS_SSE2
-        r = (q == 4 || q == 16) ? 4 : 8;
+        r = (n == 4 * L || n == 16 * L) ? 4 : 8;
 #else
-        r = (q == 4 || q == 16 || q == 32 || q == 128) ? 4 : 8;
+        r = (n == 4 * L || n == 16 * L || n == 32 * L || n == 128 * L) ? 4 : 8;
 #endif
         p.radix[p.count] = r;
         p.len[p.count] = L;
