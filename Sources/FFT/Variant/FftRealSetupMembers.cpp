@@ -98,6 +98,26 @@ uint8_t* initRealTwiddles(int32_t order, const double* sine, int32_t log2T, doub
     if (order < kTwoLevelFrom) {
         int64_t quarter = n / 4;
         double* p = dst;
+#if BVK_FFT_IS_AVX
+        // Bins k .. k+3 in the lane order of the passes, (k, k+2, k+1, k+3): their four
+        // cosine-like values, then their four sine-like values.
+        for (int64_t k = 1; k <= quarter; k += 4) {
+            const int32_t lane[4] = {0, 2, 1, 3};
+            for (int32_t b = 0; b < 4; ++b) {
+                CosNegSin w = cosNegSin(sine, log2T, k + b, n);
+                double& c = p[lane[b]];
+                double& s = p[4 + lane[b]];
+                if (forward) {
+                    c = 0.5 * w.c;
+                    s = 0.5 - 0.5 * -w.ns;
+                } else {
+                    c = w.c;
+                    s = w.ns;
+                }
+            }
+            p += 8;
+        }
+#else
         for (int64_t k = 1; k <= quarter; k += 2) {
             CosNegSin a = cosNegSin(sine, log2T, k, n);
             CosNegSin b = cosNegSin(sine, log2T, k + 1, n);
@@ -115,6 +135,7 @@ uint8_t* initRealTwiddles(int32_t order, const double* sine, int32_t log2T, doub
             }
             p += 4;
         }
+#endif
         return align64(reinterpret_cast<uint8_t*>(dst + 4 * (quarter / 2)));
     }
     double* p = dst;
