@@ -66,7 +66,7 @@ CosNegSin cosNegSin(const double* sine, int32_t log2T, int64_t e, int64_t L) {
 // Bits of the first (twiddle-free) stage of the medium complex FFT of 2^m points.
 int32_t firstStageBits(int32_t m) {
 #if BVK_FFT_IS_AVX
-    return (m == 4 || m >= 11) ? 2 : 3;
+    return (m == 4 || m >= 13) ? 2 : 3;
 #elif BVK_FFT_IS_SSE2
     return (m == 4 || m == 6) ? 2 : 3;
 #else
@@ -79,9 +79,8 @@ int32_t nextRadix(int32_t m, int32_t done) {
     int32_t rem = m - done;
 #if BVK_FFT_IS_AVX
     if (rem == 2 || rem == 4) return 4;
-    if (m < 11) return 8;
+    if (m < 13) return 8;
     if ((m & 1) == 0) return 4;
-    if (m == 11) return done < 5 ? 8 : 4;
     return (done == 8 && m >= 15) ? 4 : 8;
 #elif BVK_FFT_IS_SSE2
     return (rem == 2 || rem == 4) ? 4 : 8;
