@@ -190,8 +190,10 @@ TEST(FftSetupRecord, MissingInitBufferLeavesNoValidRecord) {
         int32_t s, i, w;
         v.getSize(11, FftFlagScaleInverse, 1, &s, &i, &w);
         EXPECT_GT(i, 0);
-        GuardedBlock mem(size_t(s), 0);
-        std::memset(mem.begin(), 0x5C, size_t(s));
+        ASSERT_GT(s, 0);
+        const size_t bytes = size_t(uint32_t(s));
+        GuardedBlock mem(bytes, 0);
+        std::memset(mem.begin(), 0x5C, bytes);
         FftRealSpec* spec = reinterpret_cast<FftRealSpec*>(0x1);
         EXPECT_EQ(v.init(&spec, 11, FftFlagScaleInverse, 1, mem.data(), nullptr), dspStsNullPtrErr);
         EXPECT_EQ(spec, reinterpret_cast<FftRealSpec*>(0x1));
@@ -334,7 +336,7 @@ std::vector<int> stagePlan(const std::string& v, int m) {
                                  "88844", "88884"};
     static const char* ssse3[] = {"44", "48", "88", "448", "488", "888", "4848", "8848", "8888",
                                   "88448", "88848", "88888", "888448"};
-    static const char* avx[] = {"44", "84", "88", "844", "884", "888", "8844", "48444", "444444",
+    static const char* avx[] = {"44", "84", "88", "844", "884", "888", "8844", "8884", "8888",
                                 "48884", "4444444", "488484", "44444444", "4884844"};
     const char* s = v == "Sse2" ? sse2[m - 4] : (v == "Avx" ? avx[m - 4] : ssse3[m - 4]);
     std::vector<int> r;
@@ -411,10 +413,17 @@ TEST(FftSetupTables, RealPassTwiddles) {
                 int64_t q = n / 4;
                 EXPECT_EQ(reinterpret_cast<const uint8_t*>(iv) - reinterpret_cast<const uint8_t*>(f),
                           4 * n);
+                // Groups of two bins (k, k+1), or in the AVX build of four bins in the lane
+                // order (k, k+2, k+1, k+3): the cosine-like values, then the sine-like ones.
+                const int64_t width = v.avx ? 4 : 2;
+                auto cosAt = [&](int64_t k) {
+                    const int64_t i = (k - 1) % width;
+                    return 2 * width * ((k - 1) / width) + (width == 4 ? (i == 1 ? 2 : i == 2 ? 1 : i) : i);
+                };
                 for (int64_t k = 1; k <= q; ++k) {
-                    int64_t pair = (k - 1) / 2, lane = (k - 1) % 2;
-                    double fc = f[4 * pair + lane], fs = f[4 * pair + 2 + lane];
-                    double ic = iv[4 * pair + lane], is = iv[4 * pair + 2 + lane];
+                    const int64_t at = cosAt(k);
+                    double fc = f[at], fs = f[at + width];
+                    double ic = iv[at], is = iv[at + width];
                     Real c, s;
                     fftref::unitRoot(k, n, &c, &s);
                     ASSERT_LE(std::fabs(Real(ic) - c), kTwiddleTol) << k;
@@ -426,13 +435,13 @@ TEST(FftSetupTables, RealPassTwiddles) {
                     ASSERT_EQ(fs, 0.5 - 0.5 * -is);
                 }
                 // The last bin: 0 and -1 inverse, 0 and 0 forward.
-                EXPECT_EQ(iv[4 * ((q - 1) / 2) + 1], 0.0);
-                EXPECT_EQ(iv[4 * ((q - 1) / 2) + 3], -1.0);
-                EXPECT_EQ(f[4 * ((q - 1) / 2) + 1], 0.0);
-                EXPECT_EQ(f[4 * ((q - 1) / 2) + 3], 0.0);
+                EXPECT_EQ(iv[cosAt(q)], 0.0);
+                EXPECT_EQ(iv[cosAt(q) + width], -1.0);
+                EXPECT_EQ(f[cosAt(q)], 0.0);
+                EXPECT_EQ(f[cosAt(q) + width], 0.0);
                 if (order == 6) {
                     EXPECT_EQ(f[0], 0.5 * fftSineTable1024[240]);
-                    EXPECT_EQ(f[2], 0.5 - 0.5 * fftSineTable1024[16]);
+                    EXPECT_EQ(f[width], 0.5 - 0.5 * fftSineTable1024[16]);
                 }
             } else {
                 // Two-level form, identical in both directions.

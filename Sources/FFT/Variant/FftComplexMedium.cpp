@@ -20,7 +20,7 @@
 //   s = 0.7071067811865475, one unit in the last place below the nearest double to sqrt(1/2).
 //   Twiddle product of x by w: (xr wr - xi wi, xr wi + xi wr); inverse with the conjugate.
 //
-// AVX build: blocks of more than 1,024 points run the passes whose groups fit into 1,024
+// AVX build: blocks of more than 4,096 points run the passes whose groups fit into 1,024
 // points block by block (first phase, in the first-level cache), then the remaining passes
 // over the whole array (second phase); the twiddle table holds the passes in that order.
 #include "FFT/Variant/FftVariant.h"
@@ -371,13 +371,17 @@ inline void stage(int radix, double* w, double* out, int64_t count, int64_t L, c
 
 struct Plan {
     int count;        // passes, the first (twiddle-free) one included
-    int phaseOne;     // AVX, more than 1,024 points: passes 1 .. phaseOne-1 run block by block
+    int phaseOne;     // AVX, above kBlockedAbove points: passes 1 .. phaseOne-1 run block by block
     int radix[24];
     int64_t len[24];  // L before the pass
     const double* tw[24];
 };
 
 #if BVK_FFT_IS_AVX
+// Up to 4,096 points (64 KiB) the AVX build runs every pass over the whole block, radix 8
+// first; above, the passes that fit into 1,024 points run block by block.
+constexpr int64_t kBlockedAbove = 4096;
+
 inline int log2of(int64_t n) {
     int m = 0;
     while ((int64_t(1) << m) < n) ++m;
@@ -385,10 +389,12 @@ inline int log2of(int64_t n) {
 }
 #endif
 
+// Built on every call: the arrays are left unset past `count`, and the ratios n / L and
+// 1,024 / L are tested by products (no divisions).
 Plan makePlan(int64_t n, const double* tw) {
-    Plan p{};
+    Plan p;
 #if BVK_FFT_IS_AVX
-    const int first = (n < 32 || n > 1024) ? 4 : 8;
+    const int first = (n < 32 || n > kBlockedAbove) ? 4 : 8;
 #elif BVK_FFT_IS_SSE2
     const int first = (n == 16 || n == 64) ? 4 : 8;
 #else
@@ -402,18 +408,15 @@ Plan makePlan(int64_t n, const double* tw) {
     p.phaseOne = 1;
 #if BVK_FFT_IS_AVX
     const int m = log2of(n);
-    if (n > 1024) {
+    if (n > kBlockedAbove) {
         for (;;) {
-            const int64_t s = 1024 / L;
-            if (s < 4) break;
+            if (4 * L > 1024) break;
             int r;
             if ((m & 1) == 0)
                 r = 4;
             else if (L == 4)
                 r = 8;
-            else if (n == 2048)
-                r = 4;
-            else if (s >= 8)
+            else if (8 * L <= 1024)
                 r = 8;
             else if (n == 8192)
                 break;
@@ -426,8 +429,7 @@ Plan makePlan(int64_t n, const double* tw) {
         }
         p.phaseOne = p.count;
         while (L < n) {
-            const int64_t q = n / L;
-            const int r = (q == 4 || (m & 1) == 0 || q == 16) ? 4 : 8;
+            const int r = (n == 4 * L || (m & 1) == 0 || n == 16 * L) ? 4 : 8;
             p.radix[p.count] = r;
             p.len[p.count] = L;
             ++p.count;
@@ -436,12 +438,11 @@ Plan makePlan(int64_t n, const double* tw) {
     }
 #endif
     while (L < n) {
-        const int64_t q = n / L;
         int r;
 #if BVK_FFT_IS_AVX || BVK_FFT_IS_SSE2
-        r = (q == 4 || q == 16) ? 4 : 8;
+        r = (n == 4 * L || n == 16 * L) ? 4 : 8;
 #else
-        r = (q == 4 || q == 16 || q == 32 || q == 128) ? 4 : 8;
+        r = (n == 4 * L || n == 16 * L || n == 32 * L || n == 128 * L) ? 4 : 8;
 #endif
         p.radix[p.count] = r;
         p.len[p.count] = L;
@@ -509,7 +510,7 @@ void transform(const double* src, double* dst, int64_t n, const double* tw, cons
         firstPass8<Fwd>(src, w, n, e);
     int from = 1;
 #if BVK_FFT_IS_AVX
-    if (n > 1024) {
+    if (n > kBlockedAbove) {
         for (int64_t b = 0; b < n; b += 1024) phaseOneBlock<Fwd>(p, w + 2 * b);
         from = p.phaseOne;
     }
@@ -526,7 +527,7 @@ void core(double* data, int64_t n, const double* tw, double* work, int32_t layou
     int from = 1;
 #if BVK_FFT_IS_AVX
     layout = 0;
-    if (n > 1024) {
+    if (n > kBlockedAbove) {
         for (int64_t b = 0; b < n; b += 1024) {
             coreFirstPass<Fwd, 4>(data, w, b, 1024);
             phaseOneBlock<Fwd>(p, w + 2 * b);

@@ -66,7 +66,7 @@ CosNegSin cosNegSin(const double* sine, int32_t log2T, int64_t e, int64_t L) {
 // Bits of the first (twiddle-free) stage of the medium complex FFT of 2^m points.
 int32_t firstStageBits(int32_t m) {
 #if BVK_FFT_IS_AVX
-    return (m == 4 || m >= 11) ? 2 : 3;
+    return (m == 4 || m >= 13) ? 2 : 3;
 #elif BVK_FFT_IS_SSE2
     return (m == 4 || m == 6) ? 2 : 3;
 #else
@@ -79,9 +79,8 @@ int32_t nextRadix(int32_t m, int32_t done) {
     int32_t rem = m - done;
 #if BVK_FFT_IS_AVX
     if (rem == 2 || rem == 4) return 4;
-    if (m < 11) return 8;
+    if (m < 13) return 8;
     if ((m & 1) == 0) return 4;
-    if (m == 11) return done < 5 ? 8 : 4;
     return (done == 8 && m >= 15) ? 4 : 8;
 #elif BVK_FFT_IS_SSE2
     return (rem == 2 || rem == 4) ? 4 : 8;
@@ -98,6 +97,26 @@ uint8_t* initRealTwiddles(int32_t order, const double* sine, int32_t log2T, doub
     if (order < kTwoLevelFrom) {
         int64_t quarter = n / 4;
         double* p = dst;
+#if BVK_FFT_IS_AVX
+        // Bins k .. k+3 in the lane order of the passes, (k, k+2, k+1, k+3): their four
+        // cosine-like values, then their four sine-like values.
+        for (int64_t k = 1; k <= quarter; k += 4) {
+            const int32_t lane[4] = {0, 2, 1, 3};
+            for (int32_t b = 0; b < 4; ++b) {
+                CosNegSin w = cosNegSin(sine, log2T, k + b, n);
+                double& c = p[lane[b]];
+                double& s = p[4 + lane[b]];
+                if (forward) {
+                    c = 0.5 * w.c;
+                    s = 0.5 - 0.5 * -w.ns;
+                } else {
+                    c = w.c;
+                    s = w.ns;
+                }
+            }
+            p += 8;
+        }
+#else
         for (int64_t k = 1; k <= quarter; k += 2) {
             CosNegSin a = cosNegSin(sine, log2T, k, n);
             CosNegSin b = cosNegSin(sine, log2T, k + 1, n);
@@ -115,6 +134,7 @@ uint8_t* initRealTwiddles(int32_t order, const double* sine, int32_t log2T, doub
             }
             p += 4;
         }
+#endif
         return align64(reinterpret_cast<uint8_t*>(dst + 4 * (quarter / 2)));
     }
     double* p = dst;

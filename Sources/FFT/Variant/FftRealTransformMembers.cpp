@@ -93,8 +93,12 @@ inline void storeBins(double* dst, int32_t k, int32_t m, const BinOut& o) {
     _mm256_storeu_pd(dst + 2 * (m - k - 3), _mm256_unpackhi_pd(r, i));
 }
 
-// Two table groups (c_k, c_k+1, s_k, s_k+1), (c_k+2, c_k+3, s_k+2, s_k+3) at p (aligned).
-inline Tw loadTw(const double* p) {
+// The direct table's group of bins k .. k+3 at p (aligned), stored in the lanes' order.
+inline Tw loadTw(const double* p) { return {_mm256_load_pd(p), _mm256_load_pd(p + 4)}; }
+
+// Two pair groups (c_k, c_k+1, s_k, s_k+1), (c_k+2, c_k+3, s_k+2, s_k+3) of the two-level
+// table's fine part at p (aligned).
+inline Tw loadTwPairs(const double* p) {
     const __m256d g0 = _mm256_load_pd(p), g1 = _mm256_load_pd(p + 4);
     const __m256d lo = _mm256_unpacklo_pd(g0, g1), hi = _mm256_unpackhi_pd(g0, g1);
     return {_mm256_permute2f128_pd(lo, hi, 0x20), _mm256_permute2f128_pd(lo, hi, 0x31)};
@@ -117,8 +121,10 @@ inline void storeBins(double* dst, int32_t k, int32_t m, const BinOut& o) {
     _mm_storeu_pd(dst + 2 * (m - k - 1), _mm_unpackhi_pd(o.mr, o.mi));
 }
 
-// One table group (c_k, c_k+1, s_k, s_k+1) at p (aligned).
+// One table group (c_k, c_k+1, s_k, s_k+1) at p (aligned), in the direct and in the
+// two-level table alike.
 inline Tw loadTw(const double* p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
+inline Tw loadTwPairs(const double* p) { return loadTw(p); }
 #endif
 
 // The twiddle exp(-i theta) = p + iq of the bins of one step from the coarse entry (g1, g2)
@@ -163,7 +169,8 @@ inline BinOut mergeTwoLevel(const BinPair& z, const Tw& w) {
 }
 
 // Walks the bins k = 1 .. M/2 from the front (their mirrors from the back), kStep at a
-// time; the direct table holds one group of four doubles per two bins.
+// time; the direct table holds two doubles per bin, kStep bins to a group (the AVX build
+// stores a group in the order of its lanes).
 template <bool Forward>
 void passDirect(const double* src, double* dst, int32_t m, const double* table) {
     for (int32_t k = 1; k <= m / 2; k += kStep) {
@@ -184,7 +191,7 @@ void passTwoLevel(const double* src, double* dst, int32_t m, const double* table
         for (int32_t t = 0; t < 512; t += kStep) {
             const int32_t k = 512 * j + t + 1;
             const BinPair z = loadBins(src, k, m);
-            const Tw w = twoLevel(g1, g2, loadTw(table + 2 * t));
+            const Tw w = twoLevel(g1, g2, loadTwPairs(table + 2 * t));
             storeBins(dst, k, m, Forward ? splitTwoLevel(z, w, half) : mergeTwoLevel(z, w));
         }
     }
