@@ -317,7 +317,11 @@ TEST(ProductRobust, ParameterValuesThatAreNotNumbersAreIgnored) {
   bvk::CAudioWrapper& w = r.p->wrapper();
   const int32_t count = w.extParams->getCount();
   std::vector<double> before(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) before[static_cast<size_t>(i)] = w.extParams->getParam(i)->getNormalized();
+  for (int32_t i = 0; i < count; ++i) {
+    const bvk::CAudioExtParam* param = w.extParams->getParam(i);
+    ASSERT_NE(param, nullptr);
+    before[static_cast<size_t>(i)] = param->getNormalized();
+  }
   const std::vector<double> quiet(256, 0.0);
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL}) {
     for (int32_t i = 0; i < count; ++i) w.extParams->getParam(i)->setNormalized(bad);
