@@ -21,52 +21,11 @@
 
 #include "Platform/CClipboardX11.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CX11Connections.h"
 
 namespace bvk {
 
 namespace {
-
-// ---- error handling shared by every connection of this backend ------------------------
-
-std::mutex x11WinMutex;
-std::vector<Display*> x11WinDisplays;
-XErrorHandler x11WinPreviousErrorHandler = nullptr;
-XIOErrorHandler x11WinPreviousIOErrorHandler = nullptr;
-bool x11WinHandlersInstalled = false;
-// Broken connections: Xlib cannot close them without talking to the server again.
-std::vector<Display*>* const x11WinBroken = new std::vector<Display*>();
-// Protocol errors seen per connection (read by the error traps).
-std::map<Display*, unsigned long>* const x11WinErrors = new std::map<Display*, unsigned long>();
-
-bool x11WinIsOurs(Display* dpy) {
-  std::lock_guard<std::mutex> lock(x11WinMutex);
-  return std::find(x11WinDisplays.begin(), x11WinDisplays.end(), dpy) != x11WinDisplays.end();
-}
-
-int x11WinErrorHandler(Display* dpy, XErrorEvent* event) {
-  {
-    std::lock_guard<std::mutex> lock(x11WinMutex);
-    if (std::find(x11WinDisplays.begin(), x11WinDisplays.end(), dpy) != x11WinDisplays.end()) {
-      ++(*x11WinErrors)[dpy];
-      return 0;
-    }
-  }
-  XErrorHandler previous = x11WinPreviousErrorHandler;
-  return previous ? previous(dpy, event) : 0;
-}
-
-int x11WinIOErrorHandler(Display* dpy) {
-  if (x11WinIsOurs(dpy)) return 0;
-  XIOErrorHandler previous = x11WinPreviousIOErrorHandler;
-  if (previous) return previous(dpy);
-  std::_Exit(1);
-}
-
-unsigned long x11WinErrorCount(Display* dpy) {
-  std::lock_guard<std::mutex> lock(x11WinMutex);
-  auto it = x11WinErrors->find(dpy);
-  return it == x11WinErrors->end() ? 0 : it->second;
-}
 
 bool isEmptyRect(const CPlatformRect& r) { return !(r.width > 0.0) || !(r.height > 0.0); }
 
@@ -290,6 +249,8 @@ struct CPlatformWindowSystemX11::Impl {
     return it == windows.end() ? nullptr : it->second;
   }
   bool handleEvent(XEvent& ev);
+  bool handleButton(CPlatformWindowX11* w, XEvent& ev);
+  bool handleMotion(CPlatformWindowX11* w, XEvent& ev);
   void handleClientMessage(CPlatformWindowX11* w, XClientMessageEvent& msg);
   void handleSelection(CPlatformWindowX11* w, XSelectionEvent& sel);
   Window hostTopLevel(Window child);
@@ -511,7 +472,8 @@ class CPlatformWindowX11 : public CPlatformWindow {
   }
 
   void setSizeHints() {
-    XSizeHints* hints = XAllocSizeHints();
+    const CXFreePtr<XSizeHints> owned(XAllocSizeHints());
+    XSizeHints* hints = owned.get();
     if (!hints) return;
     hints->flags = PPosition | USPosition | PMinSize | PMaxSize;
     hints->x = m_x;
@@ -519,7 +481,6 @@ class CPlatformWindowX11 : public CPlatformWindow {
     hints->min_width = hints->max_width = m_width;
     hints->min_height = hints->max_height = m_height;
     XSetWMNormalHints(m_system->dpy, m_window, hints);
-    XFree(hints);
   }
 
   CPlatformWindowSystemX11::Impl* m_system;
@@ -552,10 +513,10 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
   if (embedded) {
     parent = static_cast<Window>(m_params.hostParent);
     // A host window that does not exist (any more) gives no window.
-    const unsigned long before = x11WinErrorCount(dpy);
+    const unsigned long before = CX11Connections::errorCount(dpy);
     XWindowAttributes attrs;
     const Status ok = XGetWindowAttributes(dpy, parent, &attrs);
-    if (!ok || x11WinErrorCount(dpy) != before) return false;
+    if (!ok || CX11Connections::errorCount(dpy) != before) return false;
   }
   XSetWindowAttributes attrs;
   std::memset(&attrs, 0, sizeof attrs);
@@ -565,7 +526,7 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
   attrs.override_redirect = m_params.kind == CPlatformWindowKind::popup ? True : False;
   attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                      LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
-  const unsigned long before = x11WinErrorCount(dpy);
+  const unsigned long before = CX11Connections::errorCount(dpy);
   m_window = XCreateWindow(dpy, parent, m_x, m_y, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), 0,
                            s->depth, InputOutput, s->visual,
                            CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &attrs);
@@ -605,7 +566,7 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
   XStoreName(dpy, m_window, "Tarnovelite");
   XMapWindow(dpy, m_window);
   XSync(dpy, False);
-  if (x11WinErrorCount(dpy) != before) {
+  if (CX11Connections::errorCount(dpy) != before) {
     XDestroyWindow(dpy, m_window);
     XSync(dpy, False);
     m_window = 0;
@@ -641,8 +602,9 @@ Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) {
     Window rootReturn = 0, parent = 0;
     Window* children = nullptr;
     unsigned int n = 0;
-    if (!XQueryTree(dpy, w, &rootReturn, &parent, &children, &n)) return 0;
-    if (children) XFree(children);
+    const Status ok = XQueryTree(dpy, w, &rootReturn, &parent, &children, &n);
+    const CXFreePtr<Window> ownedChildren(children);
+    if (!ok) return 0;
     if (parent == 0 || parent == rootReturn) return w;
     w = parent;
   }
@@ -658,15 +620,7 @@ CPlatformWindowSystemX11* CPlatformWindowSystemX11::open(const char* displayName
   XkbSetDetectableAutoRepeat(dpy, True, &detectable);
   Impl* impl = new Impl();
   impl->dpy = dpy;
-  {
-    std::lock_guard<std::mutex> lock(x11WinMutex);
-    x11WinDisplays.push_back(dpy);
-    if (!x11WinHandlersInstalled) {
-      x11WinPreviousErrorHandler = XSetErrorHandler(x11WinErrorHandler);
-      x11WinPreviousIOErrorHandler = XSetIOErrorHandler(x11WinIOErrorHandler);
-      x11WinHandlersInstalled = true;
-    }
-  }
+  CX11Connections::add(dpy);
   XSetIOErrorExitHandler(
       dpy, [](Display*, void* data) { static_cast<Impl*>(data)->dead = true; }, impl);
   impl->screen = DefaultScreen(dpy);
@@ -732,17 +686,11 @@ CPlatformWindowSystemX11::~CPlatformWindowSystemX11() {
   for (auto& entry : impl->windows) entry.second->detachSystem();
   impl->windows.clear();
   if (impl->cursorHidden && impl->alive() && impl->hasFixes) XFixesShowCursor(impl->dpy, impl->root);
-  if (!impl->dead) {
+  if (!impl->dead)
     XCloseDisplay(impl->dpy);
-  } else {
-    std::lock_guard<std::mutex> lock(x11WinMutex);
-    x11WinBroken->push_back(impl->dpy);
-  }
-  {
-    std::lock_guard<std::mutex> lock(x11WinMutex);
-    x11WinDisplays.erase(std::remove(x11WinDisplays.begin(), x11WinDisplays.end(), impl->dpy), x11WinDisplays.end());
-    x11WinErrors->erase(impl->dpy);
-  }
+  else
+    CX11Connections::keepBroken(impl->dpy);
+  CX11Connections::remove(impl->dpy);
   delete impl;
 }
 
@@ -846,14 +794,9 @@ void CPlatformWindowSystemX11::getScreens(std::vector<CPlatformScreen>& screens)
     screens.push_back(screen);
   }
   // The work area of the desktop, where the window manager publishes one.
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, s->root, s->netWorkArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) == Success &&
-      data && format == 32 && count >= 4) {
-    const long* v = reinterpret_cast<const long*>(data);
+  CX11Property area;
+  if (area.read(dpy, s->root, s->netWorkArea, 4, false, XA_CARDINAL) && area.format == 32 && area.count >= 4) {
+    const long* v = area.as<long>();
     const CPlatformRect work{double(v[0]), double(v[1]), double(v[2]), double(v[3])};
     for (CPlatformScreen& screen : screens) {
       const CPlatformRect& f = screen.frame;
@@ -862,7 +805,6 @@ void CPlatformWindowSystemX11::getScreens(std::vector<CPlatformScreen>& screens)
       if (x1 > x0 && y1 > y0) screen.workArea = CPlatformRect{x0, y0, x1 - x0, y1 - y0};
     }
   }
-  if (data) XFree(data);
   s->kick();
 }
 
@@ -942,71 +884,10 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
       return true;
     }
     case ButtonPress:
-    case ButtonRelease: {
-      const XButtonEvent& b = ev.xbutton;
-      pointer.x = b.x_root;
-      pointer.y = b.y_root;
-      pointer.modifiers = modifiersOf(b.state);
-      e.x = b.x_root;
-      e.y = b.y_root;
-      e.modifiers = pointer.modifiers;
-      if (b.button == 4 || b.button == 5) {
-        if (ev.type == ButtonRelease) return false;
-        e.type = CPlatformWindowEvent::mouseWheel;
-        e.wheelDelta = b.button == 4 ? 1.0 : -1.0;
-        e.buttons = buttonsOf(b.state);
-        pointer.buttons = e.buttons;
-        w->deliver(e);
-        return true;
-      }
-      const int32_t button = seamButton(b.button);
-      if (button < 0) return false;
-      uint32_t held = buttonsOf(b.state) | (pointer.buttons & (platformButtonsExtra1 | platformButtonsExtra2));
-      if (ev.type == ButtonPress) {
-        held |= seamButtonBit(button);
-        const bool again = b.button == lastButton && b.time - lastPressTime <= 400 &&
-                           std::abs(b.x_root - lastPressX) <= 4 && std::abs(b.y_root - lastPressY) <= 4;
-        clickCount = again ? clickCount + 1 : 1;
-        lastButton = b.button;
-        lastPressTime = b.time;
-        lastPressX = b.x_root;
-        lastPressY = b.y_root;
-        e.type = CPlatformWindowEvent::mouseDown;
-        e.clickCount = clickCount;
-      } else {
-        held &= ~seamButtonBit(button);
-        e.type = CPlatformWindowEvent::mouseUp;
-        e.clickCount = b.button == lastButton ? clickCount : 1;
-      }
-      pointer.buttons = held;
-      e.button = button;
-      e.buttons = held;
-      w->deliver(e);
-      return true;
-    }
-    case MotionNotify: {
-      // Only the newest of the queued motions of this window counts.
-      while (XCheckTypedWindowEvent(dpy, ev.xany.window, MotionNotify, &ev)) {
-      }
-      const XMotionEvent& m = ev.xmotion;
-      if (warpPending) {
-        warpPending = false;
-        if (m.x_root == warpX && m.y_root == warpY) return false;
-      }
-      pointer.x = m.x_root;
-      pointer.y = m.y_root;
-      pointer.modifiers = modifiersOf(m.state);
-      pointer.buttons = buttonsOf(m.state) | (pointer.buttons & (platformButtonsExtra1 | platformButtonsExtra2));
-      e.type = CPlatformWindowEvent::mouseMove;
-      e.x = m.x_root;
-      e.y = m.y_root;
-      e.modifiers = pointer.modifiers;
-      e.buttons = pointer.buttons;
-      e.button = (m.state & Button1Mask) ? platformButtonLeft : (m.state & Button3Mask) ? platformButtonRight
-                                                                                       : platformButtonNone;
-      w->deliver(e);
-      return true;
-    }
+    case ButtonRelease:
+      return handleButton(w, ev);
+    case MotionNotify:
+      return handleMotion(w, ev);
     case LeaveNotify: {
       if (ev.xcrossing.mode != NotifyNormal || ev.xcrossing.detail == NotifyInferior) return false;
       e.type = CPlatformWindowEvent::mouseExit;
@@ -1058,6 +939,78 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
   }
 }
 
+// A press or release of a mouse button (the wheel's notches come as buttons 4 and 5).
+bool CPlatformWindowSystemX11::Impl::handleButton(CPlatformWindowX11* w, XEvent& ev) {
+  CPlatformWindowEvent e;
+  const XButtonEvent& b = ev.xbutton;
+  pointer.x = b.x_root;
+  pointer.y = b.y_root;
+  pointer.modifiers = modifiersOf(b.state);
+  e.x = b.x_root;
+  e.y = b.y_root;
+  e.modifiers = pointer.modifiers;
+  if (b.button == 4 || b.button == 5) {
+    if (ev.type == ButtonRelease) return false;
+    e.type = CPlatformWindowEvent::mouseWheel;
+    e.wheelDelta = b.button == 4 ? 1.0 : -1.0;
+    e.buttons = buttonsOf(b.state);
+    pointer.buttons = e.buttons;
+    w->deliver(e);
+    return true;
+  }
+  const int32_t button = seamButton(b.button);
+  if (button < 0) return false;
+  uint32_t held = buttonsOf(b.state) | (pointer.buttons & (platformButtonsExtra1 | platformButtonsExtra2));
+  if (ev.type == ButtonPress) {
+    held |= seamButtonBit(button);
+    const bool again = b.button == lastButton && b.time - lastPressTime <= 400 &&
+                       std::abs(b.x_root - lastPressX) <= 4 && std::abs(b.y_root - lastPressY) <= 4;
+    clickCount = again ? clickCount + 1 : 1;
+    lastButton = b.button;
+    lastPressTime = b.time;
+    lastPressX = b.x_root;
+    lastPressY = b.y_root;
+    e.type = CPlatformWindowEvent::mouseDown;
+    e.clickCount = clickCount;
+  } else {
+    held &= ~seamButtonBit(button);
+    e.type = CPlatformWindowEvent::mouseUp;
+    e.clickCount = b.button == lastButton ? clickCount : 1;
+  }
+  pointer.buttons = held;
+  e.button = button;
+  e.buttons = held;
+  w->deliver(e);
+  return true;
+}
+
+// Pointer motion, reduced to the newest queued motion of the window; the motion that a
+// pointer warp of ours caused is dropped.
+bool CPlatformWindowSystemX11::Impl::handleMotion(CPlatformWindowX11* w, XEvent& ev) {
+  CPlatformWindowEvent e;
+  // Only the newest of the queued motions of this window counts.
+  while (XCheckTypedWindowEvent(dpy, ev.xany.window, MotionNotify, &ev)) {
+  }
+  const XMotionEvent& m = ev.xmotion;
+  if (warpPending) {
+    warpPending = false;
+    if (m.x_root == warpX && m.y_root == warpY) return false;
+  }
+  pointer.x = m.x_root;
+  pointer.y = m.y_root;
+  pointer.modifiers = modifiersOf(m.state);
+  pointer.buttons = buttonsOf(m.state) | (pointer.buttons & (platformButtonsExtra1 | platformButtonsExtra2));
+  e.type = CPlatformWindowEvent::mouseMove;
+  e.x = m.x_root;
+  e.y = m.y_root;
+  e.modifiers = pointer.modifiers;
+  e.buttons = pointer.buttons;
+  e.button = (m.state & Button1Mask) ? platformButtonLeft : (m.state & Button3Mask) ? platformButtonRight
+                                                                                   : platformButtonNone;
+  w->deliver(e);
+  return true;
+}
+
 void CPlatformWindowSystemX11::Impl::handleClientMessage(CPlatformWindowX11* w, XClientMessageEvent& msg) {
   if (msg.message_type == wmProtocols && static_cast<Atom>(msg.data.l[0]) == wmDeleteWindow) {
     CPlatformWindowEvent e;
@@ -1086,18 +1039,12 @@ void CPlatformWindowSystemX11::Impl::handleClientMessage(CPlatformWindowX11* w, 
     w->m_dndSource = static_cast<Window>(msg.data.l[0]);
     w->m_dndAccept = false;
     if (msg.data.l[1] & 1) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(dpy, w->m_dndSource, xdndTypeList, 0, 1024, False, XA_ATOM, &type, &format, &count,
-                             &after, &data) == Success &&
-          data && format == 32) {
-        const Atom* types = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i)
+      CX11Property list;
+      if (list.read(dpy, w->m_dndSource, xdndTypeList, 1024, false, XA_ATOM) && list.format == 32) {
+        const Atom* types = list.as<Atom>();
+        for (unsigned long i = 0; i < list.count; ++i)
           if (types[i] == uriList) w->m_dndAccept = true;
       }
-      if (data) XFree(data);
     } else {
       for (int i = 2; i <= 4; ++i)
         if (static_cast<Atom>(msg.data.l[i]) == uriList) w->m_dndAccept = true;
@@ -1125,15 +1072,9 @@ void CPlatformWindowSystemX11::Impl::handleSelection(CPlatformWindowX11* w, XSel
   if (sel.selection != xdndSelection || !w->m_dndSource) return;
   std::string text;
   if (sel.property != None) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w->m_window, dropProperty, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
-                           &after, &data) == Success &&
-        data && format == 8)
-      text.assign(reinterpret_cast<const char*>(data), count);
-    if (data) XFree(data);
+    CX11Property drop;
+    if (drop.read(dpy, w->m_window, dropProperty, 1 << 20, true, AnyPropertyType) && drop.format == 8)
+      text.assign(drop.as<char>(), drop.count);
   }
   const std::vector<std::string> paths = pathsOfUriList(text);
   XEvent out;

@@ -45,4 +45,28 @@ struct CXFree {
 template <class T>
 using CXFreePtr = std::unique_ptr<T, CXFree>;
 
+// A window property read with XGetWindowProperty from its start; its data is freed with
+// the object.
+struct CX11Property {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;  // items of the format's size
+  unsigned long after = 0;  // bytes left unread
+  CXFreePtr<unsigned char> data;
+
+  // Reads up to `length` 32-bit units (deleting the property when `remove`); false
+  // when the call fails or the property holds no data.
+  bool read(Display* dpy, Window window, Atom property, long length, bool remove, Atom requested) {
+    unsigned char* raw = nullptr;
+    const int status = XGetWindowProperty(dpy, window, property, 0, length, remove ? True : False, requested,
+                                          &type, &format, &count, &after, &raw);
+    data.reset(raw);
+    return status == Success && data != nullptr;
+  }
+  template <class T>
+  const T* as() const {
+    return reinterpret_cast<const T*>(data.get());
+  }
+};
+
 }  // namespace bvk
