@@ -50,7 +50,7 @@ TEST_F(Knob, ARingPressJumpsToThePressedAngleOfTheSweep) {
   for (const Press& p : presses) {
     move(p.x, p.y);
     press(p.x, p.y);
-    EXPECT_EQ(knob->dragMode, 2);
+    EXPECT_EQ(knob->dragMode, bvk::CKnob::DragMode::radial);
     release(p.x, p.y);
     EXPECT_NEAR(stored("mix"), p.expected, 1e-9) << p.x << ", " << p.y;
   }
