@@ -29,33 +29,6 @@ CError* pmCheckReadable(const Item& item) {
 
 }  // namespace
 
-// ---- the owned list -----------------------------------------------------------------
-
-bool CPresetBankList::insertAt(int32_t index, std::unique_ptr<CAudioPresetBank>& bank) {
-  if (!items.insertAt(index, bank.get())) return false;
-  bank.release();
-  return true;
-}
-
-std::unique_ptr<CAudioPresetBank> CPresetBankList::take(int32_t index) {
-  std::unique_ptr<CAudioPresetBank> bank(items[index]);
-  items.removeAt(index);
-  return bank;
-}
-
-bool CPresetBankList::replaceWith(CPresetBankList& other) {
-  if (!items.ensure(other.items.count)) return false;
-  clear();
-  for (CAudioPresetBank* bank : other.items) items.append(bank);
-  other.items.clear();
-  return true;
-}
-
-void CPresetBankList::clear() {
-  for (int32_t i = items.count - 1; i >= 0; --i) delete items[i];
-  items.clear();
-}
-
 // ---- the user banks ------------------------------------------------------------------
 
 CAudioPreset* CPresetManagerBanks::getPreset(int32_t bankIndex, int32_t row) const {
@@ -207,7 +180,7 @@ int32_t CPresetManagerBanks::insertPresetBelow(int32_t bankIndex, int32_t target
 
 bool CPresetManagerBanks::removeBank(int32_t bankIndex) {
   if (!getBank(bankIndex)) return false;
-  banks.take(bankIndex);
+  banks.removeAt(bankIndex);
   return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "Audio/Presets/CAudioPreset.h"
 #include "Core/Memory/CArray.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Text/CString.h"
 
 namespace bvk {
@@ -23,35 +24,8 @@ namespace bvk {
 class CAppData;
 class CError;
 
-// An ordered list of banks that owns them: a bank handed in is deleted with the list
-// (the last first), or handed out again by take().
-class CPresetBankList {
- public:
-  CPresetBankList() = default;
-  ~CPresetBankList() { clear(); }
-  CPresetBankList(const CPresetBankList&) = delete;
-  CPresetBankList& operator=(const CPresetBankList&) = delete;
-
-  int32_t getCount() const { return items.count; }
-  CAudioPresetBank* operator[](int32_t index) const { return items[index]; }
-  CAudioPresetBank* const* begin() const { return items.begin(); }
-  CAudioPresetBank* const* end() const { return items.end(); }
-
-  // Takes the bank over at the index (0 to the count). Without memory for it false is
-  // returned and the bank stays with the caller.
-  bool insertAt(int32_t index, std::unique_ptr<CAudioPresetBank>& bank);
-  bool append(std::unique_ptr<CAudioPresetBank>& bank) { return insertAt(items.count, bank); }
-  // Hands the bank at the index back out of the list.
-  std::unique_ptr<CAudioPresetBank> take(int32_t index);
-  // The banks of the other list replace these (deleted); the other list is left empty.
-  // Without memory for them false is returned and both lists stay as they were.
-  bool replaceWith(CPresetBankList& other);
-  // Deletes every bank, the last first.
-  void clear();
-
- private:
-  CArray<CAudioPresetBank*> items;
-};
+// The user banks, owned by the list.
+using CPresetBankList = COwnedArray<CAudioPresetBank>;
 
 class CPresetManagerBanks {
  public:
