@@ -50,7 +50,7 @@ TEST_F(Knob, ARingPressJumpsToThePressedAngleOfTheSweep) {
   for (const Press& p : presses) {
     move(p.x, p.y);
     press(p.x, p.y);
-    EXPECT_EQ(knob->dragMode, 2);
+    EXPECT_EQ(knob->dragMode, bvk::CKnob::DragMode::radial);
     release(p.x, p.y);
     EXPECT_NEAR(stored("mix"), p.expected, 1e-9) << p.x << ", " << p.y;
   }
@@ -349,11 +349,11 @@ TEST_F(Knob, HoverOpensFiveLabelsOnAnArcAndLeavingClosesThem) {
   const bvk::CRect& l = labels->area->totalRect();
   EXPECT_EQ(l.x + l.width / 2, k.x + k.width / 2);
   EXPECT_EQ(l.y + l.height / 2, k.y + k.height / 2);
-  ASSERT_EQ(labels->labelViews.count, 5);
+  ASSERT_EQ(labels->getLabelViews().count, 5);
   const char* texts[] = {"-24", "-15", "-6", "+3", "+12"};
   for (int32_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    bvk::CCaption* c = labels->labelViews[i];
+    bvk::CCaption* c = labels->getLabelViews()[i];
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(str(c->getAttrString("title")), texts[i]);
     // The caption's centre lies 40 from the knob's centre at t = i / 4 of the arc.
@@ -364,7 +364,7 @@ TEST_F(Knob, HoverOpensFiveLabelsOnAnArcAndLeavingClosesThem) {
     EXPECT_NEAR(r.y + r.height / 2 - (k.y + 30), -std::sin(a) * 40.0, 1.0);
   }
   // The middle text straight above the centre.
-  const bvk::CRect& top = labels->labelViews[2]->area->totalRect();
+  const bvk::CRect& top = labels->getLabelViews()[2]->area->totalRect();
   EXPECT_NEAR(top.x + top.width / 2, k.x + 30, 0.5);
   // Onto the read-out: the labels stay, the glow fades out.
   ASSERT_EQ(nullptr, knob->runEventNoParams(CString("readout-enter")));

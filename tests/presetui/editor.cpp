@@ -271,18 +271,18 @@ TEST(PresetManagerEditor, ABResetAndPresetSteppingFromTheEditorReachTheAudioSide
 
     // A/B: the first switch to B starts B as a copy of A; B then moves to program 1;
     // back to A brings program 2's values back, and B again program 1's.
-    ASSERT_TRUE(ab->stateA);
+    ASSERT_TRUE(ab->isStateA());
     editor->click(abX, buttonY);
-    ASSERT_TRUE(editor->runUntil([&] { return !ab->stateA; }, 5.0));
+    ASSERT_TRUE(editor->runUntil([&] { return !ab->isStateA(); }, 5.0));
     editor->runFor(0.2);
     EXPECT_EQ(audio.mix(), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(audio.program(), 2);
     ASSERT_TRUE(clickUntil(prevX, 1, {1, 1, 3})) << lastMix << audio.program();
     editor->click(abX, buttonY);
-    ASSERT_TRUE(editor->runUntil([&] { return ab->stateA && audio.mix() == std::vector<double>{1, 2, 3}; }, 5.0))
+    ASSERT_TRUE(editor->runUntil([&] { return ab->isStateA() && audio.mix() == std::vector<double>{1, 2, 3}; }, 5.0))
         << mixText(audio.mix());
     editor->click(abX, buttonY);
-    ASSERT_TRUE(editor->runUntil([&] { return !ab->stateA && audio.mix() == std::vector<double>{1, 1, 3}; }, 5.0))
+    ASSERT_TRUE(editor->runUntil([&] { return !ab->isStateA() && audio.mix() == std::vector<double>{1, 1, 3}; }, 5.0))
         << mixText(audio.mix());
 
     // Reset: every stored parameter back to its defaults.

@@ -58,7 +58,7 @@ std::string formOf(const CAudioPresetBank& bank) {
 }
 std::string formOf(const CPresetManagerBanks& banks) {
   std::string all;
-  for (const CAudioPresetBank* b : banks.banks) all += formOf(*b) + "|";
+  for (const CAudioPresetBank* b : banks) all += formOf(*b) + "|";
   return all;
 }
 std::vector<std::string> names(const CAudioPresetBank& bank) {
@@ -252,7 +252,7 @@ TEST_F(PresetFiles, InsertPositions) {
   for (const char* n : {"U0", "U1", "U2"}) banks.addBank(CString(n), -1);
   auto bankNames = [&] {
     std::vector<std::string> out;
-    for (const CAudioPresetBank* b : banks.banks) out.push_back(str(b->name));
+    for (const CAudioPresetBank* b : banks) out.push_back(str(b->name));
     return out;
   };
   struct Case {
@@ -260,10 +260,13 @@ TEST_F(PresetFiles, InsertPositions) {
     int32_t expected;
   } cases[] = {{-2, 0}, {-1, 0}, {0, 1}, {2, 3}, {9, 3}};
   for (const Case& c : cases) {
-    auto* bank = new CAudioPresetBank();
+    std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
     bank->name = CString("L");
+    CAudioPresetBank* given = bank.get();
     EXPECT_EQ(c.expected, banks.insertBankBelow(c.selected, bank)) << c.selected;
-    EXPECT_EQ("L", str(banks.getBank(c.expected)->name));
+    // Taken over: the list holds the very bank, the caller no longer does.
+    EXPECT_EQ(nullptr, bank.get());
+    EXPECT_EQ(given, banks.getBank(c.expected));
     EXPECT_TRUE(banks.removeBank(c.expected));
   }
   EXPECT_EQ(bankNames(), (std::vector<std::string>{"U0", "U1", "U2"}));
@@ -276,6 +279,58 @@ TEST_F(PresetFiles, InsertPositions) {
   EXPECT_EQ(-1, banks.insertPresetBelow(7, -1, *p));
   EXPECT_TRUE(banks.removePreset(0, 1));
   EXPECT_FALSE(banks.removePreset(0, 1));
+}
+
+// A bank that is not taken stays with its caller: the list keeps nothing of it and the
+// caller's bank is whole (used after the call, freed once by the caller).
+TEST_F(PresetFiles, RefusedBankStaysWithTheCaller) {
+  banks.addBank(CString("U0"), -1);
+  std::unique_ptr<CAudioPresetBank> none;
+  EXPECT_EQ(-1, banks.insertBankBelow(0, none));
+  EXPECT_EQ(1, banks.getCount());
+
+  bvk::CPresetBankList list;
+  std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
+  bank->name = CString("Mine");
+  bank->presets.append(makePreset("97d2:p"));
+  ASSERT_TRUE(list.append(bank));
+  EXPECT_EQ(nullptr, bank.get());
+  // Taken out again, the bank is the caller's alone: the list deletes nothing of it.
+  std::unique_ptr<CAudioPresetBank> back = list.take(0);
+  EXPECT_EQ(0, list.getCount());
+  ASSERT_NE(nullptr, back.get());
+  EXPECT_EQ("Mine", str(back->name));
+  EXPECT_EQ(std::vector<std::string>{"97d2:p"}, names(*back));
+
+  // Replacing a list's banks deletes the old ones and empties the source list.
+  bvk::CPresetBankList other;
+  std::unique_ptr<CAudioPresetBank> a(new CAudioPresetBank());
+  a->name = CString("A");
+  ASSERT_TRUE(other.append(a));
+  ASSERT_TRUE(list.append(back));
+  ASSERT_TRUE(list.replaceWith(other));
+  EXPECT_EQ(0, other.getCount());
+  ASSERT_EQ(1, list.getCount());
+  EXPECT_EQ("A", str(list[0]->name));
+}
+
+// Bank and preset both pass the read-back check when they are plain, and both fail it
+// with a name longer than any reader takes.
+TEST_F(PresetFiles, ReadBackCheckOfBanksAndPresets) {
+  std::unique_ptr<CAudioPreset> preset(makePreset("97d2:short", {{"gain", "\x01\x02"}}));
+  CAudioPresetBank bank;
+  bank.name = CString("Bank");
+  CAudioPresetBank::appendCopy(bank.presets, *preset);
+  EXPECT_FALSE(Err(CPresetManagerBanks::checkReadable(*preset)).failed());
+  EXPECT_FALSE(Err(CPresetManagerBanks::checkReadable(bank)).failed());
+  const CString tooLong(std::string(61441, 'n').c_str());
+  preset->name = tooLong;
+  EXPECT_TRUE(Err(CPresetManagerBanks::checkReadable(*preset)).failed());
+  bank.presets[0]->name = tooLong;
+  EXPECT_TRUE(Err(CPresetManagerBanks::checkReadable(bank)).failed());
+  bank.presets[0]->name = CString("97d2:short");
+  bank.name = tooLong;
+  EXPECT_TRUE(Err(CPresetManagerBanks::checkReadable(bank)).failed());
 }
 
 }  // namespace

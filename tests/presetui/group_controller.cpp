@@ -58,7 +58,7 @@ TEST_F(GroupControl, CopyIntoTheShownGroupIsOneUndoStep) {
       controller("ctl", {}, {groupBridgeChild("b1", "ui.bands-bridge"), groupBridgeChild("b2", "ui.gain-bridge"),
                              groupBridgeChild("b3", "ui.no-such-bridge"), groupBridgeChild("b4", "ui.mono-bridge")});
   ASSERT_NE(ctl, nullptr);
-  EXPECT_EQ(ctl->bridges.count, 4);
+  EXPECT_EQ(ctl->bridges.getCount(), 4);
   show(2);
   plugin.write("bands", {7, 8}, 1);
   plugin.write("gain", {-12}, 1);
@@ -147,7 +147,7 @@ TEST_F(GroupControl, BridgesOfAnotherControllerJoinAtTheirChildsPlace) {
   ASSERT_NE(inner, nullptr);
   ASSERT_NE(outer, nullptr);
   Strings order;
-  for (int32_t i = 0; i < outer->bridges.count; ++i) {
+  for (int32_t i = 0; i < outer->bridges.getCount(); ++i) {
     CParamBridge* b = outer->bridges[i]->resolve();
     order.push_back(b ? str(b->getShortName()) : "?");
   }

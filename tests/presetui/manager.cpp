@@ -120,7 +120,7 @@ class PresetManagerTest : public texttest::TextTest {
   }
   static Rows bankNames(CPresetManager* pm) {
     Rows out;
-    for (const CAudioPresetBank* b : pm->banks.banks) out.push_back(viewtest::str(b->name));
+    for (const CAudioPresetBank* b : pm->banks) out.push_back(viewtest::str(b->name));
     return out;
   }
   static bvk::CError* run(CPresetManager* pm, const char* event, std::vector<std::pair<const char*, std::string>> params = {}) {

@@ -168,9 +168,9 @@ TEST_F(EditorMain, ReadoutsTogglesHistoryAndMetersWorkFromTheEditor) {
 
   auto* ab = find<bvk::CButtonAB>("ui.main-window.header.ab.button-ab");
   ASSERT_NE(ab, nullptr);
-  EXPECT_TRUE(ab->stateA);
+  EXPECT_TRUE(ab->isStateA());
   clickView("ui.main-window.header.ab.button-ab");
-  EXPECT_FALSE(ab->stateA);
+  EXPECT_FALSE(ab->isStateA());
 
   for (const char* m : {"levels.meter-in.meter", "levels.meter-out.meter", "dynamics.row2.trim.diff-bar.meter",
                         "gain.meter-gr.meter", "gain.meter-key.meter"})

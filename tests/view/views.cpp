@@ -307,8 +307,8 @@ TEST_F(Views, StatesAndCrossFades) {
   CView* b = find("ui.main.b");
   CView* plain = find("ui.main.plain");
   ASSERT_TRUE(main && b && plain);
-  ASSERT_NE(b->stateBlock, nullptr);
-  EXPECT_EQ(plain->stateBlock, nullptr);
+  ASSERT_NE(b->stateBlock.get(), nullptr);
+  EXPECT_EQ(plain->stateBlock.get(), nullptr);
   CError::destroy(plain->setState(CString("active"), false));  // remembered, nothing to show
   EXPECT_EQ(str(plain->activeColorState()), "");
 

@@ -37,7 +37,7 @@ class ButtonAB : public ButtonsTest {
     editor->sent();
     return b;
   }
-  std::string colors(CButtonAB* b) { return attr(b->labelA, "color") + "/" + attr(b->labelB, "color"); }
+  std::string colors(CButtonAB* b) { return attr(b->getLabel(true), "color") + "/" + attr(b->getLabel(false), "color"); }
   long exchanges() {
     const std::vector<std::string> sent = editor->sent();
     return std::count(sent.begin(), sent.end(), "exchange-shadow-preset");
@@ -49,25 +49,25 @@ TEST_F(ButtonAB, EachReleaseFlipsWritesAndExchangesOnce) {
   ASSERT_NE(b, nullptr);
   CRecordingButton* copy = button("ab-copy", {});
   ASSERT_NE(copy, nullptr);
-  EXPECT_TRUE(b->stateA);
+  EXPECT_TRUE(b->isStateA());
   EXPECT_EQ(colors(b), "Selection/ButtonAB");
   CAttrMap p;
   ASSERT_EQ(nullptr, b->onMouseRelease(p));
-  EXPECT_FALSE(b->stateA);
+  EXPECT_FALSE(b->isStateA());
   EXPECT_EQ(tuple(param(b, "ui-param-ab-state"))[0], 1.0);
   EXPECT_EQ(exchanges(), 1);
   EXPECT_TRUE(hasState(b, "b-state"));
   EXPECT_TRUE(hasState(copy, "b-state"));
   EXPECT_EQ(colors(b), "ButtonAB/Selection");
   ASSERT_EQ(nullptr, b->onMouseRelease(p));
-  EXPECT_TRUE(b->stateA);
+  EXPECT_TRUE(b->isStateA());
   EXPECT_EQ(tuple(param(b, "ui-param-ab-state"))[0], 0.0);
   EXPECT_EQ(exchanges(), 1);
   EXPECT_FALSE(hasState(copy, "b-state"));
   // A cancelled press and a right release flip nothing.
   ASSERT_EQ(nullptr, b->onMouseCancel(p));
   ASSERT_EQ(nullptr, b->onMouseReleaseR(p));
-  EXPECT_TRUE(b->stateA);
+  EXPECT_TRUE(b->isStateA());
   EXPECT_EQ(exchanges(), 0);
 }
 
@@ -78,7 +78,7 @@ TEST_F(ButtonAB, TheParameterSetsTheStateWithoutSendingAnything) {
                         std::make_pair(1.0, false)}) {
     plugin.write("mono", {c.first});
     editor->poll();
-    EXPECT_EQ(b->stateA, c.second) << c.first;
+    EXPECT_EQ(b->isStateA(), c.second) << c.first;
     EXPECT_EQ(hasState(b, "b-state"), !c.second) << c.first;
   }
   EXPECT_TRUE(editor->sent().empty());
@@ -89,14 +89,14 @@ TEST_F(ButtonAB, LabelsShiftWhileHeldAndALateCopyButtonGetsTheState) {
   ASSERT_NE(b, nullptr);
   CAttrMap p;
   ASSERT_EQ(nullptr, b->onMousePress(p));
-  EXPECT_EQ(attr(b->labelA, "outer-border"), "LT1 BR-1");
-  EXPECT_EQ(attr(b->labelB, "outer-border"), "LT1 BR-1");
+  EXPECT_EQ(attr(b->getLabel(true), "outer-border"), "LT1 BR-1");
+  EXPECT_EQ(attr(b->getLabel(false), "outer-border"), "LT1 BR-1");
   ASSERT_EQ(nullptr, b->onMouseRelease(p));
-  EXPECT_EQ(attr(b->labelA, "outer-border"), "");
+  EXPECT_EQ(attr(b->getLabel(true), "outer-border"), "");
   ASSERT_EQ(nullptr, b->onMousePress(p));
   ASSERT_EQ(nullptr, b->onMouseCancel(p));
-  EXPECT_EQ(attr(b->labelB, "outer-border"), "");
-  EXPECT_FALSE(b->stateA);
+  EXPECT_EQ(attr(b->getLabel(false), "outer-border"), "");
+  EXPECT_FALSE(b->isStateA());
   // The copy button appears after the A/B button went to B.
   CRecordingButton* copy = button("ab-copy", {});
   ASSERT_NE(copy, nullptr);
@@ -143,7 +143,7 @@ TEST_F(ButtonOK, ShowsItsTitleForItsTimeWithTheWidthFrozen) {
   ASSERT_EQ(nullptr, timer->runEventNoParams(CString("update-timer")));
   EXPECT_EQ(attr(ok, "title"), "Copy");
   EXPECT_EQ(attr(ok, "width"), "compact");
-  EXPECT_FALSE(ok->showing);
+  EXPECT_FALSE(ok->isShowingOk());
   pump.runPending();
   EXPECT_EQ(editor->find<bvk::CIntervalTimer>("ok.ok-wait-timer"), nullptr);
   system->followClock(nullptr);
@@ -152,7 +152,7 @@ TEST_F(ButtonOK, ShowsItsTitleForItsTimeWithTheWidthFrozen) {
   ASSERT_NE(bad, nullptr);
   paramtest::Err err(bad->runEventNoParams(CString("show-ok-title")));
   EXPECT_EQ(err.first(), "Run-time template 'no-such-template' does not exist.");
-  EXPECT_FALSE(bad->showing);
+  EXPECT_FALSE(bad->isShowingOk());
 }
 
 }  // namespace

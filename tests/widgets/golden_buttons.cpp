@@ -238,7 +238,7 @@ TEST_F(ButtonsGolden, SelectorRowAndABButton) {
   ASSERT_NE(b, nullptr);
   CAttrMap p;
   ASSERT_EQ(nullptr, b->onMouseRelease(p));
-  EXPECT_FALSE(b->stateA);
+  EXPECT_FALSE(b->isStateA());
   expectGolden("selector-row-and-ab");
 }
 

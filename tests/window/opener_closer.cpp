@@ -93,7 +93,7 @@ TEST_F(OpenerCloser, ARequestWaitsForTheOldWindowAndIsDroppedAfterTheTimeout) {
   ASSERT_NE(realOpener->updateTimer, nullptr);
   // A second request of the same opener and template replaces the waiting one.
   ASSERT_EQ(nullptr, open("third", "ui.main.owner.first"));
-  EXPECT_EQ(realOpener->requests.count, 1);
+  EXPECT_EQ(realOpener->requests.getCount(), 1);
   EXPECT_EQ(str(realOpener->requests[0]->childName), "third");
   // Gone: the next tick opens it and the timer goes.
   CObject::destroyTree(find("ui.main.owner.first"));
@@ -106,20 +106,20 @@ TEST_F(OpenerCloser, ARequestWaitsForTheOldWindowAndIsDroppedAfterTheTimeout) {
   ASSERT_EQ(nullptr, open("fourth", "ui.main.owner.third"));
   advance(0.6);
   ASSERT_EQ(nullptr, realOpener->onUpdateTimer());
-  EXPECT_EQ(realOpener->requests.count, 0);
+  EXPECT_EQ(realOpener->requests.getCount(), 0);
   EXPECT_EQ(find("ui.main.owner.fourth"), nullptr);
 }
 
 TEST_F(OpenerCloser, AFailingTemplateDropsThePassesOpenedRequestsAndKeepsTheOthers) {
   // One waits (a different template), then a failure.
   ASSERT_EQ(nullptr, open("waiting", "ui.main", "test:popup-owner"));
-  ASSERT_EQ(realOpener->requests.count, 1);
+  ASSERT_EQ(realOpener->requests.getCount(), 1);
   viewtest::LogCapture log;
   // A control array without its item template fails its initialisation.
   viewtest::ErrorText e(open("bad", "", "ui:control-array"));
   ASSERT_TRUE(e.failed());
   EXPECT_EQ(e.line(0), "Object tag not defined.");
-  EXPECT_EQ(realOpener->requests.count, 1);
+  EXPECT_EQ(realOpener->requests.getCount(), 1);
   EXPECT_EQ(str(realOpener->requests[0]->childName), "waiting");
   EXPECT_NE(realOpener->updateTimer, nullptr);
   bool logged = false;

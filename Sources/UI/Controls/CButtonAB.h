@@ -23,14 +23,6 @@ class CPluginControl;
 
 class CButtonAB : public CButton {
  public:
-  CTarget<CButton*> copyButton;  // "copy-button-path"
-  bool stateA = true;
-  CView* labels = nullptr;
-  CView* labelA = nullptr;
-  CView* labelB = nullptr;
-  CPluginControl* pluginControl = nullptr;  // "ui.plugin-control"
-  int32_t abRegistration = -1;              // ".ui-param-ab-state"
-
   CButtonAB() = default;
   ~CButtonAB() override = default;
 
@@ -45,8 +37,20 @@ class CButtonAB : public CButton {
   // Stores the state (with send: writes the parameter and runs "on-ab" when it
   // changed) and shows it.
   CError* setABState(bool a, bool send);
+  bool isStateA() const { return stateA; }
+  // The label of state A or of state B.
+  CView* getLabel(bool a) const { return a ? labelA : labelB; }
 
   static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  CTarget<CButton*> copyButton;  // "copy-button-path"
+  bool stateA = true;
+  CView* labels = nullptr;
+  CView* labelA = nullptr;
+  CView* labelB = nullptr;
+  CPluginControl* pluginControl = nullptr;  // "ui.plugin-control"
+  int32_t abRegistration = -1;              // ".ui-param-ab-state"
 };
 
 }  // namespace bvk

@@ -18,18 +18,21 @@ class CIntervalTimer;
 
 class CButtonOK : public CButton {
  public:
-  bool showing = false;
-  CString savedTitle;
-  CString savedWidth;
-  CTarget<CIntervalTimer*> timer;
-
   CButtonOK() = default;
   ~CButtonOK() override = default;
 
   virtual CError* onHideOkTitle();
   virtual CError* onShowOkTitle();
+  // True while the OK title is shown.
+  bool isShowingOk() const { return showing; }
 
   static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  bool showing = false;
+  CString savedTitle;
+  CString savedWidth;
+  CTarget<CIntervalTimer*> timer;
 };
 
 }  // namespace bvk

@@ -114,8 +114,12 @@ class CKnob : public CView, public CUIParamUpdateHandler {
   static constexpr int32_t maxDrawItems = 8;
   static constexpr double glowSeconds = 0.15;
 
+  // How the pointer drag in progress moves the value: not at all, by the distance
+  // moved, or to the angle of the pointer around the centre.
+  enum class DragMode : uint8_t { none, linear, radial };
+
   double centerX = 0.0, centerY = 0.0;  // "center-x", "center-y"
-  int32_t dragMode = 0;                 // 0 none, 1 linear, 2 radial
+  DragMode dragMode = DragMode::none;
   CTarget<CColorSwatch*> colorSwatch;   // "color-swatch"
   int32_t colorIndex = 0;               // "color-index"
   double currentValue = -1.0;

@@ -27,13 +27,6 @@ class CValueList;
 
 class CKnobLabels : public CPicture {
  public:
-  bool labelsDirty = false;
-  double centerX = 0.0, centerY = 0.0;  // the parent's "center-x", "center-y"
-  CArray<CCaption*> labelViews;         // one per item; null where no caption is made
-  double labelRadius = 0.0;             // "label-radius"
-  CTarget<CValueList*> scaleList;       // ".scale"
-  bool useSmallCircles = false;         // "use-small-circles"
-
   CKnobLabels() = default;
   ~CKnobLabels() override = default;
 
@@ -46,8 +39,18 @@ class CKnobLabels : public CPicture {
   CError* layoutLabels();
   // "scale-values-change": the list changed.
   virtual CError* onScaleValuesChange();
+  // One caption per item of the list; null where no caption is made.
+  const CArray<CCaption*>& getLabelViews() const { return labelViews; }
 
   static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  bool labelsDirty = false;
+  double centerX = 0.0, centerY = 0.0;  // the parent's "center-x", "center-y"
+  CArray<CCaption*> labelViews;         // one per item; null where no caption is made
+  double labelRadius = 0.0;             // "label-radius"
+  CTarget<CValueList*> scaleList;       // ".scale"
+  bool useSmallCircles = false;         // "use-small-circles"
 };
 
 // A brightness ramp of a base colour (red, green, blue in 0..1) into a colour record:

@@ -88,11 +88,11 @@ void CKnob::startDrag(bool forceLinear, bool doubleClick, bool alt, CKnob* leade
     collectValues(dragBase, !alt);
     CGlobalSettings* settings = globalSettings.resolve();
     if (!forceLinear && settings && settings->radialKnobMode) {
-      dragMode = 2;
+      dragMode = DragMode::radial;
       controller->beginDrag(CUIParamController::modeAbsolute, element, 1, nullptr, fromLevelMeter, levelMeterVertical);
       setRadialValue(x, y);
     } else {
-      dragMode = 1;
+      dragMode = DragMode::linear;
       dragStartX = area ? area->totalRect().x : 0.0;
       dragStartY = area ? area->totalRect().y : 0.0;
       controller->beginDrag(CUIParamController::modeShift, element, 1, leader ? leader->controller : nullptr,
@@ -123,14 +123,14 @@ CError* CKnob::onMouseMove(CAttrMap& params) {
   const bool levelMeterInverse = controls::eventBool(params, "is-level-meter-inverse");
   const bool levelMeterVertical = controls::eventBool(params, "is-level-meter-vertical");
   const double dx = x - centerViewX, dy = y - centerViewY;
-  const bool hovered = dragMode != 0 || fromLevelMeter || dx * dx + dy * dy < outerRadiusView * outerRadiusView;
+  const bool hovered = dragMode != DragMode::none || fromLevelMeter || dx * dx + dy * dy < outerRadiusView * outerRadiusView;
   if (hovered != mouseOver) {
     mouseOver = hovered;
     invalidate();
     updateHoverGlow();
     if (CError* err = updateKnobLabels()) return BVK_NOTE(err, getFullName());
   }
-  if (dragMode == 0 || !controller) return nullptr;
+  if (dragMode == DragMode::none || !controller) return nullptr;
 
   const int32_t button = controls::eventInt(params, "button");
   const bool buttonL = controls::eventBool(params, "is-button-l"), buttonR = controls::eventBool(params, "is-button-r");
@@ -157,7 +157,7 @@ CError* CKnob::onMouseMove(CAttrMap& params) {
       }
     }
   }
-  if (dragMode == 1) {
+  if (dragMode == DragMode::linear) {
     const bool fine = shift || (button == buttonLeft && buttonR) || (button == buttonRight && buttonL);
     controller->updateDrag(fine, axisInverted, !linkActive);
   } else {
@@ -203,7 +203,7 @@ CError* CKnob::onMouseRelease(CAttrMap&) {
 CError* CKnob::onMouseReleaseR(CAttrMap& params) { return onMouseRelease(params); }
 
 void CKnob::stopDrag() {
-  dragMode = 0;
+  dragMode = DragMode::none;
   if (controller) {
     if (area) {
       CDragInfo& drag = controller->getDragInfo();
@@ -325,7 +325,7 @@ void CKnob::setLinkActive(bool active, bool doubleClick, bool alt, double x, dou
     linkActive = true;
     collectValues(dragBase, !alt);
     for (int32_t i = 0; i < linkedKnobs.count; ++i)
-      if (CKnob* k = linkedKnob(i)) k->startDrag(dragMode == 1, doubleClick, alt, this, false, false, x, y);
+      if (CKnob* k = linkedKnob(i)) k->startDrag(dragMode == DragMode::linear, doubleClick, alt, this, false, false, x, y);
   } else if (!active && linkActive) {
     for (int32_t i = 0; i < linkedKnobs.count; ++i)
       if (CKnob* k = linkedKnob(i)) k->stopDrag();

@@ -10,15 +10,10 @@ constexpr uint32_t groupNoMergeKey = 0xFFFFFFFFu;
 
 }  // namespace
 
-CParamGroupController::~CParamGroupController() { deleteBridges(); }
-
-void CParamGroupController::deleteBridges() {
-  for (int32_t i = bridges.count - 1; i >= 0; --i) delete bridges[i];
-  bridges.clear();
-}
+CParamGroupController::~CParamGroupController() = default;
 
 void CParamGroupController::addBridge(CObject* owner, const CString& path) {
-  auto* target = new CTarget<CParamBridge*>();
+  std::unique_ptr<CTarget<CParamBridge*>> target(new CTarget<CParamBridge*>());
   target->init(owner, path, emptyString, nullptr, emptyString);
   bridges.append(target);
 }
@@ -41,7 +36,7 @@ CError* CParamGroupController::initChilds() {
     auto* other = dynamic_cast<CParamGroupController*>(findObject(objectPath));
     if (!other || other == this) continue;
     // Copies: the same owner and path, bound afresh.
-    for (int32_t k = 0; k < other->bridges.count; ++k) {
+    for (int32_t k = 0; k < other->bridges.getCount(); ++k) {
       const CTarget<CParamBridge*>* source = other->bridges[k];
       addBridge(source->owner, source->getTargetName());
     }
@@ -50,7 +45,7 @@ CError* CParamGroupController::initChilds() {
 }
 
 CError* CParamGroupController::release() {
-  deleteBridges();
+  bridges.clear();
   return CObject::release();
 }
 
@@ -86,7 +81,7 @@ CError* CParamGroupController::onCopyGroupFrom(CAttrMap& params) {
   if (target < 0 || source == target) return nullptr;
   const CString title = copyTitle(link->getGroupName(source), link->getGroupName(target), getAttrString("title"));
   const uint32_t undoId = link->createUndoData(title, false, groupNoMergeKey);
-  for (int32_t i = 0; i < bridges.count; ++i) {
+  for (int32_t i = 0; i < bridges.getCount(); ++i) {
     if (CParamBridge* bridge = bridges[i]->resolve())
       bridge->copyGroupValues(source, target, static_cast<int32_t>(undoId));
   }
@@ -104,7 +99,7 @@ CError* CParamGroupController::onResetGroup() {
   if (group < 0) return nullptr;
   const CString title = resetTitle(link->getGroupName(group), getAttrString("title"));
   const uint32_t undoId = link->createUndoData(title, false, groupNoMergeKey);
-  for (int32_t i = 0; i < bridges.count; ++i) {
+  for (int32_t i = 0; i < bridges.getCount(); ++i) {
     if (CParamBridge* bridge = bridges[i]->resolve())
       bridge->resetToDefault(group, -1, static_cast<int32_t>(undoId), false, false);
   }

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Core/Memory/CArray.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CTarget.h"
 #include "UI/Params/CParamBridge.h"
@@ -25,7 +25,7 @@ namespace bvk {
 
 class CParamGroupController : public CObject {
  public:
-  CArray<CTarget<CParamBridge*>*> bridges;  // owned, in collection order
+  COwnedArray<CTarget<CParamBridge*>> bridges;  // in collection order
   CTarget<CParamGroupSelector*> groupSelector;
   CTarget<CAudioInterfaceClient*> client;
 
@@ -52,7 +52,6 @@ class CParamGroupController : public CObject {
  private:
   // Adds a bridge reference owned by the owner object, with a fixed path.
   void addBridge(CObject* owner, const CString& path);
-  void deleteBridges();
 };
 
 }  // namespace bvk

@@ -126,7 +126,7 @@ CError* CReadOut::onTextChanged() {
 // ---- mouse ------------------------------------------------------------------------------
 
 CError* CReadOut::onMousePress(CAttrMap& params) {
-  if (controller && !isDragDisabled) controller->beginDrag(1, element, 1, nullptr, false, false);
+  if (controller && !isDragDisabled) controller->beginDrag(CUIParamController::modeShift, element, 1, nullptr, false, false);
   if (CError* err = CTextView::onMousePress(params)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }

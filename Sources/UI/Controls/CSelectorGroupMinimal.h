@@ -25,13 +25,6 @@ class CValueList;
 
 class CSelectorGroupMinimal : public CView {
  public:
-  CTarget<CValueList*> channelList;             // "audio-channel-list"
-  CTarget<CValueList*> groupList;               // "audio-group-list"
-  CString hintFormat;                           // "hint" at initialisation
-  int32_t lastGroup = -1;
-  int32_t lastListIndex = -1;
-  CTarget<CParamGroupSelector*> groupSelector;  // "group-selector"
-
   CError* initChilds() override;
   CError* onPopupResult(CAttrMap& params) override;
   virtual CError* onUpdate();
@@ -42,6 +35,14 @@ class CSelectorGroupMinimal : public CView {
   CError* selectGroup(int32_t group, bool apply);
 
   static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  CTarget<CValueList*> channelList;             // "audio-channel-list"
+  CTarget<CValueList*> groupList;               // "audio-group-list"
+  CString hintFormat;                           // "hint" at initialisation
+  int32_t lastGroup = -1;
+  int32_t lastListIndex = -1;
+  CTarget<CParamGroupSelector*> groupSelector;  // "group-selector"
 };
 
 }  // namespace bvk

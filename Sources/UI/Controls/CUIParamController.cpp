@@ -228,7 +228,7 @@ void CUIParamController::addParamToChange(CUIParam* other) {
 
 // ---- drags ------------------------------------------------------------------------------------
 
-void CUIParamController::beginDrag(int32_t dragMode, int32_t first, int32_t count, CUIParamController* masterController,
+void CUIParamController::beginDrag(Mode dragMode, int32_t first, int32_t count, CUIParamController* masterController,
                                    bool useGivenAxis, bool verticalAxis) {
   resolveTargets();
   if (!param) return;

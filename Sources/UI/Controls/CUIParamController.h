@@ -4,12 +4,12 @@
 // elements of the user-interface parameter named by "ui-param", applies discrete
 // stepping and range bounds, and keeps each gesture one undo step:
 //
-//   controller->beginDrag(1, element, 1, nullptr, false, false);  // press
-//   controller->updateDrag(fine, false, true);                    // each move
-//   controller->endDrag();                                        // release
+//   controller->beginDrag(modeShift, element, 1, nullptr, false, false);  // press
+//   controller->updateDrag(fine, false, true);                            // each move
+//   controller->endDrag();                                                // release
 //
-// Drag modes: 0 scale (the elements move away from or towards the scale centre by a
-// common factor), 1 shift (every element moves by the same amount), 2 absolute (the
+// Drag modes: scale (the elements move away from or towards the scale centre by a
+// common factor), shift (every element moves by the same amount), absolute (the
 // owner sets the value with setDragValue: a knob's radial mode). The drag tracker
 // (CDragInfo) follows the pointer for the parent view; its speed field is the drag
 // factor: "drag-precision" x (1 / backing scale) x "sensitivity" (of the master
@@ -59,7 +59,7 @@ class CUIParamController : public CView {
   enum Mode : int32_t { modeScale = 0, modeShift = 1, modeAbsolute = 2 };
 
   double scaleCenter = 0.5;
-  int32_t mode = modeShift;
+  Mode mode = modeShift;
   CPoolIntMap<double> pendingValues;  // element -> normalised value, while a timer paces
   CDragInfo dragInfo;                 // its speed is the drag factor
   CArray<double> startValues;
@@ -95,7 +95,7 @@ class CUIParamController : public CView {
   CError* release() override;
 
   // ---- the owner's operations --------------------------------------------------------
-  void beginDrag(int32_t dragMode, int32_t first, int32_t count, CUIParamController* masterController,
+  void beginDrag(Mode dragMode, int32_t first, int32_t count, CUIParamController* masterController,
                  bool useGivenAxis, bool verticalAxis);
   void updateDrag(bool fine, bool inverted, bool stopAtRangeEnds);
   void setDragValue(double value);
@@ -115,7 +115,7 @@ class CUIParamController : public CView {
     resolveTargets();
     return param;
   }
-  int32_t getMode() const { return mode; }
+  Mode getMode() const { return mode; }
   bool isDragging() const { return dragInfo.dragging; }
   CDragInfo& getDragInfo() { return dragInfo; }
   void setDragFactor(double factor) { dragInfo.speed = factor; }

@@ -21,15 +21,7 @@ CString presetTitle(const CString& name) {
 
 }  // namespace
 
-CDynListPresets::~CDynListPresets() {
-  clearBanks(storedBanks);
-  clearBanks(userBanks);
-}
-
-void CDynListPresets::clearBanks(CArray<CAudioPresetBank*>& banks) {
-  for (int32_t i = 0; i < banks.count; ++i) delete banks[i];
-  banks.clear();
-}
+CDynListPresets::~CDynListPresets() = default;
 
 CError* CDynListPresets::init() {
   if (CError* err = CObject::init()) return BVK_NOTE(err, getFullName());
@@ -114,9 +106,9 @@ void CDynListPresets::addBankPresets(int32_t listId, const CAudioPresetBank& ban
 
 void CDynListPresets::getItems(int32_t listId, CStringArray& titles) {
   if (!showBanks) {
-    if (listId != 0 || storedBanks.count == 0) return;
+    if (listId != 0 || storedBanks.getCount() == 0) return;
     addBankPresets(listId, *storedBanks[0], titles);
-    if (!userStoreName.isEmpty() && userBanks.count > 0 && userBanks[0]->getCount() > 0) {
+    if (!userStoreName.isEmpty() && userBanks.getCount() > 0 && userBanks[0]->getCount() > 0) {
       titles.addCopy(CValueList::separatorItem());
       addBankPresets(listId, *userBanks[0], titles);
     }
@@ -125,12 +117,12 @@ void CDynListPresets::getItems(int32_t listId, CStringArray& titles) {
   if (listId == 0) {
     titles.add("Session Bank");
     titles.add("Factory ROM");
-    for (int32_t k = 0; k < storedBanks.count; ++k) titles.addCopy(storedBanks[k]->name);
+    for (int32_t k = 0; k < storedBanks.getCount(); ++k) titles.addCopy(storedBanks[k]->name);
   } else if (listId == 1 || listId == 2) {
     if (listenerId == UINT32_MAX) return;
     const CStringArray& names = listId == 1 ? sessionTitles : factoryTitles;
     for (int32_t i = 0; i < names.count; ++i) titles.addCopy(presetTitle(*names[i]));
-  } else if (listId >= 3 && listId - 3 < storedBanks.count) {
+  } else if (listId >= 3 && listId - 3 < storedBanks.getCount()) {
     addBankPresets(listId, *storedBanks[listId - 3], titles);
   } else {
     clearItems(listId);
@@ -158,16 +150,16 @@ CError* CDynListPresets::onActivatePreset(CAttrMap& params) {
       client->activateFactoryPreset(listenerId, static_cast<uint32_t>(i));
     return nullptr;
   }
-  if (storedBanks.count == 0 || i < 0) return nullptr;
+  if (storedBanks.getCount() == 0 || i < 0) return nullptr;
   CAudioPreset* preset = nullptr;
   if (showBanks) {
     const int32_t k = s - 2;
-    if (s >= 2 && k < storedBanks.count && i < storedBanks[k]->getCount()) preset = storedBanks[k]->getPreset(i);
+    if (s >= 2 && k < storedBanks.getCount() && i < storedBanks[k]->getCount()) preset = storedBanks[k]->getPreset(i);
   } else {
     const int32_t count = storedBanks[0]->getCount();
     if (i < count) {
       preset = storedBanks[0]->getPreset(i);
-    } else if (userBanks.count > 0) {
+    } else if (userBanks.getCount() > 0) {
       const int32_t j = i - (count + 1);
       if (j >= 0 && j < userBanks[0]->getCount()) preset = userBanks[0]->getPreset(j);
     }
@@ -187,18 +179,20 @@ CError* CDynListPresets::onSharedBanksUpdate() {
   return nullptr;
 }
 
-CError* CDynListPresets::loadBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks) {
+CError* CDynListPresets::loadBanks(const CString& itemName, COwnedArray<CAudioPresetBank>& banks) {
   if (itemName.isEmpty() || !store()) return nullptr;
   CByteArray data;
   store()->loadItem(itemName, data, CAppData::tagList, false);
   if (data.size == 0) return nullptr;
-  clearBanks(banks);
+  banks.clear();
   CMemoryReader reader(data.data, data.size);
   uint32_t count = 0;
   if (CError* err = reader.readUInt32(count)) return BVK_NOTE(err, getFullName());
   for (uint32_t k = 0; k < count; ++k) {
-    CAudioPresetBank* bank = new CAudioPresetBank();
-    banks.append(bank);
+    // Appended first: a bank that fails to load stays, empty.
+    std::unique_ptr<CAudioPresetBank> owned(new CAudioPresetBank());
+    CAudioPresetBank* bank = owned.get();
+    if (!banks.append(owned)) break;
     if (CError* err = bank->load(reader)) return BVK_NOTE(err, getFullName());
   }
   if (CError* err = notifyListUpdated()) return BVK_NOTE(err, getFullName());

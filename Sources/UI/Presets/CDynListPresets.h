@@ -22,6 +22,8 @@
 #include <cstdint>
 
 #include "Audio/Link/CParamInterfaceClient.h"
+#include "Audio/Presets/CAudioPreset.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Objects/CTarget.h"
 #include "Core/System/CAppData.h"
 #include "UI/Presets/CDynList.h"
@@ -43,8 +45,8 @@ class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryLis
   CStringArray factoryTitles;
   CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
   CStringArray sessionTitles;
-  CArray<CAudioPresetBank*> storedBanks;  // owned
-  CArray<CAudioPresetBank*> userBanks;    // owned
+  COwnedArray<CAudioPresetBank> storedBanks;
+  COwnedArray<CAudioPresetBank> userBanks;
   CBanksListener bankListener{this};
   CBanksListener userBankListener{this};
   CString storeName, userStoreName;
@@ -71,14 +73,13 @@ class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryLis
   virtual CError* onSharedBanksUpdate();
 
   // Reads one settings item into a bank array; empty data changes nothing.
-  CError* loadBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks);
+  CError* loadBanks(const CString& itemName, COwnedArray<CAudioPresetBank>& banks);
 
   static void regAttrs(CObjectClassInfo& info);
 
  private:
   CAppData* store() const { return globalData ? appDataGlobal : appDataLocal; }
   void addBankPresets(int32_t listId, const CAudioPresetBank& bank, CStringArray& titles);
-  static void clearBanks(CArray<CAudioPresetBank*>& banks);
 };
 
 }  // namespace bvk

@@ -1,5 +1,7 @@
 #include "UI/Presets/CPresetManager.h"
 
+#include <memory>
+
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Core/Objects/CObjectClassInfo.h"
@@ -202,7 +204,7 @@ CError* CPresetManager::onPresetUpdate() {
       CStringArray bankRows;
       bankRows.add("Session Bank");
       bankRows.add("Factory ROM");
-      for (const CAudioPresetBank* bank : banks.banks) bankRows.addCopy(bank->name);
+      for (const CAudioPresetBank* bank : banks) bankRows.addCopy(bank->name);
       if (CError* err = bankValues->setValues(bankRows)) return BVK_NOTE(err, getFullName());
       if (CError* err = clampSelection(bankList, false)) return BVK_NOTE(err, getFullName());
     }
@@ -513,11 +515,9 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
   CAudioPreset* target = nullptr;
   CString oldName;
   if (request.insert && row >= 0 && row < bank->getCount()) {
-    target = new CAudioPreset();
-    if (!bank->presets.insertAt(row, target)) {
-      delete target;
-      return nullptr;
-    }
+    std::unique_ptr<CAudioPreset> inserted(new CAudioPreset());
+    if (!bank->presets.insertAt(row, inserted.get())) return nullptr;
+    target = inserted.release();
   } else if (request.replace && row >= 0 && row < bank->getCount()) {
     target = bank->presets[row];
     oldName = target->name;

@@ -10,20 +10,26 @@ namespace bvk {
 
 namespace {
 
-// Deletes the banks of an owned list, last first, and empties it.
-void pmDeleteBanks(CArray<CAudioPresetBank*>& list) {
-  for (int32_t i = list.count - 1; i >= 0; --i) delete list[i];
-  list.clear();
-}
-
 // Every bank's stream form takes at least its name length and its preset count.
 constexpr int64_t pmMinBankBytes = 8;
 
+// An error when the stream form of the item (a bank or a preset) cannot be written, or
+// what was written cannot be read back into a fresh item of its kind.
+template <class Item>
+CError* pmCheckReadable(const Item& item) {
+  CWriteSeqBuffer buffer;
+  if (CError* err = item.save(buffer)) return BVK_PASS(err);
+  CByteArray bytes;
+  buffer.moveTo(bytes);
+  CMemoryReader reader(bytes.data, bytes.size);
+  Item again;
+  if (CError* err = again.load(reader)) return BVK_PASS(err);
+  return nullptr;
+}
+
 }  // namespace
 
-CPresetManagerBanks::~CPresetManagerBanks() { destroyBanks(); }
-
-void CPresetManagerBanks::destroyBanks() { pmDeleteBanks(banks); }
+// ---- the user banks ------------------------------------------------------------------
 
 CAudioPreset* CPresetManagerBanks::getPreset(int32_t bankIndex, int32_t row) const {
   CAudioPresetBank* bank = getBank(bankIndex);
@@ -32,23 +38,22 @@ CAudioPreset* CPresetManagerBanks::getPreset(int32_t bankIndex, int32_t row) con
 
 CAppData* CPresetManagerBanks::getStore() const { return globalData ? appDataGlobal : appDataLocal; }
 
-CError* CPresetManagerBanks::parseBanks(const CByteArray& bytes, CArray<CAudioPresetBank*>& out) {
+CError* CPresetManagerBanks::parseBanks(const CByteArray& bytes, CPresetBankList& out) {
   CMemoryReader reader(bytes.data, bytes.size);
   uint32_t count = 0;
   if (CError* err = reader.readUInt32(count)) return BVK_PASS(err);
   if (count > static_cast<uint32_t>((bytes.size - 4) / pmMinBankBytes))
     return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Count Invalid bank count %1.",
                    CString::fromInt64(count));
+  CPresetBankList parsed;
   for (uint32_t i = 0; i < count; ++i) {
-    auto* bank = new CAudioPresetBank();
-    CError* err = bank->load(reader);
-    if (err || !out.append(bank)) {
-      delete bank;
-      pmDeleteBanks(out);
-      if (err) return BVK_PASS(err);
+    std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
+    if (CError* err = bank->load(reader)) return BVK_PASS(err);
+    if (!parsed.append(bank))
       return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
-    }
   }
+  if (!out.replaceWith(parsed))
+    return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
   return nullptr;
 }
 
@@ -58,54 +63,30 @@ CError* CPresetManagerBanks::loadSessionBanks(bool reload) {
   CByteArray bytes;
   store->loadItem(storeName, bytes, CAppData::tagList, reload);
   if (bytes.size <= 0) return nullptr;
-  CArray<CAudioPresetBank*> loaded;
+  CPresetBankList loaded;
   if (CError* err = parseBanks(bytes, loaded)) return BVK_NOTE(err, storeName);
-  if (!banks.ensure(loaded.count)) {
-    pmDeleteBanks(loaded);
+  if (!banks.replaceWith(loaded))
     return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
-  }
-  pmDeleteBanks(banks);
-  for (CAudioPresetBank* bank : loaded) banks.append(bank);
-  loaded.clear();
   return nullptr;
 }
 
 CError* CPresetManagerBanks::serialize(CByteArray& out) const {
   CWriteSeqBuffer buffer;
-  if (CError* err = buffer.writeUInt32(static_cast<uint32_t>(banks.count))) return BVK_PASS(err);
+  if (CError* err = buffer.writeUInt32(static_cast<uint32_t>(banks.getCount()))) return BVK_PASS(err);
   for (const CAudioPresetBank* bank : banks)
     if (CError* err = bank->save(buffer)) return BVK_NOTE(err, bank->name);
   CByteArray bytes;
   buffer.moveTo(bytes);
   // What cannot be read back is not stored (a text longer than a reader takes).
-  CArray<CAudioPresetBank*> check;
+  CPresetBankList check;
   if (CError* err = parseBanks(bytes, check)) return BVK_PASS(err);
-  pmDeleteBanks(check);
   out = static_cast<CByteArray&&>(bytes);
   return nullptr;
 }
 
-CError* CPresetManagerBanks::checkReadable(const CAudioPresetBank& bank) {
-  CWriteSeqBuffer buffer;
-  if (CError* err = bank.save(buffer)) return BVK_PASS(err);
-  CByteArray bytes;
-  buffer.moveTo(bytes);
-  CMemoryReader reader(bytes.data, bytes.size);
-  CAudioPresetBank again;
-  if (CError* err = again.load(reader)) return BVK_PASS(err);
-  return nullptr;
-}
+CError* CPresetManagerBanks::checkReadable(const CAudioPresetBank& bank) { return pmCheckReadable(bank); }
 
-CError* CPresetManagerBanks::checkReadable(const CAudioPreset& preset) {
-  CWriteSeqBuffer buffer;
-  if (CError* err = preset.save(buffer)) return BVK_PASS(err);
-  CByteArray bytes;
-  buffer.moveTo(bytes);
-  CMemoryReader reader(bytes.data, bytes.size);
-  CAudioPreset again;
-  if (CError* err = again.load(reader)) return BVK_PASS(err);
-  return nullptr;
-}
+CError* CPresetManagerBanks::checkReadable(const CAudioPreset& preset) { return pmCheckReadable(preset); }
 
 CError* CPresetManagerBanks::writeBankFile(const CString& path, const CAudioPresetBank& bank) {
   if (CError* err = checkReadable(bank)) return BVK_PASS(err);
@@ -172,44 +153,34 @@ CError* CPresetManagerBanks::readPresetFile(const CString& path, CAudioPreset& p
 }
 
 int32_t CPresetManagerBanks::addBank(const CString& name, int32_t position) {
-  auto* bank = new CAudioPresetBank();
+  std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
   bank->name = name;
-  if (position < 0 || position > banks.count) position = banks.count;
-  if (!banks.insertAt(position, bank)) {
-    delete bank;
-    return -1;
-  }
+  if (position < 0 || position > banks.getCount()) position = banks.getCount();
+  if (!banks.insertAt(position, bank)) return -1;
   return position;
 }
 
-int32_t CPresetManagerBanks::insertBankBelow(int32_t bankIndex, CAudioPresetBank* bank) {
+int32_t CPresetManagerBanks::insertBankBelow(int32_t bankIndex, std::unique_ptr<CAudioPresetBank>& bank) {
+  if (!bank) return -1;
   int32_t position = bankIndex >= 0 ? bankIndex : -1;
-  if (position > banks.count - 1) position = banks.count - 1;
-  if (!banks.insertAt(position + 1, bank)) {
-    delete bank;
-    return -1;
-  }
+  if (position > banks.getCount() - 1) position = banks.getCount() - 1;
+  if (!banks.insertAt(position + 1, bank)) return -1;
   return position + 1;
 }
 
 int32_t CPresetManagerBanks::insertPresetBelow(int32_t bankIndex, int32_t targetRow, const CAudioPreset& preset) {
   CAudioPresetBank* bank = getBank(bankIndex);
   if (!bank || targetRow < -1 || targetRow >= bank->getCount()) return -1;
-  auto* copy = new CAudioPreset();
-  if (!copy) return -1;
+  std::unique_ptr<CAudioPreset> copy(new CAudioPreset());
   copy->assign(preset);
-  if (!bank->presets.insertAt(targetRow + 1, copy)) {
-    delete copy;
-    return -1;
-  }
+  if (!bank->presets.insertAt(targetRow + 1, copy.get())) return -1;
+  copy.release();
   return targetRow + 1;
 }
 
 bool CPresetManagerBanks::removeBank(int32_t bankIndex) {
-  CAudioPresetBank* bank = getBank(bankIndex);
-  if (!bank) return false;
+  if (!getBank(bankIndex)) return false;
   banks.removeAt(bankIndex);
-  delete bank;
   return true;
 }
 

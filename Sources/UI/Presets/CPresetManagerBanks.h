@@ -12,9 +12,11 @@
 // banks of the window ("Session Bank", "Factory ROM"). Main thread only.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "Audio/Presets/CAudioPreset.h"
 #include "Core/Memory/CArray.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Text/CString.h"
 
 namespace bvk {
@@ -22,27 +24,30 @@ namespace bvk {
 class CAppData;
 class CError;
 
+// The user banks, owned by the list.
+using CPresetBankList = COwnedArray<CAudioPresetBank>;
+
 class CPresetManagerBanks {
  public:
-  CArray<CAudioPresetBank*> banks;  // owned
   CString storeName;                // settings item; empty: no storage
   bool globalData = false;          // global settings scope instead of the local one
   CString registryPresetId;         // the tag of the registry's stored names
   CString presetIdCompat;           // a foreign tag accepted in its place
 
   CPresetManagerBanks() = default;
-  ~CPresetManagerBanks();
   CPresetManagerBanks(const CPresetManagerBanks&) = delete;
   CPresetManagerBanks& operator=(const CPresetManagerBanks&) = delete;
 
-  int32_t getCount() const { return banks.count; }
+  int32_t getCount() const { return banks.getCount(); }
   CAudioPresetBank* getBank(int32_t index) const {
-    return index >= 0 && index < banks.count ? banks[index] : nullptr;
+    return index >= 0 && index < banks.getCount() ? banks[index] : nullptr;
   }
+  // The user banks in order.
+  CAudioPresetBank* const* begin() const { return banks.begin(); }
+  CAudioPresetBank* const* end() const { return banks.end(); }
   // The preset of a user bank, or null when either index names none.
   CAudioPreset* getPreset(int32_t bankIndex, int32_t row) const;
   CAppData* getStore() const;
-  void destroyBanks();
 
   // Reads the settings item (from its file again with reload, else the cached copy).
   // No data: the banks stay, and null is returned. A read error is returned and the
@@ -55,10 +60,10 @@ class CPresetManagerBanks {
   // The settings item's bytes of the banks; an error when a bank cannot be written or
   // what was written cannot be read back.
   CError* serialize(CByteArray& out) const;
-  // The settings item's bytes read into new banks appended to out (nothing appended on
-  // an error).
-  static CError* parseBanks(const CByteArray& bytes, CArray<CAudioPresetBank*>& out);
-  // An error when the stream form cannot be written or read back.
+  // The settings item's bytes read into new banks that replace those of out (out
+  // unchanged on an error).
+  static CError* parseBanks(const CByteArray& bytes, CPresetBankList& out);
+  // An error when the stream form of the bank or preset cannot be written or read back.
   static CError* checkReadable(const CAudioPresetBank& bank);
   static CError* checkReadable(const CAudioPreset& preset);
   // A bank file ('abnk' block) or preset file ('aprs' block), replaced only once the
@@ -80,14 +85,18 @@ class CPresetManagerBanks {
   // position. Returns its index.
   int32_t addBank(const CString& name, int32_t position);
   // Takes the bank over as the user bank below the bank index (the first user bank
-  // while a fixed bank is selected); returns its index.
-  int32_t insertBankBelow(int32_t bankIndex, CAudioPresetBank* bank);
+  // while a fixed bank is selected); returns its index. On failure (-1: no bank given,
+  // or no memory for it) the bank stays with the caller.
+  int32_t insertBankBelow(int32_t bankIndex, std::unique_ptr<CAudioPresetBank>& bank);
   // Inserts a copy of the preset into the user bank below the target row (-1: at the
   // top); returns the new row, or -1 when the bank does not exist or the row is not
   // below the bank's preset count.
   int32_t insertPresetBelow(int32_t bankIndex, int32_t targetRow, const CAudioPreset& preset);
   bool removeBank(int32_t bankIndex);
   bool removePreset(int32_t bankIndex, int32_t row);
+
+ private:
+  CPresetBankList banks;
 };
 
 }  // namespace bvk

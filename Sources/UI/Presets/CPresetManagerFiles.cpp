@@ -1,5 +1,7 @@
 // Bank and preset files of the preset manager window: the file dialog requests and
 // the handlers of their results.
+#include <memory>
+
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/System/CError.h"
 #include "UI/Presets/CFileDialog.h"
@@ -96,9 +98,8 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params) {
   const CString path = pmChosenPath(params);
   if (path.isEmpty()) return nullptr;
   // Read, checked and renamed in a bank of its own: a file that fails changes nothing.
-  auto* bank = new CAudioPresetBank();
+  std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
   if (CError* err = banks.readBankFile(path, *bank)) {
-    delete bank;
     pmDropError(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-bank-load");
   }

@@ -37,15 +37,7 @@ CString quickTextParam(CAttrMap& params, const char* name) {
 
 }  // namespace
 
-CQuickPresetSelector::~CQuickPresetSelector() {
-  clearBanks(storedBanks);
-  clearBanks(userBanks);
-}
-
-void CQuickPresetSelector::clearBanks(CArray<CAudioPresetBank*>& banks) {
-  for (int32_t i = 0; i < banks.count; ++i) delete banks[i];
-  banks.clear();
-}
+CQuickPresetSelector::~CQuickPresetSelector() = default;
 
 CError* CQuickPresetSelector::init() {
   if (CError* err = CButton::init()) return BVK_NOTE(err, getFullName());
@@ -113,17 +105,19 @@ CError* CQuickPresetSelector::loadBanks(bool user, bool reread) {
   CByteArray data;
   store()->loadItem(itemName, data, CAppData::tagList, reread);
   if (data.size == 0) return nullptr;
-  CArray<CAudioPresetBank*>& banks = user ? userBanks : storedBanks;
-  clearBanks(banks);
+  COwnedArray<CAudioPresetBank>& banks = user ? userBanks : storedBanks;
+  banks.clear();
   CMemoryReader reader(data.data, data.size);
   uint32_t count = 0;
   if (CError* err = reader.readUInt32(count)) return BVK_NOTE(err, getFullName());
   for (uint32_t k = 0; k < count; ++k) {
-    auto* bank = new CAudioPresetBank();
-    banks.append(bank);
+    // Appended first: a bank that fails to load stays, empty.
+    std::unique_ptr<CAudioPresetBank> owned(new CAudioPresetBank());
+    CAudioPresetBank* bank = owned.get();
+    if (!banks.append(owned)) break;
     if (CError* err = bank->load(reader)) return BVK_NOTE(err, getFullName());
   }
-  if (banks.count == 0) return nullptr;
+  if (banks.getCount() == 0) return nullptr;
   CStringArray& titles = user ? userTitles : storedTitles;
   titles.clear();
   const CAudioPresetBank& first = *banks[0];
@@ -171,8 +165,8 @@ CError* CQuickPresetSelector::onPopupResult(CAttrMap& params) {
   if (!title)
     return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CQuickPresetSelector_onPopupResult_NoParam No 'title' parameter.");
   const bool user = quickTextParam(params, "selected-list") == quickPresetListUser();
-  const CArray<CAudioPresetBank*>& banks = user ? userBanks : storedBanks;
-  if (listenerId == notListening || banks.count == 0) return nullptr;
+  const COwnedArray<CAudioPresetBank>& banks = user ? userBanks : storedBanks;
+  if (listenerId == notListening || banks.getCount() == 0) return nullptr;
   const int32_t i = quickIntParam(params, "selected-index", -1);
   if (i < 0 || i >= banks[0]->getCount()) return nullptr;
   uint32_t group = 0xFFFFFFFFu;

@@ -26,7 +26,9 @@
 #include <cstdint>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Audio/Presets/CAudioPreset.h"
 #include "Core/Memory/CArray.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CTarget.h"
 #include "Core/System/CAppData.h"
@@ -58,7 +60,7 @@ class CQuickPresetSelector : public CButton, public CDynList, public CParamInter
   bool globalData = false;                          // "is-global-data"
   uint32_t nextRequestId = 1;
   CStringArray storedTitles, userTitles;
-  CArray<CAudioPresetBank*> storedBanks, userBanks;  // owned
+  COwnedArray<CAudioPresetBank> storedBanks, userBanks;
   CListListener storedListener{this};
   CListListener userListener{this};
   CString storeName, userStoreName;  // the items the listeners are filed under
@@ -104,7 +106,6 @@ class CQuickPresetSelector : public CButton, public CDynList, public CParamInter
 
  private:
   CAppData* store() const { return globalData ? appDataGlobal : appDataLocal; }
-  static void clearBanks(CArray<CAudioPresetBank*>& banks);
   CError* requestFile(uint32_t mode, const CString& resultEvent, const CString& fileName);
 };
 

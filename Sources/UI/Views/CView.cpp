@@ -170,7 +170,7 @@ bool CView::prepareForPaint(uint32_t paint) {
     if (sharedColor) {
       paintBank = paintBankFrom = paintBankTo = table->currentBank;
     } else {
-      const CViewStateBlock* b = stateBlock;
+      const CViewStateBlock* b = stateBlock.get();
       const bool fading = b && b->crossFade;
       if (fading) {
         paintBankFrom = table->selectBank(b->from.colorState);
@@ -195,7 +195,7 @@ void CView::render(CDrawContext& context) {
   CLinearBitmap* const target = context.target;
   if (!target) return;
   const bool translucent = effectiveOpacity < 0.99;
-  const CViewStateBlock* b = stateBlock;
+  const CViewStateBlock* b = stateBlock.get();
   const bool crossFade = b && b->crossFade;
   const bool debugFrame = debugArea && drawLayers.count > 1;
   if (!crossFade) {

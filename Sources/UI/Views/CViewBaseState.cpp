@@ -33,14 +33,14 @@ void forEachName(const CString& text, F f) {
 
 }  // namespace
 
-CViewBaseState::~CViewBaseState() { memDelete(stateBlock); }
+CViewBaseState::~CViewBaseState() = default;
 
 CError* CViewBaseState::initChilds() {
   if (CError* err = CViewBasePlacement::initChilds()) return BVK_NOTE(err, getFullName());
   if (!stateBlock) {
     for (int32_t i = 0; i < children.count; ++i) {
       if (dynamic_cast<CViewState*>(children[i])) {
-        stateBlock = memNew<CViewStateBlock>();
+        stateBlock.reset(memNew<CViewStateBlock>());
         break;
       }
     }

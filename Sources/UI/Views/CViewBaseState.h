@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Core/Memory/CMemPtr.h"
 #include "Core/Text/CString.h"
 #include "UI/Views/CViewBasePlacement.h"
 
@@ -49,7 +50,7 @@ class CViewBaseState : public CViewBasePlacement {
  public:
   static constexpr double defaultMorphTime = 0.2;
 
-  CViewStateBlock* stateBlock = nullptr;  // owned; null without view states
+  CMemPtr<CViewStateBlock> stateBlock;  // null without view states
   CStringArray activeStates;              // names set and not unset, in setting order
 
   CViewBaseState() = default;

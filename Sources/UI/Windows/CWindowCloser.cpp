@@ -5,43 +5,23 @@
 
 namespace bvk {
 
-CWindowCloser::~CWindowCloser() {
-  for (auto* n = queues.first(); n; n = queues.next(n)) delete n->value;
-  queues.destroy();
-}
+CWindowCloser::CQueue* CWindowCloser::findQueue(int32_t queueId) const { return queues.get(queueId); }
 
-CWindowCloser::CQueue* CWindowCloser::findQueue(int32_t queueId) const {
-  CQueue* const* q = queues.get(queueId);
-  return q ? *q : nullptr;
-}
-
-void CWindowCloser::dropQueue(int32_t queueId) {
-  CQueue* q = findQueue(queueId);
-  if (!q) return;
-  queues.erase(queueId);
-  delete q;
-}
+void CWindowCloser::dropQueue(int32_t queueId) { queues.erase(queueId); }
 
 int32_t CWindowCloser::createQueue(const CString& name) {
   const int32_t id = static_cast<int32_t>(nextQueueId++);
-  CQueue* q = findQueue(id);
-  if (!q) {
-    q = new CQueue();
-    queues.insert(id, q);
-  }
-  q->name = name;
+  if (CPoolIntMap<CQueue>::Node* node = queues.findOrInsert(id)) node->value.name = name;
   return id;
 }
 
 void CWindowCloser::addToQueue(int32_t queueId, const CString& viewPath) {
-  CQueue* q = findQueue(queueId);
-  if (!q) {
-    q = new CQueue();
-    queues.insert(queueId, q);
-  }
-  q->viewPaths.addCopy(viewPath);
-  q->answered.append(0);
-  q->confirmed.append(0);
+  CPoolIntMap<CQueue>::Node* node = queues.findOrInsert(queueId);
+  if (!node) return;
+  CQueue& q = node->value;
+  q.viewPaths.addCopy(viewPath);
+  q.answered.append(0);
+  q.confirmed.append(0);
 }
 
 CError* CWindowCloser::startQueue(int32_t queueId) {

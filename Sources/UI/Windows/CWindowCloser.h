@@ -26,11 +26,7 @@ class CWindowCloser : public CObject, public CWindowCloserService {
     CString name;  // the window that is closed
   };
 
-  uint32_t nextQueueId = 1;
-  CPoolIntMap<CQueue*> queues;  // owned
-
   CWindowCloser() = default;
-  ~CWindowCloser() override;
 
   // CWindowCloserService.
   int32_t createQueue(const CString& name) override;
@@ -52,6 +48,10 @@ class CWindowCloser : public CObject, public CWindowCloserService {
   CQueue* findQueue(int32_t queueId) const;
 
   static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  uint32_t nextQueueId = 1;
+  CPoolIntMap<CQueue> queues;  // by queue id; a queue lives in its map node
 };
 
 }  // namespace bvk

@@ -1,6 +1,8 @@
 // The window opener: open requests, waiting for older windows, the update timer.
 #include "UI/Windows/CWindowOpener.h"
 
+#include <memory>
+
 #include "Core/Startup/ProcessGlobals.h"
 #include <cstdio>
 
@@ -19,10 +21,7 @@ const CString& openerTick() {
 
 }  // namespace
 
-CWindowOpener::~CWindowOpener() {
-  for (int32_t i = 0; i < requests.count; ++i) delete requests[i];
-  requests.clear();
-}
+CWindowOpener::~CWindowOpener() = default;
 
 double CWindowOpener::now() {
   const uint64_t ns = CPlatformWindowSystem::current().clockNs();
@@ -32,11 +31,12 @@ double CWindowOpener::now() {
 CError* CWindowOpener::openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
                                   CAttrMap& params, const CString& waitPath, bool showErrors) {
   CRequest* request = nullptr;
-  for (int32_t i = 0; i < requests.count && !request; ++i)
+  for (int32_t i = 0; i < requests.getCount() && !request; ++i)
     if (requests[i]->openerPath == openerPath && requests[i]->templateName == templateName) request = requests[i];
   if (!request) {
-    request = new CRequest();
-    requests.append(request);
+    std::unique_ptr<CRequest> fresh(new CRequest());
+    request = fresh.get();
+    if (!requests.append(fresh)) return BVK_ERR(nullptr, "@bvkstr_CWindowOpener_openWindow_Memory Out of memory.");
   }
   request->openerPath = openerPath;
   request->templateName = templateName;
@@ -51,10 +51,10 @@ CError* CWindowOpener::openWindow(const CString& openerPath, const CString& temp
 }
 
 CError* CWindowOpener::onUpdateTimer() {
-  CArray<CRequest*, 8 * sizeof(CRequest*)> staying;
+  CArray<uint8_t> keep;  // per request looked at in this pass: it waits on
   CError* failure = nullptr;
   int32_t i = 0;
-  for (; i < requests.count; ++i) {
+  for (; i < requests.getCount(); ++i) {
     CRequest* request = requests[i];
     CObject* opener = findObject(request->openerPath);
     CObject* waited = nullptr;
@@ -67,21 +67,19 @@ CError* CWindowOpener::onUpdateTimer() {
         break;
       }
     }
-    if (waited && now() - request->requestTime <= request->waitTimeout)
-      staying.append(request);
-    else
-      delete request;
+    keep.append(waited && now() - request->requestTime <= request->waitTimeout ? 1 : 0);
   }
+  int32_t staying = 0;
+  for (uint8_t k : keep) staying += k;
   if (failure) {
     // The requests opened in this pass and the failing one go; the others wait on.
     char line[160];
-    std::snprintf(line, sizeof line, "Window open request failed; %d request(s) of this pass dropped", i + 1 - staying.count);
+    std::snprintf(line, sizeof line, "Window open request failed; %d request(s) of this pass dropped", i + 1 - staying);
     logTextNoted(line, getFullName());
-    delete requests[i];
-    for (int32_t k = i + 1; k < requests.count; ++k) staying.append(requests[k]);
+    requests.removeAt(i);
   }
-  requests.clear();
-  for (int32_t k = 0; k < staying.count; ++k) requests.append(staying[k]);
+  for (int32_t k = keep.count - 1; k >= 0; --k)
+    if (!keep[k]) requests.removeAt(k);
   if (CError* err = updateTimerState()) {
     if (!failure) return BVK_NOTE(err, getFullName());
     err->log();
@@ -121,7 +119,7 @@ CError* CWindowOpener::openRequest(CRequest& request) {
 }
 
 CError* CWindowOpener::updateTimerState() {
-  if (requests.count > 0 && !updateTimer) {
+  if (!requests.empty() && !updateTimer) {
     CAttrMap attrs;
     attrs.findOrAdd("interval")->setInt(getAttrInt("update-interval"));
     CObject* timer = nullptr;
@@ -131,7 +129,7 @@ CError* CWindowOpener::updateTimerState() {
     }
     updateTimer = timer;
     listenObject(timer->getFullName(), openerTick(), CString("update-timer"));
-  } else if (requests.count == 0 && updateTimer) {
+  } else if (requests.empty() && updateTimer) {
     unlistenObject(updateTimer->getFullName(), openerTick());
     destroyTree(updateTimer);
     updateTimer = nullptr;

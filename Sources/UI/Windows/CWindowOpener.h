@@ -17,7 +17,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Core/Memory/CArray.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Objects/CObject.h"
 #include "UI/Windows/CWindowOpenClose.h"
 
@@ -36,8 +36,8 @@ class CWindowOpener : public CObject, public CWindowOpenerService {
     double waitTimeout = 0.0;
   };
 
-  CArray<CRequest*, 8 * sizeof(CRequest*)> requests;  // owned, oldest first
-  CObject* updateTimer = nullptr;                      // child "update-timer" while requests wait
+  COwnedArray<CRequest> requests;   // oldest first
+  CObject* updateTimer = nullptr;  // child "update-timer" while requests wait
 
   CWindowOpener() = default;
   ~CWindowOpener() override;

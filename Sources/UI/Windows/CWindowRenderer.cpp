@@ -242,21 +242,22 @@ CError* CWindowRenderer::updateGeometry() {
   if (!nativeOpen) return nullptr;
   if (paintCount == 0) return applyWindowFrame();
   switch (frameChange()) {
-    case 1:
+    case FrameChange::position:
       return applyWindowFrame();
-    case 2:
+    case FrameChange::size:
       frameChangePending = 1;
       return nullptr;
-    default:
-      return nullptr;
+    case FrameChange::none:
+      break;
   }
+  return nullptr;
 }
 
-int32_t CWindowRenderer::frameChange() const {
+CWindowRenderer::FrameChange CWindowRenderer::frameChange() const {
   const CPlatformIntRect wanted = getWindowIntRect();
-  if (wanted.width != appliedFrame.width || wanted.height != appliedFrame.height) return 2;
-  if (wanted.x != appliedFrame.x || wanted.y != appliedFrame.y) return 1;
-  return 0;
+  if (wanted.width != appliedFrame.width || wanted.height != appliedFrame.height) return FrameChange::size;
+  if (wanted.x != appliedFrame.x || wanted.y != appliedFrame.y) return FrameChange::position;
+  return FrameChange::none;
 }
 
 void CWindowRenderer::keepOnScreen(double& x, double& y, double width, double height) {

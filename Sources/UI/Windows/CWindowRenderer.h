@@ -261,8 +261,10 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  // The wanted frame differs from the applied one: 0 no, 1 position only, 2 size.
-  int32_t frameChange() const;
+  // How the wanted frame differs from the applied one: not at all, in position only, or
+  // in size.
+  enum class FrameChange : uint8_t { none, position, size };
+  FrameChange frameChange() const;
   // A line "<text> // <full name>" (the text alone without a name).
   void logNamed(const char* text);
   // Writes the position into "x" and "y" (the chosen ones, in that order); the last
