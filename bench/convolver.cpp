@@ -27,7 +27,7 @@
 #include <zita-convolver.h>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Audio/Processes/CFftBlockConvolver.h"
+#include "Audio/Processes/Filters/CFftBlockConvolver.h"
 #include "Core/System/CError.h"
 #include "FFT/DspCpu.h"
 

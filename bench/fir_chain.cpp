@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Audio/Processes/CFirPolyConvolver.h"
-#include "Audio/Processes/CModFilterFIR.h"
+#include "Audio/Processes/Filters/CFirPolyConvolver.h"
+#include "Audio/Processes/Filters/CModFilterFIR.h"
 #include "FFT/DspCpu.h"
 
 namespace {

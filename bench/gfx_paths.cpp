@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Other/CBrush.h"
-#include "Other/CColor.h"
+#include "Graphics/CBrush.h"
+#include "Graphics/CColor.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Bitmaps/CPathDrawItem.h"
 

@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "Other/CColor.h"
-#include "Other/CImageLayer.h"
+#include "Graphics/CColor.h"
+#include "Graphics/CImageLayer.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "Other/CImageResampler.h"
+#include "Graphics/CImageResampler.h"
 #include "tests/gfx/ResampleReference.h"
 
 namespace {

@@ -28,11 +28,11 @@
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioChannel.h"
-#include "Audio/Processes/CModAbs.h"
-#include "Audio/Processes/CModGrumelAtk.h"
-#include "Audio/Processes/CModGrumelEnv.h"
-#include "Audio/Processes/CModGrumelRls.h"
-#include "Audio/Processes/CModGrumelTR.h"
+#include "Audio/Processes/Dynamics/CModAbs.h"
+#include "Audio/Processes/Dynamics/CModGrumelAtk.h"
+#include "Audio/Processes/Dynamics/CModGrumelEnv.h"
+#include "Audio/Processes/Dynamics/CModGrumelRls.h"
+#include "Audio/Processes/Dynamics/CModGrumelTR.h"
 #include "FFT/DspCpu.h"
 #include "ModuleBench.h"
 

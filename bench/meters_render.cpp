@@ -17,7 +17,7 @@
 #include "Audio/Meters/CAudioVizData.h"
 #include "Core/Objects/CObject.h"
 #include "FrameBench.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Views/CViewServices.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"

@@ -18,8 +18,8 @@
 
 #include "Core/Objects/CObject.h"
 #include "FrameBench.h"
-#include "Other/CColor.h"
-#include "UI/Controls/CColorFill.h"
+#include "Graphics/CColor.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 #include "UI/Views/CViewServices.h"
 
 namespace bvk {

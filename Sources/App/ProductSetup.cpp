@@ -4,7 +4,7 @@
 
 #include "App/FactoryTables.h"
 #include "Audio/Meters/CAudioVizSlotManager.h"
-#include "Audio/Processes/CFftBlockConvolver.h"
+#include "Audio/Processes/Filters/CFftBlockConvolver.h"
 #include "FFT/DspCpu.h"
 #include "UI/Presets/CFileDialog.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/Controls/CCaption.h"
+#include "UI/Controls/Readouts/CCaption.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CViewColorTable.h"

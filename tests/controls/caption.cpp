@@ -144,7 +144,7 @@ TEST_F(Captions, FontName) {
     ErrorText e(set(c, "font-name", ""));
     ASSERT_TRUE(e.failed());
     EXPECT_EQ(e.line(0), "Attribute 'font-name' is empty");
-    EXPECT_NE(e.line(1).find("Sources/UI/Controls/CCaption.cpp( "), std::string::npos);
+    EXPECT_NE(e.line(1).find("Sources/UI/Controls/Readouts/CCaption.cpp( "), std::string::npos);
   }
   {
     // An image set is not a font; neither is a path that names nothing.

@@ -4,7 +4,7 @@
 // scale 1 the layers are drawn as they are; at 1.5 they pass through the resampler, so
 // channels may differ by 1.
 #include "GoldenImage.h"
-#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 #include "ValueControlsSupport.h"
 
 using namespace valuetest;

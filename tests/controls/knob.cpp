@@ -5,9 +5,9 @@
 // hover glow's fade.
 #include <cmath>
 
-#include "Other/CImageSet.h"
-#include "UI/Controls/CCaption.h"
-#include "UI/Controls/CKnobLabels.h"
+#include "Graphics/CImageSet.h"
+#include "UI/Controls/Readouts/CCaption.h"
+#include "UI/Controls/Knobs/CKnobLabels.h"
 #include "ValueControlsSupport.h"
 
 using namespace valuetest;

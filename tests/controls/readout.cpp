@@ -2,7 +2,7 @@
 // its title; an inactive parameter shows "default-value" (or the default parameter's
 // text); a typed value is one change gesture and one undo step, the value already shown
 // applies nothing; the wheel steps the value also while drags are off.
-#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/Readouts/CReadOut.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Windows/CWindowSharedData.h"
 #include "ValueControlsSupport.h"

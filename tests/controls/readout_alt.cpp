@@ -3,8 +3,8 @@
 // groups and the on-screen keyboard's keys, and golden pictures of a selection, a
 // caret and an overflowing text.
 #include "GoldenImage.h"
-#include "UI/Controls/CColorFill.h"
-#include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/Pickers/CColorFill.h"
+#include "UI/Controls/Readouts/CReadOutAlt.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Windows/CWindowSharedData.h"
 #include "ValueControlsSupport.h"

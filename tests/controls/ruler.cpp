@@ -6,10 +6,10 @@
 #include <set>
 
 #include "GoldenImage.h"
-#include "UI/Controls/CColorFill.h"
-#include "UI/Controls/CRuler.h"
-#include "UI/Controls/CRulerArea.h"
-#include "UI/Controls/CRulerScale.h"
+#include "UI/Controls/Pickers/CColorFill.h"
+#include "UI/Controls/Readouts/CRuler.h"
+#include "UI/Controls/Readouts/CRulerArea.h"
+#include "UI/Controls/Readouts/CRulerScale.h"
 #include "UI/Params/NumberFormat.h"
 #include "UI/Text/CCaptionText.h"
 #include "ValueControlsSupport.h"

@@ -15,8 +15,6 @@ tarno_compile_description(coreSharedAttr SOURCE ${fx}/SharedAttr.xml OUTPUT core
 tarno_embed_resources(test_core TABLE sharedAttrTestResources ENTRIES
   "SharedAttr.xml" ${coreSharedAttr})
 
-# The clipboard's X11 backend runs on a private Xvfb (tests/support/XvfbServer.h).
-target_link_libraries(test_core_clipboard PRIVATE tarno_host_editor)
 
 # The pooled allocator's spares are checked with the allocation counter.
 target_link_libraries(test_core PRIVATE tarno_test_alloc)

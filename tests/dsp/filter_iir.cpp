@@ -12,7 +12,7 @@
 
 #include "AllocCounter.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
-#include "Audio/Processes/CModFilterIIR.h"
+#include "Audio/Processes/Filters/CModFilterIIR.h"
 #include "FilterModuleFixture.h"
 
 using namespace flttest;

@@ -9,7 +9,7 @@
 
 #include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
-#include "Audio/Processes/CModTubeAmp.h"
+#include "Audio/Processes/Dynamics/CModTubeAmp.h"
 #include "FilterTestSupport.h"
 
 using namespace flttest;

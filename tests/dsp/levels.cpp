@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Audio/Blocks/CAudioBlockAccumulator.h"
-#include "Audio/Processes/CModLeveler.h"
-#include "Audio/Processes/CModTubeAmp.h"
+#include "Audio/Processes/Dynamics/CModLeveler.h"
+#include "Audio/Processes/Dynamics/CModTubeAmp.h"
 #include "PortRig.h"
 
 using bvk::CAudioBlock;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Audio/Processes/CLevelStats.h"
+#include "Audio/Processes/Mixing/CLevelStats.h"
 
 using bvk::CLevelStats;
 using bvk::CLevelStatsSettings;

@@ -9,7 +9,7 @@
 
 #include "Audio/Blocks/CAudioEnv.h"
 #include "Audio/Meters/CAudioVizData.h"
-#include "Audio/Processes/CModMeter.h"
+#include "Audio/Processes/Mixing/CModMeter.h"
 #include "ModuleRig.h"
 
 using bvk::CAudioVizData;

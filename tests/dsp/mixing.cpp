@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Audio/Processes/CModMix.h"
-#include "Audio/Processes/CModSignalMix.h"
+#include "Audio/Processes/Mixing/CModMix.h"
+#include "Audio/Processes/Mixing/CModSignalMix.h"
 #include "PortRig.h"
 
 using bvk::CAudioBlock;

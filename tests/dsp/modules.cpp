@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/Processes/CModAbs.h"
+#include "Audio/Processes/Dynamics/CModAbs.h"
 #include "ModuleRig.h"
 
 using bvk::CAudioModule;

@@ -4,7 +4,7 @@
 // input passed through).
 #include "AllocCounter.h"
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Audio/Processes/CFftBlockConvolver.h"
+#include "Audio/Processes/Filters/CFftBlockConvolver.h"
 #include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "DspAllocLimit.h"

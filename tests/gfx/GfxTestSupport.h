@@ -8,8 +8,8 @@
 
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
-#include "Other/CColor.h"
-#include "Other/CImageLayer.h"
+#include "Graphics/CColor.h"
+#include "Graphics/CImageLayer.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "stream/stream_util.h"
 

@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "GfxTestSupport.h"
-#include "Other/CBrush.h"
+#include "Graphics/CBrush.h"
 
 using namespace bvk;
 using namespace gfxtest;

@@ -1,6 +1,6 @@
 // Image sets and bitmap fonts: the files, indexes, names and damaged content.
 #include "GfxTestSupport.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageSet.h"
 #include "core/CoreTestSupport.h"
 
 using namespace bvk;
@@ -207,6 +207,6 @@ TEST(ImageSet, DamagedContentIsRefused) {
   const std::vector<std::string> l2 = lines(set2.readContent(d.take()));
   ASSERT_GE(l2.size(), 4u);
   EXPECT_EQ(l2[0].rfind("Damaged run-length rows in image layer (row 0", 0), 0u);
-  EXPECT_NE(l2.back().find("Sources/Other/CImageSet.cpp( "), std::string::npos);
+  EXPECT_NE(l2.back().find("Sources/Graphics/CImageSet.cpp( "), std::string::npos);
   EXPECT_EQ(set2.images.count, 1);
 }

@@ -188,7 +188,7 @@ TEST(LayerRows, RecordReadInPlaceAndWrittenBack) {
   const std::vector<std::string> l1 = lines(CImageLayer().read(one));
   ASSERT_GE(l1.size(), 3u);
   EXPECT_EQ(l1[0].rfind("Premature end of memory resource while reading (pos 0, count 2, size 1).", 0), 0u);
-  EXPECT_NE(l1.back().find("Sources/Other/CImageLayer.cpp( "), std::string::npos);
+  EXPECT_NE(l1.back().find("Sources/Graphics/CImageLayer.cpp( "), std::string::npos);
   // Pixel data running past the end fails in the skip.
   CMemoryReaderStatic cut(rec.data(), int32_t(rec.size()) - 1);
   EXPECT_EQ(message(CImageLayer().read(cut)).rfind("Premature end of memory resource while skipping", 0), 0u);
@@ -229,7 +229,7 @@ TEST(LayerRows, DamagedRecordsAreRefused) {
     const std::vector<std::string> l = lines(d.read(in));
     ASSERT_GE(l.size(), 2u) << k.what;
     EXPECT_EQ(l[0], k.message) << k.what;
-    EXPECT_NE(l[1].find("Sources/Other/CImageLayer.cpp( "), std::string::npos) << k.what;
+    EXPECT_NE(l[1].find("Sources/Graphics/CImageLayer.cpp( "), std::string::npos) << k.what;
     EXPECT_EQ(d.getPixelData(), nullptr) << k.what;
     EXPECT_EQ(d.width, 0) << k.what;
   }

@@ -1,7 +1,7 @@
 // Path rasteriser on path items made by hand: selection, clipping, thin lines and
 // graphs, filled graphs and brush strokes.
 #include "GfxTestSupport.h"
-#include "Other/CBrush.h"
+#include "Graphics/CBrush.h"
 #include "UI/Bitmaps/CPathDrawItem.h"
 #include "UI/Raster/RasterKernels.h"
 

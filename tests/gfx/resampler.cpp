@@ -1,7 +1,7 @@
 // Image resampler: refusals, geometry, kernels and phases, and accuracy against a
 // double-precision Lanczos reference.
 #include "GfxTestSupport.h"
-#include "Other/CImageResampler.h"
+#include "Graphics/CImageResampler.h"
 #include "ResampleReference.h"
 
 using namespace bvk;

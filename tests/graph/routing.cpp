@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Processes/CModMSCoder.h"
-#include "Audio/Processes/CModRouter.h"
-#include "Audio/Processes/CModSidechain.h"
+#include "Audio/Processes/Routing/CModMSCoder.h"
+#include "Audio/Processes/Routing/CModRouter.h"
+#include "Audio/Processes/Routing/CModSidechain.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;

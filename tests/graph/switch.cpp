@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Audio/Processes/CModProcessSwitch.h"
+#include "Audio/Processes/Routing/CModProcessSwitch.h"
 #include "Core/System/CLog.h"
 #include "GraphDesc.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Processes/CModAbs.h"
+#include "Audio/Processes/Dynamics/CModAbs.h"
 #include "GraphDesc.h"
 
 using namespace graphtest;

@@ -20,7 +20,7 @@
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
 #include "Platform/CPlatformWindow.h"
-#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/Buttons/CButtonAB.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CInstancePresetSelector.h"
 #include "UI/Presets/CPluginControl.h"

@@ -23,7 +23,7 @@
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
-#include "UI/Controls/CKnob.h"
+#include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"

@@ -17,7 +17,7 @@
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
-#include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/Readouts/CReadOutAlt.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"

@@ -16,7 +16,7 @@
 #include "Audio/Graph/CAudioProcess.h"
 #include "Audio/Params/CAudioExtParam.h"
 #include "Audio/Plugin/CAudioWrapper.h"
-#include "Audio/Processes/CModResampler.h"
+#include "Audio/Processes/Rate/CModResampler.h"
 #include "Platform/CMainLoop.h"
 #include "ProductTestSupport.h"
 #include "tools/host/CWrapperHost.h"

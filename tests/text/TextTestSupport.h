@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Core/Memory/CMemPool.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageLayer.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "view/ViewTestSupport.h"

@@ -24,9 +24,9 @@
 
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CError.h"
-#include "Other/CColor.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CColor.h"
+#include "Graphics/CImageLayer.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 
 extern "C" char** environ;

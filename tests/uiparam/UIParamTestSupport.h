@@ -24,7 +24,7 @@
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Core/Objects/CObjectRootContext.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "Platform/CMainLoop.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CUIParam.h"

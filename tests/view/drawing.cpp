@@ -2,7 +2,7 @@
 // alignment, sizes, preparation and drawing with repetition.
 #include <gtest/gtest.h>
 
-#include "Other/CImageSet.h"
+#include "Graphics/CImageSet.h"
 #include "ViewTestSupport.h"
 
 using bvk::CDrawContext;

@@ -9,7 +9,7 @@
 
 #include "Core/Streams/CMemoryReader.h"
 #include "GoldenImage.h"
-#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 #include "ViewTestSupport.h"
 
 namespace bvk {

@@ -4,8 +4,8 @@
 // turn, gradients run, and offsets and ranges reach the set.
 #include <gtest/gtest.h>
 
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageLayer.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "ViewTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Streams/CMemoryReader.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "ViewTestSupport.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Core/Streams/CMemoryReader.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageLayer.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "ViewTestSupport.h"

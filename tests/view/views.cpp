@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "UI/Controls/CButton.h"
+#include "UI/Controls/Buttons/CButton.h"
 #include "UI/Params/CValueList.h"
 #include "WidgetTestSupport.h"
 #include "param/RuntimeSupport.h"

@@ -22,7 +22,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
-#include "UI/Controls/CKnob.h"
+#include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Meters/CVizExchange.h"

@@ -21,7 +21,7 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CSystem.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "Platform/CMainLoop.h"
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicColorData.h"

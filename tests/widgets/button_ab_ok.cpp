@@ -7,8 +7,8 @@
 #include "ButtonsTestSupport.h"
 
 #include "Platform/CPlatformWindowOffscreen.h"
-#include "UI/Controls/CButtonAB.h"
-#include "UI/Controls/CButtonOK.h"
+#include "UI/Controls/Buttons/CButtonAB.h"
+#include "UI/Controls/Buttons/CButtonOK.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Timers/CIntervalTimer.h"
 

@@ -7,10 +7,10 @@
 
 #include "ButtonsTestSupport.h"
 #include "GoldenImage.h"
-#include "Other/CImageSet.h"
-#include "UI/Controls/CButtonAB.h"
-#include "UI/Controls/CScrollerBar.h"
-#include "UI/Controls/CSelector.h"
+#include "Graphics/CImageSet.h"
+#include "UI/Controls/Buttons/CButtonAB.h"
+#include "UI/Controls/Knobs/CScrollerBar.h"
+#include "UI/Controls/Buttons/CSelector.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "view/ViewTestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "GoldenImage.h"
 #include "MetersTestSupport.h"
-#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 
 using namespace metertest;
 using viewtest::linearColor;

@@ -14,7 +14,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Styles/CPaletteData.h"
 
 namespace bvk {

@@ -8,7 +8,7 @@
 
 #include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowOffscreen.h"
-#include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/Knobs/CScrollerBar.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Timers/CUpdateTimer.h"
 #include "view/ViewTestSupport.h"

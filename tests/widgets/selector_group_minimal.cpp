@@ -4,7 +4,7 @@
 // group list or the group selector does not resolve.
 #include "ButtonsTestSupport.h"
 
-#include "UI/Controls/CSelectorGroupMinimal.h"
+#include "UI/Controls/Buttons/CSelectorGroupMinimal.h"
 #include "UI/Params/CControlArray.h"
 #include "UI/Params/CParamGroupSelector.h"
 

@@ -4,7 +4,7 @@
 #include "ButtonsTestSupport.h"
 
 #include "Core/System/CAppData.h"
-#include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/Buttons/CSelectorScale.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 

@@ -5,8 +5,8 @@
 
 #include "Core/Objects/CSharedAttribute.h"
 #include "Core/System/CAppData.h"
-#include "UI/Controls/CSelectorFPS.h"
-#include "UI/Controls/CSelectorSharedAttr.h"
+#include "UI/Controls/Buttons/CSelectorFPS.h"
+#include "UI/Controls/Buttons/CSelectorSharedAttr.h"
 
 namespace {
 

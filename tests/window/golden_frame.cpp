@@ -5,7 +5,7 @@
 // the same pixels as a full redraw.
 #include "GoldenImage.h"
 #include "RenderTestSupport.h"
-#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 
 using namespace rendertest;
 using viewtest::linearColor;

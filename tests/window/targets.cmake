@@ -17,3 +17,6 @@ target_compile_definitions(test_window PRIVATE
 # The X11 window system runs on a private Xvfb (tests/support/XvfbServer.h), with XTest
 # for the user's input.
 target_link_libraries(test_window PRIVATE tarno_host_editor)
+
+# The clipboard's X11 backend runs on a private Xvfb (tests/support/XvfbServer.h).
+target_link_libraries(test_window_x11_clipboard PRIVATE tarno_host_editor)

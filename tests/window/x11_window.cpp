@@ -18,7 +18,7 @@
 
 
 #include "Platform/CMainLoop.h"
-#include "Platform/CPlatformWindowX11.h"
+#include "Platform/X11/CPlatformWindowX11.h"
 #include "support/XvfbServer.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageLayer.h"
+#include "Graphics/CImageSet.h"
 #include "png/PngFile.h"
 #include "tools/TextManifest.h"
 

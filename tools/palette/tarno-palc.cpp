@@ -25,7 +25,7 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CPaletteData.h"
 

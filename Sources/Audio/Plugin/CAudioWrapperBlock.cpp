@@ -16,7 +16,7 @@
 #include "Audio/Processes/CAudioModule.h"
 #include "Core/Memory/CMemPool.h"
 #include "Audio/Processes/CModNode.h"
-#include "Audio/Processes/CModResampler.h"
+#include "Audio/Processes/Rate/CModResampler.h"
 #include "Platform/CDenormalGuard.h"
 #include "Platform/CSpinLock.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Core/Memory/CMemPool.h"
-#include "Other/CImageLayer.h"
+#include "Graphics/CImageLayer.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 
 namespace bvk {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Core/System/CError.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Bitmaps/CPathDrawItem.h"
 #include "UI/Raster/RasterKernels.h"
 

@@ -2,8 +2,8 @@
 // row decoder with its table of pixel operations.
 #include <cstring>
 
-#include "Other/CColor.h"
-#include "Other/CImageLayer.h"
+#include "Graphics/CColor.h"
+#include "Graphics/CImageLayer.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Raster/RasterKernels.h"
 

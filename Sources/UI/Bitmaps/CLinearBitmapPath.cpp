@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Other/CBrush.h"
-#include "Other/CColor.h"
+#include "Graphics/CBrush.h"
+#include "Graphics/CColor.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Bitmaps/CPathDrawItem.h"
 #include "UI/Raster/RasterKernels.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Core/System/CError.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CViewColorTable.h"
 

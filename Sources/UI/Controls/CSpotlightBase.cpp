@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Views/CViewColorTable.h"

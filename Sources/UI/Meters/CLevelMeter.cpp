@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "UI/Controls/CKnob.h"
+#include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeterListener.h"

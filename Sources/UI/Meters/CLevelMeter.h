@@ -22,8 +22,8 @@
 
 #include "Core/Memory/CArray.h"
 #include "Core/Objects/CTarget.h"
-#include "Other/CColor.h"
-#include "Other/CImageLayer.h"
+#include "Graphics/CColor.h"
+#include "Graphics/CImageLayer.h"
 #include "UI/Meters/CLevelMeterBase.h"
 
 namespace bvk {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Controls/CRuler.h"
+#include "UI/Controls/Readouts/CRuler.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeter.h"

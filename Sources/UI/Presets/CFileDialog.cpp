@@ -14,7 +14,7 @@
 #include "Platform/CChildProcess.h"
 #include "Platform/CFileChooser.h"
 #include "Platform/CMainLoop.h"
-#include "Platform/CPlatformWindowX11.h"
+#include "Platform/X11/CPlatformWindowX11.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"
 

@@ -32,7 +32,7 @@
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CTarget.h"
 #include "Core/System/CAppData.h"
-#include "UI/Controls/CButton.h"
+#include "UI/Controls/Buttons/CButton.h"
 #include "UI/Presets/CDynList.h"
 
 namespace bvk {

@@ -2,7 +2,7 @@
 #include "UI/Resources/CFontObject.h"
 
 #include "Core/Memory/CMemPool.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageSet.h"
 
 namespace bvk {
 

@@ -8,7 +8,7 @@
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 
 namespace bvk {
 

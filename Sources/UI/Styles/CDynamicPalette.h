@@ -42,7 +42,7 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CObject.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Params/CUIParamUpdateHandler.h"
 #include "UI/Styles/CPaletteData.h"
 #include "UI/Views/CViewServices.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "Core/System/CLog.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageLayer.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Resources/CFontObject.h"

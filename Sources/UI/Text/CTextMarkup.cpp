@@ -1,7 +1,7 @@
 // The caption mark-up language: glyph lookup and the paragraph scanner.
 #include "UI/Text/CTextMarkup.h"
 
-#include "Other/CImageSet.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Resources/CImageSetObject.h"
 
 namespace bvk {

@@ -6,7 +6,7 @@
 
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Presets/CDynList.h"

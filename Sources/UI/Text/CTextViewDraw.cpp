@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Core/Memory/CMemPool.h"
-#include "Other/CColor.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CColor.h"
+#include "Graphics/CImageLayer.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Presets/CDynList.h"

@@ -5,7 +5,7 @@
 
 #include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Resources/CFontObject.h"
 
 namespace bvk {

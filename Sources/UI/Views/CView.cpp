@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Core/Memory/CMemPool.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Resources/CImageSetObject.h"

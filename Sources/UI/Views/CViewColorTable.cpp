@@ -6,7 +6,7 @@
 #include "Core/Memory/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/System/CLog.h"
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "Platform/CPlatform.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Views/CView.h"

@@ -1,7 +1,7 @@
 // Draw layers and the primitive drawing operations of the views.
 #include <cmath>
 
-#include "Other/CColor.h"
+#include "Graphics/CColor.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewColorTable.h"

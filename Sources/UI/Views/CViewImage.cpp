@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "Core/System/CLog.h"
-#include "Other/CColor.h"
-#include "Other/CImageLayer.h"
-#include "Other/CImageSet.h"
+#include "Graphics/CColor.h"
+#include "Graphics/CImageLayer.h"
+#include "Graphics/CImageSet.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewColorTable.h"

@@ -6,7 +6,7 @@
 #include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CThread.h"
-#include "Other/CImageLayer.h"
+#include "Graphics/CImageLayer.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Windows/CWindowSharedData.h"
 

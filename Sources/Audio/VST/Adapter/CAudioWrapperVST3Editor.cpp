@@ -12,7 +12,7 @@
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
-#include "Platform/CPlatformWindowX11.h"
+#include "Platform/X11/CPlatformWindowX11.h"
 
 using namespace Steinberg;
 

@@ -1,0 +1,247 @@
+#include "Audio/Processes/Dynamics/CModGrumelRls.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Audio/Blocks/LnOnePlus.h"
+#include "Audio/Filters/DCDAWBatch.h"
+#include "Audio/Processes/CModHelpers.h"
+
+namespace bvk {
+
+namespace {
+
+using ReleaseCore = CModGrumelRlsModule::CCore;
+
+constexpr double minLevel = 0.005;
+
+// The driven level: drive x, at least minLevel (not a number counts as minLevel).
+inline double drivenLevel(double drive, double x) {
+  const double a = drive * x;
+  return a > minLevel ? a : minLevel;
+}
+
+// Mean of the squared curve over n samples of a sine of angular step x.
+double curveMeanSquare(double drive, double normaliser, int32_t n, double x) {
+  const double c2 = 2.0 * std::cos(x);
+  double prev = -std::sin(x), v = 0.0, sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = drivenLevel(drive, std::fabs(v));
+    const double y = lnOnePlus(a) * normaliser / a;
+    sum += y * y;
+    const double next = c2 * v - prev;
+    prev = v;
+    v = next;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+// The reciprocal curve RMS a / ln(1 + a) of the driven level of x, one level at a time.
+// Levels below the minimum and any steady level cost one logarithm: the curve of the
+// last driven level is kept.
+struct InverseCurveOfLevel {
+  double drive, rms;
+  double lastA = std::numeric_limits<double>::quiet_NaN(), q = 0.0;
+
+  double operator()(double x) {
+    const double a = drivenLevel(drive, x);
+    if (a != lastA) {
+      lastA = a;
+      q = rms * a / lnOnePlus(a);
+    }
+    return q;
+  }
+};
+
+// The gains of C channels, sample by sample in one loop (each channel's operations as
+// it runs alone): the channels' serial chains overlap in the processor.
+template <int C>
+void runRelease(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
+  double scale[C], s0[C], s1[C], s2[C], g[C];
+  const CGrumelTables* t[C];
+  CGrumelHistory history[C];
+  for (int c = 0; c < C; ++c) {
+    ReleaseCore& k = *cores[c];
+    scale[c] = k.tableScale;
+    t[c] = &k.tables;
+    s0[c] = k.s0;
+    s1[c] = k.s1;
+    s2[c] = k.s2;
+    g[c] = k.g;
+    history[c] = CGrumelHistory(g[c]);
+    // The curve of every level first (the processor variant's kernel, several levels a
+    // step), apart from the gain's loop, whose serial chain would hold up the logarithms.
+    dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
+  }
+  // A block whose curve is one value that does not rise above the gain (the resting
+  // twin's near-silence, any steady level at or above the last) sets the gain to it at
+  // the first sample and keeps it there: the curve is the output already.
+  // (A changing level shows at once: the search ends at its first sample that differs.)
+  bool steady = count > 0;
+  for (int c = 0; c < C && steady; ++c) {
+    const double* q = outs[c];
+    const double q0 = q[0];
+    steady = !(q0 > g[c]);
+    for (uint32_t i = 0; i < count && steady; ++i) steady = q[i] == q0;
+  }
+  if (steady) {
+    for (int c = 0; c < C; ++c) s0[c] = s1[c] = s2[c] = g[c] = outs[c][0];
+    count = 0;
+  }
+  // The table entry of a sample, round(scale g / q), depends on the gain the sample
+  // before left: the step runs with the entry guessed from the gain a few samples back
+  // (the same curve q), see CGrumelTables::stepGuessed.
+  for (uint32_t i = 0; i < count; ++i) {
+    for (int c = 0; c < C; ++c) {
+      const double q = outs[c][i];
+      history[c].push(g[c]);
+      const double gs = history[c].guessBase();
+      if (!(q > g[c])) {
+        s0[c] = s1[c] = s2[c] = g[c] = q;
+      } else {
+        // The entry from the reciprocal of the curve, which does not depend on the gain,
+        // so that the chain holds one product (g (scale / q) is within 5e-14 of the
+        // quotient, below 127 here).
+        const double sr = scale[c] * (1.0 / q);
+        const double estimate = g[c] * sr;
+        const double sc = scale[c];
+        double& gc = g[c];
+        t[c]->stepGuessed(
+            q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOf(gs * sr),
+            [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
+            [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
+      }
+      outs[c][i] = g[c];
+    }
+  }
+  for (int c = 0; c < C; ++c) {
+    ReleaseCore& k = *cores[c];
+    k.s0 = s0[c];
+    k.s1 = s1[c];
+    k.s2 = s2[c];
+    k.g = g[c];
+  }
+}
+
+// The reciprocal gain: rise and fall exchanged, the entry from the quotient. Its chain
+// holds a division either way, so the curve stays in the same loop, where the
+// processor overlaps the logarithm with the chain.
+template <int C>
+void runReleaseInverse(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
+  double scale[C], s0[C], s1[C], s2[C], g[C];
+  const CGrumelTables* t[C];
+  InverseCurveOfLevel curve[C];
+  for (int c = 0; c < C; ++c) {
+    const ReleaseCore& k = *cores[c];
+    scale[c] = k.tableScale;
+    t[c] = &k.tables;
+    s0[c] = k.s0;
+    s1[c] = k.s1;
+    s2[c] = k.s2;
+    g[c] = k.g;
+    curve[c] = InverseCurveOfLevel{k.drive, k.rms};
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    for (int c = 0; c < C; ++c) {
+      const double q = curve[c](ins[c][i]);
+      if (q >= g[c])
+        s0[c] = s1[c] = s2[c] = g[c] = q;
+      else
+        t[c]->step(q, s0[c], s1[c], s2[c], g[c], CGrumelTables::entryOf(scale[c] * q / g[c]));
+      outs[c][i] = g[c];
+    }
+  }
+  for (int c = 0; c < C; ++c) {
+    ReleaseCore& k = *cores[c];
+    k.s0 = s0[c];
+    k.s1 = s1[c];
+    k.s2 = s2[c];
+    k.g = g[c];
+  }
+}
+
+template <int C>
+void runReleaseCores(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
+  if (cores[0]->kernel == CModGrumelRlsModule::kernelReleaseInverse)
+    runReleaseInverse<C>(cores, outs, ins, count);
+  else
+    runRelease<C>(cores, outs, ins, count);
+}
+
+}  // namespace
+
+void CModGrumelRlsModule::CCore::setupRelease(double sampleRate) {
+  tableScale = 127.0;
+  const double t = releaseTime;
+  if (!(t >= minTime) || !(sampleRate > 0.0)) {
+    // No meaningful release time: the gain returns at once.
+    tables.setImmediate();
+  } else {
+    const double w = sampleRate * 127.0 * t;
+    for (int32_t i = 1; i < CGrumelTables::size; ++i) tables.setEntry(i, twoPi * i / w);
+    tables.copyEntry1To0();
+  }
+  drive *= 0.375;
+  normaliser = 1.0;
+  rms = 1.0;
+  calibrate(calibrationRate);
+  kernel = inverse ? kernelReleaseInverse : kernelRelease;
+}
+
+void CModGrumelRlsModule::CCore::calibrate(double rate) {
+  const int32_t n1 = static_cast<int32_t>(std::floor(0.002 * rate + 0.5));
+  const int32_t n2 = static_cast<int32_t>(std::floor(0.0005 * rate + 0.5));
+  const double m1 = curveMeanSquare(drive, normaliser, n1, 1000.0 * pi / rate);
+  const double m2 = curveMeanSquare(drive, normaliser, n2, 4000.0 * pi / rate);
+  rms = std::sqrt((m1 + m2) / 2.0);
+  normaliser = 1.0 / rms;
+}
+
+void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {
+  CCore* self = this;
+  runReleaseCores<1>(&self, &out, &in, count);
+}
+
+void CModGrumelRlsModule::reset() { core.setRest(); }
+
+void CModGrumelRlsModule::updateParams() {
+  core.releaseTime = readParam(params[0], 0.25);
+  core.drive = readParam(params[1], 1.0);
+  core.inverse = readParamSwitch(params[2], false);
+  core.setupRelease(sampleRate);
+  core.setRest();
+}
+
+double* CModGrumelRlsModule::process() {
+  return processInput0([this](double* out, const double* in, uint32_t n) { core.run(out, in, n); });
+}
+
+uint32_t CModGrumelRlsModule::processGroup(CAudioModule* const* list, uint32_t count) {
+  CModGrumelRlsModule* members[moduleGroupMax];
+  // The node's modules are all of this class; a group shares the kernel.
+  const CModuleGroup group = gatherModuleGroup(members, list, count, [this](const CModGrumelRlsModule& other) {
+    return other.core.kernel == core.kernel;
+  });
+  if (group.channels == 1) {
+    process();
+    return 1;
+  }
+  CCore* cores[moduleGroupMax];
+  double* outs[moduleGroupMax];
+  const double* ins[moduleGroupMax];
+  for (int32_t c = 0; c < group.channels; ++c) {
+    cores[c] = &members[c]->core;
+    outs[c] = members[c]->newOutputBlock(0);
+    ins[c] = members[c]->getInputBlock(0);
+  }
+  runModuleGroup(group.channels, [&](auto channels) {
+    runReleaseCores<decltype(channels)::value>(cores, outs, ins, blockLength);
+  });
+  return group.used;
+}
+
+void CModGrumelRlsModule::regParams() {
+  regParamSlots(params, 3);
+}
+
+}  // namespace bvk
