@@ -72,4 +72,30 @@ void runModuleGroup(int32_t channels, Run run) {
   }
 }
 
+// Processes the modules of a node's list side by side where their whole state is one
+// kernel record `core` (the detector stages): the group that joins(module) admits runs
+// as runCores<C>(cores, outs, ins, blockLength), called as
+// runCores(std::integral_constant<int, C>{}, cores, outs, ins, length); a module that
+// finds no partner runs alone through its process(). Returns the modules taken.
+template <class M, class Joins, class RunCores>
+uint32_t processCoreGroup(CAudioModule* const* list, uint32_t count, Joins joins, RunCores runCores) {
+  M* members[moduleGroupMax];
+  const CModuleGroup group = gatherModuleGroup(members, list, count, joins);
+  if (group.channels == 1) {
+    members[0]->process();
+    return 1;
+  }
+  typename M::CCore* cores[moduleGroupMax];
+  double* outs[moduleGroupMax];
+  const double* ins[moduleGroupMax];
+  for (int32_t c = 0; c < group.channels; ++c) {
+    cores[c] = &members[c]->core;
+    outs[c] = members[c]->newOutputBlock(0);
+    ins[c] = members[c]->getInputBlock(0);
+  }
+  const uint32_t length = members[0]->blockLength;
+  runModuleGroup(group.channels, [&](auto channels) { runCores(channels, cores, outs, ins, length); });
+  return group.used;
+}
+
 }  // namespace bvk

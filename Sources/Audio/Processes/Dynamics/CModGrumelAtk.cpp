@@ -173,27 +173,12 @@ double* CModGrumelAtkModule::process() {
 }
 
 uint32_t CModGrumelAtkModule::processGroup(CAudioModule* const* list, uint32_t count) {
-  CModGrumelAtkModule* members[moduleGroupMax];
   // The node's modules are all of this class; a group shares the kernel and the output.
-  const CModuleGroup group = gatherModuleGroup(members, list, count, [this](const CModGrumelAtkModule& other) {
-    return other.core.kernel == core.kernel && other.core.output == core.output;
-  });
-  if (group.channels == 1) {
-    process();
-    return 1;
-  }
-  CCore* cores[moduleGroupMax];
-  double* outs[moduleGroupMax];
-  const double* ins[moduleGroupMax];
-  for (int32_t c = 0; c < group.channels; ++c) {
-    cores[c] = &members[c]->core;
-    outs[c] = members[c]->newOutputBlock(0);
-    ins[c] = members[c]->getInputBlock(0);
-  }
-  runModuleGroup(group.channels, [&](auto channels) {
-    runAttackCores<decltype(channels)::value>(cores, outs, ins, blockLength);
-  });
-  return group.used;
+  return processCoreGroup<CModGrumelAtkModule>(
+      list, count, [this](const CModGrumelAtkModule& other) { return other.core.kernel == core.kernel && other.core.output == core.output; },
+      [](auto channels, CCore* const* cores, double* const* outs, const double* const* ins, uint32_t length) {
+        runAttackCores<decltype(channels)::value>(cores, outs, ins, length);
+      });
 }
 
 void CModGrumelAtkModule::regParams() {

@@ -78,27 +78,12 @@ double* CModGrumelTRModule::process() {
 }
 
 uint32_t CModGrumelTRModule::processGroup(CAudioModule* const* list, uint32_t count) {
-  CModGrumelTRModule* members[moduleGroupMax];
   // The node's modules are all of this class; a group shares the kernel.
-  const CModuleGroup group = gatherModuleGroup(members, list, count, [this](const CModGrumelTRModule& other) {
-    return other.core.kernel == core.kernel;
-  });
-  if (group.channels == 1) {
-    process();
-    return 1;
-  }
-  CCore* cores[moduleGroupMax];
-  double* outs[moduleGroupMax];
-  const double* ins[moduleGroupMax];
-  for (int32_t c = 0; c < group.channels; ++c) {
-    cores[c] = &members[c]->core;
-    outs[c] = members[c]->newOutputBlock(0);
-    ins[c] = members[c]->getInputBlock(0);
-  }
-  runModuleGroup(group.channels, [&](auto channels) {
-    runTransientCores<decltype(channels)::value>(cores, outs, ins, blockLength);
-  });
-  return group.used;
+  return processCoreGroup<CModGrumelTRModule>(
+      list, count, [this](const CModGrumelTRModule& other) { return other.core.kernel == core.kernel; },
+      [](auto channels, CCore* const* cores, double* const* outs, const double* const* ins, uint32_t length) {
+        runTransientCores<decltype(channels)::value>(cores, outs, ins, length);
+      });
 }
 
 void CModGrumelTRModule::regParams() {
