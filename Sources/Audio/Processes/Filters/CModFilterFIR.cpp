@@ -438,16 +438,19 @@ void CModFilterFIRModule::rebuild() {
   design.clear();
 }
 
+bool CModFilterFIRModule::channelListsStored(bool stored, int32_t channels) {
+  if (stored) return true;
+  resizeChannels();
+  logError(BVK_ERR_NOTE(nullptr, nodePath(),
+                        "@bvkstr_CModFilterFIRModule_rebuild_Channels No memory for the filters of %1 channels; the "
+                        "audio passes through.",
+                        CString::fromInt64(channels)));
+  return false;
+}
+
 bool CModFilterFIRModule::buildFilters(const double* taps, int32_t length, uint32_t firstBlock, int32_t directCount) {
   const int32_t channels = channelCount();
-  if (!convolvers.resize(channels) || !directFilters.resize(channels)) {
-    resizeChannels();
-    logError(BVK_ERR_NOTE(nullptr, nodePath(),
-                          "@bvkstr_CModFilterFIRModule_rebuild_Channels No memory for the filters of %1 channels; the "
-                          "audio passes through.",
-                          CString::fromInt64(channels)));
-    return false;
-  }
+  if (!channelListsStored(convolvers.resize(channels) && directFilters.resize(channels), channels)) return false;
   for (int32_t c = 0; c < channels; ++c) {
     CError* err = nullptr;
     CFirDirectFilter* direct = zeroLatency ? memNew<CFirDirectFilter>() : nullptr;
@@ -490,14 +493,8 @@ uint8_t CModFilterFIRModule::wantedPolyForm(int32_t channel) const {
 bool CModFilterFIRModule::buildPolyChannels(const double* taps, int32_t length, uint32_t firstBlock) {
   const int32_t channels = channelCount();
   const bool convolve = firstBlock > 0;
-  if (!(convolve ? polyConvolvers.resize(channels) : polyFilters.resize(channels))) {
-    resizeChannels();
-    logError(BVK_ERR_NOTE(nullptr, nodePath(),
-                          "@bvkstr_CModFilterFIRModule_rebuild_Channels No memory for the filters of %1 channels; the "
-                          "audio passes through.",
-                          CString::fromInt64(channels)));
+  if (!channelListsStored(convolve ? polyConvolvers.resize(channels) : polyFilters.resize(channels), channels))
     return false;
-  }
   for (int32_t c = 0; c < channels; ++c) {
     uint8_t form = wantedPolyForm(c);
     CError* err = nullptr;

@@ -179,6 +179,9 @@ class CModFilterFIRModule : public CAudioModule {
   // Builds every channel's filters for the taps; false (after logging and releasing
   // what was built) on failure.
   bool buildFilters(const double* taps, int32_t length, uint32_t firstBlock, int32_t directCount);
+  // Whether the channel lists took `channels` entries; when not, the channels are
+  // released and the lack of memory logged.
+  bool channelListsStored(bool stored, int32_t channels);
   // The node's dotted path, the note of the module's errors.
   CString nodePath() const;
   // Writes the error to the log and destroys it.
