@@ -290,7 +290,7 @@ TEST_F(Knob, EachLayoutPreparesTheFramesOfItsValue) {
   // An empty teeth range draws no teeth.
   knob->imageSet->names.find(CString("KnobTeeth"))->value.second = 0;
   ASSERT_EQ(nullptr, knob->updateLayout());
-  knob->area->network()->queueAreaUpdate(knob->area);
+  knob->area->network()->queueAreaUpdate(knob->area.get());
   ASSERT_EQ(nullptr, knob->updateLayout());
   EXPECT_TRUE(knob->ranges[CKnob::rangeTeeth].empty());
   EXPECT_EQ(frames(knob), (std::vector<int32_t>{0, 13, 21, 30}));

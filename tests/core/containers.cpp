@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "Core/Memory/CArray.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Text/CString.h"
 
 using bvk::CArray;
 using bvk::CByteArray;
+using bvk::COwnedArray;
 using bvk::CPoolMap;
 using bvk::CPoolMapLinks;
 using bvk::CString;
@@ -129,6 +131,64 @@ TEST(CArray, InsertRemoveResize) {
   a.clear();
   EXPECT_EQ(a.count, 0);
   EXPECT_GE(a.capacity, 40);
+}
+
+// ---- COwnedArray -------------------------------------------------------------------
+
+// Records the tag of every element its deleter destroys, in order.
+struct Tagged {
+  int tag;
+};
+std::vector<int> deletedTags;
+struct RecordingDeleter {
+  void operator()(Tagged* item) const {
+    deletedTags.push_back(item->tag);
+    delete item;
+  }
+};
+using TaggedArray = COwnedArray<Tagged, RecordingDeleter>;
+
+void put(TaggedArray& array, int32_t index, int tag) { array.reset(index, TaggedArray::Pointer(new Tagged{tag})); }
+
+TEST(COwnedArray, EmptySlotsAreSkippedAndReplacedObjectsDeletedOnce) {
+  deletedTags.clear();
+  {
+    TaggedArray array;
+    ASSERT_TRUE(array.growTo(4));
+    EXPECT_EQ(array.getCount(), 4);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(array[i], nullptr);
+    ASSERT_TRUE(array.growTo(2));  // never shrinks
+    EXPECT_EQ(array.getCount(), 4);
+    put(array, 1, 10);
+    put(array, 3, 30);
+    put(array, 1, 11);  // the object in the slot goes at once
+    EXPECT_EQ(deletedTags, std::vector<int>{10});
+    EXPECT_EQ(array[1]->tag, 11);
+    EXPECT_EQ(array[0], nullptr);
+  }
+  // The rest go with the array, the last first; the empty slots cost nothing.
+  EXPECT_EQ(deletedTags, (std::vector<int>{10, 30, 11}));
+}
+
+TEST(COwnedArray, TakenObjectsLeaveTheArrayAndRemovedOnesAreDeleted) {
+  deletedTags.clear();
+  TaggedArray array;
+  for (int tag : {1, 2, 3}) {
+    TaggedArray::Pointer item(new Tagged{tag});
+    ASSERT_TRUE(array.append(item));
+    EXPECT_EQ(item.get(), nullptr);
+  }
+  TaggedArray::Pointer taken = array.take(0);
+  EXPECT_EQ(taken->tag, 1);
+  array.removeAt(0);
+  EXPECT_EQ(deletedTags, std::vector<int>{2});
+  ASSERT_EQ(array.getCount(), 1);
+  EXPECT_EQ(array[0]->tag, 3);
+  array.clear();
+  EXPECT_EQ(deletedTags, (std::vector<int>{2, 3}));
+  EXPECT_TRUE(array.empty());
+  taken.reset();
+  EXPECT_EQ(deletedTags, (std::vector<int>{2, 3, 1}));
 }
 
 // ---- CStringArray ---------------------------------------------------------------

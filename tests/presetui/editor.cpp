@@ -87,7 +87,7 @@ TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser)
           return pm && window && window->nativeOpen && pm->factoryNames.count > 0;
         },
         5.0));
-    ASSERT_NE(window->platformWindow, nullptr);
+    ASSERT_NE(window->platformWindow.get(), nullptr);
     EXPECT_EQ(window->platformWindow->getKind(), bvk::CPlatformWindowKind::helper);
     EXPECT_EQ(pm->factoryNames.count, 19);
 

@@ -38,14 +38,18 @@ void writeAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-CAudioPreset* makePreset(const char* name, std::vector<std::pair<const char*, std::string>> values = {}) {
-  auto* p = new CAudioPreset();
+std::unique_ptr<CAudioPreset> makePreset(const char* name, std::vector<std::pair<const char*, std::string>> values = {}) {
+  std::unique_ptr<CAudioPreset> p(new CAudioPreset());
   p->name = CString(name);
   for (auto& v : values) {
     bvk::CByteArray* bytes = CAudioPreset::findOrAddValue(p->values, CString(v.first));
     bytes->assign(v.second.data(), static_cast<int32_t>(v.second.size()));
   }
   return p;
+}
+
+void appendPreset(bvk::CAudioPresetBank::PresetArray& presets, std::unique_ptr<CAudioPreset> preset) {
+  ASSERT_TRUE(presets.append(preset));
 }
 
 // A bank's whole stream form, to compare banks.
@@ -86,9 +90,9 @@ class PresetFiles : public ::testing::Test {
     CAudioPresetBank bank;
     bank.name = CString("Mine");
     const std::string t(tag);
-    bank.presets.append(makePreset((t + ":Lead").c_str(), {{"gain", std::string("\x01\x02\x03", 3)}}));
-    bank.presets.append(makePreset((t + ":Pad").c_str(), {{"mode", "xyz"}, {"gain", "q"}}));
-    bank.presets.append(makePreset((t + ":Empty").c_str()));
+    appendPreset(bank.presets, makePreset((t + ":Lead").c_str(), {{"gain", std::string("\x01\x02\x03", 3)}}));
+    appendPreset(bank.presets, makePreset((t + ":Pad").c_str(), {{"mode", "xyz"}, {"gain", "q"}}));
+    appendPreset(bank.presets, makePreset((t + ":Empty").c_str()));
     Err err(CPresetManagerBanks::writeBankFile(path(file), bank));
     EXPECT_FALSE(err.failed()) << err.all();
     return formOf(bank);
@@ -135,8 +139,8 @@ TEST_F(PresetFiles, TagsAndPresetIdsAreChecked) {
   // One preset with a third id refuses the whole bank.
   CAudioPresetBank mixed;
   mixed.name = CString("Mixed");
-  mixed.presets.append(makePreset("a1b2:A"));
-  mixed.presets.append(makePreset("ffff:B"));
+  appendPreset(mixed.presets, makePreset("a1b2:A"));
+  appendPreset(mixed.presets, makePreset("ffff:B"));
   ASSERT_EQ(nullptr, CPresetManagerBanks::writeBankFile(path("mixed.cbf"), mixed));
   CAudioPresetBank untouched;
   Err third(banks.readBankFile(path("mixed.cbf"), untouched));
@@ -199,7 +203,7 @@ TEST_F(PresetFiles, DamagedBankFilesAreRefusedWhole) {
 TEST_F(PresetFiles, TheSettingsItemLoadsWholeOrNotAtAll) {
   banks.addBank(CString("A"), -1);
   banks.addBank(CString("B"), -1);
-  banks.getBank(1)->presets.append(makePreset("97d2:P", {{"gain", "1"}}));
+  appendPreset(banks.getBank(1)->presets, makePreset("97d2:P", {{"gain", "1"}}));
   ASSERT_EQ(nullptr, banks.saveSessionBanks(nullptr));
   CPresetManagerBanks other;
   other.storeName = banks.storeName;
@@ -292,7 +296,7 @@ TEST_F(PresetFiles, RefusedBankStaysWithTheCaller) {
   bvk::CPresetBankList list;
   std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
   bank->name = CString("Mine");
-  bank->presets.append(makePreset("97d2:p"));
+  appendPreset(bank->presets, makePreset("97d2:p"));
   ASSERT_TRUE(list.append(bank));
   EXPECT_EQ(nullptr, bank.get());
   // Taken out again, the bank is the caller's alone: the list deletes nothing of it.

@@ -95,7 +95,7 @@ TEST_F(InstanceSelector, AnEditedNameRenamesTheCurrentProgram) {
   EXPECT_FALSE(edit.failed()) << edit.all();
   EXPECT_EQ(sent(), std::vector<Bytes>{Msg("rename-preset").u(id).u(1).s("Lead Vox").b});
   // The shown name changes with the audio side's answer only.
-  EXPECT_EQ(str(*selector->presetNames[1]), "97d2:Two");
+  EXPECT_EQ(str(*selector->getPresetNames()[1]), "97d2:Two");
   // Without a current program nothing is sent.
   session({"97d2:Default"}, -1);
   sent();

@@ -52,9 +52,9 @@ class QuickSelector : public buttonstest::ButtonsTest {
       bvk::CAudioPresetBank bank;
       bank.name = CString(b.first);
       for (const std::string& name : b.second) {
-        auto* preset = new bvk::CAudioPreset();
+        bvk::CAudioPreset* preset = bvk::CAudioPresetBank::addPreset(bank.presets);
+        ASSERT_NE(preset, nullptr);
         preset->name = CString(name.c_str());
-        bank.presets.append(preset);
       }
       EXPECT_EQ(nullptr, bank.save(buffer));
     }

@@ -242,7 +242,7 @@ class EditorFixture : public ::testing::Test {
     return root ? dynamic_cast<T*>(root->findObject(bvk::CString(path.c_str()))) : nullptr;
   }
   static bvk::CPlatformWindowOffscreen* platformOf(bvk::CWindowRenderer* w) {
-    return w ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(w->platformWindow) : nullptr;
+    return w ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(w->platformWindow.get()) : nullptr;
   }
   bvk::CPlatformWindowOffscreen* platform() const { return platformOf(window); }
 

@@ -60,7 +60,7 @@ class EditorMain : public producteditor::EditorFixture {
   void clickView(const std::string& path) {
     auto* view = find<bvk::CView>(path);
     ASSERT_NE(view, nullptr) << path;
-    ASSERT_NE(view->area, nullptr) << path;
+    ASSERT_NE(view->area.get(), nullptr) << path;
     EDITOR_ASSERT_OK(window->updateActualPos(true));
     const bvk::CRect& r = view->area->totalRect();
     const double x = window->actualX + r.x + r.width / 2, y = window->actualY + r.y + r.height / 2;

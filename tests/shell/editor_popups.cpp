@@ -84,7 +84,7 @@ class EditorPopups : public producteditor::EditorFixture {
   // A left click at a point of a view (fractions of its size) of the window that shows it.
   void clickAt(bvk::CView* view, double fx, double fy) {
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->area, nullptr);
+    ASSERT_NE(view->area.get(), nullptr);
     bvk::CWindowRenderer* w = view->getWindow();
     ASSERT_NE(w, nullptr);
     bvk::CPlatformWindowOffscreen* p = platformOf(w);

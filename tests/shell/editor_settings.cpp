@@ -107,7 +107,7 @@ class EditorWindows : public producteditor::EditorFixture {
   // A left click in the middle of a view, in the window that shows it.
   void click(bvk::CView* view) {
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->area, nullptr) << str(view->getFullName());
+    ASSERT_NE(view->area.get(), nullptr) << str(view->getFullName());
     bvk::CWindowRenderer* w = view->getWindow();
     ASSERT_NE(w, nullptr);
     frame(w);

@@ -87,7 +87,7 @@ class EditorWindows : public producteditor::EditorFixture {
   // A left click in the middle of a view of window w.
   void click(bvk::CWindowRenderer* w, bvk::CView* view) {
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->area, nullptr);
+    ASSERT_NE(view->area.get(), nullptr);
     EDITOR_ASSERT_OK(w->updateActualPos(true));
     const bvk::CRect& r = view->area->totalRect();
     const double x = w->actualX + r.x + r.width / 2, y = w->actualY + r.y + r.height / 2;
@@ -358,7 +358,7 @@ TEST_F(EditorWindows, ARoutingPresetChosenFromTheRoutingWindowsListIsApplied) {
     ASSERT_FALSE(items.empty());
     const size_t stored = items.size() - 1;
     EXPECT_EQ(items[stored].find("(n/a)"), std::string::npos) << items[stored];
-    ASSERT_NE(list->area, nullptr);
+    ASSERT_NE(list->area.get(), nullptr);
     const bvk::CRect& r = list->area->totalRect();
     EDITOR_ASSERT_OK(popup->updateActualPos(true));
     const double x = popup->actualX + r.x + r.width / 2;

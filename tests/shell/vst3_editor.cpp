@@ -273,10 +273,10 @@ TEST_F(AttachedEditor, APopupOpensBelowItsViewAndClosesOnAClickOutsideOrWhenTheH
   };
   bvk::CWindowRenderer* popup = openPopup();
   ASSERT_NE(popup, nullptr);
-  ASSERT_NE(popup->platformWindow, nullptr);
+  ASSERT_NE(popup->platformWindow.get(), nullptr);
   // Below the pad (20, 20, 100 x 60 in the editor) of the editor at (100, 50) on the
   // screen: an override-redirect window at (120, 130).
-  const Window x = static_cast<Window>(bvk::CPlatformWindowSystemX11::getXWindow(popup->platformWindow));
+  const Window x = static_cast<Window>(bvk::CPlatformWindowSystemX11::getXWindow(popup->platformWindow.get()));
   ASSERT_NE(x, 0u);
   editor->runFor(0.1);
   XWindowAttributes attrs;

@@ -107,7 +107,7 @@ class EditorParamFixture : public ::testing::Test {
     return window;
   }
   bvk::CPlatformWindowOffscreen* platform() const {
-    return window ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow) : nullptr;
+    return window ? dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow.get()) : nullptr;
   }
   template <class T = bvk::CView>
   T* find(const std::string& path) {

@@ -58,8 +58,8 @@ TEST_F(Views, InitialisedTree) {
     EXPECT_EQ(v->colorTable->rootTable, main->colorTable);
     EXPECT_EQ(v->getWindowObject(), window);
   }
-  EXPECT_NE(main->tileGrid, nullptr);
-  EXPECT_EQ(child->tileGrid, nullptr);
+  EXPECT_NE(main->tileGrid.get(), nullptr);
+  EXPECT_EQ(child->tileGrid.get(), nullptr);
   EXPECT_EQ(main->parentView, nullptr);
   EXPECT_EQ(child->parentView, main);
   EXPECT_EQ(main->colorTable->palette, static_cast<bvk::CViewPalette*>(palette));

@@ -46,9 +46,9 @@ class DynLists : public WidgetTest {
       bvk::CAudioPresetBank bank;
       bank.name = CString(b.first);
       for (const char* name : b.second) {
-        auto* preset = new bvk::CAudioPreset();
+        bvk::CAudioPreset* preset = bvk::CAudioPresetBank::addPreset(bank.presets);
+        ASSERT_NE(preset, nullptr);
         preset->name = CString(name);
-        bank.presets.append(preset);
       }
       EXPECT_EQ(nullptr, bank.save(buffer));
     }

@@ -177,7 +177,7 @@ class RenderTree : public wintest::OffscreenTree {
   }
 
   static bvk::CPlatformWindowOffscreen* platform(CWindowRenderer* window) {
-    return dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow);
+    return dynamic_cast<bvk::CPlatformWindowOffscreen*>(window->platformWindow.get());
   }
 
   template <class T = CView>

@@ -78,7 +78,7 @@ TEST_F(SharedWindows, AClosedStandAloneMainWindowOnlyLeavesTheMainWindowEmpty) {
   ASSERT_EQ(main->platformWindow->getKind(), bvk::CPlatformWindowKind::main);
   ASSERT_EQ(nullptr, main->runEventNoParams(CString("close-window")));
   // Hidden and torn down at once; the root view goes through its bridge.
-  EXPECT_EQ(main->platformWindow, nullptr);
+  EXPECT_EQ(main->platformWindow.get(), nullptr);
   EXPECT_EQ(system.getWindowCount(), 0);
   pump.runPending();
   EXPECT_EQ(find("ui.main"), nullptr);
@@ -102,7 +102,7 @@ TEST_F(SharedWindows, AnEmbeddedMainWindowLivesInTheHostsWindow) {
   const uint64_t host = system.addHostParent(bvk::CPlatformRect{100, 100, 640, 480});
   ASSERT_EQ(nullptr, root->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(host)), true));
   CWindowRenderer* main = openWindow("main", 300, 200, {}, {}, {{"is-main-window", "true"}});
-  ASSERT_NE(main->platformWindow, nullptr);
+  ASSERT_NE(main->platformWindow.get(), nullptr);
   EXPECT_EQ(main->embedded, 1);
   EXPECT_EQ(main->platformWindow->getKind(), bvk::CPlatformWindowKind::embedded);
   EXPECT_EQ(main->getWindowIntRect().x, 0);
@@ -141,7 +141,7 @@ TEST_F(SharedWindows, PopupsOfAStandAloneWindowAreItsChildWindows) {
 
 TEST_F(SharedWindows, ModalEventSteppingHandsEventsOverOneByOne) {
   CWindowRenderer* w = openWindow("w", 100, 80, {});
-  for (int i = 0; i < 3; ++i) system.injectMouseExit(w->platformWindow);
+  for (int i = 0; i < 3; ++i) system.injectMouseExit(w->platformWindow.get());
   w->mouseInside = 1;
   EXPECT_TRUE(sharedData->runModalEvents(false, 2));
   EXPECT_EQ(system.getQueuedEventCount(), 1);
@@ -151,7 +151,7 @@ TEST_F(SharedWindows, ModalEventSteppingHandsEventsOverOneByOne) {
   // Waiting finds nothing: false.
   EXPECT_FALSE(sharedData->runModalEvents(true, 1));
   // Inside a dispatched event: true at once, nothing dispatched.
-  system.injectMouseExit(w->platformWindow);
+  system.injectMouseExit(w->platformWindow.get());
   sharedData->eventDispatch = 1;
   EXPECT_TRUE(sharedData->runModalEvents(false, 5));
   EXPECT_EQ(system.getQueuedEventCount(), 1);

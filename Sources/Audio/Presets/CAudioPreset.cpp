@@ -1,7 +1,7 @@
 #include "Audio/Presets/CAudioPreset.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "Core/Memory/CMemPool.h"
@@ -73,28 +73,6 @@ CError* saveToFile(const CString& path, SaveBlock&& saveBlock) {
   }
   return nullptr;
 }
-
-// Moves the presets of source (an array of owned presets) into destination, whose
-// own presets are deleted; source is left empty.
-void takePresets(CAudioPresetBank::PresetArray& destination, CAudioPresetBank::PresetArray& source) {
-  CAudioPresetBank::destroyPresets(destination.data, destination.count, 0);
-  destination.count = 0;
-  destination.ensure(source.count);
-  if (source.count > 0)
-    std::memcpy(static_cast<void*>(destination.data), static_cast<const void*>(source.data),
-                static_cast<size_t>(source.count) * sizeof(CAudioPreset*));
-  destination.count = source.count;
-  source.count = 0;
-}
-
-// Owns the presets of a scratch array until they are handed over.
-struct ScratchPresets {
-  CAudioPresetBank::PresetArray presets;
-  ScratchPresets() = default;
-  ~ScratchPresets() { CAudioPresetBank::destroyPresets(presets.data, presets.count, 0); }
-  ScratchPresets(const ScratchPresets&) = delete;
-  ScratchPresets& operator=(const ScratchPresets&) = delete;
-};
 
 }  // namespace
 
@@ -184,24 +162,12 @@ CError* CAudioPreset::saveFile(const CString& path) const {
 
 // ---- banks --------------------------------------------------------------------------
 
-CAudioPresetBank::~CAudioPresetBank() {
-  destroyPresets(presets.data, presets.count, 0);
-  presets.count = 0;
-}
-
-void CAudioPresetBank::destroyPresets(CAudioPreset** list, int32_t count, int32_t downTo) {
-  for (int32_t i = count; i-- > downTo;) {
-    delete list[i];
-    list[i] = nullptr;
-  }
-}
-
 CError* CAudioPresetBank::save(COutputStream& stream) const {
   CError* err = nullptr;
-  if ((err = stream.writeString(name)) || (err = stream.writeUInt32(static_cast<uint32_t>(presets.count))))
+  if ((err = stream.writeString(name)) || (err = stream.writeUInt32(static_cast<uint32_t>(presets.getCount()))))
     return BVK_PASS(err);
-  for (int32_t i = 0; i < presets.count; ++i)
-    if ((err = presets[i]->save(stream))) return BVK_PASS(err);
+  for (const CAudioPreset* preset : presets)
+    if ((err = preset->save(stream))) return BVK_PASS(err);
   return nullptr;
 }
 
@@ -216,14 +182,15 @@ CError* CAudioPresetBank::load(CInputStream& stream) {
                    decimalText(count), left);
   // The array grows with the presets actually read, so that a stream that cannot tell
   // its size does not size anything by the count alone.
-  ScratchPresets scratch;
+  PresetArray scratch;
   for (uint32_t i = 0; i < count; ++i) {
-    CAudioPreset* preset = addPreset(scratch.presets);
+    CAudioPreset* preset = addPreset(scratch);
     if (!preset) return BVK_ERR(nullptr, "@bvkstr_CAudioPresetBank_load_NoMemory No memory for presets.");
     if ((err = preset->load(stream))) return BVK_PASS(err);
   }
+  if (!presets.replaceWith(scratch))
+    return BVK_ERR(nullptr, "@bvkstr_CAudioPresetBank_load_NoMemory No memory for presets.");
   name = std::move(readName);
-  takePresets(presets, scratch.presets);
   return nullptr;
 }
 
@@ -290,42 +257,37 @@ CError* CAudioPresetBank::saveFile(const CString& path) const {
 }
 
 CAudioPreset* CAudioPresetBank::addPreset(PresetArray& list) {
-  if (!list.ensure(list.count + 1)) return nullptr;
-  CAudioPreset* preset = new CAudioPreset();
-  if (preset) list.append(preset);
-  return preset;
+  std::unique_ptr<CAudioPreset> preset(new CAudioPreset());
+  if (!preset || !list.append(preset)) return nullptr;
+  return list[list.getCount() - 1];
 }
 
 CAudioPreset* CAudioPresetBank::appendCopy(PresetArray& list, const CAudioPreset& preset) {
   // The copy is made before the array may move: the preset can be one of its own.
-  CAudioPreset* copy = new CAudioPreset();
+  std::unique_ptr<CAudioPreset> copy(new CAudioPreset());
   if (!copy) return nullptr;
   copy->assign(preset);
-  if (!list.append(copy)) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
+  if (!list.append(copy)) return nullptr;
+  return list[list.getCount() - 1];
 }
 
 void CAudioPresetBank::resizePresets(PresetArray& list, int32_t count) {
   if (count < 0) count = 0;
-  if (count < list.count) {
-    destroyPresets(list.data, list.count, count);
-    list.count = count;
+  if (count < list.getCount()) {
+    list.truncate(count);
     return;
   }
   if (!list.ensure(count)) return;
-  while (list.count < count)
+  while (list.getCount() < count)
     if (!addPreset(list)) return;
 }
 
 void CAudioPresetBank::copyPresets(PresetArray& destination, const PresetArray& source) {
   // Copies first: the two arrays may be one.
-  ScratchPresets scratch;
-  scratch.presets.ensure(source.count);
-  for (int32_t i = 0; i < source.count; ++i) appendCopy(scratch.presets, *source[i]);
-  takePresets(destination, scratch.presets);
+  PresetArray scratch;
+  scratch.ensure(source.getCount());
+  for (const CAudioPreset* preset : source) appendCopy(scratch, *preset);
+  destination.replaceWith(scratch);
 }
 
 int CAudioPresetBank::comparePresetNames(const void* a, const void* b) {
@@ -336,7 +298,7 @@ int CAudioPresetBank::comparePresetNames(const void* a, const void* b) {
 
 void CAudioPresetBank::sortPresets(const CAudioPresetBank& source, CAudioPresetBank& destination) {
   // Lower-cased once per preset; a stable sort keeps equal names in bank order.
-  const int32_t n = source.presets.count;
+  const int32_t n = source.presets.getCount();
   CStringArray lower;
   CArray<int32_t> order;
   lower.ensure(n);
@@ -348,11 +310,11 @@ void CAudioPresetBank::sortPresets(const CAudioPresetBank& source, CAudioPresetB
   std::stable_sort(order.begin(), order.end(),
                    [&lower](int32_t x, int32_t y) { return CString::compare(*lower[x], *lower[y]) < 0; });
   // Copies first: source and destination may be one bank.
-  ScratchPresets scratch;
-  scratch.presets.ensure(n);
-  for (int32_t i = 0; i < n; ++i) appendCopy(scratch.presets, *source.presets[order[i]]);
+  PresetArray scratch;
+  scratch.ensure(n);
+  for (int32_t i = 0; i < n; ++i) appendCopy(scratch, *source.presets[order[i]]);
   destination.name = CString(source.name);
-  takePresets(destination.presets, scratch.presets);
+  destination.presets.replaceWith(scratch);
 }
 
 // ---- names ----------------------------------------------------------------------------

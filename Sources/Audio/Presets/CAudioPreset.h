@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "Core/Memory/CArray.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Streams/CStream.h"
 #include "Core/Text/CString.h"
@@ -81,7 +82,7 @@ class CAudioPreset {
 
 class CAudioPresetBank {
  public:
-  using PresetArray = CArray<CAudioPreset*>;
+  using PresetArray = COwnedArray<CAudioPreset>;
 
   static constexpr uint32_t blockId = streamId("abnk");
   static constexpr uint32_t listBlockId = streamId("alst");
@@ -90,14 +91,12 @@ class CAudioPresetBank {
   PresetArray presets;
 
   CAudioPresetBank() = default;
-  // Deletes the presets from the last to the first, then the array and the name.
-  ~CAudioPresetBank();
   CAudioPresetBank(const CAudioPresetBank&) = delete;
   CAudioPresetBank& operator=(const CAudioPresetBank&) = delete;
 
-  int32_t getCount() const { return presets.count; }
+  int32_t getCount() const { return presets.getCount(); }
   CAudioPreset* getPreset(int32_t index) const {
-    return index >= 0 && index < presets.count ? presets[index] : nullptr;
+    return index >= 0 && index < presets.getCount() ? presets[index] : nullptr;
   }
 
   // Writes the stream form; the first failing write is returned.
@@ -141,8 +140,6 @@ class CAudioPresetBank {
   // qsort comparator over two CAudioPreset* elements: the lower-cased full names
   // (tag included) by CString::compare.
   static int comparePresetNames(const void* a, const void* b);
-  // Deletes presets[count - 1] down to presets[downTo]; the caller sets the count.
-  static void destroyPresets(CAudioPreset** presets, int32_t count, int32_t downTo);
 };
 
 // Splits a stored preset name at its first ':' into tag and display name (no ':':

@@ -164,7 +164,7 @@ CError* CLevelMeter::attrIsFlat(CAttrValue& value) {
 CError* CLevelMeter::onMinMaxUpdate() {
   readMinMax();
   if (CError* err = onLevelsUpdated()) return BVK_NOTE(err, getFullName());
-  if (area && area->network()) area->network()->queueAreaUpdate(area);
+  if (area && area->network()) area->network()->queueAreaUpdate(area.get());
   return nullptr;
 }
 

@@ -226,7 +226,7 @@ CError* CFileDialog::requestDialog(CObject* requester, const CFileDialogRequest&
   // The chooser stays above the requester's window (X11 windows only).
   if (auto* view = dynamic_cast<CView*>(requester))
     if (CWindowRenderer* window = view->getWindow())
-      slot->parentWindow = CPlatformWindowSystemX11::getXWindow(window->platformWindow);
+      slot->parentWindow = CPlatformWindowSystemX11::getXWindow(window->platformWindow.get());
   if (slot->request.mode == CFileDialogRequest::modeSave) slot->request.fileName = cleanFileName(request.fileName);
   if (slot->request.defaultExt.isEmpty() && slot->request.fileTypes.first())
     slot->request.defaultExt = slot->request.fileTypes.first()->key;

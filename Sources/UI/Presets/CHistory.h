@@ -28,7 +28,6 @@ class CHistory : public CView {
   CObject* redoButton = nullptr;    // ".button-redo"
   CObject* selectButton = nullptr;  // ".button-select", only with "is-log-enabled"
   CValueList* historyList = nullptr;  // ".history-list"
-  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
 
   CHistory() = default;
   ~CHistory() override = default;
@@ -44,11 +43,14 @@ class CHistory : public CView {
   virtual CError* onRedoClicked();
   virtual CError* onUndoClicked();
 
+  static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
+
   // The buttons' states for n entries at position p: both disabled without entries or
   // without a position (-1); otherwise redo at the newest entry, undo at the first.
   CError* updateButtons(int32_t entryCount, int32_t position);
-
-  static void regAttrs(CObjectClassInfo& info);
 };
 
 }  // namespace bvk

@@ -24,10 +24,6 @@ class CInstancePresetSelector : public CView, public CParamInterfaceRegistryList
 
   uint32_t listenerId = notListening;
   int32_t currentIndex = -1;  // from the last session list
-  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
-  // "preset-name-readout": any object with a text "title" that sends "text-changed".
-  CTarget<CObject*> nameReadout;
-  CStringArray presetNames;  // the session list's stored names (with their tags)
 
   CInstancePresetSelector() = default;
   ~CInstancePresetSelector() override = default;
@@ -47,11 +43,20 @@ class CInstancePresetSelector : public CView, public CParamInterfaceRegistryList
 
   // The shown name of the current program (empty when there is none).
   CString currentDisplayName() const;
+  // The session list's stored names (with their tags).
+  const CStringArray& getPresetNames() const { return presetNames; }
+
+  static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
+  // "preset-name-readout": any object with a text "title" that sends "text-changed".
+  CTarget<CObject*> nameReadout;
+  CStringArray presetNames;  // the session list's stored names (with their tags)
+
   CError* updateReadout();
   // Asks for the program step positions away, wrapping at both ends.
   void step(int32_t step);
-
-  static void regAttrs(CObjectClassInfo& info);
 };
 
 }  // namespace bvk

@@ -516,8 +516,8 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
   CString oldName;
   if (request.insert && row >= 0 && row < bank->getCount()) {
     std::unique_ptr<CAudioPreset> inserted(new CAudioPreset());
-    if (!bank->presets.insertAt(row, inserted.get())) return nullptr;
-    target = inserted.release();
+    target = inserted.get();
+    if (!bank->presets.insertAt(row, inserted)) return nullptr;
   } else if (request.replace && row >= 0 && row < bank->getCount()) {
     target = bank->presets[row];
     oldName = target->name;

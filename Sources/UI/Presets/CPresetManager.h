@@ -75,23 +75,10 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   CTextView* bankList = nullptr;
   CTextView* presetList = nullptr;
   CView* buttons[buttonCount] = {};
-  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
-  CParamGroupSelector* groupSelector = nullptr;     // "group-selector"
   uint32_t listenerId = 0xFFFFFFFFu;                // none until registered
-  CStringArray sessionNames;
-  int32_t currentProgram = -1;
   CStringArray factoryNames;
   CPresetManagerBanks banks;
-  uint32_t requestCounter = 0xFFFFFFFFu;  // the first request id is 0
   CPoolIntMap<CPresetManagerRequest> requests;
-  bool bankAdded = false;
-  bool presetAdded = false;
-  int32_t pendingPresetRow = -1;
-  bool checkRouting = false;
-  bool midSide = false;
-  bool sidechain = false;
-  CListListener listListener{this};
-  CString storeItem;  // the item name the listener is filed under (kept alive here)
 
   CPresetManager() = default;
   ~CPresetManager() override;
@@ -182,6 +169,21 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   CError* restoreSelection();
 
   static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  CTarget<CAudioInterfaceClient*> interfaceClient;  // "interface-client"
+  CParamGroupSelector* groupSelector = nullptr;     // "group-selector"
+  CStringArray sessionNames;
+  int32_t currentProgram = -1;
+  uint32_t requestCounter = 0xFFFFFFFFu;  // the first request id is 0
+  bool bankAdded = false;
+  bool presetAdded = false;
+  int32_t pendingPresetRow = -1;
+  bool checkRouting = false;
+  bool midSide = false;
+  bool sidechain = false;
+  CListListener listListener{this};
+  CString storeItem;  // the item name the listener is filed under (kept alive here)
 };
 
 }  // namespace bvk

@@ -173,8 +173,7 @@ int32_t CPresetManagerBanks::insertPresetBelow(int32_t bankIndex, int32_t target
   if (!bank || targetRow < -1 || targetRow >= bank->getCount()) return -1;
   std::unique_ptr<CAudioPreset> copy(new CAudioPreset());
   copy->assign(preset);
-  if (!bank->presets.insertAt(targetRow + 1, copy.get())) return -1;
-  copy.release();
+  if (!bank->presets.insertAt(targetRow + 1, copy)) return -1;
   return targetRow + 1;
 }
 
@@ -186,10 +185,8 @@ bool CPresetManagerBanks::removeBank(int32_t bankIndex) {
 
 bool CPresetManagerBanks::removePreset(int32_t bankIndex, int32_t row) {
   CAudioPresetBank* bank = getBank(bankIndex);
-  CAudioPreset* preset = bank ? bank->getPreset(row) : nullptr;
-  if (!preset) return false;
+  if (!bank || !bank->getPreset(row)) return false;
   bank->presets.removeAt(row);
-  delete preset;
   return true;
 }
 

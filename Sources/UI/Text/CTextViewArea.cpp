@@ -13,11 +13,11 @@ namespace bvk {
 using namespace textview;
 
 void CTextView::queueAreaUpdate() {
-  if (area && area->network()) area->network()->queueAreaUpdate(area);
+  if (area && area->network()) area->network()->queueAreaUpdate(area.get());
 }
 
 void CTextView::queueAreaResize() {
-  if (area && area->network() && !area->passLink(CViewArea::passResize)) area->network()->queueAreaResize(area);
+  if (area && area->network() && !area->passLink(CViewArea::passResize)) area->network()->queueAreaResize(area.get());
 }
 
 CError* CTextView::handleViewAreaUpdate(const CRect& total, const CRect& clip) {

@@ -29,15 +29,16 @@ void resolveMatches(CViewBasePlacement* view) {
 
 }  // namespace
 
-CView::~CView() { memDelete(tileGrid); }
+CView::CView() = default;
+CView::~CView() = default;
 
 // ---- phases -------------------------------------------------------------------------
 
 CError* CView::init() {
   if (CError* err = CViewBase::init()) return BVK_NOTE(err, getFullName());
   if (isRootView) {
-    memDelete(tileGrid);
-    tileGrid = memNew<CRenderTileGrid>();
+    tileGrid.reset();  // the old grid goes before the new one is made
+    tileGrid.reset(memNew<CRenderTileGrid>());
   }
   if (CError* err = findObjectChecked<CViewWindowServices>(windowServices, CString("ui.window-shared-data")))
     return BVK_NOTE(err, getFullName());

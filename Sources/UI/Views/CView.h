@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "Core/Memory/CArray.h"
+#include "Core/Memory/CMemPtr.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Views/CRect.h"
 #include "UI/Views/CViewBaseCtlEvents.h"
@@ -65,7 +66,7 @@ class CView : public CViewBase, public CWindowMember {
 
   bool debugArea = false;                        // "debug-area": layer 1 drawn inverted
   CViewWindowServices* windowServices = nullptr; // "ui.window-shared-data"
-  CRenderTileGrid* tileGrid = nullptr;           // owned by a root view
+  CMemPtr<CRenderTileGrid> tileGrid;             // a root view's; null on the others
   CLayerArray drawLayers;
   CViewColorTable* colorTable = nullptr;         // own, or another view's ("shared-color")
   double gradientStartTime = 0.0;
@@ -92,7 +93,7 @@ class CView : public CViewBase, public CWindowMember {
   bool prepared = false;
   int32_t paintBank = 0, paintBankFrom = 0, paintBankTo = 0;
 
-  CView() = default;
+  CView();
   ~CView() override;
 
   // ---- phases (CView.cpp) ---------------------------------------------------------
@@ -113,7 +114,7 @@ class CView : public CViewBase, public CWindowMember {
   // (handler "gradient-timer").
   void updateFrameTicks() override;
   // The root view's tile grid, or null.
-  CRenderTileGrid* getTileGrid() const { return rootView ? rootView->tileGrid : nullptr; }
+  CRenderTileGrid* getTileGrid() const { return rootView ? rootView->tileGrid.get() : nullptr; }
   // Whether the view edits text (the text view): a right press does not move the key
   // focus to it, and the auto-click goes only to it.
   virtual bool isTextView() const { return false; }
@@ -145,7 +146,6 @@ class CView : public CViewBase, public CWindowMember {
   // The platform's extra window scale (1.0 without an open window).
   double getNativeScale();
   CPlatformWindow* getNativeWindow();
-  CPlatformWindow** getNativeWindowRef();
   bool isMouseInWindow();
   // Subscribes the view to its window's "render" with the handler.
   void listenWindowRender(const CString& handler);

@@ -46,7 +46,7 @@ void logBorderSyntax(const CString& text, int kind) {
 
 }  // namespace
 
-CViewBasePlacement::~CViewBasePlacement() { memDelete(area); }
+CViewBasePlacement::~CViewBasePlacement() = default;
 
 // ---- phases -------------------------------------------------------------------------
 
@@ -58,11 +58,9 @@ CError* CViewBasePlacement::init() {
   isScrollable = getAttrBool("is-scrollable");
   debug = getAttrBool("debug");
 
-  CViewArea* parentArea = parentBase ? parentBase->area : nullptr;
-  CViewArea* fresh = memNew<CViewArea>(static_cast<CViewAreaUpdateHandler*>(this), parentArea,
-                                       parentArea ? isScrollable : false);
-  if (area) memDelete(area);
-  area = fresh;
+  CViewArea* parentArea = parentBase ? parentBase->area.get() : nullptr;
+  area.reset(memNew<CViewArea>(static_cast<CViewAreaUpdateHandler*>(this), parentArea,
+                               parentArea ? isScrollable : false));
   int32_t level = getAttrInt("unclip-level");
   if (level == 0 && parentArea) {
     const int32_t inherited = parentArea->unclipLevel();
@@ -99,14 +97,14 @@ CError* CViewBasePlacement::initChilds() {
 void CViewBasePlacement::invalidate() {
   dirtyWhole = true;
   dirtyRects.clear();
-  if (area) area->network()->queueAreaRedraw(area);
+  if (area) area->network()->queueAreaRedraw(area.get());
 }
 
 void CViewBasePlacement::invalidateRect(const CRect& rect) {
   if (dirtyWhole || !area || rect.width < 1e-5 || rect.height < 1e-5) return;
   const CRect& total = area->totalRect();
   dirtyRects.append(CRect(rect.x + total.x, rect.y + total.y, rect.width, rect.height));
-  area->network()->queueAreaRedraw(area);
+  area->network()->queueAreaRedraw(area.get());
 }
 
 void CViewBasePlacement::resetDirty() {
@@ -152,7 +150,7 @@ bool CViewBasePlacement::resolvePlacementMatch() {
     matchPending = true;
     return false;
   }
-  area->setMatchArea(target->area);
+  area->setMatchArea(target->area.get());
   matchPending = false;
   return true;
 }

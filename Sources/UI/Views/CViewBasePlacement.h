@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "Core/Memory/CArray.h"
+#include "Core/Memory/CMemPtr.h"
 #include "Core/Objects/CObject.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CRect.h"
@@ -36,7 +37,7 @@ class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
  public:
   CViewBasePlacement* parentBase = nullptr;  // the parent view, null for a root view
   CViewBasePlacement* rootBase = nullptr;    // the root view of the tree (itself for a root)
-  CViewArea* area = nullptr;                 // owned
+  CMemPtr<CViewArea> area;                   // null until init
   double opacity = 1.0;                      // own "opacity"
   double drawOpacity = 1.0;                  // own "draw-opacity"
   double effectiveOpacity = 1.0;             // product of "opacity" along the parent views

@@ -40,9 +40,7 @@ CViewColorTable::CViewColorTable(const CString& owner)
   bankNames.add();
 }
 
-CViewColorTable::~CViewColorTable() {
-  for (CColor* c : rawColors) memDelete(c);
-}
+CViewColorTable::~CViewColorTable() = default;
 
 CColor* CViewColorTable::defaultColor() const {
   const CViewPalette* p = rootTable ? rootTable->palette : palette;
@@ -56,7 +54,7 @@ CColor* CViewColorTable::resolveName(const CString& entry, const CString& bank, 
   else
     full = CString::concat(mainName, entry);
   if (full == "RAW" || entry == "RAW") {
-    CColor* raw = rawIndex >= 0 && rawIndex < rawColors.count ? rawColors[rawIndex] : nullptr;
+    CColor* raw = rawIndex >= 0 && rawIndex < rawColors.getCount() ? rawColors[rawIndex] : nullptr;
     return raw ? raw : palette->getDefaultColor();
   }
   if (!bank.isEmpty()) {
@@ -166,9 +164,9 @@ void CViewColorTable::setSlotName(int32_t slot, const CString& name) {
 
 void CViewColorTable::setRawColor(int32_t index, const CColor& color) {
   if (index < 0) return;
-  if (rawColors.count <= index && !rawColors.resize(index + 1)) return;
-  if (!rawColors[index]) rawColors[index] = memNew<CColor>();
-  *rawColors[index] = color;
+  if (!rawColors.growTo(index + 1)) return;
+  if (!rawColors[index]) rawColors.reset(index, CMemPtr<CColor>(memNew<CColor>()));
+  if (CColor* raw = rawColors[index]) *raw = color;
   dirty = true;
 }
 

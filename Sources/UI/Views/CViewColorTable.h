@@ -19,6 +19,8 @@
 #include <cstdint>
 
 #include "Core/Memory/CArray.h"
+#include "Core/Memory/CMemPtr.h"
+#include "Core/Memory/COwnedArray.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Text/CString.h"
 
@@ -43,7 +45,7 @@ class CViewColorTable {
   double gradientPhase = 0.0;       // 0..1, passed to every palette lookup
   double lastRefreshTime = 0.0;     // seconds since load of the last refresh
   bool dirty = true;
-  CArray<CColor*> rawColors;        // owned, index-aligned with the names (null: none)
+  COwnedArray<CColor, CMemDeleter> rawColors;  // index-aligned with the names (null: none)
   CViewColorTable* rootTable = nullptr;
   CArray<CColor*> resolvedSlots;    // banks x slot names, row per bank
   CString ownerName;

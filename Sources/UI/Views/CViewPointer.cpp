@@ -119,12 +119,7 @@ double CView::getNativeScale() {
 
 CPlatformWindow* CView::getNativeWindow() {
   CWindowRenderer* window = getWindow();
-  return window ? window->platformWindow : nullptr;
-}
-
-CPlatformWindow** CView::getNativeWindowRef() {
-  CWindowRenderer* window = getWindow();
-  return window ? &window->platformWindow : nullptr;
+  return window ? window->platformWindow.get() : nullptr;
 }
 
 bool CView::isMouseInWindow() {

@@ -47,13 +47,9 @@ CWindowRenderer::CWindowRenderer() : threadLimit(renderThreadLimit(CPlatform::on
 CWindowRenderer::~CWindowRenderer() {
   // A renderer destroyed without leaving the tree (a failed build) still closes its
   // window.
-  if (platformWindow) {
-    platformWindow->detachOwner();
-    delete platformWindow;
-    platformWindow = nullptr;
-  }
-  delete contentView;
-  contentView = nullptr;
+  if (platformWindow) platformWindow->detachOwner();
+  contentView.reset();
+  platformWindow.reset();
 }
 
 void CWindowRenderer::logNamed(const char* text) { logTextNoted(text, getFullName()); }

@@ -23,11 +23,13 @@
 // thread shares with the render threads while a paint runs (onPaint).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "Core/Objects/CObject.h"
 #include "Audio/Plugin/CEditorWindow.h"
 #include "Core/Objects/CTarget.h"
 #include "Platform/CPlatformWindow.h"
+#include "Platform/CPlatformWindowView.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Views/CRect.h"
 #include "UI/Windows/CHIDInfo.h"
@@ -37,7 +39,6 @@ namespace bvk {
 class CGlobalSettings;
 class CIntervalTimer;
 class CObjectEventBridge;
-class CPlatformWindowView;
 class CRenderTileGrid;
 class CUpdateTimer;
 class CView;
@@ -52,8 +53,8 @@ void subtractIntRect(const CIntRect& a, const CIntRect& b, CArray<CIntRect, 8 * 
 class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKeyFocusWindow, public CEditorWindow {
  public:
   // ---- native side ----------------------------------------------------------------
-  CPlatformWindow* platformWindow = nullptr;  // the seam window (owned)
-  CPlatformWindowView* contentView = nullptr; // what the tiles draw into (owned)
+  std::unique_ptr<CPlatformWindow> platformWindow;   // the seam window
+  std::unique_ptr<CPlatformWindowView> contentView;  // what the tiles draw into (platformWindow's)
   double popupAnchorX = 0.0, popupAnchorY = 0.0;
   bool popupAnchorSet = false;  // the anchor's origin is recorded (it may well be 0, 0)
   CObject* popupPositionTimer = nullptr;  // child of popup and helper windows

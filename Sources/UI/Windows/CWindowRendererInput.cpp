@@ -156,7 +156,7 @@ void CWindowRenderer::raiseKeyPress(const CPlatformWindowEvent& event) {
   // hears them).
   if (focus && focus != this) {
     CWindowRenderer* other = dynamic_cast<CWindowRenderer*>(focus);
-    if (other && other->platformWindow) other->onPlatformEvent(other->platformWindow, event);
+    if (other && other->platformWindow) other->onPlatformEvent(other->platformWindow.get(), event);
     return;
   }
   // A key without a code of the framework is dropped.

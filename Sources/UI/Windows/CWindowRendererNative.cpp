@@ -113,16 +113,18 @@ CError* CWindowRenderer::createNativeWindow() {
       CWindowRenderer* top = findTopWindow();
       CWindowRenderer* parentWindow = top && !top->embedded ? findParentWindow() : nullptr;
       if (parentWindow && parentWindow->platformWindow && !parentWindow->embedded)
-        params.parentWindow = parentWindow->platformWindow;
+        params.parentWindow = parentWindow->platformWindow.get();
       // A helper window of an editor inside the host stays above the host's window.
-      if (isHelperWindow && top && top->embedded && top->platformWindow) params.parentWindow = top->platformWindow;
+      if (isHelperWindow && top && top->embedded && top->platformWindow) params.parentWindow = top->platformWindow.get();
     }
   }
-  platformWindow = CPlatformWindowSystem::current().createWindow(params, this);
+  // A window left from an earlier attempt that did not finish opening goes first.
+  if (platformWindow) platformWindow->detachOwner();
+  contentView.reset();
+  platformWindow.reset(CPlatformWindowSystem::current().createWindow(params, this));
   if (!platformWindow)
     return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CWindowRenderer_createNativeWindow_NoWindow Unable to create the window.");
-  delete contentView;
-  contentView = new CPlatformWindowView(platformWindow);
+  contentView = std::make_unique<CPlatformWindowView>(platformWindow.get());
   if (!isPopupWindow && !isHelperWindow) return nullptr;
   // Popup and helper windows close when the window they belong to moves: a timer of
   // their own looks at its position.
@@ -159,10 +161,8 @@ void CWindowRenderer::destroyNativeWindow(bool unlistenTimers) {
     if (popupPositionTimer) unlistenObject(popupPositionTimer->getFullName(), tick);
   }
   if (!isHelperWindow) clearKeyFocusWindow(this);
-  delete contentView;
-  contentView = nullptr;
-  delete platformWindow;
-  platformWindow = nullptr;
+  contentView.reset();
+  platformWindow.reset();
   hostParent = 0;
   nativeOpen = 0;
   frameChangePending = 0;
@@ -180,7 +180,7 @@ bool CWindowRenderer::getScreenRects(CRect& a, CRect& b) {
 }
 
 void CWindowRenderer::onPlatformEvent(CPlatformWindow* window, const CPlatformWindowEvent& event) {
-  if (window != platformWindow) return;
+  if (window != platformWindow.get()) return;
   CMainLoop::noteActivity();
   switch (event.type) {
     case CPlatformWindowEvent::paint: {
@@ -544,8 +544,7 @@ void CWindowRenderer::detachFromParent() {
   // Anything still open (a window made while the renderer never counted as open).
   if (platformWindow) {
     platformWindow->detachOwner();
-    delete platformWindow;
-    platformWindow = nullptr;
+    platformWindow.reset();
   }
   CObject::detachFromParent();
 }

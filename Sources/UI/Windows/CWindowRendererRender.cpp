@@ -245,7 +245,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
 
   // The dirty sectors' draw lists, on this thread.
   CRenderTileGrid& grid = *sectorMap;
-  const bool direct = bindSectorPixels(grid, platformWindow, pixelRatio());
+  const bool direct = bindSectorPixels(grid, platformWindow.get(), pixelRatio());
   grid.takenTiles.clear();
   grid.framePixels = 0;
   grid.frameViews = 0;
@@ -325,7 +325,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
       CIntRect shown;
       // Sectors drawn into the window's pixels are shown as they are: nothing is copied.
       if (!direct)
-        bitmap.drawToView(contentView, rect);
+        bitmap.drawToView(contentView.get(), rect);
       else if (bitmap.shownRect(rect, shown))
         platformWindow->presentSurface(CPlatformIntRect{shown.x, shown.y, shown.width, shown.height});
     }

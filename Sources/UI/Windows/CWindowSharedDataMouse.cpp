@@ -49,7 +49,7 @@ CView* CWindowSharedData::findViewAtMouse(CWindowRenderer* window, bool hintSear
   if (!view || !view->area || !use->sectorMap) return nullptr;
   const double s = view->area->scaleRecord()->backing;
   const double k = s > 0.0 ? 1.0 / s : 1.0;
-  const CViewArea* a = view->area;
+  const CViewArea* a = view->area.get();
   const double left = a->var(CViewArea::varInnerLeft), top = a->var(CViewArea::varInnerTop);
   const double right = a->var(CViewArea::varInnerRight), bottom = a->var(CViewArea::varInnerBottom);
   if (!(x > r.x + left * k && y > r.y + top * k && x < r.x + r.width - right * k && y < r.y + r.height - bottom * k))

@@ -264,7 +264,7 @@ CError* CScrollerBar::onScrolledViewChanged() {
     if (CError* err = onRegisteredUIParamChanged(change, change.param, ratioRegistration))
       return BVK_NOTE(err, getFullName());
   }
-  if (area && area->network()) area->network()->queueAreaUpdate(area);
+  if (area && area->network()) area->network()->queueAreaUpdate(area.get());
   return nullptr;
 }
 

@@ -43,7 +43,7 @@ CError* CCaption::handleViewAreaUpdate(const CRect& total, const CRect& clip) {
   const double scale = totalScale();
   if (CLayoutNetwork::differ(scale, caption.scale)) {
     caption.scale = scale;
-    if (area && area->network()) area->network()->queueAreaResize(area);
+    if (area && area->network()) area->network()->queueAreaResize(area.get());
   }
   return nullptr;
 }

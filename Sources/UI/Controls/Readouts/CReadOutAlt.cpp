@@ -434,7 +434,7 @@ CError* CReadOutAlt::onAreaUpdated(const CRect& total, const CRect& clip) {
   const double m = totalScale();
   if (!readoutSame(m, lastScale) || std::isnan(m) || std::isnan(lastScale)) {
     lastScale = m;
-    if (area && area->network() && !area->passLink(CViewArea::passResize)) area->network()->queueAreaResize(area);
+    if (area && area->network() && !area->passLink(CViewArea::passResize)) area->network()->queueAreaResize(area.get());
   }
   layoutText();
   const int32_t c = caret, a = selectionAnchor, e = selectionEnd;

@@ -46,7 +46,7 @@ CError* CReadOutAlt::onFocus(CAttrMap& params) {
   }
   if (keyboardWanted()) {
     isKeyboardPending = 1;
-    if (area && area->network()) area->network()->queueAreaUpdate(area);
+    if (area && area->network()) area->network()->queueAreaUpdate(area.get());
   }
   if (CError* err = runCommand(CString("focus"), params)) return BVK_NOTE(err, fullName);
   return nullptr;

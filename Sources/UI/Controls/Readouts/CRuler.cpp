@@ -166,7 +166,7 @@ CError* CRuler::release() {
 }
 
 void CRuler::requestAreaUpdate() {
-  if (area && area->network()) area->network()->queueAreaUpdate(area);
+  if (area && area->network()) area->network()->queueAreaUpdate(area.get());
 }
 
 // ---- attributes ---------------------------------------------------------------------------
