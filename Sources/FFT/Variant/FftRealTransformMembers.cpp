@@ -306,6 +306,15 @@ DspStatus BVK_FFT_MEMBER(fftRealInverse)(const double* src, double* dst, const F
     if (!workBuffer(spec, work, &buf, &owned)) return dspStsMemAllocErr;
 
     const int32_t m = int32_t(1) << (order - 1);
+#if BVK_FFT_IS_AVX
+    if (order >= kMergedFrom && order <= kMergedTop) {
+        fftComplexInvMergedAvx(src, dst, m, spec->twiddles, spec->bitRev, reinterpret_cast<double*>(buf),
+                               spec->realInvTwiddles);
+        if (scaled) BVK_FFT_MEMBER(fftScaleInPlace)(dst, 2 * m, spec->factor);
+        if (owned) BVK_FFT_MEMBER(fftFreeWork)(owned);
+        return dspStsOk;
+    }
+#endif
     const double a = src[0], b = src[1];
     dst[0] = a + b;
     dst[1] = a - b;
