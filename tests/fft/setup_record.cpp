@@ -420,9 +420,9 @@ TEST(FftSetupTables, RealPassTwiddles) {
                     const int64_t i = (k - 1) % width;
                     return 2 * width * ((k - 1) / width) + (width == 4 ? (i == 1 ? 2 : i == 2 ? 1 : i) : i);
                 };
-                // AVX orders 8 to 13 lay the inverse table out for the complex transform's
+                // AVX orders 9 to 13 lay the inverse table out for the complex transform's
                 // first pass, which combines the spectrum there (checked below).
-                const bool merged = v.avx && order >= 8 && order <= 13;
+                const bool merged = v.avx && order >= 9 && order <= 13;
                 for (int64_t k = 1; k <= q; ++k) {
                     const int64_t at = cosAt(k);
                     double fc = f[at], fs = f[at + width];

@@ -26,6 +26,7 @@
 #include "FFT/Variant/FftVariant.h"
 
 #include "FFT/FftComplexMedium.h"
+#include "FFT/Variant/FftComplexSimd.h"
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {
@@ -312,7 +313,7 @@ void coreFirstPass(const double* data, double* w, int64_t from, int64_t count) {
 
 #if BVK_FFT_IS_AVX
 // ---------------------------------------------------------------------------------------
-// Merged first pass of the real inverse transform (AVX, 128 to 4,096 points)
+// Merged first pass of the real inverse transform (AVX, 256 to 4,096 points)
 //
 // Reads a packed real spectrum and makes the radix-8 butterflies of the complex inverse
 // transform from its combined half-size spectrum, bin k of which needs the packed bins k
@@ -348,31 +349,26 @@ inline void mergeBins(const Cx& f, const Cx& m, Vec tc, Vec tn, Cx* fo, Cx* mo) 
 }
 
 // Butterfly 0: bins t q, bin 0 from X0 and X(N/2), bin n/2 its own mirror (conjugated and
-// doubled), bin t q paired with bin (8 - t) q, whose twiddle is that of t pi / 8.
-void mergedButterflyZero(const double* src, double* w, int64_t q, Vec s, Vec ns) {
+// doubled), bin t q paired with bin (8 - t) q, whose twiddle is that of t pi / 8; one
+// point per 128-bit register.
+void mergedButterflyZero(const double* src, double* w, int64_t q) {
     static const double kCos[4] = {1.0, 0x1.d906bcf328d46p-1, 0x1.6a09e667f3bcdp-1, 0x1.87de2a6aea963p-2};
-    double re[8], im[8];
-    re[0] = src[0] + src[1];
-    im[0] = src[0] - src[1];
-    re[4] = 2.0 * src[8 * q];
-    im[4] = -2.0 * src[8 * q + 1];
+    __m128d z[8], out[8];
+    z[0] = _mm_set_pd(src[0] - src[1], src[0] + src[1]);
+    z[4] = _mm_mul_pd(_mm_loadu_pd(src + 8 * q), _mm_set_pd(-2.0, 2.0));
     for (int t = 1; t < 4; ++t) {
         const double a = src[2 * t * q], b = src[2 * t * q + 1];
         const double c = src[2 * (8 - t) * q], d = src[2 * (8 - t) * q + 1];
         const double tc = kCos[t], tn = -kCos[4 - t];
         const double ac = a - c, bd = b + d;
         const double u = tn * ac - tc * bd, v = tc * ac + tn * bd;
-        re[t] = (a + c) + u;
-        im[t] = v + (b - d);
-        re[8 - t] = (a + c) - u;
-        im[8 - t] = v - (b - d);
+        z[t] = _mm_set_pd(v + (b - d), (a + c) + u);
+        z[8 - t] = _mm_set_pd(v - (b - d), (a + c) - u);
     }
-    Cx y[8], x[8];
-    for (int t = 0; t < 8; ++t) y[t] = {_mm256_set1_pd(re[t]), _mm256_set1_pd(im[t])};
-    bf8<false, true>(y, x, s, ns);
+    cxDft8<false>(z, out, _mm_set1_pd(kS));
     for (int r = 0; r < 8; ++r) {
-        w[8 * (r / 4) + r % 4] = _mm256_cvtsd_f64(x[r].re);
-        w[8 * (r / 4) + 4 + r % 4] = _mm256_cvtsd_f64(x[r].im);
+        _mm_storel_pd(w + 8 * (r / 4) + r % 4, out[r]);
+        _mm_storeh_pd(w + 8 * (r / 4) + 4 + r % 4, out[r]);
     }
 }
 
@@ -382,7 +378,7 @@ void mergedButterflyZero(const double* src, double* w, int64_t q, Vec s, Vec ns)
 void mergedFirstPass(const double* src, double* w, int64_t n, const uint32_t* e, const double* rt) {
     const int64_t q = n / 8;
     const Vec s = vLoad(kSqrtHalf), ns = vLoad(kNegSqrtHalf);
-    mergedButterflyZero(src, w, q, s, ns);
+    mergedButterflyZero(src, w, q);
     for (int64_t j = 1; j < q / 2; j += 2, rt += 32) {
         const double* lo = src + 2 * j;
         const double* hi = src + 2 * (q - j);
@@ -656,7 +652,10 @@ void core(double* data, int64_t n, const double* tw, double* work, int32_t layou
 #if BVK_FFT_IS_AVX
 void transformMerged(const double* src, double* dst, int64_t n, const double* tw, const uint32_t* e,
                      double* work, const double* realTw) {
-    double* w = (src != dst && bvk_fft_aligned(dst, kLaneBytes)) ? dst : work;
+    // The passes work in the work buffer even out of place: the first pass reads the
+    // source at the offsets where it writes, and a destination a multiple of 4,096 bytes
+    // away from the source would make every load wait for the store before it.
+    double* w = work;
     const Plan p = makePlan(n, tw);
     mergedFirstPass(src, w, n, e, realTw);
     middlePasses<false>(p, w, n, 1);
