@@ -652,9 +652,9 @@ void core(double* data, int64_t n, const double* tw, double* work, int32_t layou
 #if BVK_FFT_IS_AVX
 void transformMerged(const double* src, double* dst, int64_t n, const double* tw, const uint32_t* e,
                      double* work, const double* realTw) {
-    // The passes work in the work buffer even out of place: the first pass reads the
-    // source at the offsets where it writes, and a destination a multiple of 4,096 bytes
-    // away from the source would make every load wait for the store before it.
+    // The passes run in the work buffer, out of place too: with a destination a multiple of
+    // 4,096 bytes away from the source, the first pass's loads would wait on its stores to
+    // addresses that match them in their low twelve bits.
     double* w = work;
     const Plan p = makePlan(n, tw);
     mergedFirstPass(src, w, n, e, realTw);
