@@ -28,7 +28,7 @@
                               int32_t layout);
 BVK_FFT_FOR_EACH_VARIANT(BVK_FFT_COMPLEX_MEDIUM_MEMBERS)
 
-// AVX build only, 256 to 4,096 points: the complex inverse transform of the half-size
+// AVX build only, 512 to 4,096 points: the complex inverse transform of the half-size
 // spectrum that a real inverse transform of 2n points combines from its packed input
 // spectrum src (the combination fftRealMergeInv makes, with bin 0 formed from X0 and
 // X(N/2)), the combination made inside the first pass. realTwiddles: that real order's inverse real-pass table,

@@ -399,7 +399,7 @@ TEST(FftSetupTables, ComplexTwiddlesFollowTheStagePlan) {
 TEST(FftSetupTables, RealPassTwiddles) {
     for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
-        for (int order : {5, 6, 8, 9, 12, 13, 14, 16, 17, 18, 19}) {
+        for (int order : {5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 19}) {
             if (order <= v.headerTop) continue;
             Built b(v, order, FftFlagNoScale, 0);
             ASSERT_EQ(b.status, dspStsOk);
@@ -420,9 +420,9 @@ TEST(FftSetupTables, RealPassTwiddles) {
                     const int64_t i = (k - 1) % width;
                     return 2 * width * ((k - 1) / width) + (width == 4 ? (i == 1 ? 2 : i == 2 ? 1 : i) : i);
                 };
-                // AVX orders 9 to 13 lay the inverse table out for the complex transform's
+                // AVX orders 10 to 13 lay the inverse table out for the complex transform's
                 // first pass, which combines the spectrum there (checked below).
-                const bool merged = v.avx && order >= 9 && order <= 13;
+                const bool merged = v.avx && order >= 10 && order <= 13;
                 for (int64_t k = 1; k <= q; ++k) {
                     const int64_t at = cosAt(k);
                     double fc = f[at], fs = f[at + width];

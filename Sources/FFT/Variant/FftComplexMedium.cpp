@@ -313,7 +313,7 @@ void coreFirstPass(const double* data, double* w, int64_t from, int64_t count) {
 
 #if BVK_FFT_IS_AVX
 // ---------------------------------------------------------------------------------------
-// Merged first pass of the real inverse transform (AVX, 256 to 4,096 points)
+// Merged first pass of the real inverse transform (AVX, 512 to 4,096 points)
 //
 // Reads a packed real spectrum and makes the radix-8 butterflies of the complex inverse
 // transform from its combined half-size spectrum, bin k of which needs the packed bins k

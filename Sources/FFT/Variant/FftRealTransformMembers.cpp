@@ -6,7 +6,7 @@
 // small complex kernel, the medium kernel or the large path, by order); the forward entry
 // then folds Z0 into X0 and X(N/2) and separates the two interleaved spectra in the split
 // pass, the inverse entry combines them in the merge pass before its complex transform
-// (in the AVX build from order 9 to 13, inside the first pass of the complex transform).
+// (in the AVX build from order 10 to 13, inside the first pass of the complex transform).
 //
 // Order ranges (inclusive) and the first order whose real passes use the two-level
 // twiddle table, which is where this variant's set-up starts to write that table:
