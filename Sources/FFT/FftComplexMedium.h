@@ -27,3 +27,12 @@
     void fftComplexInvCore##S(double* data, int64_t n, const double* twiddles, double* work, \
                               int32_t layout);
 BVK_FFT_FOR_EACH_VARIANT(BVK_FFT_COMPLEX_MEDIUM_MEMBERS)
+
+// AVX build only, 512 to 4,096 points: the complex inverse transform of the half-size
+// spectrum that a real inverse transform of 2n points combines from its packed input
+// spectrum src (the combination fftRealMergeInv makes, with bin 0 formed from X0 and
+// X(N/2)), the combination made inside the first pass. realTwiddles: that real order's inverse real-pass table,
+// which the set-up lays out for this pass at these sizes. Other arguments as fftComplexInv,
+// except that the passes always run in work.
+void fftComplexInvMergedAvx(const double* src, double* dst, int64_t n, const double* twiddles,
+                            const uint32_t* bitRev, double* work, const double* realTwiddles);

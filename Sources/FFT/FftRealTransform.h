@@ -11,7 +11,9 @@
 // fftRealSplitFwd: in place on the M complex values of a half-size forward transform
 //   (Z1 .. Z(M-1); elements 0 and 1 untouched), giving X1 .. X(M-1) of the real spectrum.
 // fftRealMergeInv: bins 1 .. M-1 of a packed spectrum in src to twice the half-size
-//   spectrum in dst (src may be dst).
+//   spectrum in dst (src may be dst). The AVX inverse of orders 10 to 13 does not call it:
+//   it combines the spectrum in the first pass of its complex transform, for which the
+//   set-up lays out those orders' inverse real-pass table (fftComplexInvMergedAvx).
 #pragma once
 
 #include "FFT/FftTypes.h"

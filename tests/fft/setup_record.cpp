@@ -399,7 +399,7 @@ TEST(FftSetupTables, ComplexTwiddlesFollowTheStagePlan) {
 TEST(FftSetupTables, RealPassTwiddles) {
     for (const SetupVariant& v : kSetupVariants) {
         if (!runnable(v)) continue;
-        for (int order : {5, 6, 9, 12, 16, 17, 18, 19}) {
+        for (int order : {5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 19}) {
             if (order <= v.headerTop) continue;
             Built b(v, order, FftFlagNoScale, 0);
             ASSERT_EQ(b.status, dspStsOk);
@@ -420,12 +420,20 @@ TEST(FftSetupTables, RealPassTwiddles) {
                     const int64_t i = (k - 1) % width;
                     return 2 * width * ((k - 1) / width) + (width == 4 ? (i == 1 ? 2 : i == 2 ? 1 : i) : i);
                 };
+                // AVX orders 10 to 13 lay the inverse table out for the complex transform's
+                // first pass, which combines the spectrum there (checked below).
+                const bool merged = v.avx && order >= 10 && order <= 13;
                 for (int64_t k = 1; k <= q; ++k) {
                     const int64_t at = cosAt(k);
                     double fc = f[at], fs = f[at + width];
-                    double ic = iv[at], is = iv[at + width];
                     Real c, s;
                     fftref::unitRoot(k, n, &c, &s);
+                    if (merged) {
+                        ASSERT_LE(std::fabs(Real(fc) - 0.5 * c), kTwiddleTol) << k;
+                        ASSERT_LE(std::fabs(Real(fs) - (0.5 - 0.5 * s)), kTwiddleTol) << k;
+                        continue;
+                    }
+                    double ic = iv[at], is = iv[at + width];
                     ASSERT_LE(std::fabs(Real(ic) - c), kTwiddleTol) << k;
                     ASSERT_LE(std::fabs(Real(is) + s), kTwiddleTol) << k;
                     ASSERT_TRUE(isMagnitude(mags, ic));
@@ -434,9 +442,30 @@ TEST(FftSetupTables, RealPassTwiddles) {
                     ASSERT_EQ(fc, 0.5 * ic);
                     ASSERT_EQ(fs, 0.5 - 0.5 * -is);
                 }
-                // The last bin: 0 and -1 inverse, 0 and 0 forward.
-                EXPECT_EQ(iv[cosAt(q)], 0.0);
-                EXPECT_EQ(iv[cosAt(q) + width], -1.0);
+                if (merged) {
+                    // Steps j = 1, 3, .. q'/2 - 1 (q' = n/16), inputs t = 0 .. 3: the cosines,
+                    // then the negated sines, of the bins j, j+1, q'-j, q'-j-1 (plus t q').
+                    const int64_t qq = n / 16;
+                    const double* p = iv;
+                    for (int64_t j = 1; j < qq / 2; j += 2) {
+                        for (int64_t t = 0; t < 4; ++t, p += 8) {
+                            const int64_t bins[4] = {j, j + 1, qq - j, qq - j - 1};
+                            for (int l = 0; l < 4; ++l) {
+                                Real c, s;
+                                fftref::unitRoot(bins[l] + t * qq, n, &c, &s);
+                                ASSERT_LE(std::fabs(Real(p[l]) - c), kTwiddleTol) << j << " " << t;
+                                ASSERT_LE(std::fabs(Real(p[4 + l]) + s), kTwiddleTol) << j << " " << t;
+                                ASSERT_TRUE(isMagnitude(mags, p[l]) && isMagnitude(mags, p[4 + l]));
+                            }
+                        }
+                    }
+                    EXPECT_EQ(p, iv + n / 2);
+                } else {
+                    // The last bin: 0 and -1 inverse.
+                    EXPECT_EQ(iv[cosAt(q)], 0.0);
+                    EXPECT_EQ(iv[cosAt(q) + width], -1.0);
+                }
+                // The last bin forward: 0 and 0.
                 EXPECT_EQ(f[cosAt(q)], 0.0);
                 EXPECT_EQ(f[cosAt(q) + width], 0.0);
                 if (order == 6) {

@@ -26,6 +26,7 @@
 #include "FFT/Variant/FftVariant.h"
 
 #include "FFT/FftComplexMedium.h"
+#include "FFT/Variant/FftComplexSimd.h"
 
 namespace BVK_FFT_VARIANT_NS {
 namespace {
@@ -310,6 +311,103 @@ void coreFirstPass(const double* data, double* w, int64_t from, int64_t count) {
     }
 }
 
+#if BVK_FFT_IS_AVX
+// ---------------------------------------------------------------------------------------
+// Merged first pass of the real inverse transform (AVX, 512 to 4,096 points)
+//
+// Reads a packed real spectrum and makes the radix-8 butterflies of the complex inverse
+// transform from its combined half-size spectrum, bin k of which needs the packed bins k
+// and n - k. With q = n/8, butterfly j reads bins j + t q and its mirror bins are those of
+// butterfly q - j, read in the opposite order of t. So one step takes the butterflies
+// j, j+1, q-j, q-j-1 (j odd, 1 .. q/2 - 1) as its lanes: the mirrors of input t are
+// input 7 - t read into the lanes in the order q-j, q-j-1, j, j+1, and their results
+// return to the step's lane order by an exchange of halves. The last step,
+// j = q/2 - 1, runs butterfly q/2 in two lanes, which write the same values. Butterfly 0
+// is its own mirror and runs on its own.
+
+// Lanes (a, b, c, d) of the interleaved points at a, b, c, d: a and c share a 128-bit
+// register load, as do b and d.
+inline Cx loadLanes(const double* a, const double* b, const double* c, const double* d) {
+    const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(a)), _mm_loadu_pd(c), 1);
+    const __m256d y = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(b)), _mm_loadu_pd(d), 1);
+    return {_mm256_unpacklo_pd(x, y), _mm256_unpackhi_pd(x, y)};
+}
+inline Cx swapHalves(const Cx& v) {
+    return {_mm256_permute2f128_pd(v.re, v.re, 0x01), _mm256_permute2f128_pd(v.im, v.im, 0x01)};
+}
+
+// Bins f with their mirrors m and the twiddles (cos, -sin) of the bins f: the combined
+// values of the bins f (*fo) and of the mirrors (*mo), u = tn(a-c) - tc(b+d),
+// v = tc(a-c) + tn(b+d), fo = (a+c + u) + i(v + (b-d)), mo = (a+c - u) + i(v - (b-d)).
+inline void mergeBins(const Cx& f, const Cx& m, Vec tc, Vec tn, Cx* fo, Cx* mo) {
+    const Vec ac = vSub(f.re, m.re), bd = vAdd(f.im, m.im);
+    const Vec u = vSub(vMul(tn, ac), vMul(tc, bd));
+    const Vec v = vAdd(vMul(tc, ac), vMul(tn, bd));
+    const Vec sum = vAdd(f.re, m.re), dif = vSub(f.im, m.im);
+    *fo = {vAdd(sum, u), vAdd(v, dif)};
+    *mo = {vSub(sum, u), vSub(v, dif)};
+}
+
+// Butterfly 0: bins t q, bin 0 from X0 and X(N/2), bin n/2 its own mirror (conjugated and
+// doubled), bin t q paired with bin (8 - t) q, whose twiddle is that of t pi / 8; one
+// point per 128-bit register.
+void mergedButterflyZero(const double* src, double* w, int64_t q) {
+    static const double kCos[4] = {1.0, 0x1.d906bcf328d46p-1, 0x1.6a09e667f3bcdp-1, 0x1.87de2a6aea963p-2};
+    __m128d z[8], out[8];
+    z[0] = _mm_set_pd(src[0] - src[1], src[0] + src[1]);
+    z[4] = _mm_mul_pd(_mm_loadu_pd(src + 8 * q), _mm_set_pd(-2.0, 2.0));
+    for (int t = 1; t < 4; ++t) {
+        const double a = src[2 * t * q], b = src[2 * t * q + 1];
+        const double c = src[2 * (8 - t) * q], d = src[2 * (8 - t) * q + 1];
+        const double tc = kCos[t], tn = -kCos[4 - t];
+        const double ac = a - c, bd = b + d;
+        const double u = tn * ac - tc * bd, v = tc * ac + tn * bd;
+        z[t] = _mm_set_pd(v + (b - d), (a + c) + u);
+        z[8 - t] = _mm_set_pd(v - (b - d), (a + c) - u);
+    }
+    cxDft8<false>(z, out, _mm_set1_pd(kS));
+    for (int r = 0; r < 8; ++r) {
+        _mm_storel_pd(w + 8 * (r / 4) + r % 4, out[r]);
+        _mm_storeh_pd(w + 8 * (r / 4) + 4 + r % 4, out[r]);
+    }
+}
+
+// src: the packed spectrum (bins 1 .. n-1 at their places, X0 and X(N/2) in place of bin
+// 0); rt: the inverse real-pass table of the merged layout, 32 doubles per step; e: the
+// bit-reversal table (the butterfly with first input j writes at doubles 8 e[2j]).
+void mergedFirstPass(const double* src, double* w, int64_t n, const uint32_t* e, const double* rt) {
+    const int64_t q = n / 8;
+    const Vec s = vLoad(kSqrtHalf), ns = vLoad(kNegSqrtHalf);
+    mergedButterflyZero(src, w, q);
+    for (int64_t j = 1; j < q / 2; j += 2, rt += 32) {
+        const double* lo = src + 2 * j;
+        const double* hi = src + 2 * (q - j);
+        Cx y[8];
+        for (int t = 0; t < 4; ++t) {
+            const int64_t f = 2 * t * q, m = 2 * (7 - t) * q;
+            const Cx front = loadLanes(lo + f, lo + f + 2, hi + f, hi + f - 2);
+            const Cx mirror = loadLanes(hi + m, hi + m - 2, lo + m, lo + m + 2);
+            Cx mo;
+            mergeBins(front, mirror, vLoad(rt + 8 * t), vLoad(rt + 8 * t + 4), &y[t], &mo);
+            y[7 - t] = swapHalves(mo);
+        }
+        Cx x[8];
+        bf8<false, true>(y, x, s, ns);
+        double* const o[4] = {w + 8 * e[2 * j], w + 8 * e[2 * (j + 1)], w + 8 * e[2 * (q - j)],
+                              w + 8 * e[2 * (q - j - 1)]};
+        for (int h = 0; h < 2; ++h) {
+            Vec re[4], im[4];
+            transpose4(x[4 * h].re, x[4 * h + 1].re, x[4 * h + 2].re, x[4 * h + 3].re, re);
+            transpose4(x[4 * h].im, x[4 * h + 1].im, x[4 * h + 2].im, x[4 * h + 3].im, im);
+            for (int l = 0; l < 4; ++l) {
+                vStore(o[l] + 8 * h, re[l]);
+                vStore(o[l] + 8 * h + 4, im[l]);
+            }
+        }
+    }
+}
+#endif
+
 // ---------------------------------------------------------------------------------------
 // Stages
 
@@ -551,10 +649,32 @@ void core(double* data, int64_t n, const double* tw, double* work, int32_t layou
         stage<Fwd, kOutLanesUnaligned>(p.radix[last], w, data, n, p.len[last], p.tw[last]);
 }
 
+#if BVK_FFT_IS_AVX
+void transformMerged(const double* src, double* dst, int64_t n, const double* tw, const uint32_t* e,
+                     double* work, const double* realTw) {
+    // The passes run in the work buffer, out of place too: with a destination a multiple of
+    // 4,096 bytes away from the source, the first pass's loads would wait on its stores to
+    // addresses that match them in their low twelve bits.
+    double* w = work;
+    const Plan p = makePlan(n, tw);
+    mergedFirstPass(src, w, n, e, realTw);
+    middlePasses<false>(p, w, n, 1);
+    const int last = p.count - 1;
+    stage<false, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], p.tw[last]);
+}
+#endif
+
 }  // namespace
 }  // namespace BVK_FFT_VARIANT_NS
 
 using namespace BVK_FFT_VARIANT_NS;
+
+#if BVK_FFT_IS_AVX
+void fftComplexInvMergedAvx(const double* src, double* dst, int64_t n, const double* twiddles,
+                            const uint32_t* bitRev, double* work, const double* realTwiddles) {
+    transformMerged(src, dst, n, twiddles, bitRev, work, realTwiddles);
+}
+#endif
 
 void BVK_FFT_MEMBER(fftComplexFwd)(const double* src, double* dst, int64_t n, const double* twiddles,
                                    const uint32_t* bitRev, double* work) {

@@ -23,6 +23,13 @@ const int32_t kDirectTop = 5, kSmallTop = 6, kMediumTop = 17, kTwoLevelFrom = 17
 const int32_t kDirectTop = 5, kSmallTop = 6, kMediumTop = 15, kTwoLevelFrom = 18;
 #endif
 
+// AVX: from order kMergedFrom to kMergedTop the inverse transform combines the packed
+// spectrum inside the first pass of its complex transform, whose real-pass table is laid
+// out for that pass (see fftInitRealInvTwiddles).
+#if BVK_FFT_IS_AVX
+const int32_t kMergedFrom = 10, kMergedTop = 13;
+#endif
+
 // Cache-blocked path: rows are transformed in cache while their order is at most kRowsInCacheTop; the bit
 // reversal works by blocks of 2^kBlockBits x 2^kBlockBits points from order kBlockedFrom.
 #if BVK_FFT_IS_AVX

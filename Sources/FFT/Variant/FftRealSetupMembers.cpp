@@ -157,6 +157,29 @@ uint8_t* initRealTwiddles(int32_t order, const double* sine, int32_t log2T, doub
     return align64(reinterpret_cast<uint8_t*>(dst + 2 * (512 + coarse)));
 }
 
+#if BVK_FFT_IS_AVX
+// The inverse real-pass table of the orders whose spectrum is combined in the first pass
+// of the complex transform (M = N/2 points, q = M/8): for j = 1, 3, .. q/2 - 1 and
+// t = 0 .. 3, the cosines, then the negated sines, of the bins j, j+1, q-j, q-j-1 (each
+// plus t q), the lanes of one step of that pass. Same size as the direct table.
+uint8_t* initMergedTwiddles(int32_t order, const double* sine, int32_t log2T, double* dst) {
+    const int64_t n = int64_t(1) << order, q = n / 16;
+    double* p = dst;
+    for (int64_t j = 1; j < q / 2; j += 2) {
+        const int64_t lane[4] = {j, j + 1, q - j, q - j - 1};
+        for (int64_t t = 0; t < 4; ++t) {
+            for (int32_t l = 0; l < 4; ++l) {
+                const CosNegSin w = cosNegSin(sine, log2T, lane[l] + t * q, n);
+                p[l] = w.c;
+                p[4 + l] = w.ns;
+            }
+            p += 8;
+        }
+    }
+    return align64(reinterpret_cast<uint8_t*>(dst + n / 2));
+}
+#endif
+
 // Sizes of the cache-blocked tables for a complex order; `top` adds the bit-reversal
 // table, which only the outermost level has.
 void largeSizes(int32_t order, bool top, int32_t* table, int32_t* work) {
@@ -401,6 +424,9 @@ uint8_t* BVK_FFT_MEMBER(fftInitRealFwdTwiddles)(int32_t order, const double* sin
 
 uint8_t* BVK_FFT_MEMBER(fftInitRealInvTwiddles)(int32_t order, const double* sine, int32_t log2T,
                                                 double* dst) {
+#if BVK_FFT_IS_AVX
+    if (order >= kMergedFrom && order <= kMergedTop) return initMergedTwiddles(order, sine, log2T, dst);
+#endif
     return initRealTwiddles(order, sine, log2T, dst, false);
 }
 

@@ -5,7 +5,8 @@
 // values z[n] = x[2n] + i x[2n+1] and transformed by a complex transform of M points (a
 // small complex kernel, the medium kernel or the large path, by order); the forward entry
 // then folds Z0 into X0 and X(N/2) and separates the two interleaved spectra in the split
-// pass, the inverse entry combines them in the merge pass before its complex transform.
+// pass, the inverse entry combines them in the merge pass before its complex transform
+// (in the AVX build from order 10 to 13, inside the first pass of the complex transform).
 //
 // Order ranges (inclusive) and the first order whose real passes use the two-level
 // twiddle table, which is where this variant's set-up starts to write that table:
@@ -78,19 +79,24 @@ constexpr int32_t kStep = 4;
 
 inline BinPair loadBins(const double* src, int32_t k, int32_t m) {
     const __m256d f0 = _mm256_loadu_pd(src + 2 * k), f1 = _mm256_loadu_pd(src + 2 * k + 4);
-    const __m256d b0 = _mm256_loadu_pd(src + 2 * (m - k - 3)), b1 = _mm256_loadu_pd(src + 2 * (m - k - 1));
-    const __m256d cl = _mm256_unpacklo_pd(b1, b0), dl = _mm256_unpackhi_pd(b1, b0);
-    return {_mm256_unpacklo_pd(f0, f1), _mm256_unpackhi_pd(f0, f1),
-            _mm256_permute2f128_pd(cl, cl, 0x01), _mm256_permute2f128_pd(dl, dl, 0x01)};
+    // The mirrors are read point by point into the halves that reverse their order, which
+    // leaves no lane-crossing shuffle to do.
+    const double* b = src + 2 * (m - k);
+    const __m256d b0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(b)), _mm_loadu_pd(b - 2), 1);
+    const __m256d b1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(b - 4)), _mm_loadu_pd(b - 6), 1);
+    return {_mm256_unpacklo_pd(f0, f1), _mm256_unpackhi_pd(f0, f1), _mm256_unpacklo_pd(b0, b1),
+            _mm256_unpackhi_pd(b0, b1)};
 }
 
 inline void storeBins(double* dst, int32_t k, int32_t m, const BinOut& o) {
     _mm256_storeu_pd(dst + 2 * k, _mm256_unpacklo_pd(o.kr, o.ki));
     _mm256_storeu_pd(dst + 2 * k + 4, _mm256_unpackhi_pd(o.kr, o.ki));
-    const __m256d r = _mm256_permute2f128_pd(o.mr, o.mr, 0x01);
-    const __m256d i = _mm256_permute2f128_pd(o.mi, o.mi, 0x01);
-    _mm256_storeu_pd(dst + 2 * (m - k - 1), _mm256_unpacklo_pd(r, i));
-    _mm256_storeu_pd(dst + 2 * (m - k - 3), _mm256_unpackhi_pd(r, i));
+    const __m256d lo = _mm256_unpacklo_pd(o.mr, o.mi), hi = _mm256_unpackhi_pd(o.mr, o.mi);
+    double* b = dst + 2 * (m - k);
+    _mm_storeu_pd(b, _mm256_castpd256_pd128(lo));
+    _mm_storeu_pd(b - 2, _mm256_extractf128_pd(lo, 1));
+    _mm_storeu_pd(b - 4, _mm256_castpd256_pd128(hi));
+    _mm_storeu_pd(b - 6, _mm256_extractf128_pd(hi, 1));
 }
 
 // The direct table's group of bins k .. k+3 at p (aligned), stored in the lanes' order.
@@ -301,6 +307,15 @@ DspStatus BVK_FFT_MEMBER(fftRealInverse)(const double* src, double* dst, const F
     if (!workBuffer(spec, work, &buf, &owned)) return dspStsMemAllocErr;
 
     const int32_t m = int32_t(1) << (order - 1);
+#if BVK_FFT_IS_AVX
+    if (order >= kMergedFrom && order <= kMergedTop) {
+        fftComplexInvMergedAvx(src, dst, m, spec->twiddles, spec->bitRev, reinterpret_cast<double*>(buf),
+                               spec->realInvTwiddles);
+        if (scaled) BVK_FFT_MEMBER(fftScaleInPlace)(dst, 2 * m, spec->factor);
+        if (owned) BVK_FFT_MEMBER(fftFreeWork)(owned);
+        return dspStsOk;
+    }
+#endif
     const double a = src[0], b = src[1];
     dst[0] = a + b;
     dst[1] = a - b;
