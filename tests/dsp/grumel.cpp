@@ -467,6 +467,40 @@ TEST(GrumelEnv, StepAndBurstMatchReference) {
       }
 }
 
+// The stage's one-pole steps run as s (1 - k) + x k, a shorter serial chain than the
+// difference form s + (x - s) k: the two round differently, by far less than -140 dB of
+// full scale (about -280 dB here) over noise, bursts and a steady level.
+TEST(GrumelEnv, OnePoleFormStaysWithinTheDifferenceForm) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> x(100000);
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = i < 40000 ? unit(rng) : i < 70000 ? std::exp(-static_cast<double>(i % 6000) / 700.0) * unit(rng) : 1.0;
+  for (double release : {0.0001, 0.05}) {
+    Rig<CModGrumelEnvModule> rig;
+    rig.setParam(0, 400.0);
+    rig.setParam(1, 5.0);
+    rig.setParam(2, release);
+    const CModGrumelEnvModule& m = *rig.create(48000, 3);
+    const double cR = m.releaseCoef, cF = m.smoothCoef;
+    const std::vector<double> got = rig.run(x, {}, blockLengths);
+    ASSERT_EQ(got.size(), x.size());
+    double h = 0, s0 = 0, s1 = 0, s2 = 0, s3 = 0, worst = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      double v = (1.0 - x[i]) * (1.0 - x[i]) * 5.0;
+      v = v < 1.0 ? v : 1.0;
+      v = v * 0.9999 + 0.00005;
+      h = v >= h ? v : h + (v - h) * cR;
+      s0 += (h - s0) * cF;
+      s1 += (s0 - s1) * cF;
+      s2 += (s1 - s2) * cF;
+      s3 += (s2 - s3) * cF;
+      worst = std::max(worst, std::fabs(got[i] - s3));
+    }
+    EXPECT_LT(worst, 1e-7) << release;
+  }
+}
+
 // ---- release -------------------------------------------------------------------------
 
 TEST(GrumelRls, GainNormalisation) {

@@ -1,6 +1,5 @@
 #include "Audio/Processes/Dynamics/CModGrumelEnv.h"
 
-#include "Audio/Processes/Dynamics/CGrumelTables.h"
 #include "Audio/Processes/CModHelpers.h"
 
 namespace bvk {
@@ -12,12 +11,14 @@ namespace {
 template <bool Side, int C>
 void runEnvelope(CModGrumelEnvModule* const* ms, double* const* outs, const double* const* xs,
                  const double* const* ys, uint32_t count) {
-  double gain[C], cR[C], cF[C], h[C], s0[C], s1[C], s2[C], s3[C];
+  double gain[C], cR[C], cF[C], kR[C], kF[C], h[C], s0[C], s1[C], s2[C], s3[C];
   for (int c = 0; c < C; ++c) {
     const CModGrumelEnvModule& m = *ms[c];
     gain[c] = m.gain;
     cR[c] = m.releaseCoef;
     cF[c] = m.smoothCoef;
+    kR[c] = 1.0 - cR[c];
+    kF[c] = 1.0 - cF[c];
     h[c] = m.hold;
     s0[c] = m.s0;
     s1[c] = m.s1;
@@ -37,11 +38,16 @@ void runEnvelope(CModGrumelEnvModule* const* ms, double* const* outs, const doub
       }
       v = v < 1.0 ? v : 1.0;  // also for not a number
       v = v * 0.9999 + 0.00005;
+      // Each one-pole step as s (1 - k) + x k: the serial chain through s is one product
+      // and one sum (s + (x - s) k holds a difference too).
       if (v >= h[c])
         h[c] = v;
       else
-        h[c] = h[c] + (v - h[c]) * cR[c];
-      CGrumelTables::step(h[c], s0[c], s1[c], s2[c], s3[c], cF[c], cF[c], cF[c]);
+        h[c] = h[c] * kR[c] + v * cR[c];
+      s0[c] = s0[c] * kF[c] + h[c] * cF[c];
+      s1[c] = s1[c] * kF[c] + s0[c] * cF[c];
+      s2[c] = s2[c] * kF[c] + s1[c] * cF[c];
+      s3[c] = s3[c] * kF[c] + s2[c] * cF[c];
       outs[c][i] = s3[c];
     }
   }

@@ -90,28 +90,40 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
   }
   // The table entry of a sample, round(scale g / q), depends on the gain the sample
   // before left: the step runs with the entry guessed from the gain a few samples back
-  // (the same curve q), see CGrumelTables::stepGuessed.
-  for (uint32_t i = 0; i < count; ++i) {
+  // (the same curve q), see CGrumelTables::stepGuessed. The entry comes from the
+  // scaled reciprocal of the curve, scale (1 / q), which does not depend on the gain:
+  // it is taken ahead for a run of samples (several a step), so that neither the chain
+  // nor the loop waits on a division.
+  constexpr uint32_t run = 128;
+  double reciprocals[C][run];
+  for (uint32_t start = 0; start < count; start += run) {
+    const uint32_t length = count - start < run ? count - start : run;
     for (int c = 0; c < C; ++c) {
-      const double q = outs[c][i];
-      history[c].push(g[c]);
-      const double gs = history[c].guessBase();
-      if (!(q > g[c])) {
-        s0[c] = s1[c] = s2[c] = g[c] = q;
-      } else {
-        // The entry from the reciprocal of the curve, which does not depend on the gain,
-        // so that the chain holds one product (g (scale / q) is within 5e-14 of the
-        // quotient, below 127 here).
-        const double sr = scale[c] * (1.0 / q);
-        const double estimate = g[c] * sr;
-        const double sc = scale[c];
-        double& gc = g[c];
-        t[c]->stepGuessed(
-            q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOf(gs * sr),
-            [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
-            [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
+      const double* q = outs[c] + start;
+      for (uint32_t j = 0; j < length; ++j) reciprocals[c][j] = scale[c] * (1.0 / q[j]);
+    }
+    for (uint32_t j = 0; j < length; ++j) {
+      const uint32_t i = start + j;
+      for (int c = 0; c < C; ++c) {
+        const double q = outs[c][i];
+        history[c].push(g[c]);
+        const double gs = history[c].guessBase();
+        if (!(q > g[c])) {
+          s0[c] = s1[c] = s2[c] = g[c] = q;
+        } else {
+          // g (scale / q) is within 5e-14 of the quotient, below 127 here: the chain
+          // holds one product.
+          const double sr = reciprocals[c][j];
+          const double estimate = g[c] * sr;
+          const double sc = scale[c];
+          double& gc = g[c];
+          t[c]->stepGuessed(
+              q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOf(gs * sr),
+              [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
+              [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
+        }
+        outs[c][i] = g[c];
       }
-      outs[c][i] = g[c];
     }
   }
   for (int c = 0; c < C; ++c) {
