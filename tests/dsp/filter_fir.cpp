@@ -15,6 +15,7 @@
 #include "AllocCounter.h"
 #include "Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/Filters/CFftBlockConvolver.h"
 #include "Audio/Processes/Filters/CModFilterFIR.h"
 #include "DspAllocLimit.h"
@@ -807,6 +808,66 @@ TEST(FIRPolyFilter, FormsMatchAPlainConvolution) {
       }
     }
   }
+}
+
+// The polyphase forms sum both phases in one pass (firPair); each output keeps the
+// order of the two separate sums they ran as before (the variant's firSum on each phase,
+// the second added for the decimator's forms): the same bits on every processor variant.
+// Kernels with as many even taps as odd ones and with one more, blocks that take the
+// kernel's steps of sixteen and four outputs and its single ones.
+TEST(FIRPolyFilter, FormsKeepTheBitsOfTheSeparatePhaseSumsOnEveryVariant) {
+  bvk::CAudioBlockPool pool;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    const bvk::DSPFirFn sum = bvk::dcdawBatchKernels().firSum;
+    for (int32_t taps : {1, 2, 7, 64, 65}) {
+      const std::vector<double> h = noise(static_cast<size_t>(taps), 40 + static_cast<uint64_t>(taps));
+      const int32_t evenTaps = (taps + 1) / 2, oddTaps = taps / 2;
+      std::vector<double> he, ho;
+      for (int32_t j = 0; j < taps; ++j) (j & 1 ? ho : he).push_back(h[static_cast<size_t>(j)]);
+      for (uint8_t form : {bvk::CFirPolyFilter::formUp, bvk::CFirPolyFilter::formDownEven,
+                           bvk::CFirPolyFilter::formDownOdd}) {
+        // Silence first (the filter primes with it), then noise.
+        std::vector<double> x = noise(4000, 50 + form);
+        for (size_t i = 0; i < 8; ++i) x[i] = 0.0;
+        if (form == bvk::CFirPolyFilter::formUp)
+          for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+        // The phases after enough silence for every tap.
+        const size_t pad = 64, m = x.size() / 2;
+        std::vector<double> even(pad + m, 0.0), odd(pad + m, 0.0);
+        for (size_t k = 0; k < m; ++k) {
+          even[pad + k] = x[2 * k];
+          odd[pad + k] = x[2 * k + 1];
+        }
+        const int32_t count = static_cast<int32_t>(m);
+        std::vector<double> want(x.size(), 0.0);
+        if (form == bvk::CFirPolyFilter::formUp) {
+          sum(want.data(), 2, even.data() + pad, he.data(), evenTaps, count, false);
+          sum(want.data() + 1, 2, even.data() + pad, ho.data(), oddTaps, count, false);
+        } else if (form == bvk::CFirPolyFilter::formDownEven) {
+          sum(want.data(), 2, even.data() + pad, he.data(), evenTaps, count, false);
+          sum(want.data(), 2, odd.data() + pad - 1, ho.data(), oddTaps, count, true);
+        } else {
+          sum(want.data() + 1, 2, odd.data() + pad, he.data(), evenTaps, count, false);
+          sum(want.data() + 1, 2, even.data() + pad, ho.data(), oddTaps, count, true);
+        }
+        bvk::CFirPolyFilter f;
+        f.init(&pool, h.data(), taps, form);
+        std::vector<double> got(x.size(), 9.0);
+        const int32_t lengths[] = {64, 2, 512, 30, 1000, 8, 38, 6};
+        size_t at = 0;
+        for (int b = 0; at < x.size(); ++b) {
+          const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[b % 8]), x.size() - at));
+          f.process(&pool, x.data() + at, got.data() + at, n);
+          at += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(double)))
+            << v.name << " taps " << taps << " form " << int(form);
+      }
+    }
+  }
+  dspInitForCpu(-1);
 }
 
 }  // namespace
