@@ -874,6 +874,72 @@ TEST(FIRPolyFilter, FormsKeepTheBitsOfTheSeparatePhaseSumsOnEveryVariant) {
 
 namespace {
 
+// The spectral products of the convolver's stages, with one input and with two, against
+// their definition (DCDAWBatch.h) summed in the same order, lane by lane: the same bits on
+// every processor variant, for every ring head, the edge slot included.
+TEST(FIRPolyConvolver, SpectralProductsKeepTheirDefinedOrderOnEveryVariant) {
+  const int32_t place[4] = {0, 2, 1, 3};
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    const bvk::DSPSpectrumMacFn mac = bvk::dcdawBatchKernels().spectrumMac;
+    for (int32_t slots : {8, 64}) {
+      for (int32_t partitions : {1, 3, 9}) {
+        for (bool two : {false, true}) {
+          const int32_t stride = 2 * slots;
+          const size_t ringSize = static_cast<size_t>(partitions) * static_cast<size_t>(stride);
+          const std::vector<double> x = noise(static_cast<size_t>(stride), 60), x2 = noise(static_cast<size_t>(stride), 61);
+          const std::vector<double> h = noise(ringSize, 62), h2 = noise(ringSize, 63);
+          for (int32_t head = 0; head < partitions; ++head) {
+            std::vector<double> acc = noise(ringSize, 64 + static_cast<uint64_t>(head)), want = acc;
+            std::vector<double> out(static_cast<size_t>(stride), 9.0), wantOut(out.size(), 9.0);
+            for (int32_t s = 0; s < slots; ++s) {
+              const size_t at = static_cast<size_t>(4 * (s / 4) + place[s % 4]);
+              const auto product = [&](const std::vector<double>& in, const std::vector<double>& taps, size_t k,
+                                       double& re, double& im) {
+                const double ar = in[2 * static_cast<size_t>(s)], ai = in[2 * static_cast<size_t>(s) + 1];
+                const double hr = taps[k + at], hi = taps[k + at + static_cast<size_t>(slots)];
+                const double t1 = ar * hr, t2 = ai * hi;
+                re = s == 0 ? t1 : t1 - t2;
+                im = s == 0 ? t2 : ar * hi + ai * hr;
+              };
+              for (int32_t k = 0; k < partitions; ++k) {
+                const size_t hk = static_cast<size_t>(k) * static_cast<size_t>(stride);
+                double re, im;
+                product(x, h, hk, re, im);
+                if (two) {
+                  double re2, im2;
+                  product(x2, h2, hk, re2, im2);
+                  re = re + re2;
+                  im = im + im2;
+                }
+                const size_t q = static_cast<size_t>((head + k) % partitions) * static_cast<size_t>(stride) + at;
+                double& accRe = want[q];
+                double& accIm = want[q + static_cast<size_t>(slots)];
+                if (k == 0) {
+                  wantOut[2 * static_cast<size_t>(s)] = accRe + re;
+                  wantOut[2 * static_cast<size_t>(s) + 1] = accIm + im;
+                  accRe = accIm = 0.0;
+                } else {
+                  accRe = accRe + re;
+                  accIm = accIm + im;
+                }
+              }
+            }
+            mac(acc.data(), stride, partitions, head, x.data(), h.data(), two ? x2.data() : nullptr,
+                two ? h2.data() : nullptr, slots, out.data());
+            EXPECT_EQ(0, std::memcmp(acc.data(), want.data(), acc.size() * sizeof(double)))
+                << v.name << " slots " << slots << " partitions " << partitions << " two " << two << " head " << head;
+            EXPECT_EQ(0, std::memcmp(out.data(), wantOut.data(), out.size() * sizeof(double)))
+                << v.name << " slots " << slots << " partitions " << partitions << " two " << two << " head " << head;
+          }
+        }
+      }
+    }
+  }
+  dspInitForCpu(-1);
+}
+
 // The half-rate convolvers of a long kernel against a plain convolution, delayed by the
 // full-rate first block: a general kernel and an exact half-band (even taps zero but the
 // centre: a plain delay) in the three forms.

@@ -661,8 +661,9 @@ template <bool Two>
 void spectrumMacT(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
                   const double* x2, const double* h2, int32_t slots, double* out) {
   const intptr_t st = stride, im = slots;
-  // Eight slots a step with one input, four with two (the inputs' values in registers).
-  constexpr int W = Two ? 1 : 2;
+  // Eight slots a step (the inputs' values in registers): with two inputs as well, where
+  // the longer step pays for the loop and the ring's head once per eight slots.
+  constexpr int W = 2;
   macGroups<Two, true, W>(acc, st, partitions, head, x, h, x2, h2, im, 0, out);
   for (intptr_t c = 4 * W; c < slots; c += 4 * W)
     macGroups<Two, false, W>(acc, st, partitions, head, x, h, x2, h2, im, c, out);
