@@ -888,7 +888,8 @@ TEST(FIRPolyConvolver, SpectralProductsKeepTheirDefinedOrderOnEveryVariant) {
         for (bool two : {false, true}) {
           const int32_t stride = 2 * slots;
           const size_t ringSize = static_cast<size_t>(partitions) * static_cast<size_t>(stride);
-          const std::vector<double> x = noise(static_cast<size_t>(stride), 60), x2 = noise(static_cast<size_t>(stride), 61);
+          const std::vector<double> x = noise(static_cast<size_t>(stride), 60);
+          const std::vector<double> x2 = noise(static_cast<size_t>(stride), 61);
           const std::vector<double> h = noise(ringSize, 62), h2 = noise(ringSize, 63);
           for (int32_t head = 0; head < partitions; ++head) {
             std::vector<double> acc = noise(ringSize, 64 + static_cast<uint64_t>(head)), want = acc;
