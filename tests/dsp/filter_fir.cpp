@@ -15,6 +15,7 @@
 #include "AllocCounter.h"
 #include "Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/Filters/CFftBlockConvolver.h"
 #include "Audio/Processes/Filters/CModFilterFIR.h"
 #include "DspAllocLimit.h"
@@ -809,9 +810,136 @@ TEST(FIRPolyFilter, FormsMatchAPlainConvolution) {
   }
 }
 
+// The polyphase forms sum both phases in one pass (firPair); each output keeps the
+// order of the two separate sums they ran as before (the variant's firSum on each phase,
+// the second added for the decimator's forms): the same bits on every processor variant.
+// Kernels with as many even taps as odd ones and with one more, blocks that take the
+// kernel's steps of sixteen and four outputs and its single ones.
+TEST(FIRPolyFilter, FormsKeepTheBitsOfTheSeparatePhaseSumsOnEveryVariant) {
+  bvk::CAudioBlockPool pool;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    const bvk::DSPFirFn sum = bvk::dcdawBatchKernels().firSum;
+    for (int32_t taps : {1, 2, 7, 64, 65}) {
+      const std::vector<double> h = noise(static_cast<size_t>(taps), 40 + static_cast<uint64_t>(taps));
+      const int32_t evenTaps = (taps + 1) / 2, oddTaps = taps / 2;
+      std::vector<double> he, ho;
+      for (int32_t j = 0; j < taps; ++j) (j & 1 ? ho : he).push_back(h[static_cast<size_t>(j)]);
+      for (uint8_t form : {bvk::CFirPolyFilter::formUp, bvk::CFirPolyFilter::formDownEven,
+                           bvk::CFirPolyFilter::formDownOdd}) {
+        // Silence first (the filter primes with it), then noise.
+        std::vector<double> x = noise(4000, 50 + form);
+        for (size_t i = 0; i < 8; ++i) x[i] = 0.0;
+        if (form == bvk::CFirPolyFilter::formUp)
+          for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+        // The phases after enough silence for every tap.
+        const size_t pad = 64, m = x.size() / 2;
+        std::vector<double> even(pad + m, 0.0), odd(pad + m, 0.0);
+        for (size_t k = 0; k < m; ++k) {
+          even[pad + k] = x[2 * k];
+          odd[pad + k] = x[2 * k + 1];
+        }
+        const int32_t count = static_cast<int32_t>(m);
+        std::vector<double> want(x.size(), 0.0);
+        if (form == bvk::CFirPolyFilter::formUp) {
+          sum(want.data(), 2, even.data() + pad, he.data(), evenTaps, count, false);
+          sum(want.data() + 1, 2, even.data() + pad, ho.data(), oddTaps, count, false);
+        } else if (form == bvk::CFirPolyFilter::formDownEven) {
+          sum(want.data(), 2, even.data() + pad, he.data(), evenTaps, count, false);
+          sum(want.data(), 2, odd.data() + pad - 1, ho.data(), oddTaps, count, true);
+        } else {
+          sum(want.data() + 1, 2, odd.data() + pad, he.data(), evenTaps, count, false);
+          sum(want.data() + 1, 2, even.data() + pad, ho.data(), oddTaps, count, true);
+        }
+        bvk::CFirPolyFilter f;
+        f.init(&pool, h.data(), taps, form);
+        std::vector<double> got(x.size(), 9.0);
+        const int32_t lengths[] = {64, 2, 512, 30, 1000, 8, 38, 6};
+        size_t at = 0;
+        for (int b = 0; at < x.size(); ++b) {
+          const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[b % 8]), x.size() - at));
+          f.process(&pool, x.data() + at, got.data() + at, n);
+          at += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(double)))
+            << v.name << " taps " << taps << " form " << int(form);
+      }
+    }
+  }
+  dspInitForCpu(-1);
+}
+
 }  // namespace
 
 namespace {
+
+// The spectral products of the convolver's stages, with one input and with two, against
+// their definition (DCDAWBatch.h) summed in the same order, lane by lane: the same bits on
+// every processor variant, for every ring head, the edge slot included.
+TEST(FIRPolyConvolver, SpectralProductsKeepTheirDefinedOrderOnEveryVariant) {
+  const int32_t place[4] = {0, 2, 1, 3};
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    const bvk::DSPSpectrumMacFn mac = bvk::dcdawBatchKernels().spectrumMac;
+    for (int32_t slots : {8, 64}) {
+      for (int32_t partitions : {1, 3, 9}) {
+        for (bool two : {false, true}) {
+          const int32_t stride = 2 * slots;
+          const size_t ringSize = static_cast<size_t>(partitions) * static_cast<size_t>(stride);
+          const std::vector<double> x = noise(static_cast<size_t>(stride), 60);
+          const std::vector<double> x2 = noise(static_cast<size_t>(stride), 61);
+          const std::vector<double> h = noise(ringSize, 62), h2 = noise(ringSize, 63);
+          for (int32_t head = 0; head < partitions; ++head) {
+            std::vector<double> acc = noise(ringSize, 64 + static_cast<uint64_t>(head)), want = acc;
+            std::vector<double> out(static_cast<size_t>(stride), 9.0), wantOut(out.size(), 9.0);
+            for (int32_t s = 0; s < slots; ++s) {
+              const size_t at = static_cast<size_t>(4 * (s / 4) + place[s % 4]);
+              const auto product = [&](const std::vector<double>& in, const std::vector<double>& taps, size_t k,
+                                       double& re, double& im) {
+                const double ar = in[2 * static_cast<size_t>(s)], ai = in[2 * static_cast<size_t>(s) + 1];
+                const double hr = taps[k + at], hi = taps[k + at + static_cast<size_t>(slots)];
+                const double t1 = ar * hr, t2 = ai * hi;
+                re = s == 0 ? t1 : t1 - t2;
+                im = s == 0 ? t2 : ar * hi + ai * hr;
+              };
+              for (int32_t k = 0; k < partitions; ++k) {
+                const size_t hk = static_cast<size_t>(k) * static_cast<size_t>(stride);
+                double re, im;
+                product(x, h, hk, re, im);
+                if (two) {
+                  double re2, im2;
+                  product(x2, h2, hk, re2, im2);
+                  re = re + re2;
+                  im = im + im2;
+                }
+                const size_t q = static_cast<size_t>((head + k) % partitions) * static_cast<size_t>(stride) + at;
+                double& accRe = want[q];
+                double& accIm = want[q + static_cast<size_t>(slots)];
+                if (k == 0) {
+                  wantOut[2 * static_cast<size_t>(s)] = accRe + re;
+                  wantOut[2 * static_cast<size_t>(s) + 1] = accIm + im;
+                  accRe = accIm = 0.0;
+                } else {
+                  accRe = accRe + re;
+                  accIm = accIm + im;
+                }
+              }
+            }
+            mac(acc.data(), stride, partitions, head, x.data(), h.data(), two ? x2.data() : nullptr,
+                two ? h2.data() : nullptr, slots, out.data());
+            EXPECT_EQ(0, std::memcmp(acc.data(), want.data(), acc.size() * sizeof(double)))
+                << v.name << " slots " << slots << " partitions " << partitions << " two " << two << " head " << head;
+            EXPECT_EQ(0, std::memcmp(out.data(), wantOut.data(), out.size() * sizeof(double)))
+                << v.name << " slots " << slots << " partitions " << partitions << " two " << two << " head " << head;
+          }
+        }
+      }
+    }
+  }
+  dspInitForCpu(-1);
+}
 
 // The half-rate convolvers of a long kernel against a plain convolution, delayed by the
 // full-rate first block: a general kernel and an exact half-band (even taps zero but the

@@ -67,6 +67,16 @@ typedef void (*DSPTubeFn)(const CDSPTubeChannel* channels, int32_t count, int32_
 typedef void (*DSPFirFn)(double* out, int32_t stride, const double* x, const double* h, int32_t taps, int32_t count,
                          bool add);
 
+// The two direct sums of a polyphase FIR form in one pass: A[k] = sum over i = 0 ..
+// tapsA − 1 of hA[i]·xA[k − i] and B[k] likewise from hB and xB (each sum in the order of
+// DSPFirFn, so each gives the bits that DSPFirFn gives it), for k = 0 .. count − 1, with
+// tapsA − 1 <= tapsB <= tapsA (the even and the odd taps of a kernel). interleave set:
+// out[2k] = A[k], out[2k + 1] = B[k] (the two output phases after an interpolator, xB
+// may be xA); else out[2k + parity] = A[k] + B[k] and out[2k + 1 − parity] = 0 (the kept
+// outputs before a decimator). Sixteen outputs of each sum a step.
+typedef void (*DSPFirPairFn)(double* out, const double* xA, const double* hA, int32_t tapsA, const double* xB,
+                             const double* hB, int32_t tapsB, int32_t count, bool interleave, int32_t parity);
+
 // Spectral products of the polyphase convolver (CFirPolyConvolver). A spectrum of B
 // slots (slot 0 {DC, Nyquist}, slot s the complex bin s) comes in the transform's packed
 // form (slot s at 2s, 2s + 1) or in split form: B real parts, then B imaginary parts,
@@ -100,6 +110,7 @@ struct CDCDAWBatchKernels {
   DCDAWBatchFn firstOrderHPGain;
   DSPTubeFn tubeShape;
   DSPFirFn firSum;
+  DSPFirPairFn firPair;
   DSPSpectrumMacFn spectrumMac;
   DSPCurveFn releaseCurve;
   const char* name;  // "sse2" or "avx"

@@ -413,6 +413,14 @@ void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   for (int32_t c = 0; c < count; ++c) *ch[c].bias = b[c];
 }
 
+// Unaligned vector loads and stores.
+inline Vec4 load4(const double* p) {
+  Vec4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(double* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
+
 // ---- direct FIR ---------------------------------------------------------------------
 
 inline void firStore(double* out, int32_t stride, int32_t k, Vec4 acc, bool add) {
@@ -465,14 +473,117 @@ void firSum(double* out, int32_t stride, const double* x, const double* h, int32
   }
 }
 
-// ---- spectral products -------------------------------------------------------------
-
-inline Vec4 load4(const double* p) {
-  Vec4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// The pair's outputs of one vector of each sum at k.
+inline void firPairStore(double* out, int32_t k, Vec4 a, Vec4 b, bool interleave, int32_t parity) {
+  double* o = out + 2 * static_cast<intptr_t>(k);
+  Vec4 lo, hi;
+  if (interleave) {
+    lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  } else {
+    const Vec4 y = a + b, zero = {0.0, 0.0, 0.0, 0.0};
+    if (parity) {
+      lo = __builtin_shufflevector(y, zero, 4, 0, 5, 1);
+      hi = __builtin_shufflevector(y, zero, 6, 2, 7, 3);
+    } else {
+      lo = __builtin_shufflevector(y, zero, 0, 4, 1, 5);
+      hi = __builtin_shufflevector(y, zero, 2, 6, 3, 7);
+    }
+  }
+  std::memcpy(o, &lo, sizeof lo);
+  std::memcpy(o + 4, &hi, sizeof hi);
 }
-inline void store4(double* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Four vectors of each sum a step: eight independent sums, so that the additions of
+// both overlap (the interleaved form loads each input vector once for both). Every
+// output sums its taps in firSum's order: the same bits.
+template <bool Shared>
+void firPairT(double* out, const double* xA, const double* hA, int32_t tapsA, const double* xB, const double* hB,
+              int32_t tapsB, int32_t count, bool interleave, int32_t parity) {
+  const Vec4 zero = {0.0, 0.0, 0.0, 0.0};
+  const bool extra = tapsA > tapsB;  // A's last tap, which B lacks
+  int32_t k = 0;
+  for (; k + 15 < count; k += 16) {
+    Vec4 a0 = zero, a1 = zero, a2 = zero, a3 = zero, b0 = zero, b1 = zero, b2 = zero, b3 = zero;
+    for (int32_t i = 0; i < tapsB; ++i) {
+      const double* p = xA + k - i;
+      Vec4 v0 = load4(p), v1 = load4(p + 4), v2 = load4(p + 8), v3 = load4(p + 12);
+#if defined(__AVX__)
+      if (Shared) {
+        // Held in registers for both sums (the compiler would load them again as
+        // operands of the products, twice the loads).
+        __asm__("" : "+x"(v0), "+x"(v1), "+x"(v2), "+x"(v3));
+      }
+#endif
+      const Vec4 ca = {hA[i], hA[i], hA[i], hA[i]}, cb = {hB[i], hB[i], hB[i], hB[i]};
+      a0 = a0 + ca * v0;
+      a1 = a1 + ca * v1;
+      a2 = a2 + ca * v2;
+      a3 = a3 + ca * v3;
+      if (Shared) {
+        b0 = b0 + cb * v0;
+        b1 = b1 + cb * v1;
+        b2 = b2 + cb * v2;
+        b3 = b3 + cb * v3;
+      } else {
+        const double* q = xB + k - i;
+        b0 = b0 + cb * load4(q);
+        b1 = b1 + cb * load4(q + 4);
+        b2 = b2 + cb * load4(q + 8);
+        b3 = b3 + cb * load4(q + 12);
+      }
+    }
+    if (extra) {
+      const int32_t i = tapsB;
+      const double* p = xA + k - i;
+      const Vec4 ca = {hA[i], hA[i], hA[i], hA[i]};
+      a0 = a0 + ca * load4(p);
+      a1 = a1 + ca * load4(p + 4);
+      a2 = a2 + ca * load4(p + 8);
+      a3 = a3 + ca * load4(p + 12);
+    }
+    firPairStore(out, k, a0, b0, interleave, parity);
+    firPairStore(out, k + 4, a1, b1, interleave, parity);
+    firPairStore(out, k + 8, a2, b2, interleave, parity);
+    firPairStore(out, k + 12, a3, b3, interleave, parity);
+  }
+  for (; k + 3 < count; k += 4) {
+    Vec4 a = zero, b = zero;
+    for (int32_t i = 0; i < tapsB; ++i) {
+      const Vec4 ca = {hA[i], hA[i], hA[i], hA[i]}, cb = {hB[i], hB[i], hB[i], hB[i]};
+      a = a + ca * load4(xA + k - i);
+      b = b + cb * load4(xB + k - i);
+    }
+    if (extra) {
+      const Vec4 ca = {hA[tapsB], hA[tapsB], hA[tapsB], hA[tapsB]};
+      a = a + ca * load4(xA + k - tapsB);
+    }
+    firPairStore(out, k, a, b, interleave, parity);
+  }
+  for (; k < count; ++k) {
+    double a = 0.0, b = 0.0;
+    for (int32_t i = 0; i < tapsA; ++i) a = a + hA[i] * xA[k - i];
+    for (int32_t i = 0; i < tapsB; ++i) b = b + hB[i] * xB[k - i];
+    double* o = out + 2 * static_cast<intptr_t>(k);
+    if (interleave) {
+      o[0] = a;
+      o[1] = b;
+    } else {
+      o[parity] = a + b;
+      o[1 - parity] = 0.0;
+    }
+  }
+}
+
+void firPair(double* out, const double* xA, const double* hA, int32_t tapsA, const double* xB, const double* hB,
+             int32_t tapsB, int32_t count, bool interleave, int32_t parity) {
+  if (xA == xB)
+    firPairT<true>(out, xA, hA, tapsA, xB, hB, tapsB, count, interleave, parity);
+  else
+    firPairT<false>(out, xA, hA, tapsA, xB, hB, tapsB, count, interleave, parity);
+}
+
+// ---- spectral products -------------------------------------------------------------
 
 // A packed pair of vectors {r0 i0 r1 i1}, {r2 i2 r3 i3} as {r0 r2 r1 r3} and {i0 i2 i1 i3},
 // and back.
@@ -550,8 +661,9 @@ template <bool Two>
 void spectrumMacT(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
                   const double* x2, const double* h2, int32_t slots, double* out) {
   const intptr_t st = stride, im = slots;
-  // Eight slots a step with one input, four with two (the inputs' values in registers).
-  constexpr int W = Two ? 1 : 2;
+  // Eight slots a step (the inputs' values in registers): with two inputs as well, where
+  // the longer step pays for the loop and the ring's head once per eight slots.
+  constexpr int W = 2;
   macGroups<Two, true, W>(acc, st, partitions, head, x, h, x2, h2, im, 0, out);
   for (intptr_t c = 4 * W; c < slots; c += 4 * W)
     macGroups<Two, false, W>(acc, st, partitions, head, x, h, x2, h2, im, c, out);
@@ -631,6 +743,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHPGain>,
     BVK_DSP_VARIANT_NS::tubeShape,
     BVK_DSP_VARIANT_NS::firSum,
+    BVK_DSP_VARIANT_NS::firPair,
     BVK_DSP_VARIANT_NS::spectrumMac,
     BVK_DSP_VARIANT_NS::releaseCurve,
     BVK_DSP_VARIANT_NAME,

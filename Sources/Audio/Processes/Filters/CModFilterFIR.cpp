@@ -92,22 +92,19 @@ void CFirPolyFilter::process(CAudioBlockPool* pool, const double* input, double*
       odd[q + k] = input[2 * k + 1];
     }
   }
+  // Both sums of the form in one pass (each in firSum's order, so the same bits as two).
+  const DSPFirPairFn pair = dcdawBatchKernels().firPair;
   const double* he = taps;
   const double* ho = taps + evenTaps;
   if (up) {
     // y[2k] sums the even taps over the even input samples, y[2k + 1] the odd taps.
-    sum(output, 2, even + q, he, evenTaps, m, false);
-    sum(output + 1, 2, even + q, ho, oddTaps, m, false);
+    pair(output, even + q, he, evenTaps, even + q, ho, oddTaps, m, true, 0);
   } else if (form == formDownEven) {
-    // y[2k] = even taps over x[2k − 2i] + odd taps over x[2k − 1 − 2i].
-    sum(output, 2, even + q, he, evenTaps, m, false);
-    sum(output, 2, odd + q - 1, ho, oddTaps, m, true);
-    for (int32_t k = 0; k < m; ++k) output[2 * k + 1] = 0.0;
+    // y[2k] = even taps over x[2k − 2i] + odd taps over x[2k − 1 − 2i]; y[2k + 1] = 0.
+    pair(output, even + q, he, evenTaps, odd + q - 1, ho, oddTaps, m, false, 0);
   } else {
-    // y[2k + 1] = even taps over x[2k + 1 − 2i] + odd taps over x[2k − 2i].
-    sum(output + 1, 2, odd + q, he, evenTaps, m, false);
-    sum(output + 1, 2, even + q, ho, oddTaps, m, true);
-    for (int32_t k = 0; k < m; ++k) output[2 * k] = 0.0;
+    // y[2k + 1] = even taps over x[2k + 1 − 2i] + odd taps over x[2k − 2i]; y[2k] = 0.
+    pair(output, odd + q, he, evenTaps, even + q, ho, oddTaps, m, false, 1);
   }
   // The chain feeds even lengths; an odd one leaves its last output sample at 0.
   if (n & 1) output[n - 1] = 0.0;

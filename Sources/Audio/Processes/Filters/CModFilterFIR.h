@@ -78,14 +78,15 @@ class CFirDirectFilter {
   void release();
 };
 
-// The direct filter of a short kernel, all of its taps, four outputs a step (the
-// processor variant's kernel), without the convolver's block delay, in the polyphase
-// form that the node's place in an oversampling chain allows (CAudioProcessBase
-// polyphase roles): after an interpolator only the even input samples are read and each
-// output phase sums its own taps (the even ones, the odd ones); before a decimator only
-// the output samples of the kept parity are computed, the others are written as 0. It
-// starts, after init and reset, as if the input had been constant at its first sample
-// (for the form after an interpolator: its first even sample).
+// The direct filter of a short kernel, all of its taps, in vectors of four outputs (the
+// processor variant's kernels; the polyphase forms sum both phases in one pass),
+// without the convolver's block delay, in the polyphase form that the node's place in
+// an oversampling chain allows (CAudioProcessBase polyphase roles): after an
+// interpolator only the even input samples are read and each output phase sums its own
+// taps (the even ones, the odd ones); before a decimator only the output samples of the
+// kept parity are computed, the others are written as 0. It starts, after init and
+// reset, as if the input had been constant at its first sample (for the form after an
+// interpolator: its first even sample).
 class CFirPolyFilter {
  public:
   enum : uint8_t { formFull = 0, formUp = 1, formDownEven = 2, formDownOdd = 3 };
