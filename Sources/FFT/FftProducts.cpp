@@ -9,6 +9,13 @@ const DspAddProductFn dspRowFftAddProduct[dspVariantCount] = {
 const DspMulPackedFn dspRowFftMulPacked[dspVariantCount] = {
     fftMulPackedSse2, fftMulPackedSse2, fftMulPackedSsse3, fftMulPackedSse4, fftMulPackedAvx};
 
+const DspSumProductsFn dspRowFftSumProducts[dspVariantCount] = {
+    fftSumProductsSse2, fftSumProductsSse2, fftSumProductsSsse3, fftSumProductsSse4, fftSumProductsAvx};
+
+void fftSumProducts(const double* const* a, const double* const* b, double* dst, int32_t terms, int32_t count) {
+    dspRowFftSumProducts[dspVariantIndex](a, b, dst, terms, count);
+}
+
 DspStatus fftAddProduct(const double* a, const double* b, double* dst, int32_t n) {
     return dspRowFftAddProduct[dspVariantIndex](a, b, dst, n);
 }

@@ -13,7 +13,11 @@
     /* Kernels over count >= 1 complex values, no checks. */                               \
     void fftMulComplexKernel##S(const double* a, const double* b, double* dst,              \
                                 int32_t count);                                             \
-    void fftMulComplexInPlaceKernel##S(const double* src, double* srcdst, int32_t count);
+    void fftMulComplexInPlaceKernel##S(const double* src, double* srcdst, int32_t count);   \
+    /* dst[k] = a[0][k] b[0][k] + ... + a[terms-1][k] b[terms-1][k] over count complex */  \
+    /* values, the terms added in order; dst must not overlap an operand. */               \
+    void fftSumProducts##S(const double* const* a, const double* const* b, double* dst,    \
+                           int32_t terms, int32_t count);
 
 BVK_FFT_FOR_EACH_VARIANT(BVK_FFT_PRODUCT_MEMBERS)
 
@@ -30,3 +34,11 @@ void fftAddProductKernelAvx(const double* a, const double* b, double* dst, int32
 void fftAddProductFloatKernelSse2(const float* a, const float* b, float* dst, int32_t count);
 void fftAddProductFloatKernelSsse3(const float* a, const float* b, float* dst, int32_t count);
 void fftAddProductFloatKernelSse4(const float* a, const float* b, float* dst, int32_t count);
+
+// The sum of products of the variant in force (a row like the public operations'); each
+// value has the bits of fftMulComplexKernel for the first term followed by fftAddProduct
+// for every further one. Nothing happens for terms or count below 1.
+typedef void (*DspSumProductsFn)(const double* const* a, const double* const* b, double* dst, int32_t terms,
+                                 int32_t count);
+extern const DspSumProductsFn dspRowFftSumProducts[dspVariantCount];
+void fftSumProducts(const double* const* a, const double* const* b, double* dst, int32_t terms, int32_t count);

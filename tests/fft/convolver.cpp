@@ -481,15 +481,15 @@ TEST(FftBlockConvolver, FailedPlanMemoryReleasesEverythingAndPassesThrough) {
         EXPECT_EQ(conv.stageCount(), 0);
         expectPassThrough(conv);
         // The first stage's plan failed, or the second's after the first stage had been
-        // built: then the first stage's nine blocks (input history, transform buffer,
-        // output node, three partitions, three queue nodes) are back in the pool.
+        // built: then the first stage's eight blocks (transform buffer, output node, three
+        // partitions, three input spectra) are back in the pool.
         if (text.find("No memory for the real transform of order 15") != std::string::npos) {
             ++failures[0];
             EXPECT_EQ(pool.countFreeAll(), 0u);
         } else {
             EXPECT_NE(text.find("No memory for the real transform of order 17"), std::string::npos) << text;
             ++failures[1];
-            EXPECT_EQ(pool.countFreeAll(), 9u);
+            EXPECT_EQ(pool.countFreeAll(), 8u);
         }
     }
     // Every memory request of the first plan failed once; the second plan's first one did

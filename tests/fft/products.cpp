@@ -22,12 +22,13 @@ struct ProductVariant {
     DspStatus (*addProduct)(const double*, const double*, double*, int32_t);
     void (*mulKernel)(const double*, const double*, double*, int32_t);
     void (*mulInPlaceKernel)(const double*, double*, int32_t);
+    void (*sumProducts)(const double* const*, const double* const*, double*, int32_t, int32_t);
 };
 
 #define PRODUCT_VARIANT(S, runs, avx)                                                          \
     ProductVariant {                                                                           \
         #S, runs, avx, fftMulPacked##S, fftMulPackedInPlace##S, fftAddProduct##S,              \
-            fftMulComplexKernel##S, fftMulComplexInPlaceKernel##S                              \
+            fftMulComplexKernel##S, fftMulComplexInPlaceKernel##S, fftSumProducts##S           \
     }
 
 const std::vector<ProductVariant>& productVariants() {
@@ -286,6 +287,71 @@ TEST(FftProducts, AvxAndSseAccumulationsMayDifferInTheLastBit) {
         }
     }
     EXPECT_GT(differing, 0u);
+}
+
+// The convolver sums a whole ring of products in one pass; each value must keep the bits
+// of the product followed by the variant's accumulations, term by term in order, with the
+// runs sharing their place within 32 bytes (the spectra from their first complex bin) or
+// not (each run elsewhere).
+TEST(FftProducts, SumOfProductsHasTheBitsOfAProductAndItsAccumulations) {
+    const size_t counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 16, 17, 31, 33, 255};
+    const int32_t termCounts[] = {1, 2, 3, 5, 9};
+    const size_t maxTerms = 9, maxCount = 255;
+    std::vector<std::vector<double>> a0, b0;
+    for (size_t j = 0; j < maxTerms; ++j) {
+        a0.push_back(randomDoubles(2 * maxCount, unsigned(30 + j)));
+        b0.push_back(randomDoubles(2 * maxCount, unsigned(50 + j)));
+    }
+    const std::vector<double> d0 = randomDoubles(2 * maxCount, 70);
+    struct Layout {
+        size_t a, b, d;  // byte offsets: run j of a at a + 32 j (mod 64), of b at b + 32 j
+    } layouts[] = {{16, 16, 16}, {0, 0, 0}, {48, 16, 48}, {8, 16, 16}, {0, 16, 16}, {16, 0, 24}};
+    for (const ProductVariant& v : productVariants()) {
+        if (!v.runs)
+            continue;
+        SCOPED_TRACE(v.name);
+        for (int32_t terms : termCounts)
+            for (size_t n : counts)
+                for (const Layout& l : layouts) {
+                    std::vector<Placed> pa, pb;
+                    std::vector<const double*> ap, bp;
+                    pa.reserve(size_t(terms));
+                    pb.reserve(size_t(terms));
+                    for (int32_t j = 0; j < terms; ++j) {
+                        pa.emplace_back(std::vector<double>(a0[size_t(j)].begin(), a0[size_t(j)].begin() + 2 * n),
+                                        (l.a + 32 * size_t(j)) % 64);
+                        pb.emplace_back(std::vector<double>(b0[size_t(j)].begin(), b0[size_t(j)].begin() + 2 * n),
+                                        (l.b + 32 * size_t(j)) % 64);
+                    }
+                    for (int32_t j = 0; j < terms; ++j) {
+                        ap.push_back(pa[size_t(j)].ptr());
+                        bp.push_back(pb[size_t(j)].ptr());
+                    }
+                    // The old way: one product, then one accumulation per further term.
+                    const std::vector<double> d(d0.begin(), d0.begin() + 2 * n);
+                    Placed old(d, l.d), sum(d, l.d);
+                    v.mulKernel(ap[0], bp[0], old.ptr(), int32_t(n));
+                    for (int32_t j = 1; j < terms; ++j)
+                        ASSERT_EQ(v.addProduct(ap[size_t(j)], bp[size_t(j)], old.ptr(), int32_t(n)), dspStsOk);
+                    std::vector<double> want(2 * n);
+                    for (size_t k = 0; k < n; ++k) {
+                        mulRef(&ap[0][2 * k], &bp[0][2 * k], &want[2 * k]);
+                        for (int32_t j = 1; j < terms; ++j)
+                            addProductRef(&ap[size_t(j)][2 * k], &bp[size_t(j)][2 * k], &want[2 * k], v.avx);
+                    }
+                    ASSERT_TRUE(sameBits(old.values(), want));
+                    v.sumProducts(ap.data(), bp.data(), sum.ptr(), terms, int32_t(n));
+                    ASSERT_TRUE(sameBits(sum.values(), want))
+                        << terms << " terms, " << n << " values, offsets " << l.a << " " << l.b << " " << l.d;
+                    ASSERT_TRUE(sum.guardsIntact());
+                }
+        // No term or no value: the destination is left alone.
+        std::vector<double> d = d0;
+        const double* one[1] = {a0[0].data()};
+        v.sumProducts(one, one, d.data(), 0, 4);
+        v.sumProducts(one, one, d.data(), 1, 0);
+        EXPECT_TRUE(sameBits(d, d0));
+    }
 }
 
 TEST(FftProducts, StatusesComeFromTheChecksInOrder) {

@@ -292,6 +292,70 @@ inline void addProduct1Avx(const u8* a, const u8* b, u8* d) {
 }
 #endif
 
+
+#if BVK_FFT_IS_AVX
+// The sum of products over runs on 32-byte boundaries, `vectors` pairs of values: eight
+// values at a time in four registers, the terms in order (the first a product, every
+// further one added to the sum by mulAdd2Avx), so that each value has the bits of the
+// product followed by the accumulations of addProduct2AlignedAvx.
+inline __m256d mulFirst2Avx(const double* a, const double* b) {
+    const __m256d va = _mm256_load_pd(a), vb = _mm256_load_pd(b);
+    const __m256d t = _mm256_mul_pd(va, _mm256_movedup_pd(vb));
+    const __m256d u = _mm256_mul_pd(_mm256_permute_pd(va, 5), _mm256_permute_pd(vb, 15));
+    return _mm256_addsub_pd(t, u);
+}
+
+inline __m256d mulNext2Avx(const double* a, const double* b, __m256d sum) {
+    return mulAdd2Avx(_mm256_load_pd(a), _mm256_load_pd(b), sum);
+}
+
+void sumProductsAlignedAvx(const double* const* a, const double* const* b, double* d, int32_t terms,
+                           size_t off, size_t vectors) {
+    for (; vectors >= 4; vectors -= 4, off += 16) {
+        __m256d s0 = mulFirst2Avx(a[0] + off, b[0] + off);
+        __m256d s1 = mulFirst2Avx(a[0] + off + 4, b[0] + off + 4);
+        __m256d s2 = mulFirst2Avx(a[0] + off + 8, b[0] + off + 8);
+        __m256d s3 = mulFirst2Avx(a[0] + off + 12, b[0] + off + 12);
+        for (int32_t j = 1; j < terms; ++j) {
+            const double* x = a[j] + off;
+            const double* y = b[j] + off;
+            s0 = mulNext2Avx(x, y, s0);
+            s1 = mulNext2Avx(x + 4, y + 4, s1);
+            s2 = mulNext2Avx(x + 8, y + 8, s2);
+            s3 = mulNext2Avx(x + 12, y + 12, s3);
+        }
+        _mm256_store_pd(d + off, s0);
+        _mm256_store_pd(d + off + 4, s1);
+        _mm256_store_pd(d + off + 8, s2);
+        _mm256_store_pd(d + off + 12, s3);
+    }
+    for (; vectors != 0; --vectors, off += 4) {
+        __m256d s = mulFirst2Avx(a[0] + off, b[0] + off);
+        for (int32_t j = 1; j < terms; ++j) s = mulNext2Avx(a[j] + off, b[j] + off, s);
+        _mm256_store_pd(d + off, s);
+    }
+}
+
+// One value at doubles `off` of every run (any alignment), the same arithmetic.
+inline void sumProductsOneAvx(const double* const* a, const double* const* b, double* d, int32_t terms,
+                              size_t off) {
+    __m128d s = mulOne(_mm_loadu_pd(a[0] + off), reinterpret_cast<const u8*>(b[0] + off));
+    for (int32_t j = 1; j < terms; ++j)
+        s = _mm_add_pd(mulOne(_mm_loadu_pd(a[j] + off), reinterpret_cast<const u8*>(b[j] + off)), s);
+    _mm_storeu_pd(d + off, s);
+}
+
+// True when every run lies where dst lies within 32 bytes, on a 16-byte boundary.
+inline bool runsShareAlignment(const double* const* a, const double* const* b, const double* d, int32_t terms) {
+    const uintptr_t ud = reinterpret_cast<uintptr_t>(d);
+    if ((ud & 15) != 0) return false;
+    for (int32_t j = 0; j < terms; ++j)
+        if (((reinterpret_cast<uintptr_t>(a[j]) ^ ud) & 31) != 0 || ((reinterpret_cast<uintptr_t>(b[j]) ^ ud) & 31) != 0)
+            return false;
+    return true;
+}
+#endif
+
 }  // namespace
 }  // namespace BVK_FFT_VARIANT_NS
 
@@ -304,6 +368,32 @@ void BVK_FFT_MEMBER(fftMulComplexKernel)(const double* a, const double* b, doubl
 
 void BVK_FFT_MEMBER(fftMulComplexInPlaceKernel)(const double* src, double* srcdst, int32_t count) {
     mulComplex(src, srcdst, srcdst, count);
+}
+
+void BVK_FFT_MEMBER(fftSumProducts)(const double* const* a, const double* const* b, double* dst,
+                                     int32_t terms, int32_t count) {
+    if (terms < 1 || count < 1)
+        return;
+#if BVK_FFT_IS_AVX
+    if (runsShareAlignment(a, b, dst, terms)) {
+        size_t off = 0, n = static_cast<size_t>(count);
+        if (!bvk_fft_aligned(dst, 32)) {
+            sumProductsOneAvx(a, b, dst, terms, 0);
+            off = 2, --n;
+        }
+        sumProductsAlignedAvx(a, b, dst, terms, off, n / 2);
+        if (n & 1)
+            sumProductsOneAvx(a, b, dst, terms, off + 2 * (n - 1));
+        return;
+    }
+    mulComplex(a[0], b[0], dst, count);
+    for (int32_t j = 1; j < terms; ++j)
+        fftAddProductWrapAvx(a[j], b[j], dst, count);
+#else
+    mulComplex(a[0], b[0], dst, count);
+    for (int32_t j = 1; j < terms; ++j)
+        addProductSse(a[j], b[j], dst, count);
+#endif
 }
 
 DspStatus BVK_FFT_MEMBER(fftMulPackedInPlace)(const double* src, double* srcdst, int32_t n) {

@@ -10,6 +10,7 @@
 #include "Core/Text/CString.h"
 #include "FFT/DspCpu.h"
 #include "FFT/FftDispatch.h"
+#include "FFT/FftProducts.h"
 
 namespace bvk {
 
@@ -192,7 +193,6 @@ CFftSpectrumNode* CFftConvolverStage::takeNode() {
     memDelete(node);
     return nullptr;
   }
-  node->filled = 0;
   return node;
 }
 
@@ -216,7 +216,7 @@ CError* CFftConvolverStage::init(CAudioBlockPool* pool, int32_t order, int32_t p
   }
   // Nodes of an earlier build become spares.
   while (CFftSpectrumNode* node = m_partitionList.popFront()) m_free.pushFront(node);
-  while (CFftSpectrumNode* node = m_queue.popFront()) m_free.pushFront(node);
+  while (CFftSpectrumNode* node = m_inputs.popFront()) m_free.pushFront(node);
 
   m_pool = pool;
   m_order = order;
@@ -225,6 +225,7 @@ CError* CFftConvolverStage::init(CAudioBlockPool* pool, int32_t order, int32_t p
   m_firstStage = firstStage ? 1 : 0;
   m_failedStatus = 0;
   const int32_t B = m_blockSize;
+  const int32_t K = partitions;
 
   if (m_plan && m_plan->order != uint32_t(order + 1)) {
     CFftPlan::release(m_plan);
@@ -238,13 +239,19 @@ CError* CFftConvolverStage::init(CAudioBlockPool* pool, int32_t order, int32_t p
       return BVK_PASS(err);
     }
   }
-  if (!ensureBlock(pool, &m_history, B) || !ensureBlock(pool, &m_transform, 2 * B)) {
+  if (!ensureBlock(pool, &m_transform, 2 * B)) {
     release();
     return blockError(2 * B, B);
   }
   if (m_current ? !ensureBlock(pool, &m_current->buffer, 2 * B) : !(m_current = takeNode())) {
     release();
     return blockError(2 * B, B);
+  }
+  if (!m_operands.resizeDiscard(3 * K) || !m_operands.resize(3 * K) || !m_dcLater.resizeDiscard(K) ||
+      !m_dcLater.resize(K)) {
+    release();
+    return BVK_ERR(nullptr, "@bvkstr_CFftConvolverStage_init_Operands No memory for the operand table of %1 "
+                   "partitions.", decimalText(K));
   }
 
   m_dcSum = 0.0;
@@ -272,20 +279,28 @@ CError* CFftConvolverStage::init(CAudioBlockPool* pool, int32_t order, int32_t p
                      decimalText(B), decimalText(st));
     }
     m_dcSum += buf[0];
-    CFftSpectrumNode* q = takeNode();
-    if (!q) {
+    m_operands[3 * K - 1 - k] = buf + 2;
+    CFftSpectrumNode* x = takeNode();
+    if (!x) {
       release();
       return blockError(2 * B, B);
     }
-    m_queue.pushBack(q);
+    m_inputs.pushBack(x);
+    m_operands[k] = m_operands[k + K] = x->buffer + 2;
+  }
+  // The DC sums of the later partitions, in the order the terms are taken off.
+  double later = m_dcSum;
+  int32_t j = 0;
+  for (CFftSpectrumNode* h = m_partitionList.head; h; h = h->next, ++j) {
+    later -= h->buffer[0];
+    m_dcLater[j] = later;
   }
   // Every buffer is written once here, so that the pages of fresh memory are mapped at
   // set-up and not by the first block boundary on the audio thread (at the first block
   // of a stage of 65,536 samples, megabytes of them at once).
-  for (CFftSpectrumNode* q = m_queue.head; q; q = q->next) std::memset(q->buffer, 0, size_t(2 * B) * sizeof(double));
+  for (CFftSpectrumNode* x = m_inputs.head; x; x = x->next) std::memset(x->buffer, 0, size_t(2 * B) * sizeof(double));
   std::memset(m_current->buffer, 0, size_t(2 * B) * sizeof(double));
   std::memset(m_transform, 0, size_t(2 * B) * sizeof(double));
-  std::memset(m_history, 0, size_t(B) * sizeof(double));
   m_primePending = 1;
   return nullptr;
 }
@@ -295,71 +310,58 @@ void CFftConvolverStage::prime(double value) {
   const int32_t B = m_blockSize;
   m_primeInput = value / m_plan->invSize;
   m_primeOutput = m_primeInput * m_dcSum;
-  m_dcFillPending = 1;
+  m_spectraSincePrime = 0;
+  m_newest = m_partitionCount - 1;
   m_remaining = B;
-  for (int32_t i = 0; i < B; ++i) m_history[i] = value;
+  for (int32_t i = 0; i < B; ++i) m_transform[B + i] = value;
   double* out = m_current->buffer;
   for (int32_t i = 0; i < B; ++i) out[i] = m_primeOutput;
-  for (CFftSpectrumNode* q = m_queue.head; q; q = q->next) q->filled = 0;
   m_primePending = 0;
 }
 
-bool CFftConvolverStage::accumulate(const double* x) {
-  const int32_t N = 2 * m_blockSize;
-  CFftSpectrumNode* q = m_queue.head;
-  for (CFftSpectrumNode* h = m_partitionList.head; h; h = h->next, q = q->next) {
-    const double* hb = h->buffer;
-    double* qb = q->buffer;
-    DspStatus st;
-    if (!q->filled) {
-      q->filled = 1;
-      st = fftMulPacked(x, hb, qb, N);
-    } else {
-      qb[0] += hb[0] * x[0];
-      qb[1] += hb[1] * x[1];
-      st = fftAddProduct(x + 2, hb + 2, qb + 2, N / 2 - 1);
-    }
-    if (st < 0) {
-      m_failedStatus = st;
-      return false;
-    }
+// The output spectrum of the coming block: the sum over the last `terms` input spectra,
+// the oldest (times partition terms - 1) first. DC and Nyquist values are real and taken
+// here; the complex bins go to the library's sum of products. While the ring still
+// holds fewer than K spectra since priming, the DC terms of the blocks before the start
+// follow the first term.
+void CFftConvolverStage::sumSpectra(int32_t terms, int32_t newest) {
+  const int32_t K = m_partitionCount;
+  const double* const* x = &m_operands[K + newest + 1 - terms];
+  const double* const* h = &m_operands[3 * K - terms];
+  double* y = m_current->buffer;
+  double dc = x[0][-2] * h[0][-2];
+  double nyquist = x[0][-1] * h[0][-1];
+  if (terms < K) dc += m_primeInput * m_dcLater[terms - 1];
+  for (int32_t j = 1; j < terms; ++j) {
+    dc += h[j][-2] * x[j][-2];
+    nyquist += h[j][-1] * x[j][-1];
   }
-  if (m_dcFillPending) {
-    // What the blocks before the start, all at the priming value, add to the coming
-    // outputs: node j gets the DC terms of the partitions j + 1 to K - 1.
-    m_dcFillPending = 0;
-    double later = m_dcSum;
-    q = m_queue.head;
-    for (CFftSpectrumNode* h = m_partitionList.head; h && h->next; h = h->next, q = q->next) {
-      later -= h->buffer[0];
-      q->buffer[0] += m_primeInput * later;
-    }
-  }
-  return true;
+  y[0] = dc;
+  y[1] = nyquist;
+  fftSumProducts(x, h, y + 2, terms, m_blockSize - 1);
 }
 
 bool CFftConvolverStage::completeBlock() {
   const FftRealSpec* spec = m_plan->spec;
   uint8_t* work = m_plan->work;
-  DspStatus st = fftRealForward(m_transform, m_transform, spec, work);
+  const int32_t K = m_partitionCount;
+  const int32_t B = m_blockSize;
+  const int32_t slot = m_newest + 1 == K ? 0 : m_newest + 1;
+  double* spectrum = const_cast<double*>(m_operands[slot]) - 2;
+  DspStatus st = fftRealForward(m_transform, spectrum, spec, work);
   if (st < 0) {
     m_failedStatus = st;
     return false;
   }
-  if (!accumulate(m_transform)) return false;
-  m_free.pushFront(m_current);
-  m_current = m_queue.popFront();
+  std::memcpy(m_transform + B, m_transform, size_t(B) * sizeof(double));
+  m_newest = slot;
+  if (m_spectraSincePrime < K) ++m_spectraSincePrime;
+  sumSpectra(m_spectraSincePrime, slot);
   st = fftRealInverse(m_current->buffer, m_current->buffer, spec, work);
   if (st < 0) {
     m_failedStatus = st;
     return false;
   }
-  CFftSpectrumNode* node = takeNode();  // the node just put on the free list
-  if (!node) {
-    m_failedStatus = dspStsMemAllocErr;
-    return false;
-  }
-  m_queue.pushBack(node);
   return true;
 }
 
@@ -371,8 +373,6 @@ bool CFftConvolverStage::process(const double* input, double* output, int32_t n)
     const int32_t chunk = n < m_remaining ? n : m_remaining;
     const int32_t pos = B - m_remaining;
     const size_t bytes = size_t(chunk) * sizeof(double);
-    std::memcpy(m_transform + B + pos, m_history + pos, bytes);
-    std::memcpy(m_history + pos, input, bytes);
     std::memcpy(m_transform + pos, input, bytes);
     const double* src = m_current->buffer + pos;
     if (m_firstStage) {
@@ -400,11 +400,11 @@ void CFftConvolverStage::release() {
   }
   freeList(m_free);
   freeList(m_partitionList);
-  freeList(m_queue);
+  freeList(m_inputs);
   CAudioBlock::releaseRef(&m_transform);
-  CAudioBlock::releaseRef(&m_history);
   m_transform = nullptr;
-  m_history = nullptr;
+  m_operands.resizeDiscard(0);
+  m_dcLater.resizeDiscard(0);
   CFftPlan::release(m_plan);
   m_plan = nullptr;
   m_partitionCount = 0;

@@ -61,7 +61,6 @@ class CFftPlan {
 // One transform-sized buffer in a list.
 struct CFftSpectrumNode {
   CFftSpectrumNode* next = nullptr;
-  uint32_t filled = 0;         // 0: the next product overwrites; 1: it adds
   double* buffer = nullptr;    // audio block of 2B doubles
 };
 
@@ -76,6 +75,11 @@ struct CFftNodeList {
 };
 
 // One uniformly partitioned overlap-save stage of block size B = 2^order.
+//
+// The spectra of the last K input blocks (K partitions) stay in a ring; at the end of a
+// block the output spectrum of the next block is summed over the ring at once, from the
+// oldest input block (times the last partition) to the newest (times the first), in
+// one pass over the bins, and transformed back in place.
 class CFftConvolverStage {
  public:
   CFftConvolverStage() = default;
@@ -115,27 +119,36 @@ class CFftConvolverStage {
   void freeNode(CFftSpectrumNode* node);
   void freeList(CFftNodeList& list);
   bool completeBlock();
-  bool accumulate(const double* x);
+  void sumSpectra(int32_t terms, int32_t newest);
 
   uint8_t m_primePending = 0;
   uint8_t m_firstStage = 0;
-  uint8_t m_dcFillPending = 0;
   CAudioBlockPool* m_pool = nullptr;
   int32_t m_order = 0;
   int32_t m_blockSize = 0;
   int32_t m_partitionCount = 0;
   int32_t m_remaining = 0;
+  int32_t m_newest = 0;            // ring slot of the latest input spectrum
+  int32_t m_spectraSincePrime = 0; // input spectra made since priming, at most K
   DspStatus m_failedStatus = 0;
   CFftPlan* m_plan = nullptr;
   double m_primeInput = 0.0;
   double m_primeOutput = 0.0;
   double m_dcSum = 0.0;
-  double* m_history = nullptr;     // B input samples of the block cycle
   double* m_transform = nullptr;   // 2B: [current block | previous block]
-  CFftSpectrumNode* m_current = nullptr;  // first B values: the block being played
-  CFftNodeList m_queue;            // node j: output of the block m + 1 + j
+  CFftSpectrumNode* m_current = nullptr;  // output spectrum, then the block being played
+  CFftNodeList m_inputs;           // ring of the input spectra, K nodes
   CFftNodeList m_partitionList;    // partition spectra H0..H(K-1)
   CFftNodeList m_free;             // spare nodes
+  // From bin 1 on (2 doubles in): the ring's spectra by slot, twice over (slot s at s and
+  // s + K), then the partitions from H(K-1) down to H0; a window of it gives the operands
+  // of the sum in their order.
+  CArray<const double*> m_operands;
+  // After priming, the output spectra of the first K - 1 blocks lack the DC terms of the
+  // blocks before the start (at the priming value): for the block whose oldest term is
+  // partition j, those of the partitions j + 1 to K - 1, kept here as sums of their DC
+  // values (times the priming input when added).
+  CArray<double> m_dcLater;
 };
 
 // The chain of stages of one channel.
