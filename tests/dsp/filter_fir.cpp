@@ -1150,3 +1150,41 @@ TEST(FIRPolyConvolver, ChainKernelsStayWithin140DbOfTheDirectSumOnEveryVariant) 
 }
 
 }  // namespace
+
+namespace {
+// TEMP: bit fingerprint of the polyphase convolver's output on every variant.
+TEST(FIRPolyConvolverTemp, Fingerprint) {
+  bvk::CAudioBlockPool pool;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (int limit : {32, 0})
+      for (int32_t half : {330, 531, 150})
+        for (uint8_t form : {bvk::CFirPolyFilter::formUp, bvk::CFirPolyFilter::formDownEven,
+                             bvk::CFirPolyFilter::formDownOdd})
+          for (uint32_t fb : {64u, 128u}) {
+            const std::vector<double> h = chainLowPass(half, half == 330 ? 0.25 : 0.23);
+            std::vector<double> x = noise(20000, 7);
+            bvk::CFirPolyConvolver f;
+            ASSERT_EQ(f.init(&pool, h.data(), int32_t(h.size()), fb / 2, form, limit), nullptr);
+            std::vector<double> a(x.size(), 9.0);
+            const int32_t lengths[] = {1024, 2, 300, 30, 4096, 8, 398, 512, 7, 1};
+            size_t at = 0;
+            for (int k = 0; at < x.size(); ++k) {
+              const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 10]), x.size() - at));
+              f.process(&pool, x.data() + at, a.data() + at, n);
+              if (k == 20) f.reset();
+              at += static_cast<size_t>(n);
+            }
+            uint64_t hash = 1469598103934665603ull;
+            for (double d : a) {
+              uint64_t u;
+              std::memcpy(&u, &d, 8);
+              hash = (hash ^ u) * 1099511628211ull;
+            }
+            std::printf("FP %s %d %d %d %u %016llx\n", v.name, limit, half, int(form), fb, (unsigned long long)hash);
+          }
+  }
+  dspInitForCpu(-1);
+}
+}  // namespace

@@ -262,6 +262,24 @@ bool CFirPolyStage::completeBlock() {
 }
 
 void CFirPolyStage::take(const double* const* inputs, int32_t stride, int32_t from, int32_t pos, int32_t count) {
+  if (stride == 2 && m_inputs == 2 && inputs[0] == inputs[1] + 1) {
+    // The two phases of one run (input 1 the even samples, input 0 the odd ones): taken
+    // apart in one pass.
+    const double* in = inputs[1] + 2 * static_cast<intptr_t>(from);
+    double* odd = m_window[0] + pos;
+    double* even = m_window[1] + pos;
+    int32_t t = 0;
+    for (; t + 2 <= count; t += 2) {
+      const __m128d p0 = _mm_loadu_pd(in + 2 * t), p1 = _mm_loadu_pd(in + 2 * t + 2);
+      _mm_storeu_pd(even + t, _mm_unpacklo_pd(p0, p1));
+      _mm_storeu_pd(odd + t, _mm_unpackhi_pd(p0, p1));
+    }
+    for (; t < count; ++t) {
+      even[t] = in[2 * t];
+      odd[t] = in[2 * t + 1];
+    }
+    return;
+  }
   for (int32_t i = 0; i < m_inputs; ++i) {
     double* to = m_window[i] + pos;
     const double* in = inputs[i] + static_cast<intptr_t>(from) * stride;
