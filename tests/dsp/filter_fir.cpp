@@ -1020,6 +1020,43 @@ std::vector<double> chainLowPass(int32_t h, double f) {
   return taps;
 }
 
+// The convolver reads the phases in place from its input and fills each stage's blocks
+// piece by piece, so the host's block lengths (any even ones) must not change a bit of
+// the output: a general kernel and an exact half-band (a phase that is a plain delay,
+// whose line is longer than some host blocks and shorter than others) in the three
+// forms, as chains of growing blocks and as one stage, on every processor variant.
+TEST(FIRPolyConvolver, OutputBitsDoNotDependOnTheHostBlocksOnEveryVariant) {
+  bvk::CAudioBlockPool pool;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (double cutoff : {0.25, 0.23})
+      for (uint8_t form : {bvk::CFirPolyFilter::formUp, bvk::CFirPolyFilter::formDownEven,
+                           bvk::CFirPolyFilter::formDownOdd})
+        for (int32_t uniformLimit : {bvk::CFirPolyConvolver::uniformPartitionLimit, 0}) {
+          const std::vector<double> h = chainLowPass(330, cutoff);
+          const int32_t taps = static_cast<int32_t>(h.size());
+          const std::vector<double> x = noise(12000, 17);
+          std::vector<double> whole(x.size(), 9.0), cut(x.size(), 7.0);
+          bvk::CFirPolyConvolver one, many;
+          ASSERT_EQ(one.init(&pool, h.data(), taps, 32, form, uniformLimit), nullptr);
+          ASSERT_EQ(many.init(&pool, h.data(), taps, 32, form, uniformLimit), nullptr);
+          for (size_t at = 0; at < x.size(); at += 4000)
+            ASSERT_TRUE(one.process(&pool, x.data() + at, whole.data() + at, 4000));
+          const int32_t lengths[] = {2, 6, 1022, 30, 64, 98, 512, 4, 258};
+          size_t at = 0;
+          for (int k = 0; at < x.size(); ++k) {
+            const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 9]), x.size() - at));
+            ASSERT_TRUE(many.process(&pool, x.data() + at, cut.data() + at, n));
+            at += static_cast<size_t>(n);
+          }
+          EXPECT_EQ(0, std::memcmp(whole.data(), cut.data(), x.size() * sizeof(double)))
+              << v.name << " cutoff " << cutoff << " form " << int(form) << " limit " << uniformLimit;
+        }
+  }
+  dspInitForCpu(-1);
+}
+
 // The chain's long kernels run through one uniformly partitioned stage where the
 // growing blocks of the block convolver's chain search ran before (uniformLimit 0): a
 // different partition of the same convolution, so the rounding differs. Every processor
@@ -1150,3 +1187,4 @@ TEST(FIRPolyConvolver, ChainKernelsStayWithin140DbOfTheDirectSumOnEveryVariant) 
 }
 
 }  // namespace
+

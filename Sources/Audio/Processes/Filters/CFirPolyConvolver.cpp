@@ -45,25 +45,44 @@ CError* stageBlockError(int32_t doubles, int32_t blockSize) {
                  decimalText(int64_t(doubles) * 8), decimalText(blockSize));
 }
 
+// Sample k of a phase at p whose samples lie stride (1 or 2) doubles apart: samples k
+// and k + 1 as a pair.
+inline __m128d phasePair(const double* p, int32_t stride, int32_t k) {
+  if (stride == 1) return _mm_loadu_pd(p + k);
+  return _mm_unpacklo_pd(_mm_load_sd(p + 2 * k), _mm_load_sd(p + 2 * k + 2));
+}
+
+// Copies count samples of a phase (stride doubles apart) into the run at to.
+void gatherPhase(double* to, const double* p, int32_t stride, int32_t count) {
+  if (stride == 1) {
+    std::memcpy(to, p, static_cast<size_t>(count) * sizeof(double));
+    return;
+  }
+  int32_t k = 0;
+  for (; k + 2 <= count; k += 2) _mm_storeu_pd(to + k, phasePair(p, 2, k));
+  for (; k < count; ++k) to[k] = p[2 * k];
+}
+
 // Interleaves count half-rate samples into the full-rate out: out[2k + at] takes the
-// phase's value (z[k], g·d[k], or z[k] + g·d[k], as Z and D say), out[2k + 1 - at] the
-// other phase's o[k] (O) or 0. Two pairs a step.
+// phase's value (z[k], g·d[k], or z[k] + g·d[k], as Z and D say; d's samples ds
+// doubles apart), out[2k + 1 - at] the other phase's o[k] (O) or 0. Two pairs a step.
 template <bool Z, bool D, bool O>
-void weave(double* out, int32_t at, const double* z, const double* d, double g, const double* o, int32_t count) {
+void weave(double* out, int32_t at, const double* z, const double* d, int32_t ds, double g, const double* o,
+           int32_t count) {
   const auto value = [&](int32_t k) {
-    if (Z && D) return z[k] + g * d[k];
-    return Z ? z[k] : g * d[k];
+    if (Z && D) return z[k] + g * d[static_cast<intptr_t>(k) * ds];
+    return Z ? z[k] : g * d[static_cast<intptr_t>(k) * ds];
   };
   int32_t k = 0;
   const __m128d gg = _mm_set1_pd(g);
   for (; k + 2 <= count; k += 2) {
     __m128d v;
     if (Z && D)
-      v = _mm_add_pd(_mm_loadu_pd(z + k), _mm_mul_pd(gg, _mm_loadu_pd(d + k)));
+      v = _mm_add_pd(_mm_loadu_pd(z + k), _mm_mul_pd(gg, phasePair(d, ds, k)));
     else if (Z)
       v = _mm_loadu_pd(z + k);
     else
-      v = _mm_mul_pd(gg, _mm_loadu_pd(d + k));
+      v = _mm_mul_pd(gg, phasePair(d, ds, k));
     const __m128d w = O ? _mm_loadu_pd(o + k) : _mm_setzero_pd();
     double* p = out + 2 * k;
     if (at == 0) {
@@ -109,7 +128,7 @@ CError* CFirPolyStage::init(CAudioBlockPool* pool, int32_t order, int32_t partit
     return BVK_PASS(err);
   }
   for (int32_t i = 0; i < m_inputs; ++i)
-    if (!takeBlock(pool, &m_history[i], B) || !takeBlock(pool, &m_transform[i], 2 * B)) {
+    if (!takeBlock(pool, &m_window[i], 2 * B) || !takeBlock(pool, &m_spectrum[i], 2 * B)) {
       release();
       return stageBlockError(2 * B, B);
     }
@@ -121,7 +140,7 @@ CError* CFirPolyStage::init(CAudioBlockPool* pool, int32_t order, int32_t partit
     std::memset(m_ring[o], 0, static_cast<size_t>(partitions) * static_cast<size_t>(stride) * sizeof(double));
   }
   const double scale = m_plan->invSize;
-  double* work = m_transform[0];
+  double* work = m_spectrum[0];
   for (int32_t p = 0; p < pairCount; ++p) {
     PairSpectra& s = m_pairs[p];
     s.input = pairs[p].input;
@@ -159,8 +178,8 @@ void CFirPolyStage::release() {
   CFftPlan::release(m_plan);
   m_plan = nullptr;
   for (int32_t i = 0; i < maxInputs; ++i) {
-    CAudioBlock::releaseRef(&m_history[i]);
-    CAudioBlock::releaseRef(&m_transform[i]);
+    CAudioBlock::releaseRef(&m_window[i]);
+    CAudioBlock::releaseRef(&m_spectrum[i]);
   }
   for (int32_t o = 0; o < maxOutputs; ++o) {
     CAudioBlock::releaseRef(&m_ring[o]);
@@ -177,7 +196,7 @@ void CFirPolyStage::prime(const double* const* inputs) {
   for (int32_t i = 0; i < m_inputs; ++i) {
     const double value = inputs[i][0];
     m_primeInput[i] = value / m_plan->invSize;
-    for (int32_t t = 0; t < B; ++t) m_history[i][t] = value;
+    for (int32_t t = B; t < 2 * B; ++t) m_window[i][t] = value;
   }
   for (int32_t o = 0; o < m_outputs; ++o) {
     double level = 0.0;
@@ -198,11 +217,13 @@ bool CFirPolyStage::completeBlock() {
   const FftRealSpec* spec = m_plan->spec;
   uint8_t* work = m_plan->work;
   for (int32_t i = 0; i < m_inputs; ++i) {
-    const DspStatus st = fftRealForward(m_transform[i], m_transform[i], spec, work);
+    // Out of place (the same bits as in place): the block stays for the next window.
+    const DspStatus st = fftRealForward(m_window[i], m_spectrum[i], spec, work);
     if (st < 0) {
       m_failedStatus = st;
       return false;
     }
+    std::memcpy(m_window[i] + B, m_window[i], static_cast<size_t>(B) * sizeof(double));
   }
   const DSPSpectrumMacFn mac = dcdawBatchKernels().spectrumMac;
   for (int32_t o = 0; o < m_outputs; ++o) {
@@ -227,8 +248,8 @@ bool CFirPolyStage::completeBlock() {
         }
       }
     }
-    mac(ring, stride, K, m_head, m_transform[into[0]->input], into[0]->spectra,
-        count > 1 ? m_transform[into[1]->input] : nullptr, count > 1 ? into[1]->spectra : nullptr, B, m_play[o]);
+    mac(ring, stride, K, m_head, m_spectrum[into[0]->input], into[0]->spectra,
+        count > 1 ? m_spectrum[into[1]->input] : nullptr, count > 1 ? into[1]->spectra : nullptr, B, m_play[o]);
     const DspStatus st = fftRealInverse(m_play[o], m_play[o], spec, work);
     if (st < 0) {
       m_failedStatus = st;
@@ -240,7 +261,40 @@ bool CFirPolyStage::completeBlock() {
   return true;
 }
 
-bool CFirPolyStage::process(const double* const* inputs, double* const* outputs, int32_t n) {
+void CFirPolyStage::take(const double* const* inputs, int32_t stride, int32_t from, int32_t pos, int32_t count) {
+  if (stride == 2 && m_inputs == 2 && inputs[0] == inputs[1] + 1) {
+    // The two phases of one run (input 1 the even samples, input 0 the odd ones): taken
+    // apart in one pass.
+    const double* in = inputs[1] + 2 * static_cast<intptr_t>(from);
+    double* odd = m_window[0] + pos;
+    double* even = m_window[1] + pos;
+    int32_t t = 0;
+    for (; t + 2 <= count; t += 2) {
+      const __m128d p0 = _mm_loadu_pd(in + 2 * t), p1 = _mm_loadu_pd(in + 2 * t + 2);
+      _mm_storeu_pd(even + t, _mm_unpacklo_pd(p0, p1));
+      _mm_storeu_pd(odd + t, _mm_unpackhi_pd(p0, p1));
+    }
+    for (; t < count; ++t) {
+      even[t] = in[2 * t];
+      odd[t] = in[2 * t + 1];
+    }
+    return;
+  }
+  for (int32_t i = 0; i < m_inputs; ++i) {
+    double* to = m_window[i] + pos;
+    const double* in = inputs[i] + static_cast<intptr_t>(from) * stride;
+    if (stride == 1) {
+      std::memcpy(to, in, static_cast<size_t>(count) * sizeof(double));
+      continue;
+    }
+    int32_t t = 0;
+    for (; t + 2 <= count; t += 2)
+      _mm_storeu_pd(to + t, _mm_unpacklo_pd(_mm_load_sd(in + 2 * t), _mm_load_sd(in + 2 * t + 2)));
+    for (; t < count; ++t) to[t] = in[2 * t];
+  }
+}
+
+bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n) {
   if (!m_plan) return false;
   if (m_primePending) prime(inputs);
   const int32_t B = m_blockSize;
@@ -251,12 +305,7 @@ bool CFirPolyStage::process(const double* const* inputs, double* const* outputs,
     const int32_t chunk = n - done < m_remaining ? n - done : m_remaining;
     const int32_t pos = B - m_remaining;
     const size_t bytes = static_cast<size_t>(chunk) * sizeof(double);
-    for (int32_t i = 0; i < m_inputs; ++i) {
-      const double* in = inputs[i] + done;
-      std::memcpy(m_transform[i] + B + pos, m_history[i] + pos, bytes);
-      std::memcpy(m_history[i] + pos, in, bytes);
-      std::memcpy(m_transform[i] + pos, in, bytes);
-    }
+    take(inputs, stride, done, pos, chunk);
     for (int32_t o = 0; o < m_outputs; ++o) {
       if (!feeds[o]) continue;
       double* out = outputs[o] + done;
@@ -431,27 +480,32 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   if (n & 1) output[n - 1] = 0.0;
   const int32_t m = n >> 1;
   if (m < 1) return true;
-  double* work = pool->allocBlock(static_cast<uint32_t>(4 * m) * 8u);
-  double* a = work;
-  double* b = work + m;
-  double* z0 = work + 2 * m;
-  double* z1 = work + 3 * m;
   const bool up = form == CFirPolyFilter::formUp;
-  if (up) {
-    for (int32_t k = 0; k < m; ++k) a[k] = input[2 * k];
-  } else if (form == CFirPolyFilter::formDownEven) {
-    // y[2k] = the even taps over x[2k − 2i] + the odd taps over x[2k − 1 − 2i].
+  const bool downEven = form == CFirPolyFilter::formDownEven;
+  double* work = pool->allocBlock(static_cast<uint32_t>((downEven ? 4 : 2) * m) * 8u);
+  double* z0 = work;
+  double* z1 = work + m;
+  // The phases the stages read: a (the even taps' input) and b (the odd taps'), read in
+  // place from the input (stride 2) where they are whole there.
+  const double* a = input;
+  const double* b = input;
+  int32_t stride = 2;
+  if (downEven) {
+    // y[2k] = the even taps over x[2k − 2i] + the odd taps over x[2k − 1 − 2i]: the odd
+    // phase starts with the previous block's last odd sample.
+    double* ea = work + 2 * m;
+    double* ob = work + 3 * m;
     if (primePending) lastOdd = input[0];
-    for (int32_t k = 0; k < m; ++k) a[k] = input[2 * k];
-    b[0] = lastOdd;
-    for (int32_t k = 1; k < m; ++k) b[k] = input[2 * k - 1];
+    for (int32_t k = 0; k < m; ++k) ea[k] = input[2 * k];
+    ob[0] = lastOdd;
+    for (int32_t k = 1; k < m; ++k) ob[k] = input[2 * k - 1];
     lastOdd = input[2 * m - 1];
-  } else {
+    a = ea;
+    b = ob;
+    stride = 1;
+  } else if (!up) {
     // y[2k + 1] = the even taps over x[2k + 1 − 2i] + the odd taps over x[2k − 2i].
-    for (int32_t k = 0; k < m; ++k) {
-      a[k] = input[2 * k + 1];
-      b[k] = input[2 * k];
-    }
+    a = input + 1;
   }
   if (primePending) {
     // As if the input had been constant at its first sample.
@@ -466,7 +520,7 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   if (!((written | delayWrites) & 1u)) std::memset(z0, 0, static_cast<size_t>(m) * sizeof(double));
   if (!((written | delayWrites) & 2u)) std::memset(z1, 0, static_cast<size_t>(m) * sizeof(double));
   for (int32_t i = 0; i < stages.count; ++i)
-    if (!stages[i]->process(inputs, outputs, m)) {
+    if (!stages[i]->process(inputs, stride, outputs, m)) {
       fail(stages[i]->failedStatus(), stages[i]->blockSize());
       CAudioBlock::release(work);
       std::memmove(output, input, static_cast<size_t>(n) * sizeof(double));
@@ -485,28 +539,29 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   if (up) {
     // The delay phase's output (if any) is written here rather than into z.
     if (L == 0) {
-      weave<true, false, true>(output, 0, z0, nullptr, 0.0, z1, m);
+      weave<true, false, true>(output, 0, z0, nullptr, 1, 0.0, z1, m);
     } else {
       const double* other = delayPhase == 0 ? z1 : z0;
-      weave<false, true, true>(output, delayPhase, nullptr, line, g, other, fromLine);
-      weave<false, true, true>(output + 2 * fromLine, delayPhase, nullptr, delayIn, g, other + fromLine, fromBlock);
+      weave<false, true, true>(output, delayPhase, nullptr, line, 1, g, other, fromLine);
+      weave<false, true, true>(output + 2 * fromLine, delayPhase, nullptr, delayIn, stride, g, other + fromLine,
+                               fromBlock);
     }
   } else {
-    const int32_t kept = form == CFirPolyFilter::formDownEven ? 0 : 1;
+    const int32_t kept = downEven ? 0 : 1;
     if (L == 0) {
-      weave<true, false, false>(output, kept, z0, nullptr, 0.0, nullptr, m);
+      weave<true, false, false>(output, kept, z0, nullptr, 1, 0.0, nullptr, m);
     } else {
-      weave<true, true, false>(output, kept, z0, line, g, nullptr, fromLine);
-      weave<true, true, false>(output + 2 * fromLine, kept, z0 + fromLine, delayIn, g, nullptr, fromBlock);
+      weave<true, true, false>(output, kept, z0, line, 1, g, nullptr, fromLine);
+      weave<true, true, false>(output + 2 * fromLine, kept, z0 + fromLine, delayIn, stride, g, nullptr, fromBlock);
     }
   }
   if (L > 0) {
     // The line keeps the newest L inputs, oldest first.
     if (m < L) {
       std::memmove(line, line + m, static_cast<size_t>(L - m) * sizeof(double));
-      std::memcpy(line + (L - m), delayIn, static_cast<size_t>(m) * sizeof(double));
+      gatherPhase(line + (L - m), delayIn, stride, m);
     } else {
-      std::memcpy(line, delayIn + (m - L), static_cast<size_t>(L) * sizeof(double));
+      gatherPhase(line, delayIn + static_cast<intptr_t>(m - L) * stride, stride, L);
     }
   }
   CAudioBlock::release(work);

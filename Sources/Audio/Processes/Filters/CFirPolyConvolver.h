@@ -52,9 +52,9 @@ class CFirPolyStage {
   // outputs, later stages add to them.
   CError* init(CAudioBlockPool* pool, int32_t order, int32_t partitions, int32_t offset, bool firstStage,
                const Pair* pairs, int32_t pairCount, int32_t inputCount, int32_t outputCount);
-  // Filters n >= 1 samples of each input into the outputs. False when an FFT operation
-  // failed (failedStatus tells which).
-  bool process(const double* const* inputs, double* const* outputs, int32_t n);
+  // Filters n >= 1 samples of each input (its samples `stride` doubles apart, 1 or 2)
+  // into the outputs. False when an FFT operation failed (failedStatus tells which).
+  bool process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n);
   void setPrimePending() { m_primePending = 1; }
   void release();
 
@@ -64,6 +64,8 @@ class CFirPolyStage {
  private:
   enum : int32_t { maxInputs = 2, maxOutputs = 2 };
   void prime(const double* const* inputs);
+  // Takes count samples of each input (stride doubles apart) into the block at pos.
+  void take(const double* const* inputs, int32_t stride, int32_t from, int32_t pos, int32_t count);
   bool completeBlock();
 
   uint8_t m_primePending = 0;
@@ -89,8 +91,10 @@ class CFirPolyStage {
   PairSpectra m_pairs[maxInputs * maxOutputs];
   int32_t m_pairCount = 0;
   double m_primeInput[maxInputs] = {};
-  double* m_history[maxInputs] = {};    // B input samples of the block cycle
-  double* m_transform[maxInputs] = {};  // 2B: [current block | previous block], then its spectrum
+  // 2B: [current block | previous block]; its transform goes to m_spectrum, after which
+  // the current block moves to the back for the next one.
+  double* m_window[maxInputs] = {};
+  double* m_spectrum[maxInputs] = {};  // 2B: the window's spectrum
   double* m_ring[maxOutputs] = {};      // K accumulators of 2B: slot (head + j) mod K is block m + 1 + j's
   double* m_play[maxOutputs] = {};      // 2B: the block being played (its first B samples)
 };
@@ -113,7 +117,8 @@ class CFirPolyConvolver {
   // runs through one stage (0: always the chain of growing blocks).
   CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm,
                int32_t uniformLimit = uniformPartitionLimit);
-  // Filters n samples (an even count) into output; false when an FFT operation failed:
+  // Filters n samples (an even count) into output, which does not overlap the input
+  // (the phases are read from the input in place); false when an FFT operation failed:
   // the filter then passes its input through, from this call on until the next init.
   bool process(CAudioBlockPool* pool, const double* input, double* output, int32_t n);
   void reset();
