@@ -280,18 +280,8 @@ void CFirPolyStage::take(const double* const* inputs, int32_t stride, int32_t fr
     }
     return;
   }
-  for (int32_t i = 0; i < m_inputs; ++i) {
-    double* to = m_window[i] + pos;
-    const double* in = inputs[i] + static_cast<intptr_t>(from) * stride;
-    if (stride == 1) {
-      std::memcpy(to, in, static_cast<size_t>(count) * sizeof(double));
-      continue;
-    }
-    int32_t t = 0;
-    for (; t + 2 <= count; t += 2)
-      _mm_storeu_pd(to + t, _mm_unpacklo_pd(_mm_load_sd(in + 2 * t), _mm_load_sd(in + 2 * t + 2)));
-    for (; t < count; ++t) to[t] = in[2 * t];
-  }
+  for (int32_t i = 0; i < m_inputs; ++i)
+    gatherPhase(m_window[i] + pos, inputs[i] + static_cast<intptr_t>(from) * stride, stride, count);
 }
 
 bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n) {
