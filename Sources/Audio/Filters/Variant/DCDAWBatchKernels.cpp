@@ -604,8 +604,9 @@ inline void product(Vec4 ar, Vec4 ai, Vec4 hr, Vec4 hi, Vec4& pr, Vec4& pi, bool
   pr = t1 - t2;
   pi = ar * hi + ai * hr;
   if (edge) {
-    pr[0] = t1[0];
-    pi[0] = t2[0];
+    // Lane 0 taken over by a blend rather than an insertion.
+    pr = __builtin_shufflevector(pr, t1, 4, 1, 2, 3);
+    pi = __builtin_shufflevector(pi, t2, 4, 1, 2, 3);
   }
 }
 
