@@ -614,8 +614,9 @@ inline void product(Vec4 ar, Vec4 ai, Vec4 hr, Vec4 hi, Vec4& pr, Vec4& pi, bool
 // in registers): partition 0 completes the accumulator at the ring's head, which goes to
 // out and starts again from 0; the others go on round the ring.
 template <bool Two, bool Edge, int W>
-__attribute__((always_inline)) inline void macGroups(double* acc, intptr_t st, int32_t partitions, int32_t head, const double* x, const double* h,
-                      const double* x2, const double* h2, intptr_t im, intptr_t c, double* out) {
+__attribute__((always_inline)) inline void macGroups(double* acc, intptr_t st, int32_t partitions, int32_t head,
+                                                     const double* x, const double* h, const double* x2,
+                                                     const double* h2, intptr_t im, intptr_t c, double* out) {
   Vec4 ar[W], ai[W], br[W] = {}, bi[W] = {};
   for (int w = 0; w < W; ++w) {
     unpack(x + 2 * (c + 4 * w), ar[w], ai[w]);
