@@ -1057,6 +1057,42 @@ TEST(FIRPolyConvolver, OutputBitsDoNotDependOnTheHostBlocksOnEveryVariant) {
   dspInitForCpu(-1);
 }
 
+// The even outputs before a decimator are the odd ones of the input one sample later:
+// the convolver of the even form on x gives at 2k, bit for bit, what the odd form gives at
+// 2k + 1 on x delayed by one sample (the delayed input starting at x[0], as both forms
+// prime on their first sample), with host blocks of varying lengths, on every processor
+// variant. Both forms read their two phases the same way (the even one from a copy of the
+// input behind the previous block's last odd sample), so they share every bit.
+TEST(FIRPolyConvolver, EvenFormIsTheOddFormOfTheInputOneSampleLaterOnEveryVariant) {
+  bvk::CAudioBlockPool pool;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (double cutoff : {0.25, 10980.0 / 44100.0}) {
+      const std::vector<double> h = chainLowPass(531, cutoff);
+      const int32_t taps = static_cast<int32_t>(h.size());
+      const std::vector<double> x = noise(12002, 23);
+      std::vector<double> later(x.size() + 2, x[0]);
+      std::copy(x.begin(), x.end(), later.begin() + 1);
+      bvk::CFirPolyConvolver even, odd;
+      ASSERT_EQ(even.init(&pool, h.data(), taps, 64, bvk::CFirPolyFilter::formDownEven), nullptr);
+      ASSERT_EQ(odd.init(&pool, h.data(), taps, 64, bvk::CFirPolyFilter::formDownOdd), nullptr);
+      std::vector<double> a(x.size(), 9.0), b(later.size(), 7.0);
+      const int32_t lengths[] = {2, 6, 1022, 30, 64, 98, 512, 4, 258};
+      size_t at = 0;
+      for (int k = 0; at < x.size(); ++k) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 9]), x.size() - at));
+        ASSERT_TRUE(even.process(&pool, x.data() + at, a.data() + at, n));
+        ASSERT_TRUE(odd.process(&pool, later.data() + at, b.data() + at, n));
+        at += static_cast<size_t>(n);
+      }
+      for (size_t i = 0; i < x.size(); i += 2)
+        ASSERT_EQ(0, std::memcmp(&a[i], &b[i + 1], sizeof(double))) << v.name << " cutoff " << cutoff << " sample " << i;
+    }
+  }
+  dspInitForCpu(-1);
+}
+
 // The chain's long kernels run through one uniformly partitioned stage where the
 // growing blocks of the block convolver's chain search ran before (uniformLimit 0): a
 // different partition of the same convolution, so the rounding differs. Every processor

@@ -604,8 +604,9 @@ inline void product(Vec4 ar, Vec4 ai, Vec4 hr, Vec4 hi, Vec4& pr, Vec4& pi, bool
   pr = t1 - t2;
   pi = ar * hi + ai * hr;
   if (edge) {
-    pr[0] = t1[0];
-    pi[0] = t2[0];
+    // Lane 0 taken over by a blend rather than an insertion.
+    pr = __builtin_shufflevector(pr, t1, 4, 1, 2, 3);
+    pi = __builtin_shufflevector(pi, t2, 4, 1, 2, 3);
   }
 }
 
@@ -613,8 +614,9 @@ inline void product(Vec4 ar, Vec4 ai, Vec4 hr, Vec4 hi, Vec4& pr, Vec4& pi, bool
 // in registers): partition 0 completes the accumulator at the ring's head, which goes to
 // out and starts again from 0; the others go on round the ring.
 template <bool Two, bool Edge, int W>
-inline void macGroups(double* acc, intptr_t st, int32_t partitions, int32_t head, const double* x, const double* h,
-                      const double* x2, const double* h2, intptr_t im, intptr_t c, double* out) {
+__attribute__((always_inline)) inline void macGroups(double* acc, intptr_t st, int32_t partitions, int32_t head,
+                                                     const double* x, const double* h, const double* x2,
+                                                     const double* h2, intptr_t im, intptr_t c, double* out) {
   Vec4 ar[W], ai[W], br[W] = {}, bi[W] = {};
   for (int w = 0; w < W; ++w) {
     unpack(x + 2 * (c + 4 * w), ar[w], ai[w]);
@@ -657,6 +659,15 @@ inline void macGroups(double* acc, intptr_t st, int32_t partitions, int32_t head
   }
 }
 
+// A call of its own for the steps with two inputs, which run slower inlined into the
+// loop over the groups; those with one input run faster inlined.
+template <bool Two, bool Edge, int W>
+__attribute__((noinline)) void macGroupsCall(double* acc, intptr_t st, int32_t partitions, int32_t head,
+                                             const double* x, const double* h, const double* x2, const double* h2,
+                                             intptr_t im, intptr_t c, double* out) {
+  macGroups<Two, Edge, W>(acc, st, partitions, head, x, h, x2, h2, im, c, out);
+}
+
 template <bool Two>
 void spectrumMacT(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x, const double* h,
                   const double* x2, const double* h2, int32_t slots, double* out) {
@@ -664,6 +675,12 @@ void spectrumMacT(double* acc, int32_t stride, int32_t partitions, int32_t head,
   // Eight slots a step (the inputs' values in registers): with two inputs as well, where
   // the longer step pays for the loop and the ring's head once per eight slots.
   constexpr int W = 2;
+  if (Two) {
+    macGroupsCall<Two, true, W>(acc, st, partitions, head, x, h, x2, h2, im, 0, out);
+    for (intptr_t c = 4 * W; c < slots; c += 4 * W)
+      macGroupsCall<Two, false, W>(acc, st, partitions, head, x, h, x2, h2, im, c, out);
+    return;
+  }
   macGroups<Two, true, W>(acc, st, partitions, head, x, h, x2, h2, im, 0, out);
   for (intptr_t c = 4 * W; c < slots; c += 4 * W)
     macGroups<Two, false, W>(acc, st, partitions, head, x, h, x2, h2, im, c, out);

@@ -263,8 +263,8 @@ bool CFirPolyStage::completeBlock() {
 
 void CFirPolyStage::take(const double* const* inputs, int32_t stride, int32_t from, int32_t pos, int32_t count) {
   if (stride == 2 && m_inputs == 2 && inputs[0] == inputs[1] + 1) {
-    // The two phases of one run (input 1 the even samples, input 0 the odd ones): taken
-    // apart in one pass.
+    // The two phases of one run (input 1 at its even places, input 0 at its odd ones):
+    // taken apart in one pass.
     const double* in = inputs[1] + 2 * static_cast<intptr_t>(from);
     double* odd = m_window[0] + pos;
     double* even = m_window[1] + pos;
@@ -472,27 +472,27 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   if (m < 1) return true;
   const bool up = form == CFirPolyFilter::formUp;
   const bool downEven = form == CFirPolyFilter::formDownEven;
-  double* work = pool->allocBlock(static_cast<uint32_t>((downEven ? 4 : 2) * m) * 8u);
+  double* work = pool->allocBlock(static_cast<uint32_t>(downEven ? 4 * m + 1 : 2 * m) * 8u);
   double* z0 = work;
   double* z1 = work + m;
-  // The phases the stages read: a (the even taps' input) and b (the odd taps'), read in
-  // place from the input (stride 2) where they are whole there.
+  // The phases the stages read: a (the even taps' input) and b (the odd taps'), each
+  // sample two doubles after the one before, read in place from the input (or, for the
+  // even outputs before a decimator, from a copy of it).
   const double* a = input;
   const double* b = input;
-  int32_t stride = 2;
+  const int32_t stride = 2;
   if (downEven) {
     // y[2k] = the even taps over x[2k − 2i] + the odd taps over x[2k − 1 − 2i]: the odd
-    // phase starts with the previous block's last odd sample.
-    double* ea = work + 2 * m;
-    double* ob = work + 3 * m;
+    // phase starts with the previous block's last odd sample, which goes in front of a
+    // copy of the input; both phases are then read from the copy in place (b[2k] is
+    // x[2k − 1], a[2k] is x[2k]), the stage taking them apart in one pass.
+    double* run = work + 2 * m;
     if (primePending) lastOdd = input[0];
-    for (int32_t k = 0; k < m; ++k) ea[k] = input[2 * k];
-    ob[0] = lastOdd;
-    for (int32_t k = 1; k < m; ++k) ob[k] = input[2 * k - 1];
+    run[0] = lastOdd;
+    std::memcpy(run + 1, input, static_cast<size_t>(2 * m) * sizeof(double));
     lastOdd = input[2 * m - 1];
-    a = ea;
-    b = ob;
-    stride = 1;
+    a = run + 1;
+    b = run;
   } else if (!up) {
     // y[2k + 1] = the even taps over x[2k + 1 − 2i] + the odd taps over x[2k − 2i].
     a = input + 1;
