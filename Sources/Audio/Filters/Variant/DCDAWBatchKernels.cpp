@@ -680,6 +680,14 @@ void spectrumMac(double* acc, int32_t stride, int32_t partitions, int32_t head, 
 
 // ---- release curve --------------------------------------------------------------------
 
+// Whether every lane of a comparison mask is set, from the lanes' sign bits in one step.
+#if defined(__AVX__)
+inline bool allLanes(Mask4 m) { return __builtin_ia32_movmskpd256((Vec4)m) == 15; }
+#endif
+inline bool allLanes(long long __attribute__((vector_size(16))) m) {
+  return __builtin_ia32_movmskpd((double __attribute__((vector_size(16))))m) == 3;
+}
+
 // The curve in vectors of lanes levels (V doubles, M the comparison masks, U the bits
 // for the logarithm): four under AVX, two with the SSE2 flags, where the compiler would
 // take a vector of four apart lane by lane for the comparisons.
@@ -694,10 +702,7 @@ void releaseCurveLanes(double* out, const double* in, int32_t n, double drive, d
     const V da = d * x;
     const M above = (M)(da > low);
     const V a = (V)(((M)da & above) | ((M)low & ~above));
-    const M same = (M)(a == lastA);
-    bool all = true;
-    for (int j = 0; j < lanes; ++j) all = all && same[j];
-    if (!all) {
+    if (!allLanes((M)(a == lastA))) {
       const V curve = bvk::lnOnePlusLanes<V, U>(a) * k / a;
       lastA = V{} + a[lanes - 1];
       q = V{} + curve[lanes - 1];

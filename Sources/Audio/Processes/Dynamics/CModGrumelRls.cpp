@@ -82,7 +82,13 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     const double* q = outs[c];
     const double q0 = q[0];
     steady = !(q0 > g[c]);
-    for (uint32_t i = 0; i < count && steady; ++i) steady = q[i] == q0;
+    // A run of samples a step without a branch per sample (the compiler's vectors).
+    for (uint32_t start = 0; start < count && steady; start += 64) {
+      const uint32_t end = count - start < 64 ? count : start + 64;
+      bool same = true;
+      for (uint32_t i = start; i < end; ++i) same &= q[i] == q0;
+      steady = same;
+    }
   }
   if (steady) {
     for (int c = 0; c < C; ++c) s0[c] = s1[c] = s2[c] = g[c] = outs[c][0];
