@@ -58,8 +58,11 @@ struct InverseCurveOfLevel {
 template <int C>
 void runRelease(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
   double scale[C], s0[C], s1[C], s2[C], g[C];
+  // The guess comes from the gain lag samples back (CGrumelHistory's guess base): the
+  // output written by then, the gain of the block's start before that.
+  constexpr uint32_t lag = CGrumelHistory::guessLag + 1;
+  double gStart[C];
   const CGrumelTables* t[C];
-  CGrumelHistory history[C];
   for (int c = 0; c < C; ++c) {
     ReleaseCore& k = *cores[c];
     scale[c] = k.tableScale;
@@ -68,7 +71,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     s1[c] = k.s1;
     s2[c] = k.s2;
     g[c] = k.g;
-    history[c] = CGrumelHistory(g[c]);
+    gStart[c] = g[c];
     // The curve of every level first (the processor variant's kernel, several levels a
     // step), apart from the gain's loop, whose serial chain would hold up the logarithms.
     dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
@@ -112,8 +115,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
       const uint32_t i = start + j;
       for (int c = 0; c < C; ++c) {
         const double q = outs[c][i];
-        history[c].push(g[c]);
-        const double gs = history[c].guessBase();
+        const double gs = i >= lag ? outs[c][i - lag] : gStart[c];
         if (!(q > g[c])) {
           s0[c] = s1[c] = s2[c] = g[c] = q;
         } else {
@@ -124,7 +126,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
           const double sc = scale[c];
           double& gc = g[c];
           t[c]->stepGuessed(
-              q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOf(gs * sr),
+              q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOfClamped(gs * sr),
               [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
               [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
         }
