@@ -12,9 +12,12 @@ inline void unpack(uint64_t w, double v[4]) {
 }
 
 // Runs put(i, v01, v23) for the values i to i + 3 of every whole word, then
-// put1(i, value) for the values of a last part word.
+// put1(i, value) for the values of a last part word. The state runs in a local copy:
+// the compiler cannot tell that the stores do not reach the generator, and would
+// otherwise carry the state through memory from one word to the next.
 template <class Put4, class Put1>
-inline void generate(CDenormNoise& g, uint32_t n, Put4 put4, Put1 put1) {
+inline void generate(CDenormNoise& shared, uint32_t n, Put4 put4, Put1 put1) {
+  CDenormNoise g = shared;
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     __m128d v01, v23;
@@ -26,6 +29,7 @@ inline void generate(CDenormNoise& g, uint32_t n, Put4 put4, Put1 put1) {
     unpack(g.step(), v);
     for (uint32_t j = 0; i + j < n; ++j) put1(i + j, v[j]);
   }
+  shared = g;
 }
 
 }  // namespace

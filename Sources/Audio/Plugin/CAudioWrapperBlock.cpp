@@ -78,13 +78,16 @@ void copySamples(double* dst, const T* src, size_t stride, int32_t n) {
 // copySamples with the anti-denormal noise added, in one pass where the stride is 1: each
 // sample as copySamples leaves it plus its noise value (the same sums as the noise's
 // addTo over the copy).
+// The generator runs in a local copy (its state in registers, not carried through
+// memory past the stores).
 template <class T>
-void copySamplesWithNoise(double* dst, const T* src, size_t stride, int32_t n, CDenormNoise& noise) {
+void copySamplesWithNoise(double* dst, const T* src, size_t stride, int32_t n, CDenormNoise& shared) {
   if (stride != 1) {
     copyStrided(dst, src, stride, n);
-    noise.addTo(dst, dst, static_cast<uint32_t>(n));
+    shared.addTo(dst, dst, static_cast<uint32_t>(n));
     return;
   }
+  CDenormNoise noise = shared;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     __m128d x01, x23;
@@ -104,6 +107,7 @@ void copySamplesWithNoise(double* dst, const T* src, size_t stride, int32_t n, C
     for (int32_t j = i; j < n; ++j) dst[j] = graphSample(src[j]);
     noise.addTo(dst + i, dst + i, static_cast<uint32_t>(n - i));
   }
+  shared = noise;
 }
 
 // What the preparation of the graph learns while it visits the nodes.
