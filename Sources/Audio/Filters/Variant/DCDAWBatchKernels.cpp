@@ -690,18 +690,46 @@ inline bool allLanes(long long __attribute__((vector_size(16))) m) {
 
 // The curve in vectors of lanes levels (V doubles, M the comparison masks, U the bits
 // for the logarithm): four under AVX, two with the SSE2 flags, where the compiler would
-// take a vector of four apart lane by lane for the comparisons.
+// take a vector of four apart lane by lane for the comparisons. The levels go in groups
+// of four vectors: a group whose driven levels all equal the last one computed (a
+// steady level, or a stretch below the minimum) takes its curve, any other has the
+// curve of every level computed without a test per vector (a test and a branch per
+// vector would hold up the logarithms). Either way each output is the curve of its
+// level.
 template <class V, class M, class U, int lanes>
 void releaseCurveLanes(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
+  constexpr int group = 4;
   const V d = V{} + drive, low = V{} + minimum, k = V{} + norm;
   V lastA = V{} + __builtin_nan(""), q = {};
-  int32_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
+  const auto driven = [&](int32_t at) {
     V x;
-    std::memcpy(&x, in + i, sizeof x);
+    std::memcpy(&x, in + at, sizeof x);
     const V da = d * x;
     const M above = (M)(da > low);
-    const V a = (V)(((M)da & above) | ((M)low & ~above));
+    return (V)(((M)da & above) | ((M)low & ~above));
+  };
+  int32_t i = 0;
+  for (; i + group * lanes <= n; i += group * lanes) {
+    V a[group];
+    M same = ~M{};
+    for (int g = 0; g < group; ++g) {
+      a[g] = driven(i + g * lanes);
+      same &= (M)(a[g] == lastA);
+    }
+    if (!allLanes(same)) {
+      V curve = {};
+      for (int g = 0; g < group; ++g) {
+        curve = bvk::lnOnePlusLanes<V, U>(a[g]) * k / a[g];
+        std::memcpy(out + i + g * lanes, &curve, sizeof curve);
+      }
+      lastA = V{} + a[group - 1][lanes - 1];
+      q = V{} + curve[lanes - 1];
+    } else {
+      for (int g = 0; g < group; ++g) std::memcpy(out + i + g * lanes, &q, sizeof q);
+    }
+  }
+  for (; i + lanes <= n; i += lanes) {
+    const V a = driven(i);
     if (!allLanes((M)(a == lastA))) {
       const V curve = bvk::lnOnePlusLanes<V, U>(a) * k / a;
       lastA = V{} + a[lanes - 1];
