@@ -757,6 +757,30 @@ void releaseCurve(double* out, const double* in, int32_t n, double drive, double
 #endif
 }
 
+// ---- scaled reciprocals ----------------------------------------------------------------
+
+template <class V, int lanes>
+void scaledReciprocalsLanes(double* out, const double* in, int32_t n, double scale) {
+  const V s = V{} + scale, one = V{} + 1.0;
+  int32_t i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    V x;
+    std::memcpy(&x, in + i, sizeof x);
+    const V y = s * (one / x);
+    std::memcpy(out + i, &y, sizeof y);
+  }
+  for (; i < n; ++i) out[i] = scale * (1.0 / in[i]);
+}
+
+void scaledReciprocals(double* out, const double* in, int32_t n, double scale) {
+#if defined(__AVX__)
+  scaledReciprocalsLanes<Vec4, 4>(out, in, n, scale);
+#else
+  typedef double Vec2 __attribute__((vector_size(16)));
+  scaledReciprocalsLanes<Vec2, 2>(out, in, n, scale);
+#endif
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -780,6 +804,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firPair,
     BVK_DSP_VARIANT_NS::spectrumMac,
     BVK_DSP_VARIANT_NS::releaseCurve,
+    BVK_DSP_VARIANT_NS::scaledReciprocals,
     BVK_DSP_VARIANT_NAME,
 };
 

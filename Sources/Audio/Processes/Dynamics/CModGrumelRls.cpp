@@ -101,16 +101,14 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
   // before left: the step runs with the entry guessed from the gain a few samples back
   // (the same curve q), see CGrumelTables::stepGuessed. The entry comes from the
   // scaled reciprocal of the curve, scale (1 / q), which does not depend on the gain:
-  // it is taken ahead for a run of samples (several a step), so that neither the chain
-  // nor the loop waits on a division.
+  // it is taken ahead for a run of samples (several a step, the processor variant's
+  // kernel), so that neither the chain nor the loop waits on a division.
   constexpr uint32_t run = 128;
   double reciprocals[C][run];
+  const DSPReciprocalFn reciprocalsOf = dcdawBatchKernels().scaledReciprocals;
   for (uint32_t start = 0; start < count; start += run) {
     const uint32_t length = count - start < run ? count - start : run;
-    for (int c = 0; c < C; ++c) {
-      const double* q = outs[c] + start;
-      for (uint32_t j = 0; j < length; ++j) reciprocals[c][j] = scale[c] * (1.0 / q[j]);
-    }
+    for (int c = 0; c < C; ++c) reciprocalsOf(reciprocals[c], outs[c] + start, static_cast<int32_t>(length), scale[c]);
     for (uint32_t j = 0; j < length; ++j) {
       const uint32_t i = start + j;
       for (int c = 0; c < C; ++c) {
