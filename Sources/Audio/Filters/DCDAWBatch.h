@@ -105,6 +105,10 @@ typedef void (*DSPCurveFn)(double* out, const double* in, int32_t n, double driv
 // AVX, two in the SSE2 build (the same bits as the one-value form).
 typedef void (*DSPReciprocalFn)(double* out, const double* in, int32_t n, double scale);
 
+// Quotients: out[i] = a[i] / b[i] (out may be a or b), four a vector under AVX, two in
+// the SSE2 build (the same bits as the one-value form).
+typedef void (*DSPQuotientFn)(double* out, const double* a, const double* b, int32_t n);
+
 struct CDCDAWBatchKernels {
   DCDAWBatchFn halfBandUp[8];
   DCDAWBatchFn halfBandDownEven[8];
@@ -118,6 +122,7 @@ struct CDCDAWBatchKernels {
   DSPSpectrumMacFn spectrumMac;
   DSPCurveFn releaseCurve;
   DSPReciprocalFn scaledReciprocals;
+  DSPQuotientFn quotients;
   const char* name;  // "sse2" or "avx"
 };
 

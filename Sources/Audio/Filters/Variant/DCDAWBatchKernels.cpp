@@ -781,6 +781,30 @@ void scaledReciprocals(double* out, const double* in, int32_t n, double scale) {
 #endif
 }
 
+// ---- quotients ----------------------------------------------------------------------------
+
+template <class V, int lanes>
+void quotientsLanes(double* out, const double* a, const double* b, int32_t n) {
+  int32_t i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    V x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    const V q = x / y;
+    std::memcpy(out + i, &q, sizeof q);
+  }
+  for (; i < n; ++i) out[i] = a[i] / b[i];
+}
+
+void quotients(double* out, const double* a, const double* b, int32_t n) {
+#if defined(__AVX__)
+  quotientsLanes<Vec4, 4>(out, a, b, n);
+#else
+  typedef double Vec2 __attribute__((vector_size(16)));
+  quotientsLanes<Vec2, 2>(out, a, b, n);
+#endif
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -805,6 +829,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::spectrumMac,
     BVK_DSP_VARIANT_NS::releaseCurve,
     BVK_DSP_VARIANT_NS::scaledReciprocals,
+    BVK_DSP_VARIANT_NS::quotients,
     BVK_DSP_VARIANT_NAME,
 };
 
