@@ -694,20 +694,6 @@ TEST(GrumelTables, GuessesAreConfirmedOnlyWhereTheyAreTheEntry) {
   EXPECT_FALSE(bvk::CGrumelTables::confirms(std::nan(""), 0));
 }
 
-// The entry through the processor's maximum and minimum is the entry of the selects,
-// over the table, at the rounding points, beyond both ends, and for -0, infinities and
-// not a number.
-TEST(GrumelTables, ClampedEntryIsTheEntry) {
-  std::mt19937_64 rng(9);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<double> values = {0.0, -0.0, -0.5, -0.5000000000000001, 126.5, 126.49999999999999, 127.0, 1e300,
-                                -1e300, std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(), std::nan("")};
-  for (int k = 0; k < 100000; ++k)
-    values.push_back(k % 2 ? 140.0 * unit(rng) - 6.0 : std::floor(128.0 * unit(rng)) - 0.5 + (unit(rng) - 0.5) * 1e-13);
-  for (double v : values) ASSERT_EQ(bvk::CGrumelTables::entryOfClamped(v), bvk::CGrumelTables::entryOf(v)) << v;
-}
-
 // The kernel takes the release table's entry from the curve's reciprocal (off the
 // gain's serial chain) instead of the quotient: its gains are those of the plain form,
 // bit for bit, also where the quotient lies next to the middle between two entries.

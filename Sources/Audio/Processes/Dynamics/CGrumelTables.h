@@ -4,8 +4,6 @@
 //   s0 += (x - s0) T1;  s1 += (s0 - s1) T2;  s2 += (s1 - s2) T2;  s3 += (s2 - s3) T3
 // (the second and third stages both use T2); and the ratio of two followers.
 #pragma once
-#include <emmintrin.h>
-
 #include <cstdint>
 
 namespace bvk {
@@ -45,16 +43,6 @@ struct CGrumelTables {
     v = v < 127.0 ? v : 127.0;
     return static_cast<int32_t>(v);
   }
-  // The same in three instructions: v > 0 ? v : 0 is the processor's maximum of v and 0
-  // (which gives 0 for not a number), v < 127 ? v : 127 its minimum. Where the entry
-  // only feeds a guess, this keeps the compiler from branching around the clamps.
-  static int32_t entryOfClamped(double scaled) {
-    __m128d v = _mm_set_sd(scaled + 0.5);
-    v = _mm_max_sd(v, _mm_setzero_pd());
-    v = _mm_min_sd(v, _mm_set_sd(127.0));
-    return _mm_cvttsd_si32(v);
-  }
-
   // The entry of a scaled ratio (at most about 127) from an estimate of it that is
   // within 1e-13 of the ratio: the same as entryOf(exact()) bit for bit, but only where
   // the estimate plus 0.5 lies within 1e-9 of a whole number (or is not a number) is the

@@ -124,7 +124,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
           const double sc = scale[c];
           double& gc = g[c];
           t[c]->stepGuessed(
-              q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOfClamped(gs * sr),
+              q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOf(gs * sr),
               [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
               [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
         }
