@@ -43,6 +43,7 @@ struct CGrumelTables {
     v = v < 127.0 ? v : 127.0;
     return static_cast<int32_t>(v);
   }
+
   // The entry of a scaled ratio (at most about 127) from an estimate of it that is
   // within 1e-13 of the ratio: the same as entryOf(exact()) bit for bit, but only where
   // the estimate plus 0.5 lies within 1e-9 of a whole number (or is not a number) is the
