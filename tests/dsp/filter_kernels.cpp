@@ -357,6 +357,39 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
         ASSERT_EQ(0, std::memcmp(&want, &out[i], 8)) << t->name << " release curve block " << b << " at " << i;
       }
     }
+    // Scaled reciprocals and quotients against the one-value forms (in place too):
+    // levels, gains and the odd ones (0, -0, infinities, not a number, a tiny value).
+    for (int b = 0; b < 6; ++b) {
+      const int32_t n = lengths[b] - (b == 3 ? 1 : 0);
+      std::vector<double> in = noise(static_cast<size_t>(n), static_cast<uint64_t>(900 + b)), out(in.size());
+      const double odd[] = {0.0, -0.0, std::numeric_limits<double>::infinity(), -1e-310,
+                            std::numeric_limits<double>::quiet_NaN(), 3e-300};
+      for (int32_t i = 0; i < n && i < 6; ++i) in[static_cast<size_t>(i * 5 % n)] = odd[i];
+      for (double scale : {127.0, 0.37}) {
+        t->scaledReciprocals(out.data(), in.data(), n, scale);
+        std::vector<double> inPlace(in);
+        t->scaledReciprocals(inPlace.data(), inPlace.data(), n, scale);
+        for (int32_t i = 0; i < n; ++i) {
+          const double want = scale * (1.0 / in[static_cast<size_t>(i)]);
+          ASSERT_EQ(0, std::memcmp(&want, &out[static_cast<size_t>(i)], 8)) << t->name << " reciprocal " << b << " at " << i;
+          ASSERT_EQ(0, std::memcmp(&want, &inPlace[static_cast<size_t>(i)], 8)) << t->name << " in place " << b << " at " << i;
+        }
+      }
+      // Quotients of the same values by a second signal (in place on either side too).
+      std::vector<double> den = noise(static_cast<size_t>(n), static_cast<uint64_t>(950 + b));
+      if (n > 7) den[7] = 0.0;
+      t->quotients(out.data(), in.data(), den.data(), n);
+      std::vector<double> overA(in), overB(den);
+      t->quotients(overA.data(), overA.data(), den.data(), n);
+      t->quotients(overB.data(), in.data(), overB.data(), n);
+      for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const double want = in[k] / den[k];
+        ASSERT_EQ(0, std::memcmp(&want, &out[k], 8)) << t->name << " quotient " << b << " at " << i;
+        ASSERT_EQ(0, std::memcmp(&want, &overA[k], 8)) << t->name << " quotient over a " << b << " at " << i;
+        ASSERT_EQ(0, std::memcmp(&want, &overB[k], 8)) << t->name << " quotient over b " << b << " at " << i;
+      }
+    }
     for (int32_t channels = 1; channels <= bvk::dcdawBatchMaxChannels; ++channels) {
       // First order: low-pass, high-pass and high-pass with gain.
       const CDCDAWOp* ops[] = {&bvk::dcdawFltLP1, &bvk::dcdawFltHP1, &bvk::dcdawFltHP1Gain};

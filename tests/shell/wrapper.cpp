@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "Audio/Blocks/CAudioBlock.h"
@@ -332,6 +333,47 @@ TEST(WrapperBlockLoop, ConvertsSampleFormatsAndZeroesUnwrittenOutputs) {
     anyNoise = anyNoise || r0[i] != plain[i];
   }
   EXPECT_TRUE(anyNoise);
+}
+
+// With "use-denorm" each imported sample is the sample as the graph takes it (held at
+// the level bound, not a number as silence) plus the next value of the wrapper's noise,
+// channel after channel, bit for bit: 32- and 64-bit input, groups of four with and
+// without held samples, and a block that ends inside a word of the generator.
+TEST(WrapperBlockLoop, ImportedSamplesCarryTheNoiseValuesInOrder) {
+  Started s;
+  s.host(2, 2, 0, false);
+  s.w.out64 = true;
+  s.w.output->is64BitOutput = 1;
+  s.w.useDenorm = true;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> in0 = {0.5, -0.25, 0.0, 1e-30, 250.0, -0.125, nan, 0.75, 2.0, -3.0, 0.0625};
+  const std::vector<double> in1 = {-1.0, 0.5, 99.0, -1e9, 0.25, 0.5, -0.5, 1.0, 0.0, 1e-12, -0.0};
+  const int32_t n = static_cast<int32_t>(in0.size());
+  const auto held = [](double v) {
+    const double a = std::fabs(v);
+    return a <= 100.0 ? v : (a <= 1.7976931348623157e308 ? std::copysign(100.0, v) : 0.0);
+  };
+  for (int bits : {64, 32}) {
+    s.w.mainIn64 = bits == 64;
+    std::vector<float> f0(in0.begin(), in0.end()), f1(in1.begin(), in1.end());
+    const void* ins[] = {bits == 64 ? static_cast<const void*>(in0.data()) : f0.data(),
+                         bits == 64 ? static_cast<const void*>(in1.data()) : f1.data()};
+    std::vector<double> o0(in0.size()), o1(in1.size());
+    void* outs[] = {o0.data(), o1.data()};
+    bvk::CDenormNoise ref = s.w.noise;
+    std::vector<double> noise0(in0.size()), noise1(in1.size());
+    ref.fill(noise0.data(), static_cast<uint32_t>(n));
+    ref.fill(noise1.data(), static_cast<uint32_t>(n));
+    s.w.processBlock(ins, outs, n);
+    for (int32_t i = 0; i < n; ++i) {
+      const double x0 = bits == 64 ? in0[static_cast<size_t>(i)] : static_cast<double>(f0[static_cast<size_t>(i)]);
+      const double x1 = bits == 64 ? in1[static_cast<size_t>(i)] : static_cast<double>(f1[static_cast<size_t>(i)]);
+      const double want0 = held(x0) + noise0[static_cast<size_t>(i)];
+      const double want1 = held(x1) + noise1[static_cast<size_t>(i)];
+      EXPECT_EQ(0, std::memcmp(&want0, &o0[static_cast<size_t>(i)], 8)) << bits << " channel 0 at " << i;
+      EXPECT_EQ(0, std::memcmp(&want1, &o1[static_cast<size_t>(i)], 8)) << bits << " channel 1 at " << i;
+    }
+  }
 }
 
 TEST(WrapperProcessing, StartAndStopRunOncePerChangeAndTellTheEditors) {

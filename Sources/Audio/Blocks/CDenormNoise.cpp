@@ -1,7 +1,5 @@
 #include "Audio/Blocks/CDenormNoise.h"
 
-#include <emmintrin.h>
-
 #include "Core/Startup/ProcessGlobals.h"
 
 namespace bvk {
@@ -13,24 +11,17 @@ inline void unpack(uint64_t w, double v[4]) {
   for (int j = 0; j < 4; ++j) v[j] = static_cast<double>((w >> (16 * j)) & 0xFFFF) * CDenormNoise::scale - CDenormNoise::offset;
 }
 
-// The same, two values a vector: the 16-bit fields widened to 32-bit integers, turned
-// into doubles (exactly), then the same product and difference as above.
-inline void unpack(uint64_t w, __m128d& v01, __m128d& v23) {
-  const __m128i fields = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
-  const __m128d scale = _mm_set1_pd(CDenormNoise::scale);
-  const __m128d offset = _mm_set1_pd(CDenormNoise::offset);
-  v01 = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(fields), scale), offset);
-  v23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(fields, 0x4E)), scale), offset);
-}
-
 // Runs put(i, v01, v23) for the values i to i + 3 of every whole word, then
-// put1(i, value) for the values of a last part word.
+// put1(i, value) for the values of a last part word. The state runs in a local copy:
+// the compiler cannot tell that the stores do not reach the generator, and would
+// otherwise carry the state through memory from one word to the next.
 template <class Put4, class Put1>
-inline void generate(CDenormNoise& g, uint32_t n, Put4 put4, Put1 put1) {
+inline void generate(CDenormNoise& shared, uint32_t n, Put4 put4, Put1 put1) {
+  CDenormNoise g = shared;
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     __m128d v01, v23;
-    unpack(g.step(), v01, v23);
+    g.next4(v01, v23);
     put4(i, v01, v23);
   }
   if (i < n) {
@@ -38,6 +29,7 @@ inline void generate(CDenormNoise& g, uint32_t n, Put4 put4, Put1 put1) {
     unpack(g.step(), v);
     for (uint32_t j = 0; i + j < n; ++j) put1(i + j, v[j]);
   }
+  shared = g;
 }
 
 }  // namespace

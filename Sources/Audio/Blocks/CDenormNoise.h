@@ -12,6 +12,8 @@
 // Every user seeds its own state from the process-wide seed counter, so that no two
 // generators of the process run the same sequence.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 
 namespace bvk {
@@ -36,6 +38,15 @@ struct CDenormNoise {
     b += m + 0x5555555555555555ull;
     a = m ^ c;
     return r ^ b;
+  }
+
+  // The four values of the next word, two a vector (in order: v01 holds values 0 and 1).
+  void next4(__m128d& v01, __m128d& v23) {
+    const __m128i fields = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(step())), _mm_setzero_si128());
+    const __m128d s = _mm_set1_pd(scale);
+    const __m128d o = _mm_set1_pd(offset);
+    v01 = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(fields), s), o);
+    v23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(fields, 0x4E)), s), o);
   }
 
   // n noise values; the values of the last word that are not needed are dropped.

@@ -97,9 +97,17 @@ typedef void (*DSPSpectrumMacFn)(double* acc, int32_t stride, int32_t partitions
 // The release stage's gain curve (CModGrumelRlsModule) of n levels x:
 // out[i] = ln(1 + a)·norm / a with a = max(drive·x, minimum) (not a number counts as the
 // minimum), ln(1 + a) from lnOnePlusLanes (Audio/Blocks/LnOnePlus.h). Four levels a
-// vector under AVX, two in the SSE2 build; a vector whose levels all drive to the last
-// level computed keeps that level's curve.
+// vector under AVX, two in the SSE2 build; a group of four vectors whose levels all
+// drive to the last level computed keeps that level's curve.
 typedef void (*DSPCurveFn)(double* out, const double* in, int32_t n, double drive, double minimum, double norm);
+
+// Scaled reciprocals: out[i] = scale·(1 / in[i]) (out may be in), four a vector under
+// AVX, two in the SSE2 build (the same bits as the one-value form).
+typedef void (*DSPReciprocalFn)(double* out, const double* in, int32_t n, double scale);
+
+// Quotients: out[i] = a[i] / b[i] (out may be a or b), four a vector under AVX, two in
+// the SSE2 build (the same bits as the one-value form).
+typedef void (*DSPQuotientFn)(double* out, const double* a, const double* b, int32_t n);
 
 struct CDCDAWBatchKernels {
   DCDAWBatchFn halfBandUp[8];
@@ -113,6 +121,8 @@ struct CDCDAWBatchKernels {
   DSPFirPairFn firPair;
   DSPSpectrumMacFn spectrumMac;
   DSPCurveFn releaseCurve;
+  DSPReciprocalFn scaledReciprocals;
+  DSPQuotientFn quotients;
   const char* name;  // "sse2" or "avx"
 };
 

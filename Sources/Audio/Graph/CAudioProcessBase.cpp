@@ -54,13 +54,6 @@ bool CAudioChannelLayout::assignPort(const CAudioProcessPort& port, double rate)
   return assign(d, n, rate);
 }
 
-CAudioChannelRec* CAudioChannelLayout::slotOf(uint32_t id) {
-  if (id >= maxIds) return nullptr;
-  CAudioChannelRec* s = lookup[id];
-  if (!s || s >= slots + channelCount || s->channel != (id & 15u) || s->port != (id >> 4)) return nullptr;
-  return s;
-}
-
 // ---- taps and ports ------------------------------------------------------------------------
 
 void* CAudioProcessTap::operator new(size_t size) noexcept {

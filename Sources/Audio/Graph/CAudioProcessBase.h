@@ -100,8 +100,14 @@ struct CAudioChannelLayout {
   bool assign(const CAudioChannelDesc* channels, uint32_t count, double rate);
   // assign with a port's channel records as descriptions (their channel numbers as ids).
   bool assignPort(const CAudioProcessPort& port, double rate);
-  // The in-use slot that carries the id, or null.
-  CAudioChannelRec* slotOf(uint32_t id);
+  // The in-use slot that carries the id, or null (inline: every delivery of a block
+  // looks its slot up).
+  CAudioChannelRec* slotOf(uint32_t id) {
+    if (id >= maxIds) return nullptr;
+    CAudioChannelRec* s = lookup[id];
+    if (!s || s >= slots + channelCount || s->channel != (id & 15u) || s->port != (id >> 4)) return nullptr;
+    return s;
+  }
 };
 
 // An input tap: one producer link into a consumer's input port. Owned by the port,

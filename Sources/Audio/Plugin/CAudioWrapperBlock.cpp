@@ -75,6 +75,41 @@ void copySamples(double* dst, const T* src, size_t stride, int32_t n) {
   for (; i < n; ++i) dst[i] = graphSample(src[i]);
 }
 
+// copySamples with the anti-denormal noise added, in one pass where the stride is 1: each
+// sample as copySamples leaves it plus its noise value (the same sums as the noise's
+// addTo over the copy).
+// The generator runs in a local copy (its state in registers, not carried through
+// memory past the stores).
+template <class T>
+void copySamplesWithNoise(double* dst, const T* src, size_t stride, int32_t n, CDenormNoise& shared) {
+  if (stride != 1) {
+    copyStrided(dst, src, stride, n);
+    shared.addTo(dst, dst, static_cast<uint32_t>(n));
+    return;
+  }
+  CDenormNoise noise = shared;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128d x01, x23;
+    load4(src + i, x01, x23);
+    if (!allWithin(x01, x23, CAudioModule::levelBound)) {
+      alignas(16) double held[4];
+      for (int32_t j = 0; j < 4; ++j) held[j] = graphSample(src[i + j]);
+      x01 = _mm_load_pd(held);
+      x23 = _mm_load_pd(held + 2);
+    }
+    __m128d v01, v23;
+    noise.next4(v01, v23);
+    _mm_storeu_pd(dst + i, _mm_add_pd(x01, v01));
+    _mm_storeu_pd(dst + i + 2, _mm_add_pd(x23, v23));
+  }
+  if (i < n) {
+    for (int32_t j = i; j < n; ++j) dst[j] = graphSample(src[j]);
+    noise.addTo(dst + i, dst + i, static_cast<uint32_t>(n - i));
+  }
+  shared = noise;
+}
+
 // What the preparation of the graph learns while it visits the nodes.
 struct CGraphPreparation {
   double highestRate = 0.0;
@@ -226,17 +261,21 @@ void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int3
       else
         std::memset(block, 0, static_cast<size_t>(n) * sizeof(double));
     } else {
-      // The samples (every count-th of an interleaved buffer), then the noise: the same
-      // sums as adding the noise while converting.
+      // The samples (every count-th of an interleaved buffer) with the noise added.
       const bool strided = interleaved && count > 1;
       const size_t stride = strided ? static_cast<size_t>(count) : 1u;
       const size_t start = strided ? stride * static_cast<size_t>(offset) + static_cast<size_t>(k)
                                    : static_cast<size_t>(offset);
-      if (is64)
+      if (useDenorm) {
+        if (is64)
+          copySamplesWithNoise(block, static_cast<const double*>(source) + start, stride, length, noise);
+        else
+          copySamplesWithNoise(block, static_cast<const float*>(source) + start, stride, length, noise);
+      } else if (is64) {
         copySamples(block, static_cast<const double*>(source) + start, stride, length);
-      else
+      } else {
         copySamples(block, static_cast<const float*>(source) + start, stride, length);
-      if (useDenorm) noise.addTo(block, block, n);
+      }
     }
     CAudioChannelRec* slot = inputTap->layout.slotOf(static_cast<uint32_t>(first + k));
     if (!slot) {

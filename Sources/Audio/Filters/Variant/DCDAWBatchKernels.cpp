@@ -220,37 +220,32 @@ struct FirstOrderHead {
 };
 
 struct OutLP {
-  static Vec4 y(Vec4, Vec4 z, Vec4) { return z; }
+  template <class V>
+  static V y(V, V z, V) { return z; }
 };
 struct OutHP {
-  static Vec4 y(Vec4 x, Vec4 z, Vec4) { return x - z; }
+  template <class V>
+  static V y(V x, V z, V) { return x - z; }
 };
 struct OutHPGain {
-  static Vec4 y(Vec4 x, Vec4 z, Vec4 g) { return g * (x - z); }
+  template <class V>
+  static V y(V x, V z, V g) { return g * (x - z); }
 };
 
-// Two channels (a single one twice) two samples a step in one vector, {channel 0 at i,
-// channel 1 at i, channel 0 at i + 1, channel 1 at i + 1}: the recurrence's two steps
-// z0 = a·z + w0 and z1 = a²·z + (a·w0 + w1) in the lanes of one product and one sum,
-// with each channel's operations those of the four-channel form.
-inline Vec4 pairLoad(const double* in0, const double* in1, int32_t i) {
-  const Vec4 a = {in0[i], in0[i + 1], in1[i], in1[i + 1]};
-  return __builtin_shufflevector(a, a, 0, 2, 1, 3);
-}
-inline void pairStore(double* out0, double* out1, int32_t i, Vec4 y, bool both) {
-  const Vec4 v = __builtin_shufflevector(y, y, 0, 2, 1, 3);
+// Two channels (a single one twice) in the lanes of a pair {channel 0, channel 1}, two
+// samples a step: z0 = a·z + w0 and z1 = a²·z + (a·w0 + w1), with each channel's
+// operations those of the four-channel form. The pair z carries from one step to the
+// next in place (no lanes moved on the recurrence's path: one product and one sum).
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair pairAt(const double* in0, const double* in1, int32_t i) { return Pair{in0[i], in1[i]}; }
+inline void pairStore(double* out0, double* out1, int32_t i, Pair y0, Pair y1, bool both) {
   if (both) {
-    out1[i] = v[2];
-    out1[i + 1] = v[3];
+    out1[i] = y0[1];
+    out1[i + 1] = y1[1];
   }
-  out0[i] = v[0];
-  out0[i + 1] = v[1];
-}
-// {w0, a·w0 + w1} of both channels from W = {w0, w1} and A = {a, a}.
-inline Vec4 pairInput(Vec4 w, Vec4 a) {
-  const Vec4 aw = a * w;
-  const Vec4 q = __builtin_shufflevector(aw, aw, 0, 1, 0, 1) + w;
-  return __builtin_shufflevector(w, q, 0, 1, 6, 7);
+  out0[i] = y0[0];
+  out0[i + 1] = y1[0];
 }
 
 template <class Out>
@@ -258,23 +253,23 @@ void firstOrderPair(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   const CDCDAWBatchChannel& c1 = ch[count > 1 ? 1 : 0];
   FirstOrderHead* s0 = reinterpret_cast<FirstOrderHead*>(ch[0].state);
   FirstOrderHead* s1 = reinterpret_cast<FirstOrderHead*>(c1.state);
-  const Vec4 k = {s0->k, s1->k, s0->k, s1->k};
-  const Vec4 g = {s0->g, s1->g, s0->g, s1->g};
-  const Vec4 one = {1.0, 1.0, 1.0, 1.0};
-  const Vec4 a = one - k, a2 = a * a;
-  const Vec4 steps = __builtin_shufflevector(a, a2, 0, 1, 4, 5);  // {a, a, a², a²}
-  Vec4 z = {s0->z, s1->z, s0->z, s1->z};
+  const Pair k = {s0->k, s1->k};
+  const Pair g = {s0->g, s1->g};
+  const Pair one = {1.0, 1.0};
+  const Pair a = one - k, a2 = a * a;
+  Pair z = {s0->z, s1->z};
   int32_t i = 0;
   for (; i + 1 < n; i += 2) {
-    const Vec4 x = pairLoad(ch[0].in, c1.in, i);
-    z = steps * z + pairInput(k * x, a);
-    pairStore(ch[0].out, c1.out, i, Out::y(x, z, g), count > 1);
-    z = __builtin_shufflevector(z, z, 2, 3, 2, 3);
+    const Pair x0 = pairAt(ch[0].in, c1.in, i), x1 = pairAt(ch[0].in, c1.in, i + 1);
+    const Pair w0 = k * x0, w1 = k * x1;
+    const Pair z0 = a * z + w0;
+    z = a2 * z + (a * w0 + w1);
+    pairStore(ch[0].out, c1.out, i, Out::y(x0, z0, g), Out::y(x1, z, g), count > 1);
   }
   for (; i < n; ++i) {
-    const Vec4 x = {ch[0].in[i], c1.in[i], ch[0].in[i], c1.in[i]};
+    const Pair x = pairAt(ch[0].in, c1.in, i);
     z = a * z + k * x;
-    const Vec4 y = Out::y(x, z, g);
+    const Pair y = Out::y(x, z, g);
     if (count > 1) c1.out[i] = y[1];
     ch[0].out[i] = y[0];
   }
@@ -326,43 +321,49 @@ void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
 // ---- tube shaper ----------------------------------------------------------------------
 
 // The tube shaper's curve (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v
-// (copysign(1.0, v), lane by lane) and p = v − 0.5·s.
-struct TubeCurve {
-  Vec4 bg, k0, k2, scale;
-  Vec4 operator()(Vec4 b, Vec4 u) const {
-    const Vec4 one = {1.0, 1.0, 1.0, 1.0}, half = {0.5, 0.5, 0.5, 0.5};
-    const Mask4 signBit = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
-    const Vec4 v = b * bg + u;
-    const Vec4 s = (Vec4)(((Mask4)v & signBit) | (Mask4)one);
-    const Vec4 p = v - half * s;
+// (copysign(1.0, v), lane by lane) and p = v − 0.5·s; V a vector of doubles, M its
+// comparison masks.
+template <class V, class M>
+struct TubeCurveOf {
+  V bg, k0, k2, scale;
+  V operator()(V b, V u) const {
+    const V one = V{} + 1.0, half = V{} + 0.5;
+    const M signBit = M{} + INT64_MIN;
+    const V v = b * bg + u;
+    const V s = (V)(((M)v & signBit) | (M)one);
+    const V p = v - half * s;
     return (v + s * (k0 + p * p * k2)) * scale;
   }
 };
+typedef TubeCurveOf<Vec4, Mask4> TubeCurve;
 
 // CModTubeAmpModule::shape for one or two channels in the pair form of the first-order
-// kernel.
+// kernel: the bias two samples a step in pairs, the curve of both samples in the lanes
+// of one vector {channel 0 at i, channel 1 at i, channel 0 at i + 1, channel 1 at i + 1}.
 void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const bvk::CDSPTubeChannel& c1 = ch[count > 1 ? 1 : 0];
   const double* k0s = ch[0].settings;
   const double* k1s = c1.settings;
-  const auto pair = [&](int32_t j) { return Vec4{k0s[j], k1s[j], k0s[j], k1s[j]}; };
-  const Vec4 ig = pair(0), cB = pair(2);
-  const TubeCurve curve = {pair(1), pair(3), pair(4), pair(5)};
-  const Vec4 one = {1.0, 1.0, 1.0, 1.0};
-  const Vec4 a = one - cB, a2 = a * a;
-  const Vec4 steps = __builtin_shufflevector(a, a2, 0, 1, 4, 5);  // {a, a, a², a²}
-  Vec4 b = {*ch[0].bias, *c1.bias, *ch[0].bias, *c1.bias};
+  const auto pair = [&](int32_t j) { return Pair{k0s[j], k1s[j]}; };
+  const auto lanes = [&](int32_t j) { return Vec4{k0s[j], k1s[j], k0s[j], k1s[j]}; };
+  const Pair ig = pair(0), cB = pair(2);
+  const TubeCurve curve = {lanes(1), lanes(3), lanes(4), lanes(5)};
+  const Pair one = {1.0, 1.0};
+  const Pair a = one - cB, a2 = a * a;
+  Pair b = {*ch[0].bias, *c1.bias};
   int32_t i = 0;
   for (; i + 1 < n; i += 2) {
-    const Vec4 u = ig * pairLoad(ch[0].in, c1.in, i);
-    b = steps * b + pairInput(cB * (u * u), a);
-    pairStore(ch[0].out, c1.out, i, curve(b, u), count > 1);
-    b = __builtin_shufflevector(b, b, 2, 3, 2, 3);
+    const Pair u0 = ig * pairAt(ch[0].in, c1.in, i), u1 = ig * pairAt(ch[0].in, c1.in, i + 1);
+    const Pair w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
+    const Pair b0 = a * b + w0;
+    b = a2 * b + (a * w0 + w1);
+    const Vec4 y = curve(__builtin_shufflevector(b0, b, 0, 1, 2, 3), __builtin_shufflevector(u0, u1, 0, 1, 2, 3));
+    pairStore(ch[0].out, c1.out, i, Pair{y[0], y[1]}, Pair{y[2], y[3]}, count > 1);
   }
   for (; i < n; ++i) {
-    const Vec4 u = ig * Vec4{ch[0].in[i], c1.in[i], ch[0].in[i], c1.in[i]};
+    const Pair u = ig * pairAt(ch[0].in, c1.in, i);
     b = a * b + cB * (u * u);
-    const Vec4 y = curve(b, u);
+    const Vec4 y = curve(__builtin_shufflevector(b, b, 0, 1, 0, 1), __builtin_shufflevector(u, u, 0, 1, 0, 1));
     if (count > 1) c1.out[i] = y[1];
     ch[0].out[i] = y[0];
   }
@@ -696,24 +697,57 @@ void spectrumMac(double* acc, int32_t stride, int32_t partitions, int32_t head, 
 
 // ---- release curve --------------------------------------------------------------------
 
+// Whether every lane of a comparison mask is set, from the lanes' sign bits in one step.
+#if defined(__AVX__)
+inline bool allLanes(Mask4 m) { return __builtin_ia32_movmskpd256((Vec4)m) == 15; }
+#endif
+inline bool allLanes(long long __attribute__((vector_size(16))) m) {
+  return __builtin_ia32_movmskpd((double __attribute__((vector_size(16))))m) == 3;
+}
+
 // The curve in vectors of lanes levels (V doubles, M the comparison masks, U the bits
 // for the logarithm): four under AVX, two with the SSE2 flags, where the compiler would
-// take a vector of four apart lane by lane for the comparisons.
+// take a vector of four apart lane by lane for the comparisons. The levels go in groups
+// of four vectors: a group whose driven levels all equal the last one computed (a
+// steady level, or a stretch below the minimum) takes its curve, any other has the
+// curve of every level computed without a test per vector (a test and a branch per
+// vector would hold up the logarithms). Either way each output is the curve of its
+// level.
 template <class V, class M, class U, int lanes>
 void releaseCurveLanes(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
+  constexpr int group = 4;
   const V d = V{} + drive, low = V{} + minimum, k = V{} + norm;
   V lastA = V{} + __builtin_nan(""), q = {};
-  int32_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
+  const auto driven = [&](int32_t at) {
     V x;
-    std::memcpy(&x, in + i, sizeof x);
+    std::memcpy(&x, in + at, sizeof x);
     const V da = d * x;
     const M above = (M)(da > low);
-    const V a = (V)(((M)da & above) | ((M)low & ~above));
-    const M same = (M)(a == lastA);
-    bool all = true;
-    for (int j = 0; j < lanes; ++j) all = all && same[j];
-    if (!all) {
+    return (V)(((M)da & above) | ((M)low & ~above));
+  };
+  int32_t i = 0;
+  for (; i + group * lanes <= n; i += group * lanes) {
+    V a[group];
+    M same = ~M{};
+    for (int g = 0; g < group; ++g) {
+      a[g] = driven(i + g * lanes);
+      same &= (M)(a[g] == lastA);
+    }
+    if (!allLanes(same)) {
+      V curve = {};
+      for (int g = 0; g < group; ++g) {
+        curve = bvk::lnOnePlusLanes<V, U>(a[g]) * k / a[g];
+        std::memcpy(out + i + g * lanes, &curve, sizeof curve);
+      }
+      lastA = V{} + a[group - 1][lanes - 1];
+      q = V{} + curve[lanes - 1];
+    } else {
+      for (int g = 0; g < group; ++g) std::memcpy(out + i + g * lanes, &q, sizeof q);
+    }
+  }
+  for (; i + lanes <= n; i += lanes) {
+    const V a = driven(i);
+    if (!allLanes((M)(a == lastA))) {
       const V curve = bvk::lnOnePlusLanes<V, U>(a) * k / a;
       lastA = V{} + a[lanes - 1];
       q = V{} + curve[lanes - 1];
@@ -740,6 +774,54 @@ void releaseCurve(double* out, const double* in, int32_t n, double drive, double
 #endif
 }
 
+// ---- scaled reciprocals ----------------------------------------------------------------
+
+template <class V, int lanes>
+void scaledReciprocalsLanes(double* out, const double* in, int32_t n, double scale) {
+  const V s = V{} + scale, one = V{} + 1.0;
+  int32_t i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    V x;
+    std::memcpy(&x, in + i, sizeof x);
+    const V y = s * (one / x);
+    std::memcpy(out + i, &y, sizeof y);
+  }
+  for (; i < n; ++i) out[i] = scale * (1.0 / in[i]);
+}
+
+void scaledReciprocals(double* out, const double* in, int32_t n, double scale) {
+#if defined(__AVX__)
+  scaledReciprocalsLanes<Vec4, 4>(out, in, n, scale);
+#else
+  typedef double Vec2 __attribute__((vector_size(16)));
+  scaledReciprocalsLanes<Vec2, 2>(out, in, n, scale);
+#endif
+}
+
+// ---- quotients ----------------------------------------------------------------------------
+
+template <class V, int lanes>
+void quotientsLanes(double* out, const double* a, const double* b, int32_t n) {
+  int32_t i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    V x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    const V q = x / y;
+    std::memcpy(out + i, &q, sizeof q);
+  }
+  for (; i < n; ++i) out[i] = a[i] / b[i];
+}
+
+void quotients(double* out, const double* a, const double* b, int32_t n) {
+#if defined(__AVX__)
+  quotientsLanes<Vec4, 4>(out, a, b, n);
+#else
+  typedef double Vec2 __attribute__((vector_size(16)));
+  quotientsLanes<Vec2, 2>(out, a, b, n);
+#endif
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -763,6 +845,8 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firPair,
     BVK_DSP_VARIANT_NS::spectrumMac,
     BVK_DSP_VARIANT_NS::releaseCurve,
+    BVK_DSP_VARIANT_NS::scaledReciprocals,
+    BVK_DSP_VARIANT_NS::quotients,
     BVK_DSP_VARIANT_NAME,
 };
 

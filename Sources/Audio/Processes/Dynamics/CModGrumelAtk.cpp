@@ -1,5 +1,6 @@
 #include "Audio/Processes/Dynamics/CModGrumelAtk.h"
 
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
 #include "Core/Objects/CObject.h"
 
@@ -35,9 +36,9 @@ void runAttack(AttackCore* const* cores, double* const* outs, const double* cons
     // start): such guesses come from it without a division of their own.
     scaledInverse[c] = 127.0 / s3[c];
     // The adaptive kernel's scaled reciprocals 127 / x of the levels, ahead of the loop
-    // (several a step) in the output, which the loop reads before it writes.
-    if (Adaptive)
-      for (uint32_t i = 0; i < count; ++i) outs[c][i] = 127.0 * (1.0 / ins[c][i]);
+    // (several a step, the processor variant's kernel) in the output, which the loop
+    // reads before it writes.
+    if (Adaptive) dcdawBatchKernels().scaledReciprocals(outs[c], ins[c], static_cast<int32_t>(count), 127.0);
   }
   for (uint32_t i = 0; i < count; ++i) {
     for (int c = 0; c < C; ++c) {

@@ -58,8 +58,11 @@ struct InverseCurveOfLevel {
 template <int C>
 void runRelease(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
   double scale[C], s0[C], s1[C], s2[C], g[C];
+  // The guess comes from the gain lag samples back (CGrumelHistory's guess base): the
+  // output written by then, the gain of the block's start before that.
+  constexpr uint32_t lag = CGrumelHistory::guessLag + 1;
+  double gStart[C];
   const CGrumelTables* t[C];
-  CGrumelHistory history[C];
   for (int c = 0; c < C; ++c) {
     ReleaseCore& k = *cores[c];
     scale[c] = k.tableScale;
@@ -68,7 +71,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     s1[c] = k.s1;
     s2[c] = k.s2;
     g[c] = k.g;
-    history[c] = CGrumelHistory(g[c]);
+    gStart[c] = g[c];
     // The curve of every level first (the processor variant's kernel, several levels a
     // step), apart from the gain's loop, whose serial chain would hold up the logarithms.
     dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
@@ -82,7 +85,13 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     const double* q = outs[c];
     const double q0 = q[0];
     steady = !(q0 > g[c]);
-    for (uint32_t i = 0; i < count && steady; ++i) steady = q[i] == q0;
+    // A run of samples a step without a branch per sample (the compiler's vectors).
+    for (uint32_t start = 0; start < count && steady; start += 64) {
+      const uint32_t end = count - start < 64 ? count : start + 64;
+      bool same = true;
+      for (uint32_t i = start; i < end; ++i) same &= q[i] == q0;
+      steady = same;
+    }
   }
   if (steady) {
     for (int c = 0; c < C; ++c) s0[c] = s1[c] = s2[c] = g[c] = outs[c][0];
@@ -92,22 +101,19 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
   // before left: the step runs with the entry guessed from the gain a few samples back
   // (the same curve q), see CGrumelTables::stepGuessed. The entry comes from the
   // scaled reciprocal of the curve, scale (1 / q), which does not depend on the gain:
-  // it is taken ahead for a run of samples (several a step), so that neither the chain
-  // nor the loop waits on a division.
+  // it is taken ahead for a run of samples (several a step, the processor variant's
+  // kernel), so that neither the chain nor the loop waits on a division.
   constexpr uint32_t run = 128;
   double reciprocals[C][run];
+  const DSPReciprocalFn reciprocalsOf = dcdawBatchKernels().scaledReciprocals;
   for (uint32_t start = 0; start < count; start += run) {
     const uint32_t length = count - start < run ? count - start : run;
-    for (int c = 0; c < C; ++c) {
-      const double* q = outs[c] + start;
-      for (uint32_t j = 0; j < length; ++j) reciprocals[c][j] = scale[c] * (1.0 / q[j]);
-    }
+    for (int c = 0; c < C; ++c) reciprocalsOf(reciprocals[c], outs[c] + start, static_cast<int32_t>(length), scale[c]);
     for (uint32_t j = 0; j < length; ++j) {
       const uint32_t i = start + j;
       for (int c = 0; c < C; ++c) {
         const double q = outs[c][i];
-        history[c].push(g[c]);
-        const double gs = history[c].guessBase();
+        const double gs = i >= lag ? outs[c][i - lag] : gStart[c];
         if (!(q > g[c])) {
           s0[c] = s1[c] = s2[c] = g[c] = q;
         } else {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Audio/Blocks/CAudioVectorOps.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
 #include "Core/Objects/CObject.h"
 
@@ -42,8 +43,9 @@ void CModMultModule::multiplyInverted(double* out, const double* a, const double
   for (uint32_t i = 0; i < count; ++i) out[i] = (1.0 - b[i]) * a[i];
 }
 
+// The processor variant's kernel: a division is four quotients a step under AVX.
 void CModMultModule::divide(double* out, const double* a, const double* b, uint32_t count) {
-  vecRun(vecDiv, out, count, 0.0, a, b);
+  dcdawBatchKernels().quotients(out, a, b, static_cast<int32_t>(count));
 }
 
 void CModMultModule::readAttrs() {
