@@ -21,16 +21,17 @@ namespace bvk {
 
 class CWindowRendererThread : public CWorkerThread {
  public:
-  explicit CWindowRendererThread(CWindowRenderer* owner) : renderer(owner) {}
+  CWindowRendererThread(CWindowRenderer* owner, int32_t runIndex) : renderer(owner), jobRun(runIndex) {}
   ~CWindowRendererThread() override = default;
 
   CError* run() override {
-    while (renderer->renderOneJob()) {
+    while (renderer->renderOneJob(jobRun)) {
     }
     return nullptr;
   }
 
   CWindowRenderer* renderer;
+  int32_t jobRun;
 };
 
 namespace {
@@ -276,24 +277,31 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
         renderSector(tile);
       }
     } else {
+      // One run of neighbouring sectors per thread, this thread's first.
+      if (!grid.shareJobs(threads + 1)) {
+        grid.takenTiles.clear();
+        return BVK_ERR(nullptr, "@bvkstr_CWindowRenderer_onPaint_NoMemory No memory for a render job.");
+      }
       CWorkerThreadPool pool;
       for (int32_t i = 0; i < threads; ++i) {
-        CWindowRendererThread* job = new CWindowRendererThread(this);
+        CWindowRendererThread* job = new CWindowRendererThread(this, i + 1);
         CError* err = job ? pool.addWorker(job)
                           : BVK_ERR(nullptr, "@bvkstr_CWindowRenderer_onPaint_NoMemory No memory for a render job.");
         if (err) {
           delete job;
           pool.releaseWorkers();
+          grid.takenTiles.clear();
           return BVK_NOTE(err, getFullName());
         }
       }
       for (int32_t i = 0; i < pool.workerCount(); ++i) pool.worker(i)->startJob();
-      while (renderOneJob()) {
+      while (renderOneJob(0)) {
       }
       // Every sector is taken: a worker still asleep has nothing left to render.
       pool.withdrawUnstarted();
       CError* err = pool.waitForWorkers(true);
       pool.releaseWorkers();
+      grid.takenTiles.clear();
       if (err) return BVK_NOTE(err, getFullName());
     }
   }
@@ -442,17 +450,10 @@ void CWindowRenderer::renderSector(CRenderTile* tile) {
   t.dirty = CRect();
 }
 
-bool CWindowRenderer::renderOneJob() {
+bool CWindowRenderer::renderOneJob(int32_t run) {
   CRenderTileGrid& grid = *sectorMap;
-  grid.jobLock.lock();
-  if (grid.takenTiles.count == 0) {
-    grid.jobLock.unlock();
-    return false;
-  }
-  const bool more = grid.takenTiles.count >= 2;
-  CRenderTile* tile = grid.takenTiles[grid.takenTiles.count - 1];
-  --grid.takenTiles.count;
-  grid.jobLock.unlock();
+  CRenderTile* tile = grid.takeJob(run);
+  if (!tile) return false;
   if (!tile->bitmap.pixels) {
     if (CError* err = tile->bitmap.setSize(grid.tileWidth, grid.tileHeight, true)) {
       err->log();
@@ -460,7 +461,7 @@ bool CWindowRenderer::renderOneJob() {
     }
   }
   renderSector(tile);
-  return more;
+  return true;
 }
 
 }  // namespace bvk
