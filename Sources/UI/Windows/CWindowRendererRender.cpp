@@ -268,7 +268,10 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
     if (shared) shared->prepareImages(threadLimit);
     const uint64_t work = static_cast<uint64_t>(grid.framePixels) + 400u * static_cast<uint64_t>(grid.frameViews);
     grid.framePixels = static_cast<int64_t>(work);
-    const int32_t threads = forcedRenderThreads >= 0 ? forcedRenderThreads : renderThreadCount(threadLimit, work);
+    int32_t threads = forcedRenderThreads >= 0 ? forcedRenderThreads : renderThreadCount(threadLimit, work);
+    // One run of neighbouring sectors per thread, this thread's first; without the
+    // memory for the runs this thread renders every sector.
+    if (threads > 0 && !grid.shareJobs(threads + 1)) threads = 0;
     lastFrameThreads = threads > 0 ? threads : 0;
     if (threads < 1) {
       while (grid.takenTiles.count > 0) {
@@ -277,11 +280,6 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
         renderSector(tile);
       }
     } else {
-      // One run of neighbouring sectors per thread, this thread's first.
-      if (!grid.shareJobs(threads + 1)) {
-        grid.takenTiles.clear();
-        return BVK_ERR(nullptr, "@bvkstr_CWindowRenderer_onPaint_NoMemory No memory for a render job.");
-      }
       CWorkerThreadPool pool;
       for (int32_t i = 0; i < threads; ++i) {
         CWindowRendererThread* job = new CWindowRendererThread(this, i + 1);
