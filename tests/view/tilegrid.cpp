@@ -131,6 +131,29 @@ TEST(RenderTileGrid, RefreshKeepsTilesAndRequeuesOnlyWhatChanged) {
   EXPECT_EQ(g.dirtyBounds, CRect(0, 0, 980, 610));
 }
 
+TEST(RenderTileGrid, RenderThreadsTakeRunsOfNeighbouringTilesFromFarApart) {
+  CRenderTileGrid g;
+  g.layout(nullptr, 800, 600, 1.0);
+  for (int i = 0; i < 10; ++i) g.takenTiles.append(g.tiles[i]);
+  // Three threads: runs of tiles 0-2, 3-5 and 6-9. A thread takes its own run from the
+  // front, then the longest run left (the first of equal ones) from its back.
+  ASSERT_TRUE(g.shareJobs(3));
+  const std::pair<int, int> takes[] = {{1, 3}, {2, 6}, {0, 0}, {1, 4}, {1, 5}, {1, 9}, {1, 2},
+                                       {0, 1}, {0, 8}, {2, 7}, {2, -1}, {0, -1}, {1, -1}};
+  for (const auto& take : takes) {
+    CRenderTile* t = g.takeJob(take.first);
+    EXPECT_EQ(t, take.second < 0 ? nullptr : g.tiles[take.second]) << take.first << " " << take.second;
+  }
+  // More threads than tiles: every tile once, whichever thread asks.
+  g.takenTiles.clear();
+  g.takenTiles.append(g.tiles[0]);
+  g.takenTiles.append(g.tiles[1]);
+  ASSERT_TRUE(g.shareJobs(4));
+  EXPECT_EQ(g.takeJob(3), g.tiles[1]);
+  EXPECT_EQ(g.takeJob(0), g.tiles[0]);
+  EXPECT_EQ(g.takeJob(1), nullptr);
+}
+
 TEST(RenderTileGrid, TileRanges) {
   CRenderTileGrid g;
   int c0, c1, r0, r1;

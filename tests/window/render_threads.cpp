@@ -1,9 +1,10 @@
 // Sector rendering: the thread limits and work rules, the once-per-paint preparation
-// and the draw-opacity threshold, occlusion by opaque views up to the next dynamic
-// view, the cached static background, the same pixels from one thread and from nine,
-// the sectors drawn straight into the window's pixels (or their own, without the
-// loan), and the window's frame rectangle.
+// and the draw-opacity threshold, occlusion by opaque views (colour fills among them)
+// up to the next dynamic view, the cached static background, the same pixels from one
+// thread and from nine, the sectors drawn straight into the window's pixels (or their
+// own, without the loan), and the window's frame rectangle.
 #include "RenderTestSupport.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 
 using namespace rendertest;
 using bvk::CIntRect;
@@ -109,6 +110,52 @@ TEST_F(SectorRendering, APartlyCoveredViewIsDrawnInItsVisiblePartsOnly) {
   EXPECT_EQ(rgbAt(w, 29, 50), 0x0000FFu);
   EXPECT_EQ(rgbAt(w, 30, 40), 0xFF0000u);
   EXPECT_EQ(rgbAt(w, 40, 60), 0x0000FFu);
+}
+
+TEST_F(SectorRendering, AnOpaqueColourFillHidesTheViewBelowItAndATranslucentOneShowsIt) {
+  // A panel under a colour fill. Opaque, the fill is drawn instead of the panel where
+  // it lies; translucent in any way, the panel is drawn whole and shows through it.
+  // Either way the pixels are those of the two views painted whole, one over the other.
+  struct Case {
+    const char* name;
+    CIntRect rect;
+    Attrs attrs;
+    double colorOpacity;
+    int panelDraws;
+  };
+  const Case cases[] = {
+      {"part", {20, 20, 100, 80}, {}, 1.0, 4},  // left, right, top and bottom of the fill
+      {"whole", {0, 0, 240, 144}, {}, 1.0, 0},
+      {"translucent", {0, 0, 240, 144}, {{"opacity", "0.5"}}, 1.0, 1},
+      {"drawOpacity", {20, 20, 100, 80}, {{"draw-opacity", "0.995"}}, 1.0, 1},  // blended below 0.996
+      {"colour", {20, 20, 100, 80}, {}, 0.5, 1},
+  };
+  const bvk::CColor panelColor = viewtest::linearColor(0x20, 0x30, 0x40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWindowRenderer* w =
+        openWindow(c.name, 240, 144,
+                   {placed("test:cover-view", "panel", 0, 0, 240, 144, {{"fill", "0x203040"}}),
+                    placed("ui:color-fill", "fill", c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.attrs)});
+    ASSERT_NE(w, nullptr);
+    const std::string path = std::string("ui.") + c.name;
+    auto* fill = find<bvk::CColorFill>(path + ".fill");
+    ASSERT_NE(fill, nullptr);
+    fill->color = viewtest::linearColor(200, 120, 40, c.colorOpacity);
+    view(path + ".panel")->draws = 0;
+    w->rootView->invalidate();
+    frame(w);
+    EXPECT_EQ(view(path + ".panel")->draws, c.panelDraws);
+    // The panel, then the fill over all of it, as one bitmap.
+    bvk::CLinearBitmap whole;
+    whole.setSize(240, 144, true);
+    whole.fillRect(CIntRect{0, 0, 240, 144}, panelColor, 255, 1.0);
+    if (fill->effectiveOpacity < 0.99)
+      ASSERT_TRUE(whole.fillRectBlended(c.rect, fill->color, 255, fill->effectiveDrawOpacity, fill->effectiveOpacity));
+    else
+      whole.fillRect(c.rect, fill->color, 255, fill->effectiveDrawOpacity);
+    EXPECT_TRUE(framebuffer(w) == std::vector<uint8_t>(whole.pixels, whole.pixels + 240 * 144 * 4));
+  }
 }
 
 TEST_F(SectorRendering, OcclusionStopsAtTheNextDynamicView) {

@@ -170,6 +170,30 @@ void CRenderTileGrid::layout(CView* root, double width, double height, double ne
     if (t) destroyTile(t);
 }
 
+bool CRenderTileGrid::shareJobs(int32_t runs) {
+  if (runs < 1) runs = 1;
+  if (!jobRuns.resize(runs)) return false;
+  const int64_t jobs = takenTiles.count;
+  for (int32_t i = 0; i < runs; ++i) {
+    jobRuns[i].next = static_cast<int32_t>(jobs * i / runs);
+    jobRuns[i].end = static_cast<int32_t>(jobs * (i + 1) / runs);
+  }
+  return true;
+}
+
+CRenderTile* CRenderTileGrid::takeJob(int32_t run) {
+  CSpinLockGuard guard(jobLock);
+  if (run >= 0 && run < jobRuns.count) {
+    CJobRun& own = jobRuns[run];
+    if (own.next < own.end) return takenTiles[own.next++];
+  }
+  // The back of the longest run: as far as can be from the thread at its front.
+  CJobRun* longest = nullptr;
+  for (CJobRun& r : jobRuns)
+    if (r.next < r.end && (!longest || r.end - r.next > longest->end - longest->next)) longest = &r;
+  return longest ? takenTiles[--longest->end] : nullptr;
+}
+
 void CRenderTileGrid::addViewTree(CRenderTile* tile, CView* view) {
   if (view->area && view->area->isEffectivelyVisible()) {
     int32_t c0, c1, r0, r1;

@@ -95,6 +95,13 @@ class CRenderTileGrid {
   // while render threads take tiles from it), the work sums of the frame.
   CSpinLock jobLock;
   CArray<CRenderTile*> takenTiles;
+  // The job stack cut into one run of neighbouring tiles per render thread of the
+  // frame (shareJobs, takeJob), guarded by jobLock.
+  struct CJobRun {
+    int32_t next = 0;  // first tile not taken
+    int32_t end = 0;   // one past the last tile not taken
+  };
+  CArray<CJobRun, 10 * sizeof(CJobRun)> jobRuns;
   CRenderTile* renderedChain = nullptr;
   // The serial of the window's pixels the tiles draw into (CPlatformSurface); 0 while
   // they draw into images of their own.
@@ -130,6 +137,18 @@ class CRenderTileGrid {
   CView* findViewAt(bool hintSearch, bool skipClickThrough, double x, double y) const;
   // Adds a view and its descendants to one tile's z-order lists.
   void addViewTree(CRenderTile* tile, CView* view);
+
+  // Cuts the job stack (takenTiles, in row order) into runs of about equal length, one
+  // per render thread; false without the memory for them.
+  bool shareJobs(int32_t runs);
+  // Any render thread, under jobLock: the next tile of the thread's run from its front,
+  // or once that run is done the last tile of the longest run left; null when every
+  // tile is taken. The threads so draw tiles far apart. Side by side, two tiles share
+  // the cache lines of their common edge in the window's pixels, and the prefetch of
+  // one tile's rows reaches into the other's: two threads drawing neighbouring tiles
+  // at once take the lines from each other on every row, and draw slower together
+  // than one thread alone.
+  CRenderTile* takeJob(int32_t run);
 
  private:
   void queue(const CRenderTile* tile) { dirtyTiles.findOrInsert(tile->key()); }

@@ -155,8 +155,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   void prepareSector(CRenderTile* tile);
   // Renders the tile's draw list into its bitmap (any thread).
   void renderSector(CRenderTile* tile);
-  // Pops one sector of the job stack and renders it; true when more were waiting.
-  bool renderOneJob();
+  // Takes one sector of the job stack for the render thread of that run and renders
+  // it; false when none was left.
+  bool renderOneJob(int32_t run);
   // The dirty bounds snapped outward to the tile step, inside the grid (pixels).
   CIntRect getDirtyTileRect() const;
   // Marks the pixel rectangle dirty on the window (in points).

@@ -21,16 +21,17 @@ namespace bvk {
 
 class CWindowRendererThread : public CWorkerThread {
  public:
-  explicit CWindowRendererThread(CWindowRenderer* owner) : renderer(owner) {}
+  CWindowRendererThread(CWindowRenderer* owner, int32_t runIndex) : renderer(owner), jobRun(runIndex) {}
   ~CWindowRendererThread() override = default;
 
   CError* run() override {
-    while (renderer->renderOneJob()) {
+    while (renderer->renderOneJob(jobRun)) {
     }
     return nullptr;
   }
 
   CWindowRenderer* renderer;
+  int32_t jobRun;
 };
 
 namespace {
@@ -267,7 +268,10 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
     if (shared) shared->prepareImages(threadLimit);
     const uint64_t work = static_cast<uint64_t>(grid.framePixels) + 400u * static_cast<uint64_t>(grid.frameViews);
     grid.framePixels = static_cast<int64_t>(work);
-    const int32_t threads = forcedRenderThreads >= 0 ? forcedRenderThreads : renderThreadCount(threadLimit, work);
+    int32_t threads = forcedRenderThreads >= 0 ? forcedRenderThreads : renderThreadCount(threadLimit, work);
+    // One run of neighbouring sectors per thread, this thread's first; without the
+    // memory for the runs this thread renders every sector.
+    if (threads > 0 && !grid.shareJobs(threads + 1)) threads = 0;
     lastFrameThreads = threads > 0 ? threads : 0;
     if (threads < 1) {
       while (grid.takenTiles.count > 0) {
@@ -278,22 +282,24 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
     } else {
       CWorkerThreadPool pool;
       for (int32_t i = 0; i < threads; ++i) {
-        CWindowRendererThread* job = new CWindowRendererThread(this);
+        CWindowRendererThread* job = new CWindowRendererThread(this, i + 1);
         CError* err = job ? pool.addWorker(job)
                           : BVK_ERR(nullptr, "@bvkstr_CWindowRenderer_onPaint_NoMemory No memory for a render job.");
         if (err) {
           delete job;
           pool.releaseWorkers();
+          grid.takenTiles.clear();
           return BVK_NOTE(err, getFullName());
         }
       }
       for (int32_t i = 0; i < pool.workerCount(); ++i) pool.worker(i)->startJob();
-      while (renderOneJob()) {
+      while (renderOneJob(0)) {
       }
       // Every sector is taken: a worker still asleep has nothing left to render.
       pool.withdrawUnstarted();
       CError* err = pool.waitForWorkers(true);
       pool.releaseWorkers();
+      grid.takenTiles.clear();
       if (err) return BVK_NOTE(err, getFullName());
     }
   }
@@ -442,17 +448,10 @@ void CWindowRenderer::renderSector(CRenderTile* tile) {
   t.dirty = CRect();
 }
 
-bool CWindowRenderer::renderOneJob() {
+bool CWindowRenderer::renderOneJob(int32_t run) {
   CRenderTileGrid& grid = *sectorMap;
-  grid.jobLock.lock();
-  if (grid.takenTiles.count == 0) {
-    grid.jobLock.unlock();
-    return false;
-  }
-  const bool more = grid.takenTiles.count >= 2;
-  CRenderTile* tile = grid.takenTiles[grid.takenTiles.count - 1];
-  --grid.takenTiles.count;
-  grid.jobLock.unlock();
+  CRenderTile* tile = grid.takeJob(run);
+  if (!tile) return false;
   if (!tile->bitmap.pixels) {
     if (CError* err = tile->bitmap.setSize(grid.tileWidth, grid.tileHeight, true)) {
       err->log();
@@ -460,7 +459,7 @@ bool CWindowRenderer::renderOneJob() {
     }
   }
   renderSector(tile);
-  return more;
+  return true;
 }
 
 }  // namespace bvk

@@ -15,6 +15,8 @@ class CColorFill : public CView {
   CColor color;
   void draw(CDrawContext& context) override;
   bool drawBlended(CDrawContext& context, double opacity) override;
+  // 1 when the fill is drawn opaque (it replaces every pixel of its rectangle), else 0.
+  double getCoverOpacity(const CDrawContext& context, const CIntRect& rect) override;
 };
 
 }  // namespace bvk
