@@ -700,10 +700,11 @@ void spectrumMac(double* acc, int32_t stride, int32_t partitions, int32_t head, 
 // Whether every lane of a comparison mask is set, from the lanes' sign bits in one step.
 #if defined(__AVX__)
 inline bool allLanes(Mask4 m) { return __builtin_ia32_movmskpd256((Vec4)m) == 15; }
-#endif
+#else
 inline bool allLanes(long long __attribute__((vector_size(16))) m) {
   return __builtin_ia32_movmskpd((double __attribute__((vector_size(16))))m) == 3;
 }
+#endif
 
 // The curve in vectors of lanes levels (V doubles, M the comparison masks, U the bits
 // for the logarithm): four under AVX, two with the SSE2 flags, where the compiler would
