@@ -56,8 +56,8 @@ inline void ssse3Blend1(uint8_t* p, __m128i s, __m128i w) {
   vectorStore32(p, _mm_packus_epi16(r, z));
 }
 
-// R on four pixels in place for weights w in 0 .. 32767, the same per 16-bit lane pair
-// of a pixel (lanes 2p and 2p + 1 of w16 for pixel p). The result of such a weight lies
+// R on four pixels in place for weights w in 0 .. 32767, one per pixel in both 16-bit
+// lanes 2p and 2p + 1 of w16 (pixel p). The result of such a weight lies
 // between d and s, so no clamp is needed: the even bytes (red, blue) and the odd bytes
 // (green, fourth) are blended in the 16-bit lanes as they lie, without unpacking.
 inline void ssse3Blend4Lanes(uint8_t* p, __m128i sEven, __m128i sOdd, __m128i w16) {
@@ -85,10 +85,6 @@ void blendConstSsse3(uint8_t* d, int32_t n, uint32_t color, int32_t w) {
   const __m128i s = _mm_set1_epi32(static_cast<int32_t>(color));
   const __m128i w16 = _mm_set1_epi16(static_cast<int16_t>(w));
   int32_t i = 0;
-  if (w >= 0 && w < 32768) {
-    const __m128i sEven = _mm_and_si128(s, _mm_set1_epi16(0x00FF)), sOdd = _mm_srli_epi16(s, 8);
-    for (; i + 4 <= n; i += 4) ssse3Blend4Lanes(d + 4 * i, sEven, sOdd, w16);
-  }
   for (; i + 4 <= n; i += 4) ssse3Blend4(d + 4 * i, s, w16, w16);
   for (; i < n; ++i) ssse3Blend1(d + 4 * i, s, w16);
 }
