@@ -31,7 +31,8 @@ struct Inputs {
     pairs.resize(size_t(2 * n + 3));
     index.resize(size_t(n + 3));
     palette.resize(1024);
-    for (uint8_t& b : src) b = byte();
+    // The fourth bytes (the alpha of the source-alpha blends) often at their ends too.
+    for (size_t i = 0; i < src.size(); ++i) src[i] = i % 4 == 3 ? coverByte() : byte();
     for (uint8_t& b : cover) b = coverByte();
     for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = i % 2 ? coverByte() : byte();
     for (uint8_t& b : index) b = byte();
@@ -40,7 +41,7 @@ struct Inputs {
     static const int32_t weights[] = {0, 1, 129, 16384, 32639, 32767};
     weight = rng() % 2 ? int32_t(rng() % 32768) : weights[rng() % 6];
     alpha = rng() % 2 ? int32_t(rng() % 32640) : weights[rng() % 5];
-    k = int32_t(rng() % 129);
+    k = rng() % 4 ? int32_t(rng() % 129) : (rng() % 2 ? 128 : 0);  // 255 x 128: the largest weight
     a = int32_t(rng() % 129);
   }
 };

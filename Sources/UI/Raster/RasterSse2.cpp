@@ -32,6 +32,26 @@ inline __m128i sse2Trunc8(__m128i d16, __m128i s16, __m128i c16) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, inv), _mm_mullo_epi16(s16, c16)), 8);
 }
 
+// Four coverage bytes (as the low bytes of a register) spread for the byte lanes of
+// four pixels: in even, both 16-bit lanes of pixel p (its red and blue bytes) hold
+// c_p; in odd, the lane of its green byte holds c_p and that of its fourth byte 0.
+inline void sse2SpreadCoverLanes(__m128i c4, __m128i& even, __m128i& odd) {
+  const __m128i w = _mm_unpacklo_epi8(c4, _mm_setzero_si128());
+  even = _mm_unpacklo_epi16(w, w);
+  odd = _mm_and_si128(even, _mm_set1_epi32(0xFFFF));
+}
+
+// F_8 on four pixels in place with the weights of sse2SpreadCoverLanes: the even bytes
+// and the odd bytes are blended in the 16-bit lanes as they lie (a result never
+// exceeds 255, so it stays in its lane's low byte), without unpacking.
+inline void sse2Trunc8Lanes(uint8_t* p, __m128i s, __m128i cEven, __m128i cOdd) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i rEven = sse2Trunc8(_mm_and_si128(x, low), _mm_and_si128(s, low), cEven);
+  const __m128i rOdd = sse2Trunc8(_mm_srli_epi16(x, 8), _mm_srli_epi16(s, 8), cOdd);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(rEven, _mm_slli_epi16(rOdd, 8)));
+}
+
 // F_15(alpha): d + floor(2 (s - d) x alpha / 65536).
 inline __m128i sse2Trunc15(__m128i d16, __m128i s16, __m128i a16) {
   const __m128i diff = _mm_sub_epi16(s16, d16);
@@ -76,14 +96,11 @@ void trunc8CoverSse2(uint8_t* d, const uint8_t* cover, int32_t n, uint32_t color
   const __m128i z = _mm_setzero_si128();
   const __m128i s16 = _mm_unpacklo_epi8(sse2Pixel(color), z);
   int32_t i = 0;
+  const __m128i s = sse2Pixel(color);
   for (; i + 4 <= n; i += 4) {
-    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
-    const __m128i x = _mm_loadu_si128(p);
-    __m128i clo, chi;
-    sse2SpreadCover(vectorLoad32(cover + i), clo, chi);
-    const __m128i lo = sse2Trunc8(_mm_unpacklo_epi8(x, z), s16, clo);
-    const __m128i hi = sse2Trunc8(_mm_unpackhi_epi8(x, z), s16, chi);
-    _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+    __m128i cEven, cOdd;
+    sse2SpreadCoverLanes(vectorLoad32(cover + i), cEven, cOdd);
+    sse2Trunc8Lanes(d + 4 * i, s, cEven, cOdd);
   }
   for (; i < n; ++i) {
     __m128i clo, chi;
@@ -102,13 +119,9 @@ void trunc8IndexSse2(uint8_t* d, const uint8_t* pairs, int32_t n, const uint8_t*
     for (int k = 0; k < 4; ++k) std::memcpy(&px[k], palette + 4 * q[2 * k], 4);
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
     const int32_t a4 = q[1] | q[3] << 8 | q[5] << 16 | q[7] << 24;
-    __m128i clo, chi;
-    sse2SpreadCover(_mm_cvtsi32_si128(a4), clo, chi);
-    __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
-    const __m128i x = _mm_loadu_si128(p);
-    const __m128i lo = sse2Trunc8(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(s, z), clo);
-    const __m128i hi = sse2Trunc8(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(s, z), chi);
-    _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+    __m128i cEven, cOdd;
+    sse2SpreadCoverLanes(_mm_cvtsi32_si128(a4), cEven, cOdd);
+    sse2Trunc8Lanes(d + 4 * i, s, cEven, cOdd);
   }
   for (; i < n; ++i) {
     const __m128i s16 = _mm_unpacklo_epi8(vectorLoad32(palette + 4 * pairs[2 * i]), z);

@@ -56,6 +56,20 @@ inline void ssse3Blend1(uint8_t* p, __m128i s, __m128i w) {
   vectorStore32(p, _mm_packus_epi16(r, z));
 }
 
+// R on four pixels in place for weights w in 0 .. 32767, one per pixel in both 16-bit
+// lanes 2p and 2p + 1 of w16 (pixel p). The result of such a weight lies
+// between d and s, so no clamp is needed: the even bytes (red, blue) and the odd bytes
+// (green, fourth) are blended in the 16-bit lanes as they lie, without unpacking.
+inline void ssse3Blend4Lanes(uint8_t* p, __m128i sEven, __m128i sOdd, __m128i w16) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i dEven = _mm_and_si128(x, low);
+  const __m128i dOdd = _mm_srli_epi16(x, 8);
+  const __m128i rEven = ssse3Round(dEven, sEven, w16);
+  const __m128i rOdd = ssse3Round(dOdd, sOdd, w16);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(rEven, _mm_slli_epi16(rOdd, 8)));
+}
+
 inline __m128i ssse3Gather4(const uint8_t* palette, uint8_t i0, uint8_t i1, uint8_t i2, uint8_t i3) {
   uint32_t px[4];
   std::memcpy(&px[0], palette + 4 * i0, 4);
@@ -85,6 +99,17 @@ void blendSrcSsse3(uint8_t* d, const uint8_t* s, int32_t n, int32_t w) {
 void blendSrcAlphaSsse3(uint8_t* d, const uint8_t* s, int32_t n, int32_t k) {
   const __m128i k16 = _mm_set1_epi16(static_cast<int16_t>(k));
   int32_t i = 0;
+  if (k >= 0 && k <= 128) {
+    // Weights a x k of at most 255 x 128: each pixel's in both of its lanes of a register.
+    const char z = static_cast<char>(0x80);
+    const __m128i spread = _mm_setr_epi8(3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z);
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+      const __m128i w16 = _mm_mullo_epi16(_mm_shuffle_epi8(x, spread), k16);
+      ssse3Blend4Lanes(d + 4 * i, _mm_and_si128(x, low), _mm_srli_epi16(x, 8), w16);
+    }
+  }
   for (; i + 4 <= n; i += 4) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     ssse3Blend4(d + 4 * i, x, _mm_mullo_epi16(ssse3SpreadLo(x, 3), k16), _mm_mullo_epi16(ssse3SpreadHi(x, 3), k16));
