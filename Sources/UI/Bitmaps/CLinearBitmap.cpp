@@ -55,8 +55,12 @@ CError* CLinearBitmap::setSize(int32_t w, int32_t h, bool clear) {
   return nullptr;
 }
 
+int32_t CLinearBitmap::fillAlpha(const CColor& color, double opacity) {
+  return roundAlpha(opacity * 32768.0 * color.opacity);
+}
+
 void CLinearBitmap::fillRect(const CIntRect& rect, const CColor& color, uint32_t index, double opacity) {
-  const int32_t alpha = roundAlpha(opacity * 32768.0 * color.opacity);
+  const int32_t alpha = fillAlpha(color, opacity);
   if (alpha < minAlpha || rect.width < 1 || rect.height < 1) return;
   fillRows(rect, bitmapPixelValue(color.entryOrWhite(index)), alpha);
 }
@@ -73,9 +77,9 @@ void CLinearBitmap::fillRows(const CIntRect& rect, uint32_t px, int32_t alpha) {
 
 bool CLinearBitmap::fillRectBlended(const CIntRect& rect, const CColor& color, uint32_t index, double fillOpacity,
                                    double opacity) {
-  const int32_t fillAlpha = roundAlpha(fillOpacity * 32768.0 * color.opacity);
-  if (fillAlpha < minAlpha || rect.width < 1 || rect.height < 1) return true;
-  if (fillAlpha < opaqueAlpha) return false;
+  const int32_t colorAlpha = fillAlpha(color, fillOpacity);
+  if (colorAlpha < minAlpha || rect.width < 1 || rect.height < 1) return true;
+  if (colorAlpha < opaqueAlpha) return false;
   // The copy holds the colour inside the rectangle and the bitmap's own pixels around
   // it, which blend back unchanged (R(w) of a pixel with itself is the pixel).
   const int32_t alpha = alphaOf(opacity);

@@ -70,6 +70,9 @@ class CLinearBitmap : public CBvkMemAllocator {
   static int32_t alphaOf(double opacity);
   // round(v) as above for a value already on the scale of 32768.
   static int32_t roundAlpha(double v);
+  // The alpha fillRect and fillRectBlended fill with: the colour's opacity times the
+  // fill's; from opaqueAlpha on the pixels are replaced, not blended.
+  static int32_t fillAlpha(const CColor& color, double opacity);
 
   // Reallocates for a new size (old contents are not kept; nothing happens at the
   // current size); zero-fills when clear is set. Never fails here.

@@ -187,8 +187,10 @@ class CView : public CViewBase, public CWindowMember {
   // fillLayerRect for drawBlended: the fill blended at the opacity in one pass, or false.
   bool fillLayerRectBlended(CDrawContext& context, int32_t layer, const CColor* color, uint32_t paletteIndex,
                             double opacity);
-  // What the fills of a layer draw: its rectangle in the context and the colour (the
-  // disabled colour for a view drawn disabled); null when nothing is drawn.
+  // The colour the fills draw for color: the disabled colour for a view drawn disabled.
+  const CColor* fillColor(const CColor* color) const;
+  // What the fills of a layer draw: its rectangle in the context and the colour
+  // (fillColor); null when nothing is drawn.
   const CColor* layerFill(CDrawContext& context, int32_t layer, const CColor* color, CIntRect& rect) const;
   void invertLayerRect(CDrawContext& context, int32_t layer);
   void drawLine(CDrawContext& context, const CIntPoint& p1, const CIntPoint& p2, const CColor* color,

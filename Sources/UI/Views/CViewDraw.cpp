@@ -114,6 +114,10 @@ const CColor* CView::layerFill(CDrawContext& context, int32_t layer, const CColo
     rect = context.clip;
   else if (!context.clipLayerRect(drawLayers[layer], rect))
     return nullptr;
+  return fillColor(color);
+}
+
+const CColor* CView::fillColor(const CColor* color) const {
   if (drawnDisabled && colorTable && colorTable->disabledColor) return colorTable->disabledColor;
   return color;
 }

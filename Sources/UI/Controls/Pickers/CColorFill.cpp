@@ -2,7 +2,6 @@
 #include "UI/Controls/Pickers/CColorFill.h"
 
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Views/CViewColorTable.h"
 
 namespace bvk {
 
@@ -18,9 +17,7 @@ double CColorFill::getCoverOpacity(const CDrawContext&, const CIntRect&) {
   if (b && b->crossFade) return 0.0;
   // The colour and alpha draw() fills with: from the opaque alpha on, the pixels are
   // replaced, not blended.
-  const CColor* c = drawnDisabled && colorTable && colorTable->disabledColor ? colorTable->disabledColor : &color;
-  return CLinearBitmap::roundAlpha(effectiveDrawOpacity * 32768.0 * c->opacity) >= CLinearBitmap::opaqueAlpha ? 1.0
-                                                                                                             : 0.0;
+  return CLinearBitmap::fillAlpha(*fillColor(&color), effectiveDrawOpacity) >= CLinearBitmap::opaqueAlpha ? 1.0 : 0.0;
 }
 
 }  // namespace bvk
