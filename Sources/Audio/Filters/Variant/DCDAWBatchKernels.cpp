@@ -775,52 +775,38 @@ void releaseCurve(double* out, const double* in, int32_t n, double drive, double
 #endif
 }
 
-// ---- scaled reciprocals ----------------------------------------------------------------
+// ---- scaled reciprocals and quotients -----------------------------------------------
 
-template <class V, int lanes>
-void scaledReciprocalsLanes(double* out, const double* in, int32_t n, double scale) {
-  const V s = V{} + scale, one = V{} + 1.0;
+// The widest vector of doubles of this build's flags: four under AVX, two under SSE2.
+#if defined(__AVX__)
+typedef Vec4 Wide;
+#else
+typedef Pair Wide;
+#endif
+constexpr int32_t wideLanes = static_cast<int32_t>(sizeof(Wide) / sizeof(double));
+
+void scaledReciprocals(double* out, const double* in, int32_t n, double scale) {
+  const Wide s = Wide{} + scale, one = Wide{} + 1.0;
   int32_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    V x;
+  for (; i + wideLanes <= n; i += wideLanes) {
+    Wide x;
     std::memcpy(&x, in + i, sizeof x);
-    const V y = s * (one / x);
+    const Wide y = s * (one / x);
     std::memcpy(out + i, &y, sizeof y);
   }
   for (; i < n; ++i) out[i] = scale * (1.0 / in[i]);
 }
 
-void scaledReciprocals(double* out, const double* in, int32_t n, double scale) {
-#if defined(__AVX__)
-  scaledReciprocalsLanes<Vec4, 4>(out, in, n, scale);
-#else
-  typedef double Vec2 __attribute__((vector_size(16)));
-  scaledReciprocalsLanes<Vec2, 2>(out, in, n, scale);
-#endif
-}
-
-// ---- quotients ----------------------------------------------------------------------------
-
-template <class V, int lanes>
-void quotientsLanes(double* out, const double* a, const double* b, int32_t n) {
+void quotients(double* out, const double* a, const double* b, int32_t n) {
   int32_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    V x, y;
+  for (; i + wideLanes <= n; i += wideLanes) {
+    Wide x, y;
     std::memcpy(&x, a + i, sizeof x);
     std::memcpy(&y, b + i, sizeof y);
-    const V q = x / y;
+    const Wide q = x / y;
     std::memcpy(out + i, &q, sizeof q);
   }
   for (; i < n; ++i) out[i] = a[i] / b[i];
-}
-
-void quotients(double* out, const double* a, const double* b, int32_t n) {
-#if defined(__AVX__)
-  quotientsLanes<Vec4, 4>(out, a, b, n);
-#else
-  typedef double Vec2 __attribute__((vector_size(16)));
-  quotientsLanes<Vec2, 2>(out, a, b, n);
-#endif
 }
 
 }  // namespace
