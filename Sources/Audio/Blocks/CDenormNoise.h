@@ -49,6 +49,28 @@ struct CDenormNoise {
     v23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(fields, 0x4E)), s), o);
   }
 
+  // Runs put4(i, v01, v23) for the values i to i + 3 of every whole word of n values,
+  // then put1(i, value) for those of a last part word (its others are dropped). The
+  // state runs in a local copy: the compiler cannot tell that the callers' stores do not
+  // reach the generator, and would otherwise carry it through memory from one word to
+  // the next.
+  template <class Put4, class Put1>
+  void generate(uint32_t n, Put4 put4, Put1 put1) {
+    CDenormNoise g = *this;
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      __m128d v01, v23;
+      g.next4(v01, v23);
+      put4(i, v01, v23);
+    }
+    if (i < n) {
+      const uint64_t w = g.step();
+      for (uint32_t j = 0; i + j < n; ++j)
+        put1(i + j, static_cast<double>((w >> (16 * j)) & 0xFFFF) * scale - offset);
+    }
+    *this = g;
+  }
+
   // n noise values; the values of the last word that are not needed are dropped.
   void fill(double* dst, uint32_t n);
   // dst[i] = src[i] + noise value i (src may be dst).

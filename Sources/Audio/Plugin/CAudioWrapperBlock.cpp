@@ -78,36 +78,29 @@ void copySamples(double* dst, const T* src, size_t stride, int32_t n) {
 // copySamples with the anti-denormal noise added, in one pass where the stride is 1: each
 // sample as copySamples leaves it plus its noise value (the same sums as the noise's
 // addTo over the copy).
-// The generator runs in a local copy (its state in registers, not carried through
-// memory past the stores).
 template <class T>
-void copySamplesWithNoise(double* dst, const T* src, size_t stride, int32_t n, CDenormNoise& shared) {
+void copySamplesWithNoise(double* dst, const T* src, size_t stride, int32_t n, CDenormNoise& noise) {
+  if (n < 1) return;
   if (stride != 1) {
     copyStrided(dst, src, stride, n);
-    shared.addTo(dst, dst, static_cast<uint32_t>(n));
+    noise.addTo(dst, dst, static_cast<uint32_t>(n));
     return;
   }
-  CDenormNoise noise = shared;
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m128d x01, x23;
-    load4(src + i, x01, x23);
-    if (!allWithin(x01, x23, CAudioModule::levelBound)) {
-      alignas(16) double held[4];
-      for (int32_t j = 0; j < 4; ++j) held[j] = graphSample(src[i + j]);
-      x01 = _mm_load_pd(held);
-      x23 = _mm_load_pd(held + 2);
-    }
-    __m128d v01, v23;
-    noise.next4(v01, v23);
-    _mm_storeu_pd(dst + i, _mm_add_pd(x01, v01));
-    _mm_storeu_pd(dst + i + 2, _mm_add_pd(x23, v23));
-  }
-  if (i < n) {
-    for (int32_t j = i; j < n; ++j) dst[j] = graphSample(src[j]);
-    noise.addTo(dst + i, dst + i, static_cast<uint32_t>(n - i));
-  }
-  shared = noise;
+  noise.generate(
+      static_cast<uint32_t>(n),
+      [dst, src](uint32_t i, __m128d v01, __m128d v23) {
+        __m128d x01, x23;
+        load4(src + i, x01, x23);
+        if (!allWithin(x01, x23, CAudioModule::levelBound)) {
+          alignas(16) double held[4];
+          for (uint32_t j = 0; j < 4; ++j) held[j] = graphSample(src[i + j]);
+          x01 = _mm_load_pd(held);
+          x23 = _mm_load_pd(held + 2);
+        }
+        _mm_storeu_pd(dst + i, _mm_add_pd(x01, v01));
+        _mm_storeu_pd(dst + i + 2, _mm_add_pd(x23, v23));
+      },
+      [dst, src](uint32_t i, double v) { dst[i] = graphSample(src[i]) + v; });
 }
 
 // What the preparation of the graph learns while it visits the nodes.
