@@ -683,9 +683,15 @@ TEST(GrumelTables, GuessesAreConfirmedOnlyWhereTheyAreTheEntry) {
       if (bvk::CGrumelTables::confirmsQuotient(num, den, e)) {
         ASSERT_EQ(e, entry) << num << "/" << den;
       }
-      if (bvk::CGrumelTables::confirms(num / den, e)) {
+      // confirms takes an entry of the table.
+      if (e >= 0 && e < bvk::CGrumelTables::size && bvk::CGrumelTables::confirms(num / den, e)) {
         ASSERT_EQ(e, entry) << num << "/" << den;
       }
+    }
+    // An estimate well inside the rounding interval confirms its entry.
+    const double middle = std::fabs(ratio - std::floor(ratio + 0.5));
+    if (middle < 0.4 && ratio > -0.4 && ratio < 127.4) {
+      ASSERT_TRUE(bvk::CGrumelTables::confirms(ratio, entry)) << ratio;
     }
   }
   EXPECT_TRUE(bvk::CGrumelTables::confirmsQuotient(30.0, 1.0, 30));
@@ -694,9 +700,30 @@ TEST(GrumelTables, GuessesAreConfirmedOnlyWhereTheyAreTheEntry) {
   EXPECT_FALSE(bvk::CGrumelTables::confirms(std::nan(""), 0));
 }
 
+// A guessed entry is an entry of the table for any value, and the entry of the value
+// wherever it lies from -1 to far beyond the table's end (the guesses the stages make).
+TEST(GrumelTables, GuessedEntryIsAnEntryAndTheEntryInRange) {
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0, -0.0, -0.5, -0.5000000000000001, -1.0, -1.4999999999999998, -1.5, 126.5,
+                                126.49999999999999, 127.0, 1e9, 2147483646.0, 2147483647.0, 4294967296.0, 1e300,
+                                -1e300, inf, -inf, std::nan("")};
+  for (int k = 0; k < 100000; ++k)
+    values.push_back(k % 2 ? 140.0 * unit(rng) - 6.0 : std::floor(128.0 * unit(rng)) - 0.5 + (unit(rng) - 0.5) * 1e-13);
+  for (double v : values) {
+    const int32_t guess = bvk::CGrumelTables::guessEntry(v);
+    ASSERT_GE(guess, 0) << v;
+    ASSERT_LT(guess, bvk::CGrumelTables::size) << v;
+    if (v > -1.5 && v < 1e9) ASSERT_EQ(guess, bvk::CGrumelTables::entryOf(v)) << v;
+  }
+}
+
 // The kernel takes the release table's entry from the curve's reciprocal (off the
 // gain's serial chain) instead of the quotient: its gains are those of the plain form,
-// bit for bit, also where the quotient lies next to the middle between two entries.
+// bit for bit, also where the quotient lies next to the middle between two entries,
+// under every processor variant (the curve is the variant's kernel), with blocks
+// shorter than the guess's lag and blocks that end within a run of reciprocals.
 TEST(GrumelRls, KernelGivesThePlainFormsBits) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -732,10 +759,21 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
         }
         expected[i] = g;
       }
-      std::vector<double> got(x.size());
-      for (size_t at = 0; at < x.size(); at += 512)
-        core.run(got.data() + at, x.data() + at, static_cast<uint32_t>(std::min<size_t>(512, x.size() - at)));
-      EXPECT_EQ(differingSamples(got, expected), 0u) << c.release << "/" << c.drive << (inverse ? " inverse" : "");
+      for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+        if (!v.runs) continue;
+        dspInitForCpu(v.code);
+        CModGrumelRlsModule::CCore k = plain;
+        std::vector<double> got(x.size());
+        const uint32_t lengths[] = {512, 3, 130, 1, 5, 6, 257, 128};
+        for (size_t at = 0, n = 0; at < x.size(); ++n) {
+          const size_t length = std::min<size_t>(lengths[n % std::size(lengths)], x.size() - at);
+          k.run(got.data() + at, x.data() + at, static_cast<uint32_t>(length));
+          at += length;
+        }
+        EXPECT_EQ(differingSamples(got, expected), 0u)
+            << v.name << ", " << c.release << "/" << c.drive << (inverse ? " inverse" : "");
+      }
+      dspInitForCpu(-1);
     }
 }
 
