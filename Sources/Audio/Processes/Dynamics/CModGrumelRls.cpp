@@ -75,9 +75,12 @@ inline bool curveIsSteady(const double* q, uint32_t n, double v) {
 template <int C>
 void runRelease(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
   double scale[C], s0[C], s1[C], s2[C], g[C];
-  // The guess comes from the gain lag samples back (CGrumelHistory's guess base): the
-  // output written by then, the gain of the block's start before that.
-  constexpr uint32_t lag = CGrumelHistory::guessLag + 1;
+  // The guess comes from the gain lag samples back: the output written by then, the
+  // gain of the block's start before that. Ten samples keep the look-up (the output's
+  // store and load, the product, the conversion and the table's loads) off the pace of
+  // the cascade's own chain; the gain moves by far less than an entry in that time
+  // but at a reset, where the guesses of the next samples fail.
+  constexpr uint32_t lag = 10;
   double gStart[C];
   const CGrumelTables* t[C];
   for (int c = 0; c < C; ++c) {
@@ -120,11 +123,11 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
   // Sample j of a run from start, with the gains lag samples back (the first lag
   // samples of the block take the gain of its start: a loop of their own, so that the
   // main loop has no test for them).
-  const auto sample = [&](uint32_t start, uint32_t j, const double* const* gsOf) __attribute__((always_inline)) {
+  const auto sample = [&](uint32_t start, uint32_t j, const double* back) __attribute__((always_inline)) {
     const uint32_t i = start + j;
     for (int c = 0; c < C; ++c) {
       const double q = outs[c][i];
-      const double gs = *gsOf[c];
+      const double gs = back[c];
       if (!(q > g[c])) {
         s0[c] = s1[c] = s2[c] = g[c] = q;
       } else {
@@ -142,18 +145,15 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
       outs[c][i] = g[c];
     }
   };
-  const double* gsOf[C];
+  double back[C];
   for (uint32_t start = 0; start < count; start += run) {
     const uint32_t length = count - start < run ? count - start : run;
     for (int c = 0; c < C; ++c) reciprocalsOf(reciprocals[c], outs[c] + start, static_cast<int32_t>(length), scale[c]);
     uint32_t j = 0;
-    if (start < lag) {
-      for (int c = 0; c < C; ++c) gsOf[c] = &gStart[c];
-      for (; j < length && start + j < lag; ++j) sample(start, j, gsOf);
-    }
+    for (; j < length && start + j < lag; ++j) sample(start, j, gStart);
     for (; j < length; ++j) {
-      for (int c = 0; c < C; ++c) gsOf[c] = outs[c] + start + j - lag;
-      sample(start, j, gsOf);
+      for (int c = 0; c < C; ++c) back[c] = outs[c][start + j - lag];
+      sample(start, j, back);
     }
   }
   for (int c = 0; c < C; ++c) {
