@@ -680,18 +680,20 @@ TEST(GrumelTables, GuessesAreConfirmedOnlyWhereTheyAreTheEntry) {
     const double num = ratio * den;
     const int32_t entry = bvk::CGrumelTables::entryOf(num / den);
     for (int32_t e : {entry - 1, entry, entry + 1}) {
+      // Both take an entry of the table.
+      if (e < 0 || e >= bvk::CGrumelTables::size) continue;
       if (bvk::CGrumelTables::confirmsQuotient(num, den, e)) {
         ASSERT_EQ(e, entry) << num << "/" << den;
       }
-      // confirms takes an entry of the table.
-      if (e >= 0 && e < bvk::CGrumelTables::size && bvk::CGrumelTables::confirms(num / den, e)) {
+      if (bvk::CGrumelTables::confirms(num / den, e)) {
         ASSERT_EQ(e, entry) << num << "/" << den;
       }
     }
-    // An estimate well inside the rounding interval confirms its entry.
+    // A ratio well inside its rounding interval confirms its entry both ways.
     const double middle = std::fabs(ratio - std::floor(ratio + 0.5));
     if (middle < 0.4 && ratio > -0.4 && ratio < 127.4) {
       ASSERT_TRUE(bvk::CGrumelTables::confirms(ratio, entry)) << ratio;
+      ASSERT_TRUE(bvk::CGrumelTables::confirmsQuotient(num, den, entry)) << num << "/" << den;
     }
   }
   EXPECT_TRUE(bvk::CGrumelTables::confirmsQuotient(30.0, 1.0, 30));
@@ -778,7 +780,8 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
 }
 
 // The adaptive attack stage takes the entry of a level at or above the smoothed value
-// from the level's reciprocal: its outputs are those of the plain form, bit for bit.
+// from the level's reciprocal, and guesses the entry below it, confirmed by products:
+// its outputs are those of the plain form, bit for bit.
 TEST(GrumelAtk, AdaptiveKernelGivesThePlainFormsBits) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -787,23 +790,29 @@ TEST(GrumelAtk, AdaptiveKernelGivesThePlainFormsBits) {
     const double burst = std::exp(-static_cast<double>(i % 7000) / 900.0);
     x[i] = i % 50000 == 0 ? 0.0 : i < 80000 ? unit(rng) : burst * unit(rng) * unit(rng);
   }
-  for (double attack : {0.0005, 0.005, 0.05}) {
-    Rig<CModGrumelAtkModule> rig;
-    rig.setParam(0, attack);
-    rig.setParam(1, 1);
-    CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
-    const CModGrumelAtkModule::CCore plain = core;
-    std::vector<double> expected(x.size());
-    double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, s3 = plain.s3;
-    for (size_t i = 0; i < x.size(); ++i) {
-      const double r = bvk::grumelRatio(x[i], s3);
-      plain.tables.step(x[i], s0, s1, s2, s3, bvk::CGrumelTables::entryOf(127.0 * r));
-      expected[i] = s3;
+  // Under every processor variant (the reciprocals are the variant's kernel).
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (double attack : {0.0005, 0.005, 0.05}) {
+      Rig<CModGrumelAtkModule> rig;
+      rig.setParam(0, attack);
+      rig.setParam(1, 1);
+      CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
+      const CModGrumelAtkModule::CCore plain = core;
+      std::vector<double> expected(x.size());
+      double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, s3 = plain.s3;
+      for (size_t i = 0; i < x.size(); ++i) {
+        const double r = bvk::grumelRatio(x[i], s3);
+        plain.tables.step(x[i], s0, s1, s2, s3, bvk::CGrumelTables::entryOf(127.0 * r));
+        expected[i] = s3;
+      }
+      const std::vector<double> got = rig.run(x, {}, blockLengths);
+      ASSERT_EQ(got.size(), x.size());
+      EXPECT_EQ(differingSamples(got, expected), 0u) << v.name << ", " << attack;
     }
-    const std::vector<double> got = rig.run(x, {}, blockLengths);
-    ASSERT_EQ(got.size(), x.size());
-    EXPECT_EQ(differingSamples(got, expected), 0u) << attack;
   }
+  dspInitForCpu(-1);
 }
 
 // ---- transient -----------------------------------------------------------------------

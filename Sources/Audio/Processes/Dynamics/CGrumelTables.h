@@ -97,11 +97,11 @@ struct CGrumelTables {
   static bool confirms(double estimate, int32_t e) {
     return std::fabs(estimate - grumelEntryValues.v[e]) <= 0.5 - estimateMargin;
   }
-  // The same for the ratio num / den (den > 0) without the division: num + 0.5 den lies
-  // between (e + margin) den and (e + 1 - margin) den.
+  // The same for the ratio num / den (den > 0) without the division: num lies within
+  // (0.5 - margin) den of e den (the rounding of the products and the difference is some
+  // 1e-14 of den, far below the margin).
   static bool confirmsQuotient(double num, double den, int32_t e) {
-    const double v = num + 0.5 * den, d = static_cast<double>(e);
-    return (den > 0.0) & (v >= (d + estimateMargin) * den) & (v <= (d + (1.0 - estimateMargin)) * den);
+    return (den > 0.0) & (std::fabs(num - grumelEntryValues.v[e] * den) <= (0.5 - estimateMargin) * den);
   }
 
   // One step with the entry of a scaled ratio, taken with a guessed entry. Where the
