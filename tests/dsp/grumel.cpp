@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/Blocks/CDenormNoise.h"
 #include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/Dynamics/CModGrumelAtk.h"
@@ -777,6 +778,45 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
       }
       dspInitForCpu(-1);
     }
+}
+
+// The product's resting twin of the release stage takes the key times 0 (0, or not a
+// number where the key is not finite) where it took a muted gain's anti-denormal noise:
+// up to the largest drive, every one gives the resting gain, bit for bit, whatever the
+// block lengths, under every processor variant.
+TEST(GrumelRls, RestingTwinGivesTheSameGainForSilenceAsForNoise) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> noise(20000), silence(20000);
+  bvk::CDenormNoise generator;
+  generator.seedFrom(3);
+  generator.fill(noise.data(), static_cast<uint32_t>(noise.size()));
+  const double keys[] = {0.5, 0.0, -0.0, 1e300, inf, -inf, std::nan("")};
+  for (size_t i = 0; i < silence.size(); ++i) silence[i] = keys[i % std::size(keys)] * 0.0;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (double drive : {1.0, 15.848931924611133, 251.18864315095797})  // 0, 24 and 48 dB
+      for (double release : {0.005, 0.25, 5.0}) {
+        CModGrumelRlsModule::CCore core{};
+        core.releaseTime = release;
+        core.drive = drive;
+        core.setupRelease(48000.0);
+        core.setRest();
+        CModGrumelRlsModule::CCore fromNoise = core, fromSilence = core;
+        std::vector<double> a(noise.size()), b(silence.size());
+        for (size_t at = 0, n = 0; at < a.size(); ++n) {
+          const size_t length = std::min<size_t>(n % 2 ? 512 : 77, a.size() - at);
+          fromNoise.run(a.data() + at, noise.data() + at, static_cast<uint32_t>(length));
+          fromSilence.run(b.data() + at, silence.data() + at, static_cast<uint32_t>(length));
+          at += length;
+        }
+        EXPECT_EQ(differingSamples(a, b), 0u) << v.name << ", " << drive << "/" << release;
+        // The curve at the minimum level.
+        EXPECT_EQ(a.back(), bvk::lnOnePlus(0.005) * core.normaliser / 0.005)
+            << v.name << ", " << drive << "/" << release;
+      }
+  }
+  dspInitForCpu(-1);
 }
 
 // The adaptive attack stage takes the entry of a level at or above the smoothed value
