@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/Blocks/CDenormNoise.h"
 #include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/Dynamics/CModGrumelAtk.h"
@@ -680,12 +681,20 @@ TEST(GrumelTables, GuessesAreConfirmedOnlyWhereTheyAreTheEntry) {
     const double num = ratio * den;
     const int32_t entry = bvk::CGrumelTables::entryOf(num / den);
     for (int32_t e : {entry - 1, entry, entry + 1}) {
+      // Both take an entry of the table.
+      if (e < 0 || e >= bvk::CGrumelTables::size) continue;
       if (bvk::CGrumelTables::confirmsQuotient(num, den, e)) {
         ASSERT_EQ(e, entry) << num << "/" << den;
       }
       if (bvk::CGrumelTables::confirms(num / den, e)) {
         ASSERT_EQ(e, entry) << num << "/" << den;
       }
+    }
+    // A ratio well inside its rounding interval confirms its entry both ways.
+    const double middle = std::fabs(ratio - std::floor(ratio + 0.5));
+    if (middle < 0.4 && ratio > -0.4 && ratio < 127.4) {
+      ASSERT_TRUE(bvk::CGrumelTables::confirms(ratio, entry)) << ratio;
+      ASSERT_TRUE(bvk::CGrumelTables::confirmsQuotient(num, den, entry)) << num << "/" << den;
     }
   }
   EXPECT_TRUE(bvk::CGrumelTables::confirmsQuotient(30.0, 1.0, 30));
@@ -694,9 +703,30 @@ TEST(GrumelTables, GuessesAreConfirmedOnlyWhereTheyAreTheEntry) {
   EXPECT_FALSE(bvk::CGrumelTables::confirms(std::nan(""), 0));
 }
 
+// A guessed entry is an entry of the table for any value, and the entry of the value
+// wherever it lies from -1 to far beyond the table's end (the guesses the stages make).
+TEST(GrumelTables, GuessedEntryIsAnEntryAndTheEntryInRange) {
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0, -0.0, -0.5, -0.5000000000000001, -1.0, -1.4999999999999998, -1.5, 126.5,
+                                126.49999999999999, 127.0, 1e9, 2147483646.0, 2147483647.0, 4294967296.0, 1e300,
+                                -1e300, inf, -inf, std::nan("")};
+  for (int k = 0; k < 100000; ++k)
+    values.push_back(k % 2 ? 140.0 * unit(rng) - 6.0 : std::floor(128.0 * unit(rng)) - 0.5 + (unit(rng) - 0.5) * 1e-13);
+  for (double v : values) {
+    const int32_t guess = bvk::CGrumelTables::guessEntry(v);
+    ASSERT_GE(guess, 0) << v;
+    ASSERT_LT(guess, bvk::CGrumelTables::size) << v;
+    if (v > -1.5 && v < 1e9) ASSERT_EQ(guess, bvk::CGrumelTables::entryOf(v)) << v;
+  }
+}
+
 // The kernel takes the release table's entry from the curve's reciprocal (off the
 // gain's serial chain) instead of the quotient: its gains are those of the plain form,
-// bit for bit, also where the quotient lies next to the middle between two entries.
+// bit for bit, also where the quotient lies next to the middle between two entries,
+// under every processor variant (the curve is the variant's kernel), with blocks
+// shorter than the guess's lag and blocks that end within a run of reciprocals.
 TEST(GrumelRls, KernelGivesThePlainFormsBits) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -732,15 +762,66 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
         }
         expected[i] = g;
       }
-      std::vector<double> got(x.size());
-      for (size_t at = 0; at < x.size(); at += 512)
-        core.run(got.data() + at, x.data() + at, static_cast<uint32_t>(std::min<size_t>(512, x.size() - at)));
-      EXPECT_EQ(differingSamples(got, expected), 0u) << c.release << "/" << c.drive << (inverse ? " inverse" : "");
+      for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+        if (!v.runs) continue;
+        dspInitForCpu(v.code);
+        CModGrumelRlsModule::CCore k = plain;
+        std::vector<double> got(x.size());
+        const uint32_t lengths[] = {512, 3, 130, 1, 5, 6, 257, 128};
+        for (size_t at = 0, n = 0; at < x.size(); ++n) {
+          const size_t length = std::min<size_t>(lengths[n % std::size(lengths)], x.size() - at);
+          k.run(got.data() + at, x.data() + at, static_cast<uint32_t>(length));
+          at += length;
+        }
+        EXPECT_EQ(differingSamples(got, expected), 0u)
+            << v.name << ", " << c.release << "/" << c.drive << (inverse ? " inverse" : "");
+      }
+      dspInitForCpu(-1);
     }
 }
 
+// The product's resting twin of the release stage takes the key times 0 (0, or not a
+// number where the key is not finite) where it took a muted gain's anti-denormal noise:
+// up to the largest drive, every one gives the resting gain, bit for bit, whatever the
+// block lengths, under every processor variant.
+TEST(GrumelRls, RestingTwinGivesTheSameGainForSilenceAsForNoise) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> noise(20000), silence(20000);
+  bvk::CDenormNoise generator;
+  generator.seedFrom(3);
+  generator.fill(noise.data(), static_cast<uint32_t>(noise.size()));
+  const double keys[] = {0.5, 0.0, -0.0, 1e300, inf, -inf, std::nan("")};
+  for (size_t i = 0; i < silence.size(); ++i) silence[i] = keys[i % std::size(keys)] * 0.0;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (double drive : {1.0, 15.848931924611133, 251.18864315095797})  // 0, 24 and 48 dB
+      for (double release : {0.005, 0.25, 5.0}) {
+        CModGrumelRlsModule::CCore core{};
+        core.releaseTime = release;
+        core.drive = drive;
+        core.setupRelease(48000.0);
+        core.setRest();
+        CModGrumelRlsModule::CCore fromNoise = core, fromSilence = core;
+        std::vector<double> a(noise.size()), b(silence.size());
+        for (size_t at = 0, n = 0; at < a.size(); ++n) {
+          const size_t length = std::min<size_t>(n % 2 ? 512 : 77, a.size() - at);
+          fromNoise.run(a.data() + at, noise.data() + at, static_cast<uint32_t>(length));
+          fromSilence.run(b.data() + at, silence.data() + at, static_cast<uint32_t>(length));
+          at += length;
+        }
+        EXPECT_EQ(differingSamples(a, b), 0u) << v.name << ", " << drive << "/" << release;
+        // The curve at the minimum level.
+        EXPECT_EQ(a.back(), bvk::lnOnePlus(0.005) * core.normaliser / 0.005)
+            << v.name << ", " << drive << "/" << release;
+      }
+  }
+  dspInitForCpu(-1);
+}
+
 // The adaptive attack stage takes the entry of a level at or above the smoothed value
-// from the level's reciprocal: its outputs are those of the plain form, bit for bit.
+// from the level's reciprocal, and guesses the entry below it, confirmed by products:
+// its outputs are those of the plain form, bit for bit.
 TEST(GrumelAtk, AdaptiveKernelGivesThePlainFormsBits) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -749,23 +830,29 @@ TEST(GrumelAtk, AdaptiveKernelGivesThePlainFormsBits) {
     const double burst = std::exp(-static_cast<double>(i % 7000) / 900.0);
     x[i] = i % 50000 == 0 ? 0.0 : i < 80000 ? unit(rng) : burst * unit(rng) * unit(rng);
   }
-  for (double attack : {0.0005, 0.005, 0.05}) {
-    Rig<CModGrumelAtkModule> rig;
-    rig.setParam(0, attack);
-    rig.setParam(1, 1);
-    CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
-    const CModGrumelAtkModule::CCore plain = core;
-    std::vector<double> expected(x.size());
-    double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, s3 = plain.s3;
-    for (size_t i = 0; i < x.size(); ++i) {
-      const double r = bvk::grumelRatio(x[i], s3);
-      plain.tables.step(x[i], s0, s1, s2, s3, bvk::CGrumelTables::entryOf(127.0 * r));
-      expected[i] = s3;
+  // Under every processor variant (the reciprocals are the variant's kernel).
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (double attack : {0.0005, 0.005, 0.05}) {
+      Rig<CModGrumelAtkModule> rig;
+      rig.setParam(0, attack);
+      rig.setParam(1, 1);
+      CModGrumelAtkModule::CCore& core = rig.create(48000, 3)->core;
+      const CModGrumelAtkModule::CCore plain = core;
+      std::vector<double> expected(x.size());
+      double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, s3 = plain.s3;
+      for (size_t i = 0; i < x.size(); ++i) {
+        const double r = bvk::grumelRatio(x[i], s3);
+        plain.tables.step(x[i], s0, s1, s2, s3, bvk::CGrumelTables::entryOf(127.0 * r));
+        expected[i] = s3;
+      }
+      const std::vector<double> got = rig.run(x, {}, blockLengths);
+      ASSERT_EQ(got.size(), x.size());
+      EXPECT_EQ(differingSamples(got, expected), 0u) << v.name << ", " << attack;
     }
-    const std::vector<double> got = rig.run(x, {}, blockLengths);
-    ASSERT_EQ(got.size(), x.size());
-    EXPECT_EQ(differingSamples(got, expected), 0u) << attack;
   }
+  dspInitForCpu(-1);
 }
 
 // ---- transient -----------------------------------------------------------------------

@@ -4,6 +4,9 @@
 //   s0 += (x - s0) T1;  s1 += (s0 - s1) T2;  s2 += (s1 - s2) T2;  s3 += (s2 - s3) T3
 // (the second and third stages both use T2); and the ratio of two followers.
 #pragma once
+#include <emmintrin.h>
+
+#include <cmath>
 #include <cstdint>
 
 namespace bvk {
@@ -15,6 +18,15 @@ inline double grumelRatio(double x, double e) {
   const double q = (below ? x : e) / (below ? e : x);
   return (below || (x != 0.0 && x == x)) ? q : 1.0;
 }
+
+// Entry i of the tables as a double (i = 0..127), for the confirmations.
+struct CGrumelEntryValues {
+  double v[128];
+  constexpr CGrumelEntryValues() : v() {
+    for (int32_t i = 0; i < 128; ++i) v[i] = i;
+  }
+};
+inline constexpr CGrumelEntryValues grumelEntryValues{};
 
 struct CGrumelTables {
   static constexpr int32_t size = 128;
@@ -44,6 +56,16 @@ struct CGrumelTables {
     return static_cast<int32_t>(v);
   }
 
+  // A guess at the entry of a scaled value for stepGuessed: entryOf(scaled) where
+  // scaled + 0.5 lies in 0..127, some entry of the table for any other value (127 for
+  // those beyond its ends, infinities and not a number: the conversion gives the most
+  // negative integer, a huge unsigned one). Three instructions and no branch: the guess
+  // only needs to be an entry, which the confirmation checks.
+  static int32_t guessEntry(double scaled) {
+    const auto n = static_cast<uint32_t>(_mm_cvttsd_si32(_mm_set_sd(scaled + 0.5)));
+    return static_cast<int32_t>(n < 127u ? n : 127u);
+  }
+
   // The entry of a scaled ratio (at most about 127) from an estimate of it that is
   // within 1e-13 of the ratio: the same as entryOf(exact()) bit for bit, but only where
   // the estimate plus 0.5 lies within 1e-9 of a whole number (or is not a number) is the
@@ -66,18 +88,20 @@ struct CGrumelTables {
     step(x, s0, s1, s2, s3, t1[n], t2[n], t3[n]);
   }
 
-  // Whether entry e is the entry of a scaled ratio, from an estimate of it within 1e-13:
-  // the estimate plus 0.5 lies within e's rounding interval by the margin (false near
-  // its ends: the caller then computes the entry).
+  // Whether entry e (0..127) is the entry of a scaled ratio, from an estimate of it
+  // within 1e-13: the estimate lies within 0.5 - margin of e, inside e's rounding
+  // interval by the margin (false near its ends: the caller then computes the entry).
+  // The difference is exact (e is within a factor of 2 of an estimate that passes, or
+  // 0), e comes from a table rather than a conversion, and one comparison decides; not
+  // a number fails it.
   static bool confirms(double estimate, int32_t e) {
-    const double f = (estimate + 0.5) - static_cast<double>(e);
-    return (f >= estimateMargin) & (f <= 1.0 - estimateMargin);
+    return std::fabs(estimate - grumelEntryValues.v[e]) <= 0.5 - estimateMargin;
   }
-  // The same for the ratio num / den (den > 0) without the division: num + 0.5 den lies
-  // between (e + margin) den and (e + 1 - margin) den.
+  // The same for the ratio num / den (den > 0) without the division: num lies within
+  // (0.5 - margin) den of e den (the rounding of the products and the difference is some
+  // 1e-14 of den, far below the margin).
   static bool confirmsQuotient(double num, double den, int32_t e) {
-    const double v = num + 0.5 * den, d = static_cast<double>(e);
-    return (den > 0.0) & (v >= (d + estimateMargin) * den) & (v <= (d + (1.0 - estimateMargin)) * den);
+    return (den > 0.0) & (std::fabs(num - grumelEntryValues.v[e] * den) <= (0.5 - estimateMargin) * den);
   }
 
   // One step with the entry of a scaled ratio, taken with a guessed entry. Where the

@@ -1,5 +1,7 @@
 #include "Audio/Processes/Dynamics/CModGrumelRls.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <limits>
 
@@ -53,14 +55,32 @@ struct InverseCurveOfLevel {
   }
 };
 
+// Whether each of the n values (n > 0) equals v (so that none is not a number): two
+// values a step and a run of them without a branch per step (the search still ends
+// within a run of its first value that differs).
+inline bool curveIsSteady(const double* q, uint32_t n, double v) {
+  const __m128d pair = _mm_set1_pd(v);
+  uint32_t i = 0;
+  for (uint32_t end = 0; end + 2 <= n; i = end) {
+    end = n - i < 64 ? n & ~1u : i + 64;
+    __m128d differs = _mm_setzero_pd();
+    for (; i < end; i += 2) differs = _mm_or_pd(differs, _mm_cmpneq_pd(_mm_loadu_pd(q + i), pair));
+    if (_mm_movemask_pd(differs) != 0) return false;
+  }
+  return i == n || q[i] == v;
+}
+
 // The gains of C channels, sample by sample in one loop (each channel's operations as
 // it runs alone): the channels' serial chains overlap in the processor.
 template <int C>
 void runRelease(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
   double scale[C], s0[C], s1[C], s2[C], g[C];
-  // The guess comes from the gain lag samples back (CGrumelHistory's guess base): the
-  // output written by then, the gain of the block's start before that.
-  constexpr uint32_t lag = CGrumelHistory::guessLag + 1;
+  // The guess comes from the gain lag samples back: the output written by then, the
+  // gain of the block's start before that. Ten samples keep the look-up (the output's
+  // store and load, the product, the conversion and the table's loads) off the pace of
+  // the cascade's own chain; the gain moves by far less than an entry in that time
+  // but at a reset, where the guesses of the next samples fail.
+  constexpr uint32_t lag = 10;
   double gStart[C];
   const CGrumelTables* t[C];
   for (int c = 0; c < C; ++c) {
@@ -85,13 +105,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     const double* q = outs[c];
     const double q0 = q[0];
     steady = !(q0 > g[c]);
-    // A run of samples a step without a branch per sample (the compiler's vectors).
-    for (uint32_t start = 0; start < count && steady; start += 64) {
-      const uint32_t end = count - start < 64 ? count : start + 64;
-      bool same = true;
-      for (uint32_t i = start; i < end; ++i) same &= q[i] == q0;
-      steady = same;
-    }
+    steady = steady && curveIsSteady(q, count, q0);
   }
   if (steady) {
     for (int c = 0; c < C; ++c) s0[c] = s1[c] = s2[c] = g[c] = outs[c][0];
@@ -106,30 +120,40 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
   constexpr uint32_t run = 128;
   double reciprocals[C][run];
   const DSPReciprocalFn reciprocalsOf = dcdawBatchKernels().scaledReciprocals;
+  // Sample j of a run from start, with the gains lag samples back (the first lag
+  // samples of the block take the gain of its start: a loop of their own, so that the
+  // main loop has no test for them).
+  const auto sample = [&](uint32_t start, uint32_t j, const double* back) __attribute__((always_inline)) {
+    const uint32_t i = start + j;
+    for (int c = 0; c < C; ++c) {
+      const double q = outs[c][i];
+      const double gs = back[c];
+      if (!(q > g[c])) {
+        s0[c] = s1[c] = s2[c] = g[c] = q;
+      } else {
+        // g (scale / q) is within 5e-14 of the quotient, below 127 here: the chain
+        // holds one product.
+        const double sr = reciprocals[c][j];
+        const double estimate = g[c] * sr;
+        const double sc = scale[c];
+        double& gc = g[c];
+        t[c]->stepGuessed(
+            q, s0[c], s1[c], s2[c], gc, CGrumelTables::guessEntry(gs * sr),
+            [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
+            [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
+      }
+      outs[c][i] = g[c];
+    }
+  };
+  double back[C];
   for (uint32_t start = 0; start < count; start += run) {
     const uint32_t length = count - start < run ? count - start : run;
     for (int c = 0; c < C; ++c) reciprocalsOf(reciprocals[c], outs[c] + start, static_cast<int32_t>(length), scale[c]);
-    for (uint32_t j = 0; j < length; ++j) {
-      const uint32_t i = start + j;
-      for (int c = 0; c < C; ++c) {
-        const double q = outs[c][i];
-        const double gs = i >= lag ? outs[c][i - lag] : gStart[c];
-        if (!(q > g[c])) {
-          s0[c] = s1[c] = s2[c] = g[c] = q;
-        } else {
-          // g (scale / q) is within 5e-14 of the quotient, below 127 here: the chain
-          // holds one product.
-          const double sr = reciprocals[c][j];
-          const double estimate = g[c] * sr;
-          const double sc = scale[c];
-          double& gc = g[c];
-          t[c]->stepGuessed(
-              q, s0[c], s1[c], s2[c], gc, CGrumelTables::entryOf(gs * sr),
-              [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
-              [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
-        }
-        outs[c][i] = g[c];
-      }
+    uint32_t j = 0;
+    for (; j < length && start + j < lag; ++j) sample(start, j, gStart);
+    for (; j < length; ++j) {
+      for (int c = 0; c < C; ++c) back[c] = outs[c][start + j - lag];
+      sample(start, j, back);
     }
   }
   for (int c = 0; c < C; ++c) {
