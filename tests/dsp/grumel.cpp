@@ -718,7 +718,9 @@ TEST(GrumelTables, GuessedEntryIsAnEntryAndTheEntryInRange) {
     const int32_t guess = bvk::CGrumelTables::guessEntry(v);
     ASSERT_GE(guess, 0) << v;
     ASSERT_LT(guess, bvk::CGrumelTables::size) << v;
-    if (v > -1.5 && v < 1e9) ASSERT_EQ(guess, bvk::CGrumelTables::entryOf(v)) << v;
+    if (v > -1.5 && v < 1e9) {
+      ASSERT_EQ(guess, bvk::CGrumelTables::entryOf(v)) << v;
+    }
   }
 }
 
