@@ -13,11 +13,12 @@
 // The partitioned convolution is that of CFftBlockConvolver (a chain of uniformly
 // partitioned overlap-save stages, the block sizes growing along the chain, the same
 // search for the chain; a phase short enough runs through one stage of the first
-// block), with the spectra kept as split runs of real and imaginary parts
-// so that the spectral products run four bins a vector (the processor variant's kernels,
-// DCDAWBatch.h). Each stage starts, after init and reset, as if each of its inputs had
-// been constant at the first sample it sees. Sample buffers are audio blocks of the pool
-// handed to init; processing allocates nothing.
+// block; trailing taps whose magnitudes sum to at most -140 dB of the kernel's DC gain
+// are left out where that saves partitions), with the spectra kept as split runs of
+// real and imaginary parts so that the spectral products run four bins a vector (the
+// processor variant's kernels, DCDAWBatch.h). Each stage starts, after init and reset,
+// as if each of its inputs had been constant at the first sample it sees. Sample buffers
+// are audio blocks of the pool handed to init; processing allocates nothing.
 #pragma once
 #include <cstdint>
 
