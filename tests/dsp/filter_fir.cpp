@@ -1156,6 +1156,71 @@ TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
   dspInitForCpu(-1);
 }
 
+// The trailing taps of a kernel whose magnitudes sum to at most -140 dB of its DC gain
+// are left out where that saves partitions, so the bits change: the chain's steep
+// kernels lose a partition of each phase (their last 20 and 40 taps; the half-band's
+// centre phase is a plain delay and keeps its tap), and their output, sample for sample
+// (the same delay), stays within -140 dB of the output's peak of what every tap gives
+// (tailLimit 0), on every processor variant the machine runs; so does a short kernel
+// whose even phase loses its last tap and with it the second partition. A kernel whose
+// tail would save nothing keeps every tap and every bit.
+TEST(FIRPolyConvolver, NegligibleTailsGoOnlyForAPartitionAndStayWithin140DbOnEveryVariant) {
+  const struct {
+    int32_t half;
+    double cutoff;
+    uint8_t form;
+    uint32_t firstBlock;
+    int32_t held;  // the taps each phase's partitions hold with the tail left out
+    int32_t all;   // the taps of the longest phase that runs through the stages
+  } cases[] = {{330, 0.25, bvk::CFirPolyFilter::formUp, 64, 320, 330},
+               {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownEven, 128, 512, 532},
+               {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownOdd, 128, 512, 532},
+               {32, 12000.0 / 44100.0, bvk::CFirPolyFilter::formUp, 64, 32, 33},
+               {300, 0.2, bvk::CFirPolyFilter::formUp, 128, 301, 301}};
+  bvk::CAudioBlockPool pool;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (const auto& c : cases) {
+      const std::vector<double> h = chainLowPass(c.half, c.cutoff);
+      const int32_t taps = static_cast<int32_t>(h.size());
+      std::vector<double> x = noise(20000, 53);
+      if (c.form == bvk::CFirPolyFilter::formUp)
+        for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+      bvk::CFirPolyConvolver cut, whole;
+      ASSERT_EQ(cut.init(&pool, h.data(), taps, c.firstBlock / 2, c.form), nullptr);
+      ASSERT_EQ(whole.init(&pool, h.data(), taps, c.firstBlock / 2, c.form,
+                           bvk::CFirPolyConvolver::uniformPartitionLimit, 0.0),
+                nullptr);
+      EXPECT_EQ(cut.heldTaps(), c.held) << v.name << " taps " << taps;
+      EXPECT_EQ(whole.heldTaps(), c.all) << v.name << " taps " << taps;
+      std::vector<double> a(x.size()), b(x.size());
+      const int32_t lengths[] = {1024, 2, 512, 30, 4096, 8};
+      size_t at = 0;
+      for (int k = 0; at < x.size(); ++k) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 6]), x.size() - at));
+        ASSERT_TRUE(cut.process(&pool, x.data() + at, a.data() + at, n));
+        ASSERT_TRUE(whole.process(&pool, x.data() + at, b.data() + at, n));
+        at += static_cast<size_t>(n);
+      }
+      if (c.held == c.all) {
+        EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double))) << v.name << " taps " << taps;
+        continue;
+      }
+      double worst = 0.0, peak = 0.0;
+      for (size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+        peak = std::max(peak, std::fabs(b[i]));
+      }
+      ASSERT_GT(peak, 0.1);
+      EXPECT_GT(worst, 0.0) << v.name << " taps " << taps << ": the tail was left out";
+      EXPECT_LT(20.0 * std::log10(std::max(worst, 1e-300) / peak), -140.0)
+          << v.name << " taps " << taps << " form " << int(c.form);
+    }
+  }
+  dspInitForCpu(-1);
+}
+
 }  // namespace
 
 namespace {

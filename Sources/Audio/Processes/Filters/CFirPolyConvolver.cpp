@@ -99,6 +99,29 @@ void weave(double* out, int32_t at, const double* z, const double* d, int32_t ds
   }
 }
 
+// The taps that the pairs' phases keep: the longest phase's length less the trailing
+// taps (of every phase, from the same place on) whose magnitudes sum to at most `limit`
+// of the kernel's DC gain. The long low-pass kernels of an oversampling chain end in
+// taps far below -140 dB of it (Kaiser windows), and the last few of them can cost a
+// partition of their own. Only trailing taps go, so the delay stays.
+int32_t keptTaps(const CFirPolyStage::Pair* pairs, int32_t pairCount, int32_t longest, const double* h,
+                 int32_t count, double limit) {
+  double gain = 0.0;
+  for (int32_t i = 0; i < count; ++i) gain += h[i];
+  const double budget = limit * std::fabs(gain);
+  double dropped = 0.0;
+  int32_t kept = longest;
+  while (kept > 1) {
+    double tail = 0.0;
+    for (int32_t p = 0; p < pairCount; ++p)
+      if (pairs[p].tapCount >= kept) tail += std::fabs(pairs[p].taps[kept - 1]);
+    if (!(dropped + tail <= budget)) break;
+    dropped += tail;
+    --kept;
+  }
+  return kept;
+}
+
 }  // namespace
 
 // ---- stage ------------------------------------------------------------------------------
@@ -320,7 +343,7 @@ bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double*
 // ---- the two phases -----------------------------------------------------------------------
 
 CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock,
-                                uint8_t newForm, int32_t uniformLimit) {
+                                uint8_t newForm, int32_t uniformLimit, double tailLimit) {
   release();
   form = newForm;
   length = count;
@@ -384,21 +407,32 @@ CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t 
   int32_t firstLevel = -1;
   for (int32_t e = CFftBlockConvolver::minBlockExponent; e <= CFftBlockConvolver::maxBlockExponent; ++e)
     if (halfFirstBlock == (1u << e)) firstLevel = e - CFftBlockConvolver::minBlockExponent;
+  // The partitions are laid out for the taps that count; the phases keep every tap the
+  // partitions hold, so taps go only where they save a partition (else the bits stay).
+  // The chain's steep kernels lose the last 20 and 40 of their 661 and 1,063 taps (below
+  // -147 and -141 dB of the DC gain), and a partition of each phase with them.
+  const int32_t kept = pairCount ? keptTaps(pairs, pairCount, longest, h, count, tailLimit) : 0;
   const int32_t block = static_cast<int32_t>(halfFirstBlock);
-  const int32_t uniform = firstLevel >= 0 ? (longest + block - 1) / block : 0;
+  const int32_t uniform = firstLevel >= 0 ? (kept + block - 1) / block : 0;
   if (pairCount && uniform > 0 && uniform <= uniformLimit) {
     // One stage of the first block: a stage costs as much as a few dozen partitions of
     // its size (bench/fir_chain), so growing blocks pay off only for long kernels.
     chain[0] = {firstLevel, uniform};
     links = 1;
   } else if (pairCount) {
-    links = CFftBlockConvolver::searchChain(halfFirstBlock, static_cast<uint32_t>(longest), chain);
+    links = CFftBlockConvolver::searchChain(halfFirstBlock, static_cast<uint32_t>(kept), chain);
   }
   if (pairCount && links == 0) {
     release();
     return BVK_ERR(nullptr, "@bvkstr_CFirPolyConvolver_init_Block The first block size %1 lies outside 9 to 16384.",
                    decimalText(halfFirstBlock));
   }
+  int64_t capacity = 0;
+  for (int32_t i = 0; i < links; ++i)
+    capacity += static_cast<int64_t>(chain[i].partitions) << (chain[i].level + CFftBlockConvolver::minBlockExponent);
+  held = capacity < longest ? static_cast<int32_t>(capacity) : longest;
+  for (int32_t p = 0; p < pairCount; ++p)
+    if (pairs[p].tapCount > held) pairs[p].tapCount = held;
   if (!stages.reserve(links)) {
     release();
     return BVK_ERR(nullptr, "@bvkstr_CFirPolyConvolver_init_NoMemory No memory for a convolver.");
@@ -428,6 +462,7 @@ void CFirPolyConvolver::releaseStages() {
   stages.resizeDiscard(0);
   CAudioBlock::releaseRef(&line);
   delayLength = 0;
+  held = 0;
 }
 
 void CFirPolyConvolver::release() {

@@ -13,11 +13,12 @@
 // The partitioned convolution is that of CFftBlockConvolver (a chain of uniformly
 // partitioned overlap-save stages, the block sizes growing along the chain, the same
 // search for the chain; a phase short enough runs through one stage of the first
-// block), with the spectra kept as split runs of real and imaginary parts
-// so that the spectral products run four bins a vector (the processor variant's kernels,
-// DCDAWBatch.h). Each stage starts, after init and reset, as if each of its inputs had
-// been constant at the first sample it sees. Sample buffers are audio blocks of the pool
-// handed to init; processing allocates nothing.
+// block; trailing taps whose magnitudes sum to at most -140 dB of the kernel's DC gain
+// are left out where that saves partitions), with the spectra kept as split runs of
+// real and imaginary parts so that the spectral products run four bins a vector (the
+// processor variant's kernels, DCDAWBatch.h). Each stage starts, after init and reset,
+// as if each of its inputs had been constant at the first sample it sees. Sample buffers
+// are audio blocks of the pool handed to init; processing allocates nothing.
 #pragma once
 #include <cstdint>
 
@@ -110,13 +111,18 @@ class CFirPolyConvolver {
   // uniformly partitioned stage; a longer one through the chain of growing blocks that
   // CFftBlockConvolver::searchChain finds.
   static constexpr int32_t uniformPartitionLimit = 32;
+  // The trailing taps that may go where that saves partitions: those whose magnitudes
+  // sum to at most this much of the kernel's DC gain (-140 dB).
+  static constexpr double negligibleTail = 1e-7;
 
   // Splits the taps and builds the stages with the half-rate first block for the form
   // (CFirPolyFilter::formUp, formDownEven or formDownOdd); an error leaves the filter
   // released. uniformLimit: the longest phase, in partitions of the first block, that
-  // runs through one stage (0: always the chain of growing blocks).
+  // runs through one stage (0: always the chain of growing blocks). tailLimit: the
+  // share of the DC gain up to which the summed magnitudes of trailing taps may be left
+  // out, if that saves partitions (0: none but exact zeros).
   CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm,
-               int32_t uniformLimit = uniformPartitionLimit);
+               int32_t uniformLimit = uniformPartitionLimit, double tailLimit = negligibleTail);
   // Filters n samples (an even count) into output, which does not overlap the input
   // (the phases are read from the input in place); false when an FFT operation failed:
   // the filter then passes its input through, from this call on until the next init.
@@ -130,6 +136,8 @@ class CFirPolyConvolver {
   // The phase that runs as a plain delay (0 the even taps, 1 the odd ones), -1 for none.
   int32_t delayedPhase() const { return line ? delayPhase : -1; }
   int32_t stageCount() const { return stages.count; }
+  // The taps of each phase that the stages' partitions hold.
+  int32_t heldTaps() const { return held; }
 
   uint8_t form = 0;
   double* taps = nullptr;  // audio block: the kernel, for a change of form
@@ -145,6 +153,7 @@ class CFirPolyConvolver {
   int32_t delayPhase = -1;      // the phase that is a plain delay, -1 for none
   double delayGain = 0.0;       // its one tap
   int32_t delayLength = 0;      // its delay in half-rate samples, with the first block
+  int32_t held = 0;             // the taps of each phase the partitions hold
   double* line = nullptr;       // audio block: the delay's newest delayLength inputs, oldest first
   double lastOdd = 0.0;         // the previous block's last odd sample (even outputs)
   uint8_t primePending = 0;
