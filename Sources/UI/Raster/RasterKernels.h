@@ -35,6 +35,9 @@ namespace raster {
   X(blendSrc, Ssse3, (uint8_t * d, const uint8_t* s, int32_t n, int32_t w))                               \
   /* R(a x k) towards the source pixels, a their fourth byte (k at most 128). */                          \
   X(blendSrcAlpha, Ssse3, (uint8_t * d, const uint8_t* s, int32_t n, int32_t k))                          \
+  /* Per pixel: R(a x 128) towards the source pixel (a its fourth byte) where copy[i] is 0, else the   \
+     source pixel itself. */                                                                               \
+  X(blendSrcAlphaOrCopy, Ssse3, (uint8_t * d, const uint8_t* s, const uint8_t* copy, int32_t n))          \
   /* R(a x k) towards palette[i] for pairs (i, a) (k at most 127). */                                     \
   X(blendIndexAlpha, Ssse3, (uint8_t * d, const uint8_t* pairs, int32_t n, const uint8_t* palette, int32_t k)) \
   /* R(w) towards palette[i] for indexes i. */                                                             \

@@ -77,6 +77,17 @@ void blendSrcAlphaScalar(uint8_t* d, const uint8_t* s, int32_t n, int32_t k) {
   }
 }
 
+void blendSrcAlphaOrCopyScalar(uint8_t* d, const uint8_t* s, const uint8_t* copy, int32_t n) {
+  for (int32_t i = 0; i < n; ++i, d += 4, s += 4) {
+    if (copy[i]) {
+      std::memcpy(d, s, 4);
+      continue;
+    }
+    const int32_t w = s[3] * 128;
+    for (int b = 0; b < 4; ++b) d[b] = blendRound(d[b], s[b], w);
+  }
+}
+
 void blendIndexAlphaScalar(uint8_t* d, const uint8_t* pairs, int32_t n, const uint8_t* palette, int32_t k) {
   for (int32_t i = 0; i < n; ++i, d += 4) {
     const uint8_t* p = palette + 4 * pairs[2 * i];
