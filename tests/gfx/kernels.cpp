@@ -120,6 +120,26 @@ TEST(RasterKernels, VectorMatchesScalar) {
   }
 }
 
+// The row fill gives the bytes of the span fill on each of its rows and leaves the bytes
+// between the rows alone, for widths around its four-pixel steps.
+TEST(RasterKernels, FillRowsIsTheFillOfEachRow) {
+  Inputs in(3);
+  for (int32_t n = 0; n < 40; ++n) {
+    for (int32_t rows : {1, 3}) {
+      const int32_t stride = 4 * n + 4 * int32_t(in.rng() % 5), off = int32_t(in.rng() % 16);
+      std::vector<uint8_t> base(size_t(off + stride * rows + 4 * n + 16));
+      for (uint8_t& b : base) b = in.byte();
+      const uint32_t color = uint32_t(in.rng());
+      std::vector<uint8_t> ref = base, sse = base, scalar = base;
+      for (int32_t r = 0; r < rows; ++r) fillSse2(ref.data() + off + r * stride, n, color);
+      fillRowsSse2(sse.data() + off, stride, n, rows, color);
+      fillRowsScalar(scalar.data() + off, stride, n, rows, color);
+      ASSERT_EQ(sse, ref) << "n " << n << " rows " << rows;
+      ASSERT_EQ(scalar, ref) << "n " << n << " rows " << rows;
+    }
+  }
+}
+
 // The blend-or-copy kernel gives the bytes of the source-alpha blend at k = 128 on the
 // pixels it blends and of a copy on those it copies (the two operations of the opaque
 // pixel runs of a 4-byte layer it draws in one call).

@@ -19,6 +19,8 @@ namespace raster {
 #define BVK_RASTER_KERNELS(X)                                                                             \
   /* Stores the colour into n pixels. */                                                                  \
   X(fill, Sse2, (uint8_t * d, int32_t n, uint32_t color))                                                 \
+  /* Stores the colour into n pixels of each of rows rows, stride bytes apart. */                         \
+  X(fillRows, Sse2, (uint8_t * d, int32_t stride, int32_t n, int32_t rows, uint32_t color))               \
   /* F_15(alpha) towards the colour. */                                                                    \
   X(trunc15, Sse2, (uint8_t * d, int32_t n, uint32_t color, int32_t alpha))                               \
   /* F_8(cover[i]) towards the colour. */                                                                  \

@@ -22,6 +22,10 @@ void fillScalar(uint8_t* d, int32_t n, uint32_t color) {
   for (int32_t i = 0; i < n; ++i) std::memcpy(d + 4 * i, c, 4);
 }
 
+void fillRowsScalar(uint8_t* d, int32_t stride, int32_t n, int32_t rows, uint32_t color) {
+  for (int32_t r = 0; r < rows; ++r) fillScalar(d + static_cast<intptr_t>(r) * stride, n, color);
+}
+
 void trunc15Scalar(uint8_t* d, int32_t n, uint32_t color, int32_t alpha) {
   uint8_t c[4];
   scalarColorBytes(color, c);
