@@ -1,7 +1,5 @@
 // Layer blit: preparation of a layer with a colour and an opacity, and the run-length
 // row decoder with its table of pixel operations.
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "Graphics/CColor.h"
@@ -180,54 +178,18 @@ const RowsFn layerRows[3][2] = {{drawLayerRows<1, false>, drawLayerRows<1, true>
                                 {drawLayerRows<2, false>, drawLayerRows<2, true>},
                                 {drawLayerRows<4, false>, drawLayerRows<4, true>}};
 
-// An opaque layer of 4 bytes per pixel repeated side by side: each row is unpacked once
-// into whole pixels and a copy flag per pixel (transparent pixels as a source of alpha
-// 0, which blends to the destination unchanged; one-colour runs as their pixel with
-// the fourth byte 255, which they fill with), then drawn at every copy by one kernel
-// call: the pixels of the runs' own operations. Rows up to kFlatWidth pixels.
-constexpr int32_t kFlatWidth = 512;
-
-// Unpacks the row whose runs start at p, width pixels. The stores run up to 15 bytes
-// past a run's end (the next run overwrites them), so both buffers hold that much more
-// than width pixels.
-void unpackRow4(const uint8_t* p, int32_t width, uint8_t* pixels, uint8_t* copy) {
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-  for (int32_t at = 0; at < width;) {
-    uint32_t header = *p++;
-    if (header & 4) header |= static_cast<uint32_t>(*p++) << 8;
-    const int32_t type = static_cast<int32_t>(header & 3);
-    int32_t length = static_cast<int32_t>(header >> 3);
-    if (length > width - at) length = width - at;
-    uint8_t* out = pixels + 4 * static_cast<size_t>(at);
-    if (type == 0) {
-      for (int32_t i = 0; i < length; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), zero);
-    } else if (type == 3) {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      const __m128i c = _mm_set1_epi32(static_cast<int32_t>(v | 0xFF000000u));
-      for (int32_t i = 0; i < length; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), c);
-      p += 4;
-    } else {
-      // The source is read exactly: its last pixels one at a time.
-      int32_t i = 0;
-      for (; i + 4 <= length; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i)));
-      for (; i < length; ++i) std::memcpy(out + 4 * i, p + 4 * i, 4);
-      p += 4 * static_cast<size_t>(length);
-    }
-    const __m128i flag = type >= 2 ? one : zero;
-    for (int32_t i = 0; i < length; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + at + i), flag);
-    at += length;
-  }
-}
-
 }  // namespace
 
 void CLinearBitmap::drawLayerRepeated(const CLayerBlit& blit, int32_t x, int32_t y, int32_t pitch, int32_t copies,
                                       const CIntRect& clip) {
   if (blit.alpha < 1 || copies < 1) return;
-  if (blit.bytesPerPixel != 4 || blit.translucent || pitch < blit.width || blit.width > kFlatWidth || copies < 2) {
+  // An opaque layer of 4 bytes per pixel: its unpacked rows drawn at every copy, each
+  // by one kernel call with the runs' own operations (a transparent pixel as a source of
+  // alpha 0, which blends to the destination unchanged).
+  const uint8_t* rows = blit.bytesPerPixel == 4 && !blit.translucent && pitch >= blit.width && copies > 1
+                            ? blit.layer->getUnpackedRows()
+                            : nullptr;
+  if (!rows || blit.layer->width != blit.width || blit.layer->height != blit.height) {
     for (int32_t c = 0; c < copies; ++c)
       drawLayer(blit, static_cast<int32_t>(x + static_cast<int64_t>(c) * pitch), y, clip);
     return;
@@ -236,15 +198,13 @@ void CLinearBitmap::drawLayerRepeated(const CLayerBlit& blit, int32_t x, int32_t
   const int32_t top = dy > clip.y ? dy : clip.y;
   const int32_t bottom = dy + blit.height < clip.y + clip.height ? dy + blit.height : clip.y + clip.height;
   if (bottom <= top) return;
-  const uint8_t* data = blit.layer->getPixelData();
+  const size_t rowBytes = 5 * static_cast<size_t>(blit.width);
   const int64_t clipRight = static_cast<int64_t>(clip.x) + clip.width;
-  alignas(16) uint8_t pixels[4 * kFlatWidth + 16];
-  uint8_t copy[kFlatWidth + 16];
+  // Row by row, the copies of a row one after another (the same row's runs in turn).
   for (int32_t r = top; r < bottom; ++r) {
-    int32_t offset;
-    std::memcpy(&offset, data + 2 + 4 * static_cast<size_t>(r - dy), 4);
-    if (offset == 0) continue;
-    unpackRow4(data + offset, blit.width, pixels, copy);
+    if (!rows[r - dy]) continue;
+    const uint8_t* pixels = rows + blit.height + static_cast<size_t>(r - dy) * rowBytes;
+    const uint8_t* copy = pixels + 4 * static_cast<size_t>(blit.width);
     for (int32_t c = 0; c < copies; ++c) {
       // The copy's columns inside the clip: from .. to of the layer's.
       const int64_t dx = static_cast<int64_t>(x) + blit.x + static_cast<int64_t>(c) * pitch;
