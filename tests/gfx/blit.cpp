@@ -238,6 +238,23 @@ TEST(LayerBlit, RepeatedCopiesMatchEachCopyInTurn) {
   }
 }
 
+// The rows a layer keeps unpacked for its copies follow new pixels of the layer.
+TEST(LayerBlit, RepeatedCopiesFollowNewPixels) {
+  std::mt19937 rng(5);
+  CLinearBitmap a, b;
+  ASSERT_OK(a.setSize(64, 8, true));
+  ASSERT_OK(b.setSize(64, 8, true));
+  CImageLayer layer;
+  CLayerBlit blit;
+  for (int round = 0; round < 3; ++round) {
+    encodeLayer(layer, 6, 4, 4, randomSource(rng, 6, 4, 4));
+    CLinearBitmap::prepareLayerBlit(blit, layer, CColor(), true, 1.0);
+    a.drawLayerRepeated(blit, 1, 2, 7, 8, CIntRect{0, 0, 64, 8});
+    for (int c = 0; c < 8; ++c) b.drawLayer(blit, 1 + 7 * c, 2, CIntRect{0, 0, 64, 8});
+    ASSERT_EQ(bitmapBytes(a), bitmapBytes(b)) << "round " << round;
+  }
+}
+
 TEST(LayerBlit, RunsAndClipEdges) {
   CColor white = linearColor(255, 255, 255);
   CLinearBitmap b;
