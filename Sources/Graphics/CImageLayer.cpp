@@ -492,9 +492,7 @@ CImageLayer* CImageLayer::getScaled(double factor) {
   return copy;
 }
 
-}  // namespace bvk
-
-namespace bvk {
+// ---- unpacked rows ----------------------------------------------------------------
 
 void CImageLayer::dropUnpackedRows() {
   if (uint8_t* rows = unpackedRows.exchange(nullptr, std::memory_order_acq_rel)) memFree(rows);

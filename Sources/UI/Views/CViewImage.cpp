@@ -185,7 +185,7 @@ void CView::drawImageFrame(CDrawContext& context, const CImageDrawItem& item, co
   const int64_t yLast = repeatY ? lastStep(y0, item.height, yEnd) : y0;
   // Layers inside their copy's columns: the copies of a row never overlap one another,
   // so each layer is drawn across the row's copies at once (the same pixels as copy by
-  // copy, with each layer row's runs read once for all copies).
+  // copy).
   bool byLayer = repeatX;
   for (int32_t i = 0; i < item.count && byLayer; ++i) {
     const CLayerBlit* blit = item.layers[i];
