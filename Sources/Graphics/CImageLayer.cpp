@@ -148,6 +148,7 @@ CError* CImageLayerData::write(COutputStream& stream) const {
 // ---- layer --------------------------------------------------------------------------
 
 CImageLayer::~CImageLayer() {
+  dropUnpackedRows();
   for (int32_t i = copies.count - 1; i >= 0; --i)
     if (copies[i]) memDelete(copies[i]);
 }
@@ -156,6 +157,7 @@ CError* CImageLayer::read(CInputStream& stream) {
   int16_t k = 0;
   if (CError* err = stream.readInt16(k)) return BVK_PASS(err);
   kind = k;
+  dropUnpackedRows();
   if (CError* err = CImageLayerData::read(stream)) return BVK_PASS(err);
   return nullptr;
 }
@@ -168,6 +170,7 @@ CError* CImageLayer::write(COutputStream& stream) const {
 }
 
 void CImageLayer::clear() {
+  dropUnpackedRows();
   scale = 1.0;
   invScale = 1.0;
   width = height = x = y = extraWidth = extraHeight = alignment = 0;
@@ -196,6 +199,7 @@ int32_t CImageLayer::deriveMeanValue(int32_t w, int32_t h, const uint8_t* pixels
 void CImageLayer::setup(int32_t newKind, int32_t w, int32_t h, int32_t px, int32_t py, int32_t extraW, int32_t extraH,
                         int32_t align, int32_t bpp, int32_t mean, const uint8_t* pixels, int32_t sourceBits,
                         double newScale, double newAdvance) {
+  dropUnpackedRows();
   kind = newKind;
   scale = newScale;
   invScale = 1.0 / newScale;
@@ -236,6 +240,7 @@ struct CLayerRunWriter {
 }  // namespace
 
 void CImageLayer::setPixels(const uint8_t* pixels, int32_t sourceBits) {
+  dropUnpackedRows();
   isEncoded = 1;
   inPlaceData = nullptr;
   inPlaceSize = 0;
@@ -485,6 +490,58 @@ CImageLayer* CImageLayer::getScaled(double factor) {
   copies.append(copy);
   layerCopyLock.unlock();
   return copy;
+}
+
+// ---- unpacked rows ----------------------------------------------------------------
+
+void CImageLayer::dropUnpackedRows() {
+  if (uint8_t* rows = unpackedRows.exchange(nullptr, std::memory_order_acq_rel)) memFree(rows);
+}
+
+const uint8_t* CImageLayer::getUnpackedRows() const {
+  if (const uint8_t* rows = unpackedRows.load(std::memory_order_acquire)) return rows;
+  const uint8_t* data = getPixelData();
+  int32_t badRow = -1;
+  if (!isEncoded || bytesPerPixel != 4 || width <= 0 || height <= 0 || !data ||
+      static_cast<int64_t>(width) * height > maxUnpackedPixels ||
+      !checkRows(data, getPixelDataSize(), width, height, 4, &badRow))
+    return nullptr;
+  const size_t w = static_cast<size_t>(width), rowBytes = 5 * w;
+  uint8_t* rows = static_cast<uint8_t*>(memAlloc(static_cast<size_t>(height) * (1 + rowBytes)));
+  if (!rows) return nullptr;
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* pixels = rows + height + static_cast<size_t>(r) * rowBytes;
+    uint8_t* copy = pixels + 4 * w;
+    int32_t offset;
+    std::memcpy(&offset, data + 2 + 4 * static_cast<size_t>(r), 4);
+    rows[r] = offset != 0;
+    std::memset(pixels, 0, rowBytes);
+    if (offset == 0) continue;
+    const uint8_t* p = data + offset;
+    for (size_t at = 0; at < w;) {
+      uint32_t header = *p++;
+      if (header & 4) header |= static_cast<uint32_t>(*p++) << 8;
+      const uint32_t type = header & 3;
+      const size_t length = header >> 3;
+      if (type == 1 || type == 2) {
+        std::memcpy(pixels + 4 * at, p, 4 * length);
+        p += 4 * length;
+      } else if (type == 3) {
+        const uint8_t px[4] = {p[0], p[1], p[2], 255};
+        for (size_t i = 0; i < length; ++i) std::memcpy(pixels + 4 * (at + i), px, 4);
+        p += 4;
+      }
+      if (type >= 2) std::memset(copy + at, 1, length);
+      at += length;
+    }
+  }
+  // Another thread may have built them meanwhile: the first stored stays.
+  uint8_t* expected = nullptr;
+  if (!unpackedRows.compare_exchange_strong(expected, rows, std::memory_order_acq_rel)) {
+    memFree(rows);
+    return expected;
+  }
+  return rows;
 }
 
 }  // namespace bvk

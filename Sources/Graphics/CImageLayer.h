@@ -14,6 +14,7 @@
 //   bytesPerPixel - 1 otherwise: 0 skip (no data), 1 alpha (length x bytesPerPixel
 //   bytes), 2 opaque (length x C bytes), 3 solid (C bytes once).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "Core/Memory/CArray.h"
@@ -110,10 +111,25 @@ class CImageLayer : public CImageLayerData {
   // Empties the stored fields; kind and copies stay.
   void clear();
 
+  // The rows of an encoded layer of 4 bytes per pixel unpacked for drawing its copies
+  // side by side (CLinearBitmap::drawLayerRepeated): height bytes, 1 for a row with a
+  // visible pixel, then per row its width pixels (4 bytes each: a run's own pixels,
+  // those of a transparent run 0, those of a one-colour run its pixel with the fourth
+  // byte 255) and a byte per pixel, 1 where a run of whole pixels or of one colour
+  // stores the pixel and 0 where it is blended. Built on first request (safe from
+  // several threads) and kept until the pixels change; null for other layers and above
+  // maxUnpackedPixels.
+  static constexpr int64_t maxUnpackedPixels = 262144;
+  const uint8_t* getUnpackedRows() const;
+
   // The mean value rule of setup for packed pixels.
   static int32_t deriveMeanValue(int32_t width, int32_t height, const uint8_t* pixels, int32_t sourceBits);
   // Deletes the pooled resamplers (also done at process exit).
   static void releaseResamplerPool();
+
+ private:
+  void dropUnpackedRows();
+  mutable std::atomic<uint8_t*> unpackedRows{nullptr};
 };
 
 }  // namespace bvk

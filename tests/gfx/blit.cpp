@@ -1,5 +1,7 @@
 // Layer blit: preparation, the run decoder with clipping, and every pixel operation
 // against a per-pixel reference.
+#include <algorithm>
+
 #include "GfxTestSupport.h"
 #include "UI/Raster/RasterKernels.h"
 
@@ -161,6 +163,95 @@ TEST(LayerBlit, MatchesReferenceOnRandomLayersAndClips) {
     a.drawLayer(blit, x, y, clip);
     referenceDraw(b, blit, x, y, clip);
     ASSERT_EQ(bitmapBytes(a), bitmapBytes(b)) << "round " << round << " bpp " << bpp << " alpha " << blit.alpha;
+  }
+}
+
+// Rows of runs of every type with any bytes (as a resource may hold them: pairs of
+// alpha 255, whole pixels of any fourth byte), w pixels wide, as the layer's data.
+void randomRuns(std::mt19937& rng, CImageLayer& layer, Bytes& data, int32_t w, int32_t h, int32_t bpp) {
+  const int32_t c = bpp == 4 ? 4 : bpp - 1;
+  data.assign(size_t(2 + 4 * h), 0);
+  data[0] = uint8_t(h);
+  for (int32_t r = 0; r < h; ++r) {
+    if (rng() % 8 == 0) continue;  // offset 0: nothing visible
+    const uint32_t offset = uint32_t(data.size());
+    std::memcpy(&data[size_t(2 + 4 * r)], &offset, 4);
+    for (int32_t at = 0; at < w;) {
+      const int32_t len = std::min<int32_t>(w - at, 1 + int32_t(rng() % (rng() % 4 ? 9 : 40)));
+      const int type = int(rng() % 4);
+      if (len <= 31) {
+        data.push_back(uint8_t(len << 3 | type));
+      } else {
+        data.push_back(uint8_t((len << 3 | 4 | type) & 0xFF));
+        data.push_back(uint8_t(len >> 5));
+      }
+      const int32_t bytes = type == 1 ? len * bpp : type == 2 ? len * c : type == 3 ? c : 0;
+      for (int32_t i = 0; i < bytes; ++i) data.push_back(uint8_t(rng() % 3 ? rng() : 255));
+      at += len;
+    }
+  }
+  layer.setup(0, w, h, 0, 0, 0, 0, 0, bpp, 128, nullptr, bpp * 8, 1.0, 0.0);
+  layer.isEncoded = 1;
+  layer.inPlaceData = data.data();
+  layer.inPlaceSize = uint32_t(data.size());
+}
+
+// Copies side by side (abutting, apart and overlapping) of every pixel kind, translucent
+// and opaque, at random positions and clips: the bytes of drawing each copy in turn.
+TEST(LayerBlit, RepeatedCopiesMatchEachCopyInTurn) {
+  std::mt19937 rng(91);
+  CColor color;
+  color.setColor(30, 160, 220, 0.5, 1.0, 0.0);
+  for (int i = 0; i < 256; ++i) color.palette[i].a = uint8_t(i * 7);
+  CLinearBitmap a, b;
+  ASSERT_OK(a.setSize(96, 40, false));
+  ASSERT_OK(b.setSize(96, 40, false));
+  for (int round = 0; round < 400; ++round) {
+    const int bpp = round % 4 == 0 ? 1 : round % 4 == 1 ? 2 : 4;
+    const int w = 1 + int(rng() % 40), h = 1 + int(rng() % 20);
+    CImageLayer layer;
+    Bytes data;
+    if (round % 2) {
+      randomRuns(rng, layer, data, w, h, bpp);
+    } else {
+      const std::vector<uint8_t> src = randomSource(rng, w, h, bpp);
+      encodeLayer(layer, w, h, bpp, src, bpp == 1 ? 8 : bpp == 2 ? 16 : 32);
+    }
+    layer.x = int(rng() % 5) - 2;
+    layer.y = int(rng() % 9) - 4;
+    const double opacities[] = {1.0, 1.0, 0.5, 0.999};
+    CLayerBlit blit;
+    CLinearBitmap::prepareLayerBlit(blit, layer, color, true, opacities[rng() % 4]);
+    CIntRect clip;
+    clip.x = int(rng() % 96);
+    clip.y = int(rng() % 40);
+    clip.width = int(rng() % (97 - clip.x));
+    clip.height = int(rng() % (41 - clip.y));
+    const int pitch = rng() % 4 == 0 ? w - 1 - int(rng() % 3) : w + int(rng() % 4);
+    const int copies = 1 + int(rng() % 9);
+    const int x = int(rng() % 100) - 40, y = int(rng() % 50) - 15;
+    fillRandom(a, uint32_t(round));
+    b.copyFrom(a);
+    a.drawLayerRepeated(blit, x, y, pitch, copies, clip);
+    for (int c = 0; c < copies; ++c) b.drawLayer(blit, x + c * pitch, y, clip);
+    ASSERT_EQ(bitmapBytes(a), bitmapBytes(b)) << "round " << round << " bpp " << bpp << " pitch " << pitch;
+  }
+}
+
+// The rows a layer keeps unpacked for its copies follow new pixels of the layer.
+TEST(LayerBlit, RepeatedCopiesFollowNewPixels) {
+  std::mt19937 rng(5);
+  CLinearBitmap a, b;
+  ASSERT_OK(a.setSize(64, 8, true));
+  ASSERT_OK(b.setSize(64, 8, true));
+  CImageLayer layer;
+  CLayerBlit blit;
+  for (int round = 0; round < 3; ++round) {
+    encodeLayer(layer, 6, 4, 4, randomSource(rng, 6, 4, 4));
+    CLinearBitmap::prepareLayerBlit(blit, layer, CColor(), true, 1.0);
+    a.drawLayerRepeated(blit, 1, 2, 7, 8, CIntRect{0, 0, 64, 8});
+    for (int c = 0; c < 8; ++c) b.drawLayer(blit, 1 + 7 * c, 2, CIntRect{0, 0, 64, 8});
+    ASSERT_EQ(bitmapBytes(a), bitmapBytes(b)) << "round " << round;
   }
 }
 

@@ -83,6 +83,14 @@ TEST(RasterKernels, VectorMatchesScalar) {
        [](uint8_t* d, Inputs& in, int32_t o, bool v) {
          (v ? blendSrcAlphaSsse3 : blendSrcAlphaScalar)(d, in.src.data() + o % 3, in.n, in.k);
        }},
+      {"blendSrcAlphaOrCopy",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         // The copy flags: runs of zeros and of other values, and single pixels of either.
+         std::vector<uint8_t> copy(size_t(in.n + 3));
+         for (size_t i = 0; i < copy.size(); ++i) copy[i] = in.index[i] < 96 ? 0 : in.index[i] < 112 ? in.index[i] : 1;
+         (v ? blendSrcAlphaOrCopySsse3 : blendSrcAlphaOrCopyScalar)(d, in.src.data() + o % 3, copy.data() + o % 3,
+                                                                    in.n);
+       }},
       {"blendIndexAlpha",
        [](uint8_t* d, Inputs& in, int32_t o, bool v) {
          (v ? blendIndexAlphaSsse3 : blendIndexAlphaScalar)(d, in.pairs.data() + o % 3, in.n, in.palette.data(),
@@ -109,6 +117,49 @@ TEST(RasterKernels, VectorMatchesScalar) {
       kernel.second(vec.data() + off, in, off, true);
       ASSERT_EQ(vec, ref) << kernel.first << " n " << in.n << " round " << round;
     }
+  }
+}
+
+// The row fill gives the bytes of the span fill on each of its rows and leaves the bytes
+// between the rows alone, for widths around its four-pixel steps.
+TEST(RasterKernels, FillRowsIsTheFillOfEachRow) {
+  Inputs in(3);
+  for (int32_t n = 0; n < 40; ++n) {
+    for (int32_t rows : {1, 3}) {
+      const int32_t stride = 4 * n + 4 * int32_t(in.rng() % 5), off = int32_t(in.rng() % 16);
+      std::vector<uint8_t> base(size_t(off + stride * rows + 4 * n + 16));
+      for (uint8_t& b : base) b = in.byte();
+      const uint32_t color = uint32_t(in.rng());
+      std::vector<uint8_t> ref = base, sse = base, scalar = base;
+      for (int32_t r = 0; r < rows; ++r) fillSse2(ref.data() + off + r * stride, n, color);
+      fillRowsSse2(sse.data() + off, stride, n, rows, color);
+      fillRowsScalar(scalar.data() + off, stride, n, rows, color);
+      ASSERT_EQ(sse, ref) << "n " << n << " rows " << rows;
+      ASSERT_EQ(scalar, ref) << "n " << n << " rows " << rows;
+    }
+  }
+}
+
+// The blend-or-copy kernel gives the bytes of the source-alpha blend at k = 128 on the
+// pixels it blends and of a copy on those it copies (the two operations of the opaque
+// pixel runs of a 4-byte layer it draws in one call).
+TEST(RasterKernels, BlendOrCopyIsTheBlendAndTheCopy) {
+  Inputs in(5);
+  for (int round = 0; round < 200; ++round) {
+    in.draw(int32_t(in.rng() % 70));
+    std::vector<uint8_t> copy(size_t(in.n));
+    for (uint8_t& c : copy) c = in.rng() % 3 == 0;
+    std::vector<uint8_t> base(size_t(4 * in.n));
+    for (uint8_t& b : base) b = in.byte();
+    std::vector<uint8_t> got = base, want = base;
+    blendSrcAlphaOrCopySsse3(got.data(), in.src.data(), copy.data(), in.n);
+    for (int32_t i = 0; i < in.n; ++i) {
+      if (copy[size_t(i)])
+        std::memcpy(&want[size_t(4 * i)], &in.src[size_t(4 * i)], 4);
+      else
+        blendSrcAlphaSsse3(&want[size_t(4 * i)], &in.src[size_t(4 * i)], 1, 128);
+    }
+    ASSERT_EQ(got, want) << "round " << round;
   }
 }
 

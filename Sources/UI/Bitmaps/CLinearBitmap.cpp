@@ -66,13 +66,13 @@ void CLinearBitmap::fillRect(const CIntRect& rect, const CColor& color, uint32_t
 }
 
 void CLinearBitmap::fillRows(const CIntRect& rect, uint32_t px, int32_t alpha) {
-  for (int32_t r = 0; r < rect.height; ++r) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(pixelAt(rect.x, rect.y + r));
-    if (alpha >= opaqueAlpha)
-      raster::fillSse2(row, rect.width, px);
-    else
-      raster::blendConstSsse3(row, rect.width, px, alpha);
+  if (alpha >= opaqueAlpha) {
+    if (rect.width > 0 && rect.height > 0)
+      raster::fillRowsSse2(reinterpret_cast<uint8_t*>(pixelAt(rect.x, rect.y)), stride, rect.width, rect.height, px);
+    return;
   }
+  for (int32_t r = 0; r < rect.height; ++r)
+    raster::blendConstSsse3(reinterpret_cast<uint8_t*>(pixelAt(rect.x, rect.y + r)), rect.width, px, alpha);
 }
 
 bool CLinearBitmap::fillRectBlended(const CIntRect& rect, const CColor& color, uint32_t index, double fillOpacity,

@@ -104,6 +104,12 @@ class CLinearBitmap : public CBvkMemAllocator {
   // Draws the blit with its layer origin at (x + blit x, y + blit y), clipped to clip
   // (which lies inside the bitmap).
   void drawLayer(const CLayerBlit& blit, int32_t x, int32_t y, const CIntRect& clip);
+  // The same pixels as drawLayer for copies c = 0 .. copies - 1 at (x + c x pitch, y) in
+  // turn. Copies of an opaque 4-byte layer that do not overlap (pitch at least the
+  // blit's width) are drawn row by row from the rows the layer keeps unpacked, one
+  // kernel call per copy and row.
+  void drawLayerRepeated(const CLayerBlit& blit, int32_t x, int32_t y, int32_t pitch, int32_t copies,
+                         const CIntRect& clip);
 
   // ---- path rasteriser (CLinearBitmapPath.cpp) ----
   void drawNothing(const CPathDrawItem& item, int32_t offsetX, int32_t offsetY, const CIntRect& clip);

@@ -180,6 +180,43 @@ const RowsFn layerRows[3][2] = {{drawLayerRows<1, false>, drawLayerRows<1, true>
 
 }  // namespace
 
+void CLinearBitmap::drawLayerRepeated(const CLayerBlit& blit, int32_t x, int32_t y, int32_t pitch, int32_t copies,
+                                      const CIntRect& clip) {
+  if (blit.alpha < 1 || copies < 1) return;
+  // An opaque layer of 4 bytes per pixel: its unpacked rows drawn at every copy, each
+  // by one kernel call with the runs' own operations (a transparent pixel as a source of
+  // alpha 0, which blends to the destination unchanged).
+  const uint8_t* rows = blit.bytesPerPixel == 4 && !blit.translucent && pitch >= blit.width && copies > 1
+                            ? blit.layer->getUnpackedRows()
+                            : nullptr;
+  if (!rows || blit.layer->width != blit.width || blit.layer->height != blit.height) {
+    for (int32_t c = 0; c < copies; ++c)
+      drawLayer(blit, static_cast<int32_t>(x + static_cast<int64_t>(c) * pitch), y, clip);
+    return;
+  }
+  const int32_t dy = y + blit.y;
+  const int32_t top = dy > clip.y ? dy : clip.y;
+  const int32_t bottom = dy + blit.height < clip.y + clip.height ? dy + blit.height : clip.y + clip.height;
+  if (bottom <= top) return;
+  const size_t rowBytes = 5 * static_cast<size_t>(blit.width);
+  const int64_t clipRight = static_cast<int64_t>(clip.x) + clip.width;
+  // Row by row, the copies of a row one after another (the same row's runs in turn).
+  for (int32_t r = top; r < bottom; ++r) {
+    if (!rows[r - dy]) continue;
+    const uint8_t* pixels = rows + blit.height + static_cast<size_t>(r - dy) * rowBytes;
+    const uint8_t* copy = pixels + 4 * static_cast<size_t>(blit.width);
+    for (int32_t c = 0; c < copies; ++c) {
+      // The copy's columns inside the clip: from .. to of the layer's.
+      const int64_t dx = static_cast<int64_t>(x) + blit.x + static_cast<int64_t>(c) * pitch;
+      const int64_t from = clip.x > dx ? clip.x - dx : 0;
+      const int64_t to = clipRight < dx + blit.width ? clipRight - dx : blit.width;
+      if (to <= from) continue;
+      raster::blendSrcAlphaOrCopySsse3(reinterpret_cast<uint8_t*>(pixelAt(static_cast<int32_t>(dx + from), r)),
+                                       pixels + 4 * from, copy + from, static_cast<int32_t>(to - from));
+    }
+  }
+}
+
 void CLinearBitmap::drawLayer(const CLayerBlit& blit, int32_t x, int32_t y, const CIntRect& clip) {
   if (blit.alpha < 1) return;
   const int32_t dx = x + blit.x, dy = y + blit.y;

@@ -19,6 +19,8 @@ namespace raster {
 #define BVK_RASTER_KERNELS(X)                                                                             \
   /* Stores the colour into n pixels. */                                                                  \
   X(fill, Sse2, (uint8_t * d, int32_t n, uint32_t color))                                                 \
+  /* Stores the colour into n pixels of each of rows rows, stride bytes apart. */                         \
+  X(fillRows, Sse2, (uint8_t * d, int32_t stride, int32_t n, int32_t rows, uint32_t color))               \
   /* F_15(alpha) towards the colour. */                                                                    \
   X(trunc15, Sse2, (uint8_t * d, int32_t n, uint32_t color, int32_t alpha))                               \
   /* F_8(cover[i]) towards the colour. */                                                                  \
@@ -35,6 +37,9 @@ namespace raster {
   X(blendSrc, Ssse3, (uint8_t * d, const uint8_t* s, int32_t n, int32_t w))                               \
   /* R(a x k) towards the source pixels, a their fourth byte (k at most 128). */                          \
   X(blendSrcAlpha, Ssse3, (uint8_t * d, const uint8_t* s, int32_t n, int32_t k))                          \
+  /* Per pixel: R(a x 128) towards the source pixel (a its fourth byte) where copy[i] is 0, else the   \
+     source pixel itself. */                                                                               \
+  X(blendSrcAlphaOrCopy, Ssse3, (uint8_t * d, const uint8_t* s, const uint8_t* copy, int32_t n))          \
   /* R(a x k) towards palette[i] for pairs (i, a) (k at most 127). */                                     \
   X(blendIndexAlpha, Ssse3, (uint8_t * d, const uint8_t* pairs, int32_t n, const uint8_t* palette, int32_t k)) \
   /* R(w) towards palette[i] for indexes i. */                                                             \

@@ -22,6 +22,10 @@ void fillScalar(uint8_t* d, int32_t n, uint32_t color) {
   for (int32_t i = 0; i < n; ++i) std::memcpy(d + 4 * i, c, 4);
 }
 
+void fillRowsScalar(uint8_t* d, int32_t stride, int32_t n, int32_t rows, uint32_t color) {
+  for (int32_t r = 0; r < rows; ++r) fillScalar(d + static_cast<intptr_t>(r) * stride, n, color);
+}
+
 void trunc15Scalar(uint8_t* d, int32_t n, uint32_t color, int32_t alpha) {
   uint8_t c[4];
   scalarColorBytes(color, c);
@@ -73,6 +77,17 @@ void blendSrcScalar(uint8_t* d, const uint8_t* s, int32_t n, int32_t w) {
 void blendSrcAlphaScalar(uint8_t* d, const uint8_t* s, int32_t n, int32_t k) {
   for (int32_t i = 0; i < n; ++i, d += 4, s += 4) {
     const int32_t w = s[3] * k;
+    for (int b = 0; b < 4; ++b) d[b] = blendRound(d[b], s[b], w);
+  }
+}
+
+void blendSrcAlphaOrCopyScalar(uint8_t* d, const uint8_t* s, const uint8_t* copy, int32_t n) {
+  for (int32_t i = 0; i < n; ++i, d += 4, s += 4) {
+    if (copy[i]) {
+      std::memcpy(d, s, 4);
+      continue;
+    }
+    const int32_t w = s[3] * 128;
     for (int b = 0; b < 4; ++b) d[b] = blendRound(d[b], s[b], w);
   }
 }

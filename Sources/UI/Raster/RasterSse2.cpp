@@ -74,6 +74,29 @@ void fillSse2(uint8_t* d, int32_t n, uint32_t color) {
   for (; i < n; ++i) std::memcpy(d + 4 * i, &color, 4);
 }
 
+void fillRowsSse2(uint8_t* d, int32_t stride, int32_t n, int32_t rows, uint32_t color) {
+  // A row of four pixels or more ends with a store of its last four (over pixels the
+  // loop may have stored already, with the same bytes): no per-pixel tail.
+  if (n < 4) {
+    for (int32_t r = 0; r < rows; ++r) fillSse2(d + static_cast<intptr_t>(r) * stride, n, color);
+    return;
+  }
+  const __m128i c = sse2Pixel(color);
+  for (int32_t r = 0; r < rows; ++r) {
+    uint8_t* row = d + static_cast<intptr_t>(r) * stride;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      __m128i* p = reinterpret_cast<__m128i*>(row + 4 * i);
+      _mm_storeu_si128(p, c);
+      _mm_storeu_si128(p + 1, c);
+      _mm_storeu_si128(p + 2, c);
+      _mm_storeu_si128(p + 3, c);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * i), c);
+    if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * (n - 4)), c);
+  }
+}
+
 void trunc15Sse2(uint8_t* d, int32_t n, uint32_t color, int32_t alpha) {
   const __m128i z = _mm_setzero_si128();
   const __m128i s16 = _mm_unpacklo_epi8(sse2Pixel(color), z);

@@ -120,6 +120,44 @@ void blendSrcAlphaSsse3(uint8_t* d, const uint8_t* s, int32_t n, int32_t k) {
   }
 }
 
+void blendSrcAlphaOrCopySsse3(uint8_t* d, const uint8_t* s, const uint8_t* copy, int32_t n) {
+  // The blend of blendSrcAlphaSsse3 at k = 128 where a pixel is blended, the source
+  // pixel where it is copied; four pixels that are all copied are stored as they are.
+  const char z = static_cast<char>(0x80);
+  const __m128i spread = _mm_setr_epi8(3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z);
+  const __m128i spreadCopy = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i k16 = _mm_set1_epi16(128);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint8_t* p = d + 4 * i;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    // 0xFF in every byte of a pixel to blend.
+    const __m128i blend = _mm_cmpeq_epi8(_mm_shuffle_epi8(vectorLoad32(copy + i), spreadCopy), zero);
+    const int blended = _mm_movemask_epi8(blend);
+    if (blended == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+      continue;
+    }
+    const __m128i w16 = _mm_mullo_epi16(_mm_shuffle_epi8(x, spread), k16);
+    const __m128i dx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i rEven = ssse3Round(_mm_and_si128(dx, low), _mm_and_si128(x, low), w16);
+    const __m128i rOdd = ssse3Round(_mm_srli_epi16(dx, 8), _mm_srli_epi16(x, 8), w16);
+    const __m128i r = _mm_or_si128(rEven, _mm_slli_epi16(rOdd, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     blended == 0xFFFF ? r : _mm_or_si128(_mm_and_si128(blend, r), _mm_andnot_si128(blend, x)));
+  }
+  for (; i < n; ++i) {
+    if (copy[i]) {
+      std::memcpy(d + 4 * i, s + 4 * i, 4);
+      continue;
+    }
+    const __m128i x = vectorLoad32(s + 4 * i);
+    ssse3Blend1(d + 4 * i, x, _mm_mullo_epi16(ssse3SpreadLo(x, 3), k16));
+  }
+}
+
 void blendIndexAlphaSsse3(uint8_t* d, const uint8_t* pairs, int32_t n, const uint8_t* palette, int32_t k) {
   const __m128i k16 = _mm_set1_epi16(static_cast<int16_t>(k));
   int32_t i = 0;

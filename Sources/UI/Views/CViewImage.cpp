@@ -183,8 +183,31 @@ void CView::drawImageFrame(CDrawContext& context, const CImageDrawItem& item, co
   const int64_t xLast = repeatX ? lastStep(x0, item.width, xEnd) : x0;
   const int64_t yFirst = repeatY ? firstReaching(y0, item.height, spanBottom, clipTop) : y0;
   const int64_t yLast = repeatY ? lastStep(y0, item.height, yEnd) : y0;
+  // Layers inside their copy's columns: the copies of a row never overlap one another,
+  // so each layer is drawn across the row's copies at once (the same pixels as copy by
+  // copy).
+  bool byLayer = repeatX;
+  for (int32_t i = 0; i < item.count && byLayer; ++i) {
+    const CLayerBlit* blit = item.layers[i];
+    if (blit && blit->alpha >= 1 && (blit->x < 0 || static_cast<int64_t>(blit->x) + blit->width > item.width))
+      byLayer = false;
+  }
   for (int64_t y = yFirst; y <= yLast && y + spanTop < clipBottom; y += item.height) {
     if (y + spanBottom <= clipTop) continue;
+    if (byLayer) {
+      int64_t x = xFirst;
+      while (x <= xLast && x + spanLeft < clipRight && x + spanRight <= clipLeft) x += item.width;
+      int32_t copies = 0;
+      for (int64_t c = x; c <= xLast && c + spanLeft < clipRight; c += item.width) ++copies;
+      if (copies == 0) continue;
+      for (int32_t i = 0; i < item.count; ++i) {
+        const CLayerBlit* blit = item.layers[i];
+        if (blit)
+          target.drawLayerRepeated(*blit, static_cast<int32_t>(x - context.origin.x),
+                                   static_cast<int32_t>(y - context.origin.y), item.width, copies, clip);
+      }
+      continue;
+    }
     for (int64_t x = xFirst; x <= xLast && x + spanLeft < clipRight; x += item.width)
       if (x + spanRight > clipLeft) drawAt(static_cast<int32_t>(x), static_cast<int32_t>(y));
   }
