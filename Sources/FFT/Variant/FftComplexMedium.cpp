@@ -470,27 +470,21 @@ inline void stage(int radix, double* w, double* out, int64_t count, int64_t L, c
 struct Plan {
     int count;        // passes, the first (twiddle-free) one included
     int phaseOne;     // AVX, above kBlockedAbove points: passes 1 .. phaseOne-1 run block by block
-    int radix[24];
-    int64_t len[24];  // L before the pass
-    const double* tw[24];
+    int radix[16];
+    int64_t len[16];  // L before the pass
+    int64_t twAt[16];  // doubles from the start of the table to the pass's records
 };
 
 #if BVK_FFT_IS_AVX
 // Up to 4,096 points (64 KiB) the AVX build runs every pass over the whole block, radix 8
 // first; above, the passes that fit into 1,024 points run block by block.
 constexpr int64_t kBlockedAbove = 4096;
-
-inline int log2of(int64_t n) {
-    int m = 0;
-    while ((int64_t(1) << m) < n) ++m;
-    return m;
-}
 #endif
 
-// Built on every call: the arrays are left unset past `count`, and the ratios n / L and
-// 1,024 / L are tested by products (no divisions).
-Plan makePlan(int64_t n, const double* tw) {
-    Plan p;
+// The plan of 2^m points. The arrays are left zero past `count`.
+constexpr Plan planOf(int m) {
+    const int64_t n = int64_t(1) << m;
+    Plan p{};
 #if BVK_FFT_IS_AVX
     const int first = (n < 32 || n > kBlockedAbove) ? 4 : 8;
 #elif BVK_FFT_IS_SSE2
@@ -500,16 +494,14 @@ Plan makePlan(int64_t n, const double* tw) {
 #endif
     p.radix[0] = first;
     p.len[0] = 1;
-    p.tw[0] = nullptr;
     p.count = 1;
     int64_t L = first;
     p.phaseOne = 1;
 #if BVK_FFT_IS_AVX
-    const int m = log2of(n);
     if (n > kBlockedAbove) {
         for (;;) {
             if (4 * L > 1024) break;
-            int r;
+            int r = 4;
             if ((m & 1) == 0)
                 r = 4;
             else if (L == 4)
@@ -518,8 +510,6 @@ Plan makePlan(int64_t n, const double* tw) {
                 r = 8;
             else if (n == 8192)
                 break;
-            else
-                r = 4;
             p.radix[p.count] = r;
             p.len[p.count] = L;
             ++p.count;
@@ -536,38 +526,50 @@ Plan makePlan(int64_t n, const double* tw) {
     }
 #endif
     while (L < n) {
-        int r;
 #if BVK_FFT_IS_AVX || BVK_FFT_IS_SSE2
-        r = (n == 4 * L || n == 16 * L) ? 4 : 8;
+        const int r = (n == 4 * L || n == 16 * L) ? 4 : 8;
 #else
-        r = (n == 4 * L || n == 16 * L || n == 32 * L || n == 128 * L) ? 4 : 8;
+        const int r = (n == 4 * L || n == 16 * L || n == 32 * L || n == 128 * L) ? 4 : 8;
 #endif
         p.radix[p.count] = r;
         p.len[p.count] = L;
         ++p.count;
         L *= r;
     }
-    const double* t = tw;
+    int64_t at = 0;
     for (int i = 1; i < p.count; ++i) {
-        p.tw[i] = t;
-        t += 2 * p.len[i] * (p.radix[i] - 1);
+        p.twAt[i] = at;
+        at += 2 * p.len[i] * (p.radix[i] - 1);
     }
     return p;
 }
 
+// The plans of every power of two up to 2^kPlanTop points, made by the compiler: a call
+// only looks its plan up.
+constexpr int kPlanTop = 24;
+struct PlanTable {
+    Plan byOrder[kPlanTop + 1];
+    constexpr PlanTable() : byOrder() {
+        for (int m = 0; m <= kPlanTop; ++m) byOrder[m] = planOf(m);
+    }
+};
+constexpr PlanTable kPlans{};
+
+inline const Plan& planFor(int64_t n) { return kPlans.byOrder[__builtin_ctzll(uint64_t(n))]; }
+
 // Passes after the first up to (not including) the last, on the lane-layout buffer w.
 template <bool Fwd>
-void middlePasses(const Plan& p, double* w, int64_t n, int from) {
+void middlePasses(const Plan& p, const double* tw, double* w, int64_t n, int from) {
     for (int i = from; i < p.count - 1; ++i)
-        stage<Fwd, kOutLanes>(p.radix[i], w, w, n, p.len[i], p.tw[i]);
+        stage<Fwd, kOutLanes>(p.radix[i], w, w, n, p.len[i], tw + p.twAt[i]);
 }
 
 #if BVK_FFT_IS_AVX
 // First-phase passes on one block of 1,024 points.
 template <bool Fwd>
-void phaseOneBlock(const Plan& p, double* block) {
+void phaseOneBlock(const Plan& p, const double* tw, double* block) {
     for (int i = 1; i < p.phaseOne; ++i)
-        stage<Fwd, kOutLanes>(p.radix[i], block, block, 1024, p.len[i], p.tw[i]);
+        stage<Fwd, kOutLanes>(p.radix[i], block, block, 1024, p.len[i], tw + p.twAt[i]);
 }
 #endif
 
@@ -601,7 +603,7 @@ void transform(const double* src, double* dst, int64_t n, const double* tw, cons
     }
 #endif
     double* w = (src != dst && bvk_fft_aligned(dst, kLaneBytes)) ? dst : work;
-    const Plan p = makePlan(n, tw);
+    const Plan& p = planFor(n);
     if (p.radix[0] == 4)
         firstPass4<Fwd>(src, w, n, e);
     else
@@ -609,26 +611,26 @@ void transform(const double* src, double* dst, int64_t n, const double* tw, cons
     int from = 1;
 #if BVK_FFT_IS_AVX
     if (n > kBlockedAbove) {
-        for (int64_t b = 0; b < n; b += 1024) phaseOneBlock<Fwd>(p, w + 2 * b);
+        for (int64_t b = 0; b < n; b += 1024) phaseOneBlock<Fwd>(p, tw, w + 2 * b);
         from = p.phaseOne;
     }
 #endif
-    middlePasses<Fwd>(p, w, n, from);
+    middlePasses<Fwd>(p, tw, w, n, from);
     const int last = p.count - 1;
-    stage<Fwd, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], p.tw[last]);
+    stage<Fwd, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], tw + p.twAt[last]);
 }
 
 template <bool Fwd>
 void core(double* data, int64_t n, const double* tw, double* work, int32_t layout) {
     double* w = bvk_fft_aligned(data, kLaneBytes) ? data : work;
-    const Plan p = makePlan(n, tw);
+    const Plan& p = planFor(n);
     int from = 1;
 #if BVK_FFT_IS_AVX
     layout = 0;
     if (n > kBlockedAbove) {
         for (int64_t b = 0; b < n; b += 1024) {
             coreFirstPass<Fwd, 4>(data, w, b, 1024);
-            phaseOneBlock<Fwd>(p, w + 2 * b);
+            phaseOneBlock<Fwd>(p, tw, w + 2 * b);
         }
         from = p.phaseOne;
     } else
@@ -639,14 +641,14 @@ void core(double* data, int64_t n, const double* tw, double* work, int32_t layou
         else
             coreFirstPass<Fwd, 8>(data, w, 0, n);
     }
-    middlePasses<Fwd>(p, w, n, from);
+    middlePasses<Fwd>(p, tw, w, n, from);
     const int last = p.count - 1;
     if (layout == 1)
-        stage<Fwd, kOutInterleaved>(p.radix[last], w, data, n, p.len[last], p.tw[last]);
+        stage<Fwd, kOutInterleaved>(p.radix[last], w, data, n, p.len[last], tw + p.twAt[last]);
     else if (w == data)
-        stage<Fwd, kOutLanes>(p.radix[last], w, w, n, p.len[last], p.tw[last]);
+        stage<Fwd, kOutLanes>(p.radix[last], w, w, n, p.len[last], tw + p.twAt[last]);
     else
-        stage<Fwd, kOutLanesUnaligned>(p.radix[last], w, data, n, p.len[last], p.tw[last]);
+        stage<Fwd, kOutLanesUnaligned>(p.radix[last], w, data, n, p.len[last], tw + p.twAt[last]);
 }
 
 #if BVK_FFT_IS_AVX
@@ -656,11 +658,11 @@ void transformMerged(const double* src, double* dst, int64_t n, const double* tw
     // 4,096 bytes away from the source, the first pass's loads would wait on its stores to
     // addresses that match them in their low twelve bits.
     double* w = work;
-    const Plan p = makePlan(n, tw);
+    const Plan& p = planFor(n);
     mergedFirstPass(src, w, n, e, realTw);
-    middlePasses<false>(p, w, n, 1);
+    middlePasses<false>(p, tw, w, n, 1);
     const int last = p.count - 1;
-    stage<false, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], p.tw[last]);
+    stage<false, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], tw + p.twAt[last]);
 }
 #endif
 
