@@ -7,7 +7,10 @@
 // layout: each group of W consecutive points (W = 2 in the SSE builds, 4 in the AVX build)
 // is stored as its W real parts, then its W imaginary parts, so that one vector holds one
 // part of W neighbouring points and every vector instruction advances W butterflies. The
-// last stage converts back to interleaved values.
+// last stage converts back to interleaved values. In the AVX build the natural-order
+// entries keep the points j .. j+3 of a group in the lanes (j, j+2, j+1, j+3), with
+// twiddle records to match (fftInitFullTwiddles), so that the last stage interleaves
+// without lane-crossing shuffles; the core entries keep the lanes in order.
 //
 // Arithmetic (the same in every build, lane by lane):
 //   4-point butterfly of (a, b, c, d): u = a + c, v = a - c, w = b + d, z = rot(b - d);
@@ -175,11 +178,25 @@ inline void storeColumns4(const Cx* x, double* d, int64_t stride) {
         vStore(d + l * stride + 4, im[l]);
     }
 }
-// A lane group to four interleaved points at p (any alignment).
+// The same in the mixed lane order of the natural-order entries (see storeInterleaved):
+// lanes (x0, x2, x1, x3) of each butterfly.
+inline void storeColumns4Mixed(const Cx* x, double* d, int64_t stride) {
+    Vec re[4], im[4];
+    transpose4(x[0].re, x[2].re, x[1].re, x[3].re, re);
+    transpose4(x[0].im, x[2].im, x[1].im, x[3].im, im);
+    for (int l = 0; l < 4; ++l) {
+        vStore(d + l * stride, re[l]);
+        vStore(d + l * stride + 4, im[l]);
+    }
+}
+// A lane group to four interleaved points at p (any alignment). The natural-order entries
+// (and so every interleaving stage of this build) keep the points j .. j+3 of a group in
+// the lanes (j, j+2, j+1, j+3), their first passes writing them so and their twiddle
+// records (fftInitFullTwiddles) following: then the in-lane unpacking alone gives the
+// interleaved points, with no lane-crossing shuffle.
 inline void storeInterleaved(double* p, const Cx& v) {
-    const __m256d lo = _mm256_unpacklo_pd(v.re, v.im), hi = _mm256_unpackhi_pd(v.re, v.im);
-    _mm256_storeu_pd(p, _mm256_permute2f128_pd(lo, hi, 0x20));
-    _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    _mm256_storeu_pd(p, _mm256_unpacklo_pd(v.re, v.im));
+    _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(v.re, v.im));
 }
 #else
 // Two interleaved points to lanes 0 and 1.
@@ -220,7 +237,7 @@ void firstPass4(const double* src, double* w, int64_t n, const uint32_t* e) {
         const Cx c = loadQuadMixed(s + 4 * q), d = loadQuadMixed(s + 6 * q);
         Cx x[4];
         bf4<Fwd>(a, b, c, d, x);
-        storeColumns4(x, w + 8 * k0, 8 * step);
+        storeColumns4Mixed(x, w + 8 * k0, 8 * step);
     }
 #else
     // Lanes (j, j+1) are butterflies k0 and k0 + n/8.
@@ -253,8 +270,8 @@ void firstPass8(const double* src, double* w, int64_t n, const uint32_t* e) {
         for (int t = 0; t < 8; ++t) y[t] = loadQuadMixed(p + 2 * q * t);
         Cx x[8];
         bf8<Fwd, true>(y, x, s, ns);
-        storeColumns4(x, w + 16 * k0, 16 * step);
-        storeColumns4(x + 4, w + 16 * k0 + 8, 16 * step);
+        storeColumns4Mixed(x, w + 16 * k0, 16 * step);
+        storeColumns4Mixed(x + 4, w + 16 * k0 + 8, 16 * step);
     }
 #else
     const int64_t step = n / 16;
@@ -366,9 +383,11 @@ void mergedButterflyZero(const double* src, double* w, int64_t q) {
         z[8 - t] = _mm_set_pd(v - (b - d), (a + c) - u);
     }
     cxDft8<false>(z, out, _mm_set1_pd(kS));
+    // Point r of the group r / 4 in its mixed lane (see storeInterleaved).
+    static const int kLane[4] = {0, 2, 1, 3};
     for (int r = 0; r < 8; ++r) {
-        _mm_storel_pd(w + 8 * (r / 4) + r % 4, out[r]);
-        _mm_storeh_pd(w + 8 * (r / 4) + 4 + r % 4, out[r]);
+        _mm_storel_pd(w + 8 * (r / 4) + kLane[r % 4], out[r]);
+        _mm_storeh_pd(w + 8 * (r / 4) + 4 + kLane[r % 4], out[r]);
     }
 }
 
@@ -397,8 +416,8 @@ void mergedFirstPass(const double* src, double* w, int64_t n, const uint32_t* e,
                               w + 8 * e[2 * (q - j - 1)]};
         for (int h = 0; h < 2; ++h) {
             Vec re[4], im[4];
-            transpose4(x[4 * h].re, x[4 * h + 1].re, x[4 * h + 2].re, x[4 * h + 3].re, re);
-            transpose4(x[4 * h].im, x[4 * h + 1].im, x[4 * h + 2].im, x[4 * h + 3].im, im);
+            transpose4(x[4 * h].re, x[4 * h + 2].re, x[4 * h + 1].re, x[4 * h + 3].re, re);
+            transpose4(x[4 * h].im, x[4 * h + 2].im, x[4 * h + 1].im, x[4 * h + 3].im, im);
             for (int l = 0; l < 4; ++l) {
                 vStore(o[l] + 8 * h, re[l]);
                 vStore(o[l] + 8 * h + 4, im[l]);
