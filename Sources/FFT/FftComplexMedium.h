@@ -4,15 +4,17 @@
 //
 // fftComplexFwd / fftComplexInv: natural order in, natural order out (interleaved re, im).
 //   src and dst are the same buffer or do not overlap; neither needs more than double
-//   alignment. bitRev and twiddles are the tables the same variant's set-up built for n;
+//   alignment. bitRev and twiddles are the tables the same variant's set-up built for n
+//   (twiddles by fftInitFullTwiddles);
 //   work holds 2n doubles, aligned to 16 bytes (32 in the AVX build). An out-of-place call
 //   whose dst is so aligned works in dst and leaves work alone. Served n: 8 (not AVX) and
 //   every power of two from 16 up to the variant's medium limit.
 // fftComplexFwdCore / fftComplexInvCore: in place on a block holding the sequence in
 //   bit-reversed order; the result is in natural order, interleaved when layout is 1 and
 //   in the working lane layout otherwise (the AVX build always leaves the lane layout:
-//   four real parts, then four imaginary parts). work is touched only when data is not
-//   aligned to the lane width. Served n: powers of two from 16 up.
+//   four real parts, then four imaginary parts). twiddles: the table of fftInitTwiddles.
+//   work is touched only when data is not aligned to the lane width. Served n: powers of
+//   two from 16 up.
 #pragma once
 
 #include "FFT/FftTypes.h"

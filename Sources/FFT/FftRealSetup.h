@@ -42,7 +42,11 @@ extern const double fftSineTable1024[257];
                              uint8_t* specMem, uint8_t* initBuf);                             \
     uint8_t* fftInitSinCos##S(int32_t order, double* dst);                                    \
     uint8_t* fftInitBitRevTable##S(int32_t m, uint32_t* dst);                                 \
+    /* Stage records of the medium kernel for 2^m points: fftInitTwiddles for the core      \
+       entries, fftInitFullTwiddles for the natural-order ones (the AVX build's lanes in    \
+       the order j, j+2, j+1, j+3; the same table elsewhere). */                            \
     uint8_t* fftInitTwiddles##S(int32_t m, const double* sine, int32_t log2T, double* dst);   \
+    uint8_t* fftInitFullTwiddles##S(int32_t m, const double* sine, int32_t log2T, double* dst); \
     uint8_t* fftInitRealFwdTwiddles##S(int32_t order, const double* sine, int32_t log2T,      \
                                        double* dst);                                          \
     uint8_t* fftInitRealInvTwiddles##S(int32_t order, const double* sine, int32_t log2T,      \

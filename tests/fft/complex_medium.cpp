@@ -27,7 +27,8 @@ struct MediumVariant {
     std::string name;
     FullFn fwd, inv;
     CoreFn fwdCore, invCore;
-    uint8_t* (*initTwiddles)(int32_t, const double*, int32_t, double*);
+    uint8_t* (*initTwiddles)(int32_t, const double*, int32_t, double*);      // core entries
+    uint8_t* (*initFullTwiddles)(int32_t, const double*, int32_t, double*);  // natural-order entries
     uint8_t* (*initBitRev)(int32_t, uint32_t*);
     uint8_t* (*initSinCos)(int32_t, double*);
     int lanes;
@@ -38,13 +39,17 @@ struct MediumVariant {
 
 const MediumVariant kMediumVariants[] = {
     {"Sse2", fftComplexFwdSse2, fftComplexInvSse2, fftComplexFwdCoreSse2, fftComplexInvCoreSse2,
-     fftInitTwiddlesSse2, fftInitBitRevTableSse2, fftInitSinCosSse2, 2, kRuleSse2, 14, false},
+     fftInitTwiddlesSse2, fftInitFullTwiddlesSse2,
+     fftInitBitRevTableSse2, fftInitSinCosSse2, 2, kRuleSse2, 14, false},
     {"Ssse3", fftComplexFwdSsse3, fftComplexInvSsse3, fftComplexFwdCoreSsse3, fftComplexInvCoreSsse3,
-     fftInitTwiddlesSsse3, fftInitBitRevTableSsse3, fftInitSinCosSsse3, 2, kRuleSse4, 16, false},
+     fftInitTwiddlesSsse3, fftInitFullTwiddlesSsse3,
+     fftInitBitRevTableSsse3, fftInitSinCosSsse3, 2, kRuleSse4, 16, false},
     {"Sse4", fftComplexFwdSse4, fftComplexInvSse4, fftComplexFwdCoreSse4, fftComplexInvCoreSse4,
-     fftInitTwiddlesSse4, fftInitBitRevTableSse4, fftInitSinCosSse4, 2, kRuleSse4, 16, false},
+     fftInitTwiddlesSse4, fftInitFullTwiddlesSse4,
+     fftInitBitRevTableSse4, fftInitSinCosSse4, 2, kRuleSse4, 16, false},
     {"Avx", fftComplexFwdAvx, fftComplexInvAvx, fftComplexFwdCoreAvx, fftComplexInvCoreAvx,
-     fftInitTwiddlesAvx, fftInitBitRevTableAvx, fftInitSinCosAvx, 4, kRuleAvx, 17, true},
+     fftInitTwiddlesAvx, fftInitFullTwiddlesAvx,
+     fftInitBitRevTableAvx, fftInitSinCosAvx, 4, kRuleAvx, 17, true},
 };
 
 bool runnable(const MediumVariant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
@@ -81,12 +86,14 @@ private:
 struct Tables {
     std::vector<double> sineStore;
     Aligned bitRevStore;
-    mutable Aligned twiddles;
+    mutable Aligned twiddles;  // the core entries' records
+    mutable Aligned full;      // the natural-order entries' records
     uint32_t* bitRev;
     Tables(const MediumVariant& v, int m)
         : sineStore((size_t(1) << (m > 10 ? m : 10)) / 4 + 16, 0.0),
           bitRevStore((size_t(1) << m) / 8 + 16),
-          twiddles(size_t(2) << m) {
+          twiddles(size_t(2) << m),
+          full(size_t(2) << m) {
         const double* sine = fftSineTable1024;
         int log2T = 10;
         if (m > 10) {
@@ -99,6 +106,7 @@ struct Tables {
         bitRev = reinterpret_cast<uint32_t*>(bitRevStore.data());
         if (m >= 2) v.initBitRev(m, bitRev);
         v.initTwiddles(m, sine, log2T, twiddles.data());
+        v.initFullTwiddles(m, sine, log2T, full.data());
     }
 };
 
@@ -204,8 +212,16 @@ void model8(const MediumCx* y, MediumCx* x, bool fwd, bool firstForm) {
     }
 }
 
+// Lane of butterfly j .. j+W-1's record that serves butterfly j + g in the natural-order
+// entries' table: the AVX build keeps (j, j+2, j+1, j+3).
+int lane(const MediumVariant& v, int64_t g) {
+    static const int kMixed[4] = {0, 2, 1, 3};
+    return v.avx ? kMixed[g] : int(g);
+}
+
 // Decimation in time on the bit-reversed sequence: the first pass on consecutive blocks,
-// then each stage with the twiddles read from the table in its record layout.
+// then each stage with the twiddles read from the natural-order entries' table in its
+// record layout.
 std::vector<double> model(const MediumVariant& v, const std::vector<double>& x, int m, const double* tw,
                           bool fwd) {
     const int64_t n = int64_t(1) << m;
@@ -245,7 +261,7 @@ std::vector<double> model(const MediumVariant& v, const std::vector<double>& x, 
                     const int t = int(rev(pos, bits));
                     MediumCx z = y[g + pos * L + j];
                     if (t != 0) {
-                        const int64_t base = offset + (j / w) * (r - 1) * 2 * w + (t - 1) * 2 * w + j % w;
+                        const int64_t base = offset + (j / w) * (r - 1) * 2 * w + (t - 1) * 2 * w + lane(v, j % w);
                         const double wr = tw[base], wi = tw[base + w];
                         z = fwd ? MediumCx{z.re * wr - z.im * wi, z.re * wi + z.im * wr}
                                 : MediumCx{z.re * wr + z.im * wi, z.im * wr - z.re * wi};
@@ -273,7 +289,7 @@ std::vector<double> runFull(const MediumVariant& v, const Tables& t, const std::
                             bool fwd) {
     Aligned src(x.size()), dst(x.size()), work(x.size());
     src.fill(x);
-    (fwd ? v.fwd : v.inv)(src.data(), dst.data(), int64_t(x.size() / 2), t.twiddles.data(), t.bitRev,
+    (fwd ? v.fwd : v.inv)(src.data(), dst.data(), int64_t(x.size() / 2), t.full.data(), t.bitRev,
                           work.data());
     return dst.copy();
 }
@@ -301,7 +317,7 @@ TEST(FftComplexMedium, ComputesTheFixedArithmetic) {
             const std::vector<double> x = fftref::randomData(size_t(2) << m, 200 + m);
             for (bool fwd : {true, false}) {
                 const std::vector<double> got = runFull(v, t, x, fwd);
-                const std::vector<double> want = model(v, x, m, t.twiddles.data(), fwd);
+                const std::vector<double> want = model(v, x, m, t.full.data(), fwd);
                 EXPECT_TRUE(fftref::sameBits(got.data(), want.data(), got.size()))
                     << v.name << " n=" << (1 << m) << (fwd ? " forward" : " inverse");
             }
@@ -341,7 +357,7 @@ TEST(FftComplexMedium, EveryPlacementGivesTheSameBits) {
                 const std::vector<double> poisoned = work.copy();
                 Aligned src(d), dst(d);
                 src.fill(x);
-                f(src.data(), dst.data(), n, t.twiddles.data(), t.bitRev, work.data());
+                f(src.data(), dst.data(), n, t.full.data(), t.bitRev, work.data());
                 const std::vector<double> first = dst.copy();
                 EXPECT_TRUE(fftref::sameBits(work.data(), poisoned.data(), d))
                     << v.name << " n=" << n << ": work touched although the destination serves";
@@ -360,7 +376,7 @@ TEST(FftComplexMedium, EveryPlacementGivesTheSameBits) {
                     Aligned s(d, c.srcOff), o(d, c.dstOff);
                     s.fill(x);
                     double* out = c.inPlace ? s.data() : o.data();
-                    f(s.data(), out, n, t.twiddles.data(), t.bitRev, work.data());
+                    f(s.data(), out, n, t.full.data(), t.bitRev, work.data());
                     EXPECT_TRUE(fftref::sameBits(out, first.data(), d))
                         << v.name << " n=" << n << " " << c.what << (fwd ? " forward" : " inverse");
                 }
@@ -414,7 +430,7 @@ TEST(FftComplexMedium, EightPointsDirectly) {
         Aligned inPlace(16);
         const std::vector<double> x = fftref::randomData(16, 7);
         inPlace.fill(x);
-        v.fwd(inPlace.data(), inPlace.data(), 8, t.twiddles.data(), t.bitRev, nullptr);
+        v.fwd(inPlace.data(), inPlace.data(), 8, t.full.data(), t.bitRev, nullptr);
         const std::vector<double> outOfPlace = runFull(v, t, x, true);
         EXPECT_TRUE(fftref::sameBits(inPlace.data(), outOfPlace.data(), 16)) << v.name;
     }

@@ -212,6 +212,42 @@ TEST(FftRealTransform, AgreeWithLongDoubleFftwInEveryPlacement) {
     }
 }
 
+// The real passes hold each bin pair's arithmetic whatever the vector width, so every
+// variant's split and merge give the SSE2 passes' bits wherever both read the direct table
+// (up to order 16 in every variant). The AVX inverse of orders 10 to 13 lays its table out
+// for the merged first pass and is left out of the merge comparison.
+TEST(FftRealTransform, RealPassesGiveTheSse2BitsOnTheDirectTable) {
+    typedef void (*SplitFn)(double*, int32_t, const double*);
+    typedef void (*MergeFn)(const double*, double*, int32_t, const double*);
+    const SplitFn split[] = {fftRealSplitFwdSse2, fftRealSplitFwdSsse3, fftRealSplitFwdSse4, fftRealSplitFwdAvx};
+    const MergeFn merge[] = {fftRealMergeInvSse2, fftRealMergeInvSsse3, fftRealMergeInvSse4, fftRealMergeInvAvx};
+    for (int order = 6; order <= 16; ++order) {
+        const int32_t m = int32_t(1) << (order - 1);
+        const std::vector<double> x = fftref::randomData(size_t(2) * m, 3000 + order);
+        std::vector<double> wantSplit, wantMerge;
+        for (int i = 0; i < 4; ++i) {
+            const RealVariant& v = kRealVariants[i];
+            if (!runnable(v)) continue;
+            const Record s(v, order, FftFlagNoScale);
+            ASSERT_EQ(s.status, dspStsOk);
+            std::vector<double> got = x;
+            split[i](got.data(), m, s.rec->realFwdTwiddles);
+            const std::string where = v.name + " order " + std::to_string(order);
+            if (i == 0)
+                wantSplit = got;
+            else
+                EXPECT_TRUE(fftref::sameBits(got.data(), wantSplit.data(), got.size())) << where << ", split";
+            if (v.avx && order >= 10 && order <= 13) continue;
+            got.assign(x.size(), 0.0);
+            merge[i](x.data(), got.data(), m, s.rec->realInvTwiddles);
+            if (i == 0)
+                wantMerge = got;
+            else
+                EXPECT_TRUE(fftref::sameBits(got.data(), wantMerge.data(), got.size())) << where << ", merge";
+        }
+    }
+}
+
 TEST(FftRealTransform, InverseOfForwardIsNTimesTheInputUnlessScaled) {
     for (const RealVariant& v : kRealVariants) {
         if (!runnable(v)) continue;

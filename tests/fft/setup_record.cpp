@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -25,17 +26,18 @@ struct SetupVariant {
     int headerTop, realPassTop, mediumTop, twoLevelFrom;
     uint8_t* (*initTwiddles)(int32_t, const double*, int32_t, double*);
     uint8_t* (*initBitRev)(int32_t, uint32_t*);
+    uint8_t* (*initFullTwiddles)(int32_t, const double*, int32_t, double*);
 };
 
 const SetupVariant kSetupVariants[] = {
     {"Sse2", fftRealGetSizeSse2, fftRealInitSse2, false, 5, 6, 15, 18, fftInitTwiddlesSse2,
-     fftInitBitRevTableSse2},
+     fftInitBitRevTableSse2, fftInitFullTwiddlesSse2},
     {"Ssse3", fftRealGetSizeSsse3, fftRealInitSsse3, false, 5, 6, 17, 17, fftInitTwiddlesSsse3,
-     fftInitBitRevTableSsse3},
+     fftInitBitRevTableSsse3, fftInitFullTwiddlesSsse3},
     {"Sse4", fftRealGetSizeSse4, fftRealInitSse4, false, 5, 6, 17, 19, fftInitTwiddlesSse4,
-     fftInitBitRevTableSse4},
+     fftInitBitRevTableSse4, fftInitFullTwiddlesSse4},
     {"Avx", fftRealGetSizeAvx, fftRealInitAvx, true, 4, 7, 18, 17, fftInitTwiddlesAvx,
-     fftInitBitRevTableAvx},
+     fftInitBitRevTableAvx, fftInitFullTwiddlesAvx},
 };
 
 bool runnable(const SetupVariant& v) { return !v.avx || __builtin_cpu_supports("avx"); }
@@ -393,6 +395,32 @@ TEST(FftSetupTables, ComplexTwiddlesFollowTheStagePlan) {
         double small[4] = {5, 5, 5, 5};
         EXPECT_EQ(v.initTwiddles(3, fftSineTable1024, 10, small), reinterpret_cast<uint8_t*>(small));
         EXPECT_EQ(small[0], 5.0);
+    }
+}
+
+// The natural-order entries' records hold the core entries' values, lane g of a record
+// serving butterfly k + (0, 2, 1, 3)[g] in the AVX build and k + g elsewhere.
+TEST(FftSetupTables, FullTwiddlesAreTheRecordsInTheEntriesLaneOrder) {
+    const int mixed[4] = {0, 2, 1, 3};
+    for (const SetupVariant& v : kSetupVariants) {
+        if (!runnable(v)) continue;
+        const int group = v.avx ? 4 : 2;
+        for (int m = 4; m < v.mediumTop; ++m) {
+            const int log2T = std::max(10, m + 1);
+            const std::vector<double> sine = sineTableFor(log2T);
+            const size_t d = size_t(2) << m;
+            std::vector<double> natural(d + 8, 0.0), full(d + 8, 0.0);
+            double* a = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(natural.data()) + 63) & ~uintptr_t(63));
+            double* b = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(full.data()) + 63) & ~uintptr_t(63));
+            EXPECT_EQ(v.initFullTwiddles(m, sine.data(), log2T, b) - reinterpret_cast<uint8_t*>(b),
+                      v.initTwiddles(m, sine.data(), log2T, a) - reinterpret_cast<uint8_t*>(a));
+            for (size_t r = 0; r + 2 * group <= d; r += 2 * group)
+                for (int g = 0; g < group; ++g) {
+                    const int from = v.avx ? mixed[g] : g;
+                    ASSERT_EQ(std::memcmp(&b[r + g], &a[r + from], 8), 0) << v.name << " m " << m << " at " << r + g;
+                    ASSERT_EQ(std::memcmp(&b[r + group + g], &a[r + group + from], 8), 0) << v.name << " m " << m;
+                }
+        }
     }
 }
 

@@ -7,7 +7,10 @@
 // layout: each group of W consecutive points (W = 2 in the SSE builds, 4 in the AVX build)
 // is stored as its W real parts, then its W imaginary parts, so that one vector holds one
 // part of W neighbouring points and every vector instruction advances W butterflies. The
-// last stage converts back to interleaved values.
+// last stage converts back to interleaved values. In the AVX build the natural-order
+// entries keep the points j .. j+3 of a group in the lanes (j, j+2, j+1, j+3), with
+// twiddle records to match (fftInitFullTwiddles), so that the last stage interleaves
+// without lane-crossing shuffles; the core entries keep the lanes in order.
 //
 // Arithmetic (the same in every build, lane by lane):
 //   4-point butterfly of (a, b, c, d): u = a + c, v = a - c, w = b + d, z = rot(b - d);
@@ -175,11 +178,25 @@ inline void storeColumns4(const Cx* x, double* d, int64_t stride) {
         vStore(d + l * stride + 4, im[l]);
     }
 }
-// A lane group to four interleaved points at p (any alignment).
+// The same in the mixed lane order of the natural-order entries (see storeInterleaved):
+// lanes (x0, x2, x1, x3) of each butterfly.
+inline void storeColumns4Mixed(const Cx* x, double* d, int64_t stride) {
+    Vec re[4], im[4];
+    transpose4(x[0].re, x[2].re, x[1].re, x[3].re, re);
+    transpose4(x[0].im, x[2].im, x[1].im, x[3].im, im);
+    for (int l = 0; l < 4; ++l) {
+        vStore(d + l * stride, re[l]);
+        vStore(d + l * stride + 4, im[l]);
+    }
+}
+// A lane group to four interleaved points at p (any alignment). The natural-order entries
+// (and so every interleaving stage of this build) keep the points j .. j+3 of a group in
+// the lanes (j, j+2, j+1, j+3), their first passes writing them so and their twiddle
+// records (fftInitFullTwiddles) following: then the in-lane unpacking alone gives the
+// interleaved points, with no lane-crossing shuffle.
 inline void storeInterleaved(double* p, const Cx& v) {
-    const __m256d lo = _mm256_unpacklo_pd(v.re, v.im), hi = _mm256_unpackhi_pd(v.re, v.im);
-    _mm256_storeu_pd(p, _mm256_permute2f128_pd(lo, hi, 0x20));
-    _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    _mm256_storeu_pd(p, _mm256_unpacklo_pd(v.re, v.im));
+    _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(v.re, v.im));
 }
 #else
 // Two interleaved points to lanes 0 and 1.
@@ -220,7 +237,7 @@ void firstPass4(const double* src, double* w, int64_t n, const uint32_t* e) {
         const Cx c = loadQuadMixed(s + 4 * q), d = loadQuadMixed(s + 6 * q);
         Cx x[4];
         bf4<Fwd>(a, b, c, d, x);
-        storeColumns4(x, w + 8 * k0, 8 * step);
+        storeColumns4Mixed(x, w + 8 * k0, 8 * step);
     }
 #else
     // Lanes (j, j+1) are butterflies k0 and k0 + n/8.
@@ -253,8 +270,8 @@ void firstPass8(const double* src, double* w, int64_t n, const uint32_t* e) {
         for (int t = 0; t < 8; ++t) y[t] = loadQuadMixed(p + 2 * q * t);
         Cx x[8];
         bf8<Fwd, true>(y, x, s, ns);
-        storeColumns4(x, w + 16 * k0, 16 * step);
-        storeColumns4(x + 4, w + 16 * k0 + 8, 16 * step);
+        storeColumns4Mixed(x, w + 16 * k0, 16 * step);
+        storeColumns4Mixed(x + 4, w + 16 * k0 + 8, 16 * step);
     }
 #else
     const int64_t step = n / 16;
@@ -366,9 +383,11 @@ void mergedButterflyZero(const double* src, double* w, int64_t q) {
         z[8 - t] = _mm_set_pd(v - (b - d), (a + c) - u);
     }
     cxDft8<false>(z, out, _mm_set1_pd(kS));
+    // Point r of the group r / 4 in its mixed lane (see storeInterleaved).
+    static const int kLane[4] = {0, 2, 1, 3};
     for (int r = 0; r < 8; ++r) {
-        _mm_storel_pd(w + 8 * (r / 4) + r % 4, out[r]);
-        _mm_storeh_pd(w + 8 * (r / 4) + 4 + r % 4, out[r]);
+        _mm_storel_pd(w + 8 * (r / 4) + kLane[r % 4], out[r]);
+        _mm_storeh_pd(w + 8 * (r / 4) + 4 + kLane[r % 4], out[r]);
     }
 }
 
@@ -397,8 +416,8 @@ void mergedFirstPass(const double* src, double* w, int64_t n, const uint32_t* e,
                               w + 8 * e[2 * (q - j - 1)]};
         for (int h = 0; h < 2; ++h) {
             Vec re[4], im[4];
-            transpose4(x[4 * h].re, x[4 * h + 1].re, x[4 * h + 2].re, x[4 * h + 3].re, re);
-            transpose4(x[4 * h].im, x[4 * h + 1].im, x[4 * h + 2].im, x[4 * h + 3].im, im);
+            transpose4(x[4 * h].re, x[4 * h + 2].re, x[4 * h + 1].re, x[4 * h + 3].re, re);
+            transpose4(x[4 * h].im, x[4 * h + 2].im, x[4 * h + 1].im, x[4 * h + 3].im, im);
             for (int l = 0; l < 4; ++l) {
                 vStore(o[l] + 8 * h, re[l]);
                 vStore(o[l] + 8 * h + 4, im[l]);
@@ -470,27 +489,21 @@ inline void stage(int radix, double* w, double* out, int64_t count, int64_t L, c
 struct Plan {
     int count;        // passes, the first (twiddle-free) one included
     int phaseOne;     // AVX, above kBlockedAbove points: passes 1 .. phaseOne-1 run block by block
-    int radix[24];
-    int64_t len[24];  // L before the pass
-    const double* tw[24];
+    int radix[16];
+    int64_t len[16];  // L before the pass
+    int64_t twAt[16];  // doubles from the start of the table to the pass's records
 };
 
 #if BVK_FFT_IS_AVX
 // Up to 4,096 points (64 KiB) the AVX build runs every pass over the whole block, radix 8
 // first; above, the passes that fit into 1,024 points run block by block.
 constexpr int64_t kBlockedAbove = 4096;
-
-inline int log2of(int64_t n) {
-    int m = 0;
-    while ((int64_t(1) << m) < n) ++m;
-    return m;
-}
 #endif
 
-// Built on every call: the arrays are left unset past `count`, and the ratios n / L and
-// 1,024 / L are tested by products (no divisions).
-Plan makePlan(int64_t n, const double* tw) {
-    Plan p;
+// The plan of 2^m points. The arrays are left zero past `count`.
+constexpr Plan planOf(int m) {
+    const int64_t n = int64_t(1) << m;
+    Plan p{};
 #if BVK_FFT_IS_AVX
     const int first = (n < 32 || n > kBlockedAbove) ? 4 : 8;
 #elif BVK_FFT_IS_SSE2
@@ -500,16 +513,14 @@ Plan makePlan(int64_t n, const double* tw) {
 #endif
     p.radix[0] = first;
     p.len[0] = 1;
-    p.tw[0] = nullptr;
     p.count = 1;
     int64_t L = first;
     p.phaseOne = 1;
 #if BVK_FFT_IS_AVX
-    const int m = log2of(n);
     if (n > kBlockedAbove) {
         for (;;) {
             if (4 * L > 1024) break;
-            int r;
+            int r = 4;
             if ((m & 1) == 0)
                 r = 4;
             else if (L == 4)
@@ -518,8 +529,6 @@ Plan makePlan(int64_t n, const double* tw) {
                 r = 8;
             else if (n == 8192)
                 break;
-            else
-                r = 4;
             p.radix[p.count] = r;
             p.len[p.count] = L;
             ++p.count;
@@ -536,38 +545,50 @@ Plan makePlan(int64_t n, const double* tw) {
     }
 #endif
     while (L < n) {
-        int r;
 #if BVK_FFT_IS_AVX || BVK_FFT_IS_SSE2
-        r = (n == 4 * L || n == 16 * L) ? 4 : 8;
+        const int r = (n == 4 * L || n == 16 * L) ? 4 : 8;
 #else
-        r = (n == 4 * L || n == 16 * L || n == 32 * L || n == 128 * L) ? 4 : 8;
+        const int r = (n == 4 * L || n == 16 * L || n == 32 * L || n == 128 * L) ? 4 : 8;
 #endif
         p.radix[p.count] = r;
         p.len[p.count] = L;
         ++p.count;
         L *= r;
     }
-    const double* t = tw;
+    int64_t at = 0;
     for (int i = 1; i < p.count; ++i) {
-        p.tw[i] = t;
-        t += 2 * p.len[i] * (p.radix[i] - 1);
+        p.twAt[i] = at;
+        at += 2 * p.len[i] * (p.radix[i] - 1);
     }
     return p;
 }
 
+// The plans of every power of two up to 2^kPlanTop points, made by the compiler: a call
+// only looks its plan up.
+constexpr int kPlanTop = 24;
+struct PlanTable {
+    Plan byOrder[kPlanTop + 1];
+    constexpr PlanTable() : byOrder() {
+        for (int m = 0; m <= kPlanTop; ++m) byOrder[m] = planOf(m);
+    }
+};
+constexpr PlanTable kPlans{};
+
+inline const Plan& planFor(int64_t n) { return kPlans.byOrder[__builtin_ctzll(uint64_t(n))]; }
+
 // Passes after the first up to (not including) the last, on the lane-layout buffer w.
 template <bool Fwd>
-void middlePasses(const Plan& p, double* w, int64_t n, int from) {
+void middlePasses(const Plan& p, const double* tw, double* w, int64_t n, int from) {
     for (int i = from; i < p.count - 1; ++i)
-        stage<Fwd, kOutLanes>(p.radix[i], w, w, n, p.len[i], p.tw[i]);
+        stage<Fwd, kOutLanes>(p.radix[i], w, w, n, p.len[i], tw + p.twAt[i]);
 }
 
 #if BVK_FFT_IS_AVX
 // First-phase passes on one block of 1,024 points.
 template <bool Fwd>
-void phaseOneBlock(const Plan& p, double* block) {
+void phaseOneBlock(const Plan& p, const double* tw, double* block) {
     for (int i = 1; i < p.phaseOne; ++i)
-        stage<Fwd, kOutLanes>(p.radix[i], block, block, 1024, p.len[i], p.tw[i]);
+        stage<Fwd, kOutLanes>(p.radix[i], block, block, 1024, p.len[i], tw + p.twAt[i]);
 }
 #endif
 
@@ -601,7 +622,7 @@ void transform(const double* src, double* dst, int64_t n, const double* tw, cons
     }
 #endif
     double* w = (src != dst && bvk_fft_aligned(dst, kLaneBytes)) ? dst : work;
-    const Plan p = makePlan(n, tw);
+    const Plan& p = planFor(n);
     if (p.radix[0] == 4)
         firstPass4<Fwd>(src, w, n, e);
     else
@@ -609,26 +630,26 @@ void transform(const double* src, double* dst, int64_t n, const double* tw, cons
     int from = 1;
 #if BVK_FFT_IS_AVX
     if (n > kBlockedAbove) {
-        for (int64_t b = 0; b < n; b += 1024) phaseOneBlock<Fwd>(p, w + 2 * b);
+        for (int64_t b = 0; b < n; b += 1024) phaseOneBlock<Fwd>(p, tw, w + 2 * b);
         from = p.phaseOne;
     }
 #endif
-    middlePasses<Fwd>(p, w, n, from);
+    middlePasses<Fwd>(p, tw, w, n, from);
     const int last = p.count - 1;
-    stage<Fwd, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], p.tw[last]);
+    stage<Fwd, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], tw + p.twAt[last]);
 }
 
 template <bool Fwd>
 void core(double* data, int64_t n, const double* tw, double* work, int32_t layout) {
     double* w = bvk_fft_aligned(data, kLaneBytes) ? data : work;
-    const Plan p = makePlan(n, tw);
+    const Plan& p = planFor(n);
     int from = 1;
 #if BVK_FFT_IS_AVX
     layout = 0;
     if (n > kBlockedAbove) {
         for (int64_t b = 0; b < n; b += 1024) {
             coreFirstPass<Fwd, 4>(data, w, b, 1024);
-            phaseOneBlock<Fwd>(p, w + 2 * b);
+            phaseOneBlock<Fwd>(p, tw, w + 2 * b);
         }
         from = p.phaseOne;
     } else
@@ -639,14 +660,14 @@ void core(double* data, int64_t n, const double* tw, double* work, int32_t layou
         else
             coreFirstPass<Fwd, 8>(data, w, 0, n);
     }
-    middlePasses<Fwd>(p, w, n, from);
+    middlePasses<Fwd>(p, tw, w, n, from);
     const int last = p.count - 1;
     if (layout == 1)
-        stage<Fwd, kOutInterleaved>(p.radix[last], w, data, n, p.len[last], p.tw[last]);
+        stage<Fwd, kOutInterleaved>(p.radix[last], w, data, n, p.len[last], tw + p.twAt[last]);
     else if (w == data)
-        stage<Fwd, kOutLanes>(p.radix[last], w, w, n, p.len[last], p.tw[last]);
+        stage<Fwd, kOutLanes>(p.radix[last], w, w, n, p.len[last], tw + p.twAt[last]);
     else
-        stage<Fwd, kOutLanesUnaligned>(p.radix[last], w, data, n, p.len[last], p.tw[last]);
+        stage<Fwd, kOutLanesUnaligned>(p.radix[last], w, data, n, p.len[last], tw + p.twAt[last]);
 }
 
 #if BVK_FFT_IS_AVX
@@ -656,11 +677,11 @@ void transformMerged(const double* src, double* dst, int64_t n, const double* tw
     // 4,096 bytes away from the source, the first pass's loads would wait on its stores to
     // addresses that match them in their low twelve bits.
     double* w = work;
-    const Plan p = makePlan(n, tw);
+    const Plan& p = planFor(n);
     mergedFirstPass(src, w, n, e, realTw);
-    middlePasses<false>(p, w, n, 1);
+    middlePasses<false>(p, tw, w, n, 1);
     const int last = p.count - 1;
-    stage<false, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], p.tw[last]);
+    stage<false, kOutInterleaved>(p.radix[last], w, dst, n, p.len[last], tw + p.twAt[last]);
 }
 #endif
 

@@ -342,7 +342,7 @@ DspStatus BVK_FFT_MEMBER(fftRealInit)(FftRealSpec** spec, int32_t order, int32_t
         rec->bitRev = reinterpret_cast<uint32_t*>(base + fftRealSpecHeaderBytes);
         uint8_t* tw = BVK_FFT_MEMBER(fftInitBitRevTable)(m, rec->bitRev);
         rec->twiddles = reinterpret_cast<double*>(tw);
-        next = BVK_FFT_MEMBER(fftInitTwiddles)(m, sine, log2T, rec->twiddles);
+        next = BVK_FFT_MEMBER(fftInitFullTwiddles)(m, sine, log2T, rec->twiddles);
         rec->workSize = align64(16 << m);
     } else {
         rec->bitRev = reinterpret_cast<uint32_t*>(base + fftRealSpecHeaderBytes);
@@ -390,8 +390,11 @@ uint8_t* BVK_FFT_MEMBER(fftInitBitRevTable)(int32_t m, uint32_t* dst) {
     return align64(reinterpret_cast<uint8_t*>(dst + k + 1));
 }
 
-uint8_t* BVK_FFT_MEMBER(fftInitTwiddles)(int32_t m, const double* sine, int32_t log2T,
-                                         double* dst) {
+namespace BVK_FFT_VARIANT_NS {
+namespace {
+
+// Records of the medium kernel's stages; lane g of a record serves butterfly k + lane[g].
+uint8_t* initTwiddleRecords(int32_t m, const double* sine, int32_t log2T, double* dst, const int32_t* lane) {
     int64_t points = int64_t(1) << m;
     if (points < 9) return reinterpret_cast<uint8_t*>(dst);
     uint8_t* end = align64(reinterpret_cast<uint8_t*>(dst) + 16 * points);
@@ -406,15 +409,37 @@ uint8_t* BVK_FFT_MEMBER(fftInitTwiddles)(int32_t m, const double* sine, int32_t 
         for (int64_t k = 0; k < butterflies; k += kGroup) {
             for (int32_t pw = 1; pw < radix; ++pw) {
                 for (int32_t g = 0; g < kGroup; ++g)
-                    p[g] = cosNegSin(sine, log2T, pw * (k + g), len).c;
+                    p[g] = cosNegSin(sine, log2T, pw * (k + lane[g]), len).c;
                 for (int32_t g = 0; g < kGroup; ++g)
-                    p[kGroup + g] = cosNegSin(sine, log2T, pw * (k + g), len).ns;
+                    p[kGroup + g] = cosNegSin(sine, log2T, pw * (k + lane[g]), len).ns;
                 p += 2 * kGroup;
             }
         }
         done += bits;
     }
     return end;
+}
+
+const int32_t kNaturalLanes[4] = {0, 1, 2, 3};
+#if BVK_FFT_IS_AVX
+// The natural-order entries keep the points of a lane group in the lanes (j, j+2, j+1, j+3),
+// which their last pass interleaves without a lane-crossing shuffle.
+const int32_t kFullLanes[4] = {0, 2, 1, 3};
+#else
+const int32_t* const kFullLanes = kNaturalLanes;
+#endif
+
+}  // namespace
+}  // namespace BVK_FFT_VARIANT_NS
+
+uint8_t* BVK_FFT_MEMBER(fftInitTwiddles)(int32_t m, const double* sine, int32_t log2T,
+                                         double* dst) {
+    return initTwiddleRecords(m, sine, log2T, dst, kNaturalLanes);
+}
+
+uint8_t* BVK_FFT_MEMBER(fftInitFullTwiddles)(int32_t m, const double* sine, int32_t log2T,
+                                             double* dst) {
+    return initTwiddleRecords(m, sine, log2T, dst, kFullLanes);
 }
 
 uint8_t* BVK_FFT_MEMBER(fftInitRealFwdTwiddles)(int32_t order, const double* sine, int32_t log2T,

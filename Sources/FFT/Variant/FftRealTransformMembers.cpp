@@ -91,12 +91,12 @@ inline BinPair loadBins(const double* src, int32_t k, int32_t m) {
 inline void storeBins(double* dst, int32_t k, int32_t m, const BinOut& o) {
     _mm256_storeu_pd(dst + 2 * k, _mm256_unpacklo_pd(o.kr, o.ki));
     _mm256_storeu_pd(dst + 2 * k + 4, _mm256_unpackhi_pd(o.kr, o.ki));
+    // The mirrors go out as two whole registers with their halves exchanged: cheaper than
+    // four half stores, two of which would extract.
     const __m256d lo = _mm256_unpacklo_pd(o.mr, o.mi), hi = _mm256_unpackhi_pd(o.mr, o.mi);
     double* b = dst + 2 * (m - k);
-    _mm_storeu_pd(b, _mm256_castpd256_pd128(lo));
-    _mm_storeu_pd(b - 2, _mm256_extractf128_pd(lo, 1));
-    _mm_storeu_pd(b - 4, _mm256_castpd256_pd128(hi));
-    _mm_storeu_pd(b - 6, _mm256_extractf128_pd(hi, 1));
+    _mm256_storeu_pd(b - 2, _mm256_permute2f128_pd(lo, lo, 0x01));
+    _mm256_storeu_pd(b - 6, _mm256_permute2f128_pd(hi, hi, 0x01));
 }
 
 // The direct table's group of bins k .. k+3 at p (aligned), stored in the lanes' order.
