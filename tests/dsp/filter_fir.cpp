@@ -1093,6 +1093,28 @@ TEST(FIRPolyConvolver, EvenFormIsTheOddFormOfTheInputOneSampleLaterOnEveryVarian
   dspInitForCpu(-1);
 }
 
+// Runs x through two convolvers in pieces of changing lengths, into a and b.
+bool processInPieces(bvk::CFirPolyConvolver& first, bvk::CFirPolyConvolver& second, bvk::CAudioBlockPool& pool,
+                     const std::vector<double>& x, std::vector<double>& a, std::vector<double>& b) {
+  const int32_t lengths[] = {1024, 2, 512, 30, 4096, 8};
+  size_t at = 0;
+  for (int k = 0; at < x.size(); ++k) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 6]), x.size() - at));
+    if (!first.process(&pool, x.data() + at, a.data() + at, n) || !second.process(&pool, x.data() + at, b.data() + at, n))
+      return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The largest difference of a from b and the peak of b.
+void worstAndPeak(const std::vector<double>& a, const std::vector<double>& b, double& worst, double& peak) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    worst = std::max(worst, std::fabs(a[i] - b[i]));
+    peak = std::max(peak, std::fabs(b[i]));
+  }
+}
+
 // The chain's long kernels run through one uniformly partitioned stage where the
 // growing blocks of the block convolver's chain search ran before (uniformLimit 0): a
 // different partition of the same convolution, so the rounding differs. Every processor
@@ -1131,23 +1153,13 @@ TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
       }
       EXPECT_EQ(c.sameStages, chain.stageCount() == one.stageCount()) << v.name << " taps " << taps;
       std::vector<double> a(x.size()), b(x.size());
-      const int32_t lengths[] = {1024, 2, 512, 30, 4096, 8};
-      size_t at = 0;
-      for (int k = 0; at < x.size(); ++k) {
-        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 6]), x.size() - at));
-        ASSERT_TRUE(one.process(&pool, x.data() + at, a.data() + at, n));
-        ASSERT_TRUE(chain.process(&pool, x.data() + at, b.data() + at, n));
-        at += static_cast<size_t>(n);
-      }
+      ASSERT_TRUE(processInPieces(one, chain, pool, x, a, b));
       if (c.sameStages) {
         EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double))) << v.name << " taps " << taps;
         continue;
       }
       double worst = 0.0, peak = 0.0;
-      for (size_t i = 0; i < a.size(); ++i) {
-        worst = std::max(worst, std::fabs(a[i] - b[i]));
-        peak = std::max(peak, std::fabs(b[i]));
-      }
+      worstAndPeak(a, b, worst, peak);
       ASSERT_GT(peak, 0.1);
       EXPECT_LT(20.0 * std::log10(std::max(worst, 1e-300) / peak), -140.0)
           << v.name << " taps " << taps << " form " << int(c.form);
@@ -1195,23 +1207,13 @@ TEST(FIRPolyConvolver, NegligibleTailsGoOnlyForAPartitionAndStayWithin140DbOnEve
       EXPECT_EQ(cut.heldTaps(), c.held) << v.name << " taps " << taps;
       EXPECT_EQ(whole.heldTaps(), c.all) << v.name << " taps " << taps;
       std::vector<double> a(x.size()), b(x.size());
-      const int32_t lengths[] = {1024, 2, 512, 30, 4096, 8};
-      size_t at = 0;
-      for (int k = 0; at < x.size(); ++k) {
-        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(lengths[k % 6]), x.size() - at));
-        ASSERT_TRUE(cut.process(&pool, x.data() + at, a.data() + at, n));
-        ASSERT_TRUE(whole.process(&pool, x.data() + at, b.data() + at, n));
-        at += static_cast<size_t>(n);
-      }
+      ASSERT_TRUE(processInPieces(cut, whole, pool, x, a, b));
       if (c.held == c.all) {
         EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double))) << v.name << " taps " << taps;
         continue;
       }
       double worst = 0.0, peak = 0.0;
-      for (size_t i = 0; i < a.size(); ++i) {
-        worst = std::max(worst, std::fabs(a[i] - b[i]));
-        peak = std::max(peak, std::fabs(b[i]));
-      }
+      worstAndPeak(a, b, worst, peak);
       ASSERT_GT(peak, 0.1);
       EXPECT_GT(worst, 0.0) << v.name << " taps " << taps << ": the tail was left out";
       EXPECT_LT(20.0 * std::log10(std::max(worst, 1e-300) / peak), -140.0)

@@ -167,27 +167,23 @@ inline void transpose4(Vec r0, Vec r1, Vec r2, Vec r3, Vec* c) {
     c[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
     c[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
 }
-// Four outputs x[0..3] of four butterflies (lanes) as one lane group per butterfly at
-// d + l * stride (doubles, aligned).
-inline void storeColumns4(const Cx* x, double* d, int64_t stride) {
+// Four outputs of four butterflies (lanes), in the lane order a, b, c, e, as one lane
+// group per butterfly at d + l * stride (doubles, aligned).
+inline void storeColumnsOf(const Cx& a, const Cx& b, const Cx& c, const Cx& e, double* d, int64_t stride) {
     Vec re[4], im[4];
-    transpose4(x[0].re, x[1].re, x[2].re, x[3].re, re);
-    transpose4(x[0].im, x[1].im, x[2].im, x[3].im, im);
+    transpose4(a.re, b.re, c.re, e.re, re);
+    transpose4(a.im, b.im, c.im, e.im, im);
     for (int l = 0; l < 4; ++l) {
         vStore(d + l * stride, re[l]);
         vStore(d + l * stride + 4, im[l]);
     }
 }
+// Four outputs x[0..3] of four butterflies as lane groups in their order.
+inline void storeColumns4(const Cx* x, double* d, int64_t stride) { storeColumnsOf(x[0], x[1], x[2], x[3], d, stride); }
 // The same in the mixed lane order of the natural-order entries (see storeInterleaved):
 // lanes (x0, x2, x1, x3) of each butterfly.
 inline void storeColumns4Mixed(const Cx* x, double* d, int64_t stride) {
-    Vec re[4], im[4];
-    transpose4(x[0].re, x[2].re, x[1].re, x[3].re, re);
-    transpose4(x[0].im, x[2].im, x[1].im, x[3].im, im);
-    for (int l = 0; l < 4; ++l) {
-        vStore(d + l * stride, re[l]);
-        vStore(d + l * stride + 4, im[l]);
-    }
+    storeColumnsOf(x[0], x[2], x[1], x[3], d, stride);
 }
 // A lane group to four interleaved points at p (any alignment). The natural-order entries
 // (and so every interleaving stage of this build) keep the points j .. j+3 of a group in

@@ -58,10 +58,8 @@ inline __m128i sse2Trunc15(__m128i d16, __m128i s16, __m128i a16) {
   return _mm_add_epi16(d16, _mm_mulhi_epi16(_mm_add_epi16(diff, diff), a16));
 }
 
-}  // namespace
-
-void fillSse2(uint8_t* d, int32_t n, uint32_t color) {
-  const __m128i c = sse2Pixel(color);
+// Stores the pixel c over the row's whole groups of four pixels; returns the pixels done.
+inline int32_t fillGroupsSse2(uint8_t* d, int32_t n, __m128i c) {
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
@@ -71,7 +69,13 @@ void fillSse2(uint8_t* d, int32_t n, uint32_t color) {
     _mm_storeu_si128(p + 3, c);
   }
   for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), c);
-  for (; i < n; ++i) std::memcpy(d + 4 * i, &color, 4);
+  return i;
+}
+
+}  // namespace
+
+void fillSse2(uint8_t* d, int32_t n, uint32_t color) {
+  for (int32_t i = fillGroupsSse2(d, n, sse2Pixel(color)); i < n; ++i) std::memcpy(d + 4 * i, &color, 4);
 }
 
 void fillRowsSse2(uint8_t* d, int32_t stride, int32_t n, int32_t rows, uint32_t color) {
@@ -84,16 +88,7 @@ void fillRowsSse2(uint8_t* d, int32_t stride, int32_t n, int32_t rows, uint32_t 
   const __m128i c = sse2Pixel(color);
   for (int32_t r = 0; r < rows; ++r) {
     uint8_t* row = d + static_cast<intptr_t>(r) * stride;
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-      __m128i* p = reinterpret_cast<__m128i*>(row + 4 * i);
-      _mm_storeu_si128(p, c);
-      _mm_storeu_si128(p + 1, c);
-      _mm_storeu_si128(p + 2, c);
-      _mm_storeu_si128(p + 3, c);
-    }
-    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * i), c);
-    if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * (n - 4)), c);
+    if (fillGroupsSse2(row, n, c) < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * (n - 4)), c);
   }
 }
 
