@@ -38,6 +38,14 @@ using LD = long double;
 
 namespace {
 
+// Noise as a form's convolver sees it: an interpolator's input has every odd sample 0.
+std::vector<double> formInput(size_t n, uint64_t seed, uint8_t form) {
+  std::vector<double> x = noise(n, seed);
+  if (form == bvk::CFirPolyFilter::formUp)
+    for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+  return x;
+}
+
 // Decaying noise of n taps, the same for the same seed.
 std::vector<double> tapsFor(size_t n, double seed) {
   std::vector<double> h = noise(n, static_cast<uint64_t>(seed) + 1);
@@ -829,10 +837,8 @@ TEST(FIRPolyFilter, FormsKeepTheBitsOfTheSeparatePhaseSumsOnEveryVariant) {
       for (uint8_t form : {bvk::CFirPolyFilter::formUp, bvk::CFirPolyFilter::formDownEven,
                            bvk::CFirPolyFilter::formDownOdd}) {
         // Silence first (the filter primes with it), then noise.
-        std::vector<double> x = noise(4000, 50 + form);
+        std::vector<double> x = formInput(4000, 50 + form, form);
         for (size_t i = 0; i < 8; ++i) x[i] = 0.0;
-        if (form == bvk::CFirPolyFilter::formUp)
-          for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
         // The phases after enough silence for every tap.
         const size_t pad = 64, m = x.size() / 2;
         std::vector<double> even(pad + m, 0.0), odd(pad + m, 0.0);
@@ -1142,9 +1148,7 @@ TEST(FIRPolyConvolver, OneStageStaysWithin140DbOfTheChainOfGrowingBlocks) {
     for (const auto& c : cases) {
       const std::vector<double> h = chainLowPass(c.half, c.cutoff);
       const int32_t taps = static_cast<int32_t>(h.size());
-      std::vector<double> x = noise(20000, 77);
-      if (c.form == bvk::CFirPolyFilter::formUp)
-        for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+      std::vector<double> x = formInput(20000, 77, c.form);
       bvk::CFirPolyConvolver one, chain;
       ASSERT_EQ(one.init(&pool, h.data(), taps, c.firstBlock / 2, c.form), nullptr);
       ASSERT_EQ(chain.init(&pool, h.data(), taps, c.firstBlock / 2, c.form, 0), nullptr);
@@ -1196,9 +1200,7 @@ TEST(FIRPolyConvolver, NegligibleTailsGoOnlyForAPartitionAndStayWithin140DbOnEve
     for (const auto& c : cases) {
       const std::vector<double> h = chainLowPass(c.half, c.cutoff);
       const int32_t taps = static_cast<int32_t>(h.size());
-      std::vector<double> x = noise(20000, 53);
-      if (c.form == bvk::CFirPolyFilter::formUp)
-        for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+      std::vector<double> x = formInput(20000, 53, c.form);
       bvk::CFirPolyConvolver cut, whole;
       ASSERT_EQ(cut.init(&pool, h.data(), taps, c.firstBlock / 2, c.form), nullptr);
       ASSERT_EQ(whole.init(&pool, h.data(), taps, c.firstBlock / 2, c.form,
@@ -1250,9 +1252,7 @@ TEST(FIRPolyConvolver, ChainKernelsStayWithin140DbOfTheDirectSumOnEveryVariant) 
     for (const auto& c : cases) {
       const std::vector<double> h = chainLowPass(c.half, c.cutoff);
       const int32_t taps = static_cast<int32_t>(h.size());
-      std::vector<double> x = noise(24000, 91);
-      if (c.form == bvk::CFirPolyFilter::formUp)
-        for (size_t i = 1; i < x.size(); i += 2) x[i] = 0.0;
+      std::vector<double> x = formInput(24000, 91, c.form);
       bvk::CFirPolyConvolver fft;
       bvk::CFirPolyFilter direct;
       ASSERT_EQ(fft.init(&pool, h.data(), taps, c.firstBlock / 2, c.form), nullptr);
