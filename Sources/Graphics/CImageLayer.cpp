@@ -519,10 +519,9 @@ const uint8_t* CImageLayer::getUnpackedRows() const {
     if (offset == 0) continue;
     const uint8_t* p = data + offset;
     for (size_t at = 0; at < w;) {
-      uint32_t header = *p++;
-      if (header & 4) header |= static_cast<uint32_t>(*p++) << 8;
-      const uint32_t type = header & 3;
-      const size_t length = header >> 3;
+      const CRunHeader run = readRunHeader(p);
+      const int32_t type = run.type;
+      const size_t length = static_cast<size_t>(run.length);
       if (type == 1 || type == 2) {
         std::memcpy(pixels + 4 * at, p, 4 * length);
         p += 4 * length;

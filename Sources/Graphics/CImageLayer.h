@@ -70,6 +70,18 @@ class CImageLayerData {
   static bool checkRows(const uint8_t* data, uint32_t n, int32_t width, int32_t height, int32_t bytesPerPixel,
                         int32_t* badRow);
 
+  // A run's header in a row of encoded pixels: a byte (bits 0-1 the run type, bit 2 a
+  // second length byte, the length from bit 3), read at p, which moves past it.
+  struct CRunHeader {
+    int32_t type;
+    int32_t length;
+  };
+  static CRunHeader readRunHeader(const uint8_t*& p) {
+    uint32_t header = *p++;
+    if (header & 4) header |= static_cast<uint32_t>(*p++) << 8;
+    return {static_cast<int32_t>(header & 3), static_cast<int32_t>(header >> 3)};
+  }
+
  protected:
   void dropPixels();
 };

@@ -118,8 +118,8 @@ constexpr BlitOp blitOps[3][2][3] = {
 
 // The run-length rows of a layer from row top to bottom (layer rows), columns skip0 to
 // skip0 + width of each, to dst (the first row's first pixel, rows stride bytes apart).
-// A row's runs: a header byte (bits 0-1 the run type, bit 2 a second length byte, the
-// length from bit 3), then the run's data: nothing for type 0 (transparent), the
+// A row's runs: a header (CImageLayerData::readRunHeader: the run type and length),
+// then the run's data: nothing for type 0 (transparent), the
 // pixels' bytes for types 1 and 2 (pairs: a value and a coverage or alpha byte, whole
 // pixels: B bytes, or B - 1 below 4), one pixel for type 3 (one colour).
 template <int B, bool T>
@@ -137,10 +137,7 @@ void drawLayerRows(const uint8_t* data, int32_t top, int32_t bottom, int32_t ski
     int32_t skip = skip0;
     int32_t remaining = width;
     while (remaining > 0) {
-      uint32_t header = *p++;
-      if (header & 4) header |= static_cast<uint32_t>(*p++) << 8;
-      const int32_t type = static_cast<int32_t>(header & 3);
-      const int32_t length = static_cast<int32_t>(header >> 3);
+      const auto [type, length] = CImageLayerData::readRunHeader(p);
       const int32_t perPixel = type == 1 ? pairBytes : type == 2 ? fullBytes : 0;
       const int32_t runBytes = length * perPixel + (type == 3 ? solidBytes : 0);
       if (skip >= length) {
