@@ -318,6 +318,106 @@ void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   for (int32_t c = 0; c < count; ++c) s[c]->z = z[c];
 }
 
+// Two high-pass sections in series in one pass: each section's operations those of
+// firstOrderPair / firstOrder<OutHP> on its own memory, the first one's outputs handed
+// to the second in registers. The two memories are independent chains that overlap.
+template <class V>
+struct HighPassStage {
+  V k, a, a2, z;
+  // Two samples: x0, x1 in, y0, y1 out.
+  inline void step2(V x0, V x1, V& y0, V& y1) {
+    const V w0 = k * x0, w1 = k * x1;
+    const V z0 = a * z + w0;
+    z = a2 * z + (a * w0 + w1);
+    y0 = x0 - z0;
+    y1 = x1 - z;
+  }
+  inline V step1(V x) {
+    z = a * z + k * x;
+    return x - z;
+  }
+};
+
+template <class V>
+inline HighPassStage<V> highPassStage(V k, V z) {
+  const V one = V{} + 1.0;
+  const V a = one - k;
+  return HighPassStage<V>{k, a, a * a, z};
+}
+
+void firstOrderHP2Pair(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n) {
+  const bvk::CDCDAWSerialChannel& c1 = ch[count > 1 ? 1 : 0];
+  FirstOrderHead* f0 = reinterpret_cast<FirstOrderHead*>(ch[0].first);
+  FirstOrderHead* f1 = reinterpret_cast<FirstOrderHead*>(c1.first);
+  FirstOrderHead* s0 = reinterpret_cast<FirstOrderHead*>(ch[0].second);
+  FirstOrderHead* s1 = reinterpret_cast<FirstOrderHead*>(c1.second);
+  HighPassStage<Pair> p = highPassStage(Pair{f0->k, f1->k}, Pair{f0->z, f1->z});
+  HighPassStage<Pair> q = highPassStage(Pair{s0->k, s1->k}, Pair{s0->z, s1->z});
+  Pair m = {0.0, 0.0};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    Pair m0, y0, y1;
+    p.step2(pairAt(ch[0].in, c1.in, i), pairAt(ch[0].in, c1.in, i + 1), m0, m);
+    q.step2(m0, m, y0, y1);
+    pairStore(ch[0].out, c1.out, i, y0, y1, count > 1);
+  }
+  for (; i < n; ++i) {
+    m = p.step1(pairAt(ch[0].in, c1.in, i));
+    const Pair y = q.step1(m);
+    if (count > 1) c1.out[i] = y[1];
+    ch[0].out[i] = y[0];
+  }
+  f0->z = p.z[0];
+  s0->z = q.z[0];
+  if (n > 0) *ch[0].lastMiddle = m[0];
+  if (count > 1) {
+    f1->z = p.z[1];
+    s1->z = q.z[1];
+    if (n > 0) *c1.lastMiddle = m[1];
+  }
+}
+
+void firstOrderHP2(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n) {
+  if (count <= 2) return firstOrderHP2Pair(ch, count, n);
+  FirstOrderHead* f[4];
+  FirstOrderHead* s[4];
+  const double* in[4];
+  double* out[4];
+  for (int32_t c = 0; c < 4; ++c) {
+    const bvk::CDCDAWSerialChannel& src = ch[c < count ? c : count - 1];
+    f[c] = reinterpret_cast<FirstOrderHead*>(src.first);
+    s[c] = reinterpret_cast<FirstOrderHead*>(src.second);
+    in[c] = src.in;
+    out[c] = src.out;
+  }
+  HighPassStage<Vec4> p = highPassStage(Vec4{f[0]->k, f[1]->k, f[2]->k, f[3]->k}, Vec4{f[0]->z, f[1]->z, f[2]->z, f[3]->z});
+  HighPassStage<Vec4> q = highPassStage(Vec4{s[0]->k, s[1]->k, s[2]->k, s[3]->k}, Vec4{s[0]->z, s[1]->z, s[2]->z, s[3]->z});
+  Vec4 m = {0.0, 0.0, 0.0, 0.0};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const Vec4 x0 = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    const Vec4 x1 = {in[0][i + 1], in[1][i + 1], in[2][i + 1], in[3][i + 1]};
+    Vec4 m0, y0, y1;
+    p.step2(x0, x1, m0, m);
+    q.step2(m0, m, y0, y1);
+    for (int32_t c = 3; c >= 0; --c) {
+      out[c][i] = y0[c];
+      out[c][i + 1] = y1[c];
+    }
+  }
+  for (; i < n; ++i) {
+    const Vec4 x = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    m = p.step1(x);
+    const Vec4 y = q.step1(m);
+    for (int32_t c = 3; c >= 0; --c) out[c][i] = y[c];
+  }
+  for (int32_t c = 0; c < count; ++c) {
+    f[c]->z = p.z[c];
+    s[c]->z = q.z[c];
+    if (n > 0) *ch[c].lastMiddle = m[c];
+  }
+}
+
 // ---- tube shaper ----------------------------------------------------------------------
 
 // The tube shaper's curve (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v
@@ -827,6 +927,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutLP>,
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHP>,
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHPGain>,
+    BVK_DSP_VARIANT_NS::firstOrderHP2,
     BVK_DSP_VARIANT_NS::tubeShape,
     BVK_DSP_VARIANT_NS::firSum,
     BVK_DSP_VARIANT_NS::firPair,
