@@ -239,18 +239,34 @@ struct OutHPGain {
 typedef double Pair __attribute__((vector_size(16)));
 
 inline Pair pairAt(const double* in0, const double* in1, int32_t i) { return Pair{in0[i], in1[i]}; }
+inline Pair load2(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+// Samples i and i + 1 of both channels as the pairs x0 (at i) and x1 (at i + 1): one load
+// of two samples per channel, then the lanes swapped over.
+inline void pairsAt(const double* in0, const double* in1, int32_t i, Pair& x0, Pair& x1) {
+  const Pair a = load2(in0 + i), b = load2(in1 + i);
+  x0 = __builtin_shufflevector(a, b, 0, 2);
+  x1 = __builtin_shufflevector(a, b, 1, 3);
+}
+// The pairs y0 (at i) and y1 (at i + 1) back into the channels, two samples a store
+// (channel 0 last, so that it wins where a single channel stands in for both).
 inline void pairStore(double* out0, double* out1, int32_t i, Pair y0, Pair y1, bool both) {
-  if (both) {
-    out1[i] = y0[1];
-    out1[i + 1] = y1[1];
-  }
-  out0[i] = y0[0];
-  out0[i + 1] = y1[0];
+  if (both) store2(out1 + i, __builtin_shufflevector(y0, y1, 1, 3));
+  store2(out0 + i, __builtin_shufflevector(y0, y1, 0, 2));
 }
 
 template <class Out>
 void firstOrderPair(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   const CDCDAWBatchChannel& c1 = ch[count > 1 ? 1 : 0];
+  // The channels' blocks in locals: the stores cannot then be taken to reach them.
+  const double* const in0 = ch[0].in;
+  const double* const in1 = c1.in;
+  double* const out0 = ch[0].out;
+  double* const out1 = c1.out;
   FirstOrderHead* s0 = reinterpret_cast<FirstOrderHead*>(ch[0].state);
   FirstOrderHead* s1 = reinterpret_cast<FirstOrderHead*>(c1.state);
   const Pair k = {s0->k, s1->k};
@@ -260,18 +276,19 @@ void firstOrderPair(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   Pair z = {s0->z, s1->z};
   int32_t i = 0;
   for (; i + 1 < n; i += 2) {
-    const Pair x0 = pairAt(ch[0].in, c1.in, i), x1 = pairAt(ch[0].in, c1.in, i + 1);
+    Pair x0, x1;
+    pairsAt(in0, in1, i, x0, x1);
     const Pair w0 = k * x0, w1 = k * x1;
     const Pair z0 = a * z + w0;
     z = a2 * z + (a * w0 + w1);
-    pairStore(ch[0].out, c1.out, i, Out::y(x0, z0, g), Out::y(x1, z, g), count > 1);
+    pairStore(out0, out1, i, Out::y(x0, z0, g), Out::y(x1, z, g), count > 1);
   }
   for (; i < n; ++i) {
-    const Pair x = pairAt(ch[0].in, c1.in, i);
+    const Pair x = pairAt(in0, in1, i);
     z = a * z + k * x;
     const Pair y = Out::y(x, z, g);
-    if (count > 1) c1.out[i] = y[1];
-    ch[0].out[i] = y[0];
+    if (count > 1) out1[i] = y[1];
+    out0[i] = y[0];
   }
   s0->z = z[0];
   if (count > 1) s1->z = z[1];
@@ -347,6 +364,11 @@ inline HighPassStage<V> highPassStage(V k, V z) {
 
 void firstOrderHP2Pair(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n) {
   const bvk::CDCDAWSerialChannel& c1 = ch[count > 1 ? 1 : 0];
+  // The channels' blocks in locals: the stores cannot then be taken to reach them.
+  const double* const in0 = ch[0].in;
+  const double* const in1 = c1.in;
+  double* const out0 = ch[0].out;
+  double* const out1 = c1.out;
   FirstOrderHead* f0 = reinterpret_cast<FirstOrderHead*>(ch[0].first);
   FirstOrderHead* f1 = reinterpret_cast<FirstOrderHead*>(c1.first);
   FirstOrderHead* s0 = reinterpret_cast<FirstOrderHead*>(ch[0].second);
@@ -356,16 +378,17 @@ void firstOrderHP2Pair(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_
   Pair m = {0.0, 0.0};
   int32_t i = 0;
   for (; i + 1 < n; i += 2) {
-    Pair m0, y0, y1;
-    p.step2(pairAt(ch[0].in, c1.in, i), pairAt(ch[0].in, c1.in, i + 1), m0, m);
+    Pair x0, x1, m0, y0, y1;
+    pairsAt(in0, in1, i, x0, x1);
+    p.step2(x0, x1, m0, m);
     q.step2(m0, m, y0, y1);
-    pairStore(ch[0].out, c1.out, i, y0, y1, count > 1);
+    pairStore(out0, out1, i, y0, y1, count > 1);
   }
   for (; i < n; ++i) {
-    m = p.step1(pairAt(ch[0].in, c1.in, i));
+    m = p.step1(pairAt(in0, in1, i));
     const Pair y = q.step1(m);
-    if (count > 1) c1.out[i] = y[1];
-    ch[0].out[i] = y[0];
+    if (count > 1) out1[i] = y[1];
+    out0[i] = y[0];
   }
   f0->z = p.z[0];
   s0->z = q.z[0];
@@ -431,7 +454,7 @@ struct TubeCurveOf {
     const M signBit = M{} + INT64_MIN;
     const V v = b * bg + u;
     const V s = (V)(((M)v & signBit) | (M)one);
-    const V p = v - half * s;
+    const V p = v - (V)(((M)v & signBit) | (M)half);  // half·s: ±0.5 exactly
     return (v + s * (k0 + p * p * k2)) * scale;
   }
 };
@@ -442,6 +465,11 @@ typedef TubeCurveOf<Vec4, Mask4> TubeCurve;
 // of one vector {channel 0 at i, channel 1 at i, channel 0 at i + 1, channel 1 at i + 1}.
 void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const bvk::CDSPTubeChannel& c1 = ch[count > 1 ? 1 : 0];
+  // The channels' blocks in locals: the stores cannot then be taken to reach them.
+  const double* const in0 = ch[0].in;
+  const double* const in1 = c1.in;
+  double* const out0 = ch[0].out;
+  double* const out1 = c1.out;
   const double* k0s = ch[0].settings;
   const double* k1s = c1.settings;
   const auto pair = [&](int32_t j) { return Pair{k0s[j], k1s[j]}; };
@@ -453,19 +481,21 @@ void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   Pair b = {*ch[0].bias, *c1.bias};
   int32_t i = 0;
   for (; i + 1 < n; i += 2) {
-    const Pair u0 = ig * pairAt(ch[0].in, c1.in, i), u1 = ig * pairAt(ch[0].in, c1.in, i + 1);
+    Pair x0, x1;
+    pairsAt(in0, in1, i, x0, x1);
+    const Pair u0 = ig * x0, u1 = ig * x1;
     const Pair w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
     const Pair b0 = a * b + w0;
     b = a2 * b + (a * w0 + w1);
     const Vec4 y = curve(__builtin_shufflevector(b0, b, 0, 1, 2, 3), __builtin_shufflevector(u0, u1, 0, 1, 2, 3));
-    pairStore(ch[0].out, c1.out, i, Pair{y[0], y[1]}, Pair{y[2], y[3]}, count > 1);
+    pairStore(out0, out1, i, Pair{y[0], y[1]}, Pair{y[2], y[3]}, count > 1);
   }
   for (; i < n; ++i) {
-    const Pair u = ig * pairAt(ch[0].in, c1.in, i);
+    const Pair u = ig * pairAt(in0, in1, i);
     b = a * b + cB * (u * u);
     const Vec4 y = curve(__builtin_shufflevector(b, b, 0, 1, 0, 1), __builtin_shufflevector(u, u, 0, 1, 0, 1));
-    if (count > 1) c1.out[i] = y[1];
-    ch[0].out[i] = y[0];
+    if (count > 1) out1[i] = y[1];
+    out0[i] = y[0];
   }
   *ch[0].bias = b[0];
   if (count > 1) *c1.bias = b[1];
