@@ -418,6 +418,39 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
                 << t->name << " first order " << kind << " channels " << channels << " block " << b;
         }
       }
+      // Two high-passes in series in one pass against the per-channel op run twice: the
+      // output, both memories and the first section's last sample.
+      {
+        std::vector<std::vector<double>> ref(2 * channels, std::vector<double>(16, 0.0)), bat(ref);
+        for (int32_t c = 0; c < 2 * channels; ++c) {
+          std::vector<double> coeffs = {0.99 - 0.01 * c, -0.99 + 0.01 * c, -0.001 - 0.004 * c};
+          callOp(&bvk::dcdawFltLPHP1Init, 3, 48000.0, ref[c].data(), coeffs.data(), nullptr);
+          callOp(&bvk::dcdawFltLPHP1Init, 3, 48000.0, bat[c].data(), coeffs.data(), nullptr);
+        }
+        for (int b = 0; b < 6; ++b) {
+          const int32_t n = lengths[b] - (b == 3 ? 1 : 0);
+          std::vector<std::vector<double>> in(channels), mid(channels), outRef(channels), outBat(channels);
+          std::vector<double> last(static_cast<size_t>(channels), 0.0);
+          bvk::CDCDAWSerialChannel ch[bvk::dcdawBatchMaxChannels];
+          for (int32_t c = 0; c < channels; ++c) {
+            in[c] = noise(static_cast<size_t>(n), static_cast<uint64_t>(300 + 10 * b + c));
+            mid[c].assign(static_cast<size_t>(n), 0.0);
+            outRef[c].assign(static_cast<size_t>(n), 0.0);
+            outBat[c].assign(static_cast<size_t>(n), 0.0);
+            callOp(&bvk::dcdawFltHP1, n, 0.0, mid[c].data(), ref[c].data(), in[c].data());
+            callOp(&bvk::dcdawFltHP1, n, 0.0, outRef[c].data(), ref[channels + c].data(), mid[c].data());
+            ch[c] = {outBat[c].data(), bat[c].data(), bat[channels + c].data(), in[c].data(), &last[c]};
+          }
+          t->firstOrderHP2(ch, channels, n);
+          for (int32_t c = 0; c < channels; ++c) {
+            ASSERT_EQ(0, std::memcmp(outRef[c].data(), outBat[c].data(), outRef[c].size() * 8))
+                << t->name << " two high-passes channels " << channels << " block " << b;
+            ASSERT_EQ(0, std::memcmp(&mid[c][n - 1], &last[c], 8)) << t->name << " first section's last sample";
+            ASSERT_EQ(0, std::memcmp(ref[c].data(), bat[c].data(), 3 * 8)) << t->name << " first memory";
+            ASSERT_EQ(0, std::memcmp(ref[channels + c].data(), bat[channels + c].data(), 3 * 8)) << t->name << " second memory";
+          }
+        }
+      }
       // The tube shaper against the module's own per-channel shaper (its bias carried
       // from block to block).
       {

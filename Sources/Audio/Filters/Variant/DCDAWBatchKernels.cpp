@@ -479,16 +479,33 @@ void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const Pair one = {1.0, 1.0};
   const Pair a = one - cB, a2 = a * a;
   Pair b = {*ch[0].bias, *c1.bias};
-  int32_t i = 0;
-  for (; i + 1 < n; i += 2) {
+  // The bias of a run of steps first, then the curve of that run: the curves of one run
+  // do not wait on the bias path of the next one, so that the two overlap.
+  constexpr int32_t run = 16;
+  Vec4 biases[run], inputs[run];
+  const auto biasStep = [&](int32_t i, Vec4& bs, Vec4& us) {
     Pair x0, x1;
     pairsAt(in0, in1, i, x0, x1);
     const Pair u0 = ig * x0, u1 = ig * x1;
     const Pair w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
     const Pair b0 = a * b + w0;
     b = a2 * b + (a * w0 + w1);
-    const Vec4 y = curve(__builtin_shufflevector(b0, b, 0, 1, 2, 3), __builtin_shufflevector(u0, u1, 0, 1, 2, 3));
+    bs = __builtin_shufflevector(b0, b, 0, 1, 2, 3);
+    us = __builtin_shufflevector(u0, u1, 0, 1, 2, 3);
+  };
+  const auto curveStep = [&](int32_t i, Vec4 bs, Vec4 us) {
+    const Vec4 y = curve(bs, us);
     pairStore(out0, out1, i, Pair{y[0], y[1]}, Pair{y[2], y[3]}, count > 1);
+  };
+  int32_t i = 0;
+  for (; i + 2 * run <= n; i += 2 * run) {
+    for (int32_t s = 0; s < run; ++s) biasStep(i + 2 * s, biases[s], inputs[s]);
+    for (int32_t s = 0; s < run; ++s) curveStep(i + 2 * s, biases[s], inputs[s]);
+  }
+  for (; i + 1 < n; i += 2) {
+    Vec4 bs, us;
+    biasStep(i, bs, us);
+    curveStep(i, bs, us);
   }
   for (; i < n; ++i) {
     const Pair u = ig * pairAt(in0, in1, i);
@@ -520,19 +537,36 @@ void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const Vec4 one = {1.0, 1.0, 1.0, 1.0};
   const Vec4 a = one - cB, a2 = a * a;
   Vec4 b = {*ch[0].bias, *ch[count > 1 ? 1 : 0].bias, *ch[count > 2 ? 2 : 0].bias, *ch[count > 3 ? 3 : 0].bias};
-  int32_t i = 0;
-  for (; i + 1 < n; i += 2) {
+  // Runs of bias steps, then their curves, as in the pair form.
+  constexpr int32_t run = 8;
+  Vec4 biases[2 * run], inputs[2 * run];
+  const auto biasStep = [&](int32_t i, Vec4* bs, Vec4* us) {
     const Vec4 x0 = {in[0][i], in[1][i], in[2][i], in[3][i]};
     const Vec4 x1 = {in[0][i + 1], in[1][i + 1], in[2][i + 1], in[3][i + 1]};
     const Vec4 u0 = ig * x0, u1 = ig * x1;
     const Vec4 w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
     const Vec4 b0 = a * b + w0;
     b = a2 * b + (a * w0 + w1);
-    const Vec4 y0 = curve(b0, u0), y1 = curve(b, u1);
+    bs[0] = b0;
+    bs[1] = b;
+    us[0] = u0;
+    us[1] = u1;
+  };
+  const auto curveStep = [&](int32_t i, const Vec4* bs, const Vec4* us) {
+    const Vec4 y0 = curve(bs[0], us[0]), y1 = curve(bs[1], us[1]);
     for (int32_t c = 3; c >= 0; --c) {
       out[c][i] = y0[c];
       out[c][i + 1] = y1[c];
     }
+  };
+  int32_t i = 0;
+  for (; i + 2 * run <= n; i += 2 * run) {
+    for (int32_t s = 0; s < run; ++s) biasStep(i + 2 * s, biases + 2 * s, inputs + 2 * s);
+    for (int32_t s = 0; s < run; ++s) curveStep(i + 2 * s, biases + 2 * s, inputs + 2 * s);
+  }
+  for (; i + 1 < n; i += 2) {
+    biasStep(i, biases, inputs);
+    curveStep(i, biases, inputs);
   }
   for (; i < n; ++i) {
     const Vec4 x = {in[0][i], in[1][i], in[2][i], in[3][i]};
