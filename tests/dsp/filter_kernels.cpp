@@ -9,8 +9,17 @@
 
 #include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
+#include "Audio/Filters/HostCopy.h"
 #include "Audio/Processes/Dynamics/CModTubeAmp.h"
 #include "FilterTestSupport.h"
+
+// The host copies of each variant build (Variant/HostCopyKernels.cpp).
+namespace bvk_dsp_sse2 {
+void hostFloats(float* dst, const double* src, uint32_t n);
+}
+namespace bvk_dsp_avx {
+void hostFloats(float* dst, const double* src, uint32_t n);
+}
 
 using namespace flttest;
 using bvk::CDCDAWContext;
@@ -331,6 +340,32 @@ TEST(HalfBandKernel, AnUpdateRestartsFromSilence) {
 
 
 // ---- channels side by side ---------------------------------------------------------------
+
+// The host's floats of each variant against the one-sample form: noise (which rounds),
+// and in every place of a group the odd ones (beyond the float range either way, not a
+// number, infinities, a float denormal, -0), at lengths that leave every kind of tail.
+TEST(HostCopy, EveryVariantGivesTheFloatsOfTheOneSampleForm) {
+  using Fn = void (*)(float*, const double*, uint32_t);
+  const std::pair<const char*, Fn> variants[] = {{"sse2", bvk_dsp_sse2::hostFloats}, {"avx", bvk_dsp_avx::hostFloats}};
+  const double odd[] = {3.5e38, -3.5e38, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), 1e-40, -0.0, 3.4028234663852886e38};
+  for (const auto& v : variants) {
+    if (std::string(v.first) == "avx" && !__builtin_cpu_supports("avx")) continue;
+    for (uint32_t n : {0u, 3u, 4u, 7u, 8u, 13u, 64u, 515u}) {
+      for (uint32_t place = 0; place < 9; ++place) {
+        std::vector<double> src = noise(n, 40 + n + place);
+        for (uint32_t i = place; i < n; i += 9) src[i] = odd[(i / 9) % 8];
+        std::vector<float> got(n + 1, 7.0f);
+        v.second(got.data(), src.data(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+          const float want = bvk::hostFloatSample(src[i]);
+          ASSERT_EQ(0, std::memcmp(&want, &got[i], 4)) << v.first << " length " << n << " at " << i;
+        }
+        ASSERT_EQ(7.0f, got[n]) << v.first << " wrote past the end";
+      }
+    }
+  }
+}
 
 // Each batch kernel against its per-channel op, channel by channel, for one to four
 // channels (different coefficients, signals and block lengths over several blocks), in

@@ -2,7 +2,16 @@
 
 #include <atomic>
 
+#include "Audio/Filters/HostCopy.h"
 #include "FFT/DspCpu.h"
+
+// The variants' host copies (Variant/HostCopyKernels.cpp, one namespace per variant build).
+namespace bvk_dsp_sse2 {
+void hostFloats(float* dst, const double* src, uint32_t n);
+}
+namespace bvk_dsp_avx {
+void hostFloats(float* dst, const double* src, uint32_t n);
+}
 
 namespace bvk {
 
@@ -17,5 +26,12 @@ const CDCDAWBatchKernels& dcdawBatchKernels() {
 void dcdawSetBatchKernelsEnabled(bool enabled) { gBatchKernelsEnabled.store(enabled, std::memory_order_relaxed); }
 
 bool dcdawBatchKernelsEnabled() { return gBatchKernelsEnabled.load(std::memory_order_relaxed); }
+
+void hostFloats(float* dst, const double* src, uint32_t n) {
+  if (dspCurrentVariant() == dspVariantAvx)
+    bvk_dsp_avx::hostFloats(dst, src, n);
+  else
+    bvk_dsp_sse2::hostFloats(dst, src, n);
+}
 
 }  // namespace bvk
