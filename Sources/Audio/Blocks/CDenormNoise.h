@@ -30,20 +30,12 @@ struct CDenormNoise {
   // The same from a given seed value s.
   void seedFrom(uint64_t s);
 
-  // One step; returns its word. The constant goes into c before the product is known
-  // (the same sum modulo 2^64), so that from one product to the next only the rotation,
-  // one add and the exclusive or lie on the path besides the multiply; the empty asm
-  // keeps the compiler from folding the sum back into its own order.
+  // One step; returns its word.
   uint64_t step() {
-    uint64_t cK = c + 0xAAAAAAAAAAAAAAAAull;
-#if defined(__GNUC__)
-    __asm__("" : "+r"(cK));
-#endif
-    const uint64_t bK = b + 0x5555555555555555ull;
     const uint64_t m = a * (2 * b + 1);
     const uint64_t r = (m << 32) | (m >> 32);
-    c = cK + r;
-    b = bK + m;
+    c += r + 0xAAAAAAAAAAAAAAAAull;
+    b += m + 0x5555555555555555ull;
     a = m ^ c;
     return r ^ b;
   }
