@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Audio/Blocks/LnOnePlus.h"
+#include "Audio/Blocks/CDenormNoise.h"
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Filters/HostCopy.h"
 #include "Audio/Processes/Dynamics/CModTubeAmp.h"
@@ -16,9 +17,11 @@
 // The host copies of each variant build (Variant/HostCopyKernels.cpp).
 namespace bvk_dsp_sse2 {
 void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
 }
 namespace bvk_dsp_avx {
 void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
 }
 
 using namespace flttest;
@@ -362,6 +365,49 @@ TEST(HostCopy, EveryVariantGivesTheFloatsOfTheOneSampleForm) {
           ASSERT_EQ(0, std::memcmp(&want, &got[i], 4)) << v.first << " length " << n << " at " << i;
         }
         ASSERT_EQ(7.0f, got[n]) << v.first << " wrote past the end";
+      }
+    }
+  }
+}
+
+// The import of host floats with the anti-denormal noise in each variant against the
+// generator's own word-by-word form over the held samples: noise that is louder than the
+// bound in places, and in every place of a group the odd ones (beyond the bound either
+// way, not a number, infinities, a float denormal, -0), at lengths that leave every kind
+// of tail; the generator goes on from the same state.
+TEST(HostCopy, EveryVariantImportsWithTheNoiseOfTheGenerator) {
+  using Fn = void (*)(double*, const float*, uint32_t, double, bvk::CDenormNoise&);
+  const std::pair<const char*, Fn> variants[] = {{"sse2", bvk_dsp_sse2::hostImportFloats},
+                                                 {"avx", bvk_dsp_avx::hostImportFloats}};
+  const float odd[] = {150.0f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e-40f, -0.0f, 100.0f};
+  const double bound = 100.0;
+  for (const auto& v : variants) {
+    if (std::string(v.first) == "avx" && !__builtin_cpu_supports("avx")) continue;
+    bvk::CDenormNoise ref, got;
+    ref.seedFrom(77);
+    got.seedFrom(77);
+    for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 512u}) {
+      for (uint32_t place = 0; place < 9; ++place) {
+        std::vector<double> loud = noise(n, 60 + n + place);
+        std::vector<float> src(n);
+        for (uint32_t i = 0; i < n; ++i) src[i] = static_cast<float>(loud[i] * (i % 5 == 0 ? 0.5 : 120.0));
+        for (uint32_t i = place; i < n; i += 9) src[i] = odd[(i / 9) % 8];
+        std::vector<double> want(n), out(n + 1, 7.0);
+        ref.generate(
+            n,
+            [&](uint32_t i, __m128d v01, __m128d v23) {
+              alignas(16) double lanes[4];
+              _mm_store_pd(lanes, v01);
+              _mm_store_pd(lanes + 2, v23);
+              for (uint32_t j = 0; j < 4; ++j) want[i + j] = bvk::heldSample(src[i + j], bound) + lanes[j];
+            },
+            [&](uint32_t i, double value) { want[i] = bvk::heldSample(src[i], bound) + value; });
+        v.second(out.data(), src.data(), n, bound, got);
+        for (uint32_t i = 0; i < n; ++i)
+          ASSERT_EQ(0, std::memcmp(&want[i], &out[i], 8)) << v.first << " length " << n << " at " << i;
+        ASSERT_EQ(7.0, out[n]) << v.first << " wrote past the end";
+        ASSERT_TRUE(ref.a == got.a && ref.b == got.b && ref.c == got.c) << v.first << " generator state";
       }
     }
   }

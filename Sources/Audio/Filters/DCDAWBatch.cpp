@@ -8,9 +8,11 @@
 // The variants' host copies (Variant/HostCopyKernels.cpp, one namespace per variant build).
 namespace bvk_dsp_sse2 {
 void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
 }
 namespace bvk_dsp_avx {
 void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
 }
 
 namespace bvk {
@@ -32,6 +34,13 @@ void hostFloats(float* dst, const double* src, uint32_t n) {
     bvk_dsp_avx::hostFloats(dst, src, n);
   else
     bvk_dsp_sse2::hostFloats(dst, src, n);
+}
+
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, CDenormNoise& noise) {
+  if (dspCurrentVariant() == dspVariantAvx)
+    bvk_dsp_avx::hostImportFloats(dst, src, n, bound, noise);
+  else
+    bvk_dsp_sse2::hostImportFloats(dst, src, n, bound, noise);
 }
 
 }  // namespace bvk
