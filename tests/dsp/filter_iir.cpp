@@ -515,9 +515,11 @@ TEST_F(IIRModuleTest, AllocationsBecomeGeneratorValuesByIndex) {
 // A section whose output ends a block beyond the bound (a sample that is no signal, or a
 // state that is not a number) starts the next block from silence instead of ringing
 // down for seconds, whether it runs side by side with others (the first-order DC
-// blocker) or on its own (a biquad); a +40 dBFS sample keeps the filter's memory.
+// blocker, one section or two in one pass) or on its own (a biquad); a +40 dBFS sample
+// keeps the filter's memory.
 TEST_F(IIRModuleTest, AStateBeyondTheBoundStartsAgainFromSilence) {
   const std::pair<const char*, Setting> designs[] = {{"shared::audio.fltarray.hp1", {1, 10.0, 1.0, 1.0}},
+                                                     {"shared::audio.fltarray.hp1", {2, 10.0, 1.0, 1.0}},
                                                      {"shared::audio.fltarray.std", {2, 300.0, 0.5, 1.0}}};
   for (const auto& design : designs)
     for (double spike : {1e30, -1e15, std::numeric_limits<double>::quiet_NaN()}) {

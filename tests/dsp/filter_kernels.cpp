@@ -8,9 +8,21 @@
 #include <string>
 
 #include "Audio/Blocks/LnOnePlus.h"
+#include "Audio/Blocks/CDenormNoise.h"
 #include "Audio/Filters/DCDAWBatch.h"
+#include "Audio/Filters/HostCopy.h"
 #include "Audio/Processes/Dynamics/CModTubeAmp.h"
 #include "FilterTestSupport.h"
+
+// The host copies of each variant build (Variant/HostCopyKernels.cpp).
+namespace bvk_dsp_sse2 {
+void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
+}
+namespace bvk_dsp_avx {
+void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
+}
 
 using namespace flttest;
 using bvk::CDCDAWContext;
@@ -332,6 +344,75 @@ TEST(HalfBandKernel, AnUpdateRestartsFromSilence) {
 
 // ---- channels side by side ---------------------------------------------------------------
 
+// The host's floats of each variant against the one-sample form: noise (which rounds),
+// and in every place of a group the odd ones (beyond the float range either way, not a
+// number, infinities, a float denormal, -0), at lengths that leave every kind of tail.
+TEST(HostCopy, EveryVariantGivesTheFloatsOfTheOneSampleForm) {
+  using Fn = void (*)(float*, const double*, uint32_t);
+  const std::pair<const char*, Fn> variants[] = {{"sse2", bvk_dsp_sse2::hostFloats}, {"avx", bvk_dsp_avx::hostFloats}};
+  const double odd[] = {3.5e38, -3.5e38, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), 1e-40, -0.0, 3.4028234663852886e38};
+  for (const auto& v : variants) {
+    if (std::string(v.first) == "avx" && !__builtin_cpu_supports("avx")) continue;
+    for (uint32_t n : {0u, 3u, 4u, 7u, 8u, 13u, 64u, 515u}) {
+      for (uint32_t place = 0; place < 9; ++place) {
+        std::vector<double> src = noise(n, 40 + n + place);
+        for (uint32_t i = place; i < n; i += 9) src[i] = odd[(i / 9) % 8];
+        std::vector<float> got(n + 1, 7.0f);
+        v.second(got.data(), src.data(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+          const float want = bvk::hostFloatSample(src[i]);
+          ASSERT_EQ(0, std::memcmp(&want, &got[i], 4)) << v.first << " length " << n << " at " << i;
+        }
+        ASSERT_EQ(7.0f, got[n]) << v.first << " wrote past the end";
+      }
+    }
+  }
+}
+
+// The import of host floats with the anti-denormal noise in each variant against the
+// generator's own word-by-word form over the held samples: noise that is louder than the
+// bound in places, and in every place of a group the odd ones (beyond the bound either
+// way, not a number, infinities, a float denormal, -0), at lengths that leave every kind
+// of tail; the generator goes on from the same state.
+TEST(HostCopy, EveryVariantImportsWithTheNoiseOfTheGenerator) {
+  using Fn = void (*)(double*, const float*, uint32_t, double, bvk::CDenormNoise&);
+  const std::pair<const char*, Fn> variants[] = {{"sse2", bvk_dsp_sse2::hostImportFloats},
+                                                 {"avx", bvk_dsp_avx::hostImportFloats}};
+  const float odd[] = {150.0f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e-40f, -0.0f, 100.0f};
+  const double bound = 100.0;
+  for (const auto& v : variants) {
+    if (std::string(v.first) == "avx" && !__builtin_cpu_supports("avx")) continue;
+    bvk::CDenormNoise ref, got;
+    ref.seedFrom(77);
+    got.seedFrom(77);
+    for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 512u}) {
+      for (uint32_t place = 0; place < 9; ++place) {
+        std::vector<double> loud = noise(n, 60 + n + place);
+        std::vector<float> src(n);
+        for (uint32_t i = 0; i < n; ++i) src[i] = static_cast<float>(loud[i] * (i % 5 == 0 ? 0.5 : 120.0));
+        for (uint32_t i = place; i < n; i += 9) src[i] = odd[(i / 9) % 8];
+        std::vector<double> want(n), out(n + 1, 7.0);
+        ref.generate(
+            n,
+            [&](uint32_t i, __m128d v01, __m128d v23) {
+              alignas(16) double lanes[4];
+              _mm_store_pd(lanes, v01);
+              _mm_store_pd(lanes + 2, v23);
+              for (uint32_t j = 0; j < 4; ++j) want[i + j] = bvk::heldSample(src[i + j], bound) + lanes[j];
+            },
+            [&](uint32_t i, double value) { want[i] = bvk::heldSample(src[i], bound) + value; });
+        v.second(out.data(), src.data(), n, bound, got);
+        for (uint32_t i = 0; i < n; ++i)
+          ASSERT_EQ(0, std::memcmp(&want[i], &out[i], 8)) << v.first << " length " << n << " at " << i;
+        ASSERT_EQ(7.0, out[n]) << v.first << " wrote past the end";
+        ASSERT_TRUE(ref.a == got.a && ref.b == got.b && ref.c == got.c) << v.first << " generator state";
+      }
+    }
+  }
+}
+
 // Each batch kernel against its per-channel op, channel by channel, for one to four
 // channels (different coefficients, signals and block lengths over several blocks), in
 // both processor variants: the same bits. The polyphase half-bands against the full-rate
@@ -416,6 +497,39 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
           for (int32_t c = 0; c < channels; ++c)
             ASSERT_EQ(0, std::memcmp(outRef[c].data(), outBat[c].data(), outRef[c].size() * 8))
                 << t->name << " first order " << kind << " channels " << channels << " block " << b;
+        }
+      }
+      // Two high-passes in series in one pass against the per-channel op run twice: the
+      // output, both memories and the first section's last sample.
+      {
+        std::vector<std::vector<double>> ref(2 * channels, std::vector<double>(16, 0.0)), bat(ref);
+        for (int32_t c = 0; c < 2 * channels; ++c) {
+          std::vector<double> coeffs = {0.99 - 0.01 * c, -0.99 + 0.01 * c, -0.001 - 0.004 * c};
+          callOp(&bvk::dcdawFltLPHP1Init, 3, 48000.0, ref[c].data(), coeffs.data(), nullptr);
+          callOp(&bvk::dcdawFltLPHP1Init, 3, 48000.0, bat[c].data(), coeffs.data(), nullptr);
+        }
+        for (int b = 0; b < 6; ++b) {
+          const int32_t n = lengths[b] - (b == 3 ? 1 : 0);
+          std::vector<std::vector<double>> in(channels), mid(channels), outRef(channels), outBat(channels);
+          std::vector<double> last(static_cast<size_t>(channels), 0.0);
+          bvk::CDCDAWSerialChannel ch[bvk::dcdawBatchMaxChannels];
+          for (int32_t c = 0; c < channels; ++c) {
+            in[c] = noise(static_cast<size_t>(n), static_cast<uint64_t>(300 + 10 * b + c));
+            mid[c].assign(static_cast<size_t>(n), 0.0);
+            outRef[c].assign(static_cast<size_t>(n), 0.0);
+            outBat[c].assign(static_cast<size_t>(n), 0.0);
+            callOp(&bvk::dcdawFltHP1, n, 0.0, mid[c].data(), ref[c].data(), in[c].data());
+            callOp(&bvk::dcdawFltHP1, n, 0.0, outRef[c].data(), ref[channels + c].data(), mid[c].data());
+            ch[c] = {outBat[c].data(), bat[c].data(), bat[channels + c].data(), in[c].data(), &last[c]};
+          }
+          t->firstOrderHP2(ch, channels, n);
+          for (int32_t c = 0; c < channels; ++c) {
+            ASSERT_EQ(0, std::memcmp(outRef[c].data(), outBat[c].data(), outRef[c].size() * 8))
+                << t->name << " two high-passes channels " << channels << " block " << b;
+            ASSERT_EQ(0, std::memcmp(&mid[c][n - 1], &last[c], 8)) << t->name << " first section's last sample";
+            ASSERT_EQ(0, std::memcmp(ref[c].data(), bat[c].data(), 3 * 8)) << t->name << " first memory";
+            ASSERT_EQ(0, std::memcmp(ref[channels + c].data(), bat[channels + c].data(), 3 * 8)) << t->name << " second memory";
+          }
         }
       }
       // The tube shaper against the module's own per-channel shaper (its bias carried

@@ -2,7 +2,18 @@
 
 #include <atomic>
 
+#include "Audio/Filters/HostCopy.h"
 #include "FFT/DspCpu.h"
+
+// The variants' host copies (Variant/HostCopyKernels.cpp, one namespace per variant build).
+namespace bvk_dsp_sse2 {
+void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
+}
+namespace bvk_dsp_avx {
+void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
+}
 
 namespace bvk {
 
@@ -17,5 +28,19 @@ const CDCDAWBatchKernels& dcdawBatchKernels() {
 void dcdawSetBatchKernelsEnabled(bool enabled) { gBatchKernelsEnabled.store(enabled, std::memory_order_relaxed); }
 
 bool dcdawBatchKernelsEnabled() { return gBatchKernelsEnabled.load(std::memory_order_relaxed); }
+
+void hostFloats(float* dst, const double* src, uint32_t n) {
+  if (dspCurrentVariant() == dspVariantAvx)
+    bvk_dsp_avx::hostFloats(dst, src, n);
+  else
+    bvk_dsp_sse2::hostFloats(dst, src, n);
+}
+
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, CDenormNoise& noise) {
+  if (dspCurrentVariant() == dspVariantAvx)
+    bvk_dsp_avx::hostImportFloats(dst, src, n, bound, noise);
+  else
+    bvk_dsp_sse2::hostImportFloats(dst, src, n, bound, noise);
+}
 
 }  // namespace bvk

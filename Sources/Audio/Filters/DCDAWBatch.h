@@ -25,7 +25,8 @@
 //
 // First order (low-pass, high-pass, high-pass with gain): the steady state only; a
 // channel whose coefficient transition is running (or pending) goes through the
-// per-channel op instead.
+// per-channel op instead. Two high-pass sections in series (the 12 dB/oct high-pass)
+// also run in one pass, each with the bits of its own call.
 //
 // The tube amplifier's shaper, four channels in the lanes of a vector; the release
 // stage's gain curve, levels side by side in the lanes of a vector.
@@ -50,6 +51,18 @@ struct CDCDAWBatchChannel {
 // count channels (1..dcdawBatchMaxChannels) of n samples each (the block length the
 // per-channel op would get: the input block's and the output block's length).
 typedef void (*DCDAWBatchFn)(const CDCDAWBatchChannel* channels, int32_t count, int32_t n);
+
+// One channel of two first-order sections in series: the input, the output of the
+// second section, the state blocks of both, and where the last sample of the first
+// section's output goes (written when n > 0; the rest of that output is not kept).
+struct CDCDAWSerialChannel {
+  double* out;
+  double* first;
+  double* second;
+  const double* in;
+  double* lastMiddle;
+};
+typedef void (*DCDAWSerialFn)(const CDCDAWSerialChannel* channels, int32_t count, int32_t n);
 
 // The tube amplifier's shaper (CModTubeAmpModule::shape) of one channel: its settings
 // {input gain, bias gain, bias coefficient, k0, k2, output scale} and its bias state.
@@ -116,6 +129,7 @@ struct CDCDAWBatchKernels {
   DCDAWBatchFn firstOrderLP;
   DCDAWBatchFn firstOrderHP;
   DCDAWBatchFn firstOrderHPGain;
+  DCDAWSerialFn firstOrderHP2;  // two high-pass sections in series, the bits of the two calls
   DSPTubeFn tubeShape;
   DSPFirFn firSum;
   DSPFirPairFn firPair;

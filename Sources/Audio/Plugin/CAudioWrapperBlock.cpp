@@ -10,6 +10,7 @@
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioEnv.h"
 #include "Audio/Blocks/SampleBounds.h"
+#include "Audio/Filters/HostCopy.h"
 #include "Audio/Meters/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Plugin/CAudioWrapper.h"
@@ -262,6 +263,8 @@ void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int3
       if (useDenorm) {
         if (is64)
           copySamplesWithNoise(block, static_cast<const double*>(source) + start, stride, length, noise);
+        else if (stride == 1)
+          hostImportFloats(block, static_cast<const float*>(source) + start, n, CAudioModule::levelBound, noise);
         else
           copySamplesWithNoise(block, static_cast<const float*>(source) + start, stride, length, noise);
       } else if (is64) {

@@ -9,6 +9,7 @@
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioEnv.h"
 #include "Audio/Blocks/SampleBounds.h"
+#include "Audio/Filters/HostCopy.h"
 
 namespace bvk {
 
@@ -17,45 +18,40 @@ namespace {
 // What the host receives of a sample: a value that is not a finite number becomes 0, and
 // a float output saturates at the largest float (one comparison for the usual sample).
 inline double hostSample(double v, double*) { return std::fabs(v) <= DBL_MAX ? v : 0.0; }
-inline float hostSample(double v, float*) {
-  const double a = std::fabs(v);
-  if (a <= FLT_MAX) return static_cast<float>(v);
-  return a <= DBL_MAX ? (v > 0.0 ? FLT_MAX : -FLT_MAX) : 0.0f;
-}
+inline float hostSample(double v, float*) { return hostFloatSample(v); }
 
 template <class T>
 void copyOutStrided(T* dst, size_t stride, const double* src, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) dst[i * stride] = hostSample(src[i], dst);
 }
 
-// Four samples into the host's buffer (the conversion to float rounds as the single one
-// does).
-inline void store4(float* dst, __m128d x01, __m128d x23) {
-  _mm_storeu_ps(dst, _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23)));
-}
-inline void store4(double* dst, __m128d x01, __m128d x23) {
-  _mm_storeu_pd(dst, x01);
-  _mm_storeu_pd(dst + 2, x23);
-}
-
-// Contiguous outputs four samples a step where all four pass as they are.
-template <class T>
-void copyOut(T* dst, size_t stride, const double* src, uint32_t count) {
+// Contiguous doubles four samples a step where all four pass as they are.
+void copyOut(double* dst, size_t stride, const double* src, uint32_t count) {
   if (stride != 1) {
     copyOutStrided(dst, stride, src, count);
     return;
   }
-  constexpr double largest = std::numeric_limits<T>::max();
+  constexpr double largest = std::numeric_limits<double>::max();
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const __m128d x01 = _mm_loadu_pd(src + i);
     const __m128d x23 = _mm_loadu_pd(src + i + 2);
-    if (allWithin(x01, x23, largest))
-      store4(dst + i, x01, x23);
-    else
+    if (allWithin(x01, x23, largest)) {
+      _mm_storeu_pd(dst + i, x01);
+      _mm_storeu_pd(dst + i + 2, x23);
+    } else {
       for (uint32_t j = i; j < i + 4; ++j) dst[j] = hostSample(src[j], dst);
+    }
   }
   for (; i < count; ++i) dst[i] = hostSample(src[i], dst);
+}
+
+// Contiguous floats through the processor variant's copy.
+void copyOut(float* dst, size_t stride, const double* src, uint32_t count) {
+  if (stride != 1)
+    copyOutStrided(dst, stride, src, count);
+  else
+    hostFloats(dst, src, count);
 }
 
 template <class T>

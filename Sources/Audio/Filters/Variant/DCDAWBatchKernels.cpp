@@ -239,18 +239,34 @@ struct OutHPGain {
 typedef double Pair __attribute__((vector_size(16)));
 
 inline Pair pairAt(const double* in0, const double* in1, int32_t i) { return Pair{in0[i], in1[i]}; }
+inline Pair load2(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+// Samples i and i + 1 of both channels as the pairs x0 (at i) and x1 (at i + 1): one load
+// of two samples per channel, then the lanes swapped over.
+inline void pairsAt(const double* in0, const double* in1, int32_t i, Pair& x0, Pair& x1) {
+  const Pair a = load2(in0 + i), b = load2(in1 + i);
+  x0 = __builtin_shufflevector(a, b, 0, 2);
+  x1 = __builtin_shufflevector(a, b, 1, 3);
+}
+// The pairs y0 (at i) and y1 (at i + 1) back into the channels, two samples a store
+// (channel 0 last, so that it wins where a single channel stands in for both).
 inline void pairStore(double* out0, double* out1, int32_t i, Pair y0, Pair y1, bool both) {
-  if (both) {
-    out1[i] = y0[1];
-    out1[i + 1] = y1[1];
-  }
-  out0[i] = y0[0];
-  out0[i + 1] = y1[0];
+  if (both) store2(out1 + i, __builtin_shufflevector(y0, y1, 1, 3));
+  store2(out0 + i, __builtin_shufflevector(y0, y1, 0, 2));
 }
 
 template <class Out>
 void firstOrderPair(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   const CDCDAWBatchChannel& c1 = ch[count > 1 ? 1 : 0];
+  // The channels' blocks in locals: the stores cannot then be taken to reach them.
+  const double* const in0 = ch[0].in;
+  const double* const in1 = c1.in;
+  double* const out0 = ch[0].out;
+  double* const out1 = c1.out;
   FirstOrderHead* s0 = reinterpret_cast<FirstOrderHead*>(ch[0].state);
   FirstOrderHead* s1 = reinterpret_cast<FirstOrderHead*>(c1.state);
   const Pair k = {s0->k, s1->k};
@@ -260,18 +276,19 @@ void firstOrderPair(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   Pair z = {s0->z, s1->z};
   int32_t i = 0;
   for (; i + 1 < n; i += 2) {
-    const Pair x0 = pairAt(ch[0].in, c1.in, i), x1 = pairAt(ch[0].in, c1.in, i + 1);
+    Pair x0, x1;
+    pairsAt(in0, in1, i, x0, x1);
     const Pair w0 = k * x0, w1 = k * x1;
     const Pair z0 = a * z + w0;
     z = a2 * z + (a * w0 + w1);
-    pairStore(ch[0].out, c1.out, i, Out::y(x0, z0, g), Out::y(x1, z, g), count > 1);
+    pairStore(out0, out1, i, Out::y(x0, z0, g), Out::y(x1, z, g), count > 1);
   }
   for (; i < n; ++i) {
-    const Pair x = pairAt(ch[0].in, c1.in, i);
+    const Pair x = pairAt(in0, in1, i);
     z = a * z + k * x;
     const Pair y = Out::y(x, z, g);
-    if (count > 1) c1.out[i] = y[1];
-    ch[0].out[i] = y[0];
+    if (count > 1) out1[i] = y[1];
+    out0[i] = y[0];
   }
   s0->z = z[0];
   if (count > 1) s1->z = z[1];
@@ -318,6 +335,112 @@ void firstOrder(const CDCDAWBatchChannel* ch, int32_t count, int32_t n) {
   for (int32_t c = 0; c < count; ++c) s[c]->z = z[c];
 }
 
+// Two high-pass sections in series in one pass: each section's operations those of
+// firstOrderPair / firstOrder<OutHP> on its own memory, the first one's outputs handed
+// to the second in registers. The two memories are independent chains that overlap.
+template <class V>
+struct HighPassStage {
+  V k, a, a2, z;
+  // Two samples: x0, x1 in, y0, y1 out.
+  inline void step2(V x0, V x1, V& y0, V& y1) {
+    const V w0 = k * x0, w1 = k * x1;
+    const V z0 = a * z + w0;
+    z = a2 * z + (a * w0 + w1);
+    y0 = x0 - z0;
+    y1 = x1 - z;
+  }
+  inline V step1(V x) {
+    z = a * z + k * x;
+    return x - z;
+  }
+};
+
+template <class V>
+inline HighPassStage<V> highPassStage(V k, V z) {
+  const V one = V{} + 1.0;
+  const V a = one - k;
+  return HighPassStage<V>{k, a, a * a, z};
+}
+
+void firstOrderHP2Pair(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n) {
+  const bvk::CDCDAWSerialChannel& c1 = ch[count > 1 ? 1 : 0];
+  // The channels' blocks in locals: the stores cannot then be taken to reach them.
+  const double* const in0 = ch[0].in;
+  const double* const in1 = c1.in;
+  double* const out0 = ch[0].out;
+  double* const out1 = c1.out;
+  FirstOrderHead* f0 = reinterpret_cast<FirstOrderHead*>(ch[0].first);
+  FirstOrderHead* f1 = reinterpret_cast<FirstOrderHead*>(c1.first);
+  FirstOrderHead* s0 = reinterpret_cast<FirstOrderHead*>(ch[0].second);
+  FirstOrderHead* s1 = reinterpret_cast<FirstOrderHead*>(c1.second);
+  HighPassStage<Pair> p = highPassStage(Pair{f0->k, f1->k}, Pair{f0->z, f1->z});
+  HighPassStage<Pair> q = highPassStage(Pair{s0->k, s1->k}, Pair{s0->z, s1->z});
+  Pair m = {0.0, 0.0};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    Pair x0, x1, m0, y0, y1;
+    pairsAt(in0, in1, i, x0, x1);
+    p.step2(x0, x1, m0, m);
+    q.step2(m0, m, y0, y1);
+    pairStore(out0, out1, i, y0, y1, count > 1);
+  }
+  for (; i < n; ++i) {
+    m = p.step1(pairAt(in0, in1, i));
+    const Pair y = q.step1(m);
+    if (count > 1) out1[i] = y[1];
+    out0[i] = y[0];
+  }
+  f0->z = p.z[0];
+  s0->z = q.z[0];
+  if (n > 0) *ch[0].lastMiddle = m[0];
+  if (count > 1) {
+    f1->z = p.z[1];
+    s1->z = q.z[1];
+    if (n > 0) *c1.lastMiddle = m[1];
+  }
+}
+
+void firstOrderHP2(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n) {
+  if (count <= 2) return firstOrderHP2Pair(ch, count, n);
+  FirstOrderHead* f[4];
+  FirstOrderHead* s[4];
+  const double* in[4];
+  double* out[4];
+  for (int32_t c = 0; c < 4; ++c) {
+    const bvk::CDCDAWSerialChannel& src = ch[c < count ? c : count - 1];
+    f[c] = reinterpret_cast<FirstOrderHead*>(src.first);
+    s[c] = reinterpret_cast<FirstOrderHead*>(src.second);
+    in[c] = src.in;
+    out[c] = src.out;
+  }
+  HighPassStage<Vec4> p = highPassStage(Vec4{f[0]->k, f[1]->k, f[2]->k, f[3]->k}, Vec4{f[0]->z, f[1]->z, f[2]->z, f[3]->z});
+  HighPassStage<Vec4> q = highPassStage(Vec4{s[0]->k, s[1]->k, s[2]->k, s[3]->k}, Vec4{s[0]->z, s[1]->z, s[2]->z, s[3]->z});
+  Vec4 m = {0.0, 0.0, 0.0, 0.0};
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const Vec4 x0 = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    const Vec4 x1 = {in[0][i + 1], in[1][i + 1], in[2][i + 1], in[3][i + 1]};
+    Vec4 m0, y0, y1;
+    p.step2(x0, x1, m0, m);
+    q.step2(m0, m, y0, y1);
+    for (int32_t c = 3; c >= 0; --c) {
+      out[c][i] = y0[c];
+      out[c][i + 1] = y1[c];
+    }
+  }
+  for (; i < n; ++i) {
+    const Vec4 x = {in[0][i], in[1][i], in[2][i], in[3][i]};
+    m = p.step1(x);
+    const Vec4 y = q.step1(m);
+    for (int32_t c = 3; c >= 0; --c) out[c][i] = y[c];
+  }
+  for (int32_t c = 0; c < count; ++c) {
+    f[c]->z = p.z[c];
+    s[c]->z = q.z[c];
+    if (n > 0) *ch[c].lastMiddle = m[c];
+  }
+}
+
 // ---- tube shaper ----------------------------------------------------------------------
 
 // The tube shaper's curve (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v
@@ -331,7 +454,7 @@ struct TubeCurveOf {
     const M signBit = M{} + INT64_MIN;
     const V v = b * bg + u;
     const V s = (V)(((M)v & signBit) | (M)one);
-    const V p = v - half * s;
+    const V p = v - (V)(((M)v & signBit) | (M)half);  // half·s: ±0.5 exactly
     return (v + s * (k0 + p * p * k2)) * scale;
   }
 };
@@ -342,6 +465,11 @@ typedef TubeCurveOf<Vec4, Mask4> TubeCurve;
 // of one vector {channel 0 at i, channel 1 at i, channel 0 at i + 1, channel 1 at i + 1}.
 void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const bvk::CDSPTubeChannel& c1 = ch[count > 1 ? 1 : 0];
+  // The channels' blocks in locals: the stores cannot then be taken to reach them.
+  const double* const in0 = ch[0].in;
+  const double* const in1 = c1.in;
+  double* const out0 = ch[0].out;
+  double* const out1 = c1.out;
   const double* k0s = ch[0].settings;
   const double* k1s = c1.settings;
   const auto pair = [&](int32_t j) { return Pair{k0s[j], k1s[j]}; };
@@ -351,21 +479,40 @@ void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const Pair one = {1.0, 1.0};
   const Pair a = one - cB, a2 = a * a;
   Pair b = {*ch[0].bias, *c1.bias};
-  int32_t i = 0;
-  for (; i + 1 < n; i += 2) {
-    const Pair u0 = ig * pairAt(ch[0].in, c1.in, i), u1 = ig * pairAt(ch[0].in, c1.in, i + 1);
+  // The bias of a run of steps first, then the curve of that run: the curves of one run
+  // do not wait on the bias path of the next one, so that the two overlap.
+  constexpr int32_t run = 16;
+  Vec4 biases[run], inputs[run];
+  const auto biasStep = [&](int32_t i, Vec4& bs, Vec4& us) {
+    Pair x0, x1;
+    pairsAt(in0, in1, i, x0, x1);
+    const Pair u0 = ig * x0, u1 = ig * x1;
     const Pair w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
     const Pair b0 = a * b + w0;
     b = a2 * b + (a * w0 + w1);
-    const Vec4 y = curve(__builtin_shufflevector(b0, b, 0, 1, 2, 3), __builtin_shufflevector(u0, u1, 0, 1, 2, 3));
-    pairStore(ch[0].out, c1.out, i, Pair{y[0], y[1]}, Pair{y[2], y[3]}, count > 1);
+    bs = __builtin_shufflevector(b0, b, 0, 1, 2, 3);
+    us = __builtin_shufflevector(u0, u1, 0, 1, 2, 3);
+  };
+  const auto curveStep = [&](int32_t i, Vec4 bs, Vec4 us) {
+    const Vec4 y = curve(bs, us);
+    pairStore(out0, out1, i, Pair{y[0], y[1]}, Pair{y[2], y[3]}, count > 1);
+  };
+  int32_t i = 0;
+  for (; i + 2 * run <= n; i += 2 * run) {
+    for (int32_t s = 0; s < run; ++s) biasStep(i + 2 * s, biases[s], inputs[s]);
+    for (int32_t s = 0; s < run; ++s) curveStep(i + 2 * s, biases[s], inputs[s]);
+  }
+  for (; i + 1 < n; i += 2) {
+    Vec4 bs, us;
+    biasStep(i, bs, us);
+    curveStep(i, bs, us);
   }
   for (; i < n; ++i) {
-    const Pair u = ig * pairAt(ch[0].in, c1.in, i);
+    const Pair u = ig * pairAt(in0, in1, i);
     b = a * b + cB * (u * u);
     const Vec4 y = curve(__builtin_shufflevector(b, b, 0, 1, 0, 1), __builtin_shufflevector(u, u, 0, 1, 0, 1));
-    if (count > 1) c1.out[i] = y[1];
-    ch[0].out[i] = y[0];
+    if (count > 1) out1[i] = y[1];
+    out0[i] = y[0];
   }
   *ch[0].bias = b[0];
   if (count > 1) *c1.bias = b[1];
@@ -390,19 +537,36 @@ void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const Vec4 one = {1.0, 1.0, 1.0, 1.0};
   const Vec4 a = one - cB, a2 = a * a;
   Vec4 b = {*ch[0].bias, *ch[count > 1 ? 1 : 0].bias, *ch[count > 2 ? 2 : 0].bias, *ch[count > 3 ? 3 : 0].bias};
-  int32_t i = 0;
-  for (; i + 1 < n; i += 2) {
+  // Runs of bias steps, then their curves, as in the pair form.
+  constexpr int32_t run = 8;
+  Vec4 biases[2 * run], inputs[2 * run];
+  const auto biasStep = [&](int32_t i, Vec4* bs, Vec4* us) {
     const Vec4 x0 = {in[0][i], in[1][i], in[2][i], in[3][i]};
     const Vec4 x1 = {in[0][i + 1], in[1][i + 1], in[2][i + 1], in[3][i + 1]};
     const Vec4 u0 = ig * x0, u1 = ig * x1;
     const Vec4 w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
     const Vec4 b0 = a * b + w0;
     b = a2 * b + (a * w0 + w1);
-    const Vec4 y0 = curve(b0, u0), y1 = curve(b, u1);
+    bs[0] = b0;
+    bs[1] = b;
+    us[0] = u0;
+    us[1] = u1;
+  };
+  const auto curveStep = [&](int32_t i, const Vec4* bs, const Vec4* us) {
+    const Vec4 y0 = curve(bs[0], us[0]), y1 = curve(bs[1], us[1]);
     for (int32_t c = 3; c >= 0; --c) {
       out[c][i] = y0[c];
       out[c][i + 1] = y1[c];
     }
+  };
+  int32_t i = 0;
+  for (; i + 2 * run <= n; i += 2 * run) {
+    for (int32_t s = 0; s < run; ++s) biasStep(i + 2 * s, biases + 2 * s, inputs + 2 * s);
+    for (int32_t s = 0; s < run; ++s) curveStep(i + 2 * s, biases + 2 * s, inputs + 2 * s);
+  }
+  for (; i + 1 < n; i += 2) {
+    biasStep(i, biases, inputs);
+    curveStep(i, biases, inputs);
   }
   for (; i < n; ++i) {
     const Vec4 x = {in[0][i], in[1][i], in[2][i], in[3][i]};
@@ -827,6 +991,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutLP>,
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHP>,
     BVK_DSP_VARIANT_NS::firstOrder<BVK_DSP_VARIANT_NS::OutHPGain>,
+    BVK_DSP_VARIANT_NS::firstOrderHP2,
     BVK_DSP_VARIANT_NS::tubeShape,
     BVK_DSP_VARIANT_NS::firSum,
     BVK_DSP_VARIANT_NS::firPair,

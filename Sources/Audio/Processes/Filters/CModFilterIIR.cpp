@@ -286,6 +286,27 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
   const CDCDAWBatchKernels& kernels = dcdawBatchKernels();
   const CModFilterIIRModule& lead = *members[0];
   const int32_t length = static_cast<int32_t>(lead.blockLength);
+  if (lead.runMode == runPerChannel && lead.states.count == 2 && lead.states[0].kernel.processOp == &dcdawFltHP1 &&
+      lead.states[1].kernel.processOp == &dcdawFltHP1) {
+    // Two high-passes in series in one pass: only the second's output is a block.
+    CDCDAWSerialChannel serial[dcdawBatchMaxChannels];
+    double middle[dcdawBatchMaxChannels] = {};
+    for (int32_t c = 0; c < count; ++c) {
+      CModFilterIIRModule& module = *members[c];
+      serial[c] = CDCDAWSerialChannel{module.blockPool->allocBlock(module.blockLength * 8u), module.states[0].stateBlock,
+                                      module.states[1].stateBlock, module.getInputBlock(0), &middle[c]};
+    }
+    kernels.firstOrderHP2(serial, count, length);
+    for (int32_t c = 0; c < count; ++c) {
+      CModFilterIIRModule& module = *members[c];
+      if (length >= 1) {
+        module.holdSection(0, middle[c]);
+        module.holdSection(1, serial[c].out[length - 1]);
+      }
+      module.outputs[0].block = serial[c].out;
+    }
+    return;
+  }
   CDCDAWBatchChannel channels[dcdawBatchMaxChannels];
   double* previous[dcdawBatchMaxChannels];
   for (int32_t c = 0; c < count; ++c) previous[c] = const_cast<double*>(members[c]->getInputBlock(0));
@@ -308,7 +329,7 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
     }
     fn(channels, count, length);
     for (int32_t c = 0; c < count; ++c) {
-      members[c]->holdSection(k, channels[c].out);
+      if (length >= 1) members[c]->holdSection(k, channels[c].out[length - 1]);
       if (k >= 1) CAudioBlock::release(previous[c]);
       previous[c] = channels[c].out;
     }
@@ -316,9 +337,8 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
   for (int32_t c = 0; c < count; ++c) members[c]->outputs[0].block = previous[c];
 }
 
-void CModFilterIIRModule::holdSection(int32_t k, const double* out) {
-  if (blockLength >= 1 && !(std::fabs(out[blockLength - 1]) <= outputBound) && k < design.sections.count)
-    initState(states[k], *design.sections[k]);
+void CModFilterIIRModule::holdSection(int32_t k, double last) {
+  if (!(std::fabs(last) <= outputBound) && k < design.sections.count) initState(states[k], *design.sections[k]);
 }
 
 void CModFilterIIRModule::processPerChannel() {
@@ -332,7 +352,7 @@ void CModFilterIIRModule::processPerChannel() {
     double* out = blockPool->allocBlock(blockLength * 8u);
     double* blocks[3] = {out, states[k].stateBlock, previous};
     callKernel(states[k].kernel.processOp, static_cast<int32_t>(blockLength), nullptr, blocks, 3);
-    holdSection(k, out);
+    if (blockLength >= 1) holdSection(k, out[blockLength - 1]);
     if (k >= 1) CAudioBlock::release(previous);
     previous = out;
   }

@@ -109,8 +109,9 @@ class CModFilterIIRModule : public CAudioModule {
   void callKernel(const CDCDAWOp* op, int32_t count, const double* rate, double* const* blocks, uint32_t blockCount);
   // Every section through its process op, channel by channel.
   void processPerChannel();
-  // Section k starts again from silence when its output block ends beyond the bound.
-  void holdSection(int32_t k, const double* out);
+  // Section k starts again from silence when the last sample of its output block (last)
+  // lies beyond the bound.
+  void holdSection(int32_t k, double last);
   // The form the sections should run in now; applyRunMode switches to it.
   uint8_t wantedRunMode() const;
   void applyRunMode(uint8_t mode);
