@@ -2,6 +2,7 @@
 #include "FrameBench.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "App/FactoryTables.h"
 #include "Core/Objects/CObjectRootContext.h"
@@ -73,6 +74,20 @@ void redrawAll(bvk::CWindowRenderer* window, bvk::CMainLoopPump& pump) {
   window->rootView->invalidate();
   check(window->onRenderTimer());
   pump.runPending();
+}
+
+void dumpFrames(benchmark::State& state, const bvk::CPlatformWindowSystemOffscreen& system) {
+  const char* dir = std::getenv("TARNO_BENCH_FRAMES");
+  if (!dir || !*dir) return;
+  const std::string name = std::to_string(state.range(0)) + "-" + std::to_string(state.range(1));
+  int n = 0;
+  for (const bvk::CPlatformWindowOffscreen* w : system.getStackingOrder()) {
+    const std::string path = std::string(dir) + "/" + name + "-" + std::to_string(n++) + ".rgba";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(w->getPixels(), 1, static_cast<size_t>(w->getStride()) * w->getPixelHeight(), f);
+      std::fclose(f);
+    }
+  }
 }
 
 }  // namespace framebench

@@ -60,10 +60,16 @@ struct DescribedWindow {
 // Everything again: the root view invalidated, the render timer's tick and the paint.
 void redrawAll(bvk::CWindowRenderer* window, bvk::CMainLoopPump& pump);
 
+// With the environment variable TARNO_BENCH_FRAMES naming a directory, writes the
+// framebuffers of the off-screen windows there as raw pixels (four bytes each, top row
+// first), one file per window named after the case's two arguments: for comparing the pixels of two
+// builds.
+void dumpFrames(benchmark::State& state, const bvk::CPlatformWindowSystemOffscreen& system);
+
 // The timing loop of a frame benchmark: the window's extra render threads from the
 // second argument, one frame() per iteration, then the last frame's sector count as the
-// counter "sectors". Without a window the case is skipped with the message; returns
-// whether it ran.
+// counter "sectors" (and the framebuffers written out, see dumpFrames). Without a
+// window the case is skipped with the message; returns whether it ran.
 template <class Frame>
 bool timeFrames(benchmark::State& state, bvk::CWindowRenderer* window, const char* notOpened, Frame&& frame) {
   if (!window) {
@@ -73,6 +79,8 @@ bool timeFrames(benchmark::State& state, bvk::CWindowRenderer* window, const cha
   window->forcedRenderThreads = static_cast<int32_t>(state.range(1));
   for (auto _ : state) frame();
   state.counters["sectors"] = window->lastFrameSectors;
+  if (auto* system = dynamic_cast<bvk::CPlatformWindowSystemOffscreen*>(&bvk::CPlatformWindowSystem::current()))
+    dumpFrames(state, *system);
   return true;
 }
 

@@ -501,34 +501,58 @@ void CImageLayer::dropUnpackedRows() {
 const uint8_t* CImageLayer::getUnpackedRows() const {
   if (const uint8_t* rows = unpackedRows.load(std::memory_order_acquire)) return rows;
   const uint8_t* data = getPixelData();
+  const int32_t bpp = bytesPerPixel;
   int32_t badRow = -1;
-  if (!isEncoded || bytesPerPixel != 4 || width <= 0 || height <= 0 || !data ||
+  if (!isEncoded || (bpp != 1 && bpp != 2 && bpp != 4) || width <= 0 || height <= 0 || !data ||
       static_cast<int64_t>(width) * height > maxUnpackedPixels ||
-      !checkRows(data, getPixelDataSize(), width, height, 4, &badRow))
+      !checkRows(data, getPixelDataSize(), width, height, bpp, &badRow))
     return nullptr;
-  const size_t w = static_cast<size_t>(width), rowBytes = 5 * w;
+  const size_t w = static_cast<size_t>(width), rowBytes = (static_cast<size_t>(bpp) + 1) * w;
   uint8_t* rows = static_cast<uint8_t*>(memAlloc(static_cast<size_t>(height) * (1 + rowBytes)));
   if (!rows) return nullptr;
   for (int32_t r = 0; r < height; ++r) {
-    uint8_t* pixels = rows + height + static_cast<size_t>(r) * rowBytes;
-    uint8_t* copy = pixels + 4 * w;
+    uint8_t* values = rows + height + static_cast<size_t>(r) * rowBytes;
+    uint8_t* copy = values + static_cast<size_t>(bpp) * w;
     int32_t offset;
     std::memcpy(&offset, data + 2 + 4 * static_cast<size_t>(r), 4);
     rows[r] = offset != 0;
-    std::memset(pixels, 0, rowBytes);
+    std::memset(values, 0, rowBytes);
     if (offset == 0) continue;
     const uint8_t* p = data + offset;
     for (size_t at = 0; at < w;) {
       const CRunHeader run = readRunHeader(p);
       const int32_t type = run.type;
       const size_t length = static_cast<size_t>(run.length);
-      if (type == 1 || type == 2) {
-        std::memcpy(pixels + 4 * at, p, 4 * length);
-        p += 4 * length;
-      } else if (type == 3) {
-        const uint8_t px[4] = {p[0], p[1], p[2], 255};
-        for (size_t i = 0; i < length; ++i) std::memcpy(pixels + 4 * (at + i), px, 4);
-        p += 4;
+      if (bpp == 4) {
+        if (type == 1 || type == 2) {
+          std::memcpy(values + 4 * at, p, 4 * length);
+          p += 4 * length;
+        } else if (type == 3) {
+          const uint8_t px[4] = {p[0], p[1], p[2], 255};
+          for (size_t i = 0; i < length; ++i) std::memcpy(values + 4 * (at + i), px, 4);
+          p += 4;
+        }
+      } else if (bpp == 2) {
+        // Pairs (index, alpha), indexes of whole pixels, one index.
+        uint8_t* index = values + at;
+        uint8_t* alpha = values + w + at;
+        if (type == 1) {
+          for (size_t i = 0; i < length; ++i) {
+            index[i] = p[2 * i];
+            alpha[i] = p[2 * i + 1];
+          }
+          p += 2 * length;
+        } else if (type == 2) {
+          std::memcpy(index, p, length);
+          p += length;
+        } else if (type == 3) {
+          std::memset(index, p[0], length);
+          p += 1;
+        }
+      } else if (type == 1) {
+        // Coverage bytes; whole and one-colour runs of a 1-byte layer carry no data.
+        std::memcpy(values + at, p, length);
+        p += length;
       }
       if (type >= 2) std::memset(copy + at, 1, length);
       at += length;

@@ -123,14 +123,16 @@ class CImageLayer : public CImageLayerData {
   // Empties the stored fields; kind and copies stay.
   void clear();
 
-  // The rows of an encoded layer of 4 bytes per pixel unpacked for drawing its copies
-  // side by side (CLinearBitmap::drawLayerRepeated): height bytes, 1 for a row with a
-  // visible pixel, then per row its width pixels (4 bytes each: a run's own pixels,
-  // those of a transparent run 0, those of a one-colour run its pixel with the fourth
-  // byte 255) and a byte per pixel, 1 where a run of whole pixels or of one colour
-  // stores the pixel and 0 where it is blended. Built on first request (safe from
-  // several threads) and kept until the pixels change; null for other layers and above
-  // maxUnpackedPixels.
+  // The rows of an encoded layer unpacked for drawing them with one kernel call a row
+  // (CLinearBitmap::drawLayer for 1 and 2 bytes per pixel, drawLayerRepeated for the
+  // copies side by side of 4): height bytes, 1 for a row with a visible pixel, then per
+  // row (bytesPerPixel + 1) x width bytes: its pixels' values, then a byte per pixel, 1
+  // where a run of whole pixels or of one colour stores the pixel and 0 where it is
+  // blended. The values: 4 bytes per pixel, a run's own pixels (those of a one-colour
+  // run its pixel with the fourth byte 255); 2, a plane of palette indexes then one of
+  // alphas; 1, the coverage bytes. A transparent pixel's values are 0. Built on first
+  // request (safe from several threads) and kept until the pixels change; null for a
+  // raw layer and above maxUnpackedPixels.
   static constexpr int64_t maxUnpackedPixels = 262144;
   const uint8_t* getUnpackedRows() const;
 

@@ -196,6 +196,42 @@ void randomRuns(std::mt19937& rng, CImageLayer& layer, Bytes& data, int32_t w, i
   layer.inPlaceSize = uint32_t(data.size());
 }
 
+// Layers of runs with any bytes of every pixel kind, translucent and opaque (those of 1
+// and 2 bytes then drawn from their unpacked rows), at random positions and clips: the
+// bytes of the per-pixel reference.
+TEST(LayerBlit, RunsOfAnyBytesMatchReference) {
+  std::mt19937 rng(13);
+  CColor color;
+  color.setColor(30, 160, 220, 0.5, 1.0, 0.0);
+  for (int i = 0; i < 256; ++i) color.palette[i].a = uint8_t(i * 7);
+  CLinearBitmap a, b;
+  ASSERT_OK(a.setSize(64, 48, false));
+  ASSERT_OK(b.setSize(64, 48, false));
+  for (int round = 0; round < 300; ++round) {
+    const int bpp = round % 3 == 0 ? 1 : round % 3 == 1 ? 2 : 4;
+    const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 30);
+    CImageLayer layer;
+    Bytes data;
+    randomRuns(rng, layer, data, w, h, bpp);
+    layer.x = int(rng() % 9) - 4;
+    layer.y = int(rng() % 9) - 4;
+    const double opacities[] = {1.0, 1.0, 0.5};
+    CLayerBlit blit;
+    CLinearBitmap::prepareLayerBlit(blit, layer, color, true, opacities[rng() % 3]);
+    CIntRect clip;
+    clip.x = int(rng() % 64);
+    clip.y = int(rng() % 48);
+    clip.width = int(rng() % (65 - clip.x));
+    clip.height = int(rng() % (49 - clip.y));
+    const int x = int(rng() % 90) - 20, y = int(rng() % 70) - 20;
+    fillRandom(a, uint32_t(round));
+    b.copyFrom(a);
+    a.drawLayer(blit, x, y, clip);
+    referenceDraw(b, blit, x, y, clip);
+    ASSERT_EQ(bitmapBytes(a), bitmapBytes(b)) << "round " << round << " bpp " << bpp << " alpha " << blit.alpha;
+  }
+}
+
 // Copies side by side (abutting, apart and overlapping) of every pixel kind, translucent
 // and opaque, at random positions and clips: the bytes of drawing each copy in turn.
 TEST(LayerBlit, RepeatedCopiesMatchEachCopyInTurn) {
@@ -252,6 +288,28 @@ TEST(LayerBlit, RepeatedCopiesFollowNewPixels) {
     a.drawLayerRepeated(blit, 1, 2, 7, 8, CIntRect{0, 0, 64, 8});
     for (int c = 0; c < 8; ++c) b.drawLayer(blit, 1 + 7 * c, 2, CIntRect{0, 0, 64, 8});
     ASSERT_EQ(bitmapBytes(a), bitmapBytes(b)) << "round " << round;
+  }
+}
+
+// The rows an opaque 1- or 2-byte layer keeps unpacked for drawing follow new pixels of
+// the layer.
+TEST(LayerBlit, UnpackedRowsFollowNewPixels) {
+  std::mt19937 rng(6);
+  CColor color;
+  color.setColor(30, 160, 220, 0.5, 1.0, 0.0);
+  CLinearBitmap a, b;
+  ASSERT_OK(a.setSize(16, 8, true));
+  ASSERT_OK(b.setSize(16, 8, true));
+  for (int bpp : {1, 2}) {
+    CImageLayer layer;
+    CLayerBlit blit;
+    for (int round = 0; round < 3; ++round) {
+      encodeLayer(layer, 9, 5, bpp, randomSource(rng, 9, 5, bpp), bpp * 8);
+      CLinearBitmap::prepareLayerBlit(blit, layer, color, true, 1.0);
+      a.drawLayer(blit, 2, 1, CIntRect{0, 0, 16, 8});
+      referenceDraw(b, blit, 2, 1, CIntRect{0, 0, 16, 8});
+      ASSERT_EQ(bitmapBytes(a), bitmapBytes(b)) << "bpp " << bpp << " round " << round;
+    }
   }
 }
 

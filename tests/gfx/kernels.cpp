@@ -24,6 +24,12 @@ struct Inputs {
     static const uint8_t special[] = {0, 1, 2, 3, 4, 128, 254, 255};
     return rng() % 3 ? byte() : special[rng() % 8];
   }
+  // Copy flags for n + 3 pixels: zeros and other values (mostly 1), from the indexes.
+  std::vector<uint8_t> copyFlags() const {
+    std::vector<uint8_t> copy(size_t(n + 3));
+    for (size_t i = 0; i < copy.size(); ++i) copy[i] = index[i] < 96 ? 0 : index[i] < 112 ? index[i] : 1;
+    return copy;
+  }
   void draw(int32_t count) {
     n = count;
     src.resize(size_t(4 * n + 3));
@@ -63,6 +69,18 @@ TEST(RasterKernels, VectorMatchesScalar) {
        [](uint8_t* d, Inputs& in, int32_t o, bool v) {
          (v ? trunc8IndexSse2 : trunc8IndexScalar)(d, in.pairs.data() + o % 3, in.n, in.palette.data());
        }},
+      {"trunc8CoverOrFill",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         const std::vector<uint8_t> copy = in.copyFlags();
+         (v ? trunc8CoverOrFillSse2 : trunc8CoverOrFillScalar)(d, in.cover.data() + o % 3, copy.data() + o % 3, in.n,
+                                                              in.color);
+       }},
+      {"trunc8IndexOrCopy",
+       [](uint8_t* d, Inputs& in, int32_t o, bool v) {
+         const std::vector<uint8_t> copy = in.copyFlags();
+         (v ? trunc8IndexOrCopySse2 : trunc8IndexOrCopyScalar)(d, in.index.data() + o % 3, in.cover.data() + o % 2,
+                                                              copy.data() + o % 3, in.n, in.palette.data());
+       }},
       {"brighten", [](uint8_t* d, Inputs& in, int32_t, bool v) { (v ? brightenSse2 : brightenScalar)(d, in.n); }},
       {"scale16",
        [](uint8_t* d, Inputs& in, int32_t, bool v) {
@@ -85,9 +103,7 @@ TEST(RasterKernels, VectorMatchesScalar) {
        }},
       {"blendSrcAlphaOrCopy",
        [](uint8_t* d, Inputs& in, int32_t o, bool v) {
-         // The copy flags: runs of zeros and of other values, and single pixels of either.
-         std::vector<uint8_t> copy(size_t(in.n + 3));
-         for (size_t i = 0; i < copy.size(); ++i) copy[i] = in.index[i] < 96 ? 0 : in.index[i] < 112 ? in.index[i] : 1;
+         const std::vector<uint8_t> copy = in.copyFlags();
          (v ? blendSrcAlphaOrCopySsse3 : blendSrcAlphaOrCopyScalar)(d, in.src.data() + o % 3, copy.data() + o % 3,
                                                                     in.n);
        }},
@@ -160,6 +176,66 @@ TEST(RasterKernels, BlendOrCopyIsTheBlendAndTheCopy) {
         blendSrcAlphaSsse3(&want[size_t(4 * i)], &in.src[size_t(4 * i)], 1, 128);
     }
     ASSERT_EQ(got, want) << "round " << round;
+  }
+}
+
+// The truncating blend-or-copy kernels give the bytes of the truncating blends of their
+// coverage or alpha on the pixels they blend and of the colour or palette entry itself
+// on those they copy (the operations of the runs of an opaque 1- or 2-byte layer, which
+// they draw a row at a time), whatever the flags around a group of four, at unaligned
+// starts and lengths around the group size.
+TEST(RasterKernels, TruncatingBlendOrCopyIsTheBlendAndTheCopy) {
+  Inputs in(7);
+  for (int round = 0; round < 400; ++round) {
+    in.draw(round < 24 ? round : int32_t(in.rng() % 70));
+    // Copy flags in runs (whole groups of either kind) or at random, with zero coverage
+    // often (groups that draw nothing).
+    std::vector<uint8_t> copy(size_t(in.n)), value(size_t(in.n));
+    const bool runs = round % 2;
+    for (int32_t i = 0; i < in.n; ++i) {
+      copy[size_t(i)] = runs ? (i / 5) % 3 == 1 : in.rng() % 3 == 0;
+      value[size_t(i)] = in.rng() % 3 == 0 ? 0 : in.cover[size_t(i)];
+    }
+    const int32_t off = int32_t(in.rng() % 8);
+    std::vector<uint8_t> base(size_t(4 * in.n + 8));
+    for (uint8_t& b : base) b = in.byte();
+    for (int kind = 0; kind < 2; ++kind) {
+      std::vector<uint8_t> got = base, want = base;
+      uint8_t* g = got.data() + off;
+      uint8_t* w = want.data() + off;
+      if (kind == 0) {
+        trunc8CoverOrFillSse2(g, value.data(), copy.data(), in.n, in.color);
+        for (int32_t i = 0; i < in.n; ++i)
+          copy[size_t(i)] ? fillSse2(w + 4 * i, 1, in.color) : trunc8CoverSse2(w + 4 * i, &value[size_t(i)], 1, in.color);
+      } else {
+        trunc8IndexOrCopySse2(g, in.index.data(), value.data(), copy.data(), in.n, in.palette.data());
+        for (int32_t i = 0; i < in.n; ++i) {
+          const uint8_t pair[2] = {in.index[size_t(i)], value[size_t(i)]};
+          if (copy[size_t(i)])
+            std::memcpy(w + 4 * i, &in.palette[size_t(4 * pair[0])], 4);
+          else
+            trunc8IndexSse2(w + 4 * i, pair, 1, in.palette.data());
+        }
+      }
+      ASSERT_EQ(got, want) << "kind " << kind << " round " << round << " n " << in.n;
+    }
+  }
+}
+
+// The constant blend half way (its byte-average path) gives the bytes of the scalar
+// reference for every pair of destination and colour bytes, at lengths around its
+// group of four.
+TEST(RasterKernels, HalfWayConstantBlendOnEveryBytePair) {
+  for (int32_t s = 0; s < 256; ++s) {
+    const uint32_t color = uint32_t(s) | uint32_t(255 - s) << 8 | uint32_t(s ^ 0x5A) << 16 | uint32_t(s) << 24;
+    for (int32_t n : {64, 63, 3}) {
+      std::vector<uint8_t> ref(size_t(4 * n)), vec;
+      for (size_t i = 0; i < ref.size(); ++i) ref[i] = uint8_t(i);
+      vec = ref;
+      blendConstScalar(ref.data(), n, color, 16384);
+      blendConstSsse3(vec.data(), n, color, 16384);
+      ASSERT_EQ(vec, ref) << "colour byte " << s << " n " << n;
+    }
   }
 }
 

@@ -102,7 +102,8 @@ class CLinearBitmap : public CBvkMemAllocator {
   static void prepareLayerBlit(CLayerBlit& blit, const CImageLayer& layer, const CColor& color, bool absolute,
                                double opacity);
   // Draws the blit with its layer origin at (x + blit x, y + blit y), clipped to clip
-  // (which lies inside the bitmap).
+  // (which lies inside the bitmap). An opaque layer of 1 or 2 bytes per pixel is drawn
+  // from the rows it keeps unpacked, one kernel call per row.
   void drawLayer(const CLayerBlit& blit, int32_t x, int32_t y, const CIntRect& clip);
   // The same pixels as drawLayer for copies c = 0 .. copies - 1 at (x + c x pitch, y) in
   // turn. Copies of an opaque 4-byte layer that do not overlap (pitch at least the

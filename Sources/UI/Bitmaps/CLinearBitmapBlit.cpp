@@ -195,7 +195,7 @@ void CLinearBitmap::drawLayerRepeated(const CLayerBlit& blit, int32_t x, int32_t
   const int32_t top = dy > clip.y ? dy : clip.y;
   const int32_t bottom = dy + blit.height < clip.y + clip.height ? dy + blit.height : clip.y + clip.height;
   if (bottom <= top) return;
-  const size_t rowBytes = 5 * static_cast<size_t>(blit.width);
+  const size_t rowBytes = 5 * static_cast<size_t>(blit.width);  // 4-byte values and copy flags
   const int64_t clipRight = static_cast<int64_t>(clip.x) + clip.width;
   // Row by row, the copies of a row one after another (the same row's runs in turn).
   for (int32_t r = top; r < bottom; ++r) {
@@ -223,6 +223,31 @@ void CLinearBitmap::drawLayer(const CLayerBlit& blit, int32_t x, int32_t y, cons
   const int32_t bottom = dy + blit.height < clip.y + clip.height ? dy + blit.height : clip.y + clip.height;
   if (right <= left || bottom <= top) return;
 
+  // An opaque layer of 1 or 2 bytes per pixel: each row from its unpacked values by one
+  // kernel call with the runs' own operations (a transparent pixel as coverage or alpha
+  // 0, which leaves the destination unchanged).
+  const uint8_t* unpacked =
+      blit.bytesPerPixel != 4 && !blit.translucent && blit.layer->width == blit.width &&
+              blit.layer->height == blit.height
+          ? blit.layer->getUnpackedRows()
+          : nullptr;
+  if (unpacked) {
+    const size_t w = static_cast<size_t>(blit.width);
+    const size_t rowBytes = (static_cast<size_t>(blit.bytesPerPixel) + 1) * w;
+    const size_t from = static_cast<size_t>(left - dx);
+    const int32_t count = right - left;
+    const uint8_t* palette = reinterpret_cast<const uint8_t*>(blit.palette);
+    uint8_t* d = reinterpret_cast<uint8_t*>(pixelAt(left, top));
+    for (int32_t r = top - dy; r < bottom - dy; ++r, d += stride) {
+      if (!unpacked[r]) continue;
+      const uint8_t* values = unpacked + blit.height + static_cast<size_t>(r) * rowBytes + from;
+      if (blit.bytesPerPixel == 1)
+        raster::trunc8CoverOrFillSse2(d, values, values + w, count, blitEntry(palette, 255));
+      else
+        raster::trunc8IndexOrCopySse2(d, values, values + w, values + 2 * w, count, palette);
+    }
+    return;
+  }
   const RowsFn rows = layerRows[kindOf(blit.bytesPerPixel)][blit.translucent ? 1 : 0];
   rows(blit.layer->getPixelData(), top - dy, bottom - dy, left - dx, right - left,
        reinterpret_cast<uint8_t*>(pixelAt(left, top)), static_cast<size_t>(stride), blit.alpha,

@@ -27,6 +27,11 @@ namespace raster {
   X(trunc8Cover, Sse2, (uint8_t * d, const uint8_t* cover, int32_t n, uint32_t color))                    \
   /* F_8(a) towards palette[i] for pairs (i, a). */                                                       \
   X(trunc8Index, Sse2, (uint8_t * d, const uint8_t* pairs, int32_t n, const uint8_t* palette))            \
+  /* Per pixel: the colour itself where copy[i] is not 0, else F_8(cover[i]) towards it. */               \
+  X(trunc8CoverOrFill, Sse2, (uint8_t * d, const uint8_t* cover, const uint8_t* copy, int32_t n, uint32_t color)) \
+  /* Per pixel: palette[index[i]] itself where copy[i] is not 0, else F_8(alpha[i]) towards it. */        \
+  X(trunc8IndexOrCopy, Sse2,                                                                              \
+    (uint8_t * d, const uint8_t* index, const uint8_t* alpha, const uint8_t* copy, int32_t n, const uint8_t* palette)) \
   /* Adds 16 to every byte below 240. */                                                                  \
   X(brighten, Sse2, (uint8_t * d, int32_t n))                                                             \
   /* First three bytes: min(255, (d x factor) >> 16), factor 0 .. 2^31 - 1; the fourth kept. */          \

@@ -48,6 +48,30 @@ void trunc8IndexScalar(uint8_t* d, const uint8_t* pairs, int32_t n, const uint8_
   }
 }
 
+void trunc8CoverOrFillScalar(uint8_t* d, const uint8_t* cover, const uint8_t* copy, int32_t n, uint32_t color) {
+  uint8_t c[4];
+  scalarColorBytes(color, c);
+  for (int32_t i = 0; i < n; ++i, d += 4) {
+    if (copy[i]) {
+      std::memcpy(d, c, 4);
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) d[k] = blendTrunc(d[k], c[k], cover[i], 8);
+  }
+}
+
+void trunc8IndexOrCopyScalar(uint8_t* d, const uint8_t* index, const uint8_t* alpha, const uint8_t* copy, int32_t n,
+                             const uint8_t* palette) {
+  for (int32_t i = 0; i < n; ++i, d += 4) {
+    const uint8_t* p = palette + 4 * index[i];
+    if (copy[i]) {
+      std::memcpy(d, p, 4);
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) d[k] = blendTrunc(d[k], p[k], alpha[i], 8);
+  }
+}
+
 void brightenScalar(uint8_t* d, int32_t n) {
   for (int32_t i = 0; i < 4 * n; ++i)
     if (d[i] < 240) d[i] = static_cast<uint8_t>(d[i] + 16);

@@ -52,6 +52,54 @@ inline void sse2Trunc8Lanes(uint8_t* p, __m128i s, __m128i cEven, __m128i cOdd) 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(rEven, _mm_slli_epi16(rOdd, 8)));
 }
 
+// Four copy flags (as the low bytes of a register) spread to the four bytes of their
+// pixels and compared with 0: 0xFF in every byte of a pixel to blend.
+inline __m128i sse2BlendBytes(__m128i c4) {
+  const __m128i b = _mm_unpacklo_epi8(c4, c4);
+  return _mm_cmpeq_epi8(_mm_unpacklo_epi16(b, b), _mm_setzero_si128());
+}
+
+// Four pixels at p of the truncating blends of sse2Trunc8Lanes (weights the four bytes
+// a4) where blend is 0xFF, the source pixels s where it is 0: stored only where
+// anything changes (all weights 0 and nothing copied leaves the pixels as they are).
+inline void sse2Trunc8OrCopy4(uint8_t* p, __m128i s, uint32_t a4, uint32_t c4) {
+  if ((a4 | c4) == 0) return;
+  const __m128i blend = sse2BlendBytes(_mm_cvtsi32_si128(static_cast<int32_t>(c4)));
+  const int blended = _mm_movemask_epi8(blend);
+  if (blended == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), s);
+    return;
+  }
+  __m128i cEven, cOdd;
+  sse2SpreadCoverLanes(_mm_cvtsi32_si128(static_cast<int32_t>(a4)), cEven, cOdd);
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i rEven = sse2Trunc8(_mm_and_si128(x, low), _mm_and_si128(s, low), cEven);
+  const __m128i rOdd = sse2Trunc8(_mm_srli_epi16(x, 8), _mm_srli_epi16(s, 8), cOdd);
+  const __m128i r = _mm_or_si128(rEven, _mm_slli_epi16(rOdd, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   blended == 0xFFFF ? r : _mm_or_si128(_mm_and_si128(blend, r), _mm_andnot_si128(blend, s)));
+}
+
+// One pixel of the same: the source pixel s where copied, else F_8(a) towards it.
+inline void sse2Trunc8OrCopy1(uint8_t* p, __m128i s, int32_t a, uint8_t copied) {
+  if (copied) {
+    vectorStore32(p, s);
+    return;
+  }
+  const __m128i z = _mm_setzero_si128();
+  __m128i clo, chi;
+  sse2SpreadCover(_mm_cvtsi32_si128(a), clo, chi);
+  const __m128i r = sse2Trunc8(_mm_unpacklo_epi8(vectorLoad32(p), z), _mm_unpacklo_epi8(s, z), clo);
+  vectorStore32(p, _mm_packus_epi16(r, z));
+}
+
+inline uint32_t sse2Load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 // F_15(alpha): d + floor(2 (s - d) x alpha / 65536).
 inline __m128i sse2Trunc15(__m128i d16, __m128i s16, __m128i a16) {
   const __m128i diff = _mm_sub_epi16(s16, d16);
@@ -148,6 +196,29 @@ void trunc8IndexSse2(uint8_t* d, const uint8_t* pairs, int32_t n, const uint8_t*
     const __m128i r = sse2Trunc8(_mm_unpacklo_epi8(vectorLoad32(d + 4 * i), z), s16, clo);
     vectorStore32(d + 4 * i, _mm_packus_epi16(r, z));
   }
+}
+
+void trunc8CoverOrFillSse2(uint8_t* d, const uint8_t* cover, const uint8_t* copy, int32_t n, uint32_t color) {
+  const __m128i s = sse2Pixel(color);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) sse2Trunc8OrCopy4(d + 4 * i, s, sse2Load4(cover + i), sse2Load4(copy + i));
+  for (; i < n; ++i) sse2Trunc8OrCopy1(d + 4 * i, s, cover[i], copy[i]);
+}
+
+void trunc8IndexOrCopySse2(uint8_t* d, const uint8_t* index, const uint8_t* alpha, const uint8_t* copy, int32_t n,
+                           const uint8_t* palette) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint32_t a4 = sse2Load4(alpha + i), c4 = sse2Load4(copy + i);
+    if ((a4 | c4) == 0) continue;
+    // The four entries joined in registers (not stored and loaded back as one vector,
+    // which stalls on the four narrower stores).
+    const __m128i s01 = _mm_unpacklo_epi32(vectorLoad32(palette + 4 * index[i]), vectorLoad32(palette + 4 * index[i + 1]));
+    const __m128i s23 =
+        _mm_unpacklo_epi32(vectorLoad32(palette + 4 * index[i + 2]), vectorLoad32(palette + 4 * index[i + 3]));
+    sse2Trunc8OrCopy4(d + 4 * i, _mm_unpacklo_epi64(s01, s23), a4, c4);
+  }
+  for (; i < n; ++i) sse2Trunc8OrCopy1(d + 4 * i, vectorLoad32(palette + 4 * index[i]), alpha[i], copy[i]);
 }
 
 void brightenSse2(uint8_t* d, int32_t n) {

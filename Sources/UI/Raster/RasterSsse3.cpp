@@ -83,8 +83,18 @@ inline __m128i ssse3Gather4(const uint8_t* palette, uint8_t i0, uint8_t i1, uint
 
 void blendConstSsse3(uint8_t* d, int32_t n, uint32_t color, int32_t w) {
   const __m128i s = _mm_set1_epi32(static_cast<int32_t>(color));
-  const __m128i w16 = _mm_set1_epi16(static_cast<int16_t>(w));
   int32_t i = 0;
+  if (w == 16384) {
+    // Half way (an opacity of one half): d + floor((s - d + 1) / 2) = floor((d + s + 1) / 2),
+    // the byte average, on sixteen bytes at once.
+    for (; i + 4 <= n; i += 4) {
+      __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+      _mm_storeu_si128(p, _mm_avg_epu8(_mm_loadu_si128(p), s));
+    }
+    for (; i < n; ++i) vectorStore32(d + 4 * i, _mm_avg_epu8(vectorLoad32(d + 4 * i), s));
+    return;
+  }
+  const __m128i w16 = _mm_set1_epi16(static_cast<int16_t>(w));
   for (; i + 4 <= n; i += 4) ssse3Blend4(d + 4 * i, s, w16, w16);
   for (; i < n; ++i) ssse3Blend1(d + 4 * i, s, w16);
 }
