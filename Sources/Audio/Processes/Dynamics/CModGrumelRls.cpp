@@ -70,106 +70,28 @@ inline bool curveIsSteady(const double* q, uint32_t n, double v) {
   return i == n || q[i] == v;
 }
 
-// One channel of the gain loop: its cascade, its tables and the gains that its guessed
-// entries come from.
-struct ReleaseLane {
-  const CGrumelTables* t;
-  double scale, s0, s1, s2, g;
-  // The gain at the end of the last two stretches: a stretch's guesses come from the
-  // older one, which is ready a stretch ahead of the gain's chain.
-  double gOlder, gLast;
-  // Whether the last stretch went sample by sample (its guesses failed or it took a
-  // falling gain): the next one does too, its guesses coming from the gain before it.
-  bool settling;
-
-  // One sample, the entry guessed from the gain gs (any gain gives the same bits: a
-  // guess that the estimate does not confirm gives way to the entry of the estimate).
-  void sample(double q, double sr, double gs, double& out) {
-    if (!(q > g)) {
-      s0 = s1 = s2 = g = q;
-    } else {
-      // g (scale / q) is within 5e-14 of the quotient, below 127 here: the chain
-      // holds one product.
-      const double estimate = g * sr;
-      const double sc = scale;
-      t->stepGuessed(
-          q, s0, s1, s2, g, CGrumelTables::guessEntry(gs * sr),
-          [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
-          [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * g / q; }); });
-    }
-    out = g;
-  }
-
-  // A stretch of 8 samples (curves q, scaled reciprocals sr, gains to out, which may
-  // be q, nothing else). The serial chain through the gain holds only the cascade: every sample
-  // steps with the entry guessed from the older gain (guesses computed ahead, two a
-  // step) and rising, then the stretch checks two samples a step what the sample by
-  // sample form checks (a rising gain, the guess confirmed by the estimate from the
-  // gain before the sample); where any check fails, the stretch goes again sample by
-  // sample from its start. Either way the bits of the sample by sample form.
-  void stretch(const double* q, const double* sr, double* out) {
-    constexpr uint32_t n = 8;
-    if (settling) {
-      const double gs = g;
-      for (uint32_t k = 0; k < n; ++k) sample(q[k], sr[k], gs, out[k]);
-      settling = false;
-      gOlder = gLast;
-      gLast = g;
-      return;
-    }
-    alignas(16) int32_t entry[n];
-    const __m128d half = _mm_set1_pd(0.5), top = _mm_set1_pd(127.0), zero = _mm_setzero_pd();
-    const __m128d base = _mm_set1_pd(gOlder);
-    for (uint32_t k = 0; k < n; k += 2) {
-      // Any value in 0..127 is a guess (not a number gives 127).
-      const __m128d v = _mm_max_pd(_mm_min_pd(_mm_add_pd(_mm_mul_pd(base, _mm_loadu_pd(sr + k)), half), top), zero);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(entry + k), _mm_cvttpd_epi32(v));
-    }
-    // The curves of the stretch, for the checks (the gains take their place).
-    alignas(16) double curve[n];
-    for (uint32_t k = 0; k < n; k += 2) _mm_store_pd(curve + k, _mm_loadu_pd(q + k));
-    double gains[n];  // the gain before each sample (in registers: the checks take
-                      // pairs of them without a trip through memory)
-    double a0 = s0, a1 = s1, a2 = s2, a3 = g;
-    for (uint32_t k = 0; k < n; ++k) {
-      gains[k] = a3;
-      t->step(curve[k], a0, a1, a2, a3, entry[k]);
-      out[k] = a3;
-    }
-    const __m128d margin = _mm_set1_pd(0.5 - CGrumelTables::estimateMargin);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    __m128d pass = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    for (uint32_t k = 0; k < n; k += 2) {
-      const __m128d before = _mm_set_pd(gains[k + 1], gains[k]);
-      const __m128d rising = _mm_cmpgt_pd(_mm_load_pd(curve + k), before);
-      const __m128d estimate = _mm_mul_pd(before, _mm_loadu_pd(sr + k));
-      const __m128d e = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry + k)));
-      const __m128d confirmed = _mm_cmple_pd(_mm_andnot_pd(sign, _mm_sub_pd(estimate, e)), margin);
-      pass = _mm_and_pd(pass, _mm_and_pd(rising, confirmed));
-    }
-    if (__builtin_expect(_mm_movemask_pd(pass) == 3, 1)) {
-      s0 = a0;
-      s1 = a1;
-      s2 = a2;
-      g = a3;
-    } else {
-      const double gs = g;
-      for (uint32_t k = 0; k < n; ++k) sample(curve[k], sr[k], gs, out[k]);
-      settling = true;
-    }
-    gOlder = gLast;
-    gLast = g;
-  }
-};
-
-// The gains of C channels, a stretch of each channel after the other (each channel's
-// operations as it runs alone): the channels' serial chains overlap in the processor.
+// The gains of C channels, sample by sample in one loop (each channel's operations as
+// it runs alone): the channels' serial chains overlap in the processor.
 template <int C>
 void runRelease(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
-  ReleaseLane lane[C];
+  double scale[C], s0[C], s1[C], s2[C], g[C];
+  // The guess comes from the gain lag samples back: the output written by then, the
+  // gain of the block's start before that. Ten samples keep the look-up (the output's
+  // store and load, the product, the conversion and the table's loads) off the pace of
+  // the cascade's own chain; the gain moves by far less than an entry in that time
+  // but at a reset, where the guesses of the next samples fail.
+  constexpr uint32_t lag = 10;
+  double gStart[C];
+  const CGrumelTables* t[C];
   for (int c = 0; c < C; ++c) {
     ReleaseCore& k = *cores[c];
-    lane[c] = ReleaseLane{&k.tables, k.tableScale, k.s0, k.s1, k.s2, k.g, k.g, k.g, false};
+    scale[c] = k.tableScale;
+    t[c] = &k.tables;
+    s0[c] = k.s0;
+    s1[c] = k.s1;
+    s2[c] = k.s2;
+    g[c] = k.g;
+    gStart[c] = g[c];
     // The curve of every level first (the processor variant's kernel, several levels a
     // step), apart from the gain's loop, whose serial chain would hold up the logarithms.
     dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
@@ -182,45 +104,64 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
   for (int c = 0; c < C && steady; ++c) {
     const double* q = outs[c];
     const double q0 = q[0];
-    steady = !(q0 > lane[c].g);
+    steady = !(q0 > g[c]);
     steady = steady && curveIsSteady(q, count, q0);
   }
   if (steady) {
-    for (int c = 0; c < C; ++c) lane[c].s0 = lane[c].s1 = lane[c].s2 = lane[c].g = outs[c][0];
+    for (int c = 0; c < C; ++c) s0[c] = s1[c] = s2[c] = g[c] = outs[c][0];
     count = 0;
   }
   // The table entry of a sample, round(scale g / q), depends on the gain the sample
-  // before left (see ReleaseLane::stretch). The entry comes from the scaled reciprocal
-  // of the curve, scale (1 / q), which does not depend on the gain: it is taken ahead
-  // for a run of samples (several a step, the processor variant's kernel), so that
-  // neither the chain nor the loop waits on a division.
+  // before left: the step runs with the entry guessed from the gain a few samples back
+  // (the same curve q), see CGrumelTables::stepGuessed. The entry comes from the
+  // scaled reciprocal of the curve, scale (1 / q), which does not depend on the gain:
+  // it is taken ahead for a run of samples (several a step, the processor variant's
+  // kernel), so that neither the chain nor the loop waits on a division.
   constexpr uint32_t run = 128;
   double reciprocals[C][run];
   const DSPReciprocalFn reciprocalsOf = dcdawBatchKernels().scaledReciprocals;
+  // Sample j of a run from start, with the gains lag samples back (the first lag
+  // samples of the block take the gain of its start: a loop of their own, so that the
+  // main loop has no test for them).
+  const auto sample = [&](uint32_t start, uint32_t j, const double* back) __attribute__((always_inline)) {
+    const uint32_t i = start + j;
+    for (int c = 0; c < C; ++c) {
+      const double q = outs[c][i];
+      const double gs = back[c];
+      if (!(q > g[c])) {
+        s0[c] = s1[c] = s2[c] = g[c] = q;
+      } else {
+        // g (scale / q) is within 5e-14 of the quotient, below 127 here: the chain
+        // holds one product.
+        const double sr = reciprocals[c][j];
+        const double estimate = g[c] * sr;
+        const double sc = scale[c];
+        double& gc = g[c];
+        t[c]->stepGuessed(
+            q, s0[c], s1[c], s2[c], gc, CGrumelTables::guessEntry(gs * sr),
+            [&](int32_t e) { return CGrumelTables::confirms(estimate, e); },
+            [&] { return CGrumelTables::entryOfEstimate(estimate, [&] { return sc * gc / q; }); });
+      }
+      outs[c][i] = g[c];
+    }
+  };
+  double back[C];
   for (uint32_t start = 0; start < count; start += run) {
     const uint32_t length = count - start < run ? count - start : run;
-    for (int c = 0; c < C; ++c)
-      reciprocalsOf(reciprocals[c], outs[c] + start, static_cast<int32_t>(length), lane[c].scale);
+    for (int c = 0; c < C; ++c) reciprocalsOf(reciprocals[c], outs[c] + start, static_cast<int32_t>(length), scale[c]);
     uint32_t j = 0;
-    for (; j + 8 <= length; j += 8)
-      for (int c = 0; c < C; ++c) {
-        double* q = outs[c] + start + j;
-        lane[c].stretch(q, reciprocals[c] + j, q);
-      }
-    for (int c = 0; c < C; ++c) {
-      const double gs = lane[c].g;
-      for (uint32_t k = j; k < length; ++k) {
-        double* q = outs[c] + start + k;
-        lane[c].sample(*q, reciprocals[c][k], gs, *q);
-      }
+    for (; j < length && start + j < lag; ++j) sample(start, j, gStart);
+    for (; j < length; ++j) {
+      for (int c = 0; c < C; ++c) back[c] = outs[c][start + j - lag];
+      sample(start, j, back);
     }
   }
   for (int c = 0; c < C; ++c) {
     ReleaseCore& k = *cores[c];
-    k.s0 = lane[c].s0;
-    k.s1 = lane[c].s1;
-    k.s2 = lane[c].s2;
-    k.g = lane[c].g;
+    k.s0 = s0[c];
+    k.s1 = s1[c];
+    k.s2 = s2[c];
+    k.g = g[c];
   }
 }
 
