@@ -35,20 +35,24 @@ inline double envelopeAmount(double x, const double* y, double gain) {
   return v * 0.9999 + 0.00005;
 }
 
-// Whether the amounts of all count samples (count > 0) have the bits of the first's,
-// which goes to first: the amounts two a step (the same operations as envelopeAmount,
-// min(v, 1) taking 1 for not a number as v < 1 ? v : 1 does), their 32-bit halves
-// compared, the search ending within a run of 64 samples of the first that differs.
+// Whether the amounts of all count samples (count > 0) have the bits of first, the
+// first sample's: two a step, the search ending within a run of 64 samples of the
+// first that differs. Where fill is not null, it takes value for every sample on the
+// way (what it holds is of no use where the result is false). Where the first amount
+// is the top one (v not below 1, or not a number), a sample whose v is not below 1
+// either has it too: then only that comparison runs (a v just below 1 that rounds to
+// the top amount all the same counts as differing, which only costs the shortcut).
 template <bool Side>
-bool steadyAmount(const double* x, const double* y, double gain, uint32_t count, double& first) {
-  first = envelopeAmount<Side>(x[0], y, gain);
+bool steadyAmount(const double* x, const double* y, double gain, uint32_t count, double first, double* fill,
+                  double value) {
   const __m128d g = _mm_set1_pd(gain), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), scale = _mm_set1_pd(0.9999),
-                offset = _mm_set1_pd(0.00005);
+                offset = _mm_set1_pd(0.00005), filled = _mm_set1_pd(value);
   const __m128i firstBits = _mm_castpd_si128(_mm_set1_pd(first));
+  const bool top = sameBits(first, envelopeAmount<false>(0.0, nullptr, 1.0));
   uint32_t i = 0;
   for (uint32_t end = 0; end + 2 <= count; i = end) {
     end = count - i < 64 ? count & ~1u : i + 64;
-    __m128i same = _mm_set1_epi32(-1);
+    __m128i differs = _mm_setzero_si128();
     for (; i < end; i += 2) {
       const __m128d xi = _mm_loadu_pd(x + i);
       __m128d v;
@@ -59,12 +63,19 @@ bool steadyAmount(const double* x, const double* y, double gain, uint32_t count,
         const __m128d d = _mm_sub_pd(one, xi);
         v = _mm_mul_pd(_mm_mul_pd(d, d), g);
       }
-      v = _mm_add_pd(_mm_mul_pd(_mm_min_pd(v, one), scale), offset);
-      same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castpd_si128(v), firstBits));
+      if (top) {
+        differs = _mm_or_si128(differs, _mm_castpd_si128(_mm_cmplt_pd(v, one)));
+      } else {
+        v = _mm_add_pd(_mm_mul_pd(_mm_min_pd(v, one), scale), offset);
+        differs = _mm_or_si128(differs, _mm_xor_si128(_mm_castpd_si128(v), firstBits));
+      }
+      if (fill) _mm_storeu_pd(fill + i, filled);
     }
-    if (_mm_movemask_epi8(same) != 0xffff) return false;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(differs, _mm_setzero_si128())) != 0xffff) return false;
   }
-  return i == count || sameBits(envelopeAmount<Side>(x[i], Side ? y + i : y, gain), first);
+  if (i == count) return true;
+  if (fill) fill[i] = value;
+  return sameBits(envelopeAmount<Side>(x[i], Side ? y + i : y, gain), first);
 }
 
 // The state of one channel and its step (each one-pole step as s (1 - k) + x k: the
@@ -110,17 +121,27 @@ void runEnvelope(CModGrumelEnvModule* const* ms, double* const* outs, const doub
   // at its top) steps until the state stops moving (with a steady input each stage's
   // step, monotonic in its value, settles on values it keeps), and the output keeps
   // the last value from there; the test runs at the start of every stretch of 16
-  // samples. (A changing amount shows within the first run of the search.)
-  bool steady = true;
+  // samples, and once before the search, which then fills the output on its way
+  // where the state has settled already. (A changing amount shows within the first
+  // run of the search.)
   double amount[C];
-  for (int c = 0; c < C && steady; ++c) steady = steadyAmount<Side>(xs[c], ys[c], gain[c], count, amount[c]);
+  bool fixed = true;
+  for (int c = 0; c < C; ++c) {
+    amount[c] = envelopeAmount<Side>(xs[c][0], ys[c], gain[c]);
+    fixed = fixed && st[c].fixedFor(amount[c]);
+  }
+  bool steady = true;
+  for (int c = 0; c < C && steady; ++c)
+    steady = steadyAmount<Side>(xs[c], ys[c], gain[c], count, amount[c], fixed ? outs[c] : nullptr, st[c].s3);
   uint32_t i = 0;
-  if (steady) {
+  if (steady && fixed) {
+    i = count;
+  } else if (steady) {
     constexpr uint32_t stretch = 16;
     while (i < count) {
-      bool fixed = true;
-      for (int c = 0; c < C && fixed; ++c) fixed = st[c].fixedFor(amount[c]);
-      if (fixed) {
+      bool settled = true;
+      for (int c = 0; c < C && settled; ++c) settled = st[c].fixedFor(amount[c]);
+      if (settled) {
         for (int c = 0; c < C; ++c) std::fill(outs[c] + i, outs[c] + count, st[c].s3);
         break;
       }
