@@ -36,8 +36,8 @@ inline double envelopeAmount(double x, const double* y, double gain) {
 }
 
 // Whether the amounts of all count samples (count > 0) have the bits of first, the
-// first sample's: two a step, the search ending within a run of 64 samples of the
-// first that differs. Where fill is not null, it takes value for every sample on the
+// first sample's: two a step, the search ending within a run of 16 samples (64 after
+// the first run) of the first that differs. Where fill is not null, it takes value for every sample on the
 // way (what it holds is of no use where the result is false). Where the first amount
 // is the top one (v not below 1, or not a number), a sample whose v is not below 1
 // either has it too: then only that comparison runs (a v just below 1 that rounds to
@@ -49,9 +49,9 @@ bool steadyAmount(const double* x, const double* y, double gain, uint32_t count,
                 offset = _mm_set1_pd(0.00005), filled = _mm_set1_pd(value);
   const __m128i firstBits = _mm_castpd_si128(_mm_set1_pd(first));
   const bool top = sameBits(first, envelopeAmount<false>(0.0, nullptr, 1.0));
-  uint32_t i = 0;
-  for (uint32_t end = 0; end + 2 <= count; i = end) {
-    end = count - i < 64 ? count & ~1u : i + 64;
+  uint32_t i = 0, run = 16;
+  for (uint32_t end = 0; end + 2 <= count; i = end, run = 64) {
+    end = count - i < run ? count & ~1u : i + run;
     __m128i differs = _mm_setzero_si128();
     for (; i < end; i += 2) {
       const __m128d xi = _mm_loadu_pd(x + i);
