@@ -37,11 +37,11 @@ inline double envelopeAmount(double x, const double* y, double gain) {
 
 // Whether the amounts of all count samples (count > 0) have the bits of first, the
 // first sample's: two a step, the search ending within a run of 16 samples (64 after
-// the first run) of the first that differs. Where fill is not null, it takes value for every sample on the
-// way (what it holds is of no use where the result is false). Where the first amount
-// is the top one (v not below 1, or not a number), a sample whose v is not below 1
-// either has it too: then only that comparison runs (a v just below 1 that rounds to
-// the top amount all the same counts as differing, which only costs the shortcut).
+// the first run) of the first that differs. Where fill is not null, it takes value
+// for every sample on the way (of no use where the result is false). Where the first
+// amount is the top one, a sample whose v is not below 1 (or not a number) has it
+// too: then only that comparison runs (a v just below 1 whose amount rounds to the
+// top one all the same counts as differing, which only costs the shortcut).
 template <bool Side>
 bool steadyAmount(const double* x, const double* y, double gain, uint32_t count, double first, double* fill,
                   double value) {

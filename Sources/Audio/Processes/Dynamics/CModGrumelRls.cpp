@@ -70,10 +70,10 @@ inline bool curveIsSteady(const double* q, uint32_t n, double v) {
   return i == n || q[i] == v;
 }
 
-// Where every one of the n levels drives to the minimum (drive x not above it, not a
-// number included), the curve q of the minimum for each (true); else false, with out
-// holding anything. Two levels a step, the search ending within a run of 64 levels of
-// the first that does not.
+// Whether every one of the n levels drives to the minimum (drive x not above it, not
+// a number included), writing q, the curve of the minimum, for each on the way (of no
+// use where the result is false). Two levels a step, the search ending within a run of
+// 64 levels of the first that does not.
 inline bool minimumCurve(double* out, const double* x, uint32_t n, double drive, double q) {
   const __m128d d = _mm_set1_pd(drive), low = _mm_set1_pd(minLevel), curve = _mm_set1_pd(q);
   uint32_t i = 0;
