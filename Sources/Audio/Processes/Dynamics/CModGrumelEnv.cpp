@@ -114,7 +114,8 @@ void runEnvelope(CModGrumelEnvModule* const* ms, double* const* outs, const doub
   double gain[C];
   for (int c = 0; c < C; ++c) {
     const CModGrumelEnvModule& m = *ms[c];
-    st[c] = EnvelopeState{m.releaseCoef, m.smoothCoef, 1.0 - m.releaseCoef, 1.0 - m.smoothCoef, m.hold, m.s0, m.s1, m.s2, m.s3};
+    st[c] = EnvelopeState{m.releaseCoef, m.smoothCoef, 1.0 - m.releaseCoef, 1.0 - m.smoothCoef,
+                          m.hold, m.s0, m.s1, m.s2, m.s3};
     gain[c] = m.gain;
   }
   // A block of one amount (a steady gain, or one far enough from 1 that the amount is
