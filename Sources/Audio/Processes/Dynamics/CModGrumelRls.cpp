@@ -73,12 +73,12 @@ inline bool curveIsSteady(const double* q, uint32_t n, double v) {
 // Whether every one of the n levels drives to the minimum (drive x not above it, not
 // a number included), writing q, the curve of the minimum, for each on the way (of no
 // use where the result is false). Two levels a step, the search ending within a run of
-// 64 levels of the first that does not.
-inline bool minimumCurve(double* out, const double* x, uint32_t n, double drive, double q) {
+// 16 levels (64 after the first run) of the first that does not.
+inline bool fillMinimumCurve(double* out, const double* x, uint32_t n, double drive, double q) {
   const __m128d d = _mm_set1_pd(drive), low = _mm_set1_pd(minLevel), curve = _mm_set1_pd(q);
-  uint32_t i = 0;
-  for (uint32_t end = 0; end + 2 <= n; i = end) {
-    end = n - i < 64 ? n & ~1u : i + 64;
+  uint32_t i = 0, run = 16;
+  for (uint32_t end = 0; end + 2 <= n; i = end, run = 64) {
+    end = n - i < run ? n & ~1u : i + run;
     __m128d above = _mm_setzero_pd();
     for (; i < end; i += 2) {
       above = _mm_or_pd(above, _mm_cmpgt_pd(_mm_mul_pd(d, _mm_loadu_pd(x + i)), low));
@@ -119,8 +119,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     // Levels that all drive to the minimum (the resting twin's silence, which is the
     // key times 0) have the curve of the minimum, the bits of any lane of the kernel:
     // one logarithm for the block.
-    atMinimum[c] = count > 0 && minimumCurve(outs[c], ins[c], count, k.drive,
-                                             lnOnePlus(minLevel) * k.normaliser / minLevel);
+    atMinimum[c] = count > 0 && fillMinimumCurve(outs[c], ins[c], count, k.drive, k.minimumCurve);
     if (!atMinimum[c])
       dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
   }
@@ -265,6 +264,7 @@ void CModGrumelRlsModule::CCore::calibrate(double rate) {
   const double m2 = curveMeanSquare(drive, normaliser, n2, 4000.0 * pi / rate);
   rms = std::sqrt((m1 + m2) / 2.0);
   normaliser = 1.0 / rms;
+  minimumCurve = lnOnePlus(minLevel) * normaliser / minLevel;
 }
 
 void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {
