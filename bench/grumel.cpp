@@ -9,10 +9,13 @@
 //   Atk/adaptive           attack type 1 (entry chosen per sample from the ratio)
 //   Atk/adaptiveInverse    attack type 1, reciprocal output
 //   Env/single, Env/side   envelope without and with the side signal
+//   Env/knee               envelope as the knee runs it on loud material: 200 Hz,
+//                          hardness 8 over a gain ratio near 0.47 (the amount at its top)
 //   Rls/release            release stage (one logarithm and two divisions per sample)
 //   Rls/inverse            release stage, reciprocal gain
 //   Rls/noiseKey           release stage on the level of a stereo white-noise key (the
 //                          larger magnitude of two channels, every sample different)
+//   Rls/noiseKeyDriven     the same at the default drive of 24 dB
 //   Rls/rest               release stage on near-silence (the resting twin's input)
 //   TR/transient           transient stage, r^6
 //   TR/inverse             transient stage, r^4
@@ -50,7 +53,7 @@ std::vector<double> levelSignal(size_t n) {
   return x;
 }
 
-enum class Signal { level, gain, noiseKey, rest };
+enum class Signal { level, gain, noiseKey, rest, kneeRef };
 
 template <class M>
 void runModule(benchmark::State& state, std::map<int32_t, double> values, Signal kind, bool withSide = false) {
@@ -64,6 +67,8 @@ void runModule(benchmark::State& state, std::map<int32_t, double> values, Signal
   std::vector<double> signal = levelSignal(period + blockLength);
   if (kind == Signal::gain)
     for (double& v : signal) v = 1.0 / (1.0 + 3.0 * v);
+  if (kind == Signal::kneeRef)
+    for (double& v : signal) v = 0.465 + 0.03 * v;
   if (kind == Signal::noiseKey || kind == Signal::rest) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
@@ -106,9 +111,13 @@ void AtkAdaptiveInverse(benchmark::State& s) {
 }
 void EnvSingle(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{2, 0.05}}, Signal::gain); }
 void EnvSide(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{2, 0.05}}, Signal::gain, true); }
+void EnvKnee(benchmark::State& s) { runModule<bvk::CModGrumelEnvModule>(s, {{0, 200.0}, {1, 8.0}}, Signal::kneeRef); }
 void RlsRelease(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {{1, 4.0}}, Signal::level); }
 void RlsInverse(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {{1, 4.0}, {2, 1}}, Signal::level); }
 void RlsNoiseKey(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {}, Signal::noiseKey); }
+void RlsNoiseKeyDriven(benchmark::State& s) {
+  runModule<bvk::CModGrumelRlsModule>(s, {{1, 15.848931924611133}}, Signal::noiseKey);
+}
 void RlsRest(benchmark::State& s) { runModule<bvk::CModGrumelRlsModule>(s, {}, Signal::rest); }
 void TRTransient(benchmark::State& s) { runModule<bvk::CModGrumelTRModule>(s, {}, Signal::level); }
 void TRInverse(benchmark::State& s) { runModule<bvk::CModGrumelTRModule>(s, {{3, 1}}, Signal::level); }
@@ -121,9 +130,11 @@ BENCHMARK(AtkAdaptive)->Name("Atk/adaptive");
 BENCHMARK(AtkAdaptiveInverse)->Name("Atk/adaptiveInverse");
 BENCHMARK(EnvSingle)->Name("Env/single");
 BENCHMARK(EnvSide)->Name("Env/side");
+BENCHMARK(EnvKnee)->Name("Env/knee");
 BENCHMARK(RlsRelease)->Name("Rls/release");
 BENCHMARK(RlsInverse)->Name("Rls/inverse");
 BENCHMARK(RlsNoiseKey)->Name("Rls/noiseKey");
+BENCHMARK(RlsNoiseKeyDriven)->Name("Rls/noiseKeyDriven");
 BENCHMARK(RlsRest)->Name("Rls/rest");
 BENCHMARK(TRTransient)->Name("TR/transient");
 BENCHMARK(TRInverse)->Name("TR/inverse");

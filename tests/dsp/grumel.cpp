@@ -468,6 +468,58 @@ TEST(GrumelEnv, StepAndBurstMatchReference) {
       }
 }
 
+// A block whose amounts are all one value runs the stage only until its state stops
+// moving and keeps the output from there: over stretches of one level (at the top
+// amount, below it, the top through not a number and an infinite level, the bottom),
+// changes within blocks, with and without the side signal, the bits of the plain
+// sample by sample form.
+TEST(GrumelEnv, SteadyAmountsGiveThePlainFormsBits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  std::vector<double> x, y;
+  const auto stretch = [&](size_t n, double xv, double yv) {
+    x.insert(x.end(), n, xv);
+    y.insert(y.end(), n, yv);
+  };
+  stretch(20000, 0.2, 0.3);
+  stretch(9000, 0.9, 0.3);
+  stretch(7000, 0.2, 0.9);
+  stretch(3, 0.25, 0.9);
+  stretch(6000, 0.2, 0.9);
+  stretch(5000, nan, 0.3);
+  stretch(5000, inf, 0.3);
+  stretch(8000, 1.0, 1.0);
+  for (int k = 0; k < 40; ++k) stretch(317 + 41 * k, k % 3 ? 0.2 : 0.7, k % 2 ? 0.3 : 0.5);
+  struct Case {
+    double freq, gain, release;
+  } cases[] = {{200, 8, 0.0001}, {50, 0.5, 0.05}, {2000, 20, 0.3}};
+  const std::vector<uint32_t> lengths{512, 100, 1, 333, 2, 4096};
+  for (const Case& c : cases)
+    for (int side = 0; side < 2; ++side) {
+      Rig<CModGrumelEnvModule> rig;
+      if (side) rig.addSide(0, 0);
+      rig.setParam(0, c.freq);
+      rig.setParam(1, c.gain);
+      rig.setParam(2, c.release);
+      const CModGrumelEnvModule& m = *rig.create(48000, 3);
+      const double cR = m.releaseCoef, cF = m.smoothCoef, kR = 1.0 - cR, kF = 1.0 - cF;
+      std::vector<double> expected(x.size());
+      double h = 0, s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (size_t i = 0; i < x.size(); ++i) {
+        double v = side ? (2.0 - (y[i] * y[i] + x[i])) * c.gain : (1.0 - x[i]) * (1.0 - x[i]) * c.gain;
+        v = v < 1.0 ? v : 1.0;
+        v = v * 0.9999 + 0.00005;
+        h = v >= h ? v : h * kR + v * cR;
+        s0 = s0 * kF + h * cF;
+        s1 = s1 * kF + s0 * cF;
+        s2 = s2 * kF + s1 * cF;
+        s3 = s3 * kF + s2 * cF;
+        expected[i] = s3;
+      }
+      const std::vector<double> got = rig.run(x, side ? y : std::vector<double>{}, lengths);
+      EXPECT_EQ(differingSamples(got, expected), 0u) << c.freq << "/" << c.gain << (side ? " side" : "");
+    }
+}
+
 // The stage's one-pole steps run as s (1 - k) + x k, a shorter serial chain than the
 // difference form s + (x - s) k: the two round differently, by far less than -140 dB of
 // full scale (about -280 dB here) over noise, bursts and a steady level.
@@ -777,6 +829,57 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
         }
         EXPECT_EQ(differingSamples(got, expected), 0u)
             << v.name << ", " << c.release << "/" << c.drive << (inverse ? " inverse" : "");
+      }
+      dspInitForCpu(-1);
+    }
+}
+
+// Blocks whose levels all drive to the minimum (silence, levels below it, not a number)
+// take the curve of the minimum without the curve kernel: where the gain rests there
+// the block keeps it, where the gain lies below it (after loud levels) it returns, the
+// bits of the plain form either way, under every processor variant.
+TEST(GrumelRls, LevelsAtTheMinimumGiveThePlainFormsBits) {
+  std::mt19937_64 rng(13);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> x;
+  for (int k = 0; k < 30; ++k) {
+    const size_t loud = 500 + 97 * k, quiet = 3000 + 211 * k;
+    for (size_t i = 0; i < loud; ++i) x.push_back(unit(rng));
+    const double still = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 1e-6 : std::nan("");
+    for (size_t i = 0; i < quiet; ++i) x.push_back(i % 700 == 699 ? 1e-7 : still);
+  }
+  for (double drive : {1.0, 15.848931924611133})
+    for (double release : {0.01, 0.25}) {
+      CModGrumelRlsModule::CCore core{};
+      core.releaseTime = release;
+      core.drive = drive;
+      core.setupRelease(48000.0);
+      core.setRest();
+      const CModGrumelRlsModule::CCore plain = core;
+      std::vector<double> expected(x.size());
+      double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, g = plain.g;
+      for (size_t i = 0; i < x.size(); ++i) {
+        double a = plain.drive * x[i];
+        a = a > 0.005 ? a : 0.005;
+        const double q = bvk::lnOnePlus(a) * plain.normaliser / a;
+        if (!(q > g))
+          s0 = s1 = s2 = g = q;
+        else
+          plain.tables.step(q, s0, s1, s2, g, bvk::CGrumelTables::entryOf(plain.tableScale * g / q));
+        expected[i] = g;
+      }
+      for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+        if (!v.runs) continue;
+        dspInitForCpu(v.code);
+        CModGrumelRlsModule::CCore k = plain;
+        std::vector<double> got(x.size());
+        const uint32_t lengths[] = {512, 3, 700, 1, 64, 65, 2048};
+        for (size_t at = 0, n = 0; at < x.size(); ++n) {
+          const size_t length = std::min<size_t>(lengths[n % std::size(lengths)], x.size() - at);
+          k.run(got.data() + at, x.data() + at, static_cast<uint32_t>(length));
+          at += length;
+        }
+        EXPECT_EQ(differingSamples(got, expected), 0u) << v.name << ", " << drive << "/" << release;
       }
       dspInitForCpu(-1);
     }

@@ -70,6 +70,27 @@ inline bool curveIsSteady(const double* q, uint32_t n, double v) {
   return i == n || q[i] == v;
 }
 
+// Whether every one of the n levels drives to the minimum (drive x not above it, not
+// a number included), writing q, the curve of the minimum, for each on the way (of no
+// use where the result is false). Two levels a step, the search ending within a run of
+// 16 levels (64 after the first run) of the first that does not.
+inline bool fillMinimumCurve(double* out, const double* x, uint32_t n, double drive, double q) {
+  const __m128d d = _mm_set1_pd(drive), low = _mm_set1_pd(minLevel), curve = _mm_set1_pd(q);
+  uint32_t i = 0, run = 16;
+  for (uint32_t end = 0; end + 2 <= n; i = end, run = 64) {
+    end = n - i < run ? n & ~1u : i + run;
+    __m128d above = _mm_setzero_pd();
+    for (; i < end; i += 2) {
+      above = _mm_or_pd(above, _mm_cmpgt_pd(_mm_mul_pd(d, _mm_loadu_pd(x + i)), low));
+      _mm_storeu_pd(out + i, curve);
+    }
+    if (_mm_movemask_pd(above) != 0) return false;
+  }
+  if (i == n) return true;
+  out[i] = q;
+  return !(drive * x[i] > minLevel);
+}
+
 // The gains of C channels, sample by sample in one loop (each channel's operations as
 // it runs alone): the channels' serial chains overlap in the processor.
 template <int C>
@@ -82,6 +103,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
   // but at a reset, where the guesses of the next samples fail.
   constexpr uint32_t lag = 10;
   double gStart[C];
+  bool atMinimum[C];
   const CGrumelTables* t[C];
   for (int c = 0; c < C; ++c) {
     ReleaseCore& k = *cores[c];
@@ -94,7 +116,12 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     gStart[c] = g[c];
     // The curve of every level first (the processor variant's kernel, several levels a
     // step), apart from the gain's loop, whose serial chain would hold up the logarithms.
-    dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
+    // Levels that all drive to the minimum (the resting twin's silence, which is the
+    // key times 0) have the curve of the minimum, the bits of any lane of the kernel:
+    // one logarithm for the block.
+    atMinimum[c] = count > 0 && fillMinimumCurve(outs[c], ins[c], count, k.drive, k.minimumCurve);
+    if (!atMinimum[c])
+      dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
   }
   // A block whose curve is one value that does not rise above the gain (the resting
   // twin's near-silence, any steady level at or above the last) sets the gain to it at
@@ -105,7 +132,7 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     const double* q = outs[c];
     const double q0 = q[0];
     steady = !(q0 > g[c]);
-    steady = steady && curveIsSteady(q, count, q0);
+    steady = steady && (atMinimum[c] || curveIsSteady(q, count, q0));
   }
   if (steady) {
     for (int c = 0; c < C; ++c) s0[c] = s1[c] = s2[c] = g[c] = outs[c][0];
@@ -237,6 +264,7 @@ void CModGrumelRlsModule::CCore::calibrate(double rate) {
   const double m2 = curveMeanSquare(drive, normaliser, n2, 4000.0 * pi / rate);
   rms = std::sqrt((m1 + m2) / 2.0);
   normaliser = 1.0 / rms;
+  minimumCurve = lnOnePlus(minLevel) * normaliser / minLevel;
 }
 
 void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {

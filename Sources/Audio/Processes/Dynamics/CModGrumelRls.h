@@ -32,8 +32,9 @@ class CModGrumelRlsModule : public CAudioModule {
     double tableScale;
     double s0, s1, s2, g;  // g is the output gain
     CGrumelTables tables;
-    double normaliser;  // K
-    double rms;         // 1 / K
+    double normaliser;    // K
+    double rms;           // 1 / K
+    double minimumCurve;  // the curve of the minimum level, ln(1.005) K / 0.005
 
     // Tables, drive scaling, calibration and kernel for the sample rate.
     void setupRelease(double sampleRate);
