@@ -1,10 +1,14 @@
 #include "Audio/Processes/Dynamics/CModLeveler.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Processes/CModHelpers.h"
+#include "Audio/Processes/Dynamics/CModAbs.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 
@@ -41,10 +45,31 @@ void linkChannel(Post p, double* out, const double* x, const double* common, dou
     linkChannel<Squares, postNone>(out, x, common, link, n);
 }
 
+// out = max(|a|, |b|) as x > y ? x : y, the operand order of the accumulator's maximum of
+// two blocks (maxpd is exactly that comparison, not a number included).
+void maxOfMagnitudes(double* out, const double* a, const double* b, uint32_t n) {
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128d x0 = _mm_and_pd(_mm_loadu_pd(a + i), magnitude);
+    const __m128d y0 = _mm_and_pd(_mm_loadu_pd(b + i), magnitude);
+    const __m128d x1 = _mm_and_pd(_mm_loadu_pd(a + i + 2), magnitude);
+    const __m128d y1 = _mm_and_pd(_mm_loadu_pd(b + i + 2), magnitude);
+    _mm_storeu_pd(out + i, _mm_max_pd(x0, y0));
+    _mm_storeu_pd(out + i + 2, _mm_max_pd(x1, y1));
+  }
+  for (; i < n; ++i) {
+    const double x = std::fabs(a[i]), y = std::fabs(b[i]);
+    out[i] = x > y ? x : y;
+  }
+}
+
 }  // namespace
 
 void CModLevelerModule::readAttrs() {
   accMin.pool = accMax.pool = accMean.pool = accMeanSquare.pool = blockPool;
+  CObject* def = hostNode ? hostNode->getModuleDefinition() : nullptr;
+  magnitudes = def && def->getAttrBool("is-magnitude");
 }
 
 void CModLevelerModule::updateParams() {
@@ -121,12 +146,13 @@ double* CModLevelerModule::commonValue() {
   return peak;
 }
 
-double* CModLevelerModule::process() {
+// The outputs of the block from levels[0 .. inputCount).
+double* CModLevelerModule::level() {
   const uint32_t n = blockLength;
   const bool squares = squaredOutput == 1;
   if (!isNotZero(linkAmount) || inputCount < 2) {
     for (uint32_t k = 0; k < outputCount && k < inputCount; ++k) {
-      const double* x = getInputBlock(k);
+      const double* x = levels[k];
       if (squares)
         vecRun(vecMul, newOutputBlock(k), n, 0.0, x, x);
       else
@@ -148,12 +174,44 @@ double* CModLevelerModule::process() {
   for (uint32_t k = 0; k < outputCount && k < inputCount; ++k) {
     double* out = newOutputBlock(k);
     if (powerMode == 1)
-      linkChannel<true>(post, out, getInputBlock(k), common, linkAmount, n);
+      linkChannel<true>(post, out, levels[k], common, linkAmount, n);
     else
-      linkChannel<false>(post, out, getInputBlock(k), common, linkAmount, n);
+      linkChannel<false>(post, out, levels[k], common, linkAmount, n);
   }
   CAudioBlock::release(common);
   return outputs[0].block;
+}
+
+double* CModLevelerModule::process() {
+  const uint32_t n = blockLength;
+  const uint32_t count = inputCount < maxInputs ? inputCount : maxInputs;
+  if (!magnitudes) {
+    for (uint32_t k = 0; k < count; ++k) levels[k] = getInputBlock(k);
+    return level();
+  }
+  // The larger of two magnitudes, fully linked: one pass instead of the magnitudes and
+  // their maximum (what commonValue and the full-link post step would give).
+  const double* a = getInputBlock(0);
+  const double* b = getInputBlock(1);
+  if (count == 2 && a && b && fullLink && peakUsed && !meanUsed && !minimum && powerMode == 0) {
+    double* common = newOutputBlock(0);
+    maxOfMagnitudes(common, a, b, n);
+    if (squaredOutput == 1) vecRun(vecMulInPlace, common, n, 0.0, common);
+    return common;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const double* x = getInputBlock(k);
+    double* m = nullptr;
+    if (x) {
+      m = blockPool->allocBlock(n * 8u);
+      CModAbsModule::processAbs(m, x, n);
+    }
+    levels[k] = m;
+  }
+  double* out = level();
+  for (uint32_t k = 0; k < count; ++k)
+    if (levels[k]) CAudioBlock::release(levels[k]);
+  return out;
 }
 
 void CModLevelerModule::regParams() {
