@@ -973,6 +973,31 @@ void quotients(double* out, const double* a, const double* b, int32_t n) {
   for (; i < n; ++i) out[i] = a[i] / b[i];
 }
 
+void products(double* out, const double* a, const double* b, int32_t n) {
+  int32_t i = 0;
+  for (; i + wideLanes <= n; i += wideLanes) {
+    Wide x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    const Wide p = y * x;
+    std::memcpy(out + i, &p, sizeof p);
+  }
+  for (; i < n; ++i) out[i] = b[i] * a[i];
+}
+
+void interpolations(double* out, const double* a, const double* b, const double* c, int32_t n) {
+  int32_t i = 0;
+  for (; i + wideLanes <= n; i += wideLanes) {
+    Wide x, y, z;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    std::memcpy(&z, c + i, sizeof z);
+    const Wide v = (x - y) * z + y;
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) out[i] = (a[i] - b[i]) * c[i] + b[i];
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -999,6 +1024,8 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::releaseCurve,
     BVK_DSP_VARIANT_NS::scaledReciprocals,
     BVK_DSP_VARIANT_NS::quotients,
+    BVK_DSP_VARIANT_NS::products,
+    BVK_DSP_VARIANT_NS::interpolations,
     BVK_DSP_VARIANT_NAME,
 };
 
