@@ -491,6 +491,24 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
         ASSERT_EQ(0, std::memcmp(&interpRef[k], &interpInPlace[k], 8))
             << t->name << " interpolation in place " << b << " at " << i;
       }
+      // Scaled values against vecScale, and the larger magnitude against its one-value form
+      // (signs, zeros of either sign and not a number on either side included).
+      std::vector<double> scaleRef(in.size()), scaled(in.size()), larger(in.size()), largerInPlace(den);
+      bvk::vecRun(bvk::vecScale, scaleRef.data(), static_cast<uint32_t>(n), -0.37, in.data());
+      t->scaledValues(scaled.data(), in.data(), n, -0.37);
+      std::vector<double> negated(third);
+      for (int32_t i = 0; i < n; i += 3) negated[static_cast<size_t>(i)] = -negated[static_cast<size_t>(i)];
+      if (n > 11) negated[11] = -0.0;
+      t->maxMagnitudes(larger.data(), in.data(), negated.data(), n);
+      t->maxMagnitudes(largerInPlace.data(), negated.data(), largerInPlace.data(), n);
+      for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        ASSERT_EQ(0, std::memcmp(&scaleRef[k], &scaled[k], 8)) << t->name << " scaled " << b << " at " << i;
+        const double x = std::fabs(in[k]), y = std::fabs(negated[k]), want = x > y ? x : y;
+        ASSERT_EQ(0, std::memcmp(&want, &larger[k], 8)) << t->name << " larger magnitude " << b << " at " << i;
+        const double u = std::fabs(negated[k]), v = std::fabs(den[k]), wantIn = u > v ? u : v;
+        ASSERT_EQ(0, std::memcmp(&wantIn, &largerInPlace[k], 8)) << t->name << " larger in place " << b << " at " << i;
+      }
     }
     for (int32_t channels = 1; channels <= bvk::dcdawBatchMaxChannels; ++channels) {
       // First order: low-pass, high-pass and high-pass with gain.

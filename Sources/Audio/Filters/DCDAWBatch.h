@@ -130,6 +130,14 @@ typedef void (*DSPProductFn)(double* out, const double* a, const double* b, int3
 // of vecInterp; four a vector under AVX, two in the SSE2 build.
 typedef void (*DSPInterpFn)(double* out, const double* a, const double* b, const double* c, int32_t n);
 
+// Scaled values: out[i] = in[i]·k (out may be in), vecScale's product; four a vector
+// under AVX, two in the SSE2 build.
+typedef void (*DSPScaleFn)(double* out, const double* in, int32_t n, double k);
+
+// The larger magnitude: out[i] = |a[i]| > |b[i]| ? |a[i]| : |b[i]| (the sign bits
+// cleared; not a number compares false), four a vector under AVX, two in the SSE2 build.
+typedef void (*DSPMaxMagnitudeFn)(double* out, const double* a, const double* b, int32_t n);
+
 struct CDCDAWBatchKernels {
   DCDAWBatchFn halfBandUp[8];
   DCDAWBatchFn halfBandDownEven[8];
@@ -147,6 +155,8 @@ struct CDCDAWBatchKernels {
   DSPQuotientFn quotients;
   DSPProductFn products;
   DSPInterpFn interpolations;
+  DSPScaleFn scaledValues;
+  DSPMaxMagnitudeFn maxMagnitudes;
   const char* name;  // "sse2" or "avx"
 };
 

@@ -1,11 +1,10 @@
 #include "Audio/Processes/Dynamics/CModLeveler.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioVectorOps.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
 #include "Audio/Processes/Dynamics/CModAbs.h"
 #include "Core/Objects/CObject.h"
@@ -43,25 +42,6 @@ void linkChannel(Post p, double* out, const double* x, const double* common, dou
     linkChannel<Squares, postRoot>(out, x, common, link, n);
   else
     linkChannel<Squares, postNone>(out, x, common, link, n);
-}
-
-// out = max(|a|, |b|) as x > y ? x : y, the operand order of the accumulator's maximum of
-// two blocks (maxpd is exactly that comparison, not a number included).
-void maxOfMagnitudes(double* out, const double* a, const double* b, uint32_t n) {
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128d x0 = _mm_and_pd(_mm_loadu_pd(a + i), magnitude);
-    const __m128d y0 = _mm_and_pd(_mm_loadu_pd(b + i), magnitude);
-    const __m128d x1 = _mm_and_pd(_mm_loadu_pd(a + i + 2), magnitude);
-    const __m128d y1 = _mm_and_pd(_mm_loadu_pd(b + i + 2), magnitude);
-    _mm_storeu_pd(out + i, _mm_max_pd(x0, y0));
-    _mm_storeu_pd(out + i + 2, _mm_max_pd(x1, y1));
-  }
-  for (; i < n; ++i) {
-    const double x = std::fabs(a[i]), y = std::fabs(b[i]);
-    out[i] = x > y ? x : y;
-  }
 }
 
 }  // namespace
@@ -195,7 +175,8 @@ double* CModLevelerModule::process() {
   const double* b = getInputBlock(1);
   if (count == 2 && a && b && fullLink && peakUsed && !meanUsed && !minimum && powerMode == 0) {
     double* common = newOutputBlock(0);
-    maxOfMagnitudes(common, a, b, n);
+    // |a| > |b| ? |a| : |b|: the accumulator's maximum of two blocks, operands in order.
+    dcdawBatchKernels().maxMagnitudes(common, a, b, static_cast<int32_t>(n));
     if (squaredOutput == 1) vecRun(vecMulInPlace, common, n, 0.0, common);
     return common;
   }
