@@ -99,9 +99,9 @@ double* CModLevelerModule::commonValue() {
     acc.start(n, false);
     for (uint32_t k = 0; k < inputCount; ++k) {
       if (minimum)
-        acc.addMin(getInputBlock(k));
+        acc.addMin(levels[k]);
       else
-        acc.addMax(getInputBlock(k));
+        acc.addMax(levels[k]);
     }
     // With two inputs or more the result is a block of the accumulator's own.
     peak = minimum ? acc.finishMin() : acc.finishMax();
@@ -113,9 +113,9 @@ double* CModLevelerModule::commonValue() {
     acc.start(n, powerMode == 1);
     for (uint32_t k = 0; k < inputCount; ++k) {
       if (powerMode == 1)
-        acc.addSquares(getInputBlock(k));
+        acc.addSquares(levels[k]);
       else
-        acc.addSum(getInputBlock(k));
+        acc.addSum(levels[k]);
     }
     mean = mixInputBlocks(acc, meanScale);
   }
