@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Blocks/CDenormNoise.h"
 #include "Audio/Filters/DCDAWBatch.h"
@@ -469,6 +470,44 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
         ASSERT_EQ(0, std::memcmp(&want, &out[k], 8)) << t->name << " quotient " << b << " at " << i;
         ASSERT_EQ(0, std::memcmp(&want, &overA[k], 8)) << t->name << " quotient over a " << b << " at " << i;
         ASSERT_EQ(0, std::memcmp(&want, &overB[k], 8)) << t->name << " quotient over b " << b << " at " << i;
+      }
+      // Products (b·a, vecMul's order) and interpolations ((a − b)·c + b, vecInterp's
+      // steps) of the same signals, against the vector operations, in place too.
+      std::vector<double> third = noise(static_cast<size_t>(n), static_cast<uint64_t>(980 + b));
+      if (n > 9) third[9] = std::numeric_limits<double>::quiet_NaN();
+      std::vector<double> mulRef(in.size()), interpRef(in.size()), prod(in.size()), interp(in.size());
+      bvk::vecRun(bvk::vecMul, mulRef.data(), static_cast<uint32_t>(n), 0.0, in.data(), den.data());
+      bvk::vecRun(bvk::vecInterp, interpRef.data(), static_cast<uint32_t>(n), 0.0, in.data(), den.data(), third.data());
+      t->products(prod.data(), in.data(), den.data(), n);
+      t->interpolations(interp.data(), in.data(), den.data(), third.data(), n);
+      std::vector<double> prodInPlace(in), interpInPlace(third);
+      t->products(prodInPlace.data(), prodInPlace.data(), den.data(), n);
+      t->interpolations(interpInPlace.data(), in.data(), den.data(), interpInPlace.data(), n);
+      for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        ASSERT_EQ(0, std::memcmp(&mulRef[k], &prod[k], 8)) << t->name << " product " << b << " at " << i;
+        ASSERT_EQ(0, std::memcmp(&mulRef[k], &prodInPlace[k], 8)) << t->name << " product in place " << b << " at " << i;
+        ASSERT_EQ(0, std::memcmp(&interpRef[k], &interp[k], 8)) << t->name << " interpolation " << b << " at " << i;
+        ASSERT_EQ(0, std::memcmp(&interpRef[k], &interpInPlace[k], 8))
+            << t->name << " interpolation in place " << b << " at " << i;
+      }
+      // Scaled values against vecScale, and the larger magnitude against its one-value form
+      // (signs, zeros of either sign and not a number on either side included).
+      std::vector<double> scaleRef(in.size()), scaled(in.size()), larger(in.size()), largerInPlace(den);
+      bvk::vecRun(bvk::vecScale, scaleRef.data(), static_cast<uint32_t>(n), -0.37, in.data());
+      t->scaledValues(scaled.data(), in.data(), n, -0.37);
+      std::vector<double> negated(third);
+      for (int32_t i = 0; i < n; i += 3) negated[static_cast<size_t>(i)] = -negated[static_cast<size_t>(i)];
+      if (n > 11) negated[11] = -0.0;
+      t->maxMagnitudes(larger.data(), in.data(), negated.data(), n);
+      t->maxMagnitudes(largerInPlace.data(), negated.data(), largerInPlace.data(), n);
+      for (int32_t i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        ASSERT_EQ(0, std::memcmp(&scaleRef[k], &scaled[k], 8)) << t->name << " scaled " << b << " at " << i;
+        const double x = std::fabs(in[k]), y = std::fabs(negated[k]), want = x > y ? x : y;
+        ASSERT_EQ(0, std::memcmp(&want, &larger[k], 8)) << t->name << " larger magnitude " << b << " at " << i;
+        const double u = std::fabs(negated[k]), v = std::fabs(den[k]), wantIn = u > v ? u : v;
+        ASSERT_EQ(0, std::memcmp(&wantIn, &largerInPlace[k], 8)) << t->name << " larger in place " << b << " at " << i;
       }
     }
     for (int32_t channels = 1; channels <= bvk::dcdawBatchMaxChannels; ++channels) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -174,6 +175,67 @@ TEST(ModuleLeveler, Linking) {
     const LevelerRun r = runLeveler(k.inputs, k.peakKind, k.blend, k.link, k.power, k.squared);
     ASSERT_EQ(r.outs.size(), k.want.size());
     for (size_t i = 0; i < k.want.size(); ++i) EXPECT_NEAR(r.outs[i], k.want[i], 1e-15) << i;
+  }
+}
+
+// With "is-magnitude" the leveler gives, bit for bit, what it gives for the inputs'
+// absolute values (the absolute-value node it stands in for): the one-pass larger
+// magnitude of two fully linked inputs and every other way through. Signed samples,
+// zeros of either sign and not a number on either input.
+TEST(ModuleLeveler, MagnitudesGiveTheBitsOfAbsoluteInputs) {
+  struct Case {
+    const char* what;
+    int inputs;
+    double peakKind, blend, link, power, squared;
+  } cases[] = {
+      {"maximum, full link (one pass)", 2, 0, 0, 1, 0, 0},
+      {"maximum, full link, squared (one pass)", 2, 0, 0, 1, 0, 1},
+      {"minimum, full link", 2, 1, 0, 1, 0, 0},
+      {"power maximum", 2, 0, 0, 1, 1, 0},
+      {"mean, link 0.5", 2, 0, 1, 0.5, 0, 0},
+      {"three inputs, blend 0.25, link 1", 3, 0, 0.25, 1, 0, 0},
+      {"no linking", 2, 0, 0, 0, 0, 0},
+      {"one input", 1, 0, 0, 1, 0, 0},
+  };
+  const uint32_t n = 37;
+  auto signal = [&](int k) {
+    std::vector<double> v(n);
+    for (uint32_t i = 0; i < n; ++i) v[i] = std::sin(0.37 * i * (k + 1) + k) * (i % 5 == 0 ? -1.0 : 1.0);
+    v[static_cast<size_t>(3 + 4 * k)] = -0.0;
+    v[static_cast<size_t>(10 + 6 * k)] = std::numeric_limits<double>::quiet_NaN();
+    v[static_cast<size_t>(20 + k)] = -std::numeric_limits<double>::quiet_NaN();
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<double>> outs[2];
+    for (int magnitude = 0; magnitude < 2; ++magnitude) {
+      PortRig<bvk::CModLevelerModule> rig;
+      if (magnitude)
+        bvk::CError::destroy(rig.def->setAttrString(bvk::CString("is-magnitude"), bvk::CString("true"), true));
+      std::vector<bvk::CAudioChannelRec*> recs;
+      for (int k = 0; k < c.inputs; ++k) recs.push_back(rig.addChannel(0, static_cast<uint32_t>(k), 0));
+      rig.setParam(0, c.peakKind);
+      rig.setParam(1, c.blend);
+      rig.setParam(2, c.link);
+      rig.setParam(3, c.power);
+      rig.setParam(4, c.squared);
+      bvk::CModLevelerModule* m = rig.create(48000, 5);
+      EXPECT_EQ(m->magnitudes, magnitude == 1);
+      for (int k = 0; k < c.inputs; ++k) {
+        std::vector<double> x = signal(k);
+        if (!magnitude)
+          for (double& v : x) v = std::fabs(v);
+        rig.feed(recs[static_cast<size_t>(k)], x);
+      }
+      rig.run(n);
+      for (uint32_t k = 0; k < m->outputCount; ++k) outs[magnitude].push_back(rig.out(k));
+    }
+    ASSERT_EQ(outs[0].size(), outs[1].size());
+    for (size_t k = 0; k < outs[0].size(); ++k) {
+      ASSERT_EQ(outs[1][k].size(), n);
+      EXPECT_EQ(0, std::memcmp(outs[0][k].data(), outs[1][k].data(), n * sizeof(double))) << "output " << k;
+    }
   }
 }
 

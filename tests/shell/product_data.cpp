@@ -147,7 +147,7 @@ TEST(ProductData, MainGraphNodesStandInChainOrder) {
   EXPECT_EQ(names("shared::audio.modMain.modTarnovelite"),
             (std::vector<std::string>{"modApplyGain", "modTubeAmp", "modDCBlock", "modStylePre", "modTrFilter",
                                       "modTrMix", "modMix", "modKeyMonitor", "modKeySelect", "modKeyFilter",
-                                      "modKeyGain", "modSCMeter", "modKeyAbs", "modKeyLink", "modGrumelRls",
+                                      "modKeyGain", "modSCMeter", "modKeyLink", "modGrumelRls",
                                       "modRestKey", "modGrumelRest", "modKneeRef", "modGrumelAtk", "modGrumelTR",
                                       "modGrumelEnvMix", "modKneeMix", "modGrumelEnvFlt", "modGRMeter"}));
   // No bypass state may use id 0: every process without a state id has it.

@@ -122,6 +122,22 @@ typedef void (*DSPReciprocalFn)(double* out, const double* in, int32_t n, double
 // the SSE2 build (the same bits as the one-value form).
 typedef void (*DSPQuotientFn)(double* out, const double* a, const double* b, int32_t n);
 
+// Products: out[i] = b[i]·a[i] (out may be a or b), the operand order of the vector
+// operations' product (vecMul); four a vector under AVX, two in the SSE2 build.
+typedef void (*DSPProductFn)(double* out, const double* a, const double* b, int32_t n);
+
+// Interpolations: out[i] = (a[i] − b[i])·c[i] + b[i] (out may be any input), the steps
+// of vecInterp; four a vector under AVX, two in the SSE2 build.
+typedef void (*DSPInterpFn)(double* out, const double* a, const double* b, const double* c, int32_t n);
+
+// Scaled values: out[i] = in[i]·k (out may be in), vecScale's product; four a vector
+// under AVX, two in the SSE2 build.
+typedef void (*DSPScaleFn)(double* out, const double* in, int32_t n, double k);
+
+// The larger magnitude: out[i] = |a[i]| > |b[i]| ? |a[i]| : |b[i]| (the sign bits
+// cleared; not a number compares false), four a vector under AVX, two in the SSE2 build.
+typedef void (*DSPMaxMagnitudeFn)(double* out, const double* a, const double* b, int32_t n);
+
 struct CDCDAWBatchKernels {
   DCDAWBatchFn halfBandUp[8];
   DCDAWBatchFn halfBandDownEven[8];
@@ -137,6 +153,10 @@ struct CDCDAWBatchKernels {
   DSPCurveFn releaseCurve;
   DSPReciprocalFn scaledReciprocals;
   DSPQuotientFn quotients;
+  DSPProductFn products;
+  DSPInterpFn interpolations;
+  DSPScaleFn scaledValues;
+  DSPMaxMagnitudeFn maxMagnitudes;
   const char* name;  // "sse2" or "avx"
 };
 

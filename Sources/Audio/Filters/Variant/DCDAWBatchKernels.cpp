@@ -6,6 +6,9 @@
 // channel 1 branch A, channel 1 branch B} for the half-bands. An odd channel count
 // leaves the upper half of the last vector on a copy of its lower half, whose results
 // are never stored. With the SSE2 flags the compiler splits each operation in two.
+#include <immintrin.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -973,6 +976,67 @@ void quotients(double* out, const double* a, const double* b, int32_t n) {
   for (; i < n; ++i) out[i] = a[i] / b[i];
 }
 
+void products(double* out, const double* a, const double* b, int32_t n) {
+  int32_t i = 0;
+  for (; i + wideLanes <= n; i += wideLanes) {
+    Wide x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    const Wide p = y * x;
+    std::memcpy(out + i, &p, sizeof p);
+  }
+  for (; i < n; ++i) out[i] = b[i] * a[i];
+}
+
+void scaledValues(double* out, const double* in, int32_t n, double k) {
+  const Wide s = Wide{} + k;
+  int32_t i = 0;
+  for (; i + wideLanes <= n; i += wideLanes) {
+    Wide x;
+    std::memcpy(&x, in + i, sizeof x);
+    const Wide y = x * s;
+    std::memcpy(out + i, &y, sizeof y);
+  }
+  for (; i < n; ++i) out[i] = in[i] * k;
+}
+
+// maxpd(x, y) is x > y ? x : y, lane by lane (not a number included).
+void maxMagnitudes(double* out, const double* a, const double* b, int32_t n) {
+  int32_t i = 0;
+#if defined(__AVX__)
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  for (; i + 4 <= n; i += 4) {
+    const __m256d x = _mm256_and_pd(_mm256_loadu_pd(a + i), magnitude);
+    const __m256d y = _mm256_and_pd(_mm256_loadu_pd(b + i), magnitude);
+    _mm256_storeu_pd(out + i, _mm256_max_pd(x, y));
+  }
+#else
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  for (; i + 2 <= n; i += 2) {
+    const __m128d x = _mm_and_pd(_mm_loadu_pd(a + i), magnitude);
+    const __m128d y = _mm_and_pd(_mm_loadu_pd(b + i), magnitude);
+    _mm_storeu_pd(out + i, _mm_max_pd(x, y));
+  }
+#endif
+  for (; i < n; ++i) {
+    const double x = std::fabs(a[i]), y = std::fabs(b[i]);
+    out[i] = x > y ? x : y;
+  }
+}
+
+void interpolations(double* out, const double* a, const double* b, const double* c, int32_t n) {
+  int32_t i = 0;
+  for (; i + wideLanes <= n; i += wideLanes) {
+    Wide x, y, z;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    std::memcpy(&z, c + i, sizeof z);
+    const Wide v = (x - y) * z + y;
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) out[i] = (a[i] - b[i]) * c[i] + b[i];
+}
+
 }  // namespace
 }  // namespace BVK_DSP_VARIANT_NS
 
@@ -999,6 +1063,10 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::releaseCurve,
     BVK_DSP_VARIANT_NS::scaledReciprocals,
     BVK_DSP_VARIANT_NS::quotients,
+    BVK_DSP_VARIANT_NS::products,
+    BVK_DSP_VARIANT_NS::interpolations,
+    BVK_DSP_VARIANT_NS::scaledValues,
+    BVK_DSP_VARIANT_NS::maxMagnitudes,
     BVK_DSP_VARIANT_NAME,
 };
 

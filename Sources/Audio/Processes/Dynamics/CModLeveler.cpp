@@ -4,7 +4,10 @@
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioVectorOps.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
+#include "Audio/Processes/Dynamics/CModAbs.h"
+#include "Core/Objects/CObject.h"
 
 namespace bvk {
 
@@ -45,6 +48,8 @@ void linkChannel(Post p, double* out, const double* x, const double* common, dou
 
 void CModLevelerModule::readAttrs() {
   accMin.pool = accMax.pool = accMean.pool = accMeanSquare.pool = blockPool;
+  CObject* def = hostNode ? hostNode->getModuleDefinition() : nullptr;
+  magnitudes = def && def->getAttrBool("is-magnitude");
 }
 
 void CModLevelerModule::updateParams() {
@@ -94,9 +99,9 @@ double* CModLevelerModule::commonValue() {
     acc.start(n, false);
     for (uint32_t k = 0; k < inputCount; ++k) {
       if (minimum)
-        acc.addMin(getInputBlock(k));
+        acc.addMin(levels[k]);
       else
-        acc.addMax(getInputBlock(k));
+        acc.addMax(levels[k]);
     }
     // With two inputs or more the result is a block of the accumulator's own.
     peak = minimum ? acc.finishMin() : acc.finishMax();
@@ -108,9 +113,9 @@ double* CModLevelerModule::commonValue() {
     acc.start(n, powerMode == 1);
     for (uint32_t k = 0; k < inputCount; ++k) {
       if (powerMode == 1)
-        acc.addSquares(getInputBlock(k));
+        acc.addSquares(levels[k]);
       else
-        acc.addSum(getInputBlock(k));
+        acc.addSum(levels[k]);
     }
     mean = mixInputBlocks(acc, meanScale);
   }
@@ -121,12 +126,13 @@ double* CModLevelerModule::commonValue() {
   return peak;
 }
 
-double* CModLevelerModule::process() {
+// The outputs of the block from levels[0 .. inputCount).
+double* CModLevelerModule::level() {
   const uint32_t n = blockLength;
   const bool squares = squaredOutput == 1;
   if (!isNotZero(linkAmount) || inputCount < 2) {
     for (uint32_t k = 0; k < outputCount && k < inputCount; ++k) {
-      const double* x = getInputBlock(k);
+      const double* x = levels[k];
       if (squares)
         vecRun(vecMul, newOutputBlock(k), n, 0.0, x, x);
       else
@@ -148,12 +154,45 @@ double* CModLevelerModule::process() {
   for (uint32_t k = 0; k < outputCount && k < inputCount; ++k) {
     double* out = newOutputBlock(k);
     if (powerMode == 1)
-      linkChannel<true>(post, out, getInputBlock(k), common, linkAmount, n);
+      linkChannel<true>(post, out, levels[k], common, linkAmount, n);
     else
-      linkChannel<false>(post, out, getInputBlock(k), common, linkAmount, n);
+      linkChannel<false>(post, out, levels[k], common, linkAmount, n);
   }
   CAudioBlock::release(common);
   return outputs[0].block;
+}
+
+double* CModLevelerModule::process() {
+  const uint32_t n = blockLength;
+  const uint32_t count = inputCount < maxInputs ? inputCount : maxInputs;
+  if (!magnitudes) {
+    for (uint32_t k = 0; k < count; ++k) levels[k] = getInputBlock(k);
+    return level();
+  }
+  // The larger of two magnitudes, fully linked: one pass instead of the magnitudes and
+  // their maximum (what commonValue and the full-link post step would give).
+  const double* a = getInputBlock(0);
+  const double* b = getInputBlock(1);
+  if (count == 2 && a && b && fullLink && peakUsed && !meanUsed && !minimum && powerMode == 0) {
+    double* common = newOutputBlock(0);
+    // |a| > |b| ? |a| : |b|: the accumulator's maximum of two blocks, operands in order.
+    dcdawBatchKernels().maxMagnitudes(common, a, b, static_cast<int32_t>(n));
+    if (squaredOutput == 1) vecRun(vecMulInPlace, common, n, 0.0, common);
+    return common;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const double* x = getInputBlock(k);
+    double* m = nullptr;
+    if (x) {
+      m = blockPool->allocBlock(n * 8u);
+      CModAbsModule::processAbs(m, x, n);
+    }
+    levels[k] = m;
+  }
+  double* out = level();
+  for (uint32_t k = 0; k < count; ++k)
+    if (levels[k]) CAudioBlock::release(levels[k]);
+  return out;
 }
 
 void CModLevelerModule::regParams() {

@@ -15,6 +15,11 @@
 // squared output (1 on); all 0 without values. The leveler keeps no state between
 // blocks; the accumulators hold blocks only inside process.
 //
+// With "is-magnitude" set in its definition the leveler works on the magnitudes |x_k| of
+// its inputs (the sign bits cleared, as the absolute-value module clears them): the same
+// values as an absolute-value node ahead of it, without that node's pass and blocks. The
+// maximum of two fully linked magnitudes (the detector's key) is then one pass.
+//
 // Its node (CModLeveler, "audio:modLeveler") is terminal-whole whatever its definition
 // says ("is-terminal-whole"): one module serves every channel of the node. A change of
 // the output count tells the node, which re-reads the output records before the next
@@ -40,6 +45,8 @@ class CModLevelerModule : public CAudioModule {
   int32_t squaredOutput = 0;
   CAudioBlockAccumulator accMin, accMax, accMean, accMeanSquare;
   double meanScale = 0.0;  // 1 / number of inputs
+  bool magnitudes = false;  // "is-magnitude": the inputs' magnitudes are levelled
+  const double* levels[maxInputs] = {};  // the inputs, or their magnitudes, for a block
 
   void readAttrs() override;
   void updateParams() override;
@@ -48,6 +55,7 @@ class CModLevelerModule : public CAudioModule {
 
  private:
   double* commonValue();
+  double* level();
 };
 
 class CModLeveler : public CAudioProcessTerminal<CModLevelerModule> {};

@@ -1,6 +1,6 @@
 #include "Audio/Processes/Mixing/CModGain.h"
 
-#include "Audio/Blocks/CAudioVectorOps.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
 
 namespace bvk {
@@ -25,7 +25,7 @@ double* CModGainModule::process() {
   if (mute)
     noise.fill(out, blockLength);
   else
-    vecRun(vecScale, out, blockLength, gain, in);
+    dcdawBatchKernels().scaledValues(out, in, static_cast<int32_t>(blockLength), gain);  // vecScale's bits
   return out;
 }
 

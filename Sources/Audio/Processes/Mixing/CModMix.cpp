@@ -35,8 +35,9 @@ void CModMixModule::regParams() { regParam(0, params[0]); }
 
 // ---- multiply ------------------------------------------------------------------------
 
+// The processor variant's kernel: four products a step under AVX (vecMul's bits).
 void CModMultModule::multiply(double* out, const double* a, const double* b, uint32_t count) {
-  vecRun(vecMul, out, count, 0.0, a, b);
+  dcdawBatchKernels().products(out, a, b, static_cast<int32_t>(count));
 }
 
 void CModMultModule::multiplyInverted(double* out, const double* a, const double* b, uint32_t count) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Audio/Blocks/CAudioVectorOps.h"
+#include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
 
 namespace bvk {
@@ -35,8 +36,8 @@ double* CModSignalMixModule::process() {
   double* out = newOutputBlock(0);
   if (notUnity)
     vecRun(vecInterpScale, out, blockLength, finalGain, a, b, c);  // ((a - b) c + b) g'
-  else
-    vecRun(vecInterp, out, blockLength, 0.0, a, b, c);
+  else  // (a - b) c + b, four a step under AVX (vecInterp's bits)
+    dcdawBatchKernels().interpolations(out, a, b, c, static_cast<int32_t>(blockLength));
   return out;
 }
 
