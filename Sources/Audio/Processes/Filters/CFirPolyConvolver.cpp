@@ -316,7 +316,8 @@ void CFirPolyStage::take(const double* const* inputs, int32_t stride, int32_t fr
     gatherPhase(m_window[i] + m_windowAt + pos, inputs[i] + static_cast<intptr_t>(from) * stride, stride, count);
 }
 
-bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n) {
+bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n,
+                            int32_t woven) {
   if (!m_plan) return false;
   if (m_primePending) prime(inputs);
   const int32_t B = m_blockSize;
@@ -332,7 +333,10 @@ bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double*
       if (!feeds[o]) continue;
       double* out = outputs[o] + done;
       const double* src = m_play[o] + pos;
-      if (m_firstStage) {
+      if (woven >= 0) {
+        weave<true, false, false>(outputs[o] + 2 * static_cast<intptr_t>(done), woven, src, nullptr, 1, 0.0, nullptr,
+                                  chunk);
+      } else if (m_firstStage) {
         std::memcpy(out, src, bytes);
       } else {
         for (int32_t t = 0; t < chunk; ++t) out[t] += src[t];
@@ -553,8 +557,14 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   const uint8_t delayWrites = line && up ? static_cast<uint8_t>(1u << delayPhase) : 0u;
   if (!((written | delayWrites) & 1u)) std::memset(z0, 0, static_cast<size_t>(m) * sizeof(double));
   if (up && !((written | delayWrites) & 2u)) std::memset(z1, 0, static_cast<size_t>(m) * sizeof(double));
+  // Before a decimator, one stage and no delay phase: the stage writes the full-rate
+  // output itself (its samples at the kept parity, zeros at the other), as the weave
+  // below would.
+  const int32_t kept = downEven ? 0 : 1;
+  const bool woven = !up && !line && stages.count == 1;
+  double* const direct[1] = {output};
   for (int32_t i = 0; i < stages.count; ++i)
-    if (!stages[i]->process(inputs, stride, outputs, m)) {
+    if (!(woven ? stages[i]->process(inputs, stride, direct, m, kept) : stages[i]->process(inputs, stride, outputs, m))) {
       fail(stages[i]->failedStatus(), stages[i]->blockSize());
       CAudioBlock::release(work);
       std::memmove(output, input, static_cast<size_t>(n) * sizeof(double));
@@ -580,8 +590,7 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
       weave<false, true, true>(output + 2 * fromLine, delayPhase, nullptr, delayIn, stride, g, other + fromLine,
                                fromBlock);
     }
-  } else {
-    const int32_t kept = downEven ? 0 : 1;
+  } else if (!woven) {
     if (L == 0) {
       weave<true, false, false>(output, kept, z0, nullptr, 1, 0.0, nullptr, m);
     } else {

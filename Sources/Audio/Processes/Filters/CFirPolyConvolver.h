@@ -59,7 +59,9 @@ class CFirPolyStage {
   static constexpr int32_t windowRunBlockLimit = 1024;
   // Filters n >= 1 samples of each input (its samples `stride` doubles apart, 1 or 2)
   // into the outputs. False when an FFT operation failed (failedStatus tells which).
-  bool process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n);
+  // woven 0 or 1 (a first stage with one output): output 0 is the full-rate run of 2n
+  // samples, the stage's samples at 2k + woven, zeros at 2k + 1 − woven.
+  bool process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n, int32_t woven = -1);
   void setPrimePending() { m_primePending = 1; }
   void release();
 
