@@ -94,6 +94,10 @@ typedef void (*DSPFirPairFn)(double* out, const double* xA, const double* hA, in
 typedef void (*DSPSpectrumMacFn)(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x,
                                  const double* h, const double* x2, const double* h2, int32_t slots, double* out);
 
+// The phases of a run of 2·count samples: even[t] = in[2t] and (odd not null)
+// odd[t] = in[2t + 1]; no run overlaps another.
+typedef void (*DSPPhaseSplitFn)(const double* in, double* even, double* odd, int32_t count);
+
 // The release stage's gain curve (CModGrumelRlsModule) of n levels x:
 // out[i] = ln(1 + a)·norm / a with a = max(drive·x, minimum) (not a number counts as the
 // minimum), ln(1 + a) from lnOnePlusLanes (Audio/Blocks/LnOnePlus.h). Four levels a
@@ -120,6 +124,7 @@ struct CDCDAWBatchKernels {
   DSPFirFn firSum;
   DSPFirPairFn firPair;
   DSPSpectrumMacFn spectrumMac;
+  DSPPhaseSplitFn phaseSplit;
   DSPCurveFn releaseCurve;
   DSPReciprocalFn scaledReciprocals;
   DSPQuotientFn quotients;

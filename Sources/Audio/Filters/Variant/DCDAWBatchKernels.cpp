@@ -584,6 +584,23 @@ void firPair(double* out, const double* xA, const double* hA, int32_t tapsA, con
     firPairT<false>(out, xA, hA, tapsA, xB, hB, tapsB, count, interleave, parity);
 }
 
+// ---- phases -----------------------------------------------------------------------------
+
+// The two phases of a run, four samples of each a step: a pair of vectors taken apart
+// (under AVX two exchanges of halves and two unpacks).
+void phaseSplit(const double* in, double* even, double* odd, int32_t count) {
+  int32_t t = 0;
+  for (; t + 4 <= count; t += 4) {
+    const Vec4 v0 = load4(in + 2 * t), v1 = load4(in + 2 * t + 4);
+    store4(even + t, __builtin_shufflevector(v0, v1, 0, 2, 4, 6));
+    if (odd) store4(odd + t, __builtin_shufflevector(v0, v1, 1, 3, 5, 7));
+  }
+  for (; t < count; ++t) {
+    even[t] = in[2 * t];
+    if (odd) odd[t] = in[2 * t + 1];
+  }
+}
+
 // ---- spectral products -------------------------------------------------------------
 
 // A packed pair of vectors {r0 i0 r1 i1}, {r2 i2 r3 i3} as {r0 r2 r1 r3} and {i0 i2 i1 i3},
@@ -831,6 +848,7 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firSum,
     BVK_DSP_VARIANT_NS::firPair,
     BVK_DSP_VARIANT_NS::spectrumMac,
+    BVK_DSP_VARIANT_NS::phaseSplit,
     BVK_DSP_VARIANT_NS::releaseCurve,
     BVK_DSP_VARIANT_NS::scaledReciprocals,
     BVK_DSP_VARIANT_NS::quotients,

@@ -294,26 +294,21 @@ bool CFirPolyStage::completeBlock() {
 }
 
 void CFirPolyStage::take(const double* const* inputs, int32_t stride, int32_t from, int32_t pos, int32_t count) {
-  if (stride == 2 && m_inputs == 2 && inputs[0] == inputs[1] + 1) {
+  const intptr_t at = m_windowAt + pos;
+  if (stride == 1) {
+    for (int32_t i = 0; i < m_inputs; ++i)
+      std::memcpy(m_window[i] + at, inputs[i] + from, static_cast<size_t>(count) * sizeof(double));
+    return;
+  }
+  const DSPPhaseSplitFn split = dcdawBatchKernels().phaseSplit;
+  if (m_inputs == 2 && inputs[0] == inputs[1] + 1) {
     // The two phases of one run (input 1 at its even places, input 0 at its odd ones):
     // taken apart in one pass.
-    const double* in = inputs[1] + 2 * static_cast<intptr_t>(from);
-    double* odd = m_window[0] + m_windowAt + pos;
-    double* even = m_window[1] + m_windowAt + pos;
-    int32_t t = 0;
-    for (; t + 2 <= count; t += 2) {
-      const __m128d p0 = _mm_loadu_pd(in + 2 * t), p1 = _mm_loadu_pd(in + 2 * t + 2);
-      _mm_storeu_pd(even + t, _mm_unpacklo_pd(p0, p1));
-      _mm_storeu_pd(odd + t, _mm_unpackhi_pd(p0, p1));
-    }
-    for (; t < count; ++t) {
-      even[t] = in[2 * t];
-      odd[t] = in[2 * t + 1];
-    }
+    split(inputs[1] + 2 * static_cast<intptr_t>(from), m_window[1] + at, m_window[0] + at, count);
     return;
   }
   for (int32_t i = 0; i < m_inputs; ++i)
-    gatherPhase(m_window[i] + m_windowAt + pos, inputs[i] + static_cast<intptr_t>(from) * stride, stride, count);
+    split(inputs[i] + 2 * static_cast<intptr_t>(from), m_window[i] + at, nullptr, count);
 }
 
 bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n,
