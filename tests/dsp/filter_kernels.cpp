@@ -498,4 +498,26 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
   }
 }
 
+// The phases of a run (the convolver stages' input), in both processor variants: every
+// sample in its place, counts below, at and beyond the kernel's step of four, the odd
+// phase taken or left, and nothing written past the counts.
+TEST(FilterBatchKernels, PhaseSplitPutsEverySampleInItsPhase) {
+  const bvk::CDCDAWBatchKernels* tables[] = {&bvk::dcdawBatchKernelsSse2, &bvk::dcdawBatchKernelsAvx};
+  for (const bvk::CDCDAWBatchKernels* t : tables) {
+    if (t == &bvk::dcdawBatchKernelsAvx && !__builtin_cpu_supports("avx")) continue;
+    for (int32_t count : {0, 1, 3, 4, 7, 64, 65})
+      for (bool both : {false, true}) {
+        const std::vector<double> in = noise(static_cast<size_t>(2 * count), 700 + static_cast<uint64_t>(count));
+        std::vector<double> even(static_cast<size_t>(count) + 1, 9.0), odd(even.size(), 9.0);
+        t->phaseSplit(in.data(), even.data(), both ? odd.data() : nullptr, count);
+        for (int32_t k = 0; k < count; ++k) {
+          ASSERT_EQ(0, std::memcmp(&even[k], &in[2 * k], 8)) << t->name << " count " << count << " at " << k;
+          ASSERT_EQ(both ? in[2 * k + 1] : 9.0, odd[k]) << t->name << " count " << count << " at " << k;
+        }
+        EXPECT_EQ(even[count], 9.0) << t->name << " count " << count;
+        EXPECT_EQ(odd[count], 9.0) << t->name << " count " << count;
+      }
+  }
+}
+
 }  // namespace

@@ -54,13 +54,10 @@ inline __m128d phasePair(const double* p, int32_t stride, int32_t k) {
 
 // Copies count samples of a phase (stride doubles apart) into the run at to.
 void gatherPhase(double* to, const double* p, int32_t stride, int32_t count) {
-  if (stride == 1) {
+  if (stride == 1)
     std::memcpy(to, p, static_cast<size_t>(count) * sizeof(double));
-    return;
-  }
-  int32_t k = 0;
-  for (; k + 2 <= count; k += 2) _mm_storeu_pd(to + k, phasePair(p, 2, k));
-  for (; k < count; ++k) to[k] = p[2 * k];
+  else
+    dcdawBatchKernels().phaseSplit(p, to, nullptr, count);
 }
 
 // Interleaves count half-rate samples into the full-rate out: out[2k + at] takes the
@@ -295,20 +292,15 @@ bool CFirPolyStage::completeBlock() {
 
 void CFirPolyStage::take(const double* const* inputs, int32_t stride, int32_t from, int32_t pos, int32_t count) {
   const intptr_t at = m_windowAt + pos;
-  if (stride == 1) {
-    for (int32_t i = 0; i < m_inputs; ++i)
-      std::memcpy(m_window[i] + at, inputs[i] + from, static_cast<size_t>(count) * sizeof(double));
-    return;
-  }
-  const DSPPhaseSplitFn split = dcdawBatchKernels().phaseSplit;
-  if (m_inputs == 2 && inputs[0] == inputs[1] + 1) {
+  if (stride == 2 && m_inputs == 2 && inputs[0] == inputs[1] + 1) {
     // The two phases of one run (input 1 at its even places, input 0 at its odd ones):
     // taken apart in one pass.
-    split(inputs[1] + 2 * static_cast<intptr_t>(from), m_window[1] + at, m_window[0] + at, count);
+    dcdawBatchKernels().phaseSplit(inputs[1] + 2 * static_cast<intptr_t>(from), m_window[1] + at, m_window[0] + at,
+                                   count);
     return;
   }
   for (int32_t i = 0; i < m_inputs; ++i)
-    split(inputs[i] + 2 * static_cast<intptr_t>(from), m_window[i] + at, nullptr, count);
+    gatherPhase(m_window[i] + at, inputs[i] + static_cast<intptr_t>(from) * stride, stride, count);
 }
 
 bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n,
