@@ -573,9 +573,9 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
       weave<true, false, true>(output, 0, z0, nullptr, 1, 0.0, z1, m);
     } else {
       const double* other = delayPhase == 0 ? z1 : z0;
-      weave<false, true, true>(output, delayPhase, nullptr, line, 1, g, other, fromLine);
-      weave<false, true, true>(output + 2 * fromLine, delayPhase, nullptr, delayIn, stride, g, other + fromLine,
-                               fromBlock);
+      const DSPDelayWeaveFn delayWeave = dcdawBatchKernels().delayWeave;
+      delayWeave(output, delayPhase, line, 1, g, other, fromLine);
+      delayWeave(output + 2 * fromLine, delayPhase, delayIn, stride, g, other + fromLine, fromBlock);
     }
   } else if (!woven) {
     if (L == 0) {
