@@ -501,15 +501,18 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
 // The phases of a run (the convolver stages' input) and a delay phase woven back into a
 // full-rate run, in both processor variants: every sample in its place (the delay's
 // products with the bits of the one-value product), counts below, at and beyond the
-// kernels' step of four, the odd phase taken or left, either parity and delay samples
-// next to each other or every second one, and nothing written past the counts.
+// kernels' step of four, the odd phase taken or left (then the run ends at its last even
+// sample), either parity and delay samples next to each other or every second one, and
+// nothing written past the counts.
 TEST(FilterBatchKernels, PhaseKernelsPutEverySampleInItsPlace) {
   const bvk::CDCDAWBatchKernels* tables[] = {&bvk::dcdawBatchKernelsSse2, &bvk::dcdawBatchKernelsAvx};
   for (const bvk::CDCDAWBatchKernels* t : tables) {
     if (t == &bvk::dcdawBatchKernelsAvx && !__builtin_cpu_supports("avx")) continue;
     for (int32_t count : {0, 1, 3, 4, 7, 64, 65})
       for (bool both : {false, true}) {
-        const std::vector<double> in = noise(static_cast<size_t>(2 * count), 700 + static_cast<uint64_t>(count));
+        // Without the odd phase the run ends at its last even sample.
+        const size_t length = static_cast<size_t>(2 * count - (both || count == 0 ? 0 : 1));
+        const std::vector<double> in = noise(length, 700 + static_cast<uint64_t>(count));
         std::vector<double> even(static_cast<size_t>(count) + 1, 9.0), odd(even.size(), 9.0);
         t->phaseSplit(in.data(), even.data(), both ? odd.data() : nullptr, count);
         for (int32_t k = 0; k < count; ++k) {

@@ -95,7 +95,8 @@ typedef void (*DSPSpectrumMacFn)(double* acc, int32_t stride, int32_t partitions
                                  const double* h, const double* x2, const double* h2, int32_t slots, double* out);
 
 // The phases of a run of 2·count samples: even[t] = in[2t] and (odd not null)
-// odd[t] = in[2t + 1]; no run overlaps another.
+// odd[t] = in[2t + 1]; no run overlaps another. Without odd nothing after in[2·count − 2]
+// is read.
 typedef void (*DSPPhaseSplitFn)(const double* in, double* even, double* odd, int32_t count);
 
 // A delay phase woven into a full-rate run: out[2k + at] = g·d[k·ds] (ds 1 or 2),

@@ -587,10 +587,12 @@ void firPair(double* out, const double* xA, const double* hA, int32_t tapsA, con
 // ---- phases -----------------------------------------------------------------------------
 
 // The two phases of a run, four samples of each a step: a pair of vectors taken apart
-// (under AVX two exchanges of halves and two unpacks).
+// (under AVX two exchanges of halves and two unpacks). Without the odd phase the last
+// step goes one sample at a time, so that nothing after the last even sample is read.
 void phaseSplit(const double* in, double* even, double* odd, int32_t count) {
+  const int32_t steps = odd ? count : count - 1;
   int32_t t = 0;
-  for (; t + 4 <= count; t += 4) {
+  for (; t + 4 <= steps; t += 4) {
     const Vec4 v0 = load4(in + 2 * t), v1 = load4(in + 2 * t + 4);
     store4(even + t, __builtin_shufflevector(v0, v1, 0, 2, 4, 6));
     if (odd) store4(odd + t, __builtin_shufflevector(v0, v1, 1, 3, 5, 7));
