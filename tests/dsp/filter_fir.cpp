@@ -1229,6 +1229,56 @@ TEST(FIRPolyConvolver, NegligibleTailsGoOnlyForAPartitionAndStayWithin140DbOnEve
 
 namespace {
 
+// A stage's window walks through a run of blocks and copies its current block back once
+// a run (windowRun) rather than after every block: the transforms see the same values, so
+// the output keeps every bit of the window that copies after every block (windowRun 1),
+// on every processor variant the machine runs, for the chain's steep kernels in their
+// forms, a chain of growing blocks and a run longer than the input's blocks, across a
+// reset (which starts the run again) and host blocks of changing lengths.
+TEST(FIRPolyConvolver, WindowRunKeepsTheBitsOfACopyEveryBlockOnEveryVariant) {
+  const struct {
+    int32_t half;
+    double cutoff;
+    uint8_t form;
+    uint32_t firstBlock;
+    int32_t uniformLimit;
+    int32_t run;
+  } cases[] = {{330, 0.25, bvk::CFirPolyFilter::formUp, 64, bvk::CFirPolyConvolver::uniformPartitionLimit, 4},
+               {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownEven, 128,
+                bvk::CFirPolyConvolver::uniformPartitionLimit, 4},
+               {531, 10980.0 / 44100.0, bvk::CFirPolyFilter::formDownOdd, 128,
+                bvk::CFirPolyConvolver::uniformPartitionLimit, 4},
+               {2000, 0.2, bvk::CFirPolyFilter::formUp, 64, 0, 4},
+               {2000, 0.2, bvk::CFirPolyFilter::formDownOdd, 64, 0, 3},
+               {300, 0.23, bvk::CFirPolyFilter::formDownEven, 32, bvk::CFirPolyConvolver::uniformPartitionLimit, 64}};
+  bvk::CAudioBlockPool pool;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (const auto& c : cases) {
+      const std::vector<double> h = chainLowPass(c.half, c.cutoff);
+      const int32_t taps = static_cast<int32_t>(h.size());
+      const std::vector<double> x = formInput(20000, 31, c.form);
+      bvk::CFirPolyConvolver walking, copying;
+      ASSERT_EQ(walking.init(&pool, h.data(), taps, c.firstBlock / 2, c.form, c.uniformLimit,
+                             bvk::CFirPolyConvolver::negligibleTail, c.run),
+                nullptr);
+      ASSERT_EQ(copying.init(&pool, h.data(), taps, c.firstBlock / 2, c.form, c.uniformLimit,
+                             bvk::CFirPolyConvolver::negligibleTail, 1),
+                nullptr);
+      for (int pass = 0; pass < 2; ++pass) {
+        std::vector<double> a(x.size(), 9.0), b(x.size(), 7.0);
+        ASSERT_TRUE(processInPieces(walking, copying, pool, x, a, b));
+        EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)))
+            << v.name << " taps " << taps << " form " << int(c.form) << " run " << c.run << " pass " << pass;
+        walking.reset();
+        copying.reset();
+      }
+    }
+  }
+  dspInitForCpu(-1);
+}
+
 // The chain's steep kernels through the half-rate convolvers against the direct sums of
 // their polyphase forms (CFirPolyFilter), delayed by the first block, on every processor
 // variant the machine runs: within -140 dB of the output's peak. The host blocks vary

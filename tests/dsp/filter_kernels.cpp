@@ -651,4 +651,46 @@ TEST(FilterBatchKernels, GiveTheBitsOfThePerChannelOps) {
   }
 }
 
+// The phases of a run (the convolver stages' input) and a delay phase woven back into a
+// full-rate run, in both processor variants: every sample in its place (the delay's
+// products with the bits of the one-value product), counts below, at and beyond the
+// kernels' step of four, the odd phase taken or left (then the run ends at its last even
+// sample), either parity and delay samples next to each other or every second one, and
+// nothing written past the counts.
+TEST(FilterBatchKernels, PhaseKernelsPutEverySampleInItsPlace) {
+  const bvk::CDCDAWBatchKernels* tables[] = {&bvk::dcdawBatchKernelsSse2, &bvk::dcdawBatchKernelsAvx};
+  for (const bvk::CDCDAWBatchKernels* t : tables) {
+    if (t == &bvk::dcdawBatchKernelsAvx && !__builtin_cpu_supports("avx")) continue;
+    for (int32_t count : {0, 1, 3, 4, 7, 64, 65})
+      for (bool both : {false, true}) {
+        // Without the odd phase the run ends at its last even sample.
+        const size_t length = static_cast<size_t>(2 * count - (both || count == 0 ? 0 : 1));
+        const std::vector<double> in = noise(length, 700 + static_cast<uint64_t>(count));
+        std::vector<double> even(static_cast<size_t>(count) + 1, 9.0), odd(even.size(), 9.0);
+        t->phaseSplit(in.data(), even.data(), both ? odd.data() : nullptr, count);
+        for (int32_t k = 0; k < count; ++k) {
+          ASSERT_EQ(0, std::memcmp(&even[k], &in[2 * k], 8)) << t->name << " count " << count << " at " << k;
+          ASSERT_EQ(both ? in[2 * k + 1] : 9.0, odd[k]) << t->name << " count " << count << " at " << k;
+        }
+        EXPECT_EQ(even[count], 9.0) << t->name << " count " << count;
+        EXPECT_EQ(odd[count], 9.0) << t->name << " count " << count;
+      }
+    for (int32_t count : {0, 1, 3, 4, 7, 64, 65})
+      for (int32_t at : {0, 1})
+        for (int32_t ds : {1, 2}) {
+          const std::vector<double> d = noise(static_cast<size_t>(ds * count + 1), 800 + static_cast<uint64_t>(count));
+          const std::vector<double> o = noise(static_cast<size_t>(count), 900 + static_cast<uint64_t>(count));
+          const double g = 0.4999999998;
+          std::vector<double> out(static_cast<size_t>(2 * count) + 1, 9.0);
+          t->delayWeave(out.data(), at, d.data(), ds, g, o.data(), count);
+          for (int32_t k = 0; k < count; ++k) {
+            const double want = g * d[static_cast<size_t>(ds * k)];
+            ASSERT_EQ(0, std::memcmp(&want, &out[2 * k + at], 8)) << t->name << " count " << count << " at " << k;
+            ASSERT_EQ(0, std::memcmp(&o[k], &out[2 * k + 1 - at], 8)) << t->name << " count " << count << " at " << k;
+          }
+          EXPECT_EQ(out[2 * count], 9.0) << t->name << " count " << count;
+        }
+  }
+}
+
 }  // namespace

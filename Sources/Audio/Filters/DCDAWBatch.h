@@ -107,6 +107,17 @@ typedef void (*DSPFirPairFn)(double* out, const double* xA, const double* hA, in
 typedef void (*DSPSpectrumMacFn)(double* acc, int32_t stride, int32_t partitions, int32_t head, const double* x,
                                  const double* h, const double* x2, const double* h2, int32_t slots, double* out);
 
+// The phases of a run of 2·count samples: even[t] = in[2t] and (odd not null)
+// odd[t] = in[2t + 1]; no run overlaps another. Without odd nothing after in[2·count − 2]
+// is read.
+typedef void (*DSPPhaseSplitFn)(const double* in, double* even, double* odd, int32_t count);
+
+// A delay phase woven into a full-rate run: out[2k + at] = g·d[k·ds] (ds 1 or 2),
+// out[2k + 1 − at] = o[k], for k < count (at 0 or 1); out overlaps neither d nor o. With
+// ds 2 the samples between those of d are read as well (up to d[2·count − 1]).
+typedef void (*DSPDelayWeaveFn)(double* out, int32_t at, const double* d, int32_t ds, double g, const double* o,
+                                int32_t count);
+
 // The release stage's gain curve (CModGrumelRlsModule) of n levels x:
 // out[i] = ln(1 + a)·norm / a with a = max(drive·x, minimum) (not a number counts as the
 // minimum), ln(1 + a) from lnOnePlusLanes (Audio/Blocks/LnOnePlus.h). Four levels a
@@ -150,6 +161,8 @@ struct CDCDAWBatchKernels {
   DSPFirFn firSum;
   DSPFirPairFn firPair;
   DSPSpectrumMacFn spectrumMac;
+  DSPPhaseSplitFn phaseSplit;
+  DSPDelayWeaveFn delayWeave;
   DSPCurveFn releaseCurve;
   DSPReciprocalFn scaledReciprocals;
   DSPQuotientFn quotients;

@@ -751,6 +751,61 @@ void firPair(double* out, const double* xA, const double* hA, int32_t tapsA, con
     firPairT<false>(out, xA, hA, tapsA, xB, hB, tapsB, count, interleave, parity);
 }
 
+// ---- phases -----------------------------------------------------------------------------
+
+// The two phases of a run, four samples of each a step: a pair of vectors taken apart
+// (under AVX two exchanges of halves and two unpacks). Without the odd phase the last
+// step goes one sample at a time, so that nothing after the last even sample is read.
+void phaseSplit(const double* in, double* even, double* odd, int32_t count) {
+  const int32_t steps = odd ? count : count - 1;
+  int32_t t = 0;
+  for (; t + 4 <= steps; t += 4) {
+    const Vec4 v0 = load4(in + 2 * t), v1 = load4(in + 2 * t + 4);
+    store4(even + t, __builtin_shufflevector(v0, v1, 0, 2, 4, 6));
+    if (odd) store4(odd + t, __builtin_shufflevector(v0, v1, 1, 3, 5, 7));
+  }
+  for (; t < count; ++t) {
+    even[t] = in[2 * t];
+    if (odd) odd[t] = in[2 * t + 1];
+  }
+}
+
+// The delay phase of a half-rate pair woven into the full-rate run, four pairs a step:
+// the scaled delay samples in the lanes that stay (with ds 2 the loaded pairs hold them
+// in place already), the other phase's samples put between them.
+template <int DS>
+void delayWeaveT(double* out, int32_t at, const double* d, double g, const double* o, int32_t count) {
+  const Vec4 gg = {g, g, g, g};
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const Vec4 w = load4(o + k);
+    Vec4 lo, hi;
+    if (DS == 2) {
+      const Vec4 v0 = gg * load4(d + 2 * k), v1 = gg * load4(d + 2 * k + 4);
+      // {g·d0, ·, g·d1, ·} and {g·d2, ·, g·d3, ·}
+      lo = at == 0 ? __builtin_shufflevector(v0, w, 0, 4, 2, 5) : __builtin_shufflevector(w, v0, 0, 4, 1, 6);
+      hi = at == 0 ? __builtin_shufflevector(v1, w, 0, 6, 2, 7) : __builtin_shufflevector(w, v1, 2, 4, 3, 6);
+    } else {
+      const Vec4 v = gg * load4(d + k);
+      lo = at == 0 ? __builtin_shufflevector(v, w, 0, 4, 1, 5) : __builtin_shufflevector(w, v, 0, 4, 1, 5);
+      hi = at == 0 ? __builtin_shufflevector(v, w, 2, 6, 3, 7) : __builtin_shufflevector(w, v, 2, 6, 3, 7);
+    }
+    store4(out + 2 * k, lo);
+    store4(out + 2 * k + 4, hi);
+  }
+  for (; k < count; ++k) {
+    out[2 * k + at] = g * d[static_cast<intptr_t>(k) * DS];
+    out[2 * k + 1 - at] = o[k];
+  }
+}
+
+void delayWeave(double* out, int32_t at, const double* d, int32_t ds, double g, const double* o, int32_t count) {
+  if (ds == 2)
+    delayWeaveT<2>(out, at, d, g, o, count);
+  else
+    delayWeaveT<1>(out, at, d, g, o, count);
+}
+
 // ---- spectral products -------------------------------------------------------------
 
 // A packed pair of vectors {r0 i0 r1 i1}, {r2 i2 r3 i3} as {r0 r2 r1 r3} and {i0 i2 i1 i3},
@@ -1060,6 +1115,8 @@ const CDCDAWBatchKernels BVK_DSP_VARIANT_TABLE = {
     BVK_DSP_VARIANT_NS::firSum,
     BVK_DSP_VARIANT_NS::firPair,
     BVK_DSP_VARIANT_NS::spectrumMac,
+    BVK_DSP_VARIANT_NS::phaseSplit,
+    BVK_DSP_VARIANT_NS::delayWeave,
     BVK_DSP_VARIANT_NS::releaseCurve,
     BVK_DSP_VARIANT_NS::scaledReciprocals,
     BVK_DSP_VARIANT_NS::quotients,

@@ -54,13 +54,10 @@ inline __m128d phasePair(const double* p, int32_t stride, int32_t k) {
 
 // Copies count samples of a phase (stride doubles apart) into the run at to.
 void gatherPhase(double* to, const double* p, int32_t stride, int32_t count) {
-  if (stride == 1) {
+  if (stride == 1)
     std::memcpy(to, p, static_cast<size_t>(count) * sizeof(double));
-    return;
-  }
-  int32_t k = 0;
-  for (; k + 2 <= count; k += 2) _mm_storeu_pd(to + k, phasePair(p, 2, k));
-  for (; k < count; ++k) to[k] = p[2 * k];
+  else
+    dcdawBatchKernels().phaseSplit(p, to, nullptr, count);
 }
 
 // Interleaves count half-rate samples into the full-rate out: out[2k + at] takes the
@@ -128,10 +125,11 @@ int32_t keptTaps(const CFirPolyStage::Pair* pairs, int32_t pairCount, int32_t lo
 
 CError* CFirPolyStage::init(CAudioBlockPool* pool, int32_t order, int32_t partitions, int32_t offset,
                             bool firstStage, const Pair* pairs, int32_t pairCount, int32_t inputCount,
-                            int32_t outputCount) {
+                            int32_t outputCount, int32_t windowRun) {
   release();
   if (!pool || order < 3 || order > 27 || partitions < 1 || pairCount < 1 || pairCount > maxInputs * maxOutputs ||
-      inputCount < 1 || inputCount > maxInputs || outputCount < 1 || outputCount > maxOutputs)
+      inputCount < 1 || inputCount > maxInputs || outputCount < 1 || outputCount > maxOutputs || windowRun < 1 ||
+      windowRun > 64)
     return BVK_ERR(nullptr,
                    "@bvkstr_CFirPolyStage_init_Args A convolver stage of order %1 with %2 partitions cannot be "
                    "built.",
@@ -150,10 +148,14 @@ CError* CFirPolyStage::init(CAudioBlockPool* pool, int32_t order, int32_t partit
     release();
     return BVK_PASS(err);
   }
+  // Small blocks move their window through a run of a few blocks, which saves most of
+  // the copies of the current block to the back.
+  m_windowSteps = B <= windowRunBlockLimit ? windowRun : 1;
+  const int32_t windowLength = (m_windowSteps + 1) * B;
   for (int32_t i = 0; i < m_inputs; ++i)
-    if (!takeBlock(pool, &m_window[i], 2 * B) || !takeBlock(pool, &m_spectrum[i], 2 * B)) {
+    if (!takeBlock(pool, &m_window[i], windowLength) || !takeBlock(pool, &m_spectrum[i], 2 * B)) {
       release();
-      return stageBlockError(2 * B, B);
+      return stageBlockError(windowLength, B);
     }
   for (int32_t o = 0; o < m_outputs; ++o) {
     if (!takeBlock(pool, &m_ring[o], partitions * stride) || !takeBlock(pool, &m_play[o], 2 * B)) {
@@ -219,7 +221,7 @@ void CFirPolyStage::prime(const double* const* inputs) {
   for (int32_t i = 0; i < m_inputs; ++i) {
     const double value = inputs[i][0];
     m_primeInput[i] = value / m_plan->invSize;
-    for (int32_t t = B; t < 2 * B; ++t) m_window[i][t] = value;
+    for (int32_t t = m_windowSteps * B; t < (m_windowSteps + 1) * B; ++t) m_window[i][t] = value;
   }
   for (int32_t o = 0; o < m_outputs; ++o) {
     double level = 0.0;
@@ -229,6 +231,7 @@ void CFirPolyStage::prime(const double* const* inputs) {
     std::memset(m_ring[o], 0,
                 static_cast<size_t>(m_partitions) * static_cast<size_t>(spectrumStride(B)) * sizeof(double));
   }
+  m_windowAt = (m_windowSteps - 1) * B;
   m_head = 0;
   m_remaining = B;
   m_dcFillPending = 1;
@@ -241,13 +244,16 @@ bool CFirPolyStage::completeBlock() {
   uint8_t* work = m_plan->work;
   for (int32_t i = 0; i < m_inputs; ++i) {
     // Out of place (the same bits as in place): the block stays for the next window.
-    const DspStatus st = fftRealForward(m_window[i], m_spectrum[i], spec, work);
+    const DspStatus st = fftRealForward(m_window[i] + m_windowAt, m_spectrum[i], spec, work);
     if (st < 0) {
       m_failedStatus = st;
       return false;
     }
-    std::memcpy(m_window[i] + B, m_window[i], static_cast<size_t>(B) * sizeof(double));
+    if (m_windowAt == 0)
+      std::memcpy(m_window[i] + static_cast<size_t>(m_windowSteps) * static_cast<size_t>(B), m_window[i],
+                  static_cast<size_t>(B) * sizeof(double));
   }
+  m_windowAt = m_windowAt == 0 ? (m_windowSteps - 1) * B : m_windowAt - B;
   const DSPSpectrumMacFn mac = dcdawBatchKernels().spectrumMac;
   for (int32_t o = 0; o < m_outputs; ++o) {
     // The pairs into this output: one or two products a bin.
@@ -285,29 +291,20 @@ bool CFirPolyStage::completeBlock() {
 }
 
 void CFirPolyStage::take(const double* const* inputs, int32_t stride, int32_t from, int32_t pos, int32_t count) {
+  const intptr_t at = m_windowAt + pos;
   if (stride == 2 && m_inputs == 2 && inputs[0] == inputs[1] + 1) {
     // The two phases of one run (input 1 at its even places, input 0 at its odd ones):
     // taken apart in one pass.
-    const double* in = inputs[1] + 2 * static_cast<intptr_t>(from);
-    double* odd = m_window[0] + pos;
-    double* even = m_window[1] + pos;
-    int32_t t = 0;
-    for (; t + 2 <= count; t += 2) {
-      const __m128d p0 = _mm_loadu_pd(in + 2 * t), p1 = _mm_loadu_pd(in + 2 * t + 2);
-      _mm_storeu_pd(even + t, _mm_unpacklo_pd(p0, p1));
-      _mm_storeu_pd(odd + t, _mm_unpackhi_pd(p0, p1));
-    }
-    for (; t < count; ++t) {
-      even[t] = in[2 * t];
-      odd[t] = in[2 * t + 1];
-    }
+    dcdawBatchKernels().phaseSplit(inputs[1] + 2 * static_cast<intptr_t>(from), m_window[1] + at, m_window[0] + at,
+                                   count);
     return;
   }
   for (int32_t i = 0; i < m_inputs; ++i)
-    gatherPhase(m_window[i] + pos, inputs[i] + static_cast<intptr_t>(from) * stride, stride, count);
+    gatherPhase(m_window[i] + at, inputs[i] + static_cast<intptr_t>(from) * stride, stride, count);
 }
 
-bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n) {
+bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n,
+                            int32_t woven) {
   if (!m_plan) return false;
   if (m_primePending) prime(inputs);
   const int32_t B = m_blockSize;
@@ -323,7 +320,10 @@ bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double*
       if (!feeds[o]) continue;
       double* out = outputs[o] + done;
       const double* src = m_play[o] + pos;
-      if (m_firstStage) {
+      if (woven >= 0) {
+        weave<true, false, false>(outputs[o] + 2 * static_cast<intptr_t>(done), woven, src, nullptr, 1, 0.0, nullptr,
+                                  chunk);
+      } else if (m_firstStage) {
         std::memcpy(out, src, bytes);
       } else {
         for (int32_t t = 0; t < chunk; ++t) out[t] += src[t];
@@ -343,7 +343,7 @@ bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double*
 // ---- the two phases -----------------------------------------------------------------------
 
 CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock,
-                                uint8_t newForm, int32_t uniformLimit, double tailLimit) {
+                                uint8_t newForm, int32_t uniformLimit, double tailLimit, int32_t windowRunBlocks) {
   release();
   form = newForm;
   length = count;
@@ -447,7 +447,7 @@ CError* CFirPolyConvolver::init(CAudioBlockPool* pool, const double* h, int32_t 
     stages.append(stage);
     const int32_t order = chain[i].level + CFftBlockConvolver::minBlockExponent;
     if (CError* err = stage->init(pool, order, chain[i].partitions, offset, i == 0, pairs, pairCount, up ? 1 : 2,
-                                  up ? 2 : 1)) {
+                                  up ? 2 : 1, windowRunBlocks)) {
       release();
       return BVK_PASS(err);
     }
@@ -540,12 +540,18 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   const double* inputs[2] = {a, b};
   double* outputs[2] = {z0, z1};
   // Outputs that neither a stage nor (after an interpolator) the delay phase writes
-  // start silent.
+  // start silent; before a decimator only output 0 is read.
   const uint8_t delayWrites = line && up ? static_cast<uint8_t>(1u << delayPhase) : 0u;
   if (!((written | delayWrites) & 1u)) std::memset(z0, 0, static_cast<size_t>(m) * sizeof(double));
-  if (!((written | delayWrites) & 2u)) std::memset(z1, 0, static_cast<size_t>(m) * sizeof(double));
+  if (up && !((written | delayWrites) & 2u)) std::memset(z1, 0, static_cast<size_t>(m) * sizeof(double));
+  // Before a decimator, one stage and no delay phase: the stage writes the full-rate
+  // output itself (its samples at the kept parity, zeros at the other), as the weave
+  // below would.
+  const int32_t kept = downEven ? 0 : 1;
+  const bool woven = !up && !line && stages.count == 1;
+  double* const direct[1] = {output};
   for (int32_t i = 0; i < stages.count; ++i)
-    if (!stages[i]->process(inputs, stride, outputs, m)) {
+    if (!(woven ? stages[i]->process(inputs, stride, direct, m, kept) : stages[i]->process(inputs, stride, outputs, m))) {
       fail(stages[i]->failedStatus(), stages[i]->blockSize());
       CAudioBlock::release(work);
       std::memmove(output, input, static_cast<size_t>(n) * sizeof(double));
@@ -567,12 +573,11 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
       weave<true, false, true>(output, 0, z0, nullptr, 1, 0.0, z1, m);
     } else {
       const double* other = delayPhase == 0 ? z1 : z0;
-      weave<false, true, true>(output, delayPhase, nullptr, line, 1, g, other, fromLine);
-      weave<false, true, true>(output + 2 * fromLine, delayPhase, nullptr, delayIn, stride, g, other + fromLine,
-                               fromBlock);
+      const DSPDelayWeaveFn delayWeave = dcdawBatchKernels().delayWeave;
+      delayWeave(output, delayPhase, line, 1, g, other, fromLine);
+      delayWeave(output + 2 * fromLine, delayPhase, delayIn, stride, g, other + fromLine, fromBlock);
     }
-  } else {
-    const int32_t kept = downEven ? 0 : 1;
+  } else if (!woven) {
     if (L == 0) {
       weave<true, false, false>(output, kept, z0, nullptr, 1, 0.0, nullptr, m);
     } else {

@@ -50,12 +50,18 @@ class CFirPolyStage {
 
   // Builds the stage: `partitions` partitions of B taps from tap `offset` on of every
   // pair's phase (missing taps count as 0). The first stage of a chain writes its
-  // outputs, later stages add to them.
+  // outputs, later stages add to them. windowRun: the blocks the window walks through
+  // before the current block is copied back (1: a copy every block); blocks above
+  // windowRunBlockLimit samples always take 1.
   CError* init(CAudioBlockPool* pool, int32_t order, int32_t partitions, int32_t offset, bool firstStage,
-               const Pair* pairs, int32_t pairCount, int32_t inputCount, int32_t outputCount);
+               const Pair* pairs, int32_t pairCount, int32_t inputCount, int32_t outputCount, int32_t windowRun);
+
+  static constexpr int32_t windowRunBlockLimit = 1024;
   // Filters n >= 1 samples of each input (its samples `stride` doubles apart, 1 or 2)
   // into the outputs. False when an FFT operation failed (failedStatus tells which).
-  bool process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n);
+  // woven 0 or 1 (a first stage with one output): output 0 is the full-rate run of 2n
+  // samples, the stage's samples at 2k + woven, zeros at 2k + 1 − woven.
+  bool process(const double* const* inputs, int32_t stride, double* const* outputs, int32_t n, int32_t woven = -1);
   void setPrimePending() { m_primePending = 1; }
   void release();
 
@@ -92,9 +98,14 @@ class CFirPolyStage {
   PairSpectra m_pairs[maxInputs * maxOutputs];
   int32_t m_pairCount = 0;
   double m_primeInput[maxInputs] = {};
-  // 2B: [current block | previous block]; its transform goes to m_spectrum, after which
-  // the current block moves to the back for the next one.
+  // (S + 1)·B: the window [current block | previous block] at m_windowAt, which moves
+  // one block to the front for the next block (the current block is then the previous
+  // one), and back to (S − 1)·B every S blocks, where the current block is copied to the
+  // back: the transforms see the values that a window of 2B with a copy every block
+  // holds. Its transform goes to m_spectrum.
   double* m_window[maxInputs] = {};
+  int32_t m_windowSteps = 1;  // S
+  int32_t m_windowAt = 0;
   double* m_spectrum[maxInputs] = {};  // 2B: the window's spectrum
   double* m_ring[maxOutputs] = {};      // K accumulators of 2B: slot (head + j) mod K is block m + 1 + j's
   double* m_play[maxOutputs] = {};      // 2B: the block being played (its first B samples)
@@ -114,15 +125,21 @@ class CFirPolyConvolver {
   // The trailing taps that may go where that saves partitions: those whose magnitudes
   // sum to at most this much of the kernel's DC gain (-140 dB).
   static constexpr double negligibleTail = 1e-7;
+  // The blocks through which a stage's window walks before its current block is copied
+  // back to the end of the run (CFirPolyStage): one copy every four blocks instead of
+  // one every block, for the stages of the small blocks.
+  static constexpr int32_t windowRun = 4;
 
   // Splits the taps and builds the stages with the half-rate first block for the form
   // (CFirPolyFilter::formUp, formDownEven or formDownOdd); an error leaves the filter
   // released. uniformLimit: the longest phase, in partitions of the first block, that
   // runs through one stage (0: always the chain of growing blocks). tailLimit: the
   // share of the DC gain up to which the summed magnitudes of trailing taps may be left
-  // out, if that saves partitions (0: none but exact zeros).
+  // out, if that saves partitions (0: none but exact zeros). windowRunBlocks: the stages'
+  // window run (1: a copy of the current block after every block).
   CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm,
-               int32_t uniformLimit = uniformPartitionLimit, double tailLimit = negligibleTail);
+               int32_t uniformLimit = uniformPartitionLimit, double tailLimit = negligibleTail,
+               int32_t windowRunBlocks = windowRun);
   // Filters n samples (an even count) into output, which does not overlap the input
   // (the phases are read from the input in place); false when an FFT operation failed:
   // the filter then passes its input through, from this call on until the next init.
