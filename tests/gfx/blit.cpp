@@ -131,41 +131,6 @@ TEST(LayerBlit, Prepare) {
   EXPECT_EQ(blit.alpha, 0);
 }
 
-// Every pixel kind, translucent and opaque, at random positions and clips: the bytes of
-// the per-pixel reference.
-TEST(LayerBlit, MatchesReferenceOnRandomLayersAndClips) {
-  std::mt19937 rng(77);
-  CColor color;
-  color.setColor(30, 160, 220, 0.5, 1.0, 0.0);
-  for (int i = 0; i < 256; ++i) color.palette[i].a = uint8_t(i * 7);  // a varied fourth byte
-  CLinearBitmap a, b;
-  ASSERT_OK(a.setSize(64, 48, false));
-  ASSERT_OK(b.setSize(64, 48, false));
-  for (int round = 0; round < 300; ++round) {
-    const int bpp = round % 3 == 0 ? 1 : round % 3 == 1 ? 2 : 4;
-    const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 30);
-    CImageLayer layer;
-    const std::vector<uint8_t> src = randomSource(rng, w, h, bpp);
-    encodeLayer(layer, w, h, bpp, src, bpp == 1 ? 8 : bpp == 2 ? 16 : 32);
-    layer.x = int(rng() % 9) - 4;
-    layer.y = int(rng() % 9) - 4;
-    const double opacities[] = {1.0, 0.999, 0.5, 0.01, 2.0};
-    CLayerBlit blit;
-    CLinearBitmap::prepareLayerBlit(blit, layer, color, true, opacities[rng() % 5]);
-    CIntRect clip;
-    clip.x = int(rng() % 64);
-    clip.y = int(rng() % 48);
-    clip.width = int(rng() % (65 - clip.x));
-    clip.height = int(rng() % (49 - clip.y));
-    const int x = int(rng() % 90) - 20, y = int(rng() % 70) - 20;
-    fillRandom(a, uint32_t(round));
-    b.copyFrom(a);
-    a.drawLayer(blit, x, y, clip);
-    referenceDraw(b, blit, x, y, clip);
-    ASSERT_EQ(bitmapBytes(a), bitmapBytes(b)) << "round " << round << " bpp " << bpp << " alpha " << blit.alpha;
-  }
-}
-
 // Rows of runs of every type with any bytes (as a resource may hold them: pairs of
 // alpha 255, whole pixels of any fourth byte), w pixels wide, as the layer's data.
 void randomRuns(std::mt19937& rng, CImageLayer& layer, Bytes& data, int32_t w, int32_t h, int32_t bpp) {
@@ -196,14 +161,33 @@ void randomRuns(std::mt19937& rng, CImageLayer& layer, Bytes& data, int32_t w, i
   layer.inPlaceSize = uint32_t(data.size());
 }
 
-// Layers of runs with any bytes of every pixel kind, translucent and opaque (those of 1
-// and 2 bytes then drawn from their unpacked rows), at random positions and clips: the
-// bytes of the per-pixel reference.
-TEST(LayerBlit, RunsOfAnyBytesMatchReference) {
-  std::mt19937 rng(13);
+namespace {
+
+// A colour whose palette entries have varied fourth bytes.
+CColor variedPaletteColor() {
   CColor color;
   color.setColor(30, 160, 220, 0.5, 1.0, 0.0);
   for (int i = 0; i < 256; ++i) color.palette[i].a = uint8_t(i * 7);
+  return color;
+}
+
+// A random clip within a width x height bitmap (empty ones included).
+CIntRect randomClip(std::mt19937& rng, int width, int height) {
+  CIntRect clip;
+  clip.x = int(rng() % uint32_t(width));
+  clip.y = int(rng() % uint32_t(height));
+  clip.width = int(rng() % uint32_t(width + 1 - clip.x));
+  clip.height = int(rng() % uint32_t(height + 1 - clip.y));
+  return clip;
+}
+
+// 300 layers of every pixel kind from makeLayer(rng, layer, data, w, h, bpp), drawn at
+// random positions, opacities and clips on a 64 x 48 bitmap: the bytes of the per-pixel
+// reference.
+template <class MakeLayer>
+void drawRandomAgainstReference(uint32_t seed, std::vector<double> opacities, MakeLayer makeLayer) {
+  std::mt19937 rng(seed);
+  const CColor color = variedPaletteColor();
   CLinearBitmap a, b;
   ASSERT_OK(a.setSize(64, 48, false));
   ASSERT_OK(b.setSize(64, 48, false));
@@ -212,17 +196,12 @@ TEST(LayerBlit, RunsOfAnyBytesMatchReference) {
     const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 30);
     CImageLayer layer;
     Bytes data;
-    randomRuns(rng, layer, data, w, h, bpp);
+    makeLayer(rng, layer, data, w, h, bpp);
     layer.x = int(rng() % 9) - 4;
     layer.y = int(rng() % 9) - 4;
-    const double opacities[] = {1.0, 1.0, 0.5};
     CLayerBlit blit;
-    CLinearBitmap::prepareLayerBlit(blit, layer, color, true, opacities[rng() % 3]);
-    CIntRect clip;
-    clip.x = int(rng() % 64);
-    clip.y = int(rng() % 48);
-    clip.width = int(rng() % (65 - clip.x));
-    clip.height = int(rng() % (49 - clip.y));
+    CLinearBitmap::prepareLayerBlit(blit, layer, color, true, opacities[rng() % opacities.size()]);
+    const CIntRect clip = randomClip(rng, 64, 48);
     const int x = int(rng() % 90) - 20, y = int(rng() % 70) - 20;
     fillRandom(a, uint32_t(round));
     b.copyFrom(a);
@@ -232,13 +211,30 @@ TEST(LayerBlit, RunsOfAnyBytesMatchReference) {
   }
 }
 
+}  // namespace
+
+// Every pixel kind, translucent and opaque, at random positions and clips: the bytes of
+// the per-pixel reference.
+TEST(LayerBlit, MatchesReferenceOnRandomLayersAndClips) {
+  drawRandomAgainstReference(77, {1.0, 0.999, 0.5, 0.01, 2.0},
+                             [](std::mt19937& rng, CImageLayer& layer, Bytes&, int w, int h, int bpp) {
+                               const std::vector<uint8_t> src = randomSource(rng, w, h, bpp);
+                               encodeLayer(layer, w, h, bpp, src, bpp == 1 ? 8 : bpp == 2 ? 16 : 32);
+                             });
+}
+
+// Layers of runs with any bytes of every pixel kind, translucent and opaque (those of 1
+// and 2 bytes then drawn from their unpacked rows), at random positions and clips: the
+// bytes of the per-pixel reference.
+TEST(LayerBlit, RunsOfAnyBytesMatchReference) {
+  drawRandomAgainstReference(13, {1.0, 1.0, 0.5}, randomRuns);
+}
+
 // Copies side by side (abutting, apart and overlapping) of every pixel kind, translucent
 // and opaque, at random positions and clips: the bytes of drawing each copy in turn.
 TEST(LayerBlit, RepeatedCopiesMatchEachCopyInTurn) {
   std::mt19937 rng(91);
-  CColor color;
-  color.setColor(30, 160, 220, 0.5, 1.0, 0.0);
-  for (int i = 0; i < 256; ++i) color.palette[i].a = uint8_t(i * 7);
+  const CColor color = variedPaletteColor();
   CLinearBitmap a, b;
   ASSERT_OK(a.setSize(96, 40, false));
   ASSERT_OK(b.setSize(96, 40, false));
@@ -258,11 +254,7 @@ TEST(LayerBlit, RepeatedCopiesMatchEachCopyInTurn) {
     const double opacities[] = {1.0, 1.0, 0.5, 0.999};
     CLayerBlit blit;
     CLinearBitmap::prepareLayerBlit(blit, layer, color, true, opacities[rng() % 4]);
-    CIntRect clip;
-    clip.x = int(rng() % 96);
-    clip.y = int(rng() % 40);
-    clip.width = int(rng() % (97 - clip.x));
-    clip.height = int(rng() % (41 - clip.y));
+    const CIntRect clip = randomClip(rng, 96, 40);
     const int pitch = rng() % 4 == 0 ? w - 1 - int(rng() % 3) : w + int(rng() % 4);
     const int copies = 1 + int(rng() % 9);
     const int x = int(rng() % 100) - 40, y = int(rng() % 50) - 15;
