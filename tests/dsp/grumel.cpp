@@ -776,6 +776,52 @@ TEST(GrumelTables, GuessedEntryIsAnEntryAndTheEntryInRange) {
   }
 }
 
+namespace {
+
+// The release stage's gains from levels x, one sample at a time as written out: the
+// curve from the one-value logarithm, the table's entry from the quotient.
+std::vector<double> plainReleaseGains(const CModGrumelRlsModule::CCore& plain, const std::vector<double>& x) {
+  const bool inverse = plain.inverse;
+  std::vector<double> gains(x.size());
+  double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, g = plain.g;
+  for (size_t i = 0; i < x.size(); ++i) {
+    double a = plain.drive * x[i];
+    a = a > 0.005 ? a : 0.005;
+    const double q = inverse ? plain.rms * a / bvk::lnOnePlus(a) : bvk::lnOnePlus(a) * plain.normaliser / a;
+    if (inverse ? q >= g : !(q > g)) {
+      s0 = s1 = s2 = g = q;
+    } else {
+      const double r = inverse ? plain.tableScale * q / g : plain.tableScale * g / q;
+      plain.tables.step(q, s0, s1, s2, g, bvk::CGrumelTables::entryOf(r));
+    }
+    gains[i] = g;
+  }
+  return gains;
+}
+
+// The stage's kernel run on x in blocks of the given lengths in turn gives the plain
+// form's gains bit for bit under every processor variant.
+void expectKernelGivesPlainRelease(const CModGrumelRlsModule::CCore& plain, const std::vector<double>& x,
+                                   std::initializer_list<uint32_t> lengths, const std::string& label) {
+  const std::vector<double> expected = plainReleaseGains(plain, x);
+  const std::vector<uint32_t> blocks(lengths);
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    CModGrumelRlsModule::CCore k = plain;
+    std::vector<double> got(x.size());
+    for (size_t at = 0, n = 0; at < x.size(); ++n) {
+      const size_t length = std::min<size_t>(blocks[n % blocks.size()], x.size() - at);
+      k.run(got.data() + at, x.data() + at, static_cast<uint32_t>(length));
+      at += length;
+    }
+    EXPECT_EQ(differingSamples(got, expected), 0u) << v.name << ", " << label;
+  }
+  dspInitForCpu(-1);
+}
+
+}  // namespace
+
 // The kernel takes the release table's entry from the curve's reciprocal (off the
 // gain's serial chain) instead of the quotient: its gains are those of the plain form,
 // bit for bit, also where the quotient lies next to the middle between two entries,
@@ -801,36 +847,9 @@ TEST(GrumelRls, KernelGivesThePlainFormsBits) {
       core.inverse = inverse != 0;
       core.setupRelease(48000.0);
       core.setRest();
-      const CModGrumelRlsModule::CCore plain = core;
-      std::vector<double> expected(x.size());
-      double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, g = plain.g;
-      for (size_t i = 0; i < x.size(); ++i) {
-        double a = plain.drive * x[i];
-        a = a > 0.005 ? a : 0.005;
-        const double q = inverse ? plain.rms * a / bvk::lnOnePlus(a) : bvk::lnOnePlus(a) * plain.normaliser / a;
-        if (inverse ? q >= g : !(q > g)) {
-          s0 = s1 = s2 = g = q;
-        } else {
-          const double r = inverse ? plain.tableScale * q / g : plain.tableScale * g / q;
-          plain.tables.step(q, s0, s1, s2, g, bvk::CGrumelTables::entryOf(r));
-        }
-        expected[i] = g;
-      }
-      for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
-        if (!v.runs) continue;
-        dspInitForCpu(v.code);
-        CModGrumelRlsModule::CCore k = plain;
-        std::vector<double> got(x.size());
-        const uint32_t lengths[] = {512, 3, 130, 1, 5, 6, 257, 128};
-        for (size_t at = 0, n = 0; at < x.size(); ++n) {
-          const size_t length = std::min<size_t>(lengths[n % std::size(lengths)], x.size() - at);
-          k.run(got.data() + at, x.data() + at, static_cast<uint32_t>(length));
-          at += length;
-        }
-        EXPECT_EQ(differingSamples(got, expected), 0u)
-            << v.name << ", " << c.release << "/" << c.drive << (inverse ? " inverse" : "");
-      }
-      dspInitForCpu(-1);
+      expectKernelGivesPlainRelease(core, x, {512, 3, 130, 1, 5, 6, 257, 128},
+                                    std::to_string(c.release) + "/" + std::to_string(c.drive) +
+                                        (inverse ? " inverse" : ""));
     }
 }
 
@@ -855,33 +874,8 @@ TEST(GrumelRls, LevelsAtTheMinimumGiveThePlainFormsBits) {
       core.drive = drive;
       core.setupRelease(48000.0);
       core.setRest();
-      const CModGrumelRlsModule::CCore plain = core;
-      std::vector<double> expected(x.size());
-      double s0 = plain.s0, s1 = plain.s1, s2 = plain.s2, g = plain.g;
-      for (size_t i = 0; i < x.size(); ++i) {
-        double a = plain.drive * x[i];
-        a = a > 0.005 ? a : 0.005;
-        const double q = bvk::lnOnePlus(a) * plain.normaliser / a;
-        if (!(q > g))
-          s0 = s1 = s2 = g = q;
-        else
-          plain.tables.step(q, s0, s1, s2, g, bvk::CGrumelTables::entryOf(plain.tableScale * g / q));
-        expected[i] = g;
-      }
-      for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
-        if (!v.runs) continue;
-        dspInitForCpu(v.code);
-        CModGrumelRlsModule::CCore k = plain;
-        std::vector<double> got(x.size());
-        const uint32_t lengths[] = {512, 3, 700, 1, 64, 65, 2048};
-        for (size_t at = 0, n = 0; at < x.size(); ++n) {
-          const size_t length = std::min<size_t>(lengths[n % std::size(lengths)], x.size() - at);
-          k.run(got.data() + at, x.data() + at, static_cast<uint32_t>(length));
-          at += length;
-        }
-        EXPECT_EQ(differingSamples(got, expected), 0u) << v.name << ", " << drive << "/" << release;
-      }
-      dspInitForCpu(-1);
+      expectKernelGivesPlainRelease(core, x, {512, 3, 700, 1, 64, 65, 2048},
+                                    std::to_string(drive) + "/" + std::to_string(release));
     }
 }
 
