@@ -15,16 +15,6 @@
 #include "Audio/Processes/Dynamics/CModTubeAmp.h"
 #include "FilterTestSupport.h"
 
-// The host copies of each variant build (Variant/HostCopyKernels.cpp).
-namespace bvk_dsp_sse2 {
-void hostFloats(float* dst, const double* src, uint32_t n);
-void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
-}
-namespace bvk_dsp_avx {
-void hostFloats(float* dst, const double* src, uint32_t n);
-void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
-}
-
 using namespace flttest;
 using bvk::CDCDAWContext;
 using bvk::CDCDAWFilterWorkspace;

@@ -5,16 +5,6 @@
 #include "Audio/Filters/HostCopy.h"
 #include "FFT/DspCpu.h"
 
-// The variants' host copies (Variant/HostCopyKernels.cpp, one namespace per variant build).
-namespace bvk_dsp_sse2 {
-void hostFloats(float* dst, const double* src, uint32_t n);
-void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
-}
-namespace bvk_dsp_avx {
-void hostFloats(float* dst, const double* src, uint32_t n);
-void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
-}
-
 namespace bvk {
 
 namespace {

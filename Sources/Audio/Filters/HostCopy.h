@@ -41,3 +41,14 @@ void hostFloats(float* dst, const double* src, uint32_t n);
 void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, CDenormNoise& noise);
 
 }  // namespace bvk
+
+// Each variant build's copies (Variant/HostCopyKernels.cpp, one namespace per build),
+// which the forms above choose between.
+namespace bvk_dsp_sse2 {
+void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
+}
+namespace bvk_dsp_avx {
+void hostFloats(float* dst, const double* src, uint32_t n);
+void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
+}
