@@ -15,11 +15,9 @@
 #include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
 
-#if !defined(BVK_DSP_VARIANT_NS) || !defined(BVK_DSP_VARIANT_TABLE) || !defined(BVK_DSP_VARIANT_NAME)
-#error "variant sources are compiled once per variant build by Sources/CMakeLists.txt"
-#endif
-#if defined(__FMA__) || defined(__FMA4__) || defined(__AVX2__)
-#error "DSP variant builds never use FMA or AVX2"
+#include "Audio/Filters/Variant/DspVariantBuild.h"
+#if !defined(BVK_DSP_VARIANT_TABLE) || !defined(BVK_DSP_VARIANT_NAME)
+#error "the batch kernels' variant build names its table"
 #endif
 
 namespace BVK_DSP_VARIANT_NS {

@@ -10,12 +10,7 @@
 #include "Audio/Blocks/CDenormNoise.h"
 #include "Audio/Filters/HostCopy.h"
 
-#if !defined(BVK_DSP_VARIANT_NS)
-#error "variant sources are compiled once per variant build by Sources/CMakeLists.txt"
-#endif
-#if defined(__FMA__) || defined(__FMA4__) || defined(__AVX2__)
-#error "DSP variant builds never use FMA or AVX2"
-#endif
+#include "Audio/Filters/Variant/DspVariantBuild.h"
 
 namespace BVK_DSP_VARIANT_NS {
 namespace {
