@@ -74,8 +74,10 @@ bool steadyAmount(const double* x, const double* y, double gain, uint32_t count,
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(differs, _mm_setzero_si128())) != 0xffff) return false;
   }
   if (i == count) return true;
+  // The last sample's amount before its fill (the output may be the level's block).
+  const bool same = sameBits(envelopeAmount<Side>(x[i], Side ? y + i : y, gain), first);
   if (fill) fill[i] = value;
-  return sameBits(envelopeAmount<Side>(x[i], Side ? y + i : y, gain), first);
+  return same;
 }
 
 // The state of one channel and its step (each one-pole step as s (1 - k) + x k: the
