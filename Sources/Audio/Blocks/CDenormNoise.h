@@ -18,6 +18,18 @@
 
 namespace bvk {
 
+// One step of the state {a, b, c}; returns its word. Internal linkage: a processor
+// variant's build of it (the host copies run it on a local copy of the state) can never
+// stand in for another build's.
+static inline uint64_t denormNoiseStep(uint64_t& a, uint64_t& b, uint64_t& c) {
+  const uint64_t m = a * (2 * b + 1);
+  const uint64_t r = (m << 32) | (m >> 32);
+  c += r + 0xAAAAAAAAAAAAAAAAull;
+  b += m + 0x5555555555555555ull;
+  a = m ^ c;
+  return r ^ b;
+}
+
 struct CDenormNoise {
   static constexpr double scale = 6.938893903907228e-18;    // 2^-57
   static constexpr double offset = 2.2737367544323206e-13;  // 2^-42
@@ -31,14 +43,7 @@ struct CDenormNoise {
   void seedFrom(uint64_t s);
 
   // One step; returns its word.
-  uint64_t step() {
-    const uint64_t m = a * (2 * b + 1);
-    const uint64_t r = (m << 32) | (m >> 32);
-    c += r + 0xAAAAAAAAAAAAAAAAull;
-    b += m + 0x5555555555555555ull;
-    a = m ^ c;
-    return r ^ b;
-  }
+  uint64_t step() { return denormNoiseStep(a, b, c); }
 
   // The four values of the next word, two a vector (in order: v01 holds values 0 and 1).
   void next4(__m128d& v01, __m128d& v23) {

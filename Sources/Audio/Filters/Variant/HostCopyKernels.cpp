@@ -64,17 +64,10 @@ struct Quad {
 }  // namespace
 
 void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise) {
-  // The generator's step (CDenormNoise::step, whose inline form this build must not
-  // define), on a local copy of its state.
+  // The generator's steps on a local copy of its state (CDenormNoise::step's inline form
+  // must not be built here).
   uint64_t a = noise.a, b = noise.b, c = noise.c;
-  const auto step = [&]() {
-    const uint64_t m = a * (2 * b + 1);
-    const uint64_t r = (m << 32) | (m >> 32);
-    c += r + 0xAAAAAAAAAAAAAAAAull;
-    b += m + 0x5555555555555555ull;
-    a = m ^ c;
-    return r ^ b;
-  };
+  const auto step = [&]() { return bvk::denormNoiseStep(a, b, c); };
   const Quad scale = Quad::all(bvk::CDenormNoise::scale), offset = Quad::all(bvk::CDenormNoise::offset);
   const Quad limit = Quad::all(bound);
   uint32_t i = 0;
