@@ -61,25 +61,17 @@ void gatherPhase(double* to, const double* p, int32_t stride, int32_t count) {
 }
 
 // Interleaves count half-rate samples into the full-rate out: out[2k + at] takes the
-// phase's value (z[k], g·d[k], or z[k] + g·d[k], as Z and D say; d's samples ds
-// doubles apart), out[2k + 1 - at] the other phase's o[k] (O) or 0. Two pairs a step.
-template <bool Z, bool D, bool O>
+// phase's value (z[k], or z[k] + g·d[k] with D; d's samples ds doubles apart),
+// out[2k + 1 - at] the other phase's o[k] (O) or 0. Two pairs a step. (The delay phase
+// alone, g·d[k] beside o[k], is the processor variant's delayWeave.)
+template <bool D, bool O>
 void weave(double* out, int32_t at, const double* z, const double* d, int32_t ds, double g, const double* o,
            int32_t count) {
-  const auto value = [&](int32_t k) {
-    if (Z && D) return z[k] + g * d[static_cast<intptr_t>(k) * ds];
-    return Z ? z[k] : g * d[static_cast<intptr_t>(k) * ds];
-  };
   int32_t k = 0;
   const __m128d gg = _mm_set1_pd(g);
   for (; k + 2 <= count; k += 2) {
-    __m128d v;
-    if (Z && D)
-      v = _mm_add_pd(_mm_loadu_pd(z + k), _mm_mul_pd(gg, phasePair(d, ds, k)));
-    else if (Z)
-      v = _mm_loadu_pd(z + k);
-    else
-      v = _mm_mul_pd(gg, phasePair(d, ds, k));
+    __m128d v = _mm_loadu_pd(z + k);
+    if (D) v = _mm_add_pd(v, _mm_mul_pd(gg, phasePair(d, ds, k)));
     const __m128d w = O ? _mm_loadu_pd(o + k) : _mm_setzero_pd();
     double* p = out + 2 * k;
     if (at == 0) {
@@ -91,7 +83,7 @@ void weave(double* out, int32_t at, const double* z, const double* d, int32_t ds
     }
   }
   for (; k < count; ++k) {
-    out[2 * k + at] = value(k);
+    out[2 * k + at] = D ? z[k] + g * d[static_cast<intptr_t>(k) * ds] : z[k];
     out[2 * k + 1 - at] = O ? o[k] : 0.0;
   }
 }
@@ -321,7 +313,7 @@ bool CFirPolyStage::process(const double* const* inputs, int32_t stride, double*
       double* out = outputs[o] + done;
       const double* src = m_play[o] + pos;
       if (woven >= 0) {
-        weave<true, false, false>(outputs[o] + 2 * static_cast<intptr_t>(done), woven, src, nullptr, 1, 0.0, nullptr,
+        weave<false, false>(outputs[o] + 2 * static_cast<intptr_t>(done), woven, src, nullptr, 1, 0.0, nullptr,
                                   chunk);
       } else if (m_firstStage) {
         std::memcpy(out, src, bytes);
@@ -570,7 +562,7 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
   if (up) {
     // The delay phase's output (if any) is written here rather than into z.
     if (L == 0) {
-      weave<true, false, true>(output, 0, z0, nullptr, 1, 0.0, z1, m);
+      weave<false, true>(output, 0, z0, nullptr, 1, 0.0, z1, m);
     } else {
       const double* other = delayPhase == 0 ? z1 : z0;
       const DSPDelayWeaveFn delayWeave = dcdawBatchKernels().delayWeave;
@@ -579,10 +571,10 @@ bool CFirPolyConvolver::process(CAudioBlockPool* pool, const double* input, doub
     }
   } else if (!woven) {
     if (L == 0) {
-      weave<true, false, false>(output, kept, z0, nullptr, 1, 0.0, nullptr, m);
+      weave<false, false>(output, kept, z0, nullptr, 1, 0.0, nullptr, m);
     } else {
-      weave<true, true, false>(output, kept, z0, line, 1, g, nullptr, fromLine);
-      weave<true, true, false>(output + 2 * fromLine, kept, z0 + fromLine, delayIn, stride, g, nullptr, fromBlock);
+      weave<true, false>(output, kept, z0, line, 1, g, nullptr, fromLine);
+      weave<true, false>(output + 2 * fromLine, kept, z0 + fromLine, delayIn, stride, g, nullptr, fromBlock);
     }
   }
   if (L > 0) {
