@@ -30,6 +30,10 @@ static inline uint64_t denormNoiseStep(uint64_t& a, uint64_t& b, uint64_t& c) {
   return r ^ b;
 }
 
+// Value j (0 to 3) of a word as noise: field j times 2^-57, less 2^-42 (defined below
+// the generator, whose constants it takes).
+static inline double denormNoiseValue(uint64_t word, uint32_t j);
+
 struct CDenormNoise {
   static constexpr double scale = 6.938893903907228e-18;    // 2^-57
   static constexpr double offset = 2.2737367544323206e-13;  // 2^-42
@@ -71,7 +75,7 @@ struct CDenormNoise {
     if (i < n) {
       const uint64_t w = g.step();
       for (uint32_t j = 0; i + j < n; ++j)
-        put1(i + j, static_cast<double>((w >> (16 * j)) & 0xFFFF) * scale - offset);
+        put1(i + j, denormNoiseValue(w, j));
     }
     *this = g;
   }
@@ -83,5 +87,9 @@ struct CDenormNoise {
   // dst[i] = double(src[i]) + noise value i.
   void addToFloat(const float* src, double* dst, uint32_t n);
 };
+
+static inline double denormNoiseValue(uint64_t word, uint32_t j) {
+  return static_cast<double>((word >> (16 * j)) & 0xFFFF) * CDenormNoise::scale - CDenormNoise::offset;
+}
 
 }  // namespace bvk

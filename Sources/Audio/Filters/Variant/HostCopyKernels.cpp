@@ -86,8 +86,7 @@ void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, b
   if (i < n) {
     const uint64_t w = step();
     for (uint32_t j = 0; i + j < n; ++j)
-      dst[i + j] = bvk::heldSample(static_cast<double>(src[i + j]), bound) +
-                   (static_cast<double>((w >> (16 * j)) & 0xFFFF) * bvk::CDenormNoise::scale - bvk::CDenormNoise::offset);
+      dst[i + j] = bvk::heldSample(static_cast<double>(src[i + j]), bound) + bvk::denormNoiseValue(w, j);
   }
   noise.a = a;
   noise.b = b;
