@@ -30,6 +30,24 @@ inline CAudioChannelSlot* findMatchingChannel(CAudioModule& m, uint32_t portId) 
 // The current block of a slot, or null.
 inline double* slotBlock(const CAudioChannelSlot* slot) { return slot && *slot ? (*slot)->block : nullptr; }
 
+// ---- searches over a block ---------------------------------------------------------------
+
+// Calls run(i, end) for the stretches [i, end) of the block's first count & ~1 samples
+// (whole pairs), the first stretch `first` samples long (an even count) and the others
+// 64, the last one shorter, as long as it returns true; whether every call did. A
+// search whose stretches test two samples a step without a branch ends within the
+// stretch of its first failing pair; the last sample of an odd count is the caller's.
+template <class Run>
+inline bool everyPairStretch(uint32_t count, uint32_t first, Run run) {
+  const uint32_t pairs = count & ~1u;
+  for (uint32_t i = 0, length = first; i < pairs; length = 64) {
+    const uint32_t end = pairs - i < length ? pairs : i + length;
+    if (!run(i, end)) return false;
+    i = end;
+  }
+  return true;
+}
+
 // ---- channels side by side ---------------------------------------------------------------
 
 // The most channels of a node that one of the serial stages runs in one loop.

@@ -49,9 +49,7 @@ bool steadyAmount(const double* x, const double* y, double gain, uint32_t count,
                 offset = _mm_set1_pd(0.00005), filled = _mm_set1_pd(value);
   const __m128i firstBits = _mm_castpd_si128(_mm_set1_pd(first));
   const bool top = sameBits(first, envelopeAmount<false>(0.0, nullptr, 1.0));
-  uint32_t i = 0, run = 16;
-  for (uint32_t end = 0; end + 2 <= count; i = end, run = 64) {
-    end = count - i < run ? count & ~1u : i + run;
+  const bool stretchesSteady = everyPairStretch(count, 16, [&](uint32_t i, uint32_t end) {
     __m128i differs = _mm_setzero_si128();
     for (; i < end; i += 2) {
       const __m128d xi = _mm_loadu_pd(x + i);
@@ -71,10 +69,12 @@ bool steadyAmount(const double* x, const double* y, double gain, uint32_t count,
       }
       if (fill) _mm_storeu_pd(fill + i, filled);
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(differs, _mm_setzero_si128())) != 0xffff) return false;
-  }
-  if (i == count) return true;
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differs, _mm_setzero_si128())) == 0xffff;
+  });
+  if (!stretchesSteady) return false;
+  if (!(count & 1)) return true;
   // The last sample's amount before its fill (the output may be the level's block).
+  const uint32_t i = count - 1;
   const bool same = sameBits(envelopeAmount<Side>(x[i], Side ? y + i : y, gain), first);
   if (fill) fill[i] = value;
   return same;

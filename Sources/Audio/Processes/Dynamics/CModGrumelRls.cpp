@@ -60,14 +60,12 @@ struct InverseCurveOfLevel {
 // within a run of its first value that differs).
 inline bool curveIsSteady(const double* q, uint32_t n, double v) {
   const __m128d pair = _mm_set1_pd(v);
-  uint32_t i = 0;
-  for (uint32_t end = 0; end + 2 <= n; i = end) {
-    end = n - i < 64 ? n & ~1u : i + 64;
+  const bool stretchesSteady = everyPairStretch(n, 64, [&](uint32_t i, uint32_t end) {
     __m128d differs = _mm_setzero_pd();
     for (; i < end; i += 2) differs = _mm_or_pd(differs, _mm_cmpneq_pd(_mm_loadu_pd(q + i), pair));
-    if (_mm_movemask_pd(differs) != 0) return false;
-  }
-  return i == n || q[i] == v;
+    return _mm_movemask_pd(differs) == 0;
+  });
+  return stretchesSteady && (!(n & 1) || q[n - 1] == v);
 }
 
 // Whether every one of the n levels drives to the minimum (drive x not above it, not
@@ -76,19 +74,18 @@ inline bool curveIsSteady(const double* q, uint32_t n, double v) {
 // 16 levels (64 after the first run) of the first that does not.
 inline bool fillMinimumCurve(double* out, const double* x, uint32_t n, double drive, double q) {
   const __m128d d = _mm_set1_pd(drive), low = _mm_set1_pd(minLevel), curve = _mm_set1_pd(q);
-  uint32_t i = 0, run = 16;
-  for (uint32_t end = 0; end + 2 <= n; i = end, run = 64) {
-    end = n - i < run ? n & ~1u : i + run;
+  const bool stretchesAtMinimum = everyPairStretch(n, 16, [&](uint32_t i, uint32_t end) {
     __m128d above = _mm_setzero_pd();
     for (; i < end; i += 2) {
       above = _mm_or_pd(above, _mm_cmpgt_pd(_mm_mul_pd(d, _mm_loadu_pd(x + i)), low));
       _mm_storeu_pd(out + i, curve);
     }
-    if (_mm_movemask_pd(above) != 0) return false;
-  }
-  if (i == n) return true;
-  out[i] = q;
-  return !(drive * x[i] > minLevel);
+    return _mm_movemask_pd(above) == 0;
+  });
+  if (!stretchesAtMinimum) return false;
+  if (!(n & 1)) return true;
+  out[n - 1] = q;
+  return !(drive * x[n - 1] > minLevel);
 }
 
 // The gains of C channels, sample by sample in one loop (each channel's operations as
