@@ -199,3 +199,13 @@ target_link_libraries(test_shell_editor_popups PRIVATE tarno_test_golden tarno_h
 target_compile_definitions(test_shell_editor_popups PRIVATE
   TARNO_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   TARNO_GOLDEN_OUT="${CMAKE_CURRENT_BINARY_DIR}/golden-out")
+
+# The session program: several instances of the bundle in one process as a DAW runs them
+# (tracks of different widths, editors open at once, a project saved and reopened). Its
+# cases are session.cpp and the files of session/, one per area.
+file(GLOB session_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/session/*.cpp)
+target_sources(test_shell_session PRIVATE ${session_parts})
+add_dependencies(test_shell_session tarnovelite_vst3)
+target_link_libraries(test_shell_session PRIVATE tarno_host_editor tarno_png)
+target_compile_definitions(test_shell_session PRIVATE
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
