@@ -547,16 +547,67 @@ TEST(HostRender, ToolTakesListEntriesByNameOrNumberAndSaysWhatItExpects) {
       {"KeySrc=Sidechain", "KeySrc does not take \"Sidechain\"; expected one of: Int, Ext"},
       {"Drive=12,5", "Drive does not take \"12,5\": write the number with a decimal point, as in \"12.5\""},
       {"Output=-3,5 dB", "decimal point"},
-      {"Drive=abc", "Drive does not take \"abc\"."},
+      {"Drive=abc", "Drive does not take \"abc\"; expected a number from 0.0 to 48.0 dB."},
       {"Drive=60", "outside the range of Drive"},
+      // An ambiguous start names the entries it starts; a unit of another kind, or one
+      // not known, says what the parameter takes.
+      {"SCMode=Lo", "SCMode does not take \"Lo\": it is the start of LoShelf and LoPass; expected one of: Off, Peak"},
+      {"Release=5 Hz", "Release does not take \"5 Hz\" (its unit is ms); expected a number from 5.00 to 5000 ms."},
+      {"Release=5 parsecs", "Release does not take \"5 parsecs\"; expected a number from 5.00 to 5000 ms."},
+      {"Attack=1 s", "1 s is outside the range of Attack (0.10 ms to 300 ms)."},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.param);
     run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", r.param, demo, tmp.file("no.wav")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
-    // One message, on one line.
+    // One message, on one line, that says what the parameter takes.
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_TRUE(run.err.find("expected") != std::string::npos || run.err.find("range of") != std::string::npos ||
+                run.err.find("decimal point") != std::string::npos)
+        << run.err;
+  }
+}
+
+// The value a parameter's line of --list shows (after its title, before a list's entries).
+std::string listedValue(const std::string& listing, const std::string& title) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string id, name;
+    if (!(words >> id >> name) || name != title || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string rest;
+    std::getline(words, rest);
+    rest = rest.substr(0, rest.find("  ("));
+    const size_t a = rest.find_first_not_of(' '), b = rest.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : rest.substr(a, b - a + 1);
+  }
+  return "(no line for " + title + ")";
+}
+
+// Numbers are taken in the units the editor and the user guide show them in: the
+// parameter's own unit, or another of its kind, with or without a blank.
+TEST(HostRender, ToolTakesNumbersInTheUnitsTheEditorShows) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const struct {
+    const char* param;
+    const char* title;
+    const char* shown;
+  } cases[] = {
+      {"Release=0.5 s", "Release", "500 ms"},   {"Release=1s", "Release", "1000 ms"},
+      {"Release=0.25s", "Release", "250 ms"},   {"Release=250 ms", "Release", "250 ms"},
+      {"Release=2.5 S", "Release", "2500 ms"},  {"SCFreq=2 kHz", "SCFreq", "2.00k Hz"},
+      {"SCFreq=2kHz", "SCFreq", "2.00k Hz"},    {"SCFreq=2k", "SCFreq", "2.00k Hz"},
+      {"SCFreq=1.50k Hz", "SCFreq", "1.50k Hz"}, {"SCFreq=440 Hz", "SCFreq", "440 Hz"},
+      {"SCBW=2 octaves", "SCBW", "2.00 oct"},    {"DryMix=50%", "DryMix", "50.0 %"},
+      {"Output=\xE2\x88\x92" "6 dB", "Output", "-6.0 dB"}, {"Output=+6dB", "Output", "6.0 dB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    const CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--list", "--param", c.param});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(listedValue(run.out, c.title), c.shown);
   }
 }
 
