@@ -841,6 +841,56 @@ TEST(HostRender, ToolRendersACutShortWaveFileAndSaysHowMuchWasRead) {
   }
 }
 
+// A key at 8 kHz drives a render at 48 kHz as the same key at 48 kHz does: the tool
+// resamples it to the input's rate and says so.
+TEST(HostRender, ToolResamplesASideChainFileToTheInputsRate) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1.5", "--quiet", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Two bursts of a 200 Hz tone with smooth edges, the same signal at both rates.
+  for (const double rate : {48000.0, 8000.0}) {
+    CAudioData key;
+    key.sampleRate = rate;
+    key.resize(1, static_cast<int64_t>(1.5 * rate));
+    for (int64_t i = 0; i < key.frames(); ++i) {
+      const double t = static_cast<double>(i) / rate;
+      double gate = 0.0;
+      for (const double from : {0.3, 0.9})
+        if (t > from && t < from + 0.3) gate = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979 * (t - from) / 0.3);
+      key.channels[0][static_cast<size_t>(i)] = 0.9 * gate * std::sin(2.0 * 3.14159265358979 * 200.0 * t);
+    }
+    const std::string name = "key" + std::to_string(static_cast<int>(rate)) + ".wav";
+    ASSERT_OK(writeAudioFile(tmp.file(name.c_str()).c_str(), key, CFileSampleType::float32));
+  }
+  std::vector<std::vector<std::vector<double>>> renders;
+  for (const char* key : {"key48000.wav", "key8000.wav", ""}) {
+    SCOPED_TRACE(key);
+    const std::string out = tmp.file((std::string("out-") + key + ".wav").c_str());
+    std::vector<std::string> args = {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "KeySrc=Ext", "--param", "Drive=30"};
+    if (*key) args.insert(args.end(), {"--sidechain", tmp.file(key)});
+    args.insert(args.end(), {demo, out});
+    run = runTool(tmp, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string note = std::string("tarno-render: the side-chain ") + tmp.file(key) +
+                             " is at 8000 Hz; it is resampled to the input's 48000 Hz.\n";
+    EXPECT_EQ(run.err, std::string(key) == "key8000.wav" ? note : "");
+    renders.push_back(readFile(out).channels);
+  }
+  auto largestDifference = [](const auto& a, const auto& b) {
+    double worst = 0.0;
+    for (size_t c = 0; c < a.size(); ++c)
+      for (size_t i = 0; i < a[c].size(); ++i) worst = std::max(worst, std::fabs(a[c][i] - b[c][i]));
+    return worst;
+  };
+  ASSERT_EQ(renders[1].size(), renders[0].size());
+  ASSERT_EQ(renders[1][0].size(), renders[0][0].size());
+  EXPECT_LT(largestDifference(renders[1], renders[0]), 0.01);
+  // The key matters: without it the render is another.
+  EXPECT_GT(largestDifference(renders[2], renders[0]), 0.1);
+}
+
 // FLAC holds no floating-point samples: at the default output the tool writes its best
 // depth, 24 bits, and says so; asked for float samples it refuses.
 TEST(HostRender, ToolWritesFlacAtTheBestDepthItHolds) {

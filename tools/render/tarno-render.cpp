@@ -27,6 +27,7 @@
 #include "tools/host/CParamText.h"
 #include "tools/host/CStateFile.h"
 #include "tools/host/CVst3Host.h"
+#include "tools/render/CResampledSource.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ const char* const usageText =
     "                       text that the parameter does not read back, or a value\n"
     "                       outside its range, is an error that says what it takes\n"
     "  --param-norm NAME=V  set a parameter to a normalised value, 0 to 1\n"
-    "  --sidechain FILE     feed FILE to the plug-in's side-chain input\n"
+    "  --sidechain FILE     feed FILE to the plug-in's side-chain input (resampled to\n"
+    "                       INPUT's sample rate when it has another)\n"
     "  --tail SECONDS|auto  render past the input's end (auto: the plug-in's tail, at\n"
     "                       most 30 s; default 0)\n"
     "  --no-latency-compensation   keep the plug-in's delay in the output\n"
@@ -456,7 +458,15 @@ int run(const COptions& o) {
                  plugin->name().c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
                  input.channelCount());
 
+  // A side-chain at another sample rate is resampled to the input's as it is read.
   CAudioSource* key = layout.sidechain ? &sidechain : nullptr;
+  CResampledSource resampled;
+  if (key && sidechain.sampleRate() != input.sampleRate()) {
+    if (CError* err = resampled.open(sidechain, input.sampleRate())) return fail(err);
+    key = &resampled;
+    std::fprintf(stderr, "tarno-render: the side-chain %s is at %.0f Hz; it is resampled to the input's %.0f Hz.\n",
+                 o.sidechain.c_str(), sidechain.sampleRate(), input.sampleRate());
+  }
 
   if (CError* err = prepare(o, *plugin)) return fail(err);
 
