@@ -502,6 +502,7 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
   EXPECT_NE(run.out.find("tail 441 samples"), std::string::npos) << run.out;
 
   // Failures: exit 1 with the reason; usage errors: exit 2.
+  ASSERT_EQ(mkdir(tmp.file("folder.wav").c_str(), 0755), 0);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -518,6 +519,9 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
       {{"--plugin", TARNO_TEST_BUNDLE, "--preset", tmp.file("none.vstpreset"), demo}, 1, "Cannot open"},
       {{"--plugin", TARNO_TEST_BUNDLE, tmp.file("missing.wav")}, 1, "Cannot read"},
       {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("out.mp9")}, 1, "Unknown audio file type"},
+      {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("no/such/folder.wav")}, 1, "Cannot write"},
+      {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("folder.wav")}, 1, "it is not a regular file"},
+      {{"--plugin", TARNO_TEST_BUNDLE, tmp.file(""), tmp.file("x.wav")}, 1, "Cannot read"},
       {{"--block", "0", demo}, 2, "--block"},
       {{"--program"}, 2, "--program"},
       {{"--frobnicate"}, 2, "unknown option"},
@@ -528,6 +532,10 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
     run = runTool(tmp, f.args);
     EXPECT_EQ(run.status, f.status);
     EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
+    // A failure is one line.
+    if (f.status == 1) {
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
   }
 }
 
