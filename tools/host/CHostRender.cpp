@@ -122,8 +122,8 @@ CError* renderAudio(CPluginInstance& plugin, const CAudioData& input, const CRen
     side = std::make_unique<CAudioDataSource>(*job.sidechain);
     streamed.sidechainSource = side.get();
   }
-  int64_t read = 0, written = 0;
-  if (CError* err = renderStream(plugin, source, input.frames(), streamed, sink, read, written)) {
+  int64_t inFrames = 0, outFrames = 0;
+  if (CError* err = renderStream(plugin, source, input.frames(), streamed, sink, inFrames, outFrames)) {
     output = CAudioData();
     return BVK_PASS(err);
   }
