@@ -10,7 +10,7 @@ PACKAGES=(
   zlib1g-dev
   libfftw3-dev
   libzita-convolver-dev
-  # benchmarks only: the resampler benchmark's peer
+  # the render tool's side-chain resampler, and the resampler benchmark's peer
   libsoxr-dev
   libpixman-1-dev libcairo2-dev
   # benchmarks only: the LV2 host library and the plug-in host benchmark's peers

@@ -2,13 +2,19 @@
 // tails, audio files and state files, the demo signal, and tarno-render run as a
 // program on the test bundles (a render through the unity-gain plug-in returns its
 // input exactly).
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,9 +59,18 @@ class CTempFolder {
 };
 
 struct CRun {
-  int status = -1;
+  int status = -1;  // the exit status; -1 when the tool did not exit normally
+  int signal = 0;   // the signal that ended it
+  long maxRssKb = 0;
   std::string out;
   std::string err;
+};
+
+// How the tool is run: its file size limit (0: none), and a text on its standard error
+// at which it is sent SIGTERM (empty: never).
+struct CRunOptions {
+  rlim_t fileSizeLimit = 0;
+  std::string terminateAt;
 };
 
 std::string readText(const std::string& path) {
@@ -66,8 +81,8 @@ std::string readText(const std::string& path) {
 }
 
 // Runs the render tool with the arguments, in folder, standard output and error to
-// files; the exit status (-1 when it did not exit normally).
-CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args) {
+// files; its exit status and its peak resident memory.
+CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, const CRunOptions& options = {}) {
   CRun run;
   const std::string outPath = folder.file("stdout.txt"), errPath = folder.file("stderr.txt");
   const pid_t pid = fork();
@@ -75,6 +90,10 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (options.fileSizeLimit) {
+      const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -82,8 +101,22 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args) {
     execv(TARNO_RENDER_TOOL, argv.data());
     _exit(127);
   }
+  if (pid < 0) return run;
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  rusage usage{};
+  bool reaped = false;
+  while (!options.terminateAt.empty() && !reaped) {
+    reaped = wait4(pid, &status, WNOHANG, &usage) == pid;
+    if (!reaped && readText(errPath).find(options.terminateAt) != std::string::npos) {
+      kill(pid, SIGTERM);
+      break;
+    }
+    usleep(500);
+  }
+  if (!reaped) wait4(pid, &status, 0, &usage);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.maxRssKb = usage.ru_maxrss;
   run.out = readText(outPath);
   run.err = readText(errPath);
   return run;
@@ -469,6 +502,7 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
   EXPECT_NE(run.out.find("tail 441 samples"), std::string::npos) << run.out;
 
   // Failures: exit 1 with the reason; usage errors: exit 2.
+  ASSERT_EQ(mkdir(tmp.file("folder.wav").c_str(), 0755), 0);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -485,6 +519,9 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
       {{"--plugin", TARNO_TEST_BUNDLE, "--preset", tmp.file("none.vstpreset"), demo}, 1, "Cannot open"},
       {{"--plugin", TARNO_TEST_BUNDLE, tmp.file("missing.wav")}, 1, "Cannot read"},
       {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("out.mp9")}, 1, "Unknown audio file type"},
+      {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("no/such/folder.wav")}, 1, "Cannot write"},
+      {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("folder.wav")}, 1, "it is not a regular file"},
+      {{"--plugin", TARNO_TEST_BUNDLE, tmp.file(""), tmp.file("x.wav")}, 1, "Cannot read"},
       {{"--block", "0", demo}, 2, "--block"},
       {{"--program"}, 2, "--program"},
       {{"--frobnicate"}, 2, "unknown option"},
@@ -495,6 +532,10 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
     run = runTool(tmp, f.args);
     EXPECT_EQ(run.status, f.status);
     EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
+    // A failure is one line.
+    if (f.status == 1) {
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
   }
 }
 
@@ -547,17 +588,341 @@ TEST(HostRender, ToolTakesListEntriesByNameOrNumberAndSaysWhatItExpects) {
       {"KeySrc=Sidechain", "KeySrc does not take \"Sidechain\"; expected one of: Int, Ext"},
       {"Drive=12,5", "Drive does not take \"12,5\": write the number with a decimal point, as in \"12.5\""},
       {"Output=-3,5 dB", "decimal point"},
-      {"Drive=abc", "Drive does not take \"abc\"."},
+      {"Drive=abc", "Drive does not take \"abc\"; expected a number from 0.0 to 48.0 dB."},
       {"Drive=60", "outside the range of Drive"},
+      // An ambiguous start names the entries it starts; a unit of another kind, or one
+      // not known, says what the parameter takes.
+      {"SCMode=Lo", "SCMode does not take \"Lo\": it is the start of LoShelf and LoPass; expected one of: Off, Peak"},
+      {"Release=5 Hz", "Release does not take \"5 Hz\" (its unit is ms); expected a number from 5.00 to 5000 ms."},
+      {"Release=5 parsecs", "Release does not take \"5 parsecs\"; expected a number from 5.00 to 5000 ms."},
+      {"Attack=1 s", "1 s is outside the range of Attack (0.10 ms to 300 ms)."},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.param);
     run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", r.param, demo, tmp.file("no.wav")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
-    // One message, on one line.
+    // One message, on one line, that says what the parameter takes.
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_TRUE(run.err.find("expected") != std::string::npos || run.err.find("range of") != std::string::npos ||
+                run.err.find("decimal point") != std::string::npos)
+        << run.err;
   }
+}
+
+// The value a parameter's line of --list shows (after its title, before a list's entries).
+std::string listedValue(const std::string& listing, const std::string& title) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string id, name;
+    if (!(words >> id >> name) || name != title || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string rest;
+    std::getline(words, rest);
+    rest = rest.substr(0, rest.find("  ("));
+    const size_t a = rest.find_first_not_of(' '), b = rest.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : rest.substr(a, b - a + 1);
+  }
+  return "(no line for " + title + ")";
+}
+
+// Numbers are taken in the units the editor and the user guide show them in: the
+// parameter's own unit, or another of its kind, with or without a blank.
+TEST(HostRender, ToolTakesNumbersInTheUnitsTheEditorShows) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const struct {
+    const char* param;
+    const char* title;
+    const char* shown;
+  } cases[] = {
+      {"Release=0.5 s", "Release", "500 ms"},   {"Release=1s", "Release", "1000 ms"},
+      {"Release=0.25s", "Release", "250 ms"},   {"Release=250 ms", "Release", "250 ms"},
+      {"Release=2.5 S", "Release", "2500 ms"},  {"SCFreq=2 kHz", "SCFreq", "2.00k Hz"},
+      {"SCFreq=2kHz", "SCFreq", "2.00k Hz"},    {"SCFreq=2k", "SCFreq", "2.00k Hz"},
+      {"SCFreq=1.50k Hz", "SCFreq", "1.50k Hz"}, {"SCFreq=440 Hz", "SCFreq", "440 Hz"},
+      {"SCBW=2 octaves", "SCBW", "2.00 oct"},    {"DryMix=50%", "DryMix", "50.0 %"},
+      {"Output=\xE2\x88\x92" "6 dB", "Output", "-6.0 dB"}, {"Output=+6dB", "Output", "6.0 dB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    const CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--list", "--param", c.param});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(listedValue(run.out, c.title), c.shown);
+  }
+}
+
+// What a file holds, byte for byte.
+std::string bytesOf(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The temporary files of outputs left in a folder.
+std::vector<std::string> temporaryFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strstr(e->d_name, ".part-")) found.push_back(e->d_name);
+    closedir(d);
+  }
+  return found;
+}
+
+// A 16-bit stereo WAVE file of frames samples of a tone at 48 kHz, written in blocks.
+void writeToneFile(const std::string& path, int64_t frames) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<short> block(2 * 65536);
+  for (int64_t pos = 0; pos < frames; pos += 65536) {
+    const int64_t n = std::min<int64_t>(65536, frames - pos);
+    for (int64_t i = 0; i < n; ++i) {
+      block[static_cast<size_t>(2 * i)] = static_cast<short>(12000.0 * std::sin(0.05 * static_cast<double>(pos + i)));
+      block[static_cast<size_t>(2 * i + 1)] = static_cast<short>((pos + i) % 2000 - 1000);
+    }
+    ASSERT_EQ(sf_writef_short(f, block.data(), n), n);
+  }
+  sf_close(f);
+}
+
+// The output is never a file the render reads, whatever the name it is given by (the
+// same name, another path to it, a symbolic or a hard link): the tool refuses it with
+// one line and leaves the file as it was. An output that is a link to another file is
+// written through the link, and the file keeps its permissions.
+TEST(HostRender, ToolRefusesAnOutputThatIsAFileItReads) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav"), key = tmp.file("key.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", demo, key});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string demoBytes = bytesOf(demo), keyBytes = bytesOf(key);
+  ASSERT_EQ(symlink(demo.c_str(), tmp.file("link.wav").c_str()), 0);
+  ASSERT_EQ(link(demo.c_str(), tmp.file("hard.wav").c_str()), 0);
+  ASSERT_EQ(mkdir(tmp.file("sub").c_str(), 0755), 0);
+
+  const std::vector<std::string> gain = {"--plugin", TARNO_TEST_BUNDLE};
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } refused[] = {
+      {{demo, demo}, "is the input file"},
+      {{demo, tmp.file("./demo.wav")}, "is the input file"},
+      {{demo, tmp.file("sub/../demo.wav")}, "is the input file"},
+      {{demo, tmp.file("link.wav")}, "is the input file"},
+      {{tmp.file("link.wav"), demo}, "is the input file"},
+      {{demo, tmp.file("hard.wav")}, "is the input file"},
+      {{"--sidechain", key, demo, key}, "is the side-chain file"},
+      {{"--demo", tmp.file("new.wav"), tmp.file("sub/../new.wav")}, "is the input file"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.args[r.args.size() - 1]);
+    std::vector<std::string> args = gain;
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    run = runTool(tmp, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_TRUE(bytesOf(demo) == demoBytes);
+    EXPECT_TRUE(bytesOf(key) == keyBytes);
+  }
+  struct stat st {};
+  EXPECT_NE(stat(tmp.file("new.wav").c_str(), &st), 0);
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+
+  // Through a link in another folder to a file of its own.
+  const std::string real = tmp.file("sub/real.wav"), linked = tmp.file("linked.wav");
+  { std::ofstream(real) << "an older file"; }
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(real.c_str(), linked.c_str()), 0);
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, demo, linked});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(lstat(linked.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(readFile(real).channels, readFile(demo).channels);
+  EXPECT_TRUE(temporaryFiles(tmp.file("sub")).empty());
+}
+
+// A render that fails (here: the file size limit stops the output's writing) or that is
+// stopped by a signal leaves an older output as it was, and no temporary file; the
+// failure is one line and a non-zero exit.
+TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav"), tone = tmp.file("tone.wav"), out = tmp.file("out.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--quiet", demo, out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  writeToneFile(tone, 1 << 20);
+  const std::string old = bytesOf(out);
+
+  CRunOptions limited;
+  limited.fileSizeLimit = 64 * 1024;
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--tail", "1", demo, out}, limited);
+  EXPECT_EQ(run.status, 1) << "signal " << run.signal;
+  EXPECT_NE(run.err.find("Writing " + out + " failed"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_TRUE(bytesOf(out) == old);
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+
+  // Stopped once the render runs (one-sample blocks keep it running long enough).
+  CRunOptions stopped;
+  stopped.terminateAt = "Rendering:";
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--block", "1", "--progress", tone, out}, stopped);
+  EXPECT_EQ(run.signal, SIGTERM) << "exit " << run.status << ": " << run.err;
+  EXPECT_TRUE(bytesOf(out) == old);
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+}
+
+// A long file goes through in blocks: the tool's peak memory does not grow with the
+// file (held whole as 64-bit samples, this one's input and output alone take 128 MB).
+TEST(HostRender, ToolStreamsALargeFileInBoundedMemory) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  constexpr int64_t smallFrames = 48000, largeFrames = int64_t(1) << 22;  // 1 s; 87 s, 16 MB
+  const std::string small = tmp.file("small.wav"), large = tmp.file("large.wav");
+  writeToneFile(small, smallFrames);
+  writeToneFile(large, largeFrames);
+  const CRun a = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--bits", "16", small, tmp.file("small-out.wav")});
+  ASSERT_EQ(a.status, 0) << a.err;
+  const CRun b = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--bits", "16", large, tmp.file("large-out.wav")});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_LT(b.maxRssKb - a.maxRssKb, 16 * 1024) << a.maxRssKb << " KB for 1 s, " << b.maxRssKb << " KB for 87 s";
+  // The unity-gain plug-in returns the 16-bit samples exactly.
+  SF_INFO ia{}, ib{};
+  SNDFILE* fa = sf_open(large.c_str(), SFM_READ, &ia);
+  SNDFILE* fb = sf_open(tmp.file("large-out.wav").c_str(), SFM_READ, &ib);
+  ASSERT_TRUE(fa && fb);
+  EXPECT_EQ(ib.frames, largeFrames);
+  std::vector<short> x(2 * 65536), y(2 * 65536);
+  bool same = true;
+  for (sf_count_t n; same && (n = sf_readf_short(fa, x.data(), 65536)) > 0;)
+    same = sf_readf_short(fb, y.data(), 65536) == n && std::equal(x.begin(), x.begin() + 2 * n, y.begin());
+  EXPECT_TRUE(same);
+  sf_close(fa);
+  sf_close(fb);
+}
+
+// Where a WAVE file's data chunk starts.
+size_t waveDataOffset(const std::string& b) {
+  auto u32 = [&b](size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(k)]);
+    return v;
+  };
+  for (size_t at = 12; at + 8 <= b.size(); at += 8 + ((u32(at + 4) + 1) & ~1u))
+    if (b.compare(at, 4, "data") == 0) return at + 8;
+  return std::string::npos;
+}
+
+// A WAVE file whose data ends before its header says (cut at a frame's end or inside
+// one) is rendered as far as it goes, with one line that says how much was read.
+TEST(HostRender, ToolRendersACutShortWaveFileAndSaysHowMuchWasRead) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--quiet", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const CAudioData whole = readFile(demo);
+  const std::string bytes = bytesOf(demo);
+  const size_t data = waveDataOffset(bytes);
+  ASSERT_NE(data, std::string::npos);
+  for (size_t extra : {size_t(0), size_t(5)}) {
+    SCOPED_TRACE(extra);
+    const std::string cut = tmp.file("cut.wav"), out = tmp.file("cut-out.wav");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, data + 28000 * 8 + extra);
+    run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, cut, out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tarno-render: " + cut +
+                           " ends early: 28000 of the 48000 frames its header gives were read (0.58 of 1.00 s); the "
+                           "render holds what was read.\n");
+    const CAudioData o = readFile(out);
+    ASSERT_EQ(o.frames(), 28000);
+    for (int c = 0; c < 2; ++c)
+      EXPECT_TRUE(std::equal(o.channels[c].begin(), o.channels[c].end(), whole.channels[c].begin())) << c;
+  }
+}
+
+// A key at 8 kHz drives a render at 48 kHz as the same key at 48 kHz does: the tool
+// resamples it to the input's rate and says so.
+TEST(HostRender, ToolResamplesASideChainFileToTheInputsRate) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1.5", "--quiet", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Two bursts of a 200 Hz tone with smooth edges, the same signal at both rates.
+  for (const double rate : {48000.0, 8000.0}) {
+    CAudioData key;
+    key.sampleRate = rate;
+    key.resize(1, static_cast<int64_t>(1.5 * rate));
+    for (int64_t i = 0; i < key.frames(); ++i) {
+      const double t = static_cast<double>(i) / rate;
+      double gate = 0.0;
+      for (const double from : {0.3, 0.9})
+        if (t > from && t < from + 0.3) gate = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979 * (t - from) / 0.3);
+      key.channels[0][static_cast<size_t>(i)] = 0.9 * gate * std::sin(2.0 * 3.14159265358979 * 200.0 * t);
+    }
+    const std::string name = "key" + std::to_string(static_cast<int>(rate)) + ".wav";
+    ASSERT_OK(writeAudioFile(tmp.file(name.c_str()).c_str(), key, CFileSampleType::float32));
+  }
+  std::vector<std::vector<std::vector<double>>> renders;
+  for (const char* key : {"key48000.wav", "key8000.wav", ""}) {
+    SCOPED_TRACE(key);
+    const std::string out = tmp.file((std::string("out-") + key + ".wav").c_str());
+    std::vector<std::string> args = {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "KeySrc=Ext", "--param", "Drive=30"};
+    if (*key) args.insert(args.end(), {"--sidechain", tmp.file(key)});
+    args.insert(args.end(), {demo, out});
+    run = runTool(tmp, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string note = std::string("tarno-render: the side-chain ") + tmp.file(key) +
+                             " is at 8000 Hz; it is resampled to the input's 48000 Hz.\n";
+    EXPECT_EQ(run.err, std::string(key) == "key8000.wav" ? note : "");
+    renders.push_back(readFile(out).channels);
+  }
+  auto largestDifference = [](const auto& a, const auto& b) {
+    double worst = 0.0;
+    for (size_t c = 0; c < a.size(); ++c)
+      for (size_t i = 0; i < a[c].size(); ++i) worst = std::max(worst, std::fabs(a[c][i] - b[c][i]));
+    return worst;
+  };
+  ASSERT_EQ(renders[1].size(), renders[0].size());
+  ASSERT_EQ(renders[1][0].size(), renders[0][0].size());
+  EXPECT_LT(largestDifference(renders[1], renders[0]), 0.01);
+  // The key matters: without it the render is another.
+  EXPECT_GT(largestDifference(renders[2], renders[0]), 0.1);
+}
+
+// FLAC holds no floating-point samples: at the default output the tool writes its best
+// depth, 24 bits, and says so; asked for float samples it refuses.
+TEST(HostRender, ToolWritesFlacAtTheBestDepthItHolds) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav"), flac = tmp.file("out.flac");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, demo, flac});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "tarno-render: " + flac + " holds no floating-point samples; it is written with 24-bit samples.\n");
+  SF_INFO info{};
+  SNDFILE* f = sf_open(flac.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  sf_close(f);
+  const CAudioData in = readFile(demo), out = readFile(flac);
+  ASSERT_EQ(out.frames(), in.frames());
+  for (int64_t t = 0; t < in.frames(); t += 7)
+    ASSERT_NEAR(out.channels[1][static_cast<size_t>(t)], in.channels[1][static_cast<size_t>(t)], 1.0 / 8388608.0);
+
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--bits", "float", demo, tmp.file("float.flac")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tarno-render: " + tmp.file("float.flac") + " cannot hold 32-bit samples (FLAC takes 16 or 24 bits).\n");
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
-// Audio in memory for the host library: planar 64-bit channels at one sample rate;
-// reading and writing audio files (libsndfile); the demo signal.
+// Audio for the host library: planar 64-bit channels at one sample rate, in memory
+// (CAudioData) or in blocks (CAudioSource, CAudioSink); reading and writing audio files
+// (libsndfile) block by block; the demo signal.
+//
+// Written files never replace what was there until they are whole: a writer writes a
+// temporary file in the output's folder and renames it into place when it is done, and
+// removes it when it is not.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,17 +30,133 @@ struct CAudioData {
   void resize(int32_t channelCount, int64_t frames);
 };
 
+// A signal read in blocks, in order.
+class CAudioSource {
+ public:
+  virtual ~CAudioSource() = default;
+  virtual int32_t channelCount() const = 0;
+  virtual double sampleRate() const = 0;
+  // Up to frames samples of each channel into channels[0 .. channelCount - 1]; got is
+  // fewer than frames only where the signal ends (and 0 from there on).
+  virtual CError* read(double* const* channels, int32_t frames, int32_t& got) = 0;
+};
+
+// A signal written in blocks, in order.
+class CAudioSink {
+ public:
+  virtual ~CAudioSink() = default;
+  virtual CError* write(const double* const* channels, int32_t frames) = 0;
+};
+
+// A signal in memory read in blocks.
+class CAudioDataSource : public CAudioSource {
+ public:
+  explicit CAudioDataSource(const CAudioData& data) : m_data(data) {}
+  int32_t channelCount() const override { return m_data.channelCount(); }
+  double sampleRate() const override { return m_data.sampleRate; }
+  CError* read(double* const* channels, int32_t frames, int32_t& got) override;
+
+ private:
+  const CAudioData& m_data;
+  int64_t m_pos = 0;
+};
+
 // Sample encodings of written files.
 enum class CFileSampleType : uint8_t { pcm16, pcm24, float32, float64 };
 
-// Reads a file of any type libsndfile knows; integer samples become -1..1.
-CError* readAudioFile(const char* path, CAudioData& out);
+// Reads a file of any type libsndfile knows, block by block; integer samples become
+// -1..1. A file cut short (its data ends before the length its header gives) is read
+// as far as it goes: framesPromised() then says what the header gives.
+class CAudioFileReader : public CAudioSource {
+ public:
+  CAudioFileReader() = default;
+  ~CAudioFileReader() override;
+  CAudioFileReader(const CAudioFileReader&) = delete;
+  CAudioFileReader& operator=(const CAudioFileReader&) = delete;
+
+  CError* open(const char* path);
+  void close();
+  int32_t channelCount() const override { return m_channels; }
+  double sampleRate() const override { return m_sampleRate; }
+  // The frames the file holds (as libsndfile counts them), and the frames its header
+  // gives: for a WAVE file its data chunk's size over the frame size, more than the
+  // file holds when it was cut short. A file read to its end was cut short when
+  // framesRead() is less than framesPromised().
+  int64_t frames() const { return m_frames; }
+  int64_t framesPromised() const { return m_promised; }
+  int64_t framesRead() const { return m_read; }
+  CError* read(double* const* channels, int32_t frames, int32_t& got) override;
+  // Interleaved samples (frames * channelCount values).
+  CError* readInterleaved(double* samples, int64_t frames, int64_t& got);
+
+ private:
+  void* m_file = nullptr;  // SNDFILE
+  int m_fd = -1;
+  std::string m_path;
+  double m_sampleRate = 0.0;
+  int32_t m_channels = 0;
+  int64_t m_frames = 0;
+  int64_t m_promised = 0;
+  int64_t m_read = 0;
+  std::vector<double> m_interleaved;
+};
+
 // Writes a file whose type follows the name's extension (.wav, .w64, .aif/.aiff,
-// .caf, .flac); FLAC takes 16- or 24-bit samples only. Integer samples are clipped
-// to full scale. A .wav file of floating-point samples or of more than two channels
-// has the extensible header (WAVE_FORMAT_EXTENSIBLE) with the data's channel mask
-// (for a format other than PCM with the two bytes after the extension that sox reads).
+// .caf, .flac) block by block; FLAC takes 16- or 24-bit samples only. Integer samples
+// are clipped to full scale. A .wav file of floating-point samples or of more than two
+// channels has the extensible header (WAVE_FORMAT_EXTENSIBLE) with the data's channel
+// mask (for a format other than PCM with the two bytes after the extension that sox
+// reads).
+//
+// The samples go to a temporary file in the folder of the file named (of the file a
+// link names, when it names one), which commit() renames into its place; until then an
+// older file of that name is untouched. discard(), a failed commit() and the
+// destructor remove the temporary file. A name that is a folder, a device or a pipe is
+// refused. A replaced file's permission bits are kept; a new file gets those the
+// umask leaves.
+class CAudioFileWriter : public CAudioSink {
+ public:
+  CAudioFileWriter() = default;
+  ~CAudioFileWriter() override;
+  CAudioFileWriter(const CAudioFileWriter&) = delete;
+  CAudioFileWriter& operator=(const CAudioFileWriter&) = delete;
+
+  // mask: the channels' WAVE channel mask (0: the usual one for the count).
+  CError* open(const char* path, double sampleRate, int32_t channels, CFileSampleType type, uint32_t mask = 0);
+  CError* write(const double* const* channels, int32_t frames) override;
+  CError* writeInterleaved(const double* samples, int64_t frames);
+  CError* commit();
+  void discard();
+  int64_t framesWritten() const { return m_written; }
+
+ private:
+  CError* fail(const char* why);
+  void* m_file = nullptr;  // SNDFILE
+  int m_fd = -1;
+  std::string m_path;    // as given
+  std::string m_target;  // the file replaced: the name, or the file a link names
+  std::string m_temp;
+  int32_t m_channels = 0;
+  uint32_t m_mask = 0;
+  bool m_extensible = false;
+  unsigned m_mode = 0;
+  int64_t m_written = 0;
+  std::vector<double> m_interleaved;
+};
+
+// Removes the temporary files of the writers open at the time. Safe in a signal handler:
+// a program that ends on a signal calls it first.
+void removeTemporaryAudioFiles();
+
+// Reads a whole file into memory (CAudioFileReader).
+CError* readAudioFile(const char* path, CAudioData& out);
+// Writes a whole file from memory (CAudioFileWriter).
 CError* writeAudioFile(const char* path, const CAudioData& data, CFileSampleType type);
+// Whether the file type of path's extension holds samples of type; when it does not,
+// fit is the best sample type it holds (FLAC: 24 bits). False for an unknown extension.
+bool fileTypeHolds(const char* path, CFileSampleType type, CFileSampleType& fit);
+// The bits of a sample type (16, 24, 32, 64).
+int bitsOf(CFileSampleType type);
 // The usual WAVE channel mask of n channels: 1 front centre, 2 front left and right,
 // 4 quadraphonic, 6 5.1, 8 7.1 with side channels, others the first n positions
 // (0 above 18 channels).
@@ -50,7 +171,31 @@ bool fileSampleTypeByName(const char* name, CFileSampleType& type);
 
 // A few seconds of a test signal for a dynamics processor: a drum-like pattern (kick,
 // snare and hi-hat transients) over a sustained chord that swells and fades, peaking
-// near -1 dBFS. Always the same samples for the same arguments.
+// near -1 dBFS. Always the same samples for the same arguments. CDemoSignal gives it
+// in blocks (it walks the signal once to find its peak when it starts).
+class CDemoSignal : public CAudioSource {
+ public:
+  CDemoSignal(double sampleRate = 48000.0, double seconds = 6.0, int32_t channels = 2);
+  int32_t channelCount() const override { return m_channels; }
+  double sampleRate() const override { return m_rate; }
+  int64_t frames() const { return m_frames; }
+  CError* read(double* const* channels, int32_t frames, int32_t& got) override;
+
+ private:
+  // The generator's state, from the start.
+  struct CState {
+    uint64_t noise = 0x9E3779B97F4A7C15ull;
+    double hat = 0.0, snareLow = 0.0;
+  };
+  void next(CState& s, int64_t i, double& left, double& right) const;
+  double m_rate;
+  double m_seconds;
+  int32_t m_channels;
+  int64_t m_frames;
+  double m_gain = 0.0;
+  CState m_state;
+  int64_t m_pos = 0;
+};
 void makeDemoSignal(CAudioData& out, double sampleRate = 48000.0, double seconds = 6.0, int32_t channels = 2);
 
 }  // namespace bvk::host

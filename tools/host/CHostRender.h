@@ -1,5 +1,7 @@
-// Offline rendering through a plug-in instance: a whole signal cut into host blocks,
-// with sample-accurate automation at absolute positions and latency compensation.
+// Offline rendering through a plug-in instance: a signal cut into host blocks, with
+// sample-accurate automation at absolute positions and latency compensation. The signal
+// is read and the output written block by block (renderStream), or both are held in
+// memory (renderAudio).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,8 +30,11 @@ struct CRenderJob {
   bool compensateLatency = true;
   // Output past the input's end (for reverb-like tails), in samples.
   int64_t tailFrames = 0;
-  // Side-chain signal, used when the plug-in's side-chain input is on.
+  // Side-chain signal, used when the plug-in's side-chain input is on: in memory, or
+  // read in blocks alongside the input (at the input's sample rate; its sample rate is
+  // not looked at). Past its end the side-chain input is silent.
   const CAudioData* sidechain = nullptr;
+  CAudioSource* sidechainSource = nullptr;
   // Called after each block with the samples processed and the samples in all.
   std::function<void(int64_t done, int64_t total)> progress;
 };
@@ -39,5 +44,13 @@ struct CRenderJob {
 // of its signal; a mono signal feeds every channel, missing channels are silent. The
 // output has the plug-in's main output channels and input frames + tailFrames.
 CError* renderAudio(CPluginInstance& plugin, const CAudioData& input, const CRenderJob& job, CAudioData& output);
+
+// The same, block by block: the input is read until it ends (expectedFrames, its length
+// as far as known beforehand, only sets the progress's total until then), the output
+// (the plug-in's main output channels, the input's frames + tailFrames) goes to the
+// sink as it is made. inputFrames and outputFrames are the frames read and written.
+// The blocks are those renderAudio processes for an input of the same length.
+CError* renderStream(CPluginInstance& plugin, CAudioSource& input, int64_t expectedFrames, const CRenderJob& job,
+                     CAudioSink& output, int64_t& inputFrames, int64_t& outputFrames);
 
 }  // namespace bvk::host

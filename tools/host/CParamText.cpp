@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Core/System/CError.h"
@@ -112,6 +113,45 @@ bool hasDecimalComma(const std::string& t) {
   return i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]));
 }
 
+// Units a number may be written in: kinds of quantity, each unit with its size in the
+// kind's base unit. A number in one unit of a kind sets a parameter shown in another.
+struct CUnit {
+  const char* name;
+  int kind;  // 1 time, 2 frequency, 3 level, 4 share, 5 width
+  double size;
+};
+constexpr CUnit units[] = {{"s", 1, 1.0},        {"sec", 1, 1.0},       {"ms", 1, 1e-3},     {"msec", 1, 1e-3},
+                           {"us", 1, 1e-6},      {"Hz", 2, 1.0},        {"kHz", 2, 1e3},     {"dB", 3, 1.0},
+                           {"%", 4, 1.0},        {"oct", 5, 1.0},       {"octave", 5, 1.0},  {"octaves", 5, 1.0}};
+
+const CUnit* unitNamed(const std::string& name) {
+  for (const CUnit& u : units)
+    if (sameIgnoringCase(name, u.name)) return &u;
+  return nullptr;
+}
+
+// A number as a plain text that reads back as the same value.
+std::string numberText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+// The text with a leading minus sign (U+2212) as an ASCII one.
+std::string asciiMinus(const std::string& t) {
+  static const char minus[] = "\xE2\x88\x92";
+  return t.compare(0, 3, minus) == 0 ? "-" + t.substr(3) : t;
+}
+
+// What a number parameter takes, for messages: "a number from 0.0 to 48.0 dB".
+std::string expectedNumber(const CPluginInstance& plugin, const CParamInfo& info) {
+  std::string lo, hi;
+  plugin.paramText(info.id, 0.0, lo);
+  plugin.paramText(info.id, 1.0, hi);
+  const std::string unit = trimmed(info.units);
+  return "a number from " + trimmed(lo) + " to " + trimmed(hi) + (unit.empty() ? "" : " " + unit);
+}
+
 // Samples over the range when a parameter shows names without saying its steps.
 constexpr int listProbeSteps = 1024;
 constexpr size_t maxListEntries = 64;
@@ -177,12 +217,14 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
   if (!infoById(plugin, id, info))
     return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Id %1 has no parameter with the id %2.",
                    text(plugin.name()), CString::fromInt64(id));
-  const std::string t = trimmed(asked);
+  const std::string given = asciiMinus(trimmed(asked));
 
   // A list: one of its entries by name, by its number, or by a unique start of a name;
   // then a name that the plug-in reads as one of its entries ("External" for "Ext").
   std::vector<CListEntry> entries;
   if (listEntries(plugin, id, entries) && !entries.empty()) {
+    const std::string& t = given;
+    std::vector<std::string> started;  // the entries an ambiguous start matches
     for (int pass = 0; pass < 3; ++pass) {
       int32_t found = -1, matches = 0;
       for (size_t k = 0; k < entries.size(); ++k) {
@@ -191,6 +233,7 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
                            : pass == 1 ? sameIgnoringCase(e, t)
                                        : !t.empty() && e.size() > t.size() && strncasecmp(e.c_str(), t.c_str(), t.size()) == 0;
         if (match && matches++ == 0) found = static_cast<int32_t>(k);
+        if (match && pass == 2) started.push_back(e);
       }
       if (matches == 1 || (matches > 1 && pass < 2)) {
         normalised = entries[static_cast<size_t>(found)].value;
@@ -214,6 +257,15 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
         }
     std::vector<std::string> names;
     for (const CListEntry& e : entries) names.push_back(e.name);
+    if (started.size() > 1) {
+      const std::string last = started.back();
+      started.pop_back();
+      return BVK_ERR(nullptr,
+                     "@bvkstr_CParamText_valueFromText_Ambiguous %1 does not take \"%2\": it is the start of %3; "
+                     "expected one of: %4 (or their numbers, 0 to %5).",
+                     text(info.title), text(t), text(joined(started) + " and " + last), text(joined(names)),
+                     CString::fromInt64(static_cast<int64_t>(entries.size()) - 1));
+    }
     return BVK_ERR(nullptr,
                    "@bvkstr_CParamText_valueFromText_List %1 does not take \"%2\"; expected one of: %3 (or their "
                    "numbers, 0 to %4).",
@@ -221,29 +273,40 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
                    CString::fromInt64(static_cast<int64_t>(entries.size()) - 1));
   }
 
-  if (hasDecimalComma(t)) {
-    std::string point = t;
+  const std::string expected = expectedNumber(plugin, info);
+  if (hasDecimalComma(given)) {
+    std::string point = given;
     point[point.find(',')] = '.';
     return BVK_ERR(nullptr,
                    "@bvkstr_CParamText_valueFromText_Comma %1 does not take \"%2\": write the number with a decimal "
                    "point, as in \"%3\".",
-                   text(info.title), text(t), text(point));
+                   text(info.title), text(given), text(point));
   }
 
-  // A number followed by the unit the plug-in shows ("18 dB").
-  const std::string unit = trimmed(info.units);
-  if (!unit.empty() && t.size() > unit.size() &&
-      sameIgnoringCase(t.substr(t.size() - unit.size()), unit)) {
-    const std::string bare = trimmed(t.substr(0, t.size() - unit.size()));
-    CShownNumber n;
-    if (readNumber(bare, n) && n.unit.empty()) return valueFromText(plugin, id, bare, normalised);
+  // A number with a unit: in the parameter's own unit or another of its kind ("0.5 s"
+  // and "500ms" for a time shown in milliseconds, "2 kHz" for a frequency in hertz, "1.00k
+  // Hz" as the parameter shows it), the number in its own unit goes on.
+  std::string t = given;
+  CShownNumber withUnit;
+  if (readNumber(given, withUnit) && !withUnit.unit.empty()) {
+    const CUnit* from = unitNamed(withUnit.unit);
+    const CUnit* own = unitNamed(trimmed(info.units));
+    if (sameIgnoringCase(withUnit.unit, trimmed(info.units))) {
+      t = numberText(withUnit.value);
+    } else if (from && own && from->kind == own->kind) {
+      t = numberText(withUnit.value * from->size / own->size);
+    } else if (from && own) {
+      return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Unit %1 does not take \"%2\" (its unit is %3); expected %4.",
+                     text(info.title), text(given), text(trimmed(info.units)), text(expected));
+    }
   }
 
   // Through the plug-in, then back.
   double v = 0.0;
   std::string shown;
   if (!plugin.parseParamText(id, t.c_str(), v) || !plugin.paramText(id, v, shown))
-    return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Parse %1 does not take \"%2\".", text(info.title), text(t));
+    return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Parse %1 does not take \"%2\"; expected %3.",
+                   text(info.title), text(given), text(expected));
   if (sameIgnoringCase(trimmed(shown), t)) {
     normalised = v;
     return nullptr;
@@ -274,11 +337,12 @@ CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::str
       plugin.paramText(id, 1.0, hi);
       const std::string unit = info.units.empty() ? "" : " " + info.units;
       return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Range %1 is outside the range of %2 (%3 to %4).",
-                     text(t), text(info.title), text(lo + unit), text(hi + unit));
+                     text(given), text(info.title), text(lo + unit), text(hi + unit));
     }
   }
-  return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Text %1 does not take \"%2\" (it reads it as \"%3\").",
-                 text(info.title), text(t), text(shown));
+  return BVK_ERR(nullptr,
+                 "@bvkstr_CParamText_valueFromText_Text %1 does not take \"%2\" (it reads it as \"%3\"); expected %4.",
+                 text(info.title), text(given), text(trimmed(shown)), text(expected));
 }
 
 bool programList(const CPluginInstance& plugin, uint32_t& id, std::vector<std::string>& names) {

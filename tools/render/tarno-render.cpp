@@ -5,7 +5,9 @@
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
 // a usage error.
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "tools/host/CParamText.h"
 #include "tools/host/CStateFile.h"
 #include "tools/host/CVst3Host.h"
+#include "tools/render/CResampledSource.h"
 
 namespace {
 
@@ -32,8 +37,9 @@ using namespace bvk::host;
 const char* const usageText =
     "Usage: tarno-render [options] [INPUT [OUTPUT]]\n"
     "Renders the audio file INPUT through a VST 3 plug-in into OUTPUT (default: INPUT's\n"
-    "name with \"-rendered\" added). Output files take their type from the extension\n"
-    "(.wav, .w64, .aiff, .caf, .flac).\n"
+    "name with \"-rendered\" added), block by block. Output files take their type from\n"
+    "the extension (.wav, .w64, .aiff, .caf, .flac). OUTPUT is written beside its place\n"
+    "and replaces an older file only when it is whole; it may not be INPUT itself.\n"
     "\n"
     "  --plugin PATH        the plug-in bundle (default ~/.vst3/Tarnovelite.vst3)\n"
     "  --class NAME         the plug-in class to use (default: the first audio effect)\n"
@@ -47,18 +53,20 @@ const char* const usageText =
     "  --preset FILE        load a state first: a .vstpreset file or a plug-in state file\n"
     "  --program NAME|N     pick a program of the plug-in's program list by its name (as\n"
     "                       --list shows it) or its number (from 0)\n"
-    "  --param NAME=VALUE   set a parameter (by title or id) from text in the plug-in's\n"
-    "                       own form, e.g. --param \"Gain=-6\" (numbers with a decimal\n"
-    "                       point); a list parameter takes an entry's name or its\n"
-    "                       number as --list shows them; a text that the parameter\n"
-    "                       does not read back, or a value outside its range, is an\n"
-    "                       error\n"
+    "  --param NAME=VALUE   set a parameter (by title or id) from text as the plug-in\n"
+    "                       shows it, e.g. --param \"Gain=-6\" (numbers with a decimal\n"
+    "                       point; a unit may follow: \"250 ms\", \"0.5 s\", \"2k\",\n"
+    "                       \"2 kHz\"); a list parameter takes an entry's name, a\n"
+    "                       unique start of it or its number as --list shows them; a\n"
+    "                       text that the parameter does not read back, or a value\n"
+    "                       outside its range, is an error that says what it takes\n"
     "  --param-norm NAME=V  set a parameter to a normalised value, 0 to 1\n"
-    "  --sidechain FILE     feed FILE to the plug-in's side-chain input\n"
+    "  --sidechain FILE     feed FILE to the plug-in's side-chain input (resampled to\n"
+    "                       INPUT's sample rate when it has another)\n"
     "  --tail SECONDS|auto  render past the input's end (auto: the plug-in's tail, at\n"
     "                       most 30 s; default 0)\n"
     "  --no-latency-compensation   keep the plug-in's delay in the output\n"
-    "  --bits 16|24|float|double   output sample type (default float)\n"
+    "  --bits 16|24|float|double   output sample type (default float; 24 for FLAC)\n"
     "  --save-state FILE    write the plug-in's state after the render (a .vstpreset\n"
     "                       name writes a preset file)\n"
     "  --list               print the plug-in's classes, buses, programs and parameters\n"
@@ -91,6 +99,7 @@ struct COptions {
   std::string tail = "0";
   bool compensate = true;
   CFileSampleType bits = CFileSampleType::float32;
+  bool bitsGiven = false;
   bool list = false;
   int progress = 0;  // 1 always, -1 never, 0 when standard error is a terminal
   bool verbose = false;
@@ -194,6 +203,7 @@ int parseArgs(int argc, char** argv, COptions& o) {
       o.compensate = false;
     } else if (a == "--bits") {
       if (!value(v) || !fileSampleTypeByName(v, o.bits)) return usageError("--bits takes 16, 24, float or double");
+      o.bitsGiven = true;
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--progress") {
@@ -355,6 +365,53 @@ CError* prepare(const COptions& o, CPluginInstance& plugin) {
   return nullptr;
 }
 
+// The file a name resolves to when it does not exist (yet): its folder resolved, then
+// the name.
+std::string resolvedPath(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char real[PATH_MAX];
+  if (!realpath(folder.c_str(), real)) return path;
+  return std::string(real) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// Whether two names are one file: the same device and inode when both exist (so links,
+// symbolic or hard, to one file are that file), else the same resolved name.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA != hasB) return false;
+  return resolvedPath(a) == resolvedPath(b);
+}
+
+// Says that a file read was cut short, and how much of it was read.
+void warnIfCutShort(const std::string& path, const CAudioFileReader& file) {
+  if (file.framesRead() >= file.framesPromised()) return;
+  const double rate = file.sampleRate();
+  std::fprintf(stderr,
+               "tarno-render: %s ends early: %lld of the %lld frames its header gives were read (%.2f of %.2f s); "
+               "the render holds what was read.\n",
+               path.c_str(), static_cast<long long>(file.framesRead()), static_cast<long long>(file.framesPromised()),
+               file.framesRead() / rate, file.framesPromised() / rate);
+}
+
+// Writes the demo signal to path.
+CError* writeDemo(const COptions& o) {
+  CDemoSignal demo(48000.0, o.demoSeconds, 2);
+  CAudioFileWriter writer;
+  if (CError* err = writer.open(o.input.c_str(), demo.sampleRate(), demo.channelCount(), CFileSampleType::float32))
+    return BVK_PASS(err);
+  std::vector<double> data(2 * 8192);
+  double* channels[2] = {&data[0], &data[8192]};
+  for (int32_t got = 8192; got == 8192;) {
+    if (CError* err = demo.read(channels, 8192, got)) return BVK_PASS(err);
+    if (got > 0)
+      if (CError* err = writer.write(channels, got)) return BVK_PASS(err);
+  }
+  return writer.commit();
+}
+
 int run(const COptions& o) {
   if (o.list) {
     std::unique_ptr<CPluginInstance> plugin;
@@ -363,17 +420,25 @@ int run(const COptions& o) {
     return listPlugin(o, plugin.get());
   }
 
-  CAudioData input;
-  if (o.demo) {
-    makeDemoSignal(input, 48000.0, o.demoSeconds, 2);
-    if (CError* err = writeAudioFile(o.input.c_str(), input, CFileSampleType::float32)) return fail(err);
-    std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
-  } else if (CError* err = readAudioFile(o.input.c_str(), input)) {
-    return fail(err);
+  // The output replaces a file only once it is whole, but never one that the render
+  // reads.
+  for (const std::string* read : {&o.input, &o.sidechain}) {
+    if (read->empty() || !sameFile(*read, o.output)) continue;
+    std::fprintf(stderr, "tarno-render: the output %s is the %s file %s; name another output.\n", o.output.c_str(),
+                 read == &o.input ? "input" : "side-chain", read->c_str());
+    return 1;
   }
-  CAudioData sidechain;
+
+  if (o.demo) {
+    if (CError* err = writeDemo(o)) return fail(err);
+    std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
+    std::fflush(stdout);
+  }
+  CAudioFileReader input;
+  if (CError* err = input.open(o.input.c_str())) return fail(err);
+  CAudioFileReader sidechain;
   if (!o.sidechain.empty()) {
-    if (CError* err = readAudioFile(o.sidechain.c_str(), sidechain)) return fail(err);
+    if (CError* err = sidechain.open(o.sidechain.c_str())) return fail(err);
   }
 
   std::unique_ptr<CPluginInstance> plugin;
@@ -393,6 +458,16 @@ int run(const COptions& o) {
                  plugin->name().c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
                  input.channelCount());
 
+  // A side-chain at another sample rate is resampled to the input's as it is read.
+  CAudioSource* key = layout.sidechain ? &sidechain : nullptr;
+  CResampledSource resampled;
+  if (key && sidechain.sampleRate() != input.sampleRate()) {
+    if (CError* err = resampled.open(sidechain, input.sampleRate())) return fail(err);
+    key = &resampled;
+    std::fprintf(stderr, "tarno-render: the side-chain %s is at %.0f Hz; it is resampled to the input's %.0f Hz.\n",
+                 o.sidechain.c_str(), sidechain.sampleRate(), input.sampleRate());
+  }
+
   if (CError* err = prepare(o, *plugin)) return fail(err);
 
   CRenderJob job;
@@ -401,25 +476,39 @@ int run(const COptions& o) {
   job.setup.offline = o.offline;
   job.tempo = o.tempo;
   job.compensateLatency = o.compensate;
-  job.sidechain = o.sidechain.empty() ? nullptr : &sidechain;
+  job.sidechainSource = key;
   if (o.tail == "auto") {
     // The tail is known once the plug-in is set up for the input's rate.
     CProcessSetup probe = job.setup;
-    probe.sampleRate = input.sampleRate;
+    probe.sampleRate = input.sampleRate();
     if (CError* err = plugin->setup(probe)) return fail(err);
-    job.tailFrames = std::min<int64_t>(plugin->tailSamples(), static_cast<int64_t>(30.0 * input.sampleRate));
+    job.tailFrames = std::min<int64_t>(plugin->tailSamples(), static_cast<int64_t>(30.0 * input.sampleRate()));
   } else {
-    job.tailFrames = static_cast<int64_t>(std::atof(o.tail.c_str()) * input.sampleRate + 0.5);
+    job.tailFrames = static_cast<int64_t>(std::atof(o.tail.c_str()) * input.sampleRate() + 0.5);
   }
-  CProgressLine progress(o.progress, input.sampleRate);
-  job.progress = [&progress](int64_t done, int64_t total) { progress.update(done, total); };
 
-  CAudioData output;
-  CError* err = renderAudio(*plugin, input, job, output);
+  // The default floating-point samples in a file type that holds none: its best depth.
+  CFileSampleType bits = o.bits;
+  CFileSampleType fit = bits;
+  if (!fileTypeHolds(o.output.c_str(), bits, fit) && !o.bitsGiven && fit != bits) {
+    std::fprintf(stderr, "tarno-render: %s holds no floating-point samples; it is written with %d-bit samples.\n",
+                 o.output.c_str(), bitsOf(fit));
+    bits = fit;
+  }
+  const int32_t outChannels = channelCount(layout.output);
+  CAudioFileWriter output;
+  if (CError* err = output.open(o.output.c_str(), input.sampleRate(), outChannels, bits, waveChannelMaskOf(layout.output)))
+    return fail(err);
+
+  CProgressLine progress(o.progress, input.sampleRate());
+  job.progress = [&progress](int64_t done, int64_t total) { progress.update(done, total); };
+  int64_t inFrames = 0, outFrames = 0;
+  CError* err = renderStream(*plugin, input, input.frames(), job, output, inFrames, outFrames);
   progress.finish();
   if (err) return fail(err);
-  output.channelMask = waveChannelMaskOf(layout.output);
-  if ((err = writeAudioFile(o.output.c_str(), output, o.bits))) return fail(err);
+  if ((err = output.commit())) return fail(err);
+  warnIfCutShort(o.input, input);
+  if (key) warnIfCutShort(o.sidechain, sidechain);
   if (!o.saveState.empty()) {
     CPluginState state;
     if ((err = plugin->saveState(state))) return fail(err);
@@ -430,9 +519,29 @@ int run(const COptions& o) {
   const char* shown = realpath(o.output.c_str(), where) ? where : o.output.c_str();
   std::printf("Rendered %s through %s (%s; %d-bit, block %d%s).\n", o.input.c_str(), plugin->name().c_str(),
               o.plugin.c_str(), o.format64 ? 64 : 32, o.blockSize, o.offline ? ", offline" : "");
-  std::printf("Output: %s (%.2f s, %d channels, %.0f Hz)\n", shown, output.frames() / output.sampleRate,
-              output.channelCount(), output.sampleRate);
+  std::printf("Output: %s (%.2f s, %d channels, %.0f Hz)\n", shown, outFrames / input.sampleRate(), outChannels,
+              input.sampleRate());
   return 0;
+}
+
+// A signal that ends the program first removes the temporary file of an output being
+// written, then ends it as it would have.
+void onSignal(int sig) {
+  removeTemporaryAudioFiles();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void catchSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+  // A file past the size limit fails its write (and says so) instead of ending the
+  // program.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -442,5 +551,15 @@ int main(int argc, char** argv) {
   const int status = parseArgs(argc, argv, options);
   if (status >= 0) return status;
   g_verbose = options.verbose;
-  return run(options);
+  catchSignals();
+  // Whatever goes wrong ends in one line (an output being written is removed as the
+  // stack unwinds).
+  try {
+    return run(options);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tarno-render: out of memory.\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarno-render: %s\n", e.what());
+  }
+  return 1;
 }
