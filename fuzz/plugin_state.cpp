@@ -10,7 +10,8 @@
 // Built through CMake (TARNO_FUZZ): bash fuzz/build.sh plugin_state [run SECONDS].
 //
 // TARNO_FUZZ_WRITE_SEEDS=folder writes the saved states the corpus starts from (the
-// instance as made, and edited) and their preset images into the folder and exits.
+// instance as made, edited, and with the other settings of A/B too) and their images
+// into the folder and exits.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/Presets/CAudioParamRegistry.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "fuzz/FuzzInput.h"
@@ -130,6 +132,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::vector<uint8_t> edited = save(w);
     writeFile(std::string(folder) + "/edited", edited);
     writeFile(std::string(folder) + "/edited-image", imageOf(edited));
+    // With the other settings of the A/B comparison as well.
+    w.registry->exchangeShadowPreset();
+    if (CError* err = s.plugin->setParam(0, 0.6)) fail("no parameter", err);
+    processBlock(s);
+    const std::vector<uint8_t> compared = save(w);
+    writeFile(std::string(folder) + "/compared", compared);
+    writeFile(std::string(folder) + "/compared-image", imageOf(compared));
     std::exit(0);
   }
   return 0;

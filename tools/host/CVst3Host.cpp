@@ -669,6 +669,9 @@ CError* CVst3Instance::setParam(uint32_t id, double normalised) {
                    CString::fromInt64(id));
   if (!(normalised >= 0.0)) normalised = 0.0;  // NaN too
   if (normalised > 1.0) normalised = 1.0;
+  // A value the plug-in reported before (a program's, say) would reach the processor
+  // after this one and undo it: the host's value is the newer.
+  m_handler.dropChangedValue(id);
   m_controller->setParamNormalized(id, normalised);
   for (CParamEvent& e : m_pending) {
     if (e.id == id) {

@@ -1,5 +1,6 @@
 #include "tools/host/CVst3HostContext.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pluginterfaces/base/ustring.h"
@@ -109,6 +110,13 @@ void CComponentHandlerVST::takeChangedValues(std::vector<CParamEvent>& out) {
   m_lock.lock();
   out.insert(out.end(), m_changed.begin(), m_changed.end());
   m_changed.clear();
+  m_lock.unlock();
+}
+
+void CComponentHandlerVST::dropChangedValue(uint32_t id) {
+  m_lock.lock();
+  m_changed.erase(std::remove_if(m_changed.begin(), m_changed.end(), [id](const CParamEvent& e) { return e.id == id; }),
+                  m_changed.end());
   m_lock.unlock();
 }
 

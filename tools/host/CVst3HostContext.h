@@ -57,6 +57,8 @@ class CComponentHandlerVST final : public Steinberg::Vst::IComponentHandler,
   // Moves the values changed since the last call into out (appended); the latest value
   // of each parameter wins.
   void takeChangedValues(std::vector<CParamEvent>& out);
+  // Forgets the changed value of a parameter not yet taken: the host has set a newer one.
+  void dropChangedValue(uint32_t id);
   // The restart flags requested since the last call.
   Steinberg::int32 takeRestartFlags();
   // Room for changed values, so that recording them seldom allocates.

@@ -134,6 +134,15 @@ void CAudioExtParam::setNormalized(double x) {
     logTextNoted("Host parameter value that is not a number ignored", name);
     return;
   }
+  if (!collector) {
+    applyHostValue(x, CParamUpdateContext());
+    return;
+  }
+  // A value the audio thread took from the host and the main loop has not yet written
+  // goes first, so that it cannot overtake this newer one later.
+  std::lock_guard<std::recursive_mutex> guard(collector->writerMutex);
+  if (hostWriter.pending.exchange(0, std::memory_order_acquire))
+    hostWriter.applyDeferred(hostWriter.pendingValue.load(std::memory_order_relaxed));
   applyHostValue(x, CParamUpdateContext());
 }
 

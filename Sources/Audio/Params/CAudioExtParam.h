@@ -73,7 +73,8 @@ class CAudioExtParam : public CObject, public CUpdateListener {
   double getNormalized() const { return normalized.load(std::memory_order_relaxed); }
 
   // From the host, on any thread but the audio thread. A value that is not a finite
-  // number is ignored (and logged); others clamp to [0, 1].
+  // number is ignored (and logged); others clamp to [0, 1]. A value the audio thread
+  // took before and the flush has not yet written is written first.
   void setNormalized(double x);
   // From the host's automation, on the audio thread: no lock, no system heap. A value
   // that is not a finite number is ignored (the collector's next flush logs it).

@@ -68,6 +68,7 @@ class CAudioEnv;
 class CAudioExtParamList;
 class CAudioParam;
 class CAudioParamUndo;
+class CAudioPreset;
 class CAudioVizCollector;
 class CInputStream;
 class CModOutput;
@@ -100,6 +101,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   static constexpr uint32_t maxStateBytes = 32u << 20;
   // Id of the state's compressed block: the bytes "aprs".
   static constexpr uint32_t stateBlockId = 0x73727061u;
+  // The session part after the current preset in the block's image: its tag, the bytes
+  // "ases", and the version of its form that this build writes.
+  static constexpr uint32_t stateSessionTag = 0x73657361u;
+  static constexpr uint32_t stateSessionVersion = 1;
 
   // What the wrapper tells the editors of the instance (through its editor link).
   enum class CEditorNotice : uint8_t {
@@ -328,11 +333,15 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   }
 
   // ---- state (CAudioWrapperState.cpp) -------------------------------------------------
-  // The registry's current preset, refreshed from the parameters, as one compressed
-  // block "aprs".
+  // One compressed block "aprs" whose image is the registry's current preset, refreshed
+  // from the parameters, followed by the session: the tag "ases", the version, and what
+  // the registry's acquireSession writes (the current index, the session bank, the A/B
+  // shadow preset). A reader of the preset alone (an earlier build) ignores the session.
   CError* writeState(COutputStream& stream);
   // A saved state: verified, inflated and tested whole before anything changes; a
-  // damaged one is refused with an error and changes nothing.
+  // damaged one is refused with an error and changes nothing. A state without the
+  // session (written by an earlier build) applies its preset and leaves the session
+  // as it is; a part after the preset with another tag is ignored.
   CError* readState(CInputStream& stream);
 
   // ---- channels and routing (CAudioWrapperRouting.cpp) ---------------------------------
@@ -385,6 +394,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
 
  private:
   void resolveHostFact(CHostFact& fact, const char* path);
+  // For readState (CAudioWrapperState.cpp): tries every value of a stored preset on
+  // scratch storage of its parameter's format (an error for one that does not read) and
+  // cuts values stored for more groups than their parameter has (trimmed is then set).
+  CError* checkStoredValues(CAudioPreset& preset, bool& trimmed);
   // The steps of init, in this order.
   // A new object tree from the application, with the product's plug-in object in it.
   CError* createPluginObject();

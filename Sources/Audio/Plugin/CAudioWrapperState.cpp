@@ -1,6 +1,10 @@
-// The plug-in wrapper's host state: the registry's current preset as one compressed
-// block "aprs" (u32 id, u32 size S of the preset image, u32 check of the size field,
-// the image as one zlib stream).
+// The plug-in wrapper's host state: one compressed block "aprs" (u32 id, u32 size S of
+// the image, u32 check of the size field, the image as one zlib stream). The image is
+// the registry's current preset, then the session: u32 tag "ases", u32 version, i32
+// current session preset index, the session bank, u32 1 and the A/B shadow preset
+// (u32 0 without one). A later version of the session adds its fields after these. An
+// earlier build wrote the preset alone and reads the preset alone: what follows the
+// preset in the image is ignored by such a reader.
 //
 // A saved state comes from the host's project file, so its declared size is bounded
 // before anything is inflated, and the whole image is inflated, parsed and tried on
@@ -14,6 +18,7 @@
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/Presets/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
@@ -101,13 +106,89 @@ CError* tryValueBlob(const CByteArray& blob, int32_t elementSize, int32_t dataTy
   return nullptr;
 }
 
+// What the state holds besides the current preset.
+struct CStoredSession {
+  bool present = false;
+  int32_t current = 0;
+  CAudioPresetBank bank;
+  bool hasShadow = false;
+  CAudioPreset shadow;
+};
+
+// The session after the preset in an image: nothing when no bytes follow or they carry
+// another tag; an error when the session's own bytes do not read.
+CError* readStoredSession(CMemoryReader& reader, uint32_t imageSize, CStoredSession& out) {
+  int64_t at = 0;
+  if (CError* err = reader.getPosition(at)) return BVK_PASS(err);
+  if (static_cast<int64_t>(imageSize) - at < 4) return nullptr;
+  uint32_t tag = 0;
+  if (CError* err = reader.readUInt32(tag)) return BVK_PASS(err);
+  if (tag != CAudioWrapper::stateSessionTag) return nullptr;
+  uint32_t version = 0;
+  if (CError* err = reader.readUInt32(version)) return BVK_PASS(err);
+  if (version < 1)
+    return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_readState_SessionVersion The saved session has version %1.",
+                   CString::fromInt64(version));
+  uint8_t shadow = 0;
+  CError* err = reader.readInt32(out.current);
+  if (!err) err = out.bank.load(reader);
+  if (!err) err = reader.readFlag(shadow);
+  if (!err && shadow) err = out.shadow.load(reader);
+  if (err) return BVK_PASS(err);
+  out.present = true;
+  out.hasShadow = shadow != 0;
+  return nullptr;
+}
+
 }  // namespace
+
+// Every value of the preset is read into scratch storage of its parameter's format
+// before anything is applied. A value stored for more groups than the parameter has
+// (one for a single-group parameter, the plug-in's group count for the others) keeps
+// its first groups only; trimmed tells whether any was cut.
+CError* CAudioWrapper::checkStoredValues(CAudioPreset& preset, bool& trimmed) {
+  for (CAudioPreset::ValueMap::Node* entry = preset.values.first(); entry; entry = CAudioPreset::ValueMap::next(entry)) {
+    int32_t elementSize = 0;
+    int32_t dataType = 0;
+    int32_t maxGroups = 0;
+    {
+      std::lock_guard<std::recursive_mutex> map(registry->mapMutex);
+      CAudioParam** found = registry->params.get(entry->key);
+      if (found && *found) {
+        CParamLock lock(*found, nullptr);
+        if ((*found)->info) {
+          elementSize = (*found)->info->elementSize;
+          dataType = (*found)->info->dataType;
+          maxGroups = (*found)->info->singleGroup ? 1 : groupCount;
+        }
+      }
+    }
+    CByteArray cut;
+    if (CError* err = tryValueBlob(entry->value, elementSize, dataType, maxGroups, cut))
+      return BVK_NOTE(err, entry->key);
+    if (cut.size > 0) {
+      entry->value = std::move(cut);
+      trimmed = true;
+    }
+  }
+  return nullptr;
+}
 
 CError* CAudioWrapper::writeState(COutputStream& stream) {
   if (!registry)
     return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_writeState_NotInitialized The plug-in instance is not initialised.");
   CWriteSeqBuffer buffer;
-  if (CError* err = registry->acquirePreset(false, -1, -1, buffer)) return BVK_PASS(err);
+  {
+    // The preset and the session are taken in one hold of the preset operations.
+    std::lock_guard<std::recursive_mutex> presets(registry->presetMutex);
+    if (CError* err = registry->acquirePreset(false, -1, -1, buffer)) return BVK_PASS(err);
+    if (registry->isMaster && registry->sessionBank) {
+      CError* err = buffer.writeUInt32(stateSessionTag);
+      if (!err) err = buffer.writeUInt32(stateSessionVersion);
+      if (!err) err = registry->acquireSession(buffer);
+      if (err) return BVK_PASS(err);
+    }
+  }
   CByteArray image;
   buffer.moveTo(image);
   if (CError* err = stream.writeCompressedData(image, stateBlockId)) return BVK_PASS(err);
@@ -134,42 +215,27 @@ CError* CAudioWrapper::readState(CInputStream& stream) {
   CByteArray image;
   if (CError* err = whole.readCompressedData(image, stateBlockId)) return BVK_PASS(err);
 
-  // The image is parsed and every value tried before anything is applied. A value
-  // stored for more groups than the parameter has (one for a single-group parameter,
-  // the plug-in's group count for the others) keeps its first groups only.
+  // The image is parsed and every value tried before anything is applied.
+  CAudioPreset preset;
+  CStoredSession session;
   {
     CMemoryReader reader(image.data, image.size);
-    CAudioPreset preset;
     if (CError* err = preset.load(reader)) return BVK_PASS(err);
-    bool trimmedAny = false;
-    // A preset of another registry is refused by the activation below, unchanged.
-    if (registry->isPresetCompatible(preset)) {
-      for (CAudioPreset::ValueMap::Node* entry = preset.values.first(); entry; entry = CAudioPreset::ValueMap::next(entry)) {
-        int32_t elementSize = 0;
-        int32_t dataType = 0;
-        int32_t maxGroups = 0;
-        {
-          std::lock_guard<std::recursive_mutex> map(registry->mapMutex);
-          CAudioParam** found = registry->params.get(entry->key);
-          if (found && *found) {
-            CParamLock lock(*found, nullptr);
-            if ((*found)->info) {
-              elementSize = (*found)->info->elementSize;
-              dataType = (*found)->info->dataType;
-              maxGroups = (*found)->info->singleGroup ? 1 : groupCount;
-            }
-          }
-        }
-        CByteArray trimmed;
-        if (CError* err = tryValueBlob(entry->value, elementSize, dataType, maxGroups, trimmed))
-          return BVK_NOTE(err, entry->key);
-        if (trimmed.size > 0) {
-          entry->value = std::move(trimmed);
-          trimmedAny = true;
-        }
-      }
+    if (CError* err = readStoredSession(reader, static_cast<uint32_t>(image.size), session)) return BVK_PASS(err);
+  }
+  // A preset of another registry is refused by the activation below, unchanged.
+  const bool compatible = registry->isPresetCompatible(preset);
+  if (compatible) {
+    bool trimmed = false;
+    if (CError* err = checkStoredValues(preset, trimmed)) return BVK_PASS(err);
+    if (session.present) {
+      bool ignored = false;
+      for (int32_t i = 0; i < session.bank.getCount(); ++i)
+        if (CError* err = checkStoredValues(*session.bank.presets[i], ignored)) return BVK_PASS(err);
+      if (session.hasShadow)
+        if (CError* err = checkStoredValues(session.shadow, ignored)) return BVK_PASS(err);
     }
-    if (trimmedAny) {
+    if (trimmed) {
       CWriteSeqBuffer out;
       if (CError* err = preset.save(out)) return BVK_PASS(err);
       image = CByteArray();
@@ -177,6 +243,12 @@ CError* CAudioWrapper::readState(CInputStream& stream) {
     }
   }
 
+  // The session first (refused as a whole when it belongs to another registry): the
+  // current preset then applies to the program it came from.
+  if (compatible && session.present)
+    if (CError* err = registry->restoreSession(session.current, session.bank,
+                                               session.hasShadow ? &session.shadow : nullptr))
+      return BVK_PASS(err);
   // Values that the audio thread took from the host's automation before the state came
   // may still wait for the main loop: they are written first, so that the state
   // replaces them rather than the other way round.

@@ -145,6 +145,18 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
   void resetParams();
   void updateShadowPreset();
   void exchangeShadowPreset();
+  // The session as the host's state keeps it besides the current preset (master only;
+  // nothing is written otherwise): i32 current session preset index, the session bank
+  // (acquireBank), u32 1 and the A/B shadow preset when there is one, else u32 0.
+  CError* acquireSession(COutputStream& stream);
+  // Puts back a session that acquireSession wrote, read by the caller: the bank's
+  // presets replace the session presets of the same indexes (their saved undo
+  // histories go), the index becomes current when the bank has it, and the shadow
+  // preset (null: none) replaces the shadow, whose undo history goes. The parameters
+  // are not written: the caller applies the current preset next. A bank or shadow
+  // preset of another registry is refused and nothing changes. Master only; nothing
+  // happens otherwise.
+  CError* restoreSession(int32_t current, const CAudioPresetBank& bank, const CAudioPreset* shadow);
   static bool isRoutingCompatible(const ValueMap& values, bool midSideAllowed, bool sideChainAllowed);
   // True when the entry of the key exists and one of its group-0 values, rounded half
   // away from zero, makes `used` true (element index, rounded value). An entry that

@@ -500,6 +500,54 @@ void CAudioParamRegistry::exchangeShadowPreset() {
   shadowPreset = current;
 }
 
+// ---- the session in the host's state -------------------------------------------------------------
+
+CError* CAudioParamRegistry::acquireSession(COutputStream& stream) {
+  if (!isMaster || !sessionBank) return nullptr;
+  std::lock_guard<std::recursive_mutex> guard(presetMutex);
+  if (CError* err = stream.writeInt32(getCurrentPreset())) return BVK_NOTE(err, getFullName());
+  if (CError* err = acquireBank(false, stream)) return BVK_PASS(err);
+  if (CError* err = stream.writeUInt32(shadowPreset ? 1u : 0u)) return BVK_NOTE(err, getFullName());
+  if (shadowPreset)
+    if (CError* err = shadowPreset->save(stream)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CAudioParamRegistry::restoreSession(int32_t current, const CAudioPresetBank& bank, const CAudioPreset* shadow) {
+  if (!isMaster || !sessionBank) return nullptr;
+  for (int32_t i = 0; i < bank.getCount(); ++i)
+    if (!isPresetCompatible(*bank.presets[i]))
+      return BVK_ERR_NOTE(nullptr, getFullName(),
+                          "@bvkstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
+  if (shadow && !isPresetCompatible(*shadow))
+    return BVK_ERR_NOTE(nullptr, getFullName(),
+                        "@bvkstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.");
+  CAudioPreset* newShadow = nullptr;
+  if (shadow) {
+    newShadow = new CAudioPreset();
+    if (!newShadow) return nullptr;  // the pooled allocator does not fail
+    newShadow->assign(*shadow);
+  }
+  std::lock_guard<std::recursive_mutex> guard(presetMutex);
+  const int32_t n = bank.getCount() < sessionBank->getCount() ? bank.getCount() : sessionBank->getCount();
+  for (int32_t i = 0; i < n; ++i) {
+    {
+      std::lock_guard<std::mutex> names(nameMutex);
+      sessionBank->presets[i]->assign(*bank.presets[i]);
+    }
+    if (i < presetHistories.count) CAudioParamUndoStepList::destroy(presetHistories.data[i]);
+  }
+  if (current >= 0 && current < sessionBank->getCount()) {
+    std::lock_guard<std::mutex> names(nameMutex);
+    currentPreset = current;
+  }
+  delete shadowPreset;
+  shadowPreset = newShadow;
+  CAudioParamUndoStepList::destroy(shadowHistory);
+  notifyListeners(this);
+  return nullptr;
+}
+
 // ---- routing presets ----------------------------------------------------------------------------
 
 bool CAudioParamRegistry::usesRoutingValue(const ValueMap& values, const char* key,
