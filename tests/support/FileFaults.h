@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +44,24 @@ inline const char* damageName(Damage d) {
 const Damage kAllDamage[] = {Damage::truncated, Damage::bitFlipped, Damage::empty,       Damage::huge,
                              Damage::directory, Damage::fifo,       Damage::symlinkLoop, Damage::unreadable};
 
+// A file's bytes (empty for what is no readable file; never waits on a pipe).
 inline std::vector<uint8_t> fileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+  }
+  ::close(fd);
+  return out;
 }
 
 inline bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -119,7 +133,11 @@ class FifoFeeder {
   void run() {
     while (!m_stop && !m_fed) {
       const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
+      struct stat st;
+      // Only ever a pipe: a file that took the pipe's place is left alone.
+      if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+        ::close(fd);
+      } else if (fd >= 0) {
         size_t done = 0;
         while (done < m_bytes.size() && !m_stop) {
           const ssize_t n = ::write(fd, m_bytes.data() + done, m_bytes.size() - done);

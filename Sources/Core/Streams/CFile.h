@@ -1,5 +1,6 @@
-// Files as streams: one POSIX descriptor per object, every read, write or seek one
-// system call (no buffering, no retry). Names handed to the system have backslashes
+// Files as streams: one POSIX descriptor per object, every read or seek one system
+// call (no buffering, no retry); a write that the system takes only in part goes on
+// with the rest, so that a full disk fails with the system's reason. Names handed to the system have backslashes
 // turned into slashes; "*" is standard input (reader) or output (writer), "*e"
 // standard error (writer only).
 //
