@@ -168,10 +168,13 @@ void CAppData::keepAside(int64_t index, const CString& name, const CString& reas
   const CString kept = moveAside(path, failure);
   items.erase(index);
   if (!kept.isEmpty()) {
+    // The file's name apart from its folder: a message window wraps the text at blanks.
+    const CString keptName = kept.substring(primaryFolder.length());
     postNotice(CAppDataNotice::setAside, name, kept,
                noticeText("@bvkstr_CAppData_loadItem_SetAside The stored settings \"%1\" could not be read (%2). "
-                          "They were kept as \"%3\", and new settings were started in their place.",
-                          {&name, &reason, &kept}));
+                          "They were kept beside them as \"%3\" in \"%4\", and new settings were started in "
+                          "their place.",
+                          {&name, &reason, &keptName, &primaryFolder}));
     return;
   }
   flagsOf(index) |= itemBlocked;
