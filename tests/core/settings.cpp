@@ -1,7 +1,6 @@
 // The settings store: folders and their search order, the cache, compiled-in
 // defaults, listeners, items read back by another process, and saves that fail.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -78,24 +77,6 @@ void writeItem(const std::string& folder, const std::string& name, const std::st
   const std::vector<uint8_t> b = block(content, tag);
   std::ofstream(folder + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                                        static_cast<std::streamsize>(b.size()));
-}
-
-// The entries kept aside beside the item: "<item>.damaged-YYYY-MM-DD" (and "-n").
-std::vector<std::string> keptAside(const std::string& folder, const std::string& item) {
-  std::vector<std::string> out;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return out;
-  const std::string prefix = item + ".damaged-";
-  while (const struct dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string date = name.substr(prefix.size(), 10);
-    const bool dated = date.size() == 10 && date[4] == '-' && date[7] == '-' &&
-                       std::all_of(date.begin(), date.end(), [](char c) { return c == '-' || isdigit(c); });
-    if (dated) out.push_back(folder + name);
-  }
-  closedir(d);
-  return out;
 }
 
 // Compiled-in defaults of the tests, registered like the product's.
@@ -242,7 +223,7 @@ TEST_F(SettingsTest, CacheTagsAndDefaults) {
   // is kept aside.
   writeItem(localPrefs(), "tagged", "list", CAppData::tagList);
   EXPECT_EQ(load(*s, "tagged", CAppData::tagData), "");
-  EXPECT_EQ(keptAside(localPrefs(), "tagged").size(), 1u);
+  EXPECT_EQ(tarnotest::keptAside(localPrefs(), "tagged").size(), 1u);
   // Names compare byte for byte.
   s->saveItem(CString("mode-presets"), bytesOf("lower"), nullptr, CAppData::tagList);
   s->saveItem(CString("Mode-presets"), bytesOf("upper"), nullptr, CAppData::tagList);
@@ -433,7 +414,7 @@ TEST_F(SettingsTest, ADamagedItemIsKeptAsideAndNeverOverwritten) {
         EXPECT_FALSE(feeder->fed());
       }
 
-      const std::vector<std::string> aside = keptAside(localPrefs(), "shared-banks");
+      const std::vector<std::string> aside = tarnotest::keptAside(localPrefs(), "shared-banks");
       ASSERT_EQ(aside.size(), 1u);
       EXPECT_EQ(tarnotest::entryKind(aside[0]), kind);
       if (kind == 'f') {
@@ -448,7 +429,10 @@ TEST_F(SettingsTest, ADamagedItemIsKeptAsideAndNeverOverwritten) {
       EXPECT_EQ(notice.kind, bvk::CAppDataNotice::setAside);
       EXPECT_EQ(str(notice.path), aside[0]);
       EXPECT_NE(str(notice.text).find("The stored settings \"shared-banks\" could not be read ("), std::string::npos);
-      EXPECT_NE(str(notice.text).find("They were kept as \"" + aside[0] + "\""), std::string::npos) << str(notice.text);
+      EXPECT_NE(str(notice.text).find("They were kept beside them as \"" + aside[0].substr(localPrefs().size()) +
+                                      "\" in \"" + localPrefs() + "\""),
+                std::string::npos)
+          << str(notice.text);
       EXPECT_FALSE(s->takeNotice(notice));
     }
   }
@@ -474,7 +458,7 @@ TEST_F(SettingsTest, ADamagedItemThatCannotBeMovedIsLeftAlone) {
   chmod(localPrefs().c_str(), 0755);
   EXPECT_FALSE(s->saveItem(CString("shared-banks"), bytesOf("new"), nullptr, CAppData::tagList));
   EXPECT_EQ(tarnotest::fileBytes(path), damaged);
-  EXPECT_TRUE(keptAside(localPrefs(), "shared-banks").empty());
+  EXPECT_TRUE(tarnotest::keptAside(localPrefs(), "shared-banks").empty());
   bvk::CAppDataNotice notice;
   ASSERT_TRUE(s->takeNotice(notice));
   EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSetAside);
@@ -495,9 +479,8 @@ TEST_F(SettingsTest, AnOwnerSetsAnItemItCannotUseAside) {
     EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "");
   }
   EXPECT_FALSE(s->setItemAside(CString("shared-banks")));
-  std::vector<std::string> aside = keptAside(localPrefs(), "shared-banks");
+  std::vector<std::string> aside = tarnotest::keptAside(localPrefs(), "shared-banks");
   ASSERT_EQ(aside.size(), 2u);
-  std::sort(aside.begin(), aside.end());
   EXPECT_EQ(aside[1], aside[0] + "-2");
   EXPECT_FALSE(s->saveItem(CString("a/b"), bytesOf("x"), nullptr, CAppData::tagList));
   EXPECT_EQ(s->pendingNotices(), 3);

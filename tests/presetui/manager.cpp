@@ -486,12 +486,12 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
   EXPECT_EQ(tarnotest::entryKind(item), '-');
   ASSERT_EQ(pm->shown.size(), 2u);
   EXPECT_EQ(pm->shown[1].first, "Damaged settings");
-  const std::string prefix = "The stored settings \"shared-banks\" could not be read (its contents are not what they "
-                             "should be). They were kept as \"" + item + ".damaged-";
-  EXPECT_EQ(pm->shown[1].second.compare(0, prefix.size(), prefix), 0) << pm->shown[1].second;
-  const size_t end = pm->shown[1].second.find('"', prefix.size());
-  ASSERT_NE(end, std::string::npos);
-  const std::string aside = pm->shown[1].second.substr(prefix.size() - item.size() - 9, end - prefix.size() + item.size() + 9);
+  const std::vector<std::string> kept = tarnotest::keptAside(folder, "shared-banks");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string aside = kept[0];
+  EXPECT_EQ(pm->shown[1].second, "The stored settings \"shared-banks\" could not be read (its contents are not what "
+                                 "they should be). They were kept beside them as \"" + aside.substr(folder.size()) +
+                                     "\" in \"" + folder + "\", and new settings were started in their place.");
   EXPECT_EQ(tarnotest::fileBytes(aside), junkFile) << aside;
   // A new bank is stored afresh; what was kept aside stays.
   ASSERT_EQ(nullptr, run(pm, "bank-add"));

@@ -5,6 +5,7 @@
 // size limit), and the permission bits binding a process that runs as root.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -112,6 +114,26 @@ inline char entryKind(const std::string& path) {
   if (S_ISFIFO(st.st_mode)) return 'p';
   if (S_ISLNK(st.st_mode)) return 'l';
   return '?';
+}
+
+// The entries a store kept aside beside an item of the folder (ending in '/'):
+// "<item>.damaged-YYYY-MM-DD", and "-n" after it for more of one day.
+inline std::vector<std::string> keptAside(const std::string& folder, const std::string& item) {
+  std::vector<std::string> out;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return out;
+  const std::string prefix = item + ".damaged-";
+  while (const struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string date = name.substr(prefix.size(), 10);
+    bool dated = date.size() == 10 && date[4] == '-' && date[7] == '-';
+    for (size_t i = 0; dated && i < date.size(); ++i) dated = date[i] == '-' || (date[i] >= '0' && date[i] <= '9');
+    if (dated) out.push_back(folder + name);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 // Feeds the bytes into the named pipe at path once a reader has opened it (the writer

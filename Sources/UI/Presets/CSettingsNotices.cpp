@@ -5,6 +5,7 @@
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
+#include "Platform/CPlatformWindow.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CWindowMember.h"
 
@@ -38,6 +39,11 @@ CError* CSettingsNotices::initChilds() {
 }
 
 CError* CSettingsNotices::onRender() {
+  // The editor settles first: the first updates of its lists close any pop-up.
+  const uint64_t now = CPlatformWindowSystem::current().clockNs();
+  if (firstFrameNs == 0) firstFrameNs = now;
+  const double settle = findAttr("settle-time") ? getAttrDouble("settle-time") : defaultSettleTime;
+  if (static_cast<double>(now - firstFrameNs) * 1e-9 < settle) return nullptr;
   for (CAppData* store : {appDataGlobal, appDataGroup, appDataLocal}) {
     if (!store || store->pendingNotices() == 0) continue;
     showPending(nearestView(this), getAttrString("win-error-message-tag"));

@@ -4,14 +4,17 @@
 // window ("render" of the window of the nearest view above it): on each frame with
 // notices waiting in any of the three stores it takes them all and shows them in one
 // message window (the run-time template named by its "win-error-message-tag"), opened
-// from that view, with the Copy button, so that a path in the text can be taken. A
-// notice is taken once: of several editors of the process, the first to draw shows it.
+// from that view, with the Copy button, so that a path in the text can be taken. It
+// starts "settle-time" seconds (1 by default) after the window's first frame: the first
+// updates of the editor's lists close the pop-up that is open. A notice is taken once:
+// of several editors of the process, the first to draw shows it.
 //
 // A view that causes a store failure by a user's action shows the notices of its own
 // item at once, from its own window, through showPending (the preset manager does).
 //
 // Main thread only.
 #pragma once
+#include <cstdint>
 
 #include "Core/Objects/CObject.h"
 
@@ -22,6 +25,9 @@ class CView;
 
 class CSettingsNotices : public CObject {
  public:
+  static constexpr double defaultSettleTime = 1.0;
+  uint64_t firstFrameNs = 0;  // the window's clock at the first frame seen; 0 before
+
   CSettingsNotices() = default;
   ~CSettingsNotices() override = default;
 
