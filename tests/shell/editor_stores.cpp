@@ -7,7 +7,8 @@
 //   title and text: the window on the screen is, pixel for pixel, the product's message
 //   window of that title and text as the product's editor in process draws it. Nothing
 //   waits on the pipe.
-// - A damaged store of user banks is kept aside and the user is told once; a store that
+// - A damaged store of user banks is kept aside and the user is told once, and so is a
+//   named pipe where a settings item should be, which holds nothing up; a store that
 //   cannot be written is said, and the preset manager keeps showing what is stored.
 // - The user guide opens from a bundle whose folder name is not UTF-8.
 //
@@ -289,6 +290,31 @@ TEST_F(StoreMessages, ADamagedUserBankStoreIsKeptAsideAndToldOnce) {
   EXPECT_EQ(tarnotest::entryKind(item), 'f');
   EXPECT_NE(tarnotest::fileBytes(item), damaged);
   EXPECT_EQ(tarnotest::fileBytes(aside[0]), damaged);
+}
+
+// A named pipe where a settings item of the plug-in should be: the plug-in starts without
+// waiting on it (a writer stands by that would let a reader that waits go on with a good
+// item), keeps it aside and tells the user when the editor opens.
+TEST_F(StoreMessages, ANamedPipeAsASettingsItemHoldsNothingUp) {
+  const std::string item = settingsFolder + "lp-oversampling-enable";
+  {
+    bvk::CAppDataLocal local("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    bvk::setAppDataString(&local, CString("lp-oversampling-enable"), CString("1"), nullptr);
+  }
+  const std::vector<uint8_t> good = tarnotest::fileBytes(item);
+  ASSERT_FALSE(good.empty());
+  ASSERT_TRUE(tarnotest::damageFile(item, tarnotest::Damage::fifo));
+  tarnotest::FifoFeeder feeder(item, good);
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  EXPECT_FALSE(feeder.fed()) << "the plug-in waited on the pipe";
+  const std::vector<std::string> aside = tarnotest::keptAside(settingsFolder, "lp-oversampling-enable");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(tarnotest::entryKind(aside[0]), 'p');
+  expectMessage(waitNewWindow({}), "Damaged settings",
+                "The stored settings \"lp-oversampling-enable\" could not be read (it is not a file). They were kept "
+                "beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" + settingsFolder +
+                    "\", and new settings were started in their place.",
+                true, "pipe as a settings item");
 }
 
 // A store that cannot be written (a full disk): the user is told from the preset
