@@ -438,6 +438,18 @@ TEST_F(SettingsTest, ADamagedItemIsKeptAsideAndNeverOverwritten) {
   }
 }
 
+// An item this process read, damaged meanwhile by another: a reload keeps it aside and
+// gives what the process last knew, so that nothing the user had is gone.
+TEST_F(SettingsTest, AReloadOfAnItemDamagedMeanwhileGivesWhatTheProcessLastKnew) {
+  std::unique_ptr<CAppData> s = local();
+  ASSERT_TRUE(s->saveItem(CString("shared-banks"), bytesOf("known"), nullptr, CAppData::tagList));
+  ASSERT_TRUE(tarnotest::damageFile(localPrefs() + "shared-banks", tarnotest::Damage::empty));
+  EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList, true), "known");
+  EXPECT_EQ(tarnotest::keptAside(localPrefs(), "shared-banks").size(), 1u);
+  EXPECT_EQ(tarnotest::entryKind(localPrefs() + "shared-banks"), '-');
+  EXPECT_EQ(s->pendingNotices(), 1);
+}
+
 // A damaged item in a folder where nothing can be moved stays as it is: the store says
 // so once and never writes that item; other items are not held up.
 TEST_F(SettingsTest, ADamagedItemThatCannotBeMovedIsLeftAlone) {

@@ -166,7 +166,6 @@ void CAppData::keepAside(int64_t index, const CString& name, const CString& reas
   const CString path = primaryFolder + name;
   CString failure;
   const CString kept = moveAside(path, failure);
-  items.erase(index);
   if (!kept.isEmpty()) {
     // The file's name apart from its folder: a message window wraps the text at blanks.
     const CString keptName = kept.substring(primaryFolder.length());
@@ -235,7 +234,6 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
     const int32_t state = readItemFile(primaryFolder + name, out, typeTag, reason);
     found = state == 1;
     if (state == 2) keepAside(index, name, reason);
-    cached = items.get(index);
   }
   for (const CString* folder : {&secondaryFolder, &productFolder}) {
     CString ignored;
@@ -265,7 +263,9 @@ bool CAppData::setItemAside(const CString& name) {
   const CByteArray sys = (primaryFolder + name).toUtf8();
   struct stat entry;
   if (!sys.data || lstat(reinterpret_cast<const char*>(sys.data), &entry) != 0) return false;
-  keepAside(itemIndex(name), name, CString("its contents are not what they should be"));
+  const int64_t index = itemIndex(name);
+  items.erase(index);
+  keepAside(index, name, CString("its contents are not what they should be"));
   return true;
 }
 

@@ -18,8 +18,10 @@
 //   short, of another tag, empty, a folder, a named pipe, a link that leads nowhere,
 //   unreadable) is never overwritten: it is kept aside beside it as
 //   "<name>.damaged-<year>-<month>-<day>" (with "-2", "-3"... when that name is taken)
-//   and the item starts afresh, as if it had never been stored. One that cannot be
-//   moved stays, and the store leaves that item alone for the rest of the process.
+//   and the item starts afresh, as if it had never been stored (a reload gives what
+//   this process last read or wrote of it, which the next save stores again). One that
+//   cannot be moved stays, and the store leaves that item alone for the rest of the
+//   process.
 // - Each of these, and each item that cannot be written (the first failure after a
 //   success), leaves one notice for the user (CAppDataNotice), which the editor takes
 //   and shows; the notice is also logged. Operations still report no error.
