@@ -12,7 +12,7 @@
 //   cannot be written is said, and the preset manager keeps showing what is stored.
 // - The user guide opens from a bundle whose folder name is not UTF-8.
 //
-// In process, every message-window command of the preset manager and of the colour
+// In process, every message-window command of both preset manager windows and of the colour
 // scheme selector opens the window with the product's title and text.
 #include <gtest/gtest.h>
 
@@ -445,10 +445,6 @@ TEST_F(StoreMessages, EachCommandOpensItsMessageWindowWithThePartsTitleAndText) 
     if (w) frame(w);
     return w;
   };
-  bvk::CWindowRenderer* manager = openFromMain("tn:win-preset-manager");
-  ASSERT_NE(manager, nullptr);
-  auto* pm = dynamic_cast<bvk::CPresetManager*>(manager->rootView);
-  ASSERT_NE(pm, nullptr);
   const struct {
     const char* command;
     Message message;
@@ -467,14 +463,22 @@ TEST_F(StoreMessages, EachCommandOpensItsMessageWindowWithThePartsTitleAndText) 
     EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
     pump.runPending();
   };
-  for (const auto& c : cases) {
-    EDITOR_ASSERT_OK(pm->runErrorCommand(c.command));
+  // The preset manager and the routing presets, the same window over other parameters.
+  for (const char* tag : {"tn:win-preset-manager", "tn:win-routing-presets"}) {
+    SCOPED_TRACE(tag);
+    bvk::CWindowRenderer* manager = openFromMain(tag);
+    ASSERT_NE(manager, nullptr);
+    auto* pm = dynamic_cast<bvk::CPresetManager*>(manager->rootView);
+    ASSERT_NE(pm, nullptr);
+    for (const auto& c : cases) {
+      EDITOR_ASSERT_OK(pm->runErrorCommand(c.command));
+      pump.runPending();
+      expectOpened(c.command, c.message);
+    }
+    EDITOR_ASSERT_OK(manager->runEventNoParams(CString("close-window")));
     pump.runPending();
-    expectOpened(c.command, c.message);
   }
   // The colour scheme selector of the settings window.
-  EDITOR_ASSERT_OK(manager->runEventNoParams(CString("close-window")));
-  pump.runPending();
   bvk::CWindowRenderer* settings = openFromMain("ui:win-settings");
   ASSERT_NE(settings, nullptr);
   auto* scheme =
