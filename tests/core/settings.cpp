@@ -341,7 +341,7 @@ TEST_F(SettingsTest, AFailedSaveKeepsWhatIsStoredAndTellsOnceUntilASaveSucceeds)
   EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
   EXPECT_EQ(str(notice.itemName), "palette");
   EXPECT_EQ(str(notice.path), localPrefs());
-  EXPECT_NE(str(notice.text).find("(File too large)"), std::string::npos) << str(notice.text);
+  EXPECT_NE(str(notice.text).find("(it could not be written whole)"), std::string::npos) << str(notice.text);
   EXPECT_FALSE(s->takeNotice(notice));
   // A save that works, then one that fails: told again.
   EXPECT_TRUE(s->saveItem(item, bytesOf("new palette"), nullptr, CAppData::tagData));

@@ -457,7 +457,7 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
   ASSERT_EQ(pm->shown.size(), 1u);
   EXPECT_EQ(pm->shown[0].first, "Settings not saved");
   EXPECT_EQ(pm->shown[0].second, "The settings \"shared-banks\" could not be saved in \"" + folder +
-                                     "\" (File too large). What was stored before is kept.");
+                                     "\" (it could not be written whole). What was stored before is kept.");
   EXPECT_EQ(bvk::appDataLocal->pendingNotices(), 0);
   // A read-only folder the same way (told once: the next failure says nothing new).
   {

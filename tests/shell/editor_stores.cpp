@@ -340,7 +340,7 @@ TEST_F(StoreMessages, AStoreThatCannotBeWrittenIsSaidAndTheManagerShowsWhatIsSto
   EXPECT_EQ(tarnotest::fileBytes(item), stored);
   expectMessage(told, "Settings not saved",
                 "The settings \"shared-banks\" could not be saved in \"" + settingsFolder +
-                    "\" (File too large). What was stored before is kept.",
+                    "\" (it could not be written whole). What was stored before is kept.",
                 true, "store not written");
   ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
   park();

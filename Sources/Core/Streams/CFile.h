@@ -1,6 +1,5 @@
-// Files as streams: one POSIX descriptor per object, every read or seek one system
-// call (no buffering, no retry); a write that the system takes only in part goes on
-// with the rest, so that a full disk fails with the system's reason. Names handed to the system have backslashes
+// Files as streams: one POSIX descriptor per object, every read, write or seek one
+// system call (no buffering, no retry). Names handed to the system have backslashes
 // turned into slashes; "*" is standard input (reader) or output (writer), "*e"
 // standard error (writer only).
 //
@@ -46,7 +45,8 @@ class CFileBase : public virtual CPosStream {
   int32_t getDescriptor() const { return m_descriptor; }
   const CString& getName() const { return m_name; }
   // The system's error number of the last failed open, read, write, flush or close (0
-  // when none failed; a reader's refusal of what is no regular file leaves 0).
+  // when none failed with one: a short read or write, or a reader's refusal of what is
+  // no regular file, leaves 0).
   int32_t getSystemError() const { return m_systemError; }
   bool isOpen() const { return m_descriptor >= 0; }
   bool isWritable() const { return m_writable != 0; }

@@ -40,25 +40,17 @@ CError* CFileWriter::open(const CString& path, bool append) {
 
 CError* CFileWriter::write(const void* data, uint32_t count) {
   if (count < 1) return nullptr;
-  // A short write (a full disk, the file size limit) is followed by one for the rest,
-  // which fails with the system's reason.
-  const uint8_t* at = static_cast<const uint8_t*>(data);
-  uint64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(m_descriptor, at + done, count - done);
-    if (n == -1 && errno == EINTR) continue;
-    if (n == -1) {
-      m_systemError = errno;
-      return BVK_ERR(nullptr, "@bvkstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", m_name,
-                     decimalText(m_systemError));
-    }
-    if (n == 0)
-      return BVK_ERR(nullptr,
-                     "@bvkstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, "
-                     "written %3 bytes).",
-                     m_name, decimalText(count), decimalText(static_cast<int64_t>(done)));
-    done += static_cast<uint64_t>(n);
+  const ssize_t n = ::write(m_descriptor, data, count);
+  if (n == -1) {
+    m_systemError = errno;
+    return BVK_ERR(nullptr, "@bvkstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", m_name,
+                   decimalText(m_systemError));
   }
+  if (static_cast<uint64_t>(n) < count)
+    return BVK_ERR(nullptr,
+                   "@bvkstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, written "
+                   "%3 bytes).",
+                   m_name, decimalText(count), decimalText(n));
   return nullptr;
 }
 

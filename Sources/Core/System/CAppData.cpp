@@ -280,7 +280,9 @@ bool CAppData::writeItemFile(const CString& name, const CByteArray& bytes, uint3
   if (ok) ok = quietly(file.flush());
   const bool opened = file.isOpen();
   if (opened && !quietly(file.close())) ok = false;
-  if (!ok) reason = systemErrorText(file.getSystemError());
+  // A short write (a full disk, the file size limit) leaves no error number.
+  if (!ok)
+    reason = file.getSystemError() != 0 ? systemErrorText(file.getSystemError()) : CString("it could not be written whole");
   if (ok && !CSystem::renameFile(temp, target)) {
     reason = systemErrorText(errno);
     ok = false;
