@@ -50,6 +50,7 @@
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Presets/CSettingsNotices.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Styles/CColorSwatch.h"
@@ -125,6 +126,7 @@ const CObjectFactoryEntry uiFactoryTable[] = {
     {"ui:selector-group-minimal2", createObjectOf<CSelectorGroupMinimal>, CSelectorGroupMinimal::regAttrs},
     {"ui:selector-scale", createObjectOf<CSelectorScale>, CSelectorScale::regAttrs},
     {"ui:selector-shared-attr", createObjectOf<CSelectorSharedAttr>, CSelectorSharedAttr::regAttrs},
+    {"ui:settings-notices", createObjectOf<CSettingsNotices>, CSettingsNotices::regAttrs},
     {"ui:shadow", createObjectOf<CFrame>, CFrame::regAttrs},
     {"ui:simple-slider", createObjectOf<CSimpleSlider>, CSimpleSlider::regAttrs},
     {"ui:spotlight-base", createObjectOf<CSpotlightBase>, CView::regAttrs},

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
 #include "CoreTestSupport.h"
+#include "support/FileFaults.h"
 
 using bvk::CAppData;
 using bvk::CByteArray;
@@ -216,9 +219,11 @@ TEST_F(SettingsTest, CacheTagsAndDefaults) {
   // Cached bytes asked for with another tag: empty, and the cache keeps them.
   EXPECT_EQ(load(*s, "later", CAppData::tagList), "");
   EXPECT_EQ(load(*s, "later", CAppData::tagData), "arrived");
-  // A file whose block has another tag reads as missing.
+  // A file whose block has another tag is no item of this one: it reads as missing and
+  // is kept aside.
   writeItem(localPrefs(), "tagged", "list", CAppData::tagList);
   EXPECT_EQ(load(*s, "tagged", CAppData::tagData), "");
+  EXPECT_EQ(tarnotest::keptAside(localPrefs(), "tagged").size(), 1u);
   // Names compare byte for byte.
   s->saveItem(CString("mode-presets"), bytesOf("lower"), nullptr, CAppData::tagList);
   s->saveItem(CString("Mode-presets"), bytesOf("upper"), nullptr, CAppData::tagList);
@@ -273,7 +278,7 @@ TEST_F(SettingsTest, ListenersHearSuccessfulSavesOfTheirItem) {
   reader.setNotifier(nullptr, 0);
 }
 
-TEST_F(SettingsTest, UnwritableFolderDropsSaves) {
+TEST_F(SettingsTest, AnUnwritableFolderDropsSavesAndTellsOnce) {
   // The preferences folder is a file: no folder can be made below it.
   const std::string blocker = prefs + "/file";
   std::ofstream(blocker) << "x";
@@ -288,13 +293,23 @@ TEST_F(SettingsTest, UnwritableFolderDropsSaves) {
   CString v;
   bvk::getAppDataString(v, s.get(), item, CString("def"));
   EXPECT_EQ(str(v), "def");  // nothing was cached either
+  bvk::CAppDataNotice notice;
+  ASSERT_TRUE(s->takeNotice(notice));
+  EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
+  EXPECT_EQ(str(notice.text), "The settings \"x\" could not be saved in \"" + blocker +
+                                  "/Brenvik/Audio Plug-Ins/Tarnovelite/\" (a file stands where a folder should be). What was stored before "
+                                  "is kept.");
+  // Told once: the next failed save of the item says nothing new.
+  bvk::setAppDataString(s.get(), item, CString("w"), nullptr);
+  EXPECT_FALSE(s->takeNotice(notice));
+  EXPECT_EQ(s->pendingNotices(), 0);
   l.setNotifier(nullptr, 0);
 }
 
-TEST_F(SettingsTest, AFailedSaveKeepsThePreviousItem) {
+TEST_F(SettingsTest, AFailedSaveKeepsWhatIsStoredAndTellsOnceUntilASaveSucceeds) {
   std::unique_ptr<CAppData> s = local();
   const CString item("palette");
-  s->saveItem(item, bytesOf("old palette"), nullptr, CAppData::tagData);
+  ASSERT_TRUE(s->saveItem(item, bytesOf("old palette"), nullptr, CAppData::tagData));
   const std::vector<uint8_t> before = fileBytes(localPrefs() + "palette");
   ASSERT_FALSE(before.empty());
 
@@ -304,16 +319,11 @@ TEST_F(SettingsTest, AFailedSaveKeepsThePreviousItem) {
   for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
   CountingListener l;
   l.listen(s.get(), &item);
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  s->saveItem(item, bytesOf(noise), nullptr, CAppData::tagData);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-
+  for (int round = 0; round < 2; ++round) {
+    tarnotest::FileSizeLimit full(4096);
+    ASSERT_TRUE(full.active());
+    EXPECT_FALSE(s->saveItem(item, bytesOf(noise), nullptr, CAppData::tagData));
+  }
   EXPECT_TRUE(l.senders.empty());
   EXPECT_EQ(fileBytes(localPrefs() + "palette"), before);
   // No temporary file is left behind.
@@ -321,11 +331,179 @@ TEST_F(SettingsTest, AFailedSaveKeepsThePreviousItem) {
   bvk::CStringArray none;
   ASSERT_EQ(CSystem::collectFiles(CString(localPrefs().c_str()), false, false, files, none, none), nullptr);
   EXPECT_EQ(files.count, 1);
-  // This process keeps the new bytes in its cache; another store reads the old item.
-  EXPECT_EQ(load(*s, "palette", CAppData::tagData), noise);
+  // What this process gives is what is stored, as another store reads it.
+  EXPECT_EQ(load(*s, "palette", CAppData::tagData), "old palette");
   std::unique_ptr<CAppData> fresh = local();
   EXPECT_EQ(load(*fresh, "palette", CAppData::tagData), "old palette");
+  // One notice for the two failures, naming the folder and the system's reason.
+  bvk::CAppDataNotice notice;
+  ASSERT_TRUE(s->takeNotice(notice));
+  EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
+  EXPECT_EQ(str(notice.itemName), "palette");
+  EXPECT_EQ(str(notice.path), localPrefs());
+  EXPECT_NE(str(notice.text).find("(it could not be written whole)"), std::string::npos) << str(notice.text);
+  EXPECT_FALSE(s->takeNotice(notice));
+  // A save that works, then one that fails: told again.
+  EXPECT_TRUE(s->saveItem(item, bytesOf("new palette"), nullptr, CAppData::tagData));
+  {
+    tarnotest::FileSizeLimit full(4096);
+    EXPECT_FALSE(s->saveItem(item, bytesOf(noise), nullptr, CAppData::tagData));
+  }
+  EXPECT_TRUE(s->takeNotice(notice));
+  EXPECT_EQ(load(*s, "palette", CAppData::tagData), "new palette");
   l.setNotifier(nullptr, 0);
+}
+
+// A folder the user may not write: the save fails, says so, and the item stays.
+TEST_F(SettingsTest, AReadOnlyFolderKeepsTheItemAndTells) {
+  std::unique_ptr<CAppData> s = local();
+  const CString item("shared-banks");
+  ASSERT_TRUE(s->saveItem(item, bytesOf("two banks"), nullptr, CAppData::tagList));
+  ASSERT_EQ(chmod(localPrefs().c_str(), 0555), 0);
+  {
+    tarnotest::PermissionBits bits;
+    if (!bits.active()) {
+      chmod(localPrefs().c_str(), 0755);
+      GTEST_SKIP() << tarnotest::PermissionBits::skipMessage();
+    }
+    EXPECT_FALSE(s->saveItem(item, bytesOf("three banks"), nullptr, CAppData::tagList));
+    EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList, true), "two banks");
+  }
+  chmod(localPrefs().c_str(), 0755);
+  bvk::CAppDataNotice notice;
+  ASSERT_TRUE(s->takeNotice(notice));
+  EXPECT_NE(str(notice.text).find("(Permission denied)"), std::string::npos) << str(notice.text);
+  EXPECT_EQ(fileBytes(localPrefs() + "shared-banks"), block("two banks", CAppData::tagList));
+}
+
+// ---- damaged items ---------------------------------------------------------------------
+
+// Each damage of a stored item, met first by a load or first by a save: nothing waits,
+// the damaged entry is kept aside whole beside the item and never overwritten, the item
+// starts afresh, the user is told once, and the next save stores the new bytes.
+TEST_F(SettingsTest, ADamagedItemIsKeptAsideAndNeverOverwritten) {
+  const std::vector<uint8_t> good = block("the user's banks", CAppData::tagList);
+  const std::string path = localPrefs() + "shared-banks";
+  for (const tarnotest::Damage damage : tarnotest::kAllDamage) {
+    for (const bool loadFirst : {true, false}) {
+      SCOPED_TRACE(std::string(tarnotest::damageName(damage)) + (loadFirst ? ", load" : ", save"));
+      std::system(("rm -rf '" + localPrefs() + "'").c_str());
+      writeItem(localPrefs(), "shared-banks", "the user's banks", CAppData::tagList);
+      ASSERT_TRUE(tarnotest::damageFile(path, damage));
+      const char kind = tarnotest::entryKind(path);
+      const std::vector<uint8_t> damaged = kind == 'f' ? tarnotest::fileBytes(path) : std::vector<uint8_t>();
+      std::unique_ptr<tarnotest::PermissionBits> bits;
+      if (damage == tarnotest::Damage::unreadable) {
+        bits.reset(new tarnotest::PermissionBits());
+        if (!bits->active()) {
+          std::printf("[  SKIPPED ] unreadable item: %s\n", tarnotest::PermissionBits::skipMessage());
+          continue;
+        }
+      }
+      // A pipe's writer waits for a reader that opened it: a store that waits on the
+      // pipe reads the good item through it instead of keeping the pipe aside.
+      std::unique_ptr<tarnotest::FifoFeeder> feeder;
+      if (damage == tarnotest::Damage::fifo) feeder.reset(new tarnotest::FifoFeeder(path, good));
+      std::unique_ptr<CAppData> s = local();
+      if (loadFirst) {
+        EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "");
+      }
+      EXPECT_TRUE(s->saveItem(CString("shared-banks"), bytesOf("new banks"), nullptr, CAppData::tagList));
+      bits.reset();
+      if (feeder) {
+        EXPECT_FALSE(feeder->fed());
+      }
+
+      const std::vector<std::string> aside = tarnotest::keptAside(localPrefs(), "shared-banks");
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(tarnotest::entryKind(aside[0]), kind);
+      if (kind == 'f') {
+        EXPECT_EQ(tarnotest::fileBytes(aside[0]), damaged);
+      } else if (kind == 'd') {
+        EXPECT_EQ(tarnotest::fileBytes(aside[0] + "/inside"), std::vector<uint8_t>{'x'});
+      }
+      std::unique_ptr<CAppData> fresh = local();
+      EXPECT_EQ(load(*fresh, "shared-banks", CAppData::tagList), "new banks");
+      bvk::CAppDataNotice notice;
+      ASSERT_TRUE(s->takeNotice(notice));
+      EXPECT_EQ(notice.kind, bvk::CAppDataNotice::setAside);
+      EXPECT_EQ(str(notice.path), aside[0]);
+      EXPECT_NE(str(notice.text).find("The stored settings \"shared-banks\" could not be read ("), std::string::npos);
+      EXPECT_NE(str(notice.text).find("They were kept beside them as \"" + aside[0].substr(localPrefs().size()) +
+                                      "\" in \"" + localPrefs() + "\""),
+                std::string::npos)
+          << str(notice.text);
+      EXPECT_FALSE(s->takeNotice(notice));
+    }
+  }
+}
+
+// An item this process read, damaged meanwhile by another: a reload keeps it aside and
+// gives what the process last knew, so that nothing the user had is gone.
+TEST_F(SettingsTest, AReloadOfAnItemDamagedMeanwhileGivesWhatTheProcessLastKnew) {
+  std::unique_ptr<CAppData> s = local();
+  ASSERT_TRUE(s->saveItem(CString("shared-banks"), bytesOf("known"), nullptr, CAppData::tagList));
+  ASSERT_TRUE(tarnotest::damageFile(localPrefs() + "shared-banks", tarnotest::Damage::empty));
+  EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList, true), "known");
+  EXPECT_EQ(tarnotest::keptAside(localPrefs(), "shared-banks").size(), 1u);
+  EXPECT_EQ(tarnotest::entryKind(localPrefs() + "shared-banks"), '-');
+  EXPECT_EQ(s->pendingNotices(), 1);
+}
+
+// A damaged item in a folder where nothing can be moved stays as it is: the store says
+// so once and never writes that item; other items are not held up.
+TEST_F(SettingsTest, ADamagedItemThatCannotBeMovedIsLeftAlone) {
+  writeItem(localPrefs(), "shared-banks", "the user's banks", CAppData::tagList);
+  const std::string path = localPrefs() + "shared-banks";
+  ASSERT_TRUE(tarnotest::damageFile(path, tarnotest::Damage::truncated));
+  const std::vector<uint8_t> damaged = tarnotest::fileBytes(path);
+  std::unique_ptr<CAppData> s = local();
+  ASSERT_EQ(chmod(localPrefs().c_str(), 0555), 0);
+  {
+    tarnotest::PermissionBits bits;
+    if (!bits.active()) {
+      chmod(localPrefs().c_str(), 0755);
+      GTEST_SKIP() << tarnotest::PermissionBits::skipMessage();
+    }
+    EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "");
+  }
+  chmod(localPrefs().c_str(), 0755);
+  EXPECT_FALSE(s->saveItem(CString("shared-banks"), bytesOf("new"), nullptr, CAppData::tagList));
+  EXPECT_EQ(tarnotest::fileBytes(path), damaged);
+  EXPECT_TRUE(tarnotest::keptAside(localPrefs(), "shared-banks").empty());
+  bvk::CAppDataNotice notice;
+  ASSERT_TRUE(s->takeNotice(notice));
+  EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSetAside);
+  EXPECT_NE(str(notice.text).find("nor set aside (Permission denied)"), std::string::npos) << str(notice.text);
+  EXPECT_FALSE(s->takeNotice(notice));
+  EXPECT_TRUE(s->saveItem(CString("other"), bytesOf("fine"), nullptr, CAppData::tagList));
+}
+
+// An owner that cannot use the stored bytes has the store keep them aside; a second
+// kept aside the same day takes the next free name. Notices of one item can be taken
+// apart from the others'.
+TEST_F(SettingsTest, AnOwnerSetsAnItemItCannotUseAside) {
+  std::unique_ptr<CAppData> s = local();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(s->saveItem(CString("shared-banks"), bytesOf("not banks"), nullptr, CAppData::tagList));
+    EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "not banks");
+    EXPECT_TRUE(s->setItemAside(CString("shared-banks")));
+    EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "");
+  }
+  EXPECT_FALSE(s->setItemAside(CString("shared-banks")));
+  std::vector<std::string> aside = tarnotest::keptAside(localPrefs(), "shared-banks");
+  ASSERT_EQ(aside.size(), 2u);
+  EXPECT_EQ(aside[1], aside[0] + "-2");
+  EXPECT_FALSE(s->saveItem(CString("a/b"), bytesOf("x"), nullptr, CAppData::tagList));
+  EXPECT_EQ(s->pendingNotices(), 3);
+  bvk::CAppDataNotice notice;
+  const CString other("a/b");
+  ASSERT_TRUE(s->takeNotice(notice, &other));
+  EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
+  EXPECT_TRUE(s->takeNotice(notice));
+  EXPECT_EQ(str(notice.path), aside[0]);
+  EXPECT_NE(str(notice.text).find("(its contents are not what they should be)"), std::string::npos);
+  EXPECT_EQ(s->pendingNotices(), 1);
 }
 
 // ---- read back by another process ---------------------------------------------------

@@ -17,6 +17,7 @@
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
 #include "Core/Text/CString.h"
+#include "Platform/CPlatformModule.h"
 #include "CoreTestSupport.h"
 
 using bvk::CError;
@@ -309,6 +310,8 @@ TEST(System, BundlePathsComeFromTheModule) {
   const std::string exe(self);
   EXPECT_EQ(str(CSystem::bundlePath), exe);
   EXPECT_EQ(str(CSystem::bundleFolder), exe.substr(0, exe.rfind('/') + 1));
+  EXPECT_EQ(CSystem::bundlePathNative, exe);
+  EXPECT_EQ(CSystem::getBundlePathBytes(), exe);
 
   // The folder is kept once set; without a bundle id both stay as they are.
   CSystem::bundleFolder = CString("/kept/");
@@ -320,6 +323,34 @@ TEST(System, BundlePathsComeFromTheModule) {
   CSystem::initBundlePaths();
   EXPECT_TRUE(CSystem::bundlePath.isEmpty());
   EXPECT_TRUE(CSystem::bundleFolder.isEmpty());
+}
+
+namespace {
+void systemTestAnchor() {}
+}  // namespace
+
+// A bundle below a folder whose name is not UTF-8: the text of the path loses the byte,
+// the system's bytes keep it; a path set as text by other means is given as UTF-8.
+TEST(System, TheBundlePathKeepsTheSystemsBytes) {
+  const std::string module = "/p/Plug\xff" "ins/T.vst3/Contents/x86_64-linux/T.so";
+  EXPECT_EQ(bvk::CPlatformModule::bundleOf(module), "/p/Plug\xff" "ins/T.vst3");
+  EXPECT_EQ(bvk::CPlatformModule::bundleOf("/p/T.vst3/Contents/x86_64-linux"), "/p/T.vst3/Contents/x86_64-linux");
+  const std::string saved = CSystem::bundlePathNative;
+  const CString savedText = CSystem::bundlePath;
+  CSystem::bundlePathNative = "/p/Plug\xff" "ins/T.vst3";
+  CSystem::bundlePath.setUtf8(CSystem::bundlePathNative.data(), static_cast<uint32_t>(CSystem::bundlePathNative.size()));
+  EXPECT_EQ(str(CSystem::bundlePath), "/p/Plugins/T.vst3");
+  EXPECT_EQ(CSystem::getBundlePathBytes(), "/p/Plug\xff" "ins/T.vst3");
+  CSystem::bundlePath = CString::fromUtf8("/q/\xc3\xbc.vst3");
+  EXPECT_EQ(CSystem::getBundlePathBytes(), "/q/\xc3\xbc.vst3");
+  // The module that holds an address of this program is the program.
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  EXPECT_EQ(bvk::CPlatformModule::pathOf(reinterpret_cast<const void*>(&systemTestAnchor)), std::string(self));
+  CSystem::bundlePathNative = saved;
+  CSystem::bundlePath = savedText;
 }
 
 TEST(System, NoticesAndErrorsGoToTheLog) {

@@ -10,6 +10,7 @@
 #include "UI/Params/CValueList.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
+#include "support/FileFaults.h"
 #include "param/RuntimeSupport.h"
 #include "text/TextTestSupport.h"
 #include "view/ViewTestSupport.h"
@@ -37,6 +38,18 @@ bvk::CByteArray numericBlobOf(const char* path, const std::vector<double>& value
   return bytes;
 }
 
+// "test:preset-manager": records the message windows it opens (title and text).
+class RecordingManager : public CPresetManager {
+ public:
+  std::vector<std::pair<std::string, std::string>> shown;
+  bvk::CError* onPopupToggle(bvk::CAttrMap& p) override {
+    bvk::CAttrValue* title = p.findValue("title");
+    bvk::CAttrValue* text = p.findValue("title-message");
+    shown.emplace_back(title ? presetuitest::utf8(title->toText()) : "", text ? presetuitest::utf8(text->toText()) : "");
+    return nullptr;
+  }
+};
+
 const char* const errorCommands[] = {"error-bank-load", "error-bank-save", "error-preset-load", "error-preset-save",
                                     "error-preset-type"};
 
@@ -50,6 +63,11 @@ class PresetManagerTest : public texttest::TextTest {
   void SetUp() override {
     texttest::TextTest::SetUp();
     presetuitest::registerPresetUiClasses();
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      paramtest::SharedTree::reg<RecordingManager>("test:preset-manager", CPresetManager::regAttrs);
+    }
     ASSERT_TRUE(pump.attach());
     for (const char* c : errorCommands) {
       bvk::CObject* o = nullptr;
@@ -65,7 +83,8 @@ class PresetManagerTest : public texttest::TextTest {
 
   // A window "ui.<name>" holding the manager "pm" with both lists, the buttons and the
   // error commands (each pokes the sink with its name).
-  CPresetManager* makeManager(const std::string& name, std::vector<std::pair<std::string, std::string>> extra = {}) {
+  CPresetManager* makeManager(const std::string& name, std::vector<std::pair<std::string, std::string>> extra = {},
+                              const char* tag = "ui:preset-manager") {
     buildOk(ui, TreeNode{"ui:value-list-manual", name + "-banks", {}, {}}, nullptr);
     buildOk(ui, TreeNode{"ui:value-list-manual", name + "-presets", {}, {}}, nullptr);
     std::vector<TreeNode> bankButtons, presetButtons, children;
@@ -85,7 +104,7 @@ class PresetManagerTest : public texttest::TextTest {
         {"store-name", "shared-banks"},        {"defbankname", "Bank"},
         {"defpresetname", "Preset"},           {"filename-prefix", "Tarno_"}};
     attrs.insert(attrs.end(), extra.begin(), extra.end());
-    rootView(name, 400, 300, {TreeNode{"ui:preset-manager", "pm", attrs, children}});
+    rootView(name, 400, 300, {TreeNode{tag, "pm", attrs, children}});
     return find<CPresetManager>("ui." + name + ".pm");
   }
   static Rows rows(CTextView* list) {
@@ -322,6 +341,162 @@ TEST_F(PresetManagerTest, PresetFilesAndAStaleBankIndex) {
   EXPECT_EQ(bankNames(pm), (Rows{"A"}));
   EXPECT_EQ(1, pm->banks.getBank(0)->getCount());
   EXPECT_EQ(nullptr, pm->requests.find(static_cast<int>(id)));
+}
+
+// A bank whose files are bigger than a file size limit of 64 bytes (names that do not
+// compress).
+void fillBank(CAudioPresetBank& bank) {
+  uint32_t x = 7;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "97d2:";
+    for (int k = 0; k < 120; ++k) name += static_cast<char>('a' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
+    CAudioPresetBank::addPreset(bank.presets)->name = CString(name.c_str());
+  }
+}
+
+// Bank and preset files damaged each way: the load says so with the window's error
+// command, waits on nothing and changes nothing. Saves to a read-only folder, to a full
+// disk or into no folder say so and leave the file that was there as it was.
+TEST_F(PresetManagerTest, DamagedFilesAndFailedWritesAreSaidAndChangeNothing) {
+  FakeChooser chooser;
+  storeBanks({{"Mine", {"97d2:Lead"}}});
+  CPresetManager* pm = makeManager("w");
+  pm->banks.registryPresetId = CString("97d2");
+  fillBank(*pm->banks.getBank(0));
+  select(pm, 2, 0);
+  const std::string bankFile = chooser.folder + "/good.cbf", presetFile = chooser.folder + "/good.cpf";
+  ASSERT_EQ(nullptr, pm->banks.writeBankFile(CString(bankFile.c_str()), *pm->banks.getBank(0)));
+  ASSERT_EQ(nullptr, pm->banks.writePresetFile(CString(presetFile.c_str()), *pm->banks.getPreset(0, 0)));
+  for (const bool bank : {true, false}) {
+    const std::string good = bank ? bankFile : presetFile;
+    const std::vector<uint8_t> goodBytes = tarnotest::fileBytes(good);
+    for (const tarnotest::Damage damage : tarnotest::kAllDamage) {
+      SCOPED_TRACE(std::string(bank ? "bank " : "preset ") + tarnotest::damageName(damage));
+      const std::string path = chooser.folder + "/damaged" + (bank ? ".cbf" : ".cpf");
+      std::system(("rm -rf '" + path + "'").c_str());
+      ASSERT_TRUE(tarnotest::writeBytes(path, goodBytes));
+      ASSERT_TRUE(tarnotest::damageFile(path, damage));
+      std::unique_ptr<tarnotest::PermissionBits> bits;
+      if (damage == tarnotest::Damage::unreadable) {
+        bits.reset(new tarnotest::PermissionBits());
+        if (!bits->active()) {
+          std::printf("[  SKIPPED ] unreadable file: %s\n", tarnotest::PermissionBits::skipMessage());
+          continue;
+        }
+      }
+      // A load that waited on the pipe would read the good file through it.
+      std::unique_ptr<tarnotest::FifoFeeder> feeder;
+      if (damage == tarnotest::Damage::fifo) feeder.reset(new tarnotest::FifoFeeder(path, goodBytes));
+      const int32_t before = pm->banks.getCount(), presets = pm->banks.getBank(0)->getCount();
+      chooser.answer(path);
+      ASSERT_EQ(nullptr, run(pm, bank ? "bank-load" : "preset-load"));
+      finishDialogs();
+      bits.reset();
+      EXPECT_EQ(errorsRun(), (std::vector<std::string>{bank ? "error-bank-load" : "error-preset-load"}));
+      EXPECT_EQ(pm->banks.getCount(), before);
+      EXPECT_EQ(pm->banks.getBank(0)->getCount(), presets);
+      if (feeder) {
+        EXPECT_FALSE(feeder->fed());
+      }
+      select(pm, 2, 0);
+    }
+
+    // Saves that cannot be written: the file that was there stays whole. (The preset
+    // saved is one with a long name.)
+    select(pm, 2, 1);
+    const std::string target = chooser.folder + "/kept" + (bank ? ".cbf" : ".cpf");
+    ASSERT_TRUE(tarnotest::writeBytes(target, goodBytes));
+    const char* saveError = bank ? "error-bank-save" : "error-preset-save";
+    struct Write {
+      const char* name;
+      std::string folder, file;
+    } writes[] = {{"full disk", chooser.folder + "/", target.substr(chooser.folder.size() + 1)},
+                  {"read-only folder", chooser.folder + "/", target.substr(chooser.folder.size() + 1)},
+                  {"no folder", chooser.folder + "/none/", "x.cbf"}};
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(bank ? "bank save, " : "preset save, ") + w.name);
+      const bool readOnly = std::string(w.name) == "read-only folder";
+      tarnotest::PermissionBits bits;
+      if (readOnly && !bits.active()) {
+        std::printf("[  SKIPPED ] read-only folder: %s\n", tarnotest::PermissionBits::skipMessage());
+        continue;
+      }
+      if (readOnly) chmod(chooser.folder.c_str(), 0555);
+      {
+        std::unique_ptr<tarnotest::FileSizeLimit> full;
+        if (std::string(w.name) == "full disk") full.reset(new tarnotest::FileSizeLimit(64));
+        // The chooser's answer, as the file dialog raises it.
+        ASSERT_EQ(nullptr, run(pm, bank ? "perform-bank-save" : "perform-preset-save", {{"path", w.folder}, {"filename", w.file}}));
+      }
+      if (readOnly) chmod(chooser.folder.c_str(), 0755);
+      EXPECT_EQ(errorsRun(), (std::vector<std::string>{saveError}));
+      EXPECT_EQ(tarnotest::fileBytes(target), goodBytes);
+    }
+  }
+}
+
+// A change of the user banks the store cannot write is taken back (the window shows
+// what is stored) and the window says why; stored bytes that are no banks are kept
+// aside, and the window starts without user banks that it can then store afresh.
+TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredIsLost) {
+  storeBanks({{"Mine", {"97d2:Lead"}}});
+  auto* pm = dynamic_cast<RecordingManager*>(makeManager("w", {}, "test:preset-manager"));
+  ASSERT_NE(pm, nullptr);
+  const std::string folder = viewtest::str(bvk::appDataLocal->primaryFolder);
+  const std::string item = folder + "shared-banks";
+  const std::vector<uint8_t> stored = tarnotest::fileBytes(item);
+  select(pm, 2);
+  {
+    tarnotest::FileSizeLimit full(16);
+    ASSERT_TRUE(full.active());
+    ASSERT_EQ(nullptr, run(pm, "bank-add"));
+  }
+  EXPECT_EQ(bankNames(pm), (Rows{"Mine"}));
+  EXPECT_EQ(rows(pm->bankList), (Rows{"Session Bank", "Factory ROM", "Mine"}));
+  EXPECT_EQ(tarnotest::fileBytes(item), stored);
+  ASSERT_EQ(pm->shown.size(), 1u);
+  EXPECT_EQ(pm->shown[0].first, "Settings not saved");
+  EXPECT_EQ(pm->shown[0].second, "The settings \"shared-banks\" could not be saved in \"" + folder +
+                                     "\" (it could not be written whole). What was stored before is kept.");
+  EXPECT_EQ(bvk::appDataLocal->pendingNotices(), 0);
+  // A read-only folder the same way (told once: the next failure says nothing new).
+  {
+    tarnotest::PermissionBits bits;
+    if (bits.active()) {
+      chmod(folder.c_str(), 0555);
+      ASSERT_EQ(nullptr, run(pm, "bank-delete"));
+      chmod(folder.c_str(), 0755);
+      EXPECT_EQ(bankNames(pm), (Rows{"Mine"}));
+      EXPECT_EQ(pm->shown.size(), 1u);
+    } else {
+      std::printf("[  SKIPPED ] read-only folder: %s\n", tarnotest::PermissionBits::skipMessage());
+    }
+  }
+  EXPECT_EQ(tarnotest::fileBytes(item), stored);
+
+  // Bytes that are a good block but no banks: kept aside when a window reads them.
+  {
+    bvk::CByteArray junk;
+    junk.assign("\xff\xff\xff\x7f junk", 9);
+    ASSERT_TRUE(bvk::appDataLocal->saveItem(CString("shared-banks"), junk, nullptr, bvk::CAppData::tagList));
+  }
+  const std::vector<uint8_t> junkFile = tarnotest::fileBytes(item);
+  pump.runPending();
+  EXPECT_TRUE(pm->banks.getCount() == 0);
+  EXPECT_EQ(tarnotest::entryKind(item), '-');
+  ASSERT_EQ(pm->shown.size(), 2u);
+  EXPECT_EQ(pm->shown[1].first, "Damaged settings");
+  const std::vector<std::string> kept = tarnotest::keptAside(folder, "shared-banks");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string aside = kept[0];
+  EXPECT_EQ(pm->shown[1].second, "The stored settings \"shared-banks\" could not be read (its contents are not what "
+                                 "they should be). They were kept beside them as \"" + aside.substr(folder.size()) +
+                                     "\" in \"" + folder + "\", and new settings were started in their place.");
+  EXPECT_EQ(tarnotest::fileBytes(aside), junkFile) << aside;
+  // A new bank is stored afresh; what was kept aside stays.
+  ASSERT_EQ(nullptr, run(pm, "bank-add"));
+  EXPECT_EQ(bankNames(pm), (Rows{"Bank"}));
+  EXPECT_EQ(tarnotest::fileBytes(aside), junkFile);
 }
 
 }  // namespace

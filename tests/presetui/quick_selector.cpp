@@ -69,6 +69,10 @@ class QuickSelector : public buttonstest::ButtonsTest {
                                {"store-name-user", "filter-presets-user"}});
     std::vector<Node> kids;
     if (withTitle) kids.push_back(uiParam("ui-param-title", {{"bridge", "ui.label-bridge"}}));
+    // Each failure's command turns a flag of the selector on.
+    for (const char* command : {"error-preset-load", "error-preset-save", "error-preset-type"})
+      kids.push_back(Node{"ui:view-command", command,
+                          {{"on-event", command}, {"toggle-attr", std::string(command) + "-shown"}}, {}});
     return button<RecordingSelector>("quick", attrs, kids, "test:quick-selector");
   }
   static Strings titles(CQuickPresetSelector* s) {
@@ -207,10 +211,24 @@ TEST_F(QuickSelector, PresetFilesRoundTrip) {
   Err loaded(s->sendEvent(CString("on-load-preset"), load, 0));
   EXPECT_FALSE(loaded.failed()) << loaded.all();
   EXPECT_EQ(editor->sent(), Strings{"activate-preset"});
+  // A file that cannot be read is said (its cause logged) and activates nothing.
   load.findOrAdd("filename")->setText(CString("None.ccf"));
+  EXPECT_FALSE(s->getAttrBool("error-preset-load-shown"));
   Err missing(s->sendEvent(CString("on-load-preset"), load, 0));
-  EXPECT_TRUE(missing.failed());
+  EXPECT_FALSE(missing.failed()) << missing.all();
+  EXPECT_TRUE(s->getAttrBool("error-preset-load-shown"));
   EXPECT_TRUE(editor->sent().empty());
+  // A file that cannot be written is said too, and the request is done with.
+  save.findOrAdd("path")->setText(CString((folder + "no-such-folder/").c_str()));
+  Err perform2(s->sendEvent(CString("on-save-preset"), save, 0));
+  ASSERT_EQ(s->pendingSaves.count, 1);
+  const uint32_t second = static_cast<uint32_t>(s->pendingSaves.first()->key);
+  EXPECT_FALSE(s->getAttrBool("error-preset-save-shown"));
+  Err unwritten(s->onPresetReceived(second, preset));
+  EXPECT_FALSE(unwritten.failed()) << unwritten.all();
+  EXPECT_TRUE(s->getAttrBool("error-preset-save-shown"));
+  EXPECT_EQ(s->pendingSaves.count, 0);
+  editor->sent();
   // An empty file name does nothing.
   load.findOrAdd("filename")->setText(CString(""));
   Err empty(s->sendEvent(CString("on-load-preset"), load, 0));

@@ -193,6 +193,13 @@ target_link_libraries(test_shell_editor_clickthrough PRIVATE tarno_host_editor t
 target_compile_definitions(test_shell_editor_clickthrough PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 
+# Failed files and settings as the user sees them: the bundle's editor on Xvfb driven by
+# X input, its message windows compared with those the product's editor draws in process.
+add_dependencies(test_shell_editor_stores tarnovelite_vst3)
+target_link_libraries(test_shell_editor_stores PRIVATE tarno_host_editor tarno_png)
+target_compile_definitions(test_shell_editor_stores PRIVATE
+  TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
+
 # The product editor's drop-downs and pop-up list window in process over the wrapper, off
 # screen: the lists, the choices on the audio side, and the pop-up's golden images.
 target_link_libraries(test_shell_editor_popups PRIVATE tarno_test_golden tarno_host_editor)

@@ -13,6 +13,7 @@
 
 #include "Core/Streams/CFile.h"
 #include "stream_util.h"
+#include "support/FileFaults.h"
 
 using namespace bvk;
 using namespace streamtest;
@@ -325,4 +326,70 @@ TEST(File, CloseReleasesTheDescriptorWhenUnlockFails) {
     EXPECT_FALSE(f.isOpen());
     EXPECT_FALSE(descriptorIsOpen(ends[0]));
   }
+}
+
+// A reader opens regular files only, and refuses the rest at once with an open error:
+// a named pipe (its writer waits for a reader that opened it, so a reader that blocks
+// on it gets the writer's bytes instead of an error), a folder, a device, a link to
+// itself; a link to a file is read through. The refusal also holds read-write.
+TEST(File, AReaderOpensRegularFilesOnly) {
+  TempDir dir;
+  const std::string file = dir.file("plain.bin");
+  writeFile(file, Bytes{'o', 'k'});
+  ASSERT_EQ(symlink(file.c_str(), dir.file("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(dir.file("loop").c_str(), dir.file("loop").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool readWrite;
+    std::string refusal;  // empty: read
+  } cases[] = {
+      {file, false, ""},
+      {dir.file("link"), false, ""},
+      {dir.file("pipe"), false, "it is not a file"},
+      {dir.file("pipe"), true, "it is not a file"},
+      {dir.file("folder"), false, "it is not a file"},
+      {"/dev/null", false, "it is not a file"},
+      {dir.file("loop"), false, "(error " + std::to_string(ELOOP) + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.readWrite ? " read-write" : ""));
+    tarnotest::FifoFeeder feeder(dir.file("pipe"), Bytes{'f', 'e', 'd'});
+    CFileReader r;
+    const std::string m = message(r.open(c.path.c_str(), c.readWrite));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(m, "");
+      char buf[2];
+      EXPECT_OK(r.read(buf, 2));
+      EXPECT_EQ(std::string(buf, 2), "ok");
+      EXPECT_EQ(r.getSystemError(), 0);
+      continue;
+    }
+    EXPECT_NE(m.find("Unable to open file '" + c.path + "' for reading"), std::string::npos) << m;
+    EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
+    EXPECT_FALSE(r.isOpen());
+    EXPECT_FALSE(feeder.fed());
+  }
+  // The error number of a failed open stays with the object until the next open.
+  CFileReader r;
+  EXPECT_NE(message(r.open(dir.file("missing").c_str())), "");
+  EXPECT_EQ(r.getSystemError(), ENOENT);
+  EXPECT_OK(r.open(file.c_str()));
+  EXPECT_EQ(r.getSystemError(), 0);
+}
+
+// A file the process may not read is refused with its error number (as root, with the
+// permission bits made to bind).
+TEST(File, AnUnreadableFileIsRefusedWithItsErrorNumber) {
+  TempDir dir;
+  const std::string file = dir.file("secret.bin");
+  writeFile(file, Bytes{'s'});
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  tarnotest::PermissionBits bits;
+  if (!bits.active()) GTEST_SKIP() << tarnotest::PermissionBits::skipMessage();
+  CFileReader r;
+  EXPECT_EQ(message(r.open(file.c_str())),
+            "Unable to open file '" + file + "' for reading (error " + std::to_string(EACCES) + ").");
+  EXPECT_EQ(r.getSystemError(), EACCES);
 }

@@ -2,6 +2,11 @@
 // system call (no buffering, no retry). Names handed to the system have backslashes
 // turned into slashes; "*" is standard input (reader) or output (writer), "*e"
 // standard error (writer only).
+//
+// A reader opens regular files only: the name is opened without blocking and its type
+// checked before anything is read, so that a named pipe, a device or a folder where a
+// file should be is refused at once instead of blocking the caller or reading what is
+// no file.
 #pragma once
 #include <cstdint>
 
@@ -39,6 +44,10 @@ class CFileBase : public virtual CPosStream {
 
   int32_t getDescriptor() const { return m_descriptor; }
   const CString& getName() const { return m_name; }
+  // The system's error number of the last failed open, read, write, flush or close (0
+  // when none failed with one: a short read or write, or a reader's refusal of what is
+  // no regular file, leaves 0).
+  int32_t getSystemError() const { return m_systemError; }
   bool isOpen() const { return m_descriptor >= 0; }
   bool isWritable() const { return m_writable != 0; }
   bool isLocked() const { return m_locked != 0; }
@@ -48,6 +57,7 @@ class CFileBase : public virtual CPosStream {
   CString m_name;
   uint8_t m_writable = 0;
   uint8_t m_locked = 0;
+  int32_t m_systemError = 0;
 };
 
 class CFileReader : public CCheckedObject, public CPosInputStream, public CFileBase {
@@ -55,7 +65,8 @@ class CFileReader : public CCheckedObject, public CPosInputStream, public CFileB
   CFileReader() = default;
   ~CFileReader() override = default;
 
-  // For reading, or for reading and writing (created when missing, mode 644).
+  // For reading, or for reading and writing (created when missing, mode 644). Anything
+  // but a regular file (after symbolic links) is refused with an error.
   CError* open(const CString& path, bool readWrite = false);
   // Moves the position by count bytes taken as signed: a negative count (2^32 - n)
   // moves backwards.

@@ -147,9 +147,11 @@ CError* CFileBase::close() {
   }
   const int fd = m_descriptor;
   m_descriptor = -1;
-  if (::close(fd) != 0 && !result)
+  if (::close(fd) != 0 && !result) {
+    m_systemError = errno;
     result = BVK_ERR(nullptr, "@bvkstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", m_name,
-                     decimalText(errno));
+                     decimalText(m_systemError));
+  }
   if (!result) m_name.setLength(0, false);
   return result;
 }

@@ -1,6 +1,7 @@
 // File reader.
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Core/Memory/CArray.h"
@@ -14,6 +15,7 @@ CError* CFileReader::open(const CString& path, bool readWrite) {
   m_name = path.replaceChar('\\', '/');
   m_writable = readWrite ? 1 : 0;
   m_locked = 0;
+  m_systemError = 0;
   if (m_name.equals("*")) {
     m_name = "stdin";
     m_descriptor = 0;
@@ -21,10 +23,23 @@ CError* CFileReader::open(const CString& path, bool readWrite) {
   }
   CByteArray utf8;
   CString::toUtf8(utf8, m_name);
-  const int fd = ::open(reinterpret_cast<const char*>(utf8.data), readWrite ? (O_RDWR | O_CREAT) : O_RDONLY, 0644);
-  if (fd == -1)
+  // Without blocking: opening a named pipe for reading would wait for a writer.
+  const int flags = (readWrite ? (O_RDWR | O_CREAT) : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(reinterpret_cast<const char*>(utf8.data), flags, 0644);
+  if (fd == -1) {
+    m_systemError = errno;
     return BVK_ERR(nullptr, "@bvkstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).",
-                   m_name, decimalText(errno));
+                   m_name, decimalText(m_systemError));
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return BVK_ERR(nullptr, "@bvkstr_CFileReader_open_NotAFile Unable to open file '%1' for reading: it is not a file.",
+                   m_name);
+  }
+  // A regular file never blocks; later reads take the usual mode.
+  const int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   m_descriptor = fd;
   return nullptr;
 }
@@ -42,9 +57,11 @@ CError* CFileReader::skip(uint32_t count) {
 CError* CFileReader::read(void* buffer, uint32_t count) {
   if (count < 1) return nullptr;
   const ssize_t n = ::read(m_descriptor, buffer, count);
-  if (n == -1)
+  if (n == -1) {
+    m_systemError = errno;
     return BVK_ERR(nullptr, "@bvkstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
-                   m_name, decimalText(count), decimalText(errno));
+                   m_name, decimalText(count), decimalText(m_systemError));
+  }
   if (static_cast<uint64_t>(n) < count)
     return BVK_ERR(nullptr,
                    "@bvkstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, read %3 "
@@ -56,9 +73,11 @@ CError* CFileReader::read(void* buffer, uint32_t count) {
 CError* CFileReader::readSome(void* buffer, uint32_t* count) {
   if (*count < 1) return nullptr;
   const ssize_t n = ::read(m_descriptor, buffer, *count);
-  if (n == -1)
+  if (n == -1) {
+    m_systemError = errno;
     return BVK_ERR(nullptr, "@bvkstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
-                   m_name, decimalText(*count), decimalText(errno));
+                   m_name, decimalText(*count), decimalText(m_systemError));
+  }
   *count = static_cast<uint32_t>(n);
   return nullptr;
 }

@@ -8,11 +8,27 @@
 // secondary folder, the product folder beside the bundle and last among the compiled-
 // in defaults (resource "<prefix><name>"); every item read or written stays cached.
 // Listeners of an item (setNotifier(store, &itemName)) are told after each successful
-// save. No operation reports an error: failures give empty bytes or a dropped save.
+// save.
 //
-// A save writes a temporary file beside the item and renames it over the item, so a
-// save that fails part-way leaves the previous item file as it was.
+// What the user stored is never lost by the store:
+// - A save writes a temporary file beside the item and renames it over the item, so a
+//   save that fails part-way leaves the previous item file as it was. A failed save
+//   changes nothing in the cache either: later loads give what is stored.
+// - An entry of the primary folder that cannot be read as the item (damaged or cut
+//   short, of another tag, empty, a folder, a named pipe, a link that leads nowhere,
+//   unreadable) is never overwritten: it is kept aside beside it as
+//   "<name>.damaged-<year>-<month>-<day>" (with "-2", "-3"... when that name is taken)
+//   and the item starts afresh, as if it had never been stored (a reload gives what
+//   this process last read or wrote of it, which the next save stores again). One that
+//   cannot be moved stays, and the store leaves that item alone for the rest of the
+//   process.
+// - Each of these, and each item that cannot be written (the first failure after a
+//   success), leaves one notice for the user (CAppDataNotice), which the editor takes
+//   and shows; the notice is also logged. Operations still report no error.
+//
+// Entries of the other folders are only read: one that cannot be read is passed over.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -28,6 +44,19 @@ namespace bvk {
 struct CAppDataItem {
   uint32_t typeTag = 0;
   CByteArray bytes;
+};
+
+// What the store tells the user of, once.
+struct CAppDataNotice {
+  enum Kind : int32_t {
+    setAside = 0,     // an item could not be read and was kept aside (path: where it is now)
+    notSetAside = 1,  // an item could not be read nor moved (path: the item's file)
+    notSaved = 2      // an item could not be written (path: the folder)
+  };
+  int32_t kind = setAside;
+  CString itemName;
+  CString path;
+  CString text;  // the message for the user
 };
 
 class CAppData : public CUpdateNotifier {
@@ -46,9 +75,20 @@ class CAppData : public CUpdateNotifier {
   // The item's bytes, or empty. Cached bytes are returned without touching the disk
   // unless reload is set; bytes cached under another tag give empty.
   void loadItem(const CString& name, CByteArray& out, uint32_t typeTag, bool reload);
-  // Caches and writes the item; after a successful write the item's listeners are
-  // notified with the sender as payload.
-  void saveItem(const CString& name, const CByteArray& bytes, void* sender, uint32_t typeTag);
+  // Writes and caches the item; after a successful write the item's listeners are
+  // notified with the sender as payload. False when the item was not written (the
+  // cache then keeps what is stored).
+  bool saveItem(const CString& name, const CByteArray& bytes, void* sender, uint32_t typeTag);
+  // For an owner that cannot use the item's stored bytes: the item's entry in the
+  // primary folder is kept aside as one that cannot be read, the cached bytes go, and
+  // the user is told. False when the primary folder has no entry of the item.
+  bool setItemAside(const CString& name);
+
+  // The oldest notice not yet taken (of that item only, when a name is given); false
+  // when there is none. A notice is taken once.
+  bool takeNotice(CAppDataNotice& out, const CString* itemName = nullptr);
+  // The number of notices not yet taken (any thread, without waiting).
+  int32_t pendingNotices() const { return noticeCount.load(std::memory_order_acquire); }
   // key points to an item name: its index, reserved for the life of the process.
   int64_t getListenKey(int64_t key) override;
 
@@ -69,10 +109,27 @@ class CAppData : public CUpdateNotifier {
   int64_t lastItemIndex = 0;
   CPoolStringMap<int64_t> itemIndexes;
   CPoolMap<int64_t, CAppDataItem> items;
+  // Per item index: itemBlocked (a damaged entry that could not be kept aside: never
+  // written) and itemToldNotSaved (the user heard of a failed save since the last
+  // successful one).
+  enum : uint32_t { itemBlocked = 1, itemToldNotSaved = 2 };
+  CPoolMap<int64_t, uint32_t> itemFlags;
+  CPoolMap<int64_t, CAppDataNotice> notices;  // by posting order
+  int64_t lastNotice = 0;
+  std::atomic<int32_t> noticeCount{0};
+  CString folderError;  // why the primary folder could not be made
 
  private:
   int64_t itemIndex(const CString& name);
-  bool writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag);
+  uint32_t& flagsOf(int64_t index);
+  // Reads the item from a file; 0 nothing there, 1 read, 2 there but unreadable (reason
+  // set).
+  int32_t readItemFile(const CString& path, CByteArray& out, uint32_t typeTag, CString& reason);
+  // The entry of the primary folder that cannot be read: kept aside, or the item
+  // blocked; the user is told either way.
+  void keepAside(int64_t index, const CString& name, const CString& reason);
+  bool writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag, CString& reason);
+  void postNotice(int32_t kind, const CString& name, const CString& path, const CString& text);
 };
 
 class CAppDataGlobal : public CAppData {

@@ -3,6 +3,7 @@
 // definitions of the wildcard matchers declared with CString (CString::matchWildcard).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Text/CString.h"
@@ -38,6 +39,12 @@ class CSystem {
   // it, ending in '/'. Empty until initBundlePaths; tests may set them directly.
   static CString bundlePath;
   static CString bundleFolder;
+  // The bundle's path as the system's bytes, set with bundlePath by initBundlePaths
+  // (bundlePath, as text, drops bytes of a folder name that are not UTF-8).
+  static std::string bundlePathNative;
+  // The bundle's path for the system: bundlePathNative while bundlePath is the text of
+  // it, else (bundlePath set by other means) bundlePath as UTF-8.
+  static std::string getBundlePathBytes();
 
   // One entry of a folder listing.
   struct CFileEntry {

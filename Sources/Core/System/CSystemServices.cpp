@@ -2,11 +2,9 @@
 // (Linux: the bundle is found from the loaded module, the preferences folder follows
 // the XDG base-directory rules, and notices go to the log instead of a dialog).
 #include <dlfcn.h>
-#include <link.h>
 #include <pwd.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,63 +14,18 @@
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
 #include "Core/Text/CString.h"
+#include "Platform/CPlatformModule.h"
 
 namespace bvk {
 
 CString CSystem::bundlePath;
 CString CSystem::bundleFolder;
+std::string CSystem::bundlePathNative;
 
 namespace {
 
 // An address inside the module that holds the framework.
 void moduleAnchor() {}
-
-// File path of the module that holds the framework (empty when unknown).
-void modulePath(CString& out) {
-  out.assign("");
-  Dl_info info;
-  struct link_map* map = nullptr;
-  if (!dladdr1(reinterpret_cast<void*>(&moduleAnchor), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP))
-    return;
-  // The main program has an empty name in the link map.
-  const char* name = map && map->l_name && map->l_name[0] ? map->l_name : "/proc/self/exe";
-  char resolved[PATH_MAX];
-  if (!realpath(name, resolved)) return;
-  out.assignUtf8(resolved);
-}
-
-// The last path component of path[0, end) starts at the returned index.
-int32_t componentStart(const CString& path, int32_t end) {
-  int32_t i = end;
-  while (i > 0 && path.charAt(i - 1) != '/') --i;
-  return i;
-}
-
-bool endsWith(const CString& s, int32_t start, int32_t end, const char* suffix) {
-  const int32_t n = static_cast<int32_t>(std::strlen(suffix));
-  if (end - start < n) return false;
-  for (int32_t k = 0; k < n; ++k)
-    if (s.charAt(end - n + k) != static_cast<uint8_t>(suffix[k])) return false;
-  return true;
-}
-
-// A module at B.vst3/Contents/<arch>-linux/name gives the bundle B.vst3; any other
-// module stands for itself.
-void bundleOfModule(CString& out, const CString& module) {
-  out.assign(module);
-  const int32_t nameStart = componentStart(module, module.length());
-  if (nameStart < 2) return;
-  const int32_t archEnd = nameStart - 1;
-  const int32_t archStart = componentStart(module, archEnd);
-  if (!endsWith(module, archStart, archEnd, "-linux") || archStart < 2) return;
-  const int32_t contentsEnd = archStart - 1;
-  const int32_t contentsStart = componentStart(module, contentsEnd);
-  if (module.substring(contentsStart, contentsEnd - contentsStart) != "Contents" || contentsStart < 2) return;
-  const int32_t bundleEnd = contentsStart - 1;
-  const int32_t bundleStart = componentStart(module, bundleEnd);
-  if (!endsWith(module, bundleStart, bundleEnd, ".vst3")) return;
-  out = module.substring(0, bundleEnd);
-}
 
 // An absolute folder from the environment, or null.
 const char* absoluteEnv(const char* name) {
@@ -101,8 +54,18 @@ void logLine(const CString& text) {
 }  // namespace
 
 void CSystem::getBundleOfModule(CString& out, const CString& modulePath) {
-  CString module(modulePath);  // out may be the argument
-  bundleOfModule(out, module);
+  const CByteArray module = modulePath.toUtf8();  // out may be the argument
+  const std::string bundle =
+      CPlatformModule::bundleOf(std::string(reinterpret_cast<const char*>(module.data), module.size > 0 ? module.size - 1 : 0));
+  out.setUtf8(bundle.data(), static_cast<uint32_t>(bundle.size()));
+}
+
+std::string CSystem::getBundlePathBytes() {
+  CString text;
+  text.setUtf8(bundlePathNative.data(), static_cast<uint32_t>(bundlePathNative.size()));
+  if (!bundlePathNative.empty() && text == bundlePath) return bundlePathNative;
+  const CByteArray utf8 = bundlePath.toUtf8();
+  return std::string(reinterpret_cast<const char*>(utf8.data), utf8.size > 0 ? utf8.size - 1 : 0);
 }
 
 void* CSystem::getBundle(const CString& identifier) {
@@ -116,9 +79,11 @@ void* CSystem::getBundle(const CString& identifier) {
 void CSystem::initBundlePaths() {
   if (const CString* id = buildInfo.get(CString("_bundle-id"))) {
     if (getBundle(*id)) {
-      CString module;
-      modulePath(module);
-      if (!module.isEmpty()) getBundleOfModule(bundlePath, module);
+      const std::string module = CPlatformModule::pathOf(reinterpret_cast<const void*>(&moduleAnchor));
+      if (!module.empty()) {
+        bundlePathNative = CPlatformModule::bundleOf(module);
+        bundlePath.setUtf8(bundlePathNative.data(), static_cast<uint32_t>(bundlePathNative.size()));
+      }
     }
   }
   if (!bundleFolder.isEmpty()) return;

@@ -9,6 +9,7 @@
 #include "Core/System/CError.h"
 #include "UI/Params/CParamGroupSelector.h"
 #include "UI/Params/CValueList.h"
+#include "UI/Presets/CSettingsNotices.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Views/CKeyCodes.h"
@@ -137,13 +138,41 @@ CError* CPresetManager::release() {
 
 CError* CPresetManager::loadSessionBanks(bool reload) {
   if (banks.storeName.isEmpty()) return nullptr;
-  if (CError* err = banks.loadSessionBanks(reload)) return BVK_NOTE(err, getFullName());
-  if (CError* err = onPresetUpdate()) return BVK_PASS(err);
+  CError* failed = banks.loadSessionBanks(reload);
+  if (failed) {
+    // Stored bytes that are no banks are kept aside by the store, never written over:
+    // the window goes on with no user banks, and the user is told.
+    failed = BVK_NOTE(failed, getFullName());
+    if (CAppData* store = banks.getStore()) {
+      if (store->setItemAside(banks.storeName)) banks.clear();
+    }
+  }
+  CError* updated = onPresetUpdate();
+  if (failed) {
+    CError::destroy(updated);
+    return failed;
+  }
+  if (updated) return BVK_PASS(updated);
   return nullptr;
 }
 
-void CPresetManager::saveSessionBanks() {
-  if (CError* err = banks.saveSessionBanks(static_cast<CObject*>(this))) pmLogError(BVK_NOTE(err, getFullName()));
+bool CPresetManager::saveSessionBanks() {
+  bool stored = false;
+  if (CError* err = banks.saveSessionBanks(static_cast<CObject*>(this), stored)) pmLogError(BVK_NOTE(err, getFullName()));
+  if (stored) return true;
+  // What the window shows is what is stored: the change goes, and the user hears why.
+  pmLogError(banks.loadStoredBanks());
+  pmLogError(onPresetUpdate());
+  showStoreNotices();
+  return false;
+}
+
+void CPresetManager::showStoreNotices() {
+  if (CAppData* store = banks.getStore()) {
+    CSettingsNotices::showPending(this, getAttrString("win-error-message-tag"), store, &banks.storeName);
+    const CString defaultItem("default-preset");
+    CSettingsNotices::showPending(this, getAttrString("win-error-message-tag"), store, &defaultItem);
+  }
 }
 
 void CPresetManager::onBanksItemChanged() {
@@ -153,12 +182,15 @@ void CPresetManager::onBanksItemChanged() {
 
 CError* CPresetManager::onSharedBanksUpdate() {
   pmLogError(loadSessionBanks(false));
+  showStoreNotices();
   return nullptr;
 }
 
 void CPresetManager::storeDefaultPreset(const CByteArray& bytes) {
-  if (CAppData* store = banks.getStore())
-    store->saveItem(CString("default-preset"), bytes, static_cast<CObject*>(this), CAppData::tagPresets);
+  CAppData* store = banks.getStore();
+  if (!store) return;
+  if (!store->saveItem(CString("default-preset"), bytes, static_cast<CObject*>(this), CAppData::tagPresets))
+    showStoreNotices();
 }
 
 uint32_t CPresetManager::addRequest(const CPresetManagerRequest& request) {
@@ -314,8 +346,7 @@ CError* CPresetManager::onBankAdd(CAttrMap& params) {
     position = (row > 2 ? row : 2) - 2;
   }
   position = banks.addBank(getAttrString("defbankname"), position);
-  if (position < 0) return nullptr;
-  saveSessionBanks();
+  if (position < 0 || !saveSessionBanks()) return nullptr;
   // The new row is there to be selected; the renaming starts at the next list update
   // (the store's notice, on the main loop).
   if (CError* err = selectBankRow(position + 2)) return BVK_PASS(err);
@@ -434,7 +465,7 @@ CError* CPresetManager::onPresetRename(CAttrMap& params) {
 CError* CPresetManager::onPresetDelete() {
   if (bankList && getBankRow() < 2) return nullptr;
   if (!banks.removePreset(getBankIndex(), getPresetRow())) return nullptr;
-  saveSessionBanks();
+  if (!saveSessionBanks()) return nullptr;
   if (bankList)
     if (CError* err = clampSelection(bankList, true)) return BVK_PASS(err);
   return nullptr;
@@ -537,7 +568,7 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
   }
   target->assign(preset);
   target->name = name;
-  saveSessionBanks();
+  if (!saveSessionBanks()) return nullptr;
   // The preset went into the bank of the request: show that one, with the row.
   if (bankList && request.bankIndex != getBankIndex())
     if (CError* err = selectBankRow(request.bankIndex + 2)) return BVK_PASS(err);

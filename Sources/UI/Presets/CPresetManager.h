@@ -14,6 +14,10 @@
 // Bank indexes: the selected bank row minus 2 (-2 Session Bank, -1 Factory ROM, 0 and
 // up the user banks); without a bank list, user bank 0.
 //
+// A change the store cannot write is taken back, so that the window shows what is
+// stored, and the window tells the user why (CSettingsNotices); stored banks that
+// cannot be read are kept aside by the store and the window starts without them.
+//
 // Files (CPresetManagerFiles.cpp): banks and presets are saved to and loaded from bank
 // files ("cbf") and preset files ("cpf") chosen in the file dialog. Loads are all or
 // nothing; failures run the view commands "error-bank-load", "error-bank-save",
@@ -132,9 +136,15 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   // True when the preset list shows real rows and one is selected.
   bool isPresetSelected() const;
   int32_t getChannelGroup();
+  // Reads the user banks from the store; stored bytes that are no banks are set aside
+  // by the store (the window then has no user banks) and the error is returned.
   CError* loadSessionBanks(bool reload);
-  // Stores the user banks; an error is logged and nothing is stored.
-  void saveSessionBanks();
+  // Stores the user banks; true when they were written. Otherwise (an error is logged)
+  // the window takes the stored banks back and shows why the store did not write.
+  bool saveSessionBanks();
+  // Shows the store's notices of the window's items (the user banks and the default
+  // preset) from the window.
+  void showStoreNotices();
   // Stores the serialised preset as the item "default-preset" ("aprs").
   void storeDefaultPreset(const CByteArray& bytes);
   // Records a request under the next id and returns the id.

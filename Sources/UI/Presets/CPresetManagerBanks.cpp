@@ -100,12 +100,25 @@ CError* CPresetManagerBanks::writePresetFile(const CString& path, const CAudioPr
   return nullptr;
 }
 
-CError* CPresetManagerBanks::saveSessionBanks(void* sender) {
+CError* CPresetManagerBanks::saveSessionBanks(void* sender, bool& stored) {
+  stored = true;
   CAppData* store = getStore();
   if (storeName.isEmpty() || !store) return nullptr;
+  stored = false;
   CByteArray bytes;
   if (CError* err = serialize(bytes)) return BVK_NOTE(err, storeName);
-  store->saveItem(storeName, bytes, sender, CAppData::tagList);
+  stored = store->saveItem(storeName, bytes, sender, CAppData::tagList);
+  return nullptr;
+}
+
+CError* CPresetManagerBanks::loadStoredBanks() {
+  CAppData* store = getStore();
+  banks.clear();
+  if (storeName.isEmpty() || !store) return nullptr;
+  CByteArray bytes;
+  store->loadItem(storeName, bytes, CAppData::tagList, false);
+  if (bytes.size <= 0) return nullptr;
+  if (CError* err = parseBanks(bytes, banks)) return BVK_NOTE(err, storeName);
   return nullptr;
 }
 

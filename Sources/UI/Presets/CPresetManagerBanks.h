@@ -53,10 +53,19 @@ class CPresetManagerBanks {
   // No data: the banks stay, and null is returned. A read error is returned and the
   // banks stay as they were.
   CError* loadSessionBanks(bool reload);
-  // Stores every bank as the settings item (sender: the store's listeners see it).
-  // Without a store name nothing happens. A bank that cannot be serialised stores
-  // nothing; its error is returned.
-  CError* saveSessionBanks(void* sender);
+  // Stores every bank as the settings item (sender: the store's listeners see it);
+  // stored tells whether the item now holds them (also true without a store name,
+  // when there is nothing to store). A bank that cannot be serialised stores nothing;
+  // its error is returned.
+  CError* saveSessionBanks(void* sender, bool& stored);
+  CError* saveSessionBanks(void* sender) {
+    bool stored = false;
+    return saveSessionBanks(sender, stored);
+  }
+  // The banks become those the settings item holds (none when it holds nothing); an
+  // error when its bytes are no banks (the banks are then none).
+  CError* loadStoredBanks();
+  void clear() { banks.clear(); }
   // The settings item's bytes of the banks; an error when a bank cannot be written or
   // what was written cannot be read back.
   CError* serialize(CByteArray& out) const;

@@ -104,8 +104,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params) {
     return runErrorCommand("error-bank-load");
   }
   const int32_t position = banks.insertBankBelow(getBankIndex(), bank);
-  if (position < 0) return nullptr;
-  saveSessionBanks();
+  if (position < 0 || !saveSessionBanks()) return nullptr;
   if (CError* err = bankList ? selectBankRow(position + 2) : onPresetUpdate()) return BVK_PASS(err);
   return nullptr;
 }
@@ -148,8 +147,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params) {
   }
   if (bankIndex == -1) return nullptr;
   const int32_t row = banks.insertPresetBelow(bankIndex, target, preset);
-  if (row < 0) return nullptr;
-  saveSessionBanks();
+  if (row < 0 || !saveSessionBanks()) return nullptr;
   pendingPresetRow = row;
   if (CError* err = onPresetUpdate()) return BVK_PASS(err);
   return nullptr;

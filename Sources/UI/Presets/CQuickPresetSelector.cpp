@@ -260,6 +260,16 @@ CError* CQuickPresetSelector::onSavePreset() {
   return requestFile(CFileDialogRequest::modeSave, CString("on-save-preset"), name);
 }
 
+CError* CQuickPresetSelector::runErrorCommand(const char* name, CError* cause) {
+  if (cause) {
+    BVK_NOTE(cause, getFullName())->log();
+    CError::destroy(cause);
+  }
+  CAttrMap params;
+  if (CError* err = runCommand(CString(name), params)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params) {
   const CString fileName = quickTextParam(params, "filename");
   if (fileName.isEmpty()) return nullptr;
@@ -267,11 +277,15 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params) {
   CAudioPreset preset;
   {
     CFileReader file;
-    if (CError* err = file.open(path)) return BVK_NOTE(err, getFullName());
-    if (CError* err = preset.loadBlock(file)) return BVK_NOTE(err, path);
+    CError* err = file.open(path);
+    if (!err) err = preset.loadBlock(file);
+    if (err) return runErrorCommand("error-preset-load", BVK_NOTE(err, path));
   }
   CAudioInterfaceClient* client = interfaceClient.get();
-  if (!client || !client->activatePreset(listenerId, preset, 0xFFFFFFFFu)) logTextNoted("Error loading preset", getFullName());
+  if (!client || !client->activatePreset(listenerId, preset, 0xFFFFFFFFu)) {
+    logTextNoted("Error loading preset", getFullName());
+    return runErrorCommand("error-preset-type", nullptr);
+  }
   return nullptr;
 }
 
@@ -295,9 +309,11 @@ CError* CQuickPresetSelector::onPresetReceived(uint32_t requestId, CAudioPreset&
     pendingSaves.remove(node);
     return nullptr;
   }
-  // Written to a temporary file that replaces the target only when complete.
-  if (CError* err = preset.saveFile(node->value.path)) return BVK_NOTE(err, getFullName());
+  // Written to a temporary file that replaces the target only when complete; a file
+  // that cannot be written is said, and the request is done with.
+  const CString path = node->value.path;
   pendingSaves.remove(node);
+  if (CError* err = preset.saveFile(path)) return runErrorCommand("error-preset-save", BVK_NOTE(err, path));
   return nullptr;
 }
 

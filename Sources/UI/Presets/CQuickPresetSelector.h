@@ -19,7 +19,10 @@
 // "preset-file-defpath"); the dialog answers with "on-load-preset" /
 // "on-save-preset", handled as "perform-load-preset" / "perform-save-preset"
 // ("filename", "path"). A save asks the audio side for the current preset and writes
-// the file when it arrives.
+// the file when it arrives. A file that cannot be read runs the view command
+// "error-preset-load", a preset the audio side does not take "error-preset-type", and
+// a file that cannot be written "error-preset-save" (the description binds each to a
+// message window); the cause goes to the log.
 //
 // Main thread only, except the settings listeners, which only post.
 #pragma once
@@ -106,6 +109,9 @@ class CQuickPresetSelector : public CButton, public CDynList, public CParamInter
 
  private:
   CAppData* store() const { return globalData ? appDataGlobal : appDataLocal; }
+  // Logs and frees the cause (when given), then runs the view command of the failure;
+  // only the command's error is returned.
+  CError* runErrorCommand(const char* name, CError* cause);
   CError* requestFile(uint32_t mode, const CString& resultEvent, const CString& fileName);
 };
 

@@ -136,7 +136,8 @@ CError* CURLOpener::onOpenUrl() {
   std::string address;
   if (isBundleResource(url)) {
     std::string reason;
-    if (!resolveBundleResource(utf8Of(url), utf8Of(CSystem::bundlePath), address, reason)) {
+    // The bundle's location as the system's bytes: a folder name need not be UTF-8.
+    if (!resolveBundleResource(utf8Of(url), CSystem::getBundlePathBytes(), address, reason)) {
       const std::string text = "Unable to open " + utf8Of(url) + ": " + reason;
       logTextNoted(text.c_str(), getFullName());
       return nullptr;

@@ -8,8 +8,10 @@
 //
 // An address "bundle-resource:PATH[#FRAGMENT]" names a file that ships inside the
 // plug-in's own bundle, <bundle>/Contents/Resources/PATH (the user guide, the release
-// notes). It is resolved when the event arrives, from the bundle's location
-// (CSystem::bundlePath), and opened as a file:// URL of the file's real path. PATH is
+// notes). It is resolved when the event arrives, from the bundle's location as the
+// system's bytes (CSystem::getBundlePathBytes: a folder name need not be UTF-8), and
+// opened as a file:// URL of the file's real path, every byte beyond plain ASCII
+// percent-encoded. PATH is
 // relative, made of plain names: an empty path, an absolute one, empty, "." or ".."
 // components, or a path whose real location lies outside the bundle's Resources folder
 // are refused, and so is a file that does not exist; a refused address is logged with
@@ -43,7 +45,7 @@ class CURLOpener : public CObject {
   // True when the address starts with bundleResourceScheme.
   static bool isBundleResource(const CString& url);
   // Resolves a "bundle-resource:" address (UTF-8) against the bundle folder bundlePath
-  // (UTF-8, "<name>.vst3"): on success fileUrl is "file://" followed by the file's real
+  // (the system's bytes, "<name>.vst3"): on success fileUrl is "file://" followed by the file's real
   // path, every byte but letters, digits, "-._~/" written as %XX, and the fragment (if
   // any) the same way after '#'. On failure fileUrl is empty, reason says why and false
   // is returned.

@@ -1,0 +1,91 @@
+// The settings notices: the stores' notices taken on a frame and shown in one window.
+#include "UI/Presets/CSettingsNotices.h"
+
+#include "Core/Objects/CObjectClassInfo.h"
+#include "Core/System/CAppData.h"
+#include "Core/System/CError.h"
+#include "Core/System/CLog.h"
+#include "Platform/CPlatformWindow.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CWindowMember.h"
+
+namespace bvk {
+
+namespace {
+
+// The nearest view above the object (the object itself excluded).
+CView* nearestView(CObject* object) {
+  for (CObject* p = object ? object->parent : nullptr; p; p = p->parent)
+    if (CView* view = dynamic_cast<CView*>(p)) return view;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* CSettingsNotices::titleOf(int32_t kind) {
+  return kind == CAppDataNotice::notSaved ? "Settings not saved" : "Damaged settings";
+}
+
+CError* CSettingsNotices::initChilds() {
+  if (CError* err = CObject::initChilds()) return BVK_NOTE(err, getFullName());
+  CWindowMember* member = CWindowMember::findNearest(this);
+  CObject* window = member ? member->getWindowObject() : nullptr;
+  if (!window) {
+    logTextNoted("The settings notices have no window", getFullName());
+    return nullptr;
+  }
+  listenObject(window->getFullName(), CString("render"), CString("settings-notices-render"));
+  return nullptr;
+}
+
+CError* CSettingsNotices::onRender() {
+  // The editor settles first: the first updates of its lists close any pop-up.
+  const uint64_t now = CPlatformWindowSystem::current().clockNs();
+  if (firstFrameNs == 0) firstFrameNs = now;
+  const double settle = findAttr("settle-time") ? getAttrDouble("settle-time") : defaultSettleTime;
+  if (static_cast<double>(now - firstFrameNs) * 1e-9 < settle) return nullptr;
+  for (CAppData* store : {appDataGlobal, appDataGroup, appDataLocal}) {
+    if (!store || store->pendingNotices() == 0) continue;
+    showPending(nearestView(this), getAttrString("win-error-message-tag"));
+    break;
+  }
+  return nullptr;
+}
+
+bool CSettingsNotices::showPending(CView* from, const CString& templateTag, CAppData* store, const CString* itemName) {
+  CString text;
+  int32_t kind = -1;
+  bool mixed = false;
+  CAppData* const all[] = {appDataGlobal, appDataGroup, appDataLocal};
+  for (CAppData* s : all) {
+    if (!s || (store && s != store)) continue;
+    CAppDataNotice notice;
+    while (s->takeNotice(notice, store ? itemName : nullptr)) {
+      if (!text.isEmpty()) text += "\n\n";
+      text += notice.text;
+      mixed = mixed || (kind >= 0 && (kind == CAppDataNotice::notSaved) != (notice.kind == CAppDataNotice::notSaved));
+      kind = notice.kind;
+    }
+  }
+  if (kind < 0) return false;
+  if (!from) return true;
+  CAttrMap p;
+  p.findOrAdd("is-popup-toggle-always-create")->setInt(1);
+  p.findOrAdd("popup-tag")->setString(templateTag.isEmpty() ? CString("ui:win-error-message") : templateTag);
+  p.findOrAdd("title")->setString(CString(mixed ? "Settings" : titleOf(kind)));
+  p.findOrAdd("is-copy-to-clipboard-hidden")->setInt(0);
+  p.findOrAdd("title-message")->setString(text);
+  p.findOrAdd("owner-window")->setString(from->rootView ? from->rootView->getFullName() : from->getFullName());
+  if (CError* err = from->runEvent(CString("popup-toggle"), p)) {
+    err->log();
+    CError::destroy(err);
+  }
+  return true;
+}
+
+void CSettingsNotices::regAttrs(CObjectClassInfo& info) {
+  CObject::regAttrs(info);
+  BVK_REG_EVENT(info, "settings-notices-render", CSettingsNotices, onRender);
+}
+
+}  // namespace bvk

@@ -1,0 +1,521 @@
+// What the user sees when files and settings fail, on the product's bundle in the host
+// library's editor harness on a private Xvfb, driven by X input as a user does, with a
+// fake desktop chooser (and browser opener) first on PATH:
+//
+// - Each failed bank, preset and colour scheme file, loaded or saved (a damaged file, a
+//   named pipe, a folder that is not there), shows its message window, told by its
+//   title and text: the window on the screen is, pixel for pixel, the product's message
+//   window of that title and text as the product's editor in process draws it. Nothing
+//   waits on the pipe.
+// - A damaged store of user banks is kept aside and the user is told once, and so is a
+//   named pipe where a settings item should be, which holds nothing up; a store that
+//   cannot be written is said, and the preset manager keeps showing what is stored.
+// - The user guide opens from a bundle whose folder name is not UTF-8.
+//
+// In process, every message-window command of both preset manager windows and of the colour
+// scheme selector opens the window with the product's title and text.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/System/CAppData.h"
+#include "ProductEditorSupport.h"
+#include "ProductTestSupport.h"
+#include "UI/Presets/CPresetManager.h"
+#include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Windows/CWindowRenderer.h"
+#include "UI/Windows/CWindowSharedData.h"
+#include "png/PngFile.h"
+#include "presetui/FakeChooser.h"
+#include "support/FileFaults.h"
+#include "support/XvfbServer.h"
+#include "tools/host/CEditorHost.h"
+#include "tools/host/CPluginInstance.h"
+
+namespace {
+
+using bvk::CString;
+using bvk::host::CEditorHost;
+using bvk::host::CPluginInstance;
+using producttest::str;
+using TopWindow = CEditorHost::CTopWindow;
+
+producttest::ProductEnvironment* const storesEnv = producttest::environment();
+
+const int kScreenWidth = 1600, kScreenHeight = 900;
+const int kEditorX = 200, kEditorY = 150;
+
+// The preset manager's buttons and rows, in its window (440 x 280): the banks' column
+// and the presets' column, each with two rows of buttons at its foot.
+const int kBankAddX = 51, kBankLoadX = 51, kBankSaveX = 146, kPresetLoadX = 226, kPresetSaveX = 286;
+const int kButtonsTopY = 236, kButtonsBottomY = 260;
+const int kListX = 60, kPresetListX = 300, kFirstRowY = 45, kRowHeight = 14;
+// The settings window's colour scheme buttons and its user guide button.
+const int kSchemeSaveX = 218, kSchemeLoadX = 262, kSchemeY = 65, kGuideX = 74, kGuideY = 183;
+
+// The message windows the product binds (title, text).
+struct Message {
+  const char* title;
+  const char* text;
+};
+const Message kBankLoad{"Bank file load", "Unsupported file or file read error."};
+const Message kBankSave{"Bank file save", "File write error."};
+const Message kPresetLoad{"Preset file load", "Unsupported file or file read error."};
+const Message kPresetSave{"Preset file save", "File write error."};
+const Message kPresetType{"Preset file load", "Unsupported preset type."};
+const Message kSchemeLoad{"Colour scheme file load", "Unsupported file or file read error."};
+const Message kSchemeSave{"Colour scheme file save", "File write error."};
+const Message kSchemeType{"Colour scheme file load", "Unsupported preset type."};
+
+// A picture of a box of pixels, RGB(A) rows.
+struct Picture {
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+};
+
+// The product's editor in process (off screen) draws the reference pictures; the
+// bundle's editor runs in the harness on Xvfb beside it.
+class StoreMessages : public producteditor::EditorFixture {
+ protected:
+  void SetUp() override {
+    (void)storesEnv;
+    if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_NO_FATAL_FAILURE(producteditor::EditorFixture::SetUp());
+    ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
+    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    settingsFolder = storesEnv->settings.dir + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
+  }
+  void TearDown() override {
+    closeBundle();
+    producteditor::EditorFixture::TearDown();
+  }
+
+  // ---- the bundle --------------------------------------------------------------------
+  void openBundle(const std::string& bundle = TARNO_PRODUCT_BUNDLE) {
+    ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(bundle.c_str(), bundlePlugin));
+    EDITOR_ASSERT_OK(bundlePlugin->openEditor(server.display().c_str(), harness));
+    harness->moveWindow(kEditorX, kEditorY);
+    harness->runFor(0.6);
+    park();
+  }
+  void closeBundle() {
+    harness.reset();
+    if (bundlePlugin) bundlePlugin->deactivate();
+    bundlePlugin.reset();
+  }
+  void run(double seconds) { harness->runFor(seconds); }
+  void click(int x, int y) {
+    harness->click(x, y);
+    run(0.2);
+  }
+  void clickIn(const TopWindow& w, int x, int y) { click(w.x + x - kEditorX, w.y + y - kEditorY); }
+  void park() {
+    harness->moveTo(40, 12);
+    run(0.2);
+  }
+  std::vector<TopWindow> windows() { return harness->topWindows(); }
+  // The window open now that was not among the given ones (id 0 when none came within
+  // the time).
+  TopWindow waitNewWindow(const std::vector<TopWindow>& before, double seconds = 3.0) {
+    TopWindow found;
+    harness->runUntil(
+        [&] {
+          for (const TopWindow& w : windows()) {
+            const bool known =
+                std::any_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; });
+            if (!known && w.width > 0) {
+              found = w;
+              return true;
+            }
+          }
+          return false;
+        },
+        seconds);
+    return found;
+  }
+  bool isOpen(const TopWindow& w) {
+    const std::vector<TopWindow> now = windows();
+    return std::any_of(now.begin(), now.end(), [&](const TopWindow& o) { return o.id == w.id; });
+  }
+  Picture screenBox(const TopWindow& w) {
+    std::vector<uint8_t> screen;
+    int sw = 0, sh = 0;
+    harness->captureScreen(screen, sw, sh);
+    Picture p;
+    p.width = w.width, p.height = w.height;
+    for (int y = w.y; y < w.y + w.height; ++y)
+      for (int x = w.x; x < w.x + w.width; ++x) {
+        const bool inside = x >= 0 && y >= 0 && x < sw && y < sh;
+        const uint8_t* px = screen.data() + (static_cast<size_t>(y) * sw + x) * 4u;
+        for (int c = 0; c < 4; ++c) p.rgba.push_back(inside ? px[c] : 0);
+      }
+    return p;
+  }
+  void keepPicture(const std::string& name) {
+    tarnopng::Image image;
+    harness->captureScreen(image.rgba, image.width, image.height);
+    std::string error;
+    std::string path = "stores-" + name + ".png";
+    std::replace(path.begin(), path.end(), ' ', '-');
+    if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
+  }
+
+  // ---- the reference: the product's message window in process --------------------------
+  Picture reference(const std::string& title, const std::string& text, bool copyButton) {
+    Picture p;
+    bvk::CView* from = find<bvk::CView>("ui.main-window");
+    auto* shared = find<bvk::CWindowSharedData>("ui.window-shared-data");
+    if (!from || !shared) return p;
+    bvk::CAttrMap params;
+    params.findOrAdd("popup-tag")->setString(CString("ui:win-error-message"));
+    params.findOrAdd("is-popup-toggle-always-create")->setInt(1);
+    params.findOrAdd("title")->setString(CString::fromUtf8(title.c_str()));
+    params.findOrAdd("title-message")->setString(CString::fromUtf8(text.c_str()));
+    params.findOrAdd("is-copy-to-clipboard-hidden")->setInt(copyButton ? 0 : 1);
+    bvk::CError* err = from->runEvent(CString("popup-toggle"), params);
+    EXPECT_EQ(producteditor::errorText(err), "");
+    pump.runPending();
+    bvk::CWindowRenderer* w = shared->getPopupWindow();
+    if (!w) return p;
+    frame(w);
+    frame(w);
+    bvk::CPlatformWindowOffscreen* surface = platformOf(w);
+    if (!surface) return p;
+    p.width = surface->getPixelWidth(), p.height = surface->getPixelHeight();
+    p.rgba.assign(surface->getPixels(), surface->getPixels() + static_cast<size_t>(p.height) * surface->getStride());
+    EXPECT_EQ(producteditor::errorText(w->runEventNoParams(CString("close-window"))), "");
+    pump.runPending();
+    return p;
+  }
+  // The new window on the screen is the product's message window of the title and text:
+  // the same size and the same pixels (the fourth byte and the corners, which blend with
+  // what lies behind, aside). It is closed afterwards by its close button.
+  void expectMessage(const TopWindow& w, const std::string& title, const std::string& text, bool copyButton,
+                     const std::string& what) {
+    ASSERT_NE(w.id, 0u) << what << ": no window opened";
+    park();
+    run(0.3);
+    const Picture want = reference(title, text, copyButton);
+    const Picture got = screenBox(w);
+    ASSERT_GT(want.width, 0) << what;
+    bool same = want.width == got.width && want.height == got.height;
+    int differ = 0;
+    for (int y = 0; same && y < want.height; ++y)
+      for (int x = 0; x < want.width; ++x) {
+        // The rounded corners blend with what lies behind the window.
+        if ((x < 2 || x >= want.width - 2) && (y < 2 || y >= want.height - 2)) continue;
+        const size_t i = (static_cast<size_t>(y) * want.width + x) * 4u;
+        differ += want.rgba[i] != got.rgba[i] || want.rgba[i + 1] != got.rgba[i + 1] || want.rgba[i + 2] != got.rgba[i + 2];
+      }
+    const bool keep = std::getenv("TARNO_STORES_PICTURES") != nullptr;  // to look at each window
+    if (!same || differ > 0 || keep) {
+      if (!keep) keepPicture(what);
+      for (const auto& pic : {std::make_pair("want", &want), std::make_pair("got", &got)}) {
+        tarnopng::Image image;
+        image.rgba = pic.second->rgba, image.width = pic.second->width, image.height = pic.second->height;
+        std::string error, path = "stores-" + what + "-" + pic.first + ".png";
+        std::replace(path.begin(), path.end(), ' ', '-');
+        tarnopng::write(path, image, error);
+      }
+      if (!same || differ > 0)
+        ADD_FAILURE() << what << ": the window of " << got.width << " x " << got.height << " is not the message window \""
+                    << title << "\" / \"" << text << "\" (" << want.width << " x " << want.height << ", " << differ
+                    << " pixels differ)";
+    }
+    clickIn(w, w.width - 14, 10);
+    run(0.3);
+    EXPECT_FALSE(isOpen(w)) << what << ": the message window did not close";
+  }
+  void expectMessage(const TopWindow& w, const Message& m, const std::string& what) {
+    expectMessage(w, m.title, m.text, false, what);
+  }
+
+  tarnotest::XvfbServer server;
+  std::unique_ptr<CPluginInstance> bundlePlugin;
+  std::unique_ptr<CEditorHost> harness;
+  std::string settingsFolder;
+};
+
+// The settings item of one user bank (the preset manager's stored form), as a store of
+// this process writes it into the settings folder.
+void storeOneBank(const std::string& name) {
+  bvk::CAppDataLocal local("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+  bvk::CPresetManagerBanks banks;
+  banks.storeName = CString("shared-banks");
+  banks.addBank(CString(name.c_str()), -1);
+  bvk::CByteArray bytes;
+  bvk::CError* err = banks.serialize(bytes);
+  ASSERT_EQ(producteditor::errorText(err), "");
+  ASSERT_TRUE(local.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
+}
+
+}  // namespace
+
+// A damaged store of user banks: kept aside whole beside it, told once when the editor
+// opens (not again the next time), and a new bank is stored afresh.
+TEST_F(StoreMessages, ADamagedUserBankStoreIsKeptAsideAndToldOnce) {
+  ASSERT_NO_FATAL_FAILURE(storeOneBank("My drums"));
+  const std::string item = settingsFolder + "shared-banks";
+  ASSERT_TRUE(tarnotest::damageFile(item, tarnotest::Damage::bitFlipped));
+  const std::vector<uint8_t> damaged = tarnotest::fileBytes(item);
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  const TopWindow told = waitNewWindow({});
+  const std::vector<std::string> aside = tarnotest::keptAside(settingsFolder, "shared-banks");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(tarnotest::fileBytes(aside[0]), damaged);
+  expectMessage(told, "Damaged settings",
+                "The stored settings \"shared-banks\" could not be read (its data is damaged or incomplete). They were "
+                "kept beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" + settingsFolder +
+                    "\", and new settings were started in their place.",
+                true, "damaged store");
+  // Told once: the editor opened again says nothing.
+  closeBundle();
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  EXPECT_EQ(waitNewWindow({}, 1.0).id, 0u) << "the damaged store was told of again";
+  // A bank added is stored afresh; what was kept aside stays.
+  click(551, 15);
+  const TopWindow pm = waitNewWindow({});
+  ASSERT_NE(pm.id, 0u) << "the preset manager did not open";
+  clickIn(pm, kBankAddX, kButtonsTopY);
+  run(0.3);
+  EXPECT_EQ(tarnotest::entryKind(item), 'f');
+  EXPECT_NE(tarnotest::fileBytes(item), damaged);
+  EXPECT_EQ(tarnotest::fileBytes(aside[0]), damaged);
+}
+
+// A named pipe where a settings item of the plug-in should be: the plug-in starts without
+// waiting on it (a writer stands by that would let a reader that waits go on with a good
+// item), keeps it aside and tells the user when the editor opens.
+TEST_F(StoreMessages, ANamedPipeAsASettingsItemHoldsNothingUp) {
+  const std::string item = settingsFolder + "lp-oversampling-enable";
+  {
+    bvk::CAppDataLocal local("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    bvk::setAppDataString(&local, CString("lp-oversampling-enable"), CString("1"), nullptr);
+  }
+  const std::vector<uint8_t> good = tarnotest::fileBytes(item);
+  ASSERT_FALSE(good.empty());
+  ASSERT_TRUE(tarnotest::damageFile(item, tarnotest::Damage::fifo));
+  tarnotest::FifoFeeder feeder(item, good);
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  EXPECT_FALSE(feeder.fed()) << "the plug-in waited on the pipe";
+  const std::vector<std::string> aside = tarnotest::keptAside(settingsFolder, "lp-oversampling-enable");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(tarnotest::entryKind(aside[0]), 'p');
+  expectMessage(waitNewWindow({}), "Damaged settings",
+                "The stored settings \"lp-oversampling-enable\" could not be read (it is not a file). They were kept "
+                "beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" + settingsFolder +
+                    "\", and new settings were started in their place.",
+                true, "pipe as a settings item");
+}
+
+// A store that cannot be written (a full disk): the user is told from the preset
+// manager, whose bank list stays as it was, and the store keeps what it held.
+TEST_F(StoreMessages, AStoreThatCannotBeWrittenIsSaidAndTheManagerShowsWhatIsStored) {
+  ASSERT_NO_FATAL_FAILURE(storeOneBank("Stored"));
+  const std::string item = settingsFolder + "shared-banks";
+  const std::vector<uint8_t> stored = tarnotest::fileBytes(item);
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  click(551, 15);
+  const TopWindow pm = waitNewWindow({});
+  ASSERT_NE(pm.id, 0u) << "the preset manager did not open";
+  park();
+  const TopWindow list{0, pm.x + 6, pm.y + 35, 186, 186};
+  const Picture banksBefore = screenBox(list);
+  TopWindow told;
+  {
+    tarnotest::FileSizeLimit full(16);
+    ASSERT_TRUE(full.active());
+    clickIn(pm, kBankAddX, kButtonsTopY);
+    told = waitNewWindow({pm});
+  }
+  EXPECT_EQ(tarnotest::fileBytes(item), stored);
+  expectMessage(told, "Settings not saved",
+                "The settings \"shared-banks\" could not be saved in \"" + settingsFolder +
+                    "\" (it could not be written whole). What was stored before is kept.",
+                true, "store not written");
+  ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
+  park();
+  EXPECT_EQ(screenBox(list).rgba, banksBefore.rgba) << "the bank list shows what was not stored";
+}
+
+// Every failed file of the preset manager and of the colour scheme, loaded or saved,
+// shows its message window; a named pipe picked in a Load dialog is refused at once.
+TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
+  presetuitest::FakeChooser chooser;
+  const std::string none = chooser.folder + "/no-such-folder/x";
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  click(551, 15);
+  const TopWindow pm = waitNewWindow({});
+  ASSERT_NE(pm.id, 0u) << "the preset manager did not open";
+
+  // Good files first, saved as a user does: the factory bank and a program of the session.
+  const std::string goodBank = chooser.folder + "/factory.cbf", goodPreset = chooser.folder + "/program.cpf";
+  clickIn(pm, kListX, kFirstRowY + kRowHeight);  // "Factory ROM"
+  chooser.answer(goodBank);
+  clickIn(pm, kBankSaveX, kButtonsBottomY);
+  harness->runUntil([&] { return tarnotest::entryKind(goodBank) == 'f'; }, 5.0);
+  ASSERT_EQ(tarnotest::entryKind(goodBank), 'f') << "the factory bank was not saved";
+  clickIn(pm, kListX, kFirstRowY);                // "Session Bank"
+  clickIn(pm, kPresetListX, kFirstRowY);          // its first program
+  chooser.answer(goodPreset);
+  clickIn(pm, kPresetSaveX, kButtonsBottomY);
+  harness->runUntil([&] { return tarnotest::entryKind(goodPreset) == 'f'; }, 5.0);
+  ASSERT_EQ(tarnotest::entryKind(goodPreset), 'f') << "the program was not saved";
+
+  // Saves into a folder that is not there.
+  chooser.answer(none + ".cpf");
+  clickIn(pm, kPresetSaveX, kButtonsBottomY);
+  expectMessage(waitNewWindow({pm}), kPresetSave, "preset save");
+  clickIn(pm, kListX, kFirstRowY + kRowHeight);
+  chooser.answer(none + ".cbf");
+  clickIn(pm, kBankSaveX, kButtonsBottomY);
+  expectMessage(waitNewWindow({pm}), kBankSave, "bank save");
+
+  // Loads of a damaged bank, and of a named pipe whose writer would hand a good bank to
+  // a reader that waited.
+  const std::string cut = chooser.folder + "/cut.cbf";
+  ASSERT_TRUE(tarnotest::writeBytes(cut, tarnotest::fileBytes(goodBank)));
+  ASSERT_TRUE(tarnotest::damageFile(cut, tarnotest::Damage::truncated));
+  chooser.answer(cut);
+  clickIn(pm, kBankLoadX, kButtonsBottomY);
+  expectMessage(waitNewWindow({pm}), kBankLoad, "bank load");
+  const std::string pipe = chooser.folder + "/pipe.cbf";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  {
+    tarnotest::FifoFeeder feeder(pipe, tarnotest::fileBytes(goodBank));
+    chooser.answer(pipe);
+    clickIn(pm, kBankLoadX, kButtonsBottomY);
+    expectMessage(waitNewWindow({pm}), kBankLoad, "bank load from a pipe");
+    EXPECT_FALSE(feeder.fed()) << "the load waited on the pipe";
+  }
+
+  // A preset file that is a bank, loaded into a user bank.
+  clickIn(pm, kBankAddX, kButtonsTopY);
+  harness->key("Return");  // the new bank's name as it is
+  run(0.3);
+  clickIn(pm, kListX, kFirstRowY + 2 * kRowHeight);
+  chooser.answer(goodBank);
+  clickIn(pm, kPresetLoadX, kButtonsBottomY);
+  expectMessage(waitNewWindow({pm}), kPresetLoad, "preset load");
+  clickIn(pm, pm.width - 14, 10);
+  run(0.3);
+  ASSERT_FALSE(isOpen(pm)) << "the preset manager did not close";
+
+  // The colour scheme in the settings window: a good file saved, a damaged one loaded,
+  // one saved into a folder that is not there.
+  click(525, 15);
+  const TopWindow settings = waitNewWindow({});
+  ASSERT_NE(settings.id, 0u) << "the settings did not open";
+  const std::string goodScheme = chooser.folder + "/scheme.ccf";
+  chooser.answer(goodScheme);
+  clickIn(settings, kSchemeSaveX, kSchemeY);
+  harness->runUntil([&] { return tarnotest::entryKind(goodScheme) == 'f'; }, 5.0);
+  ASSERT_EQ(tarnotest::entryKind(goodScheme), 'f') << "the colour scheme was not saved";
+  const std::string flipped = chooser.folder + "/flipped.ccf";
+  ASSERT_TRUE(tarnotest::writeBytes(flipped, tarnotest::fileBytes(goodScheme)));
+  ASSERT_TRUE(tarnotest::damageFile(flipped, tarnotest::Damage::bitFlipped));
+  chooser.answer(flipped);
+  clickIn(settings, kSchemeLoadX, kSchemeY);
+  expectMessage(waitNewWindow({settings}), kSchemeLoad, "colour scheme load");
+  chooser.answer(none + ".ccf");
+  clickIn(settings, kSchemeSaveX, kSchemeY);
+  expectMessage(waitNewWindow({settings}), kSchemeSave, "colour scheme save");
+}
+
+// In process: each command opens the message window with the product's title and text.
+TEST_F(StoreMessages, EachCommandOpensItsMessageWindowWithThePartsTitleAndText) {
+  auto* shared = find<bvk::CWindowSharedData>("ui.window-shared-data");
+  ASSERT_NE(shared, nullptr);
+  // A window as the main window's root view opens it.
+  auto openFromMain = [&](const char* tag) -> bvk::CWindowRenderer* {
+    bvk::CAttrMap p;
+    p.findOrAdd("popup-tag")->setText(CString(tag));
+    EXPECT_EQ(producteditor::errorText(window->rootView->runEvent(CString("popup-toggle"), p)), "");
+    pump.runPending();
+    bvk::CWindowRenderer* w = shared->getPopupWindow();
+    if (w) frame(w);
+    return w;
+  };
+  const struct {
+    const char* command;
+    Message message;
+  } cases[] = {{"error-bank-load", kBankLoad},     {"error-bank-save", kBankSave}, {"error-preset-load", kPresetLoad},
+               {"error-preset-save", kPresetSave}, {"error-preset-type", kPresetType}};
+  auto expectOpened = [&](const char* what, const Message& m) {
+    bvk::CWindowRenderer* w = shared->getPopupWindow();
+    ASSERT_NE(w, nullptr) << what;
+    ASSERT_NE(w->rootView, nullptr) << what;
+    EXPECT_EQ(str(w->rootView->tag), "ui:win-error-message") << what;
+    auto* title = dynamic_cast<bvk::CView*>(w->rootView->findObject(CString(".title-bar.title")));
+    auto* message = dynamic_cast<bvk::CView*>(w->rootView->findObject(CString(".message")));
+    ASSERT_TRUE(title && message) << what;
+    EXPECT_EQ(str(title->getAttrString("title")), m.title) << what;
+    EXPECT_EQ(str(message->getAttrString("title")), m.text) << what;
+    EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+    pump.runPending();
+  };
+  // The preset manager and the routing presets, the same window over other parameters.
+  for (const char* tag : {"tn:win-preset-manager", "tn:win-routing-presets"}) {
+    SCOPED_TRACE(tag);
+    bvk::CWindowRenderer* manager = openFromMain(tag);
+    ASSERT_NE(manager, nullptr);
+    auto* pm = dynamic_cast<bvk::CPresetManager*>(manager->rootView);
+    ASSERT_NE(pm, nullptr);
+    for (const auto& c : cases) {
+      EDITOR_ASSERT_OK(pm->runErrorCommand(c.command));
+      pump.runPending();
+      expectOpened(c.command, c.message);
+    }
+    EDITOR_ASSERT_OK(manager->runEventNoParams(CString("close-window")));
+    pump.runPending();
+  }
+  // The colour scheme selector of the settings window.
+  bvk::CWindowRenderer* settings = openFromMain("ui:win-settings");
+  ASSERT_NE(settings, nullptr);
+  auto* scheme =
+      dynamic_cast<bvk::CQuickPresetSelector*>(settings->rootView->findObject(CString(".body.scheme-row.scheme")));
+  ASSERT_NE(scheme, nullptr);
+  const struct {
+    const char* command;
+    Message message;
+  } schemeCases[] = {{"error-preset-load", kSchemeLoad}, {"error-preset-save", kSchemeSave},
+                     {"error-preset-type", kSchemeType}};
+  for (const auto& c : schemeCases) {
+    bvk::CAttrMap params;
+    EDITOR_ASSERT_OK(scheme->runCommand(CString(c.command), params));
+    pump.runPending();
+    expectOpened(c.command, c.message);
+  }
+}
+
+// The user guide opens from a bundle below a folder whose name is not UTF-8: the file
+// URL names the bundle's own bytes, percent-encoded.
+TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
+  presetuitest::FakeChooser opener({"xdg-open"});
+  const std::string odd = opener.folder + "/Plug\xff" "ins";
+  ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+  const std::string copy = odd + "/Tarnovelite.vst3";
+  ASSERT_EQ(std::system(("cp -a '" + std::string(TARNO_PRODUCT_BUNDLE) + "' '" + copy + "'").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(openBundle(copy));
+  click(525, 15);
+  const TopWindow settings = waitNewWindow({});
+  ASSERT_NE(settings.id, 0u) << "the settings did not open";
+  clickIn(settings, kGuideX, kGuideY);
+  harness->runUntil([&] { return !opener.calls().empty(); }, 5.0);
+  const auto calls = opener.calls();
+  ASSERT_EQ(calls.size(), 1u) << "nothing was started";
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(opener.folder.c_str(), real), nullptr);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "file://" + std::string(real) +
+                                                                 "/Plug%FFins/Tarnovelite.vst3/Contents/Resources/"
+                                                                 "guide/index.html"}));
+}

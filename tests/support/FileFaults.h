@@ -1,0 +1,246 @@
+// Faults of files and folders for the tests of what reads and writes them: a good file
+// damaged in each of the ways a user's disk shows (cut short, a flipped bit, emptied,
+// grown huge, replaced by a folder, a named pipe or a link to itself, made unreadable),
+// a writer that feeds a named pipe once a reader waits on it, a full disk (the file
+// size limit), and the permission bits binding a process that runs as root.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnotest {
+
+enum class Damage { truncated, bitFlipped, empty, huge, directory, fifo, symlinkLoop, unreadable };
+
+inline const char* damageName(Damage d) {
+  switch (d) {
+    case Damage::truncated: return "truncated";
+    case Damage::bitFlipped: return "bit-flipped";
+    case Damage::empty: return "empty";
+    case Damage::huge: return "huge";
+    case Damage::directory: return "directory";
+    case Damage::fifo: return "fifo";
+    case Damage::symlinkLoop: return "symlink loop";
+    case Damage::unreadable: return "unreadable";
+  }
+  return "?";
+}
+
+const Damage kAllDamage[] = {Damage::truncated, Damage::bitFlipped, Damage::empty,       Damage::huge,
+                             Damage::directory, Damage::fifo,       Damage::symlinkLoop, Damage::unreadable};
+
+// A file's bytes (empty for what is no readable file; never waits on a pipe).
+inline std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::vector<uint8_t> out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+  }
+  ::close(fd);
+  return out;
+}
+
+inline bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+// Damages the good file at path in place (or puts the fault where it was); false when
+// that could not be done. A huge file keeps its first 12 bytes (the block's head) and
+// grows to 64 MiB of zeros without taking disk space; a folder holds a file, so that
+// it cannot be removed as an empty one; the loop is a link to itself. An unreadable
+// file binds only with the permission bits in force (PermissionBits below, as root).
+inline bool damageFile(const std::string& path, Damage d) {
+  std::vector<uint8_t> bytes = fileBytes(path);
+  switch (d) {
+    case Damage::truncated:
+      bytes.resize(bytes.size() / 2);
+      return writeBytes(path, bytes);
+    case Damage::bitFlipped:
+      if (bytes.empty()) return false;
+      bytes.back() ^= 0x01;
+      return writeBytes(path, bytes);
+    case Damage::empty:
+      return writeBytes(path, {});
+    case Damage::huge:
+      bytes.resize(bytes.size() < 12 ? bytes.size() : 12);
+      return writeBytes(path, bytes) && truncate(path.c_str(), 64 << 20) == 0;
+    case Damage::directory:
+      return unlink(path.c_str()) == 0 && mkdir(path.c_str(), 0755) == 0 && writeBytes(path + "/inside", {'x'});
+    case Damage::fifo:
+      return unlink(path.c_str()) == 0 && mkfifo(path.c_str(), 0644) == 0;
+    case Damage::symlinkLoop:
+      return unlink(path.c_str()) == 0 && symlink(path.c_str(), path.c_str()) == 0;
+    case Damage::unreadable:
+      return chmod(path.c_str(), 0) == 0;
+  }
+  return false;
+}
+
+// The kind of entry at path as lstat sees it: 'f' file, 'd' folder, 'p' pipe, 'l' link,
+// '-' none.
+inline char entryKind(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return '-';
+  if (S_ISREG(st.st_mode)) return 'f';
+  if (S_ISDIR(st.st_mode)) return 'd';
+  if (S_ISFIFO(st.st_mode)) return 'p';
+  if (S_ISLNK(st.st_mode)) return 'l';
+  return '?';
+}
+
+// The entries a store kept aside beside an item of the folder (ending in '/'):
+// "<item>.damaged-YYYY-MM-DD", and "-n" after it for more of one day.
+inline std::vector<std::string> keptAside(const std::string& folder, const std::string& item) {
+  std::vector<std::string> out;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return out;
+  const std::string prefix = item + ".damaged-";
+  while (const struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string date = name.substr(prefix.size(), 10);
+    bool dated = date.size() == 10 && date[4] == '-' && date[7] == '-';
+    for (size_t i = 0; dated && i < date.size(); ++i) dated = date[i] == '-' || (date[i] >= '0' && date[i] <= '9');
+    if (dated) out.push_back(folder + name);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Feeds the bytes into the named pipe at path once a reader has opened it (the writer
+// opens without blocking and tries again until one has): a reader that waits on the
+// pipe gets them and goes on; one that refused the pipe never sees a writer.
+class FifoFeeder {
+ public:
+  FifoFeeder(std::string path, std::vector<uint8_t> bytes)
+      : m_path(std::move(path)), m_bytes(std::move(bytes)), m_thread([this] { run(); }) {}
+  ~FifoFeeder() {
+    m_stop = true;
+    m_thread.join();
+  }
+  FifoFeeder(const FifoFeeder&) = delete;
+  FifoFeeder& operator=(const FifoFeeder&) = delete;
+  bool fed() const { return m_fed; }
+
+ private:
+  void run() {
+    while (!m_stop && !m_fed) {
+      const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      struct stat st;
+      // Only ever a pipe: a file that took the pipe's place is left alone.
+      if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+        ::close(fd);
+      } else if (fd >= 0) {
+        size_t done = 0;
+        while (done < m_bytes.size() && !m_stop) {
+          const ssize_t n = ::write(fd, m_bytes.data() + done, m_bytes.size() - done);
+          if (n > 0) done += static_cast<size_t>(n);
+          else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+          else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(fd);
+        m_fed = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::string m_path;
+  std::vector<uint8_t> m_bytes;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_fed{false};
+  std::thread m_thread;
+};
+
+// A full disk for this process: writes past the limit fail (EFBIG) instead of raising
+// SIGXFSZ, for the object's life.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    m_handler = signal(SIGXFSZ, SIG_IGN);
+    if (getrlimit(RLIMIT_FSIZE, &m_old) != 0) return;
+    struct rlimit small = m_old;
+    small.rlim_cur = bytes;
+    m_set = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    if (m_set) setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_handler);
+  }
+  bool active() const { return m_set; }
+
+ private:
+  struct rlimit m_old {};
+  void (*m_handler)(int) = nullptr;
+  bool m_set = false;
+};
+
+// The permission bits bind the calling thread for the object's life: a process that
+// runs as root passes over them with CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, which
+// are taken out of the thread's effective set meanwhile (and put back after). active()
+// is false when that could not be done; a test then skips what needs the bits.
+class PermissionBits {
+ public:
+  PermissionBits() {
+    if (geteuid() != 0) {
+      m_active = true;
+      return;
+    }
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &head, data) != 0) return;
+    m_saved[0] = data[0];
+    m_saved[1] = data[1];
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+    if (syscall(SYS_capset, &head, data) != 0) return;
+    m_dropped = true;
+    m_active = true;
+  }
+  ~PermissionBits() {
+    if (!m_dropped) return;
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    syscall(SYS_capset, &head, m_saved);
+  }
+  PermissionBits(const PermissionBits&) = delete;
+  PermissionBits& operator=(const PermissionBits&) = delete;
+  bool active() const { return m_active; }
+  static const char* skipMessage() {
+    return "runs as root and cannot drop CAP_DAC_OVERRIDE: permission bits do not bind here";
+  }
+
+ private:
+  __user_cap_data_struct m_saved[2] = {};
+  bool m_dropped = false;
+  bool m_active = false;
+};
+
+}  // namespace tarnotest
