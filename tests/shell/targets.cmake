@@ -187,7 +187,10 @@ target_compile_definitions(test_shell_editor_host PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 
 # The click-through: the bundle's editor on Xvfb driven by X input only; a failing case
-# leaves a picture of the screen beside the test.
+# leaves a picture of the screen beside the test. Its cases are editor_clickthrough.cpp
+# and the files of clickthrough/, one per area of the editor.
+file(GLOB clickthrough_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/clickthrough/*.cpp)
+target_sources(test_shell_editor_clickthrough PRIVATE ${clickthrough_parts})
 add_dependencies(test_shell_editor_clickthrough tarnovelite_vst3)
 target_link_libraries(test_shell_editor_clickthrough PRIVATE tarno_host_editor tarno_png)
 target_compile_definitions(test_shell_editor_clickthrough PRIVATE

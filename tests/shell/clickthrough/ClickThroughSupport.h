@@ -1,0 +1,164 @@
+// The click-through's fixture: the bundle's editor in the host library's editor harness
+// on a private Xvfb, driven only through X input and judged by what the screen shows and
+// by what the plug-in tells the host. The program's cases are editor_clickthrough.cpp
+// and the files of this folder, one per area of the editor.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/ProductEditorSupport.h"
+#include "shell/ProductTestSupport.h"
+#include "png/PngFile.h"
+#include "support/ScreenTestSupport.h"
+#include "support/XvfbServer.h"
+#include "tools/host/CEditorHost.h"
+#include "tools/host/CPluginInstance.h"
+
+namespace clickthrough {
+
+using bvk::host::CEditorHost;
+using bvk::host::CPluginInstance;
+using TopWindow = CEditorHost::CTopWindow;
+
+inline producttest::ProductEnvironment* const clickEnv = producttest::environment();
+
+constexpr int kScreenWidth = 1600, kScreenHeight = 900;
+constexpr int kEditorX = 200, kEditorY = 150;
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A picture of the screen, RGBA rows.
+struct Screen {
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  const uint8_t* at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4u; }
+  // The pixels of a box (clipped to the screen).
+  std::vector<uint8_t> cut(const Box& b) const {
+    std::vector<uint8_t> out;
+    for (int y = std::max(0, b.y); y < std::min(height, b.y + b.height); ++y)
+      for (int x = std::max(0, b.x); x < std::min(width, b.x + b.width); ++x) out.insert(out.end(), at(x, y), at(x, y) + 4);
+    return out;
+  }
+};
+
+// The bounding box of the pixels that differ between two pictures of one box (empty
+// when none does).
+inline Box changedBox(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const Box& within) {
+  int x0 = within.width, y0 = within.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < within.height; ++y)
+    for (int x = 0; x < within.width; ++x) {
+      const size_t i = (static_cast<size_t>(y) * within.width + x) * 4u;
+      if (i + 2 >= a.size() || i + 2 >= b.size()) continue;
+      if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  if (x1 < 0) return Box{};
+  return Box{within.x + x0, within.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+inline std::string describe(const Box& b) {
+  return std::to_string(b.width) + " x " + std::to_string(b.height) + " at (" + std::to_string(b.x) + ", " +
+         std::to_string(b.y) + ")";
+}
+
+// The bundle's editor in the harness on a private X server, the editor's window at
+// (kEditorX, kEditorY). Everything the bundle writes to the standard error fails the
+// test.
+class ClickThrough : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    (void)clickEnv;
+    if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    capture = std::make_unique<tarnotest::StderrCapture>();
+    ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
+    EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
+    editor->moveWindow(kEditorX, kEditorY);
+    editor->runFor(0.6);
+    park();
+  }
+  void TearDown() override {
+    editor.reset();
+    if (plugin) plugin->deactivate();
+    plugin.reset();
+    if (!capture) return;
+    capture->restore();
+    const std::string written = capture->text();
+    EXPECT_TRUE(written.empty()) << "standard error:\n" << written;
+  }
+
+  // ---- input at editor pixels, or at pixels of a window on the screen ----------------
+  void run(double seconds) { editor->runFor(seconds); }
+  void click(int x, int y) {
+    editor->click(x, y);
+    run(0.15);
+  }
+  void clickIn(const TopWindow& w, int x, int y) { click(w.x + x - kEditorX, w.y + y - kEditorY); }
+  void key(const char* name) {
+    editor->key(name);
+    run(0.15);
+  }
+  // The pointer on the header's logo, where no control and no hint is.
+  void park() {
+    editor->moveTo(40, 12);
+    run(0.3);
+  }
+
+  Screen screen() {
+    Screen s;
+    editor->captureScreen(s.rgba, s.width, s.height);
+    return s;
+  }
+  // Writes the screen to a PNG file beside the test for a failure's reader.
+  void keepPicture(const std::string& name) {
+    Screen s = screen();
+    tarnopng::Image image;
+    image.rgba = s.rgba, image.width = s.width, image.height = s.height;
+    std::string error;
+    std::string path = "clickthrough-" + name + ".png";
+    std::replace(path.begin(), path.end(), ' ', '-');
+    if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
+  }
+
+  std::vector<TopWindow> windows() { return editor->topWindows(); }
+  // The window that is open now and was not among the given ones (id 0 when none is).
+  TopWindow newWindow(const std::vector<TopWindow>& before) {
+    for (const TopWindow& w : windows()) {
+      const bool known = std::any_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; });
+      if (!known) return w;
+    }
+    return TopWindow{};
+  }
+  // Escape until every window is gone (a few times at most); false when one stays.
+  bool closeAll() {
+    for (int i = 0; i < 4 && !windows().empty(); ++i) key("Escape");
+    return windows().empty();
+  }
+  bool isOpen(const TopWindow& w) {
+    const std::vector<TopWindow> now = windows();
+    return std::any_of(now.begin(), now.end(), [&](const TopWindow& o) { return o.id == w.id; });
+  }
+
+  double paramValue(const char* name) {
+    uint32_t id = 0;
+    EXPECT_TRUE(plugin->findParam(name, id)) << name;
+    return plugin->paramValue(id);
+  }
+
+  tarnotest::XvfbServer server;
+  std::unique_ptr<tarnotest::StderrCapture> capture;
+  std::unique_ptr<CPluginInstance> plugin;
+  std::unique_ptr<CEditorHost> editor;
+};
+
+}  // namespace clickthrough
