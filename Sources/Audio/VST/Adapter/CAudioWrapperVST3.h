@@ -17,9 +17,11 @@
 // sample size other than 32 or 64 bits is refused, and so is a process call whose
 // sample size differs from the set-up's (kInvalidArgument, no buffer touched). process
 // hands the host's block (tempo, automation thinned to at most 32 points per
-// parameter, channel counts and sample formats) to the core's block loop; a call
-// without samples or without buses (a flush) has its automation applied at once. The
-// state travels through the component only, as the core's compressed state block.
+// parameter, channel counts and sample formats) to the core's block loop, reading no
+// more channels of an input bus than its arrangement has; a call without samples or
+// without buses (a flush) has its automation applied at once. A new arrangement keeps
+// the activation the host gave the buses. The state travels through the component
+// only, as the core's compressed state block.
 //
 // When the host offers a Linux run loop (through its component handler or host
 // context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
