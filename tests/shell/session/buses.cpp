@@ -213,7 +213,10 @@ TEST(SessionBuses, ReconfiguredOnTheProcessThreadKeepsTheSideChainTheDawActivate
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(plugin->paramValue(driveId), 0.0);
-    if (turn % 5 == 0) EDITOR_ASSERT_OK(plugin->saveState(state));
+    // No assertion returns here while the process thread runs.
+    if (turn % 5 == 0) {
+      EXPECT_EQ(errText(plugin->saveState(state)), "");
+    }
   }
   audio.join();
   ASSERT_TRUE(failure.empty()) << failure;
