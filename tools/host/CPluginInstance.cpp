@@ -26,6 +26,29 @@ CError* CPluginInstance::createEditorView(void*& view) {
   return BVK_ERR(nullptr, "@bvkstr_CPluginInstance_openEditor_None %1 has no editor here.", CString::fromUtf8(name().c_str()));
 }
 
+namespace {
+
+CError* noDawCalls(const std::string& name) {
+  return BVK_ERR(nullptr, "@bvkstr_CPluginInstance_daw_None %1 takes no single host calls here.",
+                 CString::fromUtf8(name.c_str()));
+}
+
+}  // namespace
+
+CError* CPluginInstance::dawActivateBus(bool, int32_t, bool) { return noDawCalls(name()); }
+CError* CPluginInstance::dawSetArrangements(const std::vector<uint64_t>&, const std::vector<uint64_t>&, bool& accepted) {
+  accepted = false;
+  return noDawCalls(name());
+}
+CError* CPluginInstance::dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs) {
+  inputs.clear();
+  outputs.clear();
+  return noDawCalls(name());
+}
+CError* CPluginInstance::dawSetActive(bool) { return noDawCalls(name()); }
+CError* CPluginInstance::dawSetProcessing(bool) { return noDawCalls(name()); }
+CError* CPluginInstance::dawProcess(const CDawBlock&) { return noDawCalls(name()); }
+
 std::vector<std::string> speakerNames(uint64_t arrangement) {
   static const char* const names[28] = {"L",  "R",   "C",   "Lfe", "Ls",  "Rs",  "Lc",  "Rc",  "S",    "Sl",
                                         "Sr", "Tm",  "Tfl", "Tfc", "Tfr", "Trl", "Trc", "Trr", "Lfe2", "M",

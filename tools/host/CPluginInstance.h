@@ -122,6 +122,29 @@ struct CProcessStats {
   uint64_t cpuNs = 0;
 };
 
+// One audio bus of a block as a DAW hands it to a plug-in in its own calls
+// (CPluginInstance::dawProcess): the channel count the DAW passes, which need not be the
+// count of the bus's arrangement (a DAW may hand a mono bus two buffers, the second a
+// silent one of its own), the channel pointers (float or double as the set-up says;
+// for an input bus the plug-in only reads them) and the silence flags.
+struct CDawBus {
+  int32_t channels = 0;
+  void* const* buffers = nullptr;
+  uint64_t silenceFlags = 0;
+};
+
+// A block of the DAW's own calls: the block's length, events, tempo and position as in
+// CProcessBlock (its channel pointers are not read) and every audio bus as the DAW
+// hands it, at most maxDawBuses of each direction.
+struct CDawBlock {
+  static constexpr int32_t maxDawBuses = 8;
+  CProcessBlock block;
+  const CDawBus* inputs = nullptr;
+  int32_t inputCount = 0;
+  const CDawBus* outputs = nullptr;
+  int32_t outputCount = 0;
+};
+
 class CPluginInstance {
  public:
   virtual ~CPluginInstance() = default;
@@ -194,6 +217,26 @@ class CPluginInstance {
   // The plug-in's editor view (a Steinberg::IPlugView with one reference for the
   // caller), or an error when the plug-in has none.
   virtual CError* createEditorView(void*& view);
+
+  // ---- a DAW's own calls ---------------------------------------------------------------
+  // The plug-in's calls one by one, in whatever order and on whatever thread a DAW makes
+  // them (the calls above pair and order them as a careful host does). A backend that
+  // offers none answers each with an error. The instance's own view of its buses follows
+  // (busLayout, and the buses process hands over).
+  // Activation of one audio bus (by direction and index) on its own.
+  virtual CError* dawActivateBus(bool input, int32_t index, bool active);
+  // setBusArrangements with one arrangement per audio bus (inputs: main, then the
+  // side-chain), nothing else; accepted is the plug-in's answer. The arrangements are
+  // read back afterwards.
+  virtual CError* dawSetArrangements(const std::vector<uint64_t>& inputs, const std::vector<uint64_t>& outputs,
+                                     bool& accepted);
+  // The arrangement of every audio bus as the plug-in reports it now.
+  virtual CError* dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs);
+  // The component's setActive and the processor's setProcessing, each on its own.
+  virtual CError* dawSetActive(bool active);
+  virtual CError* dawSetProcessing(bool processing);
+  // One block with the buses as the DAW hands them; the component must be active.
+  virtual CError* dawProcess(const CDawBlock& block);
 
  protected:
   CPluginInstance() = default;

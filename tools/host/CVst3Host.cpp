@@ -237,6 +237,14 @@ class CVst3Instance final : public CPluginInstance {
     return nullptr;
   }
 
+  CError* dawActivateBus(bool input, int32_t index, bool active) override;
+  CError* dawSetArrangements(const std::vector<uint64_t>& inputs, const std::vector<uint64_t>& outputs,
+                             bool& accepted) override;
+  CError* dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs) override;
+  CError* dawSetActive(bool active) override;
+  CError* dawSetProcessing(bool processing) override;
+  CError* dawProcess(const CDawBlock& block) override;
+
  private:
   struct CBus {
     SpeakerArrangement arrangement = 0;
@@ -250,6 +258,11 @@ class CVst3Instance final : public CPluginInstance {
   // Channel pointers of a bus: the caller's, or silence / scratch memory.
   void bindBus(CBus& bus, AudioBusBuffers& buffers, const void* const* given, bool output, int32_t frames,
                size_t& scratchNext);
+  // The block's events checked; false (with err) when one is out of order or outside it.
+  CError* checkBlock(const CProcessBlock& block) const;
+  // The rest of a process call once data's buses are set: the parameter changes, the
+  // context, the call itself and its statistics.
+  CError* runProcess(ProcessData& data, const CProcessBlock& block);
 
   // Declared first, destroyed last: the module outlives every interface of it.
   std::shared_ptr<CVst3Module> m_module;
@@ -280,7 +293,8 @@ class CVst3Instance final : public CPluginInstance {
 
   CProcessSetup m_setup;
   bool m_setUp = false;
-  bool m_active = false;
+  bool m_active = false;      // the component is active
+  bool m_processing = false;  // the processor processes
   std::vector<double> m_silence;  // zeros for inputs without caller buffers
   std::vector<double> m_scratch;  // outputs the caller does not take
   std::vector<CParamEvent> m_pending;
@@ -380,7 +394,7 @@ CError* CVst3Instance::create(const TUID cid) {
 }
 
 CVst3Instance::~CVst3Instance() {
-  if (m_active) deactivate();
+  deactivate();
   if (m_componentPoint && m_controllerPoint) {
     m_componentPoint->disconnect(m_controllerPoint);
     m_controllerPoint->disconnect(m_componentPoint);
@@ -499,13 +513,14 @@ CError* CVst3Instance::activate() {
                    text(m_name), resultText(r));
   }
   m_active = true;
+  m_processing = true;
   return nullptr;
 }
 
 void CVst3Instance::deactivate() {
-  if (!m_active) return;
-  m_processor->setProcessing(false);
-  m_component->setActive(false);
+  if (m_processing) m_processor->setProcessing(false);
+  if (m_active) m_component->setActive(false);
+  m_processing = false;
   m_active = false;
 }
 
@@ -535,7 +550,7 @@ void CVst3Instance::bindBus(CBus& bus, AudioBusBuffers& buffers, const void* con
     buffers.channelBuffers32 = reinterpret_cast<Sample32**>(bus.channels.data());
 }
 
-CError* CVst3Instance::process(const CProcessBlock& block) {
+CError* CVst3Instance::checkBlock(const CProcessBlock& block) const {
   if (!m_active) return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_process_Inactive %1 is not active.", text(m_name));
   if (block.frames < 0 || block.frames > m_setup.maxBlockSize)
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_process_Frames Block of %1 samples outside 0 to %2.",
@@ -547,14 +562,11 @@ CError* CVst3Instance::process(const CProcessBlock& block) {
       return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_process_Event Parameter event %1 at offset %2 is out of order or outside the block.",
                      CString::fromInt(i), CString::fromInt(e.offset));
   }
+  return nullptr;
+}
 
-  // Host-side changes first (at offset 0), then the block's own events.
-  m_blockEvents.clear();
-  m_blockEvents.swap(m_pending);
-  m_handler.takeChangedValues(m_blockEvents);
-  m_blockEvents.insert(m_blockEvents.end(), block.events, block.events + block.eventCount);
-  m_inputChanges.assign(m_blockEvents.data(), static_cast<int32_t>(m_blockEvents.size()));
-  m_outputChanges.clear();
+CError* CVst3Instance::process(const CProcessBlock& block) {
+  if (CError* err = checkBlock(block)) return err;
 
   // Inputs: the main bus gets the caller's channels, the side-chain its own, others
   // silence. Outputs: the main bus the caller's, others scratch memory.
@@ -569,6 +581,50 @@ CError* CVst3Instance::process(const CProcessBlock& block) {
     bindBus(m_outputsBuses[i], m_outputBuffers[i], i == 0 ? reinterpret_cast<const void* const*>(block.output) : nullptr,
             true, block.frames, scratchNext);
 
+  ProcessData data;
+  data.numInputs = static_cast<int32>(m_inputBuffers.size());
+  data.numOutputs = static_cast<int32>(m_outputBuffers.size());
+  data.inputs = m_inputBuffers.empty() ? nullptr : m_inputBuffers.data();
+  data.outputs = m_outputBuffers.empty() ? nullptr : m_outputBuffers.data();
+  return runProcess(data, block);
+}
+
+CError* CVst3Instance::dawProcess(const CDawBlock& daw) {
+  if (CError* err = checkBlock(daw.block)) return err;
+  if (daw.inputCount < 0 || daw.inputCount > CDawBlock::maxDawBuses || daw.outputCount < 0 ||
+      daw.outputCount > CDawBlock::maxDawBuses)
+    return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_dawProcess_Buses At most %1 buses each way.",
+                   CString::fromInt(CDawBlock::maxDawBuses));
+  AudioBusBuffers ins[CDawBlock::maxDawBuses], outs[CDawBlock::maxDawBuses];
+  const bool is64 = m_setup.format == CSampleFormat::float64;
+  auto fill = [is64](const CDawBus& bus, AudioBusBuffers& buffers) {
+    buffers = AudioBusBuffers();
+    buffers.numChannels = bus.channels;
+    buffers.silenceFlags = bus.silenceFlags;
+    if (is64)
+      buffers.channelBuffers64 = reinterpret_cast<Sample64**>(const_cast<void**>(bus.buffers));
+    else
+      buffers.channelBuffers32 = reinterpret_cast<Sample32**>(const_cast<void**>(bus.buffers));
+  };
+  for (int32_t i = 0; i < daw.inputCount; ++i) fill(daw.inputs[i], ins[i]);
+  for (int32_t i = 0; i < daw.outputCount; ++i) fill(daw.outputs[i], outs[i]);
+  ProcessData data;
+  data.numInputs = daw.inputCount;
+  data.numOutputs = daw.outputCount;
+  data.inputs = daw.inputCount > 0 ? ins : nullptr;
+  data.outputs = daw.outputCount > 0 ? outs : nullptr;
+  return runProcess(data, daw.block);
+}
+
+CError* CVst3Instance::runProcess(ProcessData& data, const CProcessBlock& block) {
+  // Host-side changes first (at offset 0), then the block's own events.
+  m_blockEvents.clear();
+  m_blockEvents.swap(m_pending);
+  m_handler.takeChangedValues(m_blockEvents);
+  m_blockEvents.insert(m_blockEvents.end(), block.events, block.events + block.eventCount);
+  m_inputChanges.assign(m_blockEvents.data(), static_cast<int32_t>(m_blockEvents.size()));
+  m_outputChanges.clear();
+
   ProcessContext context{};
   context.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid | ProcessContext::kProjectTimeMusicValid |
                   ProcessContext::kBarPositionValid | ProcessContext::kContTimeValid;
@@ -582,14 +638,9 @@ CError* CVst3Instance::process(const CProcessBlock& block) {
   context.timeSigNumerator = 4;
   context.timeSigDenominator = 4;
 
-  ProcessData data;
   data.processMode = m_setup.offline ? kOffline : kRealtime;
   data.symbolicSampleSize = m_setup.format == CSampleFormat::float64 ? kSample64 : kSample32;
   data.numSamples = block.frames;
-  data.numInputs = static_cast<int32>(m_inputBuffers.size());
-  data.numOutputs = static_cast<int32>(m_outputBuffers.size());
-  data.inputs = m_inputBuffers.empty() ? nullptr : m_inputBuffers.data();
-  data.outputs = m_outputBuffers.empty() ? nullptr : m_outputBuffers.data();
   data.inputParameterChanges = &m_inputChanges;
   data.outputParameterChanges = &m_outputChanges;
   data.inputEvents = &m_inputEvents;
@@ -610,6 +661,65 @@ CError* CVst3Instance::process(const CProcessBlock& block) {
   if (!succeeded(r))
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_process_Failed %1 failed to process a block (result %2).",
                    text(m_name), resultText(r));
+  return nullptr;
+}
+
+// ---- a DAW's own calls ------------------------------------------------------------------------
+
+CError* CVst3Instance::dawActivateBus(bool input, int32_t index, bool active) {
+  std::vector<CBus>& buses = input ? m_inputs : m_outputsBuses;
+  if (index < 0 || static_cast<size_t>(index) >= buses.size())
+    return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_dawActivateBus_Index %1 has no audio bus %2 that way.", text(m_name),
+                   CString::fromInt(index));
+  const tresult r = m_component->activateBus(kAudio, input ? kInput : kOutput, index, active);
+  if (!succeeded(r))
+    return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_dawActivateBus_Refused %1 refused to switch bus %2 (result %3).",
+                   text(m_name), CString::fromInt(index), resultText(r));
+  buses[static_cast<size_t>(index)].active = active;
+  readArrangements();
+  return nullptr;
+}
+
+CError* CVst3Instance::dawSetArrangements(const std::vector<uint64_t>& inputs, const std::vector<uint64_t>& outputs,
+                                          bool& accepted) {
+  std::vector<SpeakerArrangement> ins(inputs.begin(), inputs.end()), outs(outputs.begin(), outputs.end());
+  const tresult r = m_processor->setBusArrangements(ins.empty() ? nullptr : ins.data(), static_cast<int32>(ins.size()),
+                                                    outs.empty() ? nullptr : outs.data(), static_cast<int32>(outs.size()));
+  accepted = r == kResultTrue;
+  readArrangements();
+  return nullptr;
+}
+
+CError* CVst3Instance::dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs) {
+  inputs.clear();
+  outputs.clear();
+  for (int32 dir = 0; dir < 2; ++dir) {
+    const BusDirection d = dir == 0 ? kInput : kOutput;
+    const int32 n = m_component->getBusCount(kAudio, d);
+    for (int32 i = 0; i < n; ++i) {
+      SpeakerArrangement a = 0;
+      if (m_processor->getBusArrangement(d, i, a) != kResultOk) a = 0;
+      (dir == 0 ? inputs : outputs).push_back(static_cast<uint64_t>(a));
+    }
+  }
+  return nullptr;
+}
+
+CError* CVst3Instance::dawSetActive(bool active) {
+  const tresult r = m_component->setActive(active);
+  if (!succeeded(r) && r != kNotImplemented)
+    return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_dawSetActive_Refused %1 refused setActive (result %2).", text(m_name),
+                   resultText(r));
+  m_active = active;
+  return nullptr;
+}
+
+CError* CVst3Instance::dawSetProcessing(bool processing) {
+  const tresult r = m_processor->setProcessing(processing);
+  if (!succeeded(r) && r != kNotImplemented)
+    return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_dawSetProcessing_Refused %1 refused setProcessing (result %2).",
+                   text(m_name), resultText(r));
+  m_processing = processing;
   return nullptr;
 }
 

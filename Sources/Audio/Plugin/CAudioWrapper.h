@@ -364,7 +364,8 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void refreshRouting(const CParamUpdateContext& context);
   // Rewrites the routing parameters for the host's layout while they still have the
   // shape this operation writes (force: the host adapter, after new names or a new
-  // channel configuration).
+  // channel configuration). A single host input before two or more host outputs feeds
+  // the first two outputs.
   void updateRoutingNames(bool force, const CParamUpdateContext& context);
   // The name of the host's track or channel.
   void setHostChannelName(const CString& name);

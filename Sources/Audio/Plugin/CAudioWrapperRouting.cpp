@@ -245,8 +245,14 @@ void CAudioWrapper::updateRoutingNames(bool force, const CParamUpdateContext& co
     } else {
       return;
     }
+  }
+  // A single main input may also feed the second output (monoSpread below).
+  const int32_t mainLeading = leading - runCount;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t in = readInt(inRoutingParam, k);
     const int32_t out = readInt(outRoutingParam, k);
-    if (out != in && !(runCount > 0 && k >= lo && k <= hi && out == 0)) return;
+    if (out != in && !(runCount > 0 && k >= lo && k <= hi && out == 0) && !(k == 1 && mainLeading == 1 && out == 1))
+      return;
   }
   for (int32_t k = 0; k < n; ++k)
     if (readInt(groupingParam, k) != (k < leading ? 0 : k / 2)) return;
@@ -264,6 +270,9 @@ void CAudioWrapper::updateRoutingNames(bool force, const CParamUpdateContext& co
   const int32_t sides = hostSidechainActive ? hostSidechainNames.count : 0;
   const int32_t total = inputs + sides;
   if (inputs == 0) return;
+  // A mono input before two or more outputs (a mono track's stereo output): both of the
+  // first two outputs carry the one channel.
+  const bool monoSpread = inputs == 1 && n >= 2 && getOutputChannelCount() >= 2;
 
   writeTexts(inChannelNamesParam, hostInputNames, sides > 0 ? &hostSidechainNames : nullptr, this, &sections[0],
              context);
@@ -307,6 +316,7 @@ void CAudioWrapper::updateRoutingNames(bool force, const CParamUpdateContext& co
   }
 
   for (int32_t k = 0; k < n; ++k) v[k] = (k >= total || (k >= inputs && k < end)) ? 0 : k + 1;
+  if (monoSpread) v[1] = 1;
   writeNumbers(outRoutingParam, v.data, n, this, &sections[4], context);
   for (int32_t k = 0; k < n; ++k) v[k] = k < total ? 0 : k / 2;
   writeNumbers(groupingParam, v.data, n, this, &sections[3], context);

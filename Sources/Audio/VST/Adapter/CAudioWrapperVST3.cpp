@@ -170,13 +170,34 @@ tresult PLUGIN_API CAudioWrapperVST3::terminate() {
 // ---- buses ------------------------------------------------------------------------------------
 
 void CAudioWrapperVST3::declareAudioBuses(uint64 input, uint64 output, uint64 sidechain) {
-  removeAudioBusses();
-  addAudioInput(USTRING("Audio In"), input, kMain, BusInfo::kDefaultActive);
-  addAudioOutput(USTRING("Audio Out"), output, kMain, BusInfo::kDefaultActive);
-  if (sidechain) addAudioInput(USTRING("Sidechain"), sidechain, kAux, 0);
-  // The names that follow (setSpeakerNames) rewrite the routing for an inactive bus.
+  // A host may activate the buses before it sets their arrangements (Ardour does): the
+  // buses keep their activation across a new arrangement. Buses that stay take the new
+  // arrangement in place, so that no bus object a host thread may still be reading
+  // goes away; only a side-chain bus that comes or goes changes the list.
+  AudioBus* in = getAudioBus(kInput, 0);
+  AudioBus* side = getAudioBus(kInput, 1);
+  AudioBus* out = getAudioBus(kOutput, 0);
+  if (in && out && (side != nullptr) == (sidechain != 0) && audioInputs.size() == (sidechain ? 2u : 1u) &&
+      audioOutputs.size() == 1u) {
+    in->setArrangement(input);
+    out->setArrangement(output);
+    if (side) side->setArrangement(sidechain);
+  } else {
+    const bool inActive = in && in->isActive(), outActive = out && out->isActive();
+    const bool sideActive = side && side->isActive();
+    removeAudioBusses();
+    addAudioInput(USTRING("Audio In"), input, kMain, BusInfo::kDefaultActive)->setActive(inActive);
+    addAudioOutput(USTRING("Audio Out"), output, kMain, BusInfo::kDefaultActive)->setActive(outActive);
+    if (sidechain) addAudioInput(USTRING("Sidechain"), sidechain, kAux, 0)->setActive(sideActive);
+  }
+  side = getAudioBus(kInput, 1);
+  m_mainInChannels.store(static_cast<uint32_t>(CVst3Layout::channelCount(input)), std::memory_order_relaxed);
+  m_sidechainChannels.store(side ? static_cast<uint32_t>(CVst3Layout::channelCount(sidechain)) : 0u,
+                            std::memory_order_relaxed);
+  // The names that follow (setSpeakerNames) rewrite the routing for the side-chain as
+  // the bus is now.
   std::lock_guard<std::recursive_mutex> channels(channelMutex);
-  hostSidechainActive = false;
+  hostSidechainActive = side && side->isActive();
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
@@ -309,13 +330,19 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   mainIn64 = out64 = is64;
   mainInInterleaved = outInterleaved = false;
 
+  // A host may hand a bus more buffers than its arrangement has channels (Ardour gives a
+  // mono input two, the second a silent buffer of its own): only the arrangement's
+  // channels are read.
   const AudioBusBuffers& mainIn = data.inputs[0];
-  const uint32_t nIn = mainIn.numChannels > 0 ? static_cast<uint32_t>(mainIn.numChannels) : 0;
+  const uint32_t nIn = busChannels(mainIn.numChannels, m_mainInChannels.load(std::memory_order_relaxed));
   uint32_t nSc = 0;
   sidechainBuffers = nullptr;
-  if (data.numInputs >= 2 && data.inputs[1].numChannels > 0) {
+  const uint32_t scChannels =
+      data.numInputs >= 2 ? busChannels(data.inputs[1].numChannels, m_sidechainChannels.load(std::memory_order_relaxed))
+                          : 0u;
+  if (scChannels > 0) {
     const AudioBusBuffers& sc = data.inputs[1];
-    const uint32_t n = static_cast<uint32_t>(sc.numChannels);
+    const uint32_t n = scChannels;
     const uint64 mask = n >= 64 ? ~uint64(0) : (uint64(1) << n) - 1;
     const void* const* buffers = is64 ? reinterpret_cast<const void* const*>(sc.channelBuffers64)
                                       : reinterpret_cast<const void* const*>(sc.channelBuffers32);
@@ -356,6 +383,11 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     flushHostEvents();
   }
   return kResultOk;
+}
+
+uint32_t CAudioWrapperVST3::busChannels(int32 given, uint32_t arranged) {
+  const uint32_t n = given > 0 ? static_cast<uint32_t>(given) : 0u;
+  return n < arranged ? n : arranged;
 }
 
 // ---- state ------------------------------------------------------------------------------------

@@ -17,14 +17,17 @@
 // sample size other than 32 or 64 bits is refused, and so is a process call whose
 // sample size differs from the set-up's (kInvalidArgument, no buffer touched). process
 // hands the host's block (tempo, automation thinned to at most 32 points per
-// parameter, channel counts and sample formats) to the core's block loop; a call
-// without samples or without buses (a flush) has its automation applied at once. The
-// state travels through the component only, as the core's compressed state block.
+// parameter, channel counts and sample formats) to the core's block loop, reading no
+// more channels of an input bus than its arrangement has; a call without samples or
+// without buses (a flush) has its automation applied at once. A new arrangement keeps
+// the activation the host gave the buses. The state travels through the component
+// only, as the core's compressed state block.
 //
 // When the host offers a Linux run loop (through its component handler or host
 // context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
 // the platform main loop while the instance lives.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -178,9 +181,11 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   bool isHostLoopAttached() const { return m_loopDriver != nullptr; }
 
  private:
-  // The audio buses for the arrangements (the side-chain with a non-zero one, declared
-  // inactive until the host activates it).
+  // The audio buses for the arrangements (the side-chain with a non-zero one, inactive
+  // until the host activates it). Buses the host activated stay active.
   void declareAudioBuses(Steinberg::uint64 input, Steinberg::uint64 output, Steinberg::uint64 sidechain);
+  // The channels of a bus a block reads: what the host gives, at most the arrangement's.
+  static uint32_t busChannels(Steinberg::int32 given, uint32_t arranged);
   // The core's host channel names from the input and side-chain arrangements.
   void setSpeakerNames(Steinberg::uint64 input, Steinberg::uint64 sidechain);
   // The core's channel counts from the declared buses (the side-chain while active),
@@ -197,4 +202,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   bvk::CMainLoopHostDriver* m_loopDriver = nullptr;  // owned
   bool m_hostLoopFromFrame = false;                  // the run loop came from a plug frame
   std::vector<CAudioWrapperVST3Editor*> m_editors;    // not owned
+  // Channels of the main input's and the side-chain's arrangements (0: no side-chain
+  // bus), for the audio thread.
+  std::atomic<uint32_t> m_mainInChannels{2};
+  std::atomic<uint32_t> m_sidechainChannels{0};
 };

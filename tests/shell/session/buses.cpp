@@ -1,0 +1,234 @@
+// The session program's tracks and audio: instances of the bundle on tracks of different
+// widths, configured and fed the way a DAW does it (SessionBuses.h), and the DAW's
+// reconfiguration of a running instance on its process thread while the instance's
+// editor side lives on another.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/ProductEditorSupport.h"
+#include "shell/ProductTestSupport.h"
+#include "shell/session/SessionBuses.h"
+#include "support/XvfbServer.h"
+#include "tools/host/CEditorHost.h"
+#include "tools/host/CVst3Host.h"
+
+namespace sessionbuses {
+
+namespace {
+
+// Settings stores below a fresh folder for the whole program.
+producttest::ProductEnvironment* const busesEnv = producttest::environment();
+
+std::string openOnTrack(std::unique_ptr<CPluginInstance>& plugin) {
+  (void)busesEnv;
+  if (std::string e = errText(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin)); !e.empty()) return e;
+  return dawPrepare(*plugin);
+}
+
+std::string setParamText(CPluginInstance& p, const char* name, const char* text) {
+  uint32_t id = 0;
+  double v = 0.0;
+  if (!p.findParam(name, id)) return std::string("no parameter ") + name;
+  if (!p.parseParamText(id, text, v)) return std::string("parameter ") + name + " does not take " + text;
+  return errText(p.setParam(id, v));
+}
+
+std::string setParamValue(CPluginInstance& p, const char* name, double normalised) {
+  uint32_t id = 0;
+  if (!p.findParam(name, id)) return std::string("no parameter ") + name;
+  return errText(p.setParam(id, normalised));
+}
+
+// One instance of the session on its track: its buffers and what its outputs carried.
+struct TrackInstance {
+  const DawTrack* track = nullptr;
+  std::unique_ptr<CPluginInstance> plugin;
+  std::unique_ptr<DawBuffers> buffers;
+  std::vector<double> peak;
+  bool rightEqualsLeft = true;  // every sample of output 2 equal to output 1's
+};
+
+// The DAW's process thread: every track's configuration, then blocks for all of them
+// in turn, the track's channels each a tone of its own (the mono track's second buffer
+// silent). Peaks are taken from the second half of the blocks.
+std::string runSession(std::vector<TrackInstance>& tracks, int blocks) {
+  std::string failure;
+  std::thread audio([&] {
+    for (TrackInstance& t : tracks)
+      if (std::string e = dawConfigure(*t.plugin, *t.track); !e.empty()) {
+        failure = std::string(t.track->name) + ": " + e;
+        return;
+      }
+    int64_t position = 0;
+    for (int b = 0; b < blocks; ++b, position += kBlock) {
+      for (TrackInstance& t : tracks) {
+        const int32_t width = bvk::host::channelCount(t.track->width);
+        for (int32_t c = 0; c < t.track->mainBuffers; ++c)
+          if (c < width)
+            fillTone(t.buffers->main(static_cast<size_t>(c)), 180.0 * (c + 1), 0.3, position);
+          else
+            std::fill(t.buffers->main(static_cast<size_t>(c)).begin(), t.buffers->main(static_cast<size_t>(c)).end(),
+                      0.0f);
+        if (std::string e = errText(t.plugin->dawProcess(t.buffers->block(position))); !e.empty()) {
+          failure = std::string(t.track->name) + ": " + e;
+          return;
+        }
+        if (b < blocks / 2) continue;
+        for (size_t c = 0; c < t.buffers->outputs(); ++c)
+          t.peak[c] = std::max(t.peak[c], peakOf(t.buffers->out(c)));
+        if (t.buffers->outputs() >= 2 && t.buffers->out(1) != t.buffers->out(0)) t.rightEqualsLeft = false;
+      }
+    }
+  });
+  audio.join();
+  return failure;
+}
+
+}  // namespace
+
+// A stereo track, a mono track and a 5.1 bus in one session, each configured as the DAW
+// does it (the 5.1 bus after a refused 6-channel side-chain), processed together on the
+// DAW's process thread: every output channel of every track carries the signal. On the
+// mono track both outputs carry the one input, equal sample for sample, also bypassed.
+TEST(SessionBuses, ThreeTracksConfiguredAsADawDoesCarryTheSignalOnEveryOutput) {
+  std::vector<TrackInstance> tracks(3);
+  const DawTrack* kinds[] = {&stereoTrack, &monoTrack, &surroundBus};
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    TrackInstance& t = tracks[i];
+    t.track = kinds[i];
+    const std::string e = openOnTrack(t.plugin);
+    ASSERT_TRUE(e.empty()) << t.track->name << ": " << e;
+    const int32_t outputs = bvk::host::channelCount(t.track->output);
+    t.buffers = std::make_unique<DawBuffers>(*t.track, outputs);
+    t.peak.assign(static_cast<size_t>(outputs), 0.0);
+  }
+  std::string failure = runSession(tracks, 24);
+  ASSERT_TRUE(failure.empty()) << failure;
+
+  // What the plug-ins hold after the DAW's proposals.
+  const std::vector<std::vector<uint64_t>> heldIns = {
+      {spk::stereo, spk::stereo}, {spk::mono, spk::stereo}, {spk::surround51, spk::stereo}};
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    std::vector<uint64_t> ins, outs;
+    EDITOR_ASSERT_OK(tracks[i].plugin->dawArrangements(ins, outs));
+    EXPECT_EQ(ins, heldIns[i]) << tracks[i].track->name;
+    EXPECT_EQ(outs, std::vector<uint64_t>{tracks[i].track->output}) << tracks[i].track->name;
+  }
+  for (const TrackInstance& t : tracks)
+    for (size_t c = 0; c < t.peak.size(); ++c)
+      EXPECT_GT(t.peak[c], 0.05) << t.track->name << ", output " << c + 1;
+  EXPECT_TRUE(tracks[1].rightEqualsLeft) << "mono track: output 2 differs from output 1";
+
+  // Bypassed, the mono track still gives its input on both outputs.
+  TrackInstance& mono = tracks[1];
+  ASSERT_EQ(setParamValue(*mono.plugin, "Bypass", 1.0), "");
+  std::vector<TrackInstance> monoOnly(1);
+  monoOnly[0] = std::move(mono);
+  std::fill(monoOnly[0].peak.begin(), monoOnly[0].peak.end(), 0.0);
+  monoOnly[0].rightEqualsLeft = true;
+  failure = runSession(monoOnly, 16);
+  ASSERT_TRUE(failure.empty()) << failure;
+  EXPECT_NEAR(monoOnly[0].peak[0], 0.3, 0.02);
+  EXPECT_NEAR(monoOnly[0].peak[1], 0.3, 0.02);
+  EXPECT_TRUE(monoOnly[0].rightEqualsLeft) << "bypassed mono track: output 2 differs from output 1";
+}
+
+// The DAW's reconfiguration of a running instance on its process thread, again and again
+// (setActive(0), every bus activated, a new arrangement, setActive(1); a mono track and a
+// stereo track in turn), while the thread that made the instance keeps its editor side
+// busy: the editor open when an X server is at hand, the controller's values read and
+// the state saved as a DAW's interface does. The side-chain bus the DAW activated
+// before each arrangement stays active: with the key from the side-chain, a loud
+// side-chain changes the output that a silent one leaves alone.
+TEST(SessionBuses, ReconfiguredOnTheProcessThreadKeepsTheSideChainTheDawActivated) {
+  std::unique_ptr<tarnotest::XvfbServer> server;
+  if (tarnotest::XvfbServer::isAvailable()) {
+    server = std::make_unique<tarnotest::XvfbServer>();
+    if (server->start(1024, 768))
+      ::setenv("DISPLAY", server->display().c_str(), 1);  // the plug-in's own connection
+    else
+      server.reset();
+  }
+  std::unique_ptr<CPluginInstance> plugin;
+  const std::string opened = openOnTrack(plugin);
+  ASSERT_TRUE(opened.empty()) << opened;
+  ASSERT_EQ(setParamText(*plugin, "KeySrc", "Ext"), "");
+  ASSERT_EQ(setParamValue(*plugin, "Drive", 1.0), "");
+  std::unique_ptr<bvk::host::CEditorHost> editor;
+  if (server) EDITOR_ASSERT_OK(plugin->openEditor(server->display().c_str(), editor));
+  uint32_t driveId = 0;
+  ASSERT_TRUE(plugin->findParam("Drive", driveId));
+
+  // Per round: the output's level with a loud side-chain and with a silent one, and
+  // whether the two outputs were equal throughout (a mono track's are, a stereo
+  // track's, fed two tones, are not).
+  constexpr int kRounds = 6;
+  struct Round {
+    double loud = 0.0, silent = 0.0;
+    bool equal = true;
+  };
+  std::vector<Round> rounds(kRounds);
+  std::string failure;
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    int64_t position = 0;
+    auto play = [&](DawBuffers& buffers, const DawTrack& track, double key, int blocks, double* rms, bool* equal) {
+      for (int b = 0; b < blocks; ++b, position += kBlock) {
+        fillTone(buffers.main(0), 440.0, 0.25, position);
+        if (track.mainBuffers > 1)
+          fillTone(buffers.main(1), track.width == spk::mono ? 0.0 : 550.0, track.width == spk::mono ? 0.0 : 0.25,
+                   position);
+        for (size_t c = 0; c < 2; ++c) fillTone(buffers.aux(c), 70.0, key, position);
+        if (std::string e = errText(plugin->dawProcess(buffers.block(position))); !e.empty()) return e;
+        if (b >= blocks - 6 && rms) *rms = std::max(*rms, rmsOf(buffers.out(0)));
+        if (equal && buffers.out(1) != buffers.out(0)) *equal = false;
+      }
+      return std::string();
+    };
+    for (int r = 0; r < kRounds && failure.empty(); ++r) {
+      const DawTrack& track = r % 2 ? monoTrack : stereoTrack;
+      failure = dawConfigure(*plugin, track);
+      if (!failure.empty()) break;
+      DawBuffers buffers(track, 2);
+      bool* equal = &rounds[r].equal;
+      failure = play(buffers, track, 0.9, 20, &rounds[r].loud, equal);
+      if (failure.empty()) failure = play(buffers, track, 0.0, 20, &rounds[r].silent, equal);
+      // The side-chain flagged silent by the DAW: the plug-in takes it as absent.
+      buffers.setAuxSilenceFlags(3);
+      if (failure.empty()) failure = play(buffers, track, 0.0, 4, nullptr, nullptr);
+    }
+    done = true;
+  });
+  // The editor side meanwhile.
+  bvk::host::CPluginState state;
+  for (int turn = 0; !done; ++turn) {
+    if (editor)
+      editor->runFor(0.02);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(plugin->paramValue(driveId), 0.0);
+    // No assertion returns here while the process thread runs.
+    if (turn % 5 == 0) {
+      EXPECT_EQ(errText(plugin->saveState(state)), "");
+    }
+  }
+  audio.join();
+  ASSERT_TRUE(failure.empty()) << failure;
+  editor.reset();
+
+  for (int r = 0; r < kRounds; ++r) {
+    const double dB = 20.0 * std::log10(rounds[r].loud / rounds[r].silent);
+    EXPECT_GT(std::fabs(dB), 1.0) << "round " << r << " (" << (r % 2 ? "mono" : "stereo")
+                                  << "): the side-chain did not key (loud " << rounds[r].loud << ", silent "
+                                  << rounds[r].silent << ")";
+    EXPECT_EQ(rounds[r].equal, r % 2 == 1) << "round " << r << ": outputs 1 and 2 " << (r % 2 ? "differ" : "are equal");
+  }
+}
+
+}  // namespace sessionbuses
