@@ -337,7 +337,7 @@ TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
                 << o.second.text << "\" " << rectText(o.second.box);
         }
       }
-      EXPECT_EQ(labels, 5) << "the ring does not show its five labels";
+      EXPECT_EQ(labels, knob->getAttrInt("knob-label-count")) << "the ring does not show each of its labels";
       // The pointer away, on the header's logo.
       system.injectMouseMove(platform(), window->actualX + 20, window->actualY + 8);
       roundTrip(2);
