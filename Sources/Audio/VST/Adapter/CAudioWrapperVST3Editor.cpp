@@ -13,6 +13,7 @@
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
 #include "Platform/X11/CPlatformWindowX11.h"
+#include "pluginterfaces/gui/iplugview.h"
 
 using namespace Steinberg;
 
@@ -57,20 +58,29 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString ty
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
   if (m_uiRoot) return kResultFalse;
-  // The editor lives on the host's run loop: without one there is no editor.
-  m_wrapper->attachHostRunLoop(plugFrame, true);
-  CHostRunLoopVST* hostLoop = m_wrapper->getHostRunLoop();
-  if (!hostLoop) {
+  // The editor lives on the host's run loop, its plug frame's (else the one the instance
+  // keeps), while it is attached: without one there is no editor.
+  Linux::IRunLoop* runLoop = CHostRunLoopVST::findRunLoop(plugFrame);
+  if (!runLoop && m_wrapper->getHostRunLoop()) {
+    runLoop = m_wrapper->getHostRunLoop()->runLoop();
+    runLoop->addRef();
+  }
+  m_hostLoop = CHostRunLoopVST::acquireShared(runLoop);
+  if (runLoop) runLoop->release();
+  if (!m_hostLoop) {
     bvk::logText("The host offers no run loop (Linux IRunLoop): the editor cannot open.", true);
     return kResultFalse;
   }
   m_windowSystem = bvk::CPlatformWindowSystemX11::acquireShared();
   if (!m_windowSystem) {
     bvk::logText("Unable to open the X display: the editor cannot open.", true);
+    teardown();
     return kResultFalse;
   }
+  // Every open editor of the process watches the one X connection; the run loop keeps
+  // one registration of it for them all.
   const int fd = m_windowSystem->getEventDescriptor();
-  m_fdRegistered = fd >= 0 && hostLoop->registerFdHandler(this, fd);
+  m_fdRegistered = fd >= 0 && m_hostLoop->registerFdHandler(this, fd);
   if (!m_fdRegistered) {
     bvk::logText("The host's run loop refused the X connection: the editor cannot open.", true);
     teardown();
@@ -121,12 +131,18 @@ void CAudioWrapperVST3Editor::teardown() {
     m_uiRoot = nullptr;
   }
   if (m_fdRegistered) {
-    if (CHostRunLoopVST* hostLoop = m_wrapper->getHostRunLoop()) hostLoop->unregisterFdHandler(this);
+    m_hostLoop->unregisterFdHandler(this);
     m_fdRegistered = false;
   }
   if (m_windowSystem) {
     bvk::CPlatformWindowSystemX11::releaseShared();
     m_windowSystem = nullptr;
+  }
+  // A closed editor leaves nothing on the host's run loop (unless the instance keeps
+  // that loop for itself).
+  if (m_hostLoop) {
+    m_hostLoop->releaseShared();
+    m_hostLoop = nullptr;
   }
 }
 

@@ -6,11 +6,15 @@
 // "ui.main-window.window-renderer", embeds itself into the parent window through the
 // process's X11 window system. removed destroys the tree.
 //
-// The host's run loop (Steinberg::Linux::IRunLoop, offered by the plug frame or
-// already at initialize) drives the platform main loop of the instance and watches the
-// X connection's descriptor, whose callback hands the pending X events to the windows
-// without ever blocking. A host that offers no run loop gets no editor (attached is
-// false and says so in the log).
+// The host's run loop (Steinberg::Linux::IRunLoop, offered by the plug frame, else the
+// one the instance keeps from its host objects) drives the platform main loop while
+// the view is attached and watches the X connection's descriptor, whose callback hands
+// the pending X events to the windows without ever blocking. Every open editor of the
+// process (of any instance, and several of one instance) shares the one X connection,
+// the process's adapter of the run loop and one registration of the descriptor; a view
+// that is removed lets go of all three, so that a closed editor the host keeps leaves
+// nothing registered with the host. A host that offers no run loop gets no editor
+// (attached is false and says so in the log).
 //
 // Sizes: the view's rectangle starts at the core's window size (the window-size
 // parameter at the UI scale); onSize hands a new size to the core; checkSizeConstraint
@@ -32,6 +36,7 @@ class CObject;
 class CPlatformWindowSystemX11;
 }  // namespace bvk
 class CAudioWrapperVST3;
+class CHostRunLoopVST;
 
 class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
                                 public Steinberg::IPlugViewContentScaleSupport,
@@ -82,5 +87,6 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   bvk::CEditorWindow* m_window = nullptr;
   double m_uiScale;
   bvk::CPlatformWindowSystemX11* m_windowSystem = nullptr;  // acquired while attached
+  CHostRunLoopVST* m_hostLoop = nullptr;                    // acquired while attached
   bool m_fdRegistered = false;
 };

@@ -1,0 +1,95 @@
+// The session program's editors: three instances of the product's bundle in one process
+// with their editors open at once on one host run loop, each drawn and answering its own
+// input, closed and opened again in every order; a second view of one instance beside
+// the first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SessionEditors.h"
+
+namespace sessioneditors {
+
+producttest::ProductEnvironment* const editorsEnv = producttest::environment();
+
+class SessionEditors : public SessionEditorsTest {};
+
+// Every instance's editor open at once: each drawn, each drag moving its own instance's
+// parameter only; then, for every order, the editors closed one by one in that order
+// (the others still drawn and answering) and opened again in it.
+TEST_F(SessionEditors, ThreeEditorsAtOnceEachDrawnAndAnsweringItsOwnInputClosedAndReopenedInEveryOrder) {
+  (void)editorsEnv;
+  for (int i = 0; i < kInstances; ++i) ASSERT_NO_FATAL_FAILURE(openEditor(i));
+  run(0.5);
+  for (int i = 0; i < kInstances; ++i) EXPECT_TRUE(drawn(i));
+  for (int i = 0; i < kInstances; ++i) dragOutputIn(i);
+  if (HasFailure()) return;
+
+  std::vector<int> order = {0, 1, 2};
+  do {
+    SCOPED_TRACE("order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    for (size_t n = 0; n < order.size(); ++n) {
+      closeEditor(order[n]);
+      run(0.1);
+      for (size_t k = n + 1; k < order.size(); ++k) {
+        EXPECT_TRUE(drawn(order[k]));
+        dragOutputIn(order[k]);
+      }
+    }
+    for (int i : order) {
+      ASSERT_NO_FATAL_FAILURE(openEditor(i));
+      EXPECT_TRUE(drawn(i));
+      dragOutputIn(i);
+    }
+    if (HasFailure()) return;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_FALSE(audio->failed());
+}
+
+// A second view of one instance opens beside the first: both drawn, a drag in either
+// moves the instance's parameter, and they close in either order with the instance's
+// other editors left as they were.
+TEST_F(SessionEditors, ASecondViewOfOneInstanceWorksBesideTheFirst) {
+  ASSERT_NO_FATAL_FAILURE(openEditor(0));
+  ASSERT_NO_FATAL_FAILURE(openEditor(1));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "second view closed first" : "first view closed first");
+    std::unique_ptr<CEditorHost> second;
+    const std::string e = producteditor::errorText(plugins[0]->openEditor(server.display().c_str(), second, anyEditor()));
+    ASSERT_TRUE(e.empty()) << e;
+    second->moveWindow(640, 380);
+    EXPECT_TRUE(drawn(0));
+    EXPECT_TRUE(drawn(second.get(), "the second view"));
+    // A drag in the second view moves the instance's Output, as one in the first does.
+    const double before = plugins[0]->paramValue(outputs[0]);
+    const bool up = before < 0.6;
+    second->drag(kKnobX, kKnobY, kKnobX, up ? kKnobY - 12 : kKnobY + 12, 6);
+    EXPECT_TRUE(second->runUntil(
+        [&] {
+          const double now = plugins[0]->paramValue(outputs[0]);
+          return up ? now > before + 0.02 : now < before - 0.02;
+        },
+        3.0));
+    dragOutputIn(0);
+    if (round == 0) {
+      second.reset();
+      run(0.1);
+      EXPECT_TRUE(drawn(0));
+      dragOutputIn(0);
+    } else {
+      closeEditor(0);
+      run(0.1);
+      dragOutputIn(1);
+      second.reset();
+      ASSERT_NO_FATAL_FAILURE(openEditor(0));
+    }
+    EXPECT_TRUE(drawn(1));
+  }
+}
+
+}  // namespace sessioneditors
