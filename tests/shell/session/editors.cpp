@@ -1,7 +1,8 @@
 // The session program's editors: three instances of the product's bundle in one process
 // with their editors open at once on one host run loop, each drawn and answering its own
 // input, closed and opened again in every order; a second view of one instance beside
-// the first.
+// the first; every order in which a host lets go of views and instances, its exit
+// handlers included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,70 @@ TEST_F(SessionEditors, ASecondViewOfOneInstanceWorksBesideTheFirst) {
     }
     EXPECT_TRUE(drawn(1));
   }
+}
+
+// ---- exit orders ----------------------------------------------------------------------------------
+
+// What a host still holds when its process ends, released by its own exit handlers: made
+// before the bundle is loaded, so destroyed after the bundle's own exit handlers and
+// static objects, as a host's static objects are.
+struct HeldAtExit {
+  std::vector<std::unique_ptr<CPluginInstance>> plugins;
+  std::vector<std::unique_ptr<CEditorHost>> editors;
+  bool instancesFirst = true;
+  ~HeldAtExit() {
+    if (instancesFirst) plugins.clear();  // the views keep their controllers alive
+    editors.clear();
+    plugins.clear();
+  }
+};
+HeldAtExit heldAtExit;
+
+// Two instances with a view each on a run loop of its own (the first's closed, the
+// second's open), on the display the parent process runs; everything held until the
+// process's exit handlers, released in the given order.
+void exitWithEverythingHeld(const char* display, bool instancesFirst) {
+  heldAtExit.instancesFirst = instancesFirst;
+  ::setenv("DISPLAY", display, 1);  // the plug-in's own connection
+  for (int i = 0; i < 2; ++i) {
+    heldAtExit.plugins.emplace_back();
+    if (bvk::CError* err = bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, heldAtExit.plugins.back())) {
+      std::fprintf(stderr, "instance %d: %s\n", i, producteditor::errorText(err).c_str());
+      std::_Exit(4);
+    }
+    heldAtExit.editors.emplace_back();
+    if (bvk::CError* err = heldAtExit.plugins.back()->openEditor(display, heldAtExit.editors.back())) {
+      std::fprintf(stderr, "editor %d: %s\n", i, producteditor::errorText(err).c_str());
+      std::_Exit(5);
+    }
+    heldAtExit.editors.back()->runFor(0.5);
+  }
+  bvk::CError::destroy(heldAtExit.editors[0]->detach());
+  heldAtExit.editors[1]->runFor(0.2);
+  // The settings folder of this process goes now: its exit skips the test environment's
+  // tear-down.
+  editorsEnv->settings.remove();
+  std::exit(0);
+}
+
+TEST(SessionEditorsExit, EverythingAHostStillHoldsIsReleasedByItsExitHandlersWithoutACrash) {
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child processes run this test again up to their statement: they take the
+  // parent's X server from the environment instead of starting one.
+  static const char* const kDisplayVar = "TARNO_SESSION_EXIT_DISPLAY";
+  std::unique_ptr<tarnotest::XvfbServer> server;
+  if (!std::getenv(kDisplayVar)) {
+    server.reset(new tarnotest::XvfbServer());
+    ASSERT_TRUE(server->start(1024, 768)) << "Xvfb did not start";
+    ::setenv(kDisplayVar, server->display().c_str(), 1);
+  }
+  const std::string display = std::getenv(kDisplayVar);
+  EXPECT_EXIT(exitWithEverythingHeld(display.c_str(), true), ::testing::ExitedWithCode(0), "")
+      << "instances released first";
+  EXPECT_EXIT(exitWithEverythingHeld(display.c_str(), false), ::testing::ExitedWithCode(0), "")
+      << "views released first";
+  ::unsetenv(kDisplayVar);
 }
 
 }  // namespace sessioneditors

@@ -118,6 +118,14 @@ CAudioWrapperVST3::~CAudioWrapperVST3() {
   bvk::vst3ModuleInstanceGone();
 }
 
+uint32 PLUGIN_API CAudioWrapperVST3::release() {
+  if (bvk::vst3ModuleExited()) {
+    const int32 left = FUnknownPrivate::atomicAdd(refCount, -1);
+    return left > 0 ? static_cast<uint32>(left) : 0;
+  }
+  return SingleComponentEffect::release();
+}
+
 FUnknown* CAudioWrapperVST3::createInstance(void* /*context*/) {
   static_assert(alignof(CAudioWrapperVST3) <= 16, "pooled blocks are 16-byte aligned");
   CAudioWrapperVST3* instance = new CAudioWrapperVST3();

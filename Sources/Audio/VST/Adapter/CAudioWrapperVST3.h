@@ -170,7 +170,11 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // ---- FUnknown and run-time type -------------------------------------------------------
   OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
-  REFCOUNT_METHODS(SingleComponentEffect)
+  Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return SingleComponentEffect::addRef(); }
+  // The last release destroys the instance, unless the module's exit handler has run
+  // (bvk::vst3ModuleExited): a host that lets go of it from its own exit handlers leaves
+  // it to the operating system.
+  Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE;
 
   // ---- for tests and the editor view --------------------------------------------------
   bool isInitialised() const { return m_initialised; }

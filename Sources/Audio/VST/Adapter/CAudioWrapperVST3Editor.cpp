@@ -6,6 +6,7 @@
 #include "Audio/Plugin/CEditorWindow.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/CHostRunLoopVST.h"
+#include "Audio/VST/CVst3Module.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Startup/ProcessGlobals.h"
@@ -50,6 +51,14 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::queryInterface(const TUID iid, void*
     return kResultOk;
   }
   return EditorView::queryInterface(iid, obj);
+}
+
+uint32 PLUGIN_API CAudioWrapperVST3Editor::release() {
+  if (bvk::vst3ModuleExited()) {
+    const int32 left = FUnknownPrivate::atomicAdd(refCount, -1);
+    return left > 0 ? static_cast<uint32>(left) : 0;
+  }
+  return EditorView::release();
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
