@@ -2,7 +2,9 @@
 // with their editors open at once on one host run loop, each drawn and answering its own
 // input, closed and opened again in every order; a second view of one instance beside
 // the first; every order in which a host lets go of views and instances, its exit
-// handlers included.
+// handlers included; views whose windows are closed (removed, kept by the host) that
+// draw nothing and leave nothing on the host's run loop, with the process's CPU time
+// measured against no editor at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +93,54 @@ TEST_F(SessionEditors, ASecondViewOfOneInstanceWorksBesideTheFirst) {
     }
     EXPECT_TRUE(drawn(1));
   }
+}
+
+// Views whose windows the host closed (removed) and keeps: nothing of the editors is left
+// on the host's run loop, no editor window is left in the host's windows, and the
+// process's CPU time over five seconds is what it is with no editor at all. The editors
+// are opened one after another, each closed before the next opens; attached again, all
+// three draw and answer at once. The process's figures are printed: no editor, one
+// visible editor at rest, three closed ones.
+TEST_F(SessionEditors, ClosedViewsTheHostKeepsDrawNothingAndStartNoTimer) {
+  constexpr double kSeconds = 5.0;
+  run(1.0);
+  double t0 = processCpuSeconds();
+  run(kSeconds);
+  const double none = processCpuSeconds() - t0;
+
+  double visible = 0.0;
+  for (int i = 0; i < kInstances; ++i) {
+    ASSERT_NO_FATAL_FAILURE(openEditor(i));
+    EXPECT_TRUE(drawn(i));
+    if (i == 0) {
+      run(2.0);  // the editor comes to rest
+      t0 = processCpuSeconds();
+      run(kSeconds);
+      visible = processCpuSeconds() - t0;
+    }
+    EDITOR_ASSERT_OK(editors[i]->detach());
+    run(0.2);
+    EXPECT_EQ(editors[i]->editorWindow(), 0u) << "editor " << i;
+  }
+  EXPECT_EQ(editors[0]->handlerCount(), 0) << "descriptors left on the host's run loop";
+  EXPECT_EQ(editors[0]->timerCount(), 0) << "timers left on the host's run loop";
+  t0 = processCpuSeconds();
+  run(kSeconds);
+  const double closed = processCpuSeconds() - t0;
+  EXPECT_EQ(editors[0]->timerCount(), 0) << "a closed editor started a timer";
+
+  std::printf("[ session  ] CPU time of the process over %.0f s (3 instances, silence): no editor %.3f s, "
+              "1 visible editor at rest %.3f s, 3 closed editors %.3f s\n",
+              kSeconds, none, visible, closed);
+  EXPECT_LE(closed, none * 1.5 + 0.1) << "closed editors cost " << closed << " s against " << none << " s";
+
+  // Attached again, the three editors draw and answer at once.
+  for (int i = 0; i < kInstances; ++i) EDITOR_ASSERT_OK(editors[i]->attach());
+  for (int i = 0; i < kInstances; ++i) {
+    EXPECT_TRUE(drawn(i));
+    dragOutputIn(i);
+  }
+  EXPECT_FALSE(audio->failed());
 }
 
 // ---- exit orders ----------------------------------------------------------------------------------
