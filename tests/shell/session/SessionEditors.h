@@ -185,6 +185,29 @@ class SessionEditorsTest : public ::testing::Test {
     }
   }
 
+  // The window opened since `before` (id 0 when none is).
+  CEditorHost::CTopWindow newWindow(CEditorHost& e, const std::vector<CEditorHost::CTopWindow>& before) {
+    for (const CEditorHost::CTopWindow& w : e.topWindows()) {
+      const bool known = std::any_of(before.begin(), before.end(), [&](const CEditorHost::CTopWindow& b) {
+        return b.id == w.id;
+      });
+      if (!known) return w;
+    }
+    return CEditorHost::CTopWindow();
+  }
+  // A click at a point of a window the plug-in opened, and the window that opens on it
+  // within a second (id 0 when none does).
+  CEditorHost::CTopWindow clickOpening(CEditorHost& e, int rootX, int rootY) {
+    const std::vector<CEditorHost::CTopWindow> before = e.topWindows();
+    int ox = 0, oy = 0;
+    e.origin(ox, oy);
+    e.click(rootX - ox, rootY - oy);
+    CEditorHost::CTopWindow opened;
+    e.runUntil([&] { return (opened = newWindow(e, before)).id != 0; }, 1.0);
+    e.runFor(0.2);
+    return opened;
+  }
+
   // The screen as a picture beside the test program, named in the test's failure.
   void keepPicture(const std::string& name) {
     CEditorHost* e = anyEditor();

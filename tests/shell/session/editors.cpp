@@ -143,6 +143,76 @@ TEST_F(SessionEditors, ClosedViewsTheHostKeepsDrawNothingAndStartNoTimer) {
   EXPECT_FALSE(audio->failed());
 }
 
+// The interface size chosen in the Settings window (gear, then its list) applies to the
+// open view at once: the plug-in asks its plug frame for the window size at that scale
+// and the editor fills the host's resized window. A host that refuses keeps its window
+// and the editor its scale; the new size applies when the editor opens again.
+TEST_F(SessionEditors, TheInterfaceSizeChosenInSettingsResizesTheOpenViewThroughThePlugFrame) {
+  ASSERT_NO_FATAL_FAILURE(openEditor(0));
+  ASSERT_TRUE(drawn(0));
+  CEditorHost& e = *editors[0];
+  // Settings (the gear), its "Interface size" list, and a row of the list (80 %, 90 %,
+  // 100 %, 110 %, 125 %, 150 % and 175 % from the top), in an editor shown at a scale.
+  auto choose = [&](CEditorHost& in, double scale, int row) {
+    int ox = 0, oy = 0;
+    in.origin(ox, oy);
+    auto at = [&](int v) { return static_cast<int>(v * scale + 0.5); };
+    const CEditorHost::CTopWindow settings = clickOpening(in, ox + at(525), oy + at(15));
+    if (settings.id == 0) return ::testing::AssertionFailure() << "Settings did not open";
+    const CEditorHost::CTopWindow list = clickOpening(in, settings.x + at(150), settings.y + at(37));
+    if (list.id == 0) return ::testing::AssertionFailure() << "the interface size list did not open";
+    in.click(list.x - ox + list.width / 2, list.y - oy + list.height * (2 * row + 1) / 14);
+    in.runFor(0.5);
+    in.key("Escape");  // Settings closes
+    in.runFor(0.3);
+    return ::testing::AssertionSuccess();
+  };
+  // The host's window, drawn by the editor to its edges (not the host's black).
+  auto filled = [&](int width, int height) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!e.capture(rgba, w, h) || w != width || h != height) return false;
+    for (int y : {4, height / 2, height - 4})
+      for (int x : {4, width / 2, width - 4}) {
+        const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * w + x) * 4u;
+        if (p[0] + p[1] + p[2] == 0) return false;
+      }
+    return tarnotest::colourCount(rgba) > 50u;
+  };
+
+  ASSERT_TRUE(choose(e, 1.0, 4));  // 125 %
+  ASSERT_FALSE(e.resizeRequests().empty()) << "the plug-in asked no new size of its frame";
+  EXPECT_EQ(e.resizeRequests().back(), std::make_pair(713, 355));
+  EXPECT_EQ(e.width(), 713);
+  EXPECT_EQ(e.height(), 355);
+  EXPECT_TRUE(e.runUntil([&] { return filled(713, 355); }, 3.0)) << "the editor does not fill the resized window";
+  if (!filled(713, 355)) keepPicture("scale-125");
+
+  // A host that refuses: the window and the editor stay as they are.
+  e.refuseResize(true);
+  const size_t asked = e.resizeRequests().size();
+  ASSERT_TRUE(choose(e, 1.25, 5));  // 150 %
+  ASSERT_EQ(e.resizeRequests().size(), asked + 1);
+  EXPECT_EQ(e.resizeRequests().back(), std::make_pair(855, 426));
+  EXPECT_EQ(e.width(), 713);
+  e.runFor(0.3);
+  EXPECT_TRUE(filled(713, 355)) << "the editor left its size after the host refused another";
+  if (!filled(713, 355)) keepPicture("scale-refused");
+  // Opened again, it has the size chosen.
+  closeEditor(0);
+  ASSERT_NO_FATAL_FAILURE(openEditor(0));
+  CEditorHost& again = *editors[0];
+  EXPECT_EQ(again.width(), 855);
+  EXPECT_EQ(again.height(), 426);
+  EXPECT_TRUE(drawn(0));
+  // Back to 100 % for the program's other cases.
+  ASSERT_TRUE(choose(again, 1.5, 2));
+  EXPECT_EQ(again.width(), 570);
+  EXPECT_EQ(again.height(), 284);
+  EXPECT_TRUE(drawn(0));
+  dragOutputIn(0);
+}
+
 // ---- exit orders ----------------------------------------------------------------------------------
 
 // What a host still holds when its process ends, released by its own exit handlers: made

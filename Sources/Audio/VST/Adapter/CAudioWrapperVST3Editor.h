@@ -20,12 +20,19 @@
 // parameter at the UI scale); onSize hands a new size to the core; checkSizeConstraint
 // keeps the description's minimum ("min-window-width", "min-window-height" of the
 // project, times the UI scale); a size the plug-in asks for goes to the host through
-// IPlugFrame::resizeView.
+// IPlugFrame::resizeView. A UI scale chosen in the settings ("ui-scale" of the local
+// settings store, the same for every instance) applies to an attached view at once:
+// the view asks the host through resizeView for the window size at that scale and,
+// when the host takes it, builds its user-interface tree again at the new scale; when
+// the host refuses, the view keeps its scale and size, and the new scale applies when
+// the editor opens again.
 //
 // All calls come from the host's user-interface thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+#include "Core/System/CAppData.h"
 #include "Platform/CMainLoop.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
@@ -70,6 +77,9 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
 
   // Asks the host for a new size of the view (pixels); false when it refuses.
   bool requestResize(int32_t width, int32_t height);
+  // The settings' UI scale, when it differs from the view's: taken by the view and
+  // asked of the host (see above). On the host's user-interface thread.
+  void applyUIScaleSetting();
 
   // ---- for tests ------------------------------------------------------------------------
   bvk::CObject* getUIRoot() const { return m_uiRoot; }
@@ -81,6 +91,15 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
  private:
   // Destroys the user-interface tree and lets go of the window system and the run loop.
   void teardown();
+  // The settings store saved "ui-scale": applyUIScaleSetting follows on the main loop.
+  void onUIScaleSaved();
+  using CUIScaleListener = bvk::COwnerUpdateListener<CAudioWrapperVST3Editor, &CAudioWrapperVST3Editor::onUIScaleSaved,
+                                                     bvk::CAppDataListener<CAudioWrapperVST3Editor>>;
+  static void applyUIScaleProc(void* data);
+  // Builds the user-interface tree into the host's parent window at the view's scale
+  // (false, nothing left, when it cannot: the error is shown or logged); destroys it.
+  bool buildTree(void* parent);
+  void destroyTree();
 
   CAudioWrapperVST3* m_wrapper;
   bvk::CObject* m_audioRoot;  // its address is what "BaseConnectorRootPtr" holds
@@ -90,4 +109,6 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   bvk::CPlatformWindowSystemX11* m_windowSystem = nullptr;  // acquired while attached
   CHostRunLoopVST* m_hostLoop = nullptr;                    // acquired while attached
   bool m_fdRegistered = false;
+  CUIScaleListener m_scaleListener{this};     // listening while attached
+  std::atomic<bvk::CThreadId> m_thread{0};    // the host's thread while attached
 };
