@@ -96,12 +96,15 @@ SL::IRunLoop* CHostRunLoopVST::findRunLoop(FUnknown* hostObject) {
 
 CHostRunLoopVST* CHostRunLoopVST::acquireShared(SL::IRunLoop* runLoop) {
   if (!runLoop) return nullptr;
-  std::lock_guard<std::mutex> guard(sharedMutex);
-  for (CHostRunLoopVST* loop : sharedLoops()) {
-    if (loop->m_runLoop != runLoop) continue;
-    ++loop->m_users;
-    return loop;
+  {
+    std::lock_guard<std::mutex> guard(sharedMutex);
+    for (CHostRunLoopVST* loop : sharedLoops()) {
+      if (loop->m_runLoop != runLoop) continue;
+      ++loop->m_users;
+      return loop;
+    }
   }
+  // The driver registers with the host outside the lock: the host may call back.
   auto* loop = new CHostRunLoopVST(runLoop);
   loop->m_driver = new bvk::CMainLoopHostDriver(loop);
   if (!loop->m_driver->attach()) {
@@ -111,6 +114,7 @@ CHostRunLoopVST* CHostRunLoopVST::acquireShared(SL::IRunLoop* runLoop) {
     return nullptr;
   }
   loop->m_users = 1;
+  std::lock_guard<std::mutex> guard(sharedMutex);
   sharedLoops().push_back(loop);
   return loop;
 }
