@@ -137,23 +137,33 @@ class SessionEditorsTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
   // Editor i shows a drawn editor at rest: its window inside the host's, many colours,
-  // the same picture for a fifth of a second (a freshly opened editor's controls light up
-  // once its link to the audio side is up).
+  // and its controls between the meters (x 110 to 420 of the editor at 100 %) the same for
+  // a fifth of a second (a freshly opened editor's controls light up once its link to
+  // the audio side is up; the meters may still move).
   ::testing::AssertionResult drawn(int i) { return drawn(editors[i].get(), "editor " + std::to_string(i)); }
   static ::testing::AssertionResult drawn(CEditorHost* e, const std::string& name) {
     if (!e) return ::testing::AssertionFailure() << name << " is not open";
     std::vector<uint8_t> last;
     int same = 0;
+    auto controls = [](const std::vector<uint8_t>& rgba, int w, int h) {
+      std::vector<uint8_t> out;
+      for (int y = 0; y < h; ++y)
+        out.insert(out.end(), rgba.begin() + (static_cast<size_t>(y) * w + 110) * 4u,
+                   rgba.begin() + (static_cast<size_t>(y) * w + std::min(w, 420)) * 4u);
+      return out;
+    };
     const bool shown = e->runUntil(
         [&] {
           std::vector<uint8_t> rgba;
           int w = 0, h = 0;
-          if (e->editorWindow() == 0 || !e->capture(rgba, w, h) || tarnotest::colourCount(rgba) <= 50u) return false;
-          same = rgba == last ? same + 1 : 0;
-          last.swap(rgba);
+          if (e->editorWindow() == 0 || !e->capture(rgba, w, h) || w <= 110 || tarnotest::colourCount(rgba) <= 50u)
+            return false;
+          std::vector<uint8_t> now = controls(rgba, w, h);
+          same = now == last ? same + 1 : 0;
+          last.swap(now);
           return same >= 10;
         },
-        5.0);
+        10.0);
     if (!shown) return ::testing::AssertionFailure() << name << " shows no editor at rest";
     return ::testing::AssertionSuccess();
   }

@@ -170,6 +170,7 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::terminate() {
+  if (bvk::vst3ModuleExited()) return kResultOk;  // see release: nothing is torn down
   m_programParam = nullptr;
   detachHostRunLoop();
   return SingleComponentEffect::terminate();
@@ -241,6 +242,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state) {
+  if (bvk::vst3ModuleExited()) return kResultOk;
   if (state && m_initialised && isEngineProcessing()) {
     // Buses activated after the set-up, or values set since (a state the host restored,
     // a program it chose): the graph is rebuilt for them here, on this thread, not in
@@ -268,6 +270,7 @@ bool CAudioWrapperVST3::configureForBuses() {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
+  if (bvk::vst3ModuleExited()) return kResultOk;
   if (!m_initialised) return kResultFalse;
   if (state)
     startProcessing();

@@ -173,7 +173,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return SingleComponentEffect::addRef(); }
   // The last release destroys the instance, unless the module's exit handler has run
   // (bvk::vst3ModuleExited): a host that lets go of it from its own exit handlers leaves
-  // it to the operating system.
+  // it to the operating system (and setActive, setProcessing and terminate then do
+  // nothing).
   Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE;
 
   // ---- for tests and the editor view --------------------------------------------------

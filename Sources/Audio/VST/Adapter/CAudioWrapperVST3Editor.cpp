@@ -166,6 +166,8 @@ void CAudioWrapperVST3Editor::destroyTree() {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::removed() {
+  // After the module's exit handler the tree stays as it is (see release).
+  if (bvk::vst3ModuleExited()) return EditorView::removed();
   teardown();
   return EditorView::removed();
 }

@@ -69,7 +69,8 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   // ---- FUnknown -----------------------------------------------------------------------
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
   Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return EditorView::addRef(); }
-  // Not destroyed once the module's exit handler has run (see CAudioWrapperVST3::release).
+  // Not destroyed once the module's exit handler has run (see CAudioWrapperVST3::release);
+  // removed then leaves the tree as it is.
   Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE;
 
   // The X connection has something to read (or not: the call never blocks).
