@@ -213,7 +213,9 @@ class CPluginInstance {
   // (null or empty: DISPLAY); an error when the plug-in has no editor or it refuses to
   // open. The harness must go before the instance. Defined by the editor harness's
   // library (tarno_host_editor), so that only programs that open windows link X11.
-  CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor);
+  // With sameRunLoopAs, the editor's plug frame offers that harness's run loop.
+  CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor,
+                     const CEditorHost* sameRunLoopAs = nullptr);
   // The plug-in's editor view (a Steinberg::IPlugView with one reference for the
   // caller), or an error when the plug-in has none.
   virtual CError* createEditorView(void*& view);
