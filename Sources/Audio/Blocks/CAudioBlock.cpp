@@ -9,33 +9,9 @@ namespace bvk {
 
 namespace {
 
-void* blockNextFree(const void* samples) {
-  void* next;
-  std::memcpy(&next, samples, sizeof next);
-  return next;
-}
-
-void setBlockNextFree(void* samples, void* next) { std::memcpy(samples, &next, sizeof next); }
+void* blockNextFree(const void* samples) { return CAudioBlock::nextFree(samples); }
 
 }  // namespace
-
-// --- CAudioBlock ---------------------------------------------------------------
-
-void CAudioBlock::release(const void* samples) {
-  CAudioBlock* h = header(samples);
-  if (h->refCount > 1) {
-    --h->refCount;
-    return;
-  }
-  CAudioBlockPool* pool = h->pool;
-  void** head = &pool->freeLists[h->listIndex];
-  void* block = const_cast<void*>(samples);
-  setBlockNextFree(block, *head);
-  *head = block;
-  const uint32_t list = h->listIndex;
-  if (list < CAudioBlockPool::classCount) pool->filledLists[list >> 6] |= uint64_t(1) << (list & 63);
-  --pool->inUse;
-}
 
 // --- CAudioBlockPool -----------------------------------------------------------
 
@@ -79,11 +55,10 @@ void* CAudioBlockPool::popClass(uint32_t k) {
   return block;
 }
 
-double* CAudioBlockPool::allocBlock(uint32_t bytes) {
+double* CAudioBlockPool::allocBlockSlow(uint32_t bytes) {
   handOut();
   if (bytes <= largestClassBytes) {
     const uint32_t k = classOf(bytes);
-    if (void* block = popClass(k)) return static_cast<double*>(block);
     // The smallest larger class that holds a block.
     for (uint32_t word = k >> 6; word < 2; ++word) {
       uint64_t bits = filledLists[word];

@@ -14,6 +14,7 @@
 // instance's block loop; the set is built and freed while no block loop runs.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
@@ -45,11 +46,21 @@ struct CAudioBlock {
   static uint32_t getRefCount(const void* samples) { return header(samples)->refCount; }
   static uint32_t getListIndex(const void* samples) { return header(samples)->listIndex; }
 
-  // One more holder.
+  // One more holder, or n more.
   static void addRef(const void* samples) { ++header(samples)->refCount; }
+  static void addRefs(const void* samples, uint32_t n) { header(samples)->refCount += n; }
   // One holder less; the last one puts the block on its pool's list (count stays 1).
-  // The samples pointer must not be null.
-  static void release(const void* samples);
+  // The samples pointer must not be null. Inline: every holder of every block of every
+  // sub-block calls it.
+  static inline void release(const void* samples);
+
+  // The link of a free block to the next one on its list (its first 8 bytes).
+  static void* nextFree(const void* samples) {
+    void* next;
+    std::memcpy(&next, samples, sizeof next);
+    return next;
+  }
+  static void setNextFree(void* samples, void* next) { std::memcpy(samples, &next, sizeof next); }
   // release for the block the pointer holds; a null block is ignored. The holder's
   // pointer is left as it was.
   template <class T>
@@ -81,8 +92,31 @@ class CAudioBlockPool {
   // A block of at least `bytes` usable bytes (0 counts as 1) with reference count 1;
   // contents not cleared: from the free list of its size class, else from that of the
   // smallest larger class with a free block (not for large blocks), else new. Never
-  // fails.
-  double* allocBlock(uint32_t bytes);
+  // fails. Inline where the size class's list holds a block.
+  double* allocBlock(uint32_t bytes) {
+    if (bytes <= largestClassBytes) {
+      const uint32_t k = classOf(bytes);
+      uint32_t list = k;
+      if (!freeLists[k]) {
+        // The smallest larger class that holds a block.
+        const uint64_t low = k < 64 ? filledLists[0] & (~uint64_t(0) << k) : 0;
+        const uint64_t high = filledLists[1] & (k < 64 ? ~uint64_t(0) : ~uint64_t(0) << (k - 64));
+        if (low)
+          list = static_cast<uint32_t>(__builtin_ctzll(low));
+        else if (high)
+          list = 64 + static_cast<uint32_t>(__builtin_ctzll(high));
+        else
+          return allocBlockSlow(bytes);
+      }
+      handOut();
+      void* block = freeLists[list];
+      void* next = CAudioBlock::nextFree(block);
+      freeLists[list] = next;
+      if (!next) filledLists[list >> 6] &= ~(uint64_t(1) << (list & 63));
+      return static_cast<double*>(block);
+    }
+    return allocBlockSlow(bytes);
+  }
   template <class T>
   T* allocBlockAs(uint32_t bytes) {
     return reinterpret_cast<T*>(allocBlock(bytes));
@@ -113,6 +147,7 @@ class CAudioBlockPool {
   uint32_t peakInUse = 0;
 
  private:
+  double* allocBlockSlow(uint32_t bytes);
   double* newBlock(uint32_t capacity, uint32_t list);
   static void freeBlock(void* samples);
   // The head of list k (a size class) taken off; null when the list is empty.
@@ -121,6 +156,21 @@ class CAudioBlockPool {
     if (++inUse > peakInUse) peakInUse = inUse;
   }
 };
+
+inline void CAudioBlock::release(const void* samples) {
+  CAudioBlock* h = header(samples);
+  if (h->refCount > 1) {
+    --h->refCount;
+    return;
+  }
+  CAudioBlockPool* pool = h->pool;
+  const uint32_t list = h->listIndex;
+  void* block = const_cast<void*>(samples);
+  setNextFree(block, pool->freeLists[list]);
+  pool->freeLists[list] = block;
+  if (list < CAudioBlockPool::classCount) pool->filledLists[list >> 6] |= uint64_t(1) << (list & 63);
+  --pool->inUse;
+}
 
 class CAudioBlockPoolSet {
  public:

@@ -95,6 +95,7 @@ CAudioParamCollector::~CAudioParamCollector() {
   registriesByLength.destroy();
   params.destroy();
   queue.clear();
+  queued.store(false, std::memory_order_relaxed);
   spent.clear();
 }
 
@@ -276,6 +277,7 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
       queue.append(node);
       node = nullptr;
     }
+    queued.store(true, std::memory_order_release);
   }
   if (node) CAudioParamChangeNode::destroy(node);
 }
@@ -302,6 +304,7 @@ void CAudioParamCollector::mergeChangeList(CAudioParamChangeList* batch) {
       queue.appendList(*batch);
     else
       queue.mergeList(*batch, garbage);
+    queued.store(!queue.isEmpty(), std::memory_order_release);
   }
   for (int32_t i = 0; i < overtaken.count; ++i) queueCurrentValues(overtaken[i].param, overtaken[i].group);
 }
@@ -358,6 +361,7 @@ void CAudioParamCollector::queueCurrentValues(CAudioParam* param, uint32_t group
 void CAudioParamCollector::takeChangeList(CAudioParamChangeList& out) {
   CSpinLockGuard guard(queueLock(env));
   out.appendList(queue);
+  queued.store(false, std::memory_order_relaxed);
 }
 
 void CAudioParamCollector::applyChangeList(CAudioParamChangeList* list) {
@@ -372,6 +376,9 @@ void CAudioParamCollector::recycleChangeList(CAudioParamChangeList& list) {
 }
 
 void CAudioParamCollector::applyQueuedChanges() {
+  // Nothing queued (the common case): no lock. A change queued meanwhile is taken by
+  // the next call, as if it had come a moment later.
+  if (!queued.load(std::memory_order_acquire)) return;
   CAudioParamChangeList list;
   takeChangeList(list);
   applyChangeList(&list);

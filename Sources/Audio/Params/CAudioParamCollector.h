@@ -102,6 +102,9 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   uint8_t bound = 0;
   CAudioEnv* env = nullptr;
   CAudioParamChangeList queue;  // guarded by the environment's spin lock
+  // Set under that lock whenever the queue gets nodes, cleared when it is taken: the
+  // block loop takes the lock only when there is something to take.
+  std::atomic<bool> queued{false};
   CAudioParamChangeList spent;  // guarded by the same: nodes the audio thread is done with
   std::recursive_mutex paramMutex;  // the parameter map, the registry map and list, the remap map
   std::recursive_mutex filterMutex;  // the write sections of every parameter a filter reads or writes
