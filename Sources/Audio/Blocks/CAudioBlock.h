@@ -11,8 +11,13 @@
 // touches no allocator at all: reserve makes sure of that before processing starts.
 //
 // Nothing here locks: a pool and its blocks belong to the one thread that runs the
-// instance's block loop; the set is built and freed while no block loop runs.
+// instance's block loop; the set is built and freed while no block loop runs. The one
+// exception is giveBlocks, by which another thread hands a running pool new blocks
+// ahead of a need (a higher oversampling factor): they wait on a list of their own,
+// which the pool's thread takes over, without a lock, the next time its lists lack a
+// block.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -133,6 +138,10 @@ class CAudioBlockPool {
   // 65,536) wait on the lists, adding blocks of the size class of `bytes`. For set-up
   // time, not for the audio thread.
   void reserve(uint32_t bytes, uint32_t count);
+  // From any thread but the pool's own (which may be running): count new blocks of the
+  // size class of `bytes` (at most 65,536), written once, join the free lists the next
+  // time the pool's thread finds none of the size it asks for.
+  void giveBlocks(uint32_t bytes, uint32_t count);
   // Blocks handed out and not yet back, and the most of them at one time since
   // restartPeak.
   uint32_t blocksInUse() const { return inUse; }
@@ -141,6 +150,8 @@ class CAudioBlockPool {
 
   // Free-list heads (samples pointers); a free block's first 8 bytes link to the next.
   void* freeLists[listCount] = {};
+  // Blocks another thread gave (giveBlocks), linked the same way.
+  std::atomic<void*> given{nullptr};
   // Bit k of word k / 64 is set while list k of the size classes holds a block.
   uint64_t filledLists[2] = {};
   uint32_t inUse = 0;
@@ -148,6 +159,8 @@ class CAudioBlockPool {
 
  private:
   double* allocBlockSlow(uint32_t bytes);
+  // Moves the given blocks to the free lists; false when there were none.
+  bool takeGiven();
   double* newBlock(uint32_t capacity, uint32_t list);
   static void freeBlock(void* samples);
   // The head of list k (a size class) taken off; null when the list is empty.

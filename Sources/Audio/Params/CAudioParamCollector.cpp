@@ -266,6 +266,7 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
     applyToAudio(param, change);
     return;
   }
+  if (param->queueHooked.load(std::memory_order_acquire)) runQueueHooks(param, change);
   CAudioParamChangeNode* node = CAudioParamChangeNode::create(param, change);
   if (!node) return;  // no memory: the audio side keeps its value
   CAudioParamChangeList garbage;
@@ -284,6 +285,8 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
 
 void CAudioParamCollector::mergeChangeList(CAudioParamChangeList* batch) {
   if (!batch) return;
+  for (CAudioParamChangeNode* n = batch->head; n; n = n->next)
+    if (n->param->queueHooked.load(std::memory_order_acquire)) runQueueHooks(n->param, n->change);
   CAudioParamChangeList garbage;
   CArray<COvertaken> overtaken;
   {
@@ -383,6 +386,34 @@ void CAudioParamCollector::applyQueuedChanges() {
   takeChangeList(list);
   applyChangeList(&list);
   recycleChangeList(list);
+}
+
+void CAudioParamCollector::addQueueHook(CAudioParam* param, CQueueHook hook, void* context) {
+  if (!param || !hook) return;
+  std::lock_guard<std::mutex> guard(hookMutex);
+  for (const CQueueHookEntry& e : queueHooks)
+    if (e.param == param && e.hook == hook && e.context == context) return;
+  queueHooks.append(CQueueHookEntry{param, hook, context});
+  param->queueHooked.store(true, std::memory_order_release);
+}
+
+void CAudioParamCollector::removeQueueHooks(void* context) {
+  std::lock_guard<std::mutex> guard(hookMutex);
+  for (int32_t i = queueHooks.count; i-- > 0;) {
+    if (queueHooks[i].context != context) continue;
+    CAudioParam* param = queueHooks[i].param;
+    queueHooks.removeAt(i);
+    // A parameter keeps its mark while a hook of it is left.
+    bool hooked = false;
+    for (const CQueueHookEntry& e : queueHooks) hooked = hooked || e.param == param;
+    if (!hooked) param->queueHooked.store(false, std::memory_order_release);
+  }
+}
+
+void CAudioParamCollector::runQueueHooks(CAudioParam* param, const CAudioParamChange& change) {
+  std::lock_guard<std::mutex> guard(hookMutex);
+  for (const CQueueHookEntry& e : queueHooks)
+    if (e.param == param) e.hook(e.context, param, change);
 }
 
 bool CAudioParamCollector::hasQueuedChanges() {
