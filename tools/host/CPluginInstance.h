@@ -114,12 +114,12 @@ struct CPluginState {
   std::vector<uint8_t> controller;
 };
 
-// Cost of the plug-in's process calls only (the host's own work is not counted): the
-// calling thread's CPU time around each call.
+// The process calls made and the samples they processed. A caller that measures time
+// reads its clock around a whole run of calls: one clock read costs about as much as a
+// short block's processing.
 struct CProcessStats {
   uint64_t calls = 0;
   uint64_t frames = 0;
-  uint64_t cpuNs = 0;
 };
 
 // One audio bus of a block as a DAW hands it to a plug-in in its own calls
