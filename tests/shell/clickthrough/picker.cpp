@@ -1,0 +1,158 @@
+// The colour editor (Settings, "Edit colours..."), as a user drives it with the mouse,
+// judged by the screen:
+//
+// - A drag in the saturation/value square and one along the hue bar move the tone:
+//   "Tone #" shows another text and the colour's swatch in the list takes the hue and
+//   the corner that were dragged to.
+//
+// The colour cases put the colour scheme back ("Gray", the one the editor starts with)
+// before they end, so that later cases of the program see the editor's own colours.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shell/clickthrough/ClickThroughSupport.h"
+
+namespace pickercases {
+
+using namespace clickthrough;
+
+// Window pixels of the colours window (470 x 330): the list's rows, 14 pixels apart
+// from the group title "Panels", with a swatch of the colour at their left; the square
+// and the bar, 256 pixels high from y 21; the tone's read-out in the bottom rows.
+constexpr int kFirstRowY = 31, kRowHeight = 14;
+constexpr int kSquareX = 182, kSquareY = 21, kSquareSize = 256;
+constexpr int kBarX = 455;
+const Box kToneText{238, 283, 56, 14};
+
+int rowY(int row) { return kFirstRowY + row * kRowHeight; }
+Box swatchOf(int row) { return Box{10, rowY(row) - 3, 8, 7}; }
+
+Box inWindow(const TopWindow& w, const Box& b) { return Box{w.x + b.x, w.y + b.y, b.width, b.height}; }
+
+// The mean colour of a box.
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+Rgb meanColour(const Screen& s, const Box& box) {
+  Rgb m;
+  int n = 0;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      const uint8_t* p = s.at(x, y);
+      m.r += p[0], m.g += p[1], m.b += p[2];
+      ++n;
+    }
+  if (n > 0) m.r /= n, m.g /= n, m.b /= n;
+  return m;
+}
+std::string describe(const Rgb& c) {
+  return "(" + std::to_string(static_cast<int>(c.r)) + ", " + std::to_string(static_cast<int>(c.g)) + ", " +
+         std::to_string(static_cast<int>(c.b)) + ")";
+}
+
+class ColourEditor : public ClickThrough {
+ protected:
+  // Settings, then its "Edit colours..." button.
+  void openColours() {
+    park();
+    editorAtStart = editorPixels();
+    click(525, 15);
+    run(0.6);
+    settings = newWindow({});
+    ASSERT_NE(settings.id, 0u) << "Settings did not open";
+    const std::vector<TopWindow> before = windows();
+    clickIn(settings, 167, 93);
+    run(1.0);
+    colours = newWindow(before);
+    ASSERT_NE(colours.id, 0u) << "the colours window did not open";
+    ASSERT_EQ(colours.width, 470);
+    ASSERT_EQ(colours.height, 330);
+  }
+  void pickRow(int row) {
+    clickIn(colours, 90, rowY(row));
+    run(0.4);
+  }
+  // A drag between two points of the colours window, then time for the picker's tick and
+  // a frame.
+  void dragIn(int x0, int y0, int x1, int y1) {
+    editor->drag(colours.x + x0 - kEditorX, colours.y + y0 - kEditorY, colours.x + x1 - kEditorX,
+                 colours.y + y1 - kEditorY, 12);
+    run(0.5);
+  }
+  // The colour scheme the editor starts with, chosen again in Settings: the edits of a
+  // case go. The colours window closes first (it lies over Settings).
+  void restoreScheme() {
+    clickIn(colours, colours.width - 15, 10);
+    run(0.4);
+    const std::vector<TopWindow> before = windows();
+    clickIn(settings, 156, 65);
+    run(0.6);
+    const TopWindow list = newWindow(before);
+    ASSERT_NE(list.id, 0u) << "the colour scheme list did not open";
+    clickIn(list, list.width / 2, 10);  // its first row, "Gray"
+    run(0.6);
+    ASSERT_TRUE(closeAll());
+    park();
+    EXPECT_TRUE(editorPixels() == editorAtStart) << "the editor's colours did not come back with the scheme";
+  }
+  // The editor's panels and knobs (the header's undo button lights with an edit).
+  std::vector<uint8_t> editorPixels() {
+    Screen s;
+    EXPECT_TRUE(editor->capture(s.rgba, s.width, s.height));
+    return s.cut(Box{0, 30, s.width, 236});
+  }
+
+  TopWindow settings, colours;
+  std::vector<uint8_t> editorAtStart;
+};
+
+// ---- the square and the bar -----------------------------------------------------------------
+
+TEST_F(ColourEditor, DragsInTheSquareAndAlongTheBarChangeTheToneAndTheColour) {
+  ASSERT_NO_FATAL_FAILURE(openColours());
+  const struct Row {
+    const char* name;
+    int row;
+  } rows[] = {{"Panel", 2}, {"Knob", 10}};
+  // Each drag and the pure colour it leaves: past the bar's top (hue 1, red) and past
+  // the square's top right corner (full saturation and value), then two thirds down the
+  // bar (hue 1/3, green) with the square's corner kept.
+  const struct Drag {
+    const char* what;
+    int x0, y0, x1, y1;
+    int red, green, blue;  // 1 for the channel that must be full, 0 for an empty one
+  } drags[] = {
+      {"bar to the top", kBarX, kSquareY + 200, kBarX, kSquareY - 20, -1, -1, -1},
+      {"square to the top right", kSquareX + 60, kSquareY + 200, kSquareX + kSquareSize + 30, kSquareY - 20, 1, 0, 0},
+      {"bar to a third", kBarX, kSquareY + 20, kBarX, kSquareY + kSquareSize * 2 / 3, 0, 1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pickRow(r.row);
+    const Box tone = inWindow(colours, kToneText), swatch = inWindow(colours, swatchOf(r.row));
+    for (const Drag& d : drags) {
+      SCOPED_TRACE(d.what);
+      const Screen before = screen();
+      dragIn(d.x0, d.y0, d.x1, d.y1);
+      const Screen after = screen();
+      EXPECT_NE(changedBox(before.cut(tone), after.cut(tone), tone).width, 0) << "\"Tone #\" did not change";
+      EXPECT_NE(changedBox(before.cut(swatch), after.cut(swatch), swatch).width, 0) << "the colour did not change";
+      if (d.red < 0) continue;
+      const Rgb c = meanColour(after, swatch);
+      const double channels[3] = {c.r, c.g, c.b};
+      const int wanted[3] = {d.red, d.green, d.blue};
+      for (int k = 0; k < 3; ++k) {
+        if (wanted[k] == 1) {
+          EXPECT_GT(channels[k], 200) << "the colour is " << describe(c);
+        } else {
+          EXPECT_LT(channels[k], 60) << "the colour is " << describe(c);
+        }
+      }
+    }
+    if (HasFailure()) keepPicture(std::string("colour-drags-") + r.name);
+  }
+  ASSERT_NO_FATAL_FAILURE(restoreScheme());
+}
+
+}  // namespace pickercases
