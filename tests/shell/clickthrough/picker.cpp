@@ -4,6 +4,8 @@
 // - A drag in the saturation/value square and one along the hue bar move the tone:
 //   "Tone #" shows another text and the colour's swatch in the list takes the hue and
 //   the corner that were dragged to.
+// - The Brightness slider changes the colour, and its handle stays where it was put
+//   when Contrast is used afterwards.
 //
 // The colour cases put the colour scheme back ("Gray", the one the editor starts with)
 // before they end, so that later cases of the program see the editor's own colours.
@@ -19,16 +21,21 @@ using namespace clickthrough;
 
 // Window pixels of the colours window (470 x 330): the list's rows, 14 pixels apart
 // from the group title "Panels", with a swatch of the colour at their left; the square
-// and the bar, 256 pixels high from y 21; the tone's read-out in the bottom rows.
+// and the bar, 256 pixels high from y 21; the tone's read-out and the two sliders of the
+// bottom rows.
 constexpr int kFirstRowY = 31, kRowHeight = 14;
 constexpr int kSquareX = 182, kSquareY = 21, kSquareSize = 256;
 constexpr int kBarX = 455;
 const Box kToneText{238, 283, 56, 14};
+const Box kBrightnessBar{236, 306, 84, 16};
+const Box kContrastBar{382, 306, 84, 16};
 
 int rowY(int row) { return kFirstRowY + row * kRowHeight; }
 Box swatchOf(int row) { return Box{10, rowY(row) - 3, 8, 7}; }
 
 Box inWindow(const TopWindow& w, const Box& b) { return Box{w.x + b.x, w.y + b.y, b.width, b.height}; }
+
+int luminance(const uint8_t* p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000; }
 
 // The mean colour of a box.
 struct Rgb {
@@ -49,6 +56,23 @@ Rgb meanColour(const Screen& s, const Box& box) {
 std::string describe(const Rgb& c) {
   return "(" + std::to_string(static_cast<int>(c.r)) + ", " + std::to_string(static_cast<int>(c.g)) + ", " +
          std::to_string(static_cast<int>(c.b)) + ")";
+}
+
+// Where a slider's handle stands: the middle of the columns of the bar that are nearly
+// as light as its lightest one (the handle is the lightest thing on the bar).
+double handleX(const Screen& s, const Box& bar) {
+  std::vector<int> sums;
+  for (int x = bar.x; x < bar.x + bar.width; ++x) {
+    int sum = 0;
+    for (int y = bar.y; y < bar.y + bar.height; ++y) sum += luminance(s.at(x, y));
+    sums.push_back(sum);
+  }
+  const int top = *std::max_element(sums.begin(), sums.end());
+  double total = 0;
+  int n = 0;
+  for (size_t i = 0; i < sums.size(); ++i)
+    if (sums[i] * 10 >= top * 9) total += static_cast<double>(i), ++n;
+  return bar.x + (n > 0 ? total / n : 0.0);
 }
 
 class ColourEditor : public ClickThrough {
@@ -79,6 +103,12 @@ class ColourEditor : public ClickThrough {
     editor->drag(colours.x + x0 - kEditorX, colours.y + y0 - kEditorY, colours.x + x1 - kEditorX,
                  colours.y + y1 - kEditorY, 12);
     run(0.5);
+  }
+  // A slider's handle dragged sideways by dx pixels.
+  void slide(const Box& bar, int dx) {
+    const int x = static_cast<int>(handleX(screen(), inWindow(colours, bar)) + 0.5) - colours.x;
+    const int y = bar.y + bar.height / 2;
+    dragIn(x, y, x + dx, y);
   }
   // The colour scheme the editor starts with, chosen again in Settings: the edits of a
   // case go. The colours window closes first (it lies over Settings).
@@ -152,6 +182,35 @@ TEST_F(ColourEditor, DragsInTheSquareAndAlongTheBarChangeTheToneAndTheColour) {
     }
     if (HasFailure()) keepPicture(std::string("colour-drags-") + r.name);
   }
+  ASSERT_NO_FATAL_FAILURE(restoreScheme());
+}
+
+// ---- brightness and contrast ----------------------------------------------------------------
+
+TEST_F(ColourEditor, BrightnessChangesTheColourAndKeepsItsHandleWhenContrastIsUsed) {
+  ASSERT_NO_FATAL_FAILURE(openColours());
+  const int knobRow = 10;
+  pickRow(knobRow);
+  const Box swatch = inWindow(colours, swatchOf(knobRow));
+  const Box brightness = inWindow(colours, kBrightnessBar);
+  const Screen start = screen();
+  const double startX = handleX(start, brightness);
+
+  slide(kBrightnessBar, 30);
+  const Screen brighter = screen();
+  const double putX = handleX(brighter, brightness);
+  EXPECT_GT(putX, startX + 10) << "the handle did not follow the drag";
+  const Rgb before = meanColour(start, swatch), after = meanColour(brighter, swatch);
+  EXPECT_GT(after.r + after.g + after.b, before.r + before.g + before.b + 15)
+      << "the colour did not get brighter: " << describe(before) << " then " << describe(after);
+
+  const Box contrast = inWindow(colours, kContrastBar);
+  const double contrastX = handleX(brighter, contrast);
+  slide(kContrastBar, -25);
+  const Screen contrasted = screen();
+  EXPECT_LT(handleX(contrasted, contrast), contrastX - 10) << "the contrast handle did not follow the drag";
+  EXPECT_NEAR(handleX(contrasted, brightness), putX, 1.5) << "the brightness handle moved when Contrast was used";
+  if (HasFailure()) keepPicture("colour-brightness");
   ASSERT_NO_FATAL_FAILURE(restoreScheme());
 }
 
