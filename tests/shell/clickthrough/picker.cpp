@@ -1,11 +1,12 @@
-// The colour editor (Settings, "Edit colours..."), as a user drives it with the mouse,
-// judged by the screen:
+// The colour editor (Settings, "Edit colours...") and pressed buttons, as a user drives
+// them with the mouse, judged by the screen:
 //
 // - A drag in the saturation/value square and one along the hue bar move the tone:
 //   "Tone #" shows another text and the colour's swatch in the list takes the hue and
 //   the corner that were dragged to.
 // - The Brightness slider changes the colour, and its handle stays where it was put
 //   when Contrast is used afterwards.
+// - A pressed button's caption moves down and right while the button is held.
 //
 // The colour cases put the colour scheme back ("Gray", the one the editor starts with)
 // before they end, so that later cases of the program see the editor's own colours.
@@ -73,6 +74,30 @@ double handleX(const Screen& s, const Box& bar) {
   for (size_t i = 0; i < sums.size(); ++i)
     if (sums[i] * 10 >= top * 9) total += static_cast<double>(i), ++n;
   return bar.x + (n > 0 ? total / n : 0.0);
+}
+
+// The weighted centre of light glyphs on a darker face: the pixels lighter than the box's
+// median by more than a margin, each weighted by how much lighter it is.
+struct InkCentre {
+  double x = 0, y = 0, weight = 0;
+};
+InkCentre inkCentre(const Screen& s, const Box& box) {
+  std::vector<int> lums;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) lums.push_back(luminance(s.at(x, y)));
+  std::vector<int> sorted(lums);
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const int median = sorted[sorted.size() / 2];
+  InkCentre c;
+  size_t i = 0;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x, ++i) {
+      const int d = lums[i] - median - 40;
+      if (d <= 0) continue;
+      c.x += d * x, c.y += d * y, c.weight += d;
+    }
+  if (c.weight > 0) c.x /= c.weight, c.y /= c.weight;
+  return c;
 }
 
 class ColourEditor : public ClickThrough {
@@ -212,6 +237,36 @@ TEST_F(ColourEditor, BrightnessChangesTheColourAndKeepsItsHandleWhenContrastIsUs
   EXPECT_NEAR(handleX(contrasted, brightness), putX, 1.5) << "the brightness handle moved when Contrast was used";
   if (HasFailure()) keepPicture("colour-brightness");
   ASSERT_NO_FATAL_FAILURE(restoreScheme());
+}
+
+// ---- pressed buttons ------------------------------------------------------------------------
+
+TEST_F(ClickThrough, APressedButtonsCaptionMovesWhileTheButtonIsHeld) {
+  // Settings' "Lin-Phase" (a button of the oversampling filter's row, not the chosen
+  // one): its caption while the pointer only hovers, then while the button is held. The
+  // press ends away from the button, so nothing is chosen.
+  click(525, 15);
+  run(0.6);
+  const TopWindow settings = newWindow({});
+  ASSERT_NE(settings.id, 0u) << "Settings did not open";
+  const Box face{settings.x + 186, settings.y + 112, 60, 18};
+  editor->moveTo(settings.x + 216 - kEditorX, settings.y + 121 - kEditorY);
+  run(0.5);
+  const InkCentre resting = inkCentre(screen(), face);
+  editor->press(1);
+  run(0.5);
+  const InkCentre held = inkCentre(screen(), face);
+  park();
+  editor->release(1);
+  run(0.3);
+  ASSERT_GT(resting.weight, 0) << "no caption on the button";
+  ASSERT_GT(held.weight, 0) << "no caption on the pressed button";
+  // The caption moves 0.9 units right and down: a pixel at this interface size.
+  EXPECT_GT(held.x - resting.x, 0.5) << "the caption did not move right";
+  EXPECT_LT(held.x - resting.x, 1.5);
+  EXPECT_GT(held.y - resting.y, 0.5) << "the caption did not move down";
+  EXPECT_LT(held.y - resting.y, 1.5);
+  ASSERT_TRUE(closeAll());
 }
 
 }  // namespace pickercases
