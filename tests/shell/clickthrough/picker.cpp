@@ -6,6 +6,7 @@
 //   the corner that were dragged to.
 // - The Brightness slider changes the colour, and its handle stays where it was put
 //   when Contrast is used afterwards.
+// - A colour that is an on/off switch shows its check box, and a click switches it.
 // - A pressed button's caption moves down and right while the button is held.
 //
 // The colour cases put the colour scheme back ("Gray", the one the editor starts with)
@@ -236,6 +237,36 @@ TEST_F(ColourEditor, BrightnessChangesTheColourAndKeepsItsHandleWhenContrastIsUs
   EXPECT_LT(handleX(contrasted, contrast), contrastX - 10) << "the contrast handle did not follow the drag";
   EXPECT_NEAR(handleX(contrasted, brightness), putX, 1.5) << "the brightness handle moved when Contrast was used";
   if (HasFailure()) keepPicture("colour-brightness");
+  ASSERT_NO_FATAL_FAILURE(restoreScheme());
+}
+
+// ---- the on/off switch ----------------------------------------------------------------------
+
+TEST_F(ColourEditor, TheSwitchOfAnOnOffColourShowsAndSwitchesIt) {
+  ASSERT_NO_FATAL_FAILURE(openColours());
+  // "Flat Panels", near the end of the list: the switch takes the brightness slider's
+  // place.
+  editor->wheel(colours.x + 90 - kEditorX, colours.y + 150 - kEditorY, -40);
+  run(0.4);
+  const int flatPanelsY = 285;
+  clickIn(colours, 90, flatPanelsY);
+  run(0.4);
+  const Box box = inWindow(colours, Box{181, 305, 16, 16});
+  const Box swatch = inWindow(colours, Box{10, flatPanelsY - 3, 8, 7});
+  const Screen on = screen();
+  const std::vector<uint8_t> editorOn = editorPixels();
+  EXPECT_GT(tarnotest::colourCount(on.cut(box)), 4u) << "no switch is shown";
+  for (const bool turnOn : {false, true}) {
+    SCOPED_TRACE(turnOn ? "on again" : "off");
+    const Screen before = screen();
+    clickIn(colours, 189, 313);
+    run(0.5);
+    const Screen after = screen();
+    EXPECT_NE(changedBox(before.cut(box), after.cut(box), box).width, 0) << "the switch did not change";
+    EXPECT_NE(changedBox(before.cut(swatch), after.cut(swatch), swatch).width, 0) << "the colour did not change";
+    EXPECT_EQ(editorPixels() == editorOn, turnOn) << "the editor's panels do not follow the switch";
+  }
+  if (HasFailure()) keepPicture("colour-switch");
   ASSERT_NO_FATAL_FAILURE(restoreScheme());
 }
 
