@@ -5,7 +5,7 @@
 //   "Tone #" shows another text and the colour's swatch in the list takes the hue and
 //   the corner that were dragged to.
 // - The Brightness slider changes the colour, and its handle stays where it was put
-//   when Contrast is used afterwards.
+//   when Contrast and Opacity are used afterwards; Opacity changes the colour too.
 // - A colour that is an on/off switch shows its check box, and a click switches it.
 // - A pressed button's caption moves down and right while the button is held.
 //
@@ -23,7 +23,7 @@ using namespace clickthrough;
 
 // Window pixels of the colours window (470 x 330): the list's rows, 14 pixels apart
 // from the group title "Panels", with a swatch of the colour at their left; the square
-// and the bar, 256 pixels high from y 21; the tone's read-out and the two sliders of the
+// and the bar, 256 pixels high from y 21; the tone's read-out and the sliders of the
 // bottom rows.
 constexpr int kFirstRowY = 31, kRowHeight = 14;
 constexpr int kSquareX = 182, kSquareY = 21, kSquareSize = 256;
@@ -31,6 +31,7 @@ constexpr int kBarX = 455;
 const Box kToneText{238, 283, 56, 14};
 const Box kBrightnessBar{236, 306, 84, 16};
 const Box kContrastBar{382, 306, 84, 16};
+const Box kOpacityBar{382, 282, 84, 16};
 
 int rowY(int row) { return kFirstRowY + row * kRowHeight; }
 Box swatchOf(int row) { return Box{10, rowY(row) - 3, 8, 7}; }
@@ -213,7 +214,7 @@ TEST_F(ColourEditor, DragsInTheSquareAndAlongTheBarChangeTheToneAndTheColour) {
 
 // ---- brightness and contrast ----------------------------------------------------------------
 
-TEST_F(ColourEditor, BrightnessChangesTheColourAndKeepsItsHandleWhenContrastIsUsed) {
+TEST_F(ColourEditor, BrightnessChangesTheColourAndKeepsItsHandleWhenContrastAndOpacityAreUsed) {
   ASSERT_NO_FATAL_FAILURE(openColours());
   const int knobRow = 10;
   pickRow(knobRow);
@@ -236,6 +237,13 @@ TEST_F(ColourEditor, BrightnessChangesTheColourAndKeepsItsHandleWhenContrastIsUs
   const Screen contrasted = screen();
   EXPECT_LT(handleX(contrasted, contrast), contrastX - 10) << "the contrast handle did not follow the drag";
   EXPECT_NEAR(handleX(contrasted, brightness), putX, 1.5) << "the brightness handle moved when Contrast was used";
+
+  // Opacity, last: the swatch shows more of what lies below it.
+  slide(kOpacityBar, -40);
+  const Screen fainter = screen();
+  EXPECT_NE(changedBox(contrasted.cut(swatch), fainter.cut(swatch), swatch).width, 0)
+      << "Opacity did not change the colour";
+  EXPECT_NEAR(handleX(fainter, brightness), putX, 1.5) << "the brightness handle moved when Opacity was used";
   if (HasFailure()) keepPicture("colour-brightness");
   ASSERT_NO_FATAL_FAILURE(restoreScheme());
 }
