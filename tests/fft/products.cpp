@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -88,10 +89,12 @@ class Placed {
 public:
     Placed(const std::vector<double>& values, size_t byteOffset)
         : raw(8 * values.size() + 64 + 16), n(values.size()) {
-        p = raw.data() + 8 + byteOffset;
-        std::memcpy(p - 8, &guard, 8);
+        // Offsets stay inside the 64 spare bytes; the front guard sits just before p.
+        const size_t front = std::min<size_t>(byteOffset, 56);
+        p = raw.data() + 8 + front;
+        std::memcpy(raw.data() + front, &guard, 8);
         std::memcpy(p, values.data(), 8 * n);
-        std::memcpy(p + 8 * n, &guard, 8);
+        std::memcpy(raw.data() + 8 + front + 8 * n, &guard, 8);
     }
     double* ptr() { return reinterpret_cast<double*>(p); }
     std::vector<double> values() const {
