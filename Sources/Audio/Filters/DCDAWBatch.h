@@ -36,6 +36,8 @@
 #pragma once
 #include <cstdint>
 
+#include "FFT/DspCpu.h"
+
 namespace bvk {
 
 constexpr int32_t dcdawBatchMaxChannels = 4;
@@ -176,8 +178,11 @@ struct CDCDAWBatchKernels {
 extern const CDCDAWBatchKernels dcdawBatchKernelsSse2;
 extern const CDCDAWBatchKernels dcdawBatchKernelsAvx;
 
-// The table of the processor variant in force (dspCurrentVariant: AVX, else SSE2).
-const CDCDAWBatchKernels& dcdawBatchKernels();
+// The table of the processor variant in force (dspCurrentVariant: AVX, else SSE2). Inline:
+// the modules look it up every block.
+inline const CDCDAWBatchKernels& dcdawBatchKernels() {
+  return dspVariantIndex == dspVariantAvx ? dcdawBatchKernelsAvx : dcdawBatchKernelsSse2;
+}
 
 // Whether a first-order state block is in its steady state (no transition running or
 // pending), so that a batch kernel may run it.

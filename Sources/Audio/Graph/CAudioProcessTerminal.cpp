@@ -258,6 +258,7 @@ void CAudioProcessTerminalBase::updateParams() {
     for (CModuleSlot* slot : slots) runModuleUpdate(slot->current);
     for (CModuleSlot* slot : slots) clearChangedBytes(slot->current);
     finishUpdate();
+    passStale = 1;
     return;
   }
   bool smooth = definition && definition->isSmoothUpdate;
@@ -300,6 +301,7 @@ void CAudioProcessTerminalBase::updateParams() {
     for (CModuleSlot* slot : slots) clearChangedBytes(slot->current);
   }
   finishUpdate();
+  passStale = 1;
 }
 
 void CAudioProcessTerminalBase::finishUpdate() {
@@ -476,6 +478,7 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
 // ---- outputs and the process list -----------------------------------------------------------
 
 void CAudioProcessTerminalBase::rebuildOutputEntries() {
+  passStale = 1;
   outputEntryCount = 0;
   for (CModuleSlot* slot : slots) {
     CAudioModule* m = slot->current;
@@ -504,6 +507,35 @@ void CAudioProcessTerminalBase::rebuildProcessList() {
   }
   processCount = processList.count;
   if (processCount > 0) processList.append(nullptr);
+  moduleLength = noLength;
+  passStale = 1;
+}
+
+void CAudioProcessTerminalBase::rebuildPassPlan() {
+  passStale = 0;
+  passAll = 0;
+  passPlan.clear();
+  if (processCount == 0 || crossfading.count > 0) return;
+  for (int32_t i = 0; i < processCount; ++i) {
+    const CAudioModule* m = processList[i];
+    if (!m->passesInput || m->inputCount < 1 || m->outputCount != 1 || !m->inputs[0]) return;
+    if (!passPlan.append(CPassEntry{m->inputs[0], m->outputs[0].channel})) return;
+  }
+  passAll = 1;
+}
+
+void CAudioProcessTerminalBase::passInputs() {
+  // What the modules' process would do: output k carries input k's block on with one more
+  // reference, and writeOutputs hands it to the consumers.
+  if (deliveryStale) rebuildDelivery();
+  setDeliveryLength(blockLength);
+  for (const CPassEntry& e : passPlan) {
+    const CAudioChannelRec* rec = *e.source;
+    double* block = rec ? rec->block : nullptr;
+    if (!block) continue;
+    CAudioBlock::addRef(block);
+    deliverBlock(e.id, block);
+  }
 }
 
 void CAudioProcessTerminalBase::writeOutputs() {
@@ -526,11 +558,21 @@ void CAudioProcessTerminalBase::writeOutputs() {
 
 void CAudioProcessTerminalBase::process() {
   gatherInputs();
+  if (passStale) rebuildPassPlan();
+  if (passAll) {
+    passInputs();
+    releaseBlocks();
+    return;
+  }
   const int32_t count = processCount;
   if (count > 0) {
     CAudioModule* const* list = processList.data;
     const uint32_t length = blockLength;
-    for (int32_t i = 0; i < count; ++i) list[i]->blockLength = length;
+    if (length != moduleLength) {
+      // Only the node sets its modules' length: the same length again leaves them.
+      moduleLength = length;
+      for (int32_t i = 0; i < count; ++i) list[i]->blockLength = length;
+    }
     for (int32_t i = 0; i < count;) {
       const uint32_t done = list[i]->processGroup(&list[i], static_cast<uint32_t>(count - i));
       i += done >= 1 ? static_cast<int32_t>(done) : 1;

@@ -67,6 +67,19 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   CArray<CModuleSlot*> slots;  // owned, creation order
   CArray<CAudioModule*> processList;  // null-terminated when not empty
   int32_t processCount = 0;
+  // The block length the modules of the process list were last given (noLength after
+  // the list was made again).
+  uint32_t moduleLength = noLength;
+  // While every module of the process list passes its input on (CAudioModule::
+  // passesInput) and no crossfade runs, process hands each module's input block on under
+  // the module's output id itself: where the block is found and the id, per module.
+  struct CPassEntry {
+    const CAudioChannelSlot* source;
+    uint32_t id;
+  };
+  CArray<CPassEntry, 2 * sizeof(CPassEntry)> passPlan;
+  uint8_t passAll = 0;
+  uint8_t passStale = 1;  // the modules' updates, the process list or the outputs changed
   CArray<CAudioModule*> spares;  // owned
   CArray<CModuleSlot*> crossfading;  // start order
   CAudioModuleOutput* outputEntries[maxOutputChannels] = {};
@@ -118,6 +131,8 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   void updateOutputLayout();
   void rebuildOutputEntries();
   void rebuildProcessList();
+  // passAll and passPlan from the modules as they stand.
+  void rebuildPassPlan();
 
  private:
   void finishUpdate();
@@ -125,6 +140,8 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   void toSpares(CAudioModule* module);
   // updateParams of a module whose changed flag is set, then its flags cleared.
   void runModuleUpdate(CAudioModule* module);
+  // The blocks of the pass plan to the consumers.
+  void passInputs();
   void setAllChanged(CAudioModule* module);
   void clearChangedBytes(CAudioModule* module);
 };

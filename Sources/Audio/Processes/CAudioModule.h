@@ -15,7 +15,9 @@
 // process makes the block of every output record for the current block length: either
 // a new block from the block pool (count 1), or an input block passed on with one more
 // reference. A module never releases its output blocks; the node drops them after
-// handing them to its consumers.
+// handing them to its consumers. A module of one input and one output whose parameters
+// make it pass its input on unchanged says so in passesInput: while every module of a
+// node does, the node passes the blocks on itself.
 #pragma once
 #include <cstdint>
 
@@ -112,6 +114,10 @@ class CAudioModule : public CCheckedObject {
   uint32_t elementIndex = 0; // parameter element: the node's element index
   bool layoutChanged = false;
   bool paramsChanged = false;
+  // Set by the module (in updateParams) while its process would do nothing but pass the
+  // block of input 0 on as output 0's, one more reference, until its next updateParams.
+  // A node whose modules all pass hands the blocks on itself without calling process.
+  bool passesInput = false;
   CAudioChannelSlot* inputs[maxInputs] = {};
   CAudioModuleOutput outputs[maxOutputs] = {};
   CArray<bool*> paramFlags;  // per id: the changed flag of the module's slot, or null
