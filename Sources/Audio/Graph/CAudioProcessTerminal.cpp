@@ -518,10 +518,38 @@ void CAudioProcessTerminalBase::rebuildPassPlan() {
   if (processCount == 0 || crossfading.count > 0) return;
   for (int32_t i = 0; i < processCount; ++i) {
     const CAudioModule* m = processList[i];
-    if (!m->passesInput || m->inputCount < 1 || m->outputCount != 1 || !m->inputs[0]) return;
+    if (!m->passesInput || m->inputCount < 1 || m->outputCount != 1 || !m->inputs[0] || !*m->inputs[0]) return;
     if (!passPlan.append(CPassEntry{m->inputs[0], m->outputs[0].channel})) return;
   }
+  passOthers.clear();
+  for (int32_t i = 0; i < inputSlots.count; ++i) {
+    CAudioChannelRec* slot = inputSlots[i];
+    bool passed = false;
+    for (const CPassEntry& e : passPlan) passed = passed || *e.source == slot;
+    if (!passed && !passOthers.append(slot)) return;
+  }
   passAll = 1;
+}
+
+void CAudioProcessTerminalBase::passSubBlock() {
+  if (deliveryStale) rebuildDelivery();
+  setDeliveryLength(blockLength);
+  for (const CPassEntry& e : passPlan) {
+    CAudioChannelRec* slot = *e.source;
+    double* block = slot->block;
+    if (block) {
+      slot->block = nullptr;
+    } else {
+      block = blockPool->allocBlock(blockLength * 8u);
+      std::memset(block, 0, static_cast<size_t>(blockLength) * sizeof(double));
+    }
+    deliverBlock(e.id, block);
+  }
+  // Gathering would give an empty one silence that nothing reads.
+  for (CAudioChannelRec* slot : passOthers) {
+    if (slot->block) CAudioBlock::release(slot->block);
+    slot->block = nullptr;
+  }
 }
 
 void CAudioProcessTerminalBase::passInputs() {
@@ -557,7 +585,15 @@ void CAudioProcessTerminalBase::writeOutputs() {
 // ---- per block -------------------------------------------------------------------------------
 
 void CAudioProcessTerminalBase::process() {
+  // Inputs or parameters that changed may change the plan (and the slots it holds).
+  const bool changed = changeCounter || paramsDirty || inputSlotsStale;
+  if (passAll && !passStale && !changed && !gatherExtras) {
+    if (firstInputTap) blockLength = firstInputTap->blockLength;
+    passSubBlock();
+    return;
+  }
   gatherInputs();
+  if (changed) passStale = 1;
   if (passStale) rebuildPassPlan();
   if (passAll) {
     passInputs();

@@ -77,9 +77,12 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
     const CAudioChannelSlot* source;
     uint32_t id;
   };
-  CArray<CPassEntry, 2 * sizeof(CPassEntry)> passPlan;
+  CArray<CPassEntry, CAudioProcessPort::maxChannels * sizeof(CPassEntry)> passPlan;
+  // The input slots that no module passes on (a mix's second input): in a sub-block
+  // without anything for gathering to do but silence, their blocks are only released.
+  CArray<CAudioChannelRec*, CAudioProcessPort::maxChannels * sizeof(CAudioChannelRec*)> passOthers;
   uint8_t passAll = 0;
-  uint8_t passStale = 1;  // the modules' updates, the process list or the outputs changed
+  uint8_t passStale = 1;  // the modules' updates, the process list, the outputs or the inputs changed
   CArray<CAudioModule*> spares;  // owned
   CArray<CModuleSlot*> crossfading;  // start order
   CAudioModuleOutput* outputEntries[maxOutputChannels] = {};
@@ -142,6 +145,10 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   void runModuleUpdate(CAudioModule* module);
   // The blocks of the pass plan to the consumers.
   void passInputs();
+  // The whole sub-block of a node whose modules all pass, where gathering would only give
+  // empty slots silence: each passed slot's block (silence where it has none) goes to
+  // the consumers with the slot's reference, the other slots' blocks are released.
+  void passSubBlock();
   void setAllChanged(CAudioModule* module);
   void clearChangedBytes(CAudioModule* module);
 };
