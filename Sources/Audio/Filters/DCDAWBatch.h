@@ -28,7 +28,8 @@
 // per-channel op instead. Two high-pass sections in series (the 12 dB/oct high-pass)
 // also run in one pass, each with the bits of its own call.
 //
-// The tube amplifier's shaper, four channels in the lanes of a vector; the release
+// The tube amplifier's shaper, four channels in the lanes of a vector (a single channel four
+// samples a vector, its bias two samples a step as in the pair form); the release
 // stage's gain curve, levels side by side in the lanes of a vector.
 //
 // The kernels are built once per processor variant (Variant/, SSE2 and AVX builds);

@@ -21,6 +21,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioChannel.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
@@ -191,10 +192,19 @@ class CAudioModule : public CCheckedObject {
   const double* getInputBlock(uint32_t k) const {
     return k < inputCount && inputs[k] && *inputs[k] ? (*inputs[k])->block : nullptr;
   }
-  // A new block of blockLength samples from the pool as output k's block.
-  double* newOutputBlock(uint32_t k);
+  // A new block of blockLength samples from the pool as output k's block (inline, as
+  // the next one: modules take their blocks every sub-block).
+  double* newOutputBlock(uint32_t k) {
+    double* block = blockPool->allocBlock(blockLength * 8u);
+    outputs[k].block = block;
+    return block;
+  }
   // Output k carries the given block on (one more reference).
-  double* passOutputBlock(uint32_t k, double* block);
+  double* passOutputBlock(uint32_t k, double* block) {
+    CAudioBlock::addRef(block);
+    outputs[k].block = block;
+    return block;
+  }
   // The process of a module with one output made from input 0: a new output block
   // filled by kernel(out, in, blockLength) (not called for an empty block).
   template <class Kernel>
