@@ -56,8 +56,8 @@ struct CAudioBlock {
   static void addRefs(const void* samples, uint32_t n) { header(samples)->refCount += n; }
   // One holder less; the last one puts the block on its pool's list (count stays 1).
   // The samples pointer must not be null. Inline: every holder of every block of every
-  // sub-block calls it.
-  static inline void release(const void* samples);
+  // sub-block calls it (always inlined: the compiler would not, in the longer loops).
+  __attribute__((always_inline)) static inline void release(const void* samples);
 
   // The link of a free block to the next one on its list (its first 8 bytes).
   static void* nextFree(const void* samples) {
@@ -170,7 +170,7 @@ class CAudioBlockPool {
   }
 };
 
-inline void CAudioBlock::release(const void* samples) {
+__attribute__((always_inline)) inline void CAudioBlock::release(const void* samples) {
   CAudioBlock* h = header(samples);
   if (h->refCount > 1) {
     --h->refCount;

@@ -11,10 +11,6 @@ namespace {
 std::atomic<bool> gBatchKernelsEnabled{true};
 }
 
-const CDCDAWBatchKernels& dcdawBatchKernels() {
-  return dspCurrentVariant() == dspVariantAvx ? dcdawBatchKernelsAvx : dcdawBatchKernelsSse2;
-}
-
 void dcdawSetBatchKernelsEnabled(bool enabled) { gBatchKernelsEnabled.store(enabled, std::memory_order_relaxed); }
 
 bool dcdawBatchKernelsEnabled() { return gBatchKernelsEnabled.load(std::memory_order_relaxed); }

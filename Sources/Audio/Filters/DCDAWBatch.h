@@ -28,13 +28,16 @@
 // per-channel op instead. Two high-pass sections in series (the 12 dB/oct high-pass)
 // also run in one pass, each with the bits of its own call.
 //
-// The tube amplifier's shaper, four channels in the lanes of a vector; the release
+// The tube amplifier's shaper, four channels in the lanes of a vector (a single channel four
+// samples a vector, its bias two samples a step as in the pair form); the release
 // stage's gain curve, levels side by side in the lanes of a vector.
 //
 // The kernels are built once per processor variant (Variant/, SSE2 and AVX builds);
 // dcdawBatchKernels returns the table of the variant the FFT engine selected.
 #pragma once
 #include <cstdint>
+
+#include "FFT/DspCpu.h"
 
 namespace bvk {
 
@@ -176,8 +179,11 @@ struct CDCDAWBatchKernels {
 extern const CDCDAWBatchKernels dcdawBatchKernelsSse2;
 extern const CDCDAWBatchKernels dcdawBatchKernelsAvx;
 
-// The table of the processor variant in force (dspCurrentVariant: AVX, else SSE2).
-const CDCDAWBatchKernels& dcdawBatchKernels();
+// The table of the processor variant in force (dspCurrentVariant: AVX, else SSE2). Inline:
+// the modules look it up every block.
+inline const CDCDAWBatchKernels& dcdawBatchKernels() {
+  return dspVariantIndex == dspVariantAvx ? dcdawBatchKernelsAvx : dcdawBatchKernelsSse2;
+}
 
 // Whether a first-order state block is in its steady state (no transition running or
 // pending), so that a batch kernel may run it.

@@ -269,12 +269,14 @@ void CAudioProcessBase::rebuildDelivery() {
   deliveryTapData = deliveryTaps.data;
   deliveryTapCount = static_cast<uint32_t>(deliveryTaps.count);
   deliverySlotData = deliverySlots.data;
+  deliveredLength = noLength;
   deliveryStale = 0;
 }
 
 void CAudioProcessBase::rebuildRelays() {
   relays.clear();
   relayTaps.clear();
+  relayedLength = noLength;
   for (int32_t i = 0; i < forwardList.count; ++i) {
     const CForwardEntry& fw = forwardList[i];
     relayTaps.append(fw.tap);

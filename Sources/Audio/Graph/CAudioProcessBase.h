@@ -200,6 +200,12 @@ class CAudioProcessBase : public CCheckedObject {
   CAudioProcessTap** deliveryTapData = nullptr;     // deliveryTaps' elements
   CAudioChannelRec** deliverySlotData = nullptr;  // deliverySlots' elements
   uint32_t deliveryTapCount = 0;
+  // The block length the delivery taps (and the relay taps) were last given; a length
+  // that stays the same from sub-block to sub-block is written once. noLength after the
+  // lists were made again (their taps have not been given it).
+  static constexpr uint32_t noLength = 0xFFFFFFFFu;
+  uint32_t deliveredLength = noLength;
+  uint32_t relayedLength = noLength;
   // The output taps' slots of output id d are deliverySlotData[deliveryStart[d]] up to
   // deliverySlotData[deliveryStart[d + 1]], tap by tap.
   uint16_t deliveryStart[CAudioChannelLayout::maxIds + 1] = {};
@@ -437,6 +443,9 @@ inline void CAudioProcessBase::deliverOutput(uint32_t id, double* block, uint32_
 }
 
 inline void CAudioProcessBase::setDeliveryLength(uint32_t length) {
+  // Only this node writes its delivery taps' length: the same length again leaves them.
+  if (length == deliveredLength) return;
+  deliveredLength = length;
   CAudioProcessTap* const* taps = deliveryTapData;
   for (uint32_t i = 0, n = deliveryTapCount; i < n; ++i) taps[i]->blockLength = length;
 }

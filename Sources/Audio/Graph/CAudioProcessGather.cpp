@@ -231,7 +231,10 @@ void CAudioProcessBase::gatherInputsFully() {
     if (r.target->block) CAudioBlock::release(r.target->block);
     r.target->block = rec->block;
   }
-  for (int32_t i = 0; i < relayTaps.count; ++i) relayTaps.data[i]->blockLength = blockLength;
+  if (blockLength != relayedLength) {
+    relayedLength = blockLength;
+    for (int32_t i = 0; i < relayTaps.count; ++i) relayTaps.data[i]->blockLength = blockLength;
+  }
 }
 
 void CAudioProcessBase::releaseBlocksFully() {

@@ -348,6 +348,7 @@ void CAudioProcessStack::setDepth(CGroupRecord* record, int32_t depth) {
 void CAudioProcessStack::buildRoutes() {
   routes.clear();
   firstTaps.clear();
+  routedLength = noLength;
   const bool channelStack = definition && definition->isChannelStack;
   for (CGroupRecord* record : records) {
     if (record->levels.count == 0) continue;
@@ -407,6 +408,7 @@ void CAudioProcessStack::updateParams() {
     // The routes may name ports that the new input configuration dropped.
     routes.clear();
     firstTaps.clear();
+    routedLength = noLength;
   }
 }
 
@@ -421,7 +423,11 @@ void CAudioProcessStack::process() {
     if (slot->block) CAudioBlock::release(slot->block);
     slot->block = source->block;
   }
-  for (CAudioProcessTap* tap : firstTaps) tap->blockLength = blockLength;
+  if (blockLength != routedLength) {
+    // Only the stack writes these taps' length: the same length again leaves them.
+    routedLength = blockLength;
+    for (CAudioProcessTap* tap : firstTaps) tap->blockLength = blockLength;
+  }
   releaseBlocks();
   for (int32_t i = 0; i < runList.count; ++i) runList[i]->process();
 }

@@ -71,6 +71,7 @@ class CAudioProcessStack : public CAudioProcessBase {
   CArray<CAudioProcessBase*, 8 * sizeof(CAudioProcessBase*)> runList;
   CArray<CRoute, 4 * sizeof(CRoute)> routes;
   CArray<CAudioProcessTap*> firstTaps;  // every tap of a first-level instance
+  uint32_t routedLength = noLength;      // the block length firstTaps were last given
   uint8_t rebuildNeeded = 0;
   uint8_t retryStep = 0;  // timed flag that steps the node again after a deferred rebuild
 

@@ -258,6 +258,7 @@ void CAudioProcessTerminalBase::updateParams() {
     for (CModuleSlot* slot : slots) runModuleUpdate(slot->current);
     for (CModuleSlot* slot : slots) clearChangedBytes(slot->current);
     finishUpdate();
+    passStale = 1;
     return;
   }
   bool smooth = definition && definition->isSmoothUpdate;
@@ -300,6 +301,7 @@ void CAudioProcessTerminalBase::updateParams() {
     for (CModuleSlot* slot : slots) clearChangedBytes(slot->current);
   }
   finishUpdate();
+  passStale = 1;
 }
 
 void CAudioProcessTerminalBase::finishUpdate() {
@@ -476,6 +478,7 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
 // ---- outputs and the process list -----------------------------------------------------------
 
 void CAudioProcessTerminalBase::rebuildOutputEntries() {
+  passStale = 1;
   outputEntryCount = 0;
   for (CModuleSlot* slot : slots) {
     CAudioModule* m = slot->current;
@@ -504,6 +507,63 @@ void CAudioProcessTerminalBase::rebuildProcessList() {
   }
   processCount = processList.count;
   if (processCount > 0) processList.append(nullptr);
+  moduleLength = noLength;
+  passStale = 1;
+}
+
+void CAudioProcessTerminalBase::rebuildPassPlan() {
+  passStale = 0;
+  passAll = 0;
+  passPlan.clear();
+  if (processCount == 0 || crossfading.count > 0) return;
+  for (int32_t i = 0; i < processCount; ++i) {
+    const CAudioModule* m = processList[i];
+    if (!m->passesInput || m->inputCount < 1 || m->outputCount != 1 || !m->inputs[0] || !*m->inputs[0]) return;
+    if (!passPlan.append(CPassEntry{m->inputs[0], m->outputs[0].channel})) return;
+  }
+  passOthers.clear();
+  for (int32_t i = 0; i < inputSlots.count; ++i) {
+    CAudioChannelRec* slot = inputSlots[i];
+    bool passed = false;
+    for (const CPassEntry& e : passPlan) passed = passed || *e.source == slot;
+    if (!passed && !passOthers.append(slot)) return;
+  }
+  passAll = 1;
+}
+
+void CAudioProcessTerminalBase::passSubBlock() {
+  if (deliveryStale) rebuildDelivery();
+  setDeliveryLength(blockLength);
+  for (const CPassEntry& e : passPlan) {
+    CAudioChannelRec* slot = *e.source;
+    double* block = slot->block;
+    if (block) {
+      slot->block = nullptr;
+    } else {
+      block = blockPool->allocBlock(blockLength * 8u);
+      std::memset(block, 0, static_cast<size_t>(blockLength) * sizeof(double));
+    }
+    deliverBlock(e.id, block);
+  }
+  // Gathering would give an empty one silence that nothing reads.
+  for (CAudioChannelRec* slot : passOthers) {
+    if (slot->block) CAudioBlock::release(slot->block);
+    slot->block = nullptr;
+  }
+}
+
+void CAudioProcessTerminalBase::passInputs() {
+  // What the modules' process would do: output k carries input k's block on with one more
+  // reference, and writeOutputs hands it to the consumers.
+  if (deliveryStale) rebuildDelivery();
+  setDeliveryLength(blockLength);
+  for (const CPassEntry& e : passPlan) {
+    const CAudioChannelRec* rec = *e.source;
+    double* block = rec ? rec->block : nullptr;
+    if (!block) continue;
+    CAudioBlock::addRef(block);
+    deliverBlock(e.id, block);
+  }
 }
 
 void CAudioProcessTerminalBase::writeOutputs() {
@@ -525,12 +585,30 @@ void CAudioProcessTerminalBase::writeOutputs() {
 // ---- per block -------------------------------------------------------------------------------
 
 void CAudioProcessTerminalBase::process() {
+  // Inputs or parameters that changed may change the plan (and the slots it holds).
+  const bool changed = changeCounter || paramsDirty || inputSlotsStale;
+  if (passAll && !passStale && !changed && !gatherExtras) {
+    if (firstInputTap) blockLength = firstInputTap->blockLength;
+    passSubBlock();
+    return;
+  }
   gatherInputs();
+  if (changed) passStale = 1;
+  if (passStale) rebuildPassPlan();
+  if (passAll) {
+    passInputs();
+    releaseBlocks();
+    return;
+  }
   const int32_t count = processCount;
   if (count > 0) {
     CAudioModule* const* list = processList.data;
     const uint32_t length = blockLength;
-    for (int32_t i = 0; i < count; ++i) list[i]->blockLength = length;
+    if (length != moduleLength) {
+      // Only the node sets its modules' length: the same length again leaves them.
+      moduleLength = length;
+      for (int32_t i = 0; i < count; ++i) list[i]->blockLength = length;
+    }
     for (int32_t i = 0; i < count;) {
       const uint32_t done = list[i]->processGroup(&list[i], static_cast<uint32_t>(count - i));
       i += done >= 1 ? static_cast<int32_t>(done) : 1;

@@ -67,6 +67,22 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   CArray<CModuleSlot*> slots;  // owned, creation order
   CArray<CAudioModule*> processList;  // null-terminated when not empty
   int32_t processCount = 0;
+  // The block length the modules of the process list were last given (noLength after
+  // the list was made again).
+  uint32_t moduleLength = noLength;
+  // While every module of the process list passes its input on (CAudioModule::
+  // passesInput) and no crossfade runs, process hands each module's input block on under
+  // the module's output id itself: where the block is found and the id, per module.
+  struct CPassEntry {
+    const CAudioChannelSlot* source;
+    uint32_t id;
+  };
+  CArray<CPassEntry, CAudioProcessPort::maxChannels * sizeof(CPassEntry)> passPlan;
+  // The input slots that no module passes on (a mix's second input): in a sub-block
+  // without anything for gathering to do but silence, their blocks are only released.
+  CArray<CAudioChannelRec*, CAudioProcessPort::maxChannels * sizeof(CAudioChannelRec*)> passOthers;
+  uint8_t passAll = 0;
+  uint8_t passStale = 1;  // the modules' updates, the process list, the outputs or the inputs changed
   CArray<CAudioModule*> spares;  // owned
   CArray<CModuleSlot*> crossfading;  // start order
   CAudioModuleOutput* outputEntries[maxOutputChannels] = {};
@@ -118,6 +134,8 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   void updateOutputLayout();
   void rebuildOutputEntries();
   void rebuildProcessList();
+  // passAll and passPlan from the modules as they stand.
+  void rebuildPassPlan();
 
  private:
   void finishUpdate();
@@ -125,6 +143,12 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   void toSpares(CAudioModule* module);
   // updateParams of a module whose changed flag is set, then its flags cleared.
   void runModuleUpdate(CAudioModule* module);
+  // The blocks of the pass plan to the consumers.
+  void passInputs();
+  // The whole sub-block of a node whose modules all pass, where gathering would only give
+  // empty slots silence: each passed slot's block (silence where it has none) goes to
+  // the consumers with the slot's reference, the other slots' blocks are released.
+  void passSubBlock();
   void setAllChanged(CAudioModule* module);
   void clearChangedBytes(CAudioModule* module);
 };

@@ -100,6 +100,7 @@ CError* CAudioWrapper::init() {
     inputChannelCount = 1;
     outputChannelCount = 1;
     sidechainChannelCount = 0;
+    channelCountsKey.store(~uint64_t(0), std::memory_order_release);
     channelConfigChanged = true;
   }
   updateOversamplingMode(false);

@@ -151,7 +151,12 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   CAudioProcessTap* inputTap = nullptr;  // on port 0 of the main node
   uint32_t inputChannelCount = 0;        // main plus side-chain
   uint32_t outputChannelCount = 0;
-  bool channelConfigChanged = false;
+  // Set under the lock; read without it by the block loop's host adapter, which applies
+  // the configuration (under the lock) when it sees the flag.
+  std::atomic<bool> channelConfigChanged{false};
+  // The three counts packed (setChannelCounts), stored under the lock with them: a host
+  // block that brings the counts in force finds them so without taking the lock.
+  std::atomic<uint64_t> channelCountsKey{~uint64_t(0)};
   const void* const* sidechainBuffers = nullptr;  // per host block
   uint32_t sidechainChannelCount = 0;
   std::recursive_mutex channelMutex;

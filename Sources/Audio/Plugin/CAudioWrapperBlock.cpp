@@ -141,11 +141,18 @@ uint32_t blockBytesAt(double factor) {
 
 bool CAudioWrapper::setChannelCounts(uint32_t inputs, uint32_t outputs, uint32_t sidechains) {
   if (!env) return false;
+  // Every host block passes the counts: those in force already take no lock.
+  const uint64_t key = (static_cast<uint64_t>(inputs & 0xFFFFFu) << 40) | (static_cast<uint64_t>(outputs & 0xFFFFFu) << 20) |
+                       (sidechains & 0xFFFFFu);
+  const bool packable = inputs <= 0xFFFFFu && outputs <= 0xFFFFFu && sidechains <= 0xFFFFFu;
+  if (packable && channelCountsKey.load(std::memory_order_acquire) == key) return false;
   CSpinLockGuard guard(env->spinLock);
-  if (inputs == inputChannelCount && outputs == outputChannelCount && sidechains == sidechainChannelCount) return false;
+  const bool same = inputs == inputChannelCount && outputs == outputChannelCount && sidechains == sidechainChannelCount;
   inputChannelCount = inputs;
   outputChannelCount = outputs;
   sidechainChannelCount = sidechains;
+  channelCountsKey.store(packable ? key : ~uint64_t(0), std::memory_order_release);
+  if (same) return false;
   channelConfigChanged = true;
   return true;
 }

@@ -152,20 +152,6 @@ CAudioFilterGenArray* CAudioModule::findGenArray(CObject* definition, bool requi
   return nullptr;
 }
 
-// ---- blocks --------------------------------------------------------------------------
-
-double* CAudioModule::newOutputBlock(uint32_t k) {
-  double* block = blockPool->allocBlock(blockLength * 8u);
-  outputs[k].block = block;
-  return block;
-}
-
-double* CAudioModule::passOutputBlock(uint32_t k, double* block) {
-  CAudioBlock::addRef(block);
-  outputs[k].block = block;
-  return block;
-}
-
 // ---- coefficients --------------------------------------------------------------------
 
 double CAudioModule::onePoleCoefficient(double w) {

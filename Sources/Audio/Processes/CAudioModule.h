@@ -15,10 +15,13 @@
 // process makes the block of every output record for the current block length: either
 // a new block from the block pool (count 1), or an input block passed on with one more
 // reference. A module never releases its output blocks; the node drops them after
-// handing them to its consumers.
+// handing them to its consumers. A module of one input and one output whose parameters
+// make it pass its input on unchanged says so in passesInput: while every module of a
+// node does, the node passes the blocks on itself.
 #pragma once
 #include <cstdint>
 
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioChannel.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
@@ -112,6 +115,10 @@ class CAudioModule : public CCheckedObject {
   uint32_t elementIndex = 0; // parameter element: the node's element index
   bool layoutChanged = false;
   bool paramsChanged = false;
+  // Set by the module (in updateParams) while its process would do nothing but pass the
+  // block of input 0 on as output 0's, one more reference, until its next updateParams.
+  // A node whose modules all pass hands the blocks on itself without calling process.
+  bool passesInput = false;
   CAudioChannelSlot* inputs[maxInputs] = {};
   CAudioModuleOutput outputs[maxOutputs] = {};
   CArray<bool*> paramFlags;  // per id: the changed flag of the module's slot, or null
@@ -185,10 +192,19 @@ class CAudioModule : public CCheckedObject {
   const double* getInputBlock(uint32_t k) const {
     return k < inputCount && inputs[k] && *inputs[k] ? (*inputs[k])->block : nullptr;
   }
-  // A new block of blockLength samples from the pool as output k's block.
-  double* newOutputBlock(uint32_t k);
+  // A new block of blockLength samples from the pool as output k's block (inline, as
+  // the next one: modules take their blocks every sub-block).
+  double* newOutputBlock(uint32_t k) {
+    double* block = blockPool->allocBlock(blockLength * 8u);
+    outputs[k].block = block;
+    return block;
+  }
   // Output k carries the given block on (one more reference).
-  double* passOutputBlock(uint32_t k, double* block);
+  double* passOutputBlock(uint32_t k, double* block) {
+    CAudioBlock::addRef(block);
+    outputs[k].block = block;
+    return block;
+  }
   // The process of a module with one output made from input 0: a new output block
   // filled by kernel(out, in, blockLength) (not called for an empty block).
   template <class Kernel>

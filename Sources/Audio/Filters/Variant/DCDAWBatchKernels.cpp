@@ -519,9 +519,52 @@ void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   if (count > 1) *c1.bias = b[1];
 }
 
+// CModTubeAmpModule::shape for a single channel: the operations of the pair form's lane
+// of channel 0, four samples a step. The inputs' products and squares of four samples in
+// the lanes of one vector, the bias of two pairs of samples (the pair form's step, in
+// scalars), then the curve of the four samples in the lanes of one vector.
+void tubeShapeOne(const bvk::CDSPTubeChannel& ch, int32_t n) {
+  const double* const in = ch.in;
+  double* const out = ch.out;
+  const double* k = ch.settings;
+  const double ig = k[0], cB = k[2];
+  const TubeCurve curve = {Vec4{} + k[1], Vec4{} + k[3], Vec4{} + k[4], Vec4{} + k[5]};
+  const double a = 1.0 - cB, a2 = a * a;
+  double b = *ch.bias;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Vec4 x;
+    std::memcpy(&x, in + i, sizeof x);
+    const Vec4 u = (Vec4{} + ig) * x;
+    const Vec4 w = (Vec4{} + cB) * (u * u);
+    const double b0 = a * b + w[0];
+    const double b1 = a2 * b + (a * w[0] + w[1]);
+    const double b2 = a * b1 + w[2];
+    b = a2 * b1 + (a * w[2] + w[3]);
+    const Vec4 y = curve(Vec4{b0, b1, b2, b}, u);
+    std::memcpy(out + i, &y, sizeof y);
+  }
+  for (; i + 1 < n; i += 2) {
+    const double u0 = ig * in[i], u1 = ig * in[i + 1];
+    const double w0 = cB * (u0 * u0), w1 = cB * (u1 * u1);
+    const double b0 = a * b + w0;
+    b = a2 * b + (a * w0 + w1);
+    const Vec4 y = curve(Vec4{b0, b, b0, b}, Vec4{u0, u1, u0, u1});
+    out[i] = y[0];
+    out[i + 1] = y[1];
+  }
+  if (i < n) {
+    const double u = ig * in[i];
+    b = a * b + cB * (u * u);
+    out[i] = curve(Vec4{} + b, Vec4{} + u)[0];
+  }
+  *ch.bias = b;
+}
+
 // CModTubeAmpModule::shape with four channels in the lanes: the bias b·(1 − cB) + cB·u²
 // two samples a step.
 void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
+  if (count == 1) return tubeShapeOne(ch[0], n);
   if (count <= 2) return tubeShapePair(ch, count, n);
   const double* in[4];
   double* out[4];

@@ -102,6 +102,14 @@ bool CModFilterIIRModule::readGenValue(int32_t slot, double& out) const {
 }
 
 void CModFilterIIRModule::updateParams() {
+  updateDesign();
+  // Without sections the module passes its input on, in the form it then runs in (the
+  // form's change restarts no memory: there is none).
+  passesInput = states.count == 0;
+  if (passesInput) runMode = runPerChannel;
+}
+
+void CModFilterIIRModule::updateDesign() {
   if (layoutChanged) {
     clearAll();
     reload = true;
@@ -289,7 +297,7 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
   if (lead.runMode == runPerChannel && lead.states.count == 2 && lead.states[0].kernel.processOp == &dcdawFltHP1 &&
       lead.states[1].kernel.processOp == &dcdawFltHP1) {
     // Two high-passes in series in one pass: only the second's output is a block.
-    CDCDAWSerialChannel serial[dcdawBatchMaxChannels];
+    CDCDAWSerialChannel serial[dcdawBatchMaxChannels] = {};
     double middle[dcdawBatchMaxChannels] = {};
     for (int32_t c = 0; c < count; ++c) {
       CModFilterIIRModule& module = *members[c];

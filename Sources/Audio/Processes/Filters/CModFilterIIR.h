@@ -91,6 +91,8 @@ class CModFilterIIRModule : public CAudioModule {
 
  private:
   void registerGenParams(CObject* definition);
+  // updateParams without its last step: reads the values and redesigns when they changed.
+  void updateDesign();
   // The design and the section states dropped (the next design starts from silence).
   void clearAll();
   void releaseStates();

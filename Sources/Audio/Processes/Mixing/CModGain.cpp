@@ -16,6 +16,7 @@ void CModGainModule::updateParams() {
     if (readParamSwitch(params[2], false)) gain = -gain;
   }
   notUnity = isNotUnity(gain);
+  passesInput = !notUnity;
 }
 
 double* CModGainModule::process() {

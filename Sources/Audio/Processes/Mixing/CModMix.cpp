@@ -19,6 +19,7 @@ void CModMixModule::updateParams() {
   passOther = false;
   passMain = !otherInput || weight <= 1e-10;
   if (!passMain) passOther = weight >= 0.9999999999;
+  passesInput = passMain;
 }
 
 double* CModMixModule::process() {

@@ -11,6 +11,7 @@ void CModBypassModule::updateParams() {
   if (layoutChanged) bypassInput = findMatchingChannel(*this, 1);
   // Without values the bypass reads as off.
   passMain = readParam(params[0], 0.0) < 0.5;
+  passesInput = passMain;
   outputNoise = false;
   if (!passMain && !bypassInput) {
     outputNoise = true;
@@ -28,6 +29,7 @@ void CModBypassModule::updateParams() {
   }
   outputNoise = anySolo && !ownSolo;
   if (outputNoise) passMain = false;
+  passesInput = passMain;
 }
 
 double* CModBypassModule::process() {

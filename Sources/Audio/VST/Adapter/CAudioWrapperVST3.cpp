@@ -375,12 +375,8 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   }
   mainOut.silenceFlags = 0;
 
-  bool changed = false;
-  {
-    bvk::CSpinLockGuard guard(env->spinLock);
-    changed = channelConfigChanged;
-  }
-  if (changed) {
+  // Set under the environment's lock, read without it: applyChannelConfig takes the lock.
+  if (channelConfigChanged.load(std::memory_order_acquire)) {
     applyChannelConfig();
     updateRoutingNames(true, bvk::CParamUpdateContext());
   }

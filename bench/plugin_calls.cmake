@@ -1,0 +1,3 @@
+# The fixed run of process calls drives a bundle through the host library.
+include(${CMAKE_CURRENT_LIST_DIR}/plugin_host/Shared.cmake)
+target_link_libraries(plugin_calls PRIVATE tarno_host tarno_bench_host)
