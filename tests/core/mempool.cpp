@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -162,6 +164,38 @@ TEST(MemPool, FreedBlocksComeBackLastInFirstOut) {
     bvk::memFree(a);
     bvk::memFree(b);
   }
+}
+
+// Two mutexes in pooled blocks, locked one inside the other, then freed; the blocks come
+// back in swapped roles and the new mutexes are locked the other way round. They are
+// new mutexes with no order between them yet: in the ThreadSanitizer tree the pool ends
+// the mutexes of a block it takes back, as the system heap's free does, and without
+// that the run reports this as a lock-order inversion.
+TEST(MemPool, AMutexInAReusedBlockIsANewMutex) {
+  using Mutex = std::recursive_mutex;
+  const size_t n = 3000;  // a class nothing else in this program uses
+  void* first = bvk::memAlloc(n);
+  void* second = bvk::memAlloc(n);
+  auto lockNested = [](void* outer, void* inner) {
+    Mutex* a = new (outer) Mutex;
+    Mutex* b = new (inner) Mutex;
+    {
+      std::lock_guard<Mutex> x(*a);
+      std::lock_guard<Mutex> y(*b);
+    }
+    a->~Mutex();
+    b->~Mutex();
+  };
+  lockNested(first, second);
+  bvk::memFree(first);
+  bvk::memFree(second);
+  void* again = bvk::memAlloc(n);
+  void* againToo = bvk::memAlloc(n);
+  ASSERT_EQ(again, second);
+  ASSERT_EQ(againToo, first);
+  lockNested(again, againToo);
+  bvk::memFree(again);
+  bvk::memFree(againToo);
 }
 
 TEST(MemPool, ReallocationKeepsOnlyExactSizes) {

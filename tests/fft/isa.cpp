@@ -254,6 +254,11 @@ TEST(FftIsa, VariantCodeDoesNotLeakIntoOtherBuilds) {
                 // AddressSanitizer's one-definition indicator of a global (the DSP kernel table).
                 if (startsWith(name, "__odr_asan."))
                     continue;
+                // The shared pointer to the exception personality routine, the same in
+                // every object that has landing pads (ThreadSanitizer's instrumentation
+                // gives the variant code some).
+                if (name == "DW.ref.__gxx_personality_v0")
+                    continue;
                 const std::string base = name.substr(0, name.find('('));
                 const bool dsp = startsWith(b.ns, "bvk_dsp_");
                 const bool member = base.size() > std::strlen(b.suffix) &&

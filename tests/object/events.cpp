@@ -1,6 +1,8 @@
 // Events: running handlers, listening, direct and bridged delivery with its order,
 // nested sends, cancellation, stale listeners, and sends from many threads.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <tuple>
 
@@ -232,6 +234,50 @@ TEST_F(EventTree, CallsSentFromEightThreadsArriveOnceEachInOrderPerThreadOnTheMa
     ++next[v / 10000];
     ASSERT_EQ(c.thread, bvk::CPlatformThread::currentId());
   }
+}
+
+// A handler runs without its sender's lock. Another thread sends the same event while
+// the handler runs, and the handler waits for that send: with the lock held through
+// the handler each would wait for the other (and, with two senders whose handlers send
+// each other's events, two threads the same). A listener removed on another thread
+// still waits for its handler that is running.
+TEST_F(EventTree, AnotherThreadSendsWhileAHandlerRunsAndARemovalWaitsForIt) {
+  CObject* far = add(root, "test:event-bridge", "far");
+  CListenerItem* near = listener(ui, "near");      // served on this thread
+  CListenerItem* remote = listener(far, "remote");  // served on the thread below
+  for (CListenerItem* l : {near, remote}) l->listenObject(CString("sender"), CString("ping"), CString("on-ping"));
+  std::atomic<bool> running{false}, otherSent{false}, finished{false};
+  bool sawOtherSend = false;
+  remote->hook = [&](CListenerItem*, CAttrMap&) -> CError* {
+    running = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!otherSent && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sawOtherSend = otherSent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    finished = true;
+    return nullptr;
+  };
+  std::thread farThread([&] {
+    far->bridgeThread = bvk::CPlatformThread::currentId();
+    CError::destroy(ping(1));
+  });
+  while (!running) std::this_thread::yield();
+  CError::destroy(ping(2));
+  otherSent = true;
+  remote->unlistenObject(CString("sender"), CString("ping"));
+  const bool removedAfterTheHandler = finished;
+  farThread.join();
+  EXPECT_TRUE(sawOtherSend) << "the send waited for the handler running on the other thread";
+  EXPECT_TRUE(removedAfterTheHandler);
+  // The calls posted to the other thread's bridges (near's of the first send, remote's
+  // of the second) are delivered here.
+  remote->hook = nullptr;
+  pump.runPending();
+  std::vector<std::string> seqs;
+  for (auto& c : calls()) seqs.push_back(c.who + ":" + c.seq);
+  std::sort(seqs.begin(), seqs.end());
+  EXPECT_EQ(seqs, (std::vector<std::string>{"near:1", "near:2", "remote:1", "remote:2"}));
 }
 
 TEST_F(EventTree, PostedCallsAndSendsByContextIdReachTheMainThread) {

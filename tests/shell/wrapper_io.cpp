@@ -1,7 +1,17 @@
 // The plug-in wrapper's channel side and editor size: the default routing rewrite for
 // the host's layout, the channel label import, the editor size at the UI scale and
 // the oversampling mode handed to the graph.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
 #include "Core/System/CAppData.h"
+#include "Platform/CSpinLock.h"
 #include "WrapperTestSupport.h"
 
 namespace shelltest {
@@ -164,6 +174,62 @@ TEST(WrapperRouting, ChannelLabelImportIsOneUndoStepOnlyWhenALabelDiffers) {
   // Undo brings the user's label back.
   r.undo()->gotoStep(static_cast<int32_t>(before) - 2, false);
   EXPECT_EQ(r.w.texts("io-params.in-channel-names")[1], "Right");
+}
+
+// Whether the thread (a task of this process) sleeps, as one waiting for a mutex does.
+bool threadSleeps(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// The import waits for the channel mutex (held by the host's names meanwhile) and for
+// the undo history (held while it applies a step, which opens write sections) without
+// a write section open: otherwise each pair is a deadlock waiting for its second
+// thread.
+TEST(WrapperRouting, ChannelLabelImportWaitsForNoLockInsideAWriteSection) {
+  struct Case {
+    const char* held;
+    std::recursive_mutex& (*mutexOf)(IoReady&);
+  };
+  const Case cases[] = {
+      {"the channel mutex", [](IoReady& r) -> std::recursive_mutex& { return r.w.channelMutex; }},
+      {"the undo history", [](IoReady& r) -> std::recursive_mutex& { return r.undo()->mutex; }},
+  };
+  for (const Case& c : cases) {
+    IoReady r;
+    r.names({"L", "R"}, {});
+    ASSERT_NE(r.undo(), nullptr);
+    r.w.writeText("io-params.in-channel-names", 1, "Right");
+    std::recursive_mutex& held = c.mutexOf(r);
+    held.lock();
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    std::thread importer([&] {
+      tid = static_cast<pid_t>(syscall(SYS_gettid));
+      r.w.importChannelLabels();
+      done = true;
+    });
+    // Asleep for 50 ms on end: waiting for the held mutex, not for a moment elsewhere.
+    auto since = std::chrono::steady_clock::now();
+    while (!done && (tid.load() == 0 || std::chrono::steady_clock::now() - since < std::chrono::milliseconds(50))) {
+      if (tid.load() == 0 || !threadSleeps(tid.load())) since = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int32_t open = 0;
+    {
+      bvk::CSpinLockGuard guard(r.w.collector->spinLock);
+      open = r.w.collector->writeSections;
+    }
+    const bool finished = done;
+    held.unlock();
+    importer.join();
+    EXPECT_FALSE(finished) << "the import did not wait for " << c.held;
+    EXPECT_EQ(open, 0) << "the import waited for " << c.held << " inside a write section";
+    EXPECT_EQ(r.w.texts("io-params.in-channel-names")[1], "R") << c.held;
+  }
 }
 
 TEST(WrapperRouting, DataProviderCountsFollowTheHost) {

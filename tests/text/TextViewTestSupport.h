@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Startup/CApplication.h"
+#include "Platform/CMainLoop.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Presets/CDynList.h"
 #include "UI/Text/CTextView.h"
@@ -182,19 +183,30 @@ inline void registerTextViewClasses() {
   CError::destroy(err);
 }
 
-// The text tests' tree with a recording window "ui.tv-window" for the root view.
+// The text tests' tree with a recording window "ui.tv-window" for the root view. The
+// test's thread is the main loop's, as the host's user-interface thread is the
+// editor's: calls the views post (an edit box released later) run when the test pumps,
+// not on a thread of their own beside the test.
 class TextViewTest : public texttest::TextTest {
  protected:
+  bvk::CMainLoopPump pump;
   CTvWindow* tvWindow = nullptr;
   std::unique_ptr<viewtest::OffscreenRenderer> renderer;
 
   void SetUp() override {
+    ASSERT_TRUE(pump.attach());
     texttest::TextTest::SetUp();
     registerTextViewClasses();
     CObject* o = nullptr;
     buildOk(ui, TreeNode{"test:tv-window", "tv-window", {}, {}}, &o);
     tvWindow = dynamic_cast<CTvWindow*>(o);
     ASSERT_NE(tvWindow, nullptr);
+  }
+  void TearDown() override {
+    pump.runPending();
+    texttest::TextTest::TearDown();
+    pump.runPending();
+    pump.detach();
   }
 
   // The root view "ui.main" with the children, drawn by the renderer.

@@ -34,6 +34,21 @@ using bvk::CClipboard;
 using bvk::CString;
 using bvk::CSystem;
 
+#if defined(__SANITIZE_THREAD__)
+#define TARNO_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARNO_TEST_TSAN 1
+#endif
+#endif
+#if defined(TARNO_TEST_TSAN)
+// When the server vanishes while the clipboard's thread is in XPending, libX11's own
+// recovery from the lost connection unlocks a mutex of libX11's that the thread does
+// not hold (reported inside XPending, in the runs where the thread is there at that
+// moment). Only that report is left out; races and lock order are still checked.
+extern "C" const char* __tsan_default_suppressions() { return "mutex:XPending\n"; }
+#endif
+
 namespace {
 
 std::vector<uint32_t> codes(const CString& s) {

@@ -43,7 +43,8 @@
 // Locks: the environment's spin lock guards the sample rate, the processing flag, the
 // host channel counts and the configuration-changed flag; the recursive channel mutex
 // guards the host's channel names and the routing defaults and is taken before any
-// parameter write section.
+// parameter write section (and after the master registry's map mutex, whose routing
+// hook takes it); the channel label import holds it only to copy the names.
 #pragma once
 #include <atomic>
 #include <cstdint>

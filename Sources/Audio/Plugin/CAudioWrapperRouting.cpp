@@ -109,37 +109,40 @@ void CAudioWrapper::endParamEdit(CAudioParam* param, int32_t group, int32_t elem
 
 // ---- channel labels -----------------------------------------------------------------------------
 
+// The host's names are copied under the channel mutex and written without it, so that
+// this path holds the channel mutex and a write section never both (refreshRouting and
+// the host's new names hold the channel mutex while updateRoutingNames opens its
+// sections). The step joins the undo history once the section is closed: the history
+// applies its steps inside write sections, so it must not be waited for inside one.
 void CAudioWrapper::importChannelLabels() {
   CAudioParam* names = collector ? collector->getParam(CString("plugin.modMain.io-params.in-channel-names")) : nullptr;
   if (!names) return;
-  CParamLock section(names, nullptr);
-  if (!isString(names)) return;
-  CAudioParamData temp;
-  CArray<double> ids;
+  CStringArray host;
   {
     std::lock_guard<std::recursive_mutex> channels(channelMutex);
-    const int32_t total = hostInputNames.count + (hostSidechainActive ? hostSidechainNames.count : 0);
-    if (total == 0) return;
-    bool differs = false;
-    for (int32_t i = 0; i < total && !differs; ++i) {
-      const CString& host =
-          i < hostInputNames.count ? *hostInputNames[i] : *hostSidechainNames[i - hostInputNames.count];
-      differs = !sameText(names->values.readString(0, i), host);
-    }
-    if (!differs) return;
-    for (int32_t i = 0; i < total; ++i) {
-      const CString& host =
-          i < hostInputNames.count ? *hostInputNames[i] : *hostSidechainNames[i - hostInputNames.count];
-      ids.append(static_cast<double>(temp.addString(host)));
-    }
+    host = hostInputNames;
+    if (hostSidechainActive)
+      for (int32_t i = 0; i < hostSidechainNames.count; ++i) host.addCopy(*hostSidechainNames[i]);
   }
-  CAudioParamChange record = makeParamRecord(0, 0, ids.count, false, this, *names->info, nullptr);
-  record.values = ids.data;
-  record.data = &temp;
-  CAudioParamUndoStep* step = new CAudioParamUndoStep(CString("Channel label import"));
-  CParamUpdateContext context;
-  context.undo = step;
-  names->applyChange(record, &section, context);
+  if (host.count == 0) return;
+  CAudioParamUndoStep* step = nullptr;
+  {
+    CParamLock section(names, nullptr);
+    if (!isString(names)) return;
+    bool differs = false;
+    for (int32_t i = 0; i < host.count && !differs; ++i) differs = !sameText(names->values.readString(0, i), *host[i]);
+    if (!differs) return;
+    CAudioParamData temp;
+    CArray<double> ids;
+    for (int32_t i = 0; i < host.count; ++i) ids.append(static_cast<double>(temp.addString(*host[i])));
+    CAudioParamChange record = makeParamRecord(0, 0, ids.count, false, this, *names->info, nullptr);
+    record.values = ids.data;
+    record.data = &temp;
+    step = new CAudioParamUndoStep(CString("Channel label import"));
+    CParamUpdateContext context;
+    context.undo = step;
+    names->applyChange(record, &section, context);
+  }
   if (interfaceBase)
     interfaceBase->addStep(step);
   else

@@ -19,6 +19,14 @@
 // Locks, in the one order every path takes them:
 //   preset mutex -> undo history mutex -> map mutex -> parameter write sections ->
 //   name mutex, claims mutex (leaves).
+// A selector's write section comes before the map mutex of the enumerated registry it
+// selects for (onSelectorChange runs inside it): the master's map mutex, a selector's
+// section, the enumerated registry's map mutex and its parameters' sections nest in
+// that order. No path leads back up as long as a selector chain never returns to a
+// registry it passed (the product's selectors select for the mode and style lists,
+// whose parameters select nothing). The master's routing hook runs with its map mutex
+// held and takes the wrapper's channel mutex, which comes before the routing
+// parameters' sections.
 // The preset mutex serialises the preset operations and guards the banks' values,
 // the shadow preset and the saved histories. The name mutex guards the names of the
 // session presets and the current index; it is taken, briefly and with nothing inside

@@ -32,6 +32,16 @@
 #if defined(BVK_MEMPOOL_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define BVK_MEMPOOL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BVK_MEMPOOL_TSAN 1
+#endif
+#endif
+#if defined(BVK_MEMPOOL_TSAN)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace bvk {
 
@@ -78,6 +88,7 @@ struct alignas(64) CMemPool {
   }
   // Returns a block of this class to its free list.
   void release(void* block) noexcept {
+    endSyncObjects(block, capacity());
     poisonFreeBlock(block, capacity());
     freeList.push(block);
   }
@@ -121,6 +132,18 @@ struct alignas(64) CMemPool {
 #else
   static void poisonFreeBlock(void*, uint64_t) noexcept {}
   static void unpoisonBlock(void*, uint64_t) noexcept {}
+#endif
+#if defined(BVK_MEMPOOL_TSAN)
+  // ThreadSanitizer learns of an object's end from the system heap's free, which a
+  // pooled block never reaches: a mutex in a block handed out again would be the old
+  // one to it, with the old one's lock order (two parameters that swapped places in a
+  // later instance look like one taken in both orders). A released block ends the
+  // mutexes it holds, as free does.
+  static void endSyncObjects(void* block, uint64_t capacity) noexcept {
+    for (uint64_t at = 0; at + 8 <= capacity; at += 8) __tsan_mutex_destroy(static_cast<char*>(block) + at, 0);
+  }
+#else
+  static void endSyncObjects(void*, uint64_t) noexcept {}
 #endif
 };
 

@@ -32,6 +32,9 @@ struct CObjectPendingCall {
   uint64_t thread;
   uint8_t cancelled;
   uint8_t ran;
+  // Set while its handler runs (without the entry's mutex): not finished yet, so that
+  // the pending calls are not reset under it.
+  uint8_t running;
   // The record of the send that queued the call: that send's own record while it
   // runs, or a copy kept by the entry once that send has returned early.
   CAttrMap* params;

@@ -3,6 +3,7 @@
 #include "Core/Objects/CObjectEvents.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObjectRootContext.h"
@@ -34,13 +35,23 @@ void eventReleaseEntry(CObjectRootContext& context, CObjectEventEntry* entry) {
   delete entry;
 }
 
-// True when every call from the next index on has run or was cancelled.
+// A call that has run or was cancelled, and whose handler is not running.
+bool eventCallFinished(const CObjectPendingCall& c) { return !c.running && (c.ran || c.cancelled); }
+
+// True when every call from the next index on is finished.
 bool eventCallsFinished(const CObjectEventEntry& entry) {
+  for (int32_t i = entry.nextIndex; i < entry.pendingCalls.count; ++i)
+    if (!eventCallFinished(entry.pendingCalls[i])) return false;
+  return true;
+}
+
+// True while a handler of the listener runs on another thread than the given one.
+bool eventListenerRunsElsewhere(const CObjectEventEntry& entry, const CObject* listener, uint64_t thread) {
   for (int32_t i = entry.nextIndex; i < entry.pendingCalls.count; ++i) {
     const CObjectPendingCall& c = entry.pendingCalls[i];
-    if (!c.cancelled && !c.ran) return false;
+    if (c.running && c.listener == listener && c.thread != thread) return true;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -254,7 +265,16 @@ void CObjectRootContext::removeListener(CObject* listener, const CString& sender
     entry->useCount.fetch_add(1);
   }
   {
-    std::lock_guard<std::recursive_mutex> guard(entry->mutex);
+    std::unique_lock<std::recursive_mutex> guard(entry->mutex);
+    // A handler of the listener already running on another thread ends first: the
+    // listener may be on its way out. Handlers run without the entry's mutex, so the
+    // wait releases it.
+    const uint64_t thread = CPlatformThread::currentId();
+    while (eventListenerRunsElsewhere(*entry, listener, thread)) {
+      guard.unlock();
+      std::this_thread::yield();
+      guard.lock();
+    }
     auto* event = entry->listeners.find(eventName);
     auto* reg = event ? event->value.find(eventObjectKey(listener)) : nullptr;
     if (reg) {
@@ -305,6 +325,7 @@ CError* CObjectRootContext::dispatchEvent(const CString& senderName, const CStri
             call->thread = thread;
             call->cancelled = 0;
             call->ran = 0;
+            call->running = 0;
             call->params = &params;
           }
           continue;
@@ -322,14 +343,15 @@ CError* CObjectRootContext::dispatchEvent(const CString& senderName, const CStri
   }
 
   // The calls queued by this thread, oldest first: also those that an outer send of
-  // the same sender on this thread has yet to run.
+  // the same sender on this thread has yet to run. A handler runs without the entry's
+  // mutex: handlers send events of other senders, whose handlers may send this one's,
+  // and no entry's mutex is ever held while another is taken. A running call is not
+  // finished, so the pending calls (and its index) stay until it returns.
   if (!result) {
-    std::lock_guard<std::recursive_mutex> guard(entry->mutex);
+    std::unique_lock<std::recursive_mutex> guard(entry->mutex);
     for (;;) {
       auto& calls = entry->pendingCalls;
-      while (entry->nextIndex < calls.count &&
-             (calls[entry->nextIndex].ran || calls[entry->nextIndex].cancelled))
-        ++entry->nextIndex;
+      while (entry->nextIndex < calls.count && eventCallFinished(calls[entry->nextIndex])) ++entry->nextIndex;
       if (entry->nextIndex >= calls.count) {
         entry->clearPending();
         break;
@@ -338,9 +360,13 @@ CError* CObjectRootContext::dispatchEvent(const CString& senderName, const CStri
       while (i < calls.count && (calls[i].ran || calls[i].cancelled || calls[i].thread != thread)) ++i;
       if (i >= calls.count) break;
       calls[i].ran = 1;
+      calls[i].running = 1;
       const CObjectPendingCall call = calls[i];  // the array may grow during the call
+      guard.unlock();
       // Each call gets the record of its own send, also when a nested send runs it.
       CError* err = call.takesParams ? call.paramHandler(call.listener, *call.params) : call.handler(call.listener);
+      guard.lock();
+      entry->pendingCalls[i].running = 0;
       if (err) {
         result = BVK_PASS(err);
         break;
