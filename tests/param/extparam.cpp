@@ -2,6 +2,8 @@
 // index checks; values set by the host; notifications only when the outermost
 // section ends and never back to the host for its own changes; automation from the
 // audio thread (audio side at once, no system heap, editor side on the main loop).
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
+#include "Core/System/CLog.h"
 #include "Platform/CMainLoop.h"
 #include "RuntimeSupport.h"
 
@@ -215,6 +218,60 @@ TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop)
   pump.advance(CAudioParamCollector::flushPeriod * 2);
   EXPECT_EQ(seen.seen.size(), 1u);
   pump.detach();
+}
+
+// What a host value becomes at each entry of the core, from the host's threads and as
+// automation on the audio thread: one that is not a finite number changes nothing and
+// is logged (at once, or by the next flush for the audio thread); a finite one outside
+// 0..1 is clamped, on both sides of the parameter.
+TEST_F(ParamExport, EachEntryIgnoresValuesThatAreNotFiniteAndClampsTheOthers) {
+  struct Lines : bvk::CConsole {
+    void clear() override {}
+    void print(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+  } log;
+  bvk::CConsole* const before = bvk::logConsole.exchange(&log);
+  uint8_t dirty = 0;
+  uint32_t mask = 0;
+  CAudioExtParam* gain = linkGain(&dirty, &mask);
+  CAudioParam* g = gain->param;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::string host = "Host parameter value that is not a number ignored // Gain";
+  const std::string audio = "1 host parameter value(s) from the audio thread were not numbers and were ignored";
+  struct Case {
+    bool fromAudio;
+    double input;
+    double taken;        // the normalised value afterwards
+    std::string logged;  // empty: nothing
+  };
+  const std::vector<Case> cases = {
+      {false, nan, 0.5, host},   {false, HUGE_VAL, 0.5, host}, {false, -HUGE_VAL, 0.5, host},
+      {false, 1.5, 1.0, ""},     {false, -0.5, 0.0, ""},       {false, 0.25, 0.25, ""},
+      {true, nan, 0.5, audio},   {true, HUGE_VAL, 0.5, audio}, {true, -HUGE_VAL, 0.5, audio},
+      {true, 1.5, 1.0, ""},      {true, -0.5, 0.0, ""},        {true, 0.25, 0.25, ""},
+  };
+  for (const Case& k : cases) {
+    const std::string what = std::string(k.fromAudio ? "audio " : "host ") + std::to_string(k.input);
+    gain->setNormalized(0.5);
+    c.applyQueuedChanges();
+    c.flushDeferredWrites();
+    dirty = 0;
+    log.lines.clear();
+    if (k.fromAudio) {
+      gain->setNormalizedFromAudio(k.input);
+      EXPECT_EQ(dirty, k.taken != 0.5 ? 1 : 0) << what;
+      EXPECT_NEAR(g->audioValues.readValue(2, 0, 0), value(g, k.taken), 1e-12) << what;
+      c.flushDeferredWrites();
+    } else {
+      gain->setNormalized(k.input);
+      c.applyQueuedChanges();
+      EXPECT_NEAR(g->audioValues.readValue(2, 0, 0), value(g, k.taken), 1e-12) << what;
+    }
+    EXPECT_EQ(gain->getNormalized(), k.taken) << what;
+    EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, k.taken), 1e-12) << what;
+    EXPECT_EQ(log.lines, k.logged.empty() ? std::vector<std::string>() : std::vector<std::string>{k.logged}) << what;
+  }
+  bvk::logConsole.store(before);
 }
 
 // A host sends back what the plug-in reported (all its parameters after a restored

@@ -20,12 +20,19 @@ double clampUnit(double x) {
 
 }  // namespace
 
+bool CAudioExtParam::takeHostValue(double x, double& v) {
+  if (!std::isfinite(x)) return false;
+  v = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+  return true;
+}
+
 // ---- the audio thread's writer ---------------------------------------------------------
 
+// The input is a value the host's automation gave and takeHostValue took.
 bool CAudioExtParam::CHostWriter::audioValueOf(double input, double& value) const {
   const CAudioParamConverter* c = owner->converter();
   if (!c) return false;
-  value = c->normalizedToValue(*owner->param->info, 0, clampUnit(input));
+  value = c->normalizedToValue(*owner->param->info, 0, input);
   return true;
 }
 
@@ -121,7 +128,6 @@ void CAudioExtParam::onParamUpdate(const CUpdateInfo* info) {
 void CAudioExtParam::applyHostValue(double x, const CParamUpdateContext& context) {
   if (!param) return;
   CParamLock lock(param, nullptr);
-  x = clampUnit(x);
   normalized.store(x, std::memory_order_relaxed);
   const CAudioParamConverter* c = converter();
   if (!c) return;
@@ -130,10 +136,15 @@ void CAudioExtParam::applyHostValue(double x, const CParamUpdateContext& context
 }
 
 void CAudioExtParam::setNormalized(double x) {
-  if (!std::isfinite(x)) {
+  double v = 0.0;
+  if (!takeHostValue(x, v)) {
     logTextNoted("Host parameter value that is not a number ignored", name);
     return;
   }
+  writeNormalized(v);
+}
+
+void CAudioExtParam::writeNormalized(double x) {
   if (!collector) {
     applyHostValue(x, CParamUpdateContext());
     return;
@@ -147,16 +158,20 @@ void CAudioExtParam::setNormalized(double x) {
 }
 
 void CAudioExtParam::setNormalizedFromAudio(double x) {
-  if (!std::isfinite(x)) {
+  double v = 0.0;
+  if (!takeHostValue(x, v)) {
     if (collector) collector->noteIgnoredAudioValue();
     return;
   }
+  writeNormalizedFromAudio(v);
+}
+
+void CAudioExtParam::writeNormalizedFromAudio(double x) {
   // The value the element holds already (a host sending back what the plug-in reported
   // to it, as after a state was restored, or the same point again) is no change: nothing
   // is written, so that the stages that restart on a change of their settings do not.
-  const double v = clampUnit(x);
-  if (v == normalized.load(std::memory_order_relaxed)) return;
-  normalized.store(v, std::memory_order_relaxed);
+  if (x == normalized.load(std::memory_order_relaxed)) return;
+  normalized.store(x, std::memory_order_relaxed);
   if (collector && param) collector->writeFromAudio(&hostWriter, x);
 }
 

@@ -72,13 +72,21 @@ class CAudioExtParam : public CObject, public CUpdateListener {
   }
   double getNormalized() const { return normalized.load(std::memory_order_relaxed); }
 
-  // From the host, on any thread but the audio thread. A value that is not a finite
-  // number is ignored (and logged); others clamp to [0, 1]. A value the audio thread
-  // took before and the flush has not yet written is written first.
+  // What every entry of a host value does first, once: false for a value that is not
+  // a finite number (the entry ignores it); otherwise true, with the value clamped to
+  // [0, 1] in v.
+  static bool takeHostValue(double x, double& v);
+  // From the host, on any thread but the audio thread: takeHostValue, then
+  // writeNormalized; a value it refuses is logged.
   void setNormalized(double x);
-  // From the host's automation, on the audio thread: no lock, no system heap. A value
-  // that is not a finite number is ignored (the collector's next flush logs it).
+  // Writes a value that takeHostValue took. A value the audio thread took before and
+  // the flush has not yet written is written first.
+  void writeNormalized(double x);
+  // From the host's automation, on the audio thread: takeHostValue, then
+  // writeNormalizedFromAudio; the collector's next flush logs how many it refused.
   void setNormalizedFromAudio(double x);
+  // Writes a value that takeHostValue took, on the audio thread: no lock, no system heap.
+  void writeNormalizedFromAudio(double x);
   double getDefaultNormalized();
   CString getLabel();
   CString getValueTextOf(double x);
@@ -92,7 +100,7 @@ class CAudioExtParam : public CObject, public CUpdateListener {
   // The element's current and default values (inside a section).
   double currentValue() const;
   double defaultValue() const;
-  // Stores x (clamped) and writes its value to the element.
+  // Stores x (a value that takeHostValue took) and writes its value to the element.
   void applyHostValue(double x, const CParamUpdateContext& context);
 };
 

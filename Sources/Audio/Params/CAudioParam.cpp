@@ -121,28 +121,19 @@ void CAudioParam::applyChange(const CAudioParamChange& change, CParamLock* secti
 
 void CAudioParam::setValue(uint32_t group, void* sender, CParamLock* section, double value) {
   CParamLock lock(this, section);
-  if (!values.formatValid || values.dataType != 0) return;
   // The only element of the group: first 0, count 1, truncate set.
-  const int32_t es = values.elementSize;
-  CAudioParamRecordValues element(false);
-  element.addValue(value);
-  for (int32_t c = 1; c < es; ++c) element.addValue(values.readValue(static_cast<int32_t>(group), 0, c));
-  if (element.values.count != es) return;
-  const CAudioParamChange record = makeParamRecord(group, 0, 1, true, sender ? sender : this, values, &element);
+  CArray<double> components;
+  CAudioParamChange record;
+  if (!makeElementRecord(values, group, 0, value, true, sender ? sender : this, components, record)) return;
   applyChange(record, &lock, CParamUpdateContext());
 }
 
 void CAudioParam::writeElement(uint32_t group, int32_t elementIndex, double value, void* sender, CParamLock* section,
                                const CParamUpdateContext& context) {
   CParamLock lock(this, section);
-  if (!values.formatValid || values.dataType != 0 || values.elementSize < 1 || elementIndex < 0) return;
-  const int32_t es = values.elementSize;
-  CAudioParamRecordValues element(false);
-  element.addValue(value);
-  for (int32_t c = 1; c < es; ++c) element.addValue(values.readValue(static_cast<int32_t>(group), elementIndex, c));
-  if (element.values.count != es) return;
-  CAudioParamChange record = makeParamRecord(group, elementIndex, 1, false, sender ? sender : this, values, &element);
-  record.data = &values.data;
+  CArray<double> components;
+  CAudioParamChange record;
+  if (!makeElementRecord(values, group, elementIndex, value, false, sender ? sender : this, components, record)) return;
   applyChange(record, &lock, context);
 }
 

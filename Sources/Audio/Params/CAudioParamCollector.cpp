@@ -585,34 +585,20 @@ void CAudioParamCollector::writeFromAudio(CAudioParamAudioWriter* writer, double
   CAudioParam* param = writer->param;
   if (!param) return;
   CAudioParamStorage& audio = param->audioValues;
-  const int32_t es = audio.elementSize;
   double value = 0.0;
-  if (audio.formatValid && audio.dataType == 0 && es >= 1 && writer->audioValueOf(input, value)) {
-    const int32_t group = writer->group < 0x7FFFFFFFu ? static_cast<int32_t>(writer->group) : -1;
+  CArray<double> written;  // eight inline doubles; pooled beyond
+  CAudioParamChange record;
+  if (writer->group < 0x7FFFFFFFu && writer->audioValueOf(input, value) &&
+      makeElementRecord(audio, writer->group, writer->element, value, false, writer, written, record)) {
     const int32_t element = writer->element;
-    CArray<double> written;  // eight inline doubles; pooled beyond
-    if (group >= 0 && element >= 0 && written.ensure(es)) {
-      written.data[0] = value;
-      for (int32_t c = 1; c < es; ++c) written.data[c] = audio.readValue(group, element, c);
-      CAudioParamChange record;
-      record.group = writer->group;
-      record.firstElement = element;
-      record.count = 1;
-      record.sender = writer;
-      record.elementSize = es;
-      record.dataType = 0;
-      record.singleGroup = audio.singleGroup;
-      record.singleElement = audio.singleElement;
-      record.values = written.data;
-      const int32_t before = audio.getElementCount(group);
-      audio.setValues(record);
-      // The elements filled in before it belong to the same write.
-      if (element > before) {
-        record.firstElement = before;
-        record.count = element - before + 1;
-      }
-      markLinks(param, record);
+    const int32_t before = audio.getElementCount(static_cast<int32_t>(writer->group));
+    audio.setValues(record);
+    // The elements filled in before it belong to the same write.
+    if (element > before) {
+      record.firstElement = before;
+      record.count = element - before + 1;
     }
+    markLinks(param, record);
   }
   writer->pendingValue.store(input, std::memory_order_relaxed);
   writer->pending.store(1, std::memory_order_release);

@@ -51,6 +51,19 @@ CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, 
   return c;
 }
 
+bool makeElementRecord(const CAudioParamStorage& storage, uint32_t group, int32_t element, double value, bool truncate,
+                       void* sender, CArray<double>& components, CAudioParamChange& record) {
+  const int32_t es = storage.elementSize;
+  if (!storage.formatValid || storage.dataType != 0 || es < 1 || element < 0 || !components.ensure(es)) return false;
+  components.count = es;
+  components.data[0] = value;
+  for (int32_t c = 1; c < es; ++c) components.data[c] = storage.readValue(static_cast<int32_t>(group), element, c);
+  record = makeParamRecord(group, element, 1, truncate, sender, storage, nullptr);
+  record.values = components.data;
+  record.data = &storage.data;
+  return true;
+}
+
 CAudioParamChange makeDefaultsRecord(const CAudioParamInfo& info, int32_t group, void* sender) {
   const CAudioParamStorage& defs = info.defaultValues;
   CAudioParamChange record =

@@ -41,6 +41,13 @@ CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, 
                                   const CAudioParamStorage& format, const CAudioParamRecordValues* rv);
 CAudioParamChange makeParamRecord(uint32_t group, int32_t first, int32_t count, bool truncate, void* sender,
                                   const CAudioParamInfo& format, const CAudioParamRecordValues* rv);
+// The record of one element of a numeric storage: {group, element, count 1, truncate}
+// in the storage's format, whose component 0 is the value and whose other components
+// keep the element's current ones, gathered in `components` (eight inline, pooled
+// beyond: the audio thread builds it too). False, with nothing built, for a storage
+// without numbers, a negative element or no memory for the components.
+bool makeElementRecord(const CAudioParamStorage& storage, uint32_t group, int32_t element, double value, bool truncate,
+                       void* sender, CArray<double>& components, CAudioParamChange& record);
 // The record that writes group g of the information's default values (g 0 as all
 // groups), reading the defaults in place.
 CAudioParamChange makeDefaultsRecord(const CAudioParamInfo& info, int32_t group, void* sender);

@@ -1,8 +1,6 @@
 // The instance as edit controller: units and the program list, the host bridge of the
 // core, the host's automation replayed by the block loop, the channel context and the
 // host's run loop.
-#include <cmath>
-
 #include "Audio/Params/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include <algorithm>
@@ -120,8 +118,9 @@ ParamValue PLUGIN_API CAudioWrapperVST3::getParamNormalized(ParamID tag) {
 tresult PLUGIN_API CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value) {
   Parameter* p = getParameterObject(tag);
   if (!p) return kResultFalse;
-  if (!CAudioWrapperVST3Parameter::acceptsValue(tag, value)) return kInvalidArgument;
-  p->setNormalized(value);
+  ParamValue v = 0.0;
+  if (!CAudioWrapperVST3Parameter::takeValue(tag, value, v)) return kInvalidArgument;
+  p->setNormalized(v);
   return kResultTrue;
 }
 
@@ -129,20 +128,22 @@ void CAudioWrapperVST3::beginHostEdit(uint32_t hostIndex) { beginEdit(hostIndex)
 
 void CAudioWrapperVST3::endHostEdit(uint32_t hostIndex) { endEdit(hostIndex); }
 
-// On the audio thread: the mirror takes the value at once, the host parameter through
-// its audio-thread writer (no lock, no heap), and nothing goes back to the host.
+// On the audio thread: the value is taken once, then the mirror takes it at once, the
+// host parameter through its audio-thread writer (no lock, no heap), and nothing goes
+// back to the host.
 void CAudioWrapperVST3::onHostParamEvent(const bvk::CAudioHostEvent& event) {
-  if (event.index < 0 || !extParams || event.index >= extParams->getCount()) return;
-  if (!std::isfinite(event.value)) {
-    // Not a number: ignored like the controller ignores it (logged by the next flush).
+  bvk::CAudioExtParam* ext = extParams ? extParams->getParam(event.index) : nullptr;
+  if (!ext) return;
+  double v = 0.0;
+  if (!bvk::CAudioExtParam::takeHostValue(event.value, v)) {
+    // Ignored like the controller ignores it (logged by the next flush).
     if (collector) collector->noteIgnoredAudioValue();
     return;
   }
   Parameter* p = getParameterObject(static_cast<ParamID>(event.index));
   if (!p || p == m_programParam) return;
-  const double v = event.value < 0.0 ? 0.0 : (event.value > 1.0 ? 1.0 : event.value);
   static_cast<CAudioWrapperVST3Parameter*>(p)->setMirrored(v);
-  bvk::CAudioWrapper::onHostParamEvent(bvk::CAudioHostEvent{event.offset, event.kind, event.index, v});
+  ext->writeNormalizedFromAudio(v);
 }
 
 // ---- the host's run loop ------------------------------------------------------------------------

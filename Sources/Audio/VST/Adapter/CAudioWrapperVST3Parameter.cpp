@@ -18,8 +18,8 @@ double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::f
 
 }  // namespace
 
-bool CAudioWrapperVST3Parameter::acceptsValue(ParamID id, ParamValue v) {
-  if (std::isfinite(v)) return true;
+bool CAudioWrapperVST3Parameter::takeValue(ParamID id, ParamValue v, ParamValue& taken) {
+  if (bvk::CAudioExtParam::takeHostValue(v, taken)) return true;
   char line[96];
   std::snprintf(line, sizeof line, "Parameter %u: value %g is not a finite number, ignored",
                 static_cast<unsigned>(id), v);
@@ -45,8 +45,6 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(bvk::CAudioExtParam* host
 CAudioWrapperVST3Parameter::~CAudioWrapperVST3Parameter() = default;
 
 bool CAudioWrapperVST3Parameter::setNormalized(ParamValue v) {
-  if (!acceptsValue(info.id, v)) return false;
-  v = v > 1.0 ? 1.0 : (v < 0.0 ? 0.0 : v);
   if (v == getMirrored()) return false;
   setMirrored(v);
   changed();
@@ -54,7 +52,7 @@ bool CAudioWrapperVST3Parameter::setNormalized(ParamValue v) {
 }
 
 void CAudioWrapperVST3Parameter::changed(int32 message) {
-  m_hostParam->setNormalized(getMirrored());
+  m_hostParam->writeNormalized(getMirrored());
   Parameter::changed(message);
 }
 
@@ -93,10 +91,6 @@ ParamValue CAudioWrapperVST3ProgramParameter::toPlain(ParamValue v) const {
 
 ParamValue CAudioWrapperVST3ProgramParameter::toNormalized(ParamValue p) const {
   return m_programCount > 1 ? p / (m_programCount - 1) : 0.0;
-}
-
-bool CAudioWrapperVST3ProgramParameter::setNormalized(ParamValue v) {
-  return CAudioWrapperVST3Parameter::acceptsValue(info.id, v) && Parameter::setNormalized(v);
 }
 
 int32_t CAudioWrapperVST3ProgramParameter::indexOf(ParamValue v) const {

@@ -9,8 +9,11 @@
 // the main thread (the editor, the host's controller calls) both write the mirror, so
 // every access to it is atomic (getMirrored reads it).
 //
-// A value that is not a finite number is ignored (with a log line), whichever way it
-// comes: the SDK's own clamp lets not-a-number through. Finite values clamp to [0, 1].
+// A host value is taken once, where it comes in (the controller's setParamNormalized,
+// the processor's automation), by the host parameter's rule: a value that is not a
+// finite number is ignored (with a log line; the SDK's own clamp lets not-a-number
+// through), finite values clamp to [0, 1]. The parameters' setNormalized are handed
+// values taken so.
 #pragma once
 #include <cstdint>
 
@@ -38,11 +41,12 @@ class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
     __atomic_load(&valueNormalized, &v, __ATOMIC_RELAXED);
     return v;
   }
-  // The SDK's setNormalized for finite values (others are ignored and logged), with the
-  // mirror stored atomically.
+  // The SDK's setNormalized for a value that takeValue took, with the mirror stored
+  // atomically.
   bool setNormalized(Steinberg::Vst::ParamValue v) override;
-  // True for a finite value; otherwise logs that the parameter's value was ignored.
-  static bool acceptsValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue v);
+  // The host parameter's rule (CAudioExtParam::takeHostValue) for parameter id: true
+  // with the value taken; false, with a log line, for one that is ignored.
+  static bool takeValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue v, Steinberg::Vst::ParamValue& taken);
   // Writes the host parameter, then tells the SDK's dependents.
   void changed(Steinberg::int32 message = kChanged) override;
   void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
@@ -62,8 +66,6 @@ class CAudioWrapperVST3ProgramParameter : public Steinberg::Vst::Parameter {
 
   int32_t getProgramCount() const { return m_programCount; }
   void setMirrored(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
-  // The SDK's setNormalized for finite values; others are ignored and logged.
-  bool setNormalized(Steinberg::Vst::ParamValue v) override;
   // The index of a normalised value: toPlain rounded half away from zero, within the
   // programs (0 for a value that is not a number).
   int32_t indexOf(Steinberg::Vst::ParamValue v) const;
