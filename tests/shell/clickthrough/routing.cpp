@@ -1,0 +1,230 @@
+// The routing window and its routing presets manager as a user clicks through them:
+// the manager lists the built-in layouts under Factory ROM and loads them by Return, by
+// a double click and by its Activate button; a fixed bank opens no rename field; a bank
+// and a preset of the user's own are added, renamed, loaded and deleted. What a layout
+// does is heard: a tone on the left input alone, and what each output carries.
+#include <cmath>
+#include <vector>
+
+#include "ClickThroughSupport.h"
+
+namespace {
+
+using namespace clickthrough;
+
+// The routing window's buttons (window pixels): its presets list and Manage...
+constexpr int kRoutingX = 427, kRoutingY = 41, kManageX = 341, kManageY = 217;
+// The routing presets manager (window pixels): the rows of both lists, the button rows.
+constexpr int kBankX = 60, kPresetX = 300, kFirstRowY = 45, kRowHeight = 14;
+constexpr int kButtonY = 240, kBankAddX = 51, kBankDeleteX = 146, kPresetAddX = 226, kPresetDeleteX = 346,
+              kActivateX = 405;
+
+class RoutingClickThrough : public ClickThrough {
+ protected:
+  struct Outputs {
+    double left = 0.0, right = 0.0;  // RMS
+  };
+  // A quarter of a second of a 1 kHz tone at -12 dBFS on the left input alone: the RMS of
+  // each output over its second half.
+  Outputs play() {
+    constexpr int frames = 256, blocks = 48;
+    std::vector<float> inL(frames), inR(frames, 0.0f), outL(frames), outR(frames);
+    double sumL = 0.0, sumR = 0.0;
+    int counted = 0;
+    for (int b = 0; b < blocks; ++b) {
+      for (int i = 0; i < frames; ++i, ++phase)
+        inL[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * phase / 48000.0));
+      const void* inputs[2] = {inL.data(), inR.data()};
+      void* outputs[2] = {outL.data(), outR.data()};
+      bvk::host::CProcessBlock block;
+      block.frames = frames;
+      block.input = inputs;
+      block.output = outputs;
+      block.position = phase - frames;
+      EXPECT_EQ(producteditor::errorText(plugin->process(block)), "");
+      if (b < blocks / 2) continue;
+      for (int i = 0; i < frames; ++i) {
+        sumL += static_cast<double>(outL[static_cast<size_t>(i)]) * outL[static_cast<size_t>(i)];
+        sumR += static_cast<double>(outR[static_cast<size_t>(i)]) * outR[static_cast<size_t>(i)];
+      }
+      counted += frames;
+    }
+    return Outputs{std::sqrt(sumL / counted), std::sqrt(sumR / counted)};
+  }
+  static constexpr double kHeard = 0.03, kSilent = 0.003;  // -30 and -50 dBFS
+
+  // The routing window, then its presets manager (ids 0 when either did not open).
+  void openManager(TopWindow& routing, TopWindow& manager) {
+    click(kRoutingX, kRoutingY);
+    run(0.8);
+    routing = newWindow({});
+    if (routing.id == 0) return;
+    clickIn(routing, kManageX, kManageY);
+    run(1.0);
+    manager = newWindow({routing});
+  }
+  // Two clicks a fifth of a second apart, each handled as it comes.
+  void doubleClickIn(const TopWindow& w, int x, int y) {
+    clickIn(w, x, y);
+    run(0.05);
+    clickIn(w, x, y);
+    run(0.5);
+  }
+  static Box bankList(const TopWindow& m) { return Box{m.x + 9, m.y + 38, 172, 182}; }
+  static Box presetList(const TopWindow& m) { return Box{m.x + 202, m.y + 38, 220, 182}; }
+  // Rows the selection of the preset list moves through by Down from its first row.
+  int countPresetRows(const TopWindow& m) {
+    clickIn(m, kPresetX, kFirstRowY);
+    int rows = 1;
+    for (int i = 0; i < 40; ++i) {
+      const std::vector<uint8_t> before = screen().cut(presetList(m));
+      key("Down");
+      if (screen().cut(presetList(m)) == before) break;
+      ++rows;
+    }
+    return rows;
+  }
+
+  int64_t phase = 0;
+};
+
+// The routing window's pop-up list of routing presets is as wide as the main window's
+// list of the same names, which shows each of them whole.
+TEST_F(RoutingClickThrough, TheRoutingWindowsPresetsListShowsEveryNameWhole) {
+  click(505, 41);  // the main window's list
+  run(0.8);
+  const TopWindow mainList = newWindow({});
+  ASSERT_NE(mainList.id, 0u) << "the main window's routing presets list did not open";
+  key("Escape");
+  run(0.3);
+  ASSERT_TRUE(windows().empty());
+  click(kRoutingX, kRoutingY);
+  run(0.8);
+  const TopWindow routing = newWindow({});
+  ASSERT_NE(routing.id, 0u) << "the routing window did not open";
+  clickIn(routing, 245, 217);
+  run(0.8);
+  const TopWindow list = newWindow({routing});
+  ASSERT_NE(list.id, 0u) << "the routing window's presets list did not open";
+  if (list.width < mainList.width) keepPicture("routing window presets list");
+  EXPECT_GE(list.width, mainList.width) << "the names are cut: " << describe(Box{list.x, list.y, list.width, list.height});
+  EXPECT_TRUE(closeAll());
+}
+
+TEST_F(RoutingClickThrough, TheManagersFactoryROMListsTheBuiltInLayoutsAndLoadsThem) {
+  const Outputs stereo = play();
+  ASSERT_GT(stereo.left, kHeard);
+  ASSERT_LT(stereo.right, kSilent);
+  TopWindow routing, manager;
+  openManager(routing, manager);
+  ASSERT_NE(routing.id, 0u) << "the routing window did not open";
+  ASSERT_NE(manager.id, 0u) << "the routing presets manager did not open";
+  clickIn(manager, kBankX, kFirstRowY + kRowHeight);  // Factory ROM
+  run(0.4);
+  const int rows = countPresetRows(manager);
+  if (rows != 15) keepPicture("routing presets factory rom");
+  EXPECT_EQ(rows, 15) << "Factory ROM does not list the fifteen built-in layouts";
+
+  // Return on the last, "Stereo To Mono": the left input to the first output alone.
+  key("End");
+  key("Return");
+  run(0.5);
+  Outputs heard = play();
+  EXPECT_GT(heard.left, kHeard);
+  EXPECT_LT(heard.right, kSilent) << "Stereo To Mono was not loaded by Return";
+  // A double click on "Mono To Stereo" (the tenth): the first input to both outputs.
+  key("Home");
+  doubleClickIn(manager, kPresetX, kFirstRowY + 9 * kRowHeight);
+  heard = play();
+  EXPECT_GT(heard.left, kHeard);
+  EXPECT_NEAR(heard.right, heard.left, heard.left * 0.05) << "Mono To Stereo was not loaded by a double click";
+  // Activate on "Stereo Swap" (the one before the last): the left input to the right.
+  key("End");
+  key("Up");
+  clickIn(manager, kActivateX, kButtonY);
+  run(0.5);
+  heard = play();
+  EXPECT_LT(heard.left, kSilent);
+  EXPECT_GT(heard.right, kHeard) << "Stereo Swap was not loaded by Activate";
+
+  // A fixed bank takes no name: a double click and a click on the selected row open
+  // nothing over it.
+  const Screen before = screen();
+  doubleClickIn(manager, kBankX, kFirstRowY + kRowHeight);
+  clickIn(manager, kBankX, kFirstRowY + kRowHeight);
+  run(1.2);
+  const Box changed = changedBox(before.cut(bankList(manager)), screen().cut(bankList(manager)), bankList(manager));
+  if (changed.width > 0) keepPicture("routing presets fixed bank renamed");
+  EXPECT_EQ(changed.width, 0) << "Factory ROM opened something: " << describe(changed);
+  EXPECT_TRUE(closeAll());
+}
+
+TEST_F(RoutingClickThrough, AUserBankAndPresetAreAddedRenamedLoadedAndDeleted) {
+  TopWindow routing, manager;
+  openManager(routing, manager);
+  ASSERT_NE(manager.id, 0u) << "the routing presets manager did not open";
+  // Stereo Swap first, then stored as a preset of a new bank.
+  clickIn(manager, kBankX, kFirstRowY + kRowHeight);
+  clickIn(manager, kPresetX, kFirstRowY);
+  key("End");
+  key("Up");
+  key("Return");
+  run(0.5);
+  ASSERT_GT(play().right, kHeard);
+  // A new bank opens its name field over its own row, one row high: what changes when
+  // the typed name is taken.
+  clickIn(manager, kBankAddX, kButtonY);
+  run(0.6);
+  Screen before = screen();
+  for (const char* k : {"M", "i", "n", "e", "Return"}) key(k);
+  run(0.4);
+  Box changed = changedBox(before.cut(bankList(manager)), screen().cut(bankList(manager)), bankList(manager));
+  EXPECT_GT(changed.width, 0) << "no name field for the new bank";
+  EXPECT_LE(changed.height, kRowHeight + 6) << "the name field spans rows: " << describe(changed);
+  EXPECT_GE(changed.y, manager.y + 38 + 2 * kRowHeight - 4) << describe(changed);
+  // The current routing stored as its preset, named the same way.
+  clickIn(manager, kPresetAddX, kButtonY);
+  run(0.8);
+  before = screen();
+  for (const char* k : {"S", "w", "a", "p", "Return"}) key(k);
+  run(0.4);
+  changed = changedBox(before.cut(presetList(manager)), screen().cut(presetList(manager)), presetList(manager));
+  EXPECT_GT(changed.width, 0) << "no name field for the new preset";
+  EXPECT_LE(changed.height, kRowHeight + 6) << "the name field spans rows: " << describe(changed);
+  EXPECT_EQ(countPresetRows(manager), 1);
+  // Another layout, then the user's preset again by a double click.
+  clickIn(manager, kBankX, kFirstRowY + kRowHeight);
+  doubleClickIn(manager, kPresetX, kFirstRowY);  // Stereo
+  ASSERT_LT(play().right, kSilent);
+  clickIn(manager, kBankX, kFirstRowY + 2 * kRowHeight);
+  run(0.3);
+  doubleClickIn(manager, kPresetX, kFirstRowY);
+  Outputs heard = play();
+  EXPECT_GT(heard.right, kHeard) << "the user's preset did not load";
+  EXPECT_LT(heard.left, kSilent);
+  // A click on the selected preset opens its name field, one row high, after a moment.
+  run(1.0);
+  before = screen();
+  clickIn(manager, kPresetX, kFirstRowY);
+  run(1.2);
+  changed = changedBox(before.cut(presetList(manager)), screen().cut(presetList(manager)), presetList(manager));
+  EXPECT_GT(changed.width, 0) << "no name field for the selected preset";
+  EXPECT_LE(changed.height, kRowHeight + 6) << "the name field spans rows: " << describe(changed);
+  for (const char* k : {"X", "Return"}) key(k);
+  run(0.4);
+  // Deleted: the preset, then the bank.
+  clickIn(manager, kPresetX, kFirstRowY);
+  clickIn(manager, kPresetDeleteX, kButtonY);
+  run(0.5);
+  clickIn(manager, kBankX, kFirstRowY + 2 * kRowHeight);
+  EXPECT_EQ(countPresetRows(manager), 1) << "the preset was not deleted";  // the empty list's placeholder
+  before = screen();
+  clickIn(manager, kBankX, kFirstRowY + 2 * kRowHeight);
+  clickIn(manager, kBankDeleteX, kButtonY);
+  run(0.5);
+  changed = changedBox(before.cut(bankList(manager)), screen().cut(bankList(manager)), bankList(manager));
+  EXPECT_GT(changed.width, 0) << "the bank was not deleted";
+  EXPECT_TRUE(closeAll());
+}
+
+}  // namespace
