@@ -8,7 +8,8 @@
 
 #include "ClickThroughSupport.h"
 
-namespace {
+// A namespace of its own: the program builds its files as one unit.
+namespace clickthrough_routing {
 
 using namespace clickthrough;
 
@@ -227,4 +228,4 @@ TEST_F(RoutingClickThrough, AUserBankAndPresetAreAddedRenamedLoadedAndDeleted) {
   EXPECT_TRUE(closeAll());
 }
 
-}  // namespace
+}  // namespace clickthrough_routing
