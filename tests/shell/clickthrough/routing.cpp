@@ -1,8 +1,10 @@
 // The routing window and its routing presets manager as a user clicks through them:
-// the manager lists the built-in layouts under Factory ROM and loads them by Return, by
-// a double click and by its Activate button; a fixed bank opens no rename field; a bank
-// and a preset of the user's own are added, renamed, loaded and deleted. What a layout
-// does is heard: a tone on the left input alone, and what each output carries.
+// the window reads the routing as the routers do and its presets list shows every name
+// whole; the manager lists the built-in layouts under Factory ROM and loads them by
+// Return, by a double click and by its Activate button; a fixed bank opens no rename
+// field; a bank and a preset of the user's own are added, renamed, loaded and deleted.
+// What a layout does is heard: a tone on the left input alone, and what each output
+// carries.
 #include <cmath>
 #include <vector>
 
@@ -15,6 +17,10 @@ using namespace clickthrough;
 
 // The routing window's buttons (window pixels): its presets list and Manage...
 constexpr int kRoutingX = 427, kRoutingY = 41, kManageX = 341, kManageY = 217;
+// The routing window's grid (window pixels): the first button's left edge, the width of
+// a column, and the middle of the row of the host's inputs and of its outputs. A host
+// channel's button shows its name, then the channel.
+constexpr int kGridX = 102, kColumn = 50, kInputRowY = 31, kOutputRowY = 159;
 // The routing presets manager (window pixels): the rows of both lists, the button rows.
 constexpr int kBankX = 60, kPresetX = 300, kFirstRowY = 45, kRowHeight = 14;
 constexpr int kButtonY = 240, kBankAddX = 51, kBankDeleteX = 146, kPresetAddX = 226, kPresetDeleteX = 346,
@@ -84,6 +90,32 @@ class RoutingClickThrough : public ClickThrough {
       ++rows;
     }
     return rows;
+  }
+
+  // The layout of Factory ROM at the index, loaded by the keys in the manager opened from
+  // the routing window; the manager is closed again.
+  void loadLayout(const TopWindow& routing, int index) {
+    clickIn(routing, kManageX, kManageY);
+    run(1.0);
+    const TopWindow manager = newWindow({routing});
+    ASSERT_NE(manager.id, 0u) << "the routing presets manager did not open";
+    clickIn(manager, kBankX, kFirstRowY + kRowHeight);
+    clickIn(manager, kPresetX, kFirstRowY);
+    key("Home");
+    for (int i = 0; i < index; ++i) key("Down");
+    key("Return");
+    run(0.5);
+    clickIn(manager, manager.width - 15, 10);
+    run(0.5);
+    ASSERT_FALSE(isOpen(manager));
+  }
+  // The part of a host channel's button in the routing window that shows its channel.
+  static Box channelOf(const TopWindow& routing, int rowY, int item) {
+    return Box{routing.x + kGridX + kColumn * item + 29, routing.y + rowY - 6, 17, 12};
+  }
+  // A host row's place for the button after its last: nothing but the panel.
+  static Box afterLast(const TopWindow& routing, int rowY, int count) {
+    return Box{routing.x + kGridX + kColumn * count, routing.y + rowY - 9, 48, 18};
   }
 
   int64_t phase = 0;
@@ -225,6 +257,112 @@ TEST_F(RoutingClickThrough, AUserBankAndPresetAreAddedRenamedLoadedAndDeleted) {
   run(0.5);
   changed = changedBox(before.cut(bankList(manager)), screen().cut(bankList(manager)), bankList(manager));
   EXPECT_GT(changed.width, 0) << "the bank was not deleted";
+  EXPECT_TRUE(closeAll());
+}
+
+// What the routing window shows of a layout: per host input and per host output the
+// channel ("-" for none), as the routers read the routing.
+struct LayoutCase {
+  const char* name;
+  int index;  // in Factory ROM
+  const char* inputs;   // the channel fed by input 1, 2
+  const char* outputs;  // the channel played by output 1, 2
+};
+const LayoutCase kLayouts[] = {
+    {"Stereo", 0, "12", "12"},         {"Force Mono", 12, "11", "11"}, {"Stereo To Mono", 14, "11", "1-"},
+    {"Mono To Stereo", 9, "1-", "11"}, {"Stereo Swap", 13, "21", "12"},
+};
+
+// What one host channel's button showed: which, where, and the channel expected there.
+struct Shown {
+  std::string what;
+  int column;
+  char channel;
+  std::vector<uint8_t> pixels;
+};
+
+// Buttons of one column that should show the same channel look the same, the others
+// differ (a column's buttons share their place in the grid, so a character looks the same
+// in each).
+void expectChannels(const std::vector<Shown>& shown) {
+  for (size_t a = 0; a < shown.size(); ++a)
+    for (size_t b = a + 1; b < shown.size(); ++b) {
+      if (shown[a].column != shown[b].column) continue;
+      const bool same = shown[a].pixels == shown[b].pixels;
+      EXPECT_EQ(same, shown[a].channel == shown[b].channel)
+          << shown[a].what << " shows " << (same ? "the same channel as " : "another channel than ") << shown[b].what
+          << " (" << shown[a].channel << " and " << shown[b].channel << " expected; - for none)";
+    }
+}
+
+// A row's place after its last button shows the panel alone, not a button.
+constexpr size_t kPanelColours = 24;
+
+// The routing window reads the routing as the routers do: per input of the host the
+// channel it feeds, per output of the host the channel it plays, one button for each
+// host channel. The built-in layouts on a stereo track, then the default routing of a
+// mono track (its one input to channel 1, which both outputs play).
+TEST_F(RoutingClickThrough, TheRoutingWindowShowsWhatTheRoutersDo) {
+  click(kRoutingX, kRoutingY);
+  run(0.8);
+  const TopWindow routing = newWindow({});
+  ASSERT_NE(routing.id, 0u) << "the routing window did not open";
+  std::vector<Shown> shown;
+  for (const LayoutCase& c : kLayouts) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(loadLayout(routing, c.index));
+    park();
+    const Screen s = screen();
+    for (int i = 0; i < 2; ++i) {
+      shown.push_back(Shown{std::string(c.name) + "'s input " + std::to_string(i + 1), i, c.inputs[i],
+                            s.cut(channelOf(routing, kInputRowY, i))});
+      shown.push_back(Shown{std::string(c.name) + "'s output " + std::to_string(i + 1), i, c.outputs[i],
+                            s.cut(channelOf(routing, kOutputRowY, i))});
+    }
+    for (const int row : {kInputRowY, kOutputRowY})
+      EXPECT_LE(tarnotest::colourCount(s.cut(afterLast(routing, row, 2))), kPanelColours)
+          << "a button beyond the host's two channels";
+    if (HasFailure()) keepPicture(std::string("routing window ") + c.name);
+  }
+  expectChannels(shown);
+  // Stereo again: the default routing, which follows the host's channels.
+  ASSERT_NO_FATAL_FAILURE(loadLayout(routing, 0));
+  clickIn(routing, routing.width - 15, 10);
+  run(0.4);
+  ASSERT_TRUE(windows().empty());
+
+  // A mono track: the stereo track's pictures are the references.
+  plugin->deactivate();
+  bvk::host::CBusLayout layout;
+  layout.input = bvk::host::speakers::mono;
+  bool accepted = false;
+  EDITOR_ASSERT_OK(plugin->setBusLayout(layout, &accepted));
+  ASSERT_TRUE(accepted);
+  EDITOR_ASSERT_OK(plugin->activate());
+  std::vector<float> silence(256, 0.0f), left(256), right(256);
+  const void* inputs[1] = {silence.data()};
+  void* outputs[2] = {left.data(), right.data()};
+  bvk::host::CProcessBlock block;
+  block.frames = 256;
+  block.input = inputs;
+  block.output = outputs;
+  EDITOR_ASSERT_OK(plugin->process(block));
+  run(0.5);
+  click(kRoutingX, kRoutingY);
+  run(0.8);
+  const TopWindow mono = newWindow({});
+  ASSERT_NE(mono.id, 0u) << "the routing window did not open";
+  park();
+  const Screen s = screen();
+  std::vector<Shown> monoShown = {shown[0], shown[1], shown[2], shown[3]};  // Stereo: 1, 1 in column 0, 2, 2 in 1
+  monoShown.push_back(Shown{"the mono track's input", 0, '1', s.cut(channelOf(mono, kInputRowY, 0))});
+  monoShown.push_back(Shown{"the mono track's output 1", 0, '1', s.cut(channelOf(mono, kOutputRowY, 0))});
+  monoShown.push_back(Shown{"the mono track's output 2", 1, '1', s.cut(channelOf(mono, kOutputRowY, 1))});
+  monoShown.push_back(Shown{"Stereo Swap's input 2", 1, '1', shown[4 * 4 + 2].pixels});
+  expectChannels(monoShown);
+  EXPECT_LE(tarnotest::colourCount(s.cut(afterLast(mono, kInputRowY, 1))), kPanelColours) << "a button beyond the one input";
+  EXPECT_LE(tarnotest::colourCount(s.cut(afterLast(mono, kOutputRowY, 2))), kPanelColours) << "a button beyond the two outputs";
+  if (HasFailure()) keepPicture("routing window mono");
   EXPECT_TRUE(closeAll());
 }
 
