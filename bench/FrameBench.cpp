@@ -1,6 +1,8 @@
 // The frame benchmarks' shared set-up.
 #include "FrameBench.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +71,12 @@ DescribedWindow::~DescribedWindow() {
 }
 
 CObject* DescribedWindow::find(const std::string& name) const { return root->findObject(CString(name.c_str())); }
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 void redrawAll(bvk::CWindowRenderer* window, bvk::CMainLoopPump& pump) {
   window->rootView->invalidate();

@@ -66,10 +66,14 @@ void redrawAll(bvk::CWindowRenderer* window, bvk::CMainLoopPump& pump);
 // builds.
 void dumpFrames(benchmark::State& state, const bvk::CPlatformWindowSystemOffscreen& system);
 
+// CPU time of the whole process (every thread), in seconds.
+double processCpuSeconds();
+
 // The timing loop of a frame benchmark: the window's extra render threads from the
 // second argument, one frame() per iteration, then the last frame's sector count as the
-// counter "sectors" (and the framebuffers written out, see dumpFrames). Without a
-// window the case is skipped with the message; returns whether it ran.
+// counter "sectors", the process's CPU time per frame (every thread; one clock read at
+// each end of the loop) as "cpu_ms" (and the framebuffers written out, see dumpFrames).
+// Without a window the case is skipped with the message; returns whether it ran.
 template <class Frame>
 bool timeFrames(benchmark::State& state, bvk::CWindowRenderer* window, const char* notOpened, Frame&& frame) {
   if (!window) {
@@ -77,7 +81,10 @@ bool timeFrames(benchmark::State& state, bvk::CWindowRenderer* window, const cha
     return false;
   }
   window->forcedRenderThreads = static_cast<int32_t>(state.range(1));
+  const double cpu0 = processCpuSeconds();
   for (auto _ : state) frame();
+  const double cpu = processCpuSeconds() - cpu0;
+  state.counters["cpu_ms"] = state.iterations() > 0 ? 1e3 * cpu / static_cast<double>(state.iterations()) : 0.0;
   state.counters["sectors"] = window->lastFrameSectors;
   if (auto* system = dynamic_cast<bvk::CPlatformWindowSystemOffscreen*>(&bvk::CPlatformWindowSystem::current()))
     dumpFrames(state, *system);

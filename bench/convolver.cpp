@@ -17,12 +17,18 @@
 // those stopbands with noise. For long kernels ours ends its chain in stages of 65,536
 // samples, where zita stops at partitions of 8,192 (Convproc::MAXPART).
 //
-// Each benchmark processes kSeconds of audio at 48 kHz after one second of warm-up. The
-// reported time is the process CPU time (all threads) per second of audio; the counters
-// give it as a percentage of one core and the worst wall time of one callback. A table
-// after the runs puts both side by side with the ratios and the total, from the medians
-// of three repetitions (--benchmark_repetitions=N to change; the machine's other load
-// shows in the figures).
+// Each benchmark processes seconds of audio at 48 kHz after one second of warm-up, as many
+// as make at least kMinCpu seconds of CPU time (cheap rows would otherwise measure a few
+// tens of milliseconds, which one preemption moves by a tenth). The reported time is
+// the process CPU time (all threads) per second of audio, read once at each end of
+// every second of callbacks (nothing else is timed inside it); the counters
+// give it as a percentage of one core and the worst wall time of one callback, taken in
+// a second of callbacks of its own after the measured ones. A table after the runs puts
+// both side by side with the ratios and the total, from the medians of the repetitions
+// with their spread (the interquartile range over the median): 9 repetitions,
+// interleaved, unless --benchmark_repetitions and --benchmark_enable_random_interleaving
+// say otherwise (the machine's other load shows in the figures; the interleaving spreads
+// it over ours and zita's alike).
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
 
@@ -38,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -47,7 +54,7 @@
 namespace {
 
 const double kRate = 48000.0;
-const int kSeconds = 60;
+const double kMinCpu = 0.3;
 const uint32_t kKernels[] = {256, 4096, 48000, 480000};
 const int kBlocks[] = {64, 128, 256, 512};
 const int kChannels[] = {1, 2};
@@ -162,6 +169,7 @@ std::unique_ptr<Runner> makeRunner(bool ours, uint32_t taps, int block, int chan
 struct Result {
     double cpuPerSecond = -1.0;  // CPU seconds per second of audio
     double worstCallback = 0.0;  // seconds
+    double spread = 0.0;         // of cpuPerSecond over the repetitions, in percent
 };
 struct Key {
     uint32_t taps;
@@ -177,13 +185,25 @@ struct Key {
 // Every repetition's result; the table shows the median CPU and the largest worst case.
 std::map<Key, std::vector<Result>> gResults;
 
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const double at = q * double(v.size() - 1);
+    const size_t lo = size_t(at);
+    const size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
+}
+
 Result summary(const Key& k) {
     auto it = gResults.find(k);
     if (it == gResults.end() || it->second.empty()) return Result();
-    std::vector<Result> v = it->second;
-    std::sort(v.begin(), v.end(), [](const Result& a, const Result& b) { return a.cpuPerSecond < b.cpuPerSecond; });
-    Result r = v[v.size() / 2];
-    for (const Result& x : v) r.worstCallback = std::max(r.worstCallback, x.worstCallback);
+    std::vector<double> cpu;
+    Result r;
+    for (const Result& x : it->second) {
+        cpu.push_back(x.cpuPerSecond);
+        r.worstCallback = std::max(r.worstCallback, x.worstCallback);
+    }
+    r.cpuPerSecond = quantile(cpu, 0.5);
+    r.spread = cpu.size() > 1 ? 100.0 * (quantile(cpu, 0.75) - quantile(cpu, 0.25)) / r.cpuPerSecond : 0.0;
     return r;
 }
 
@@ -202,27 +222,34 @@ void bench(benchmark::State& state, Key key) {
     }
     std::vector<const double*> ip(size_t(key.channels));
     std::vector<double*> op(size_t(key.channels));
+    // One second of callbacks; with worst, each callback's wall time is read as well
+    // (for the worst case only, outside the measured seconds).
     auto second = [&](double* worst) {
         for (int k = 0; k < callbacks; ++k) {
             for (int c = 0; c < key.channels; ++c) {
                 ip[size_t(c)] = in[size_t(c)].data() + size_t(k) * size_t(key.block);
                 op[size_t(c)] = out[size_t(c)].data() + size_t(k) * size_t(key.block);
             }
+            if (!worst) {
+                r->callback(ip, op);
+                continue;
+            }
             const double t0 = now(CLOCK_MONOTONIC);
             r->callback(ip, op);
             const double t = now(CLOCK_MONOTONIC) - t0;
-            if (worst && t > *worst) *worst = t;
+            if (t > *worst) *worst = t;
         }
     };
     second(nullptr);  // warm-up
     double worst = 0.0, cpu = 0.0;
     for (auto _ : state) {
         const double c0 = now(CLOCK_PROCESS_CPUTIME_ID);
-        second(&worst);
+        second(nullptr);
         const double c = now(CLOCK_PROCESS_CPUTIME_ID) - c0;
         cpu += c;
         state.SetIterationTime(c);
     }
+    second(&worst);
     const double audio = double(state.iterations()) * double(callbacks * key.block) / kRate;
     Result res;
     res.cpuPerSecond = cpu / audio;
@@ -252,8 +279,8 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\nCPU per second of audio (%% of one core; median of the repetitions) and worst callback "
                     "(us; largest of the repetitions), ours vs zita-convolver\n");
-        std::printf("%8s %6s %3s %9s %9s %7s %11s %11s\n", "taps", "block", "ch", "ours %", "zita %", "ratio",
-                    "ours worst", "zita worst");
+        std::printf("%8s %6s %3s %9s %7s %9s %7s %7s %11s %11s\n", "taps", "block", "ch", "ours %", "spread",
+                    "zita %", "spread", "ratio", "ours worst", "zita worst");
         double sumOurs = 0.0, sumZita = 0.0;
         for (uint32_t taps : kKernels)
             for (int block : kBlocks)
@@ -263,9 +290,9 @@ public:
                     if (o.cpuPerSecond < 0 || z.cpuPerSecond < 0) continue;
                     sumOurs += o.cpuPerSecond;
                     sumZita += z.cpuPerSecond;
-                    std::printf("%8u %6d %3d %9.3f %9.3f %7.2f %11.1f %11.1f\n", taps, block, ch,
-                                100.0 * o.cpuPerSecond, 100.0 * z.cpuPerSecond, o.cpuPerSecond / z.cpuPerSecond,
-                                1e6 * o.worstCallback, 1e6 * z.worstCallback);
+                    std::printf("%8u %6d %3d %9.3f %6.1f%% %9.3f %6.1f%% %7.2f %11.1f %11.1f\n", taps, block, ch,
+                                100.0 * o.cpuPerSecond, o.spread, 100.0 * z.cpuPerSecond, z.spread,
+                                o.cpuPerSecond / z.cpuPerSecond, 1e6 * o.worstCallback, 1e6 * z.worstCallback);
                 }
         if (sumZita > 0)
             std::printf("total: ours %.3f %%, zita %.3f %%, ratio %.2f\n", 100.0 * sumOurs, 100.0 * sumZita,
@@ -287,12 +314,24 @@ int main(int argc, char** argv) {
                     const std::string name = std::string(ours ? "ours" : "zita") + "/taps:" + std::to_string(taps) +
                                              "/block:" + std::to_string(block) + "/ch:" + std::to_string(ch);
                     benchmark::RegisterBenchmark(name.c_str(), bench, Key{taps, block, ch, ours})
-                        ->Iterations(kSeconds)
-                        ->Repetitions(3)
+                        ->MinTime(kMinCpu)
                         ->UseManualTime()
                         ->Unit(benchmark::kMillisecond);
                 }
-    benchmark::Initialize(&argc, argv);
+    // 9 interleaved repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions = false, interleaving = false;
+    for (int i = 1; i < argc; ++i) {
+        repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+        interleaving = interleaving || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+    }
+    static char reps[] = "--benchmark_repetitions=9";
+    static char mix[] = "--benchmark_enable_random_interleaving=true";
+    if (!repetitions) args.push_back(reps);
+    if (!interleaving) args.push_back(mix);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -1,25 +1,40 @@
-// The plug-in's speed as a host sees it, side by side with LV2 peers in one run.
+// The plug-in's speed and memory as a host sees them, side by side with LV2 peers in one
+// run.
 //
-// A plain program rather than Google Benchmark cases: every row processes the same
-// fixed amount of audio, rows are measured interleaved (so that the shared machine's
-// load falls on all of them alike) and the result is one table with ratios.
+// A plain program rather than Google Benchmark cases: rows are measured interleaved (so
+// that the shared machine's load falls on all of them alike) and the result is one
+// report with ratios.
 //
 // Every row processes white noise (uniform, ±0.5, each channel its own) at 48 kHz in
-// blocks of 512 samples: per repetition 1 s of warm-up, then 10 s measured; the figure
-// is the median of 3 repetitions. Only the calling thread's CPU time around each
-// process (VST 3) or run (LV2) call is counted, with flush-to-zero and
-// denormals-are-zero on during the call; CPU time that a plug-in's own threads use in
-// the meantime is reported separately when there is any.
+// host blocks of one size. A row is one instance of ours, or as many instances of a peer
+// as cover the row's channels (a stereo peer in pairs, with its mono plug-in for an odd
+// channel; a mono peer one instance per channel), processed block after block as a host
+// processes the plug-ins of one track. A measured run is a whole run of process calls
+// timed with one read of the calling thread's CPU clock at each end (a clock read is a
+// system call of about a microsecond, as dear as a short block's work: read around every
+// call it would weigh on the cheap rows), with flush-to-zero and denormals-are-zero on
+// during the calls. Each run lasts at least --min-cpu of CPU time (the number of blocks
+// is found from the warm-up), every row gets --repeats runs, and a row whose spread
+// stays above --spread gets more, up to --max-repeats. The figure is the median; the
+// spread (the interquartile range over the median) and the range (slowest minus fastest
+// run, over the median) stand beside it. CPU time that a plug-in's own threads used
+// meanwhile is reported apart when there is any.
 //
-// Ours: the product's bundle (default ~/.vst3/Tarnovelite.vst3), for 2 and 8 channels,
-// in the runs of the table below, each naming its parameter settings by title and
-// value text as the plug-in shows them to a host. Peers: the LV2 plug-ins of the table
-// further down, at their defaults except the settings given there, each compared with
-// one of our runs. A missing bundle, peer or parameter skips its rows with a line
-// saying why.
+// Ours: the product's bundle (default ~/.vst3/Tarnovelite.vst3), in the runs of the
+// table below, each naming its parameter settings by title and value text as the
+// plug-in shows them to a host. The run the peers are compared with (os1) is measured
+// at every block size of --blocks, the others at 512 samples; every run at every
+// channel count of --channels. Peers: the LV2 plug-ins of the table further down, at
+// their defaults except the settings given there, each at the block sizes and channel
+// counts of the run it is compared with. A missing bundle, peer or parameter skips its
+// rows with a line saying why.
 //
-// Figures: CPU time per second of audio (ms/s), the same per channel, and the
-// real-time factor (seconds of audio per second of CPU) per instance and per channel.
+// Figures: CPU time per second of audio (ms/s), the same per channel and per block,
+// and the real-time factor (seconds of audio per second of CPU) per channel; then the
+// ratios against each peer (per channel, one figure per block size and channel count),
+// the fixed cost per block (the cost per block at the smallest block size minus that at
+// the largest), a mono instance's cost against a stereo one's, and the resident memory
+// that one more instance adds.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,6 +71,8 @@ using tarnobench::CMeasuredPlugin;
 using tarnobench::errorText;
 
 constexpr double kRate = 48000.0;
+// The block size of the runs that are not swept, of the first-call rows and of the
+// memory rows.
 constexpr int32_t kBlock = 512;
 
 // ---- our runs ---------------------------------------------------------------------------
@@ -64,13 +81,14 @@ constexpr int32_t kBlock = 512;
 // of the plug-in's own state, by its key in the saved preset, for settings that the
 // plug-in does not show a host, such as the oversampling), applied in order. Titles and
 // texts are those the plug-in shows a host (tarno-render --list prints them).
-// To fill in once the product's parameters are final:
 const char* const kProgram = "Program";                     // the program list's parameter
 const char* const kDefaultPreset = "Default";               // the first factory preset
 const char* const kHeavyPreset = "Mastering Compressor";  // a factory preset that costs most (4x)
 // The oversampling setting: the stored key of the state and its values for 1x to 8x.
 const char* const kOversampling = "%oversampling";
 const char* const kOversamplingValues[] = {"1", "2", "3", "4"};
+// The run the peers are compared with, measured at every block size.
+const char* const kSweptRun = "os1";
 
 struct CRun {
   std::string key;
@@ -99,21 +117,23 @@ struct CPortSetting {
 
 struct CPeer {
   const char* label;
-  const char* uri;
-  const char* package;  // the Debian package that installs it
+  const char* stereoUri;  // null: the peer is mono only
+  const char* monoUri;    // for one channel (and the odd one), or the mono peer
+  const char* package;    // the Debian package that installs it
   std::vector<CPortSetting> settings;
   const char* compareWith;  // the key of our run it is compared with
 };
 
 const std::vector<CPeer>& peers() {
   static const std::vector<CPeer> table = {
-      {"LSP Compressor Stereo", "http://lsp-plug.in/plugins/lv2/compressor_stereo", "lsp-plugins-lv2", {}, "os1"},
-      {"ZamComp", "urn:zamaudio:ZamComp", "zam-plugins", {}, "os1"},
+      {"LSP Compressor", "http://lsp-plug.in/plugins/lv2/compressor_stereo",
+       "http://lsp-plug.in/plugins/lv2/compressor_mono", "lsp-plugins-lv2", {}, "os1"},
+      {"ZamComp", nullptr, "urn:zamaudio:ZamComp", "zam-plugins", {}, "os1"},
       // "ovs" selects the oversampling: "Full" oversamples the whole signal path (as
       // ours does), "Half" only the side-chain; 3L is the longer of its two
       // interpolation kernels.
-      {"LSP Limiter Stereo 8x", "http://lsp-plug.in/plugins/lv2/limiter_stereo", "lsp-plugins-lv2",
-       {{"ovs", "Full x8(3L)"}}, "os8"},
+      {"LSP Limiter 8x", "http://lsp-plug.in/plugins/lv2/limiter_stereo", "http://lsp-plug.in/plugins/lv2/limiter_mono",
+       "lsp-plugins-lv2", {{"ovs", "Full x8(3L)"}}, "os8"},
   };
   return table;
 }
@@ -122,11 +142,14 @@ const std::vector<CPeer>& peers() {
 const char* const usageText =
     "Usage: plugin_host [options]\n"
     "Measures the CPU time a VST 3 plug-in takes per second of audio, side by side with\n"
-    "LV2 peers (through lilv), and prints real-time factors and ratios.\n"
+    "LV2 peers (through lilv), and the memory an instance takes, and prints real-time\n"
+    "factors and ratios.\n"
     "\n"
     "  --plugin PATH        the plug-in bundle (default ~/.vst3/Tarnovelite.vst3)\n"
     "  --class NAME         the plug-in class (default: the first audio effect)\n"
-    "  --channels LIST      channel counts of our rows (default 2,8)\n"
+    "  --channels LIST      channel counts of the rows (default 1,2,8)\n"
+    "  --blocks LIST        block sizes of the os1 run and its peers (default\n"
+    "                       32,64,128,512,2048; the other runs take 512)\n"
     "  --only KEYS          only these of our runs (comma-separated keys; default all)\n"
     "  --run KEY:SETTINGS   replace the settings of run KEY, or add a run; SETTINGS are\n"
     "                       separated by ';', each Title=Text, @STATE-FILE or\n"
@@ -134,25 +157,36 @@ const char* const usageText =
     "                       --run \"os1:Gain=-6\" --run \"loud:@loud.vstpreset\"\n"
     "  --all-programs       add a run for every program of the \"Program\" parameter\n"
     "  --no-peers           leave the LV2 peers out\n"
-    "  --seconds S          audio measured per repetition (default 10)\n"
-    "  --warmup S           audio processed before it (default 1)\n"
-    "  --repeats N          repetitions; the median is reported (default 3)\n"
+    "  --min-cpu S          CPU seconds a measured run lasts at least (default 0.25)\n"
+    "  --warmup S           audio processed before the first run (default 1)\n"
+    "  --repeats N          runs of every row, interleaved (default 5)\n"
+    "  --spread P           a row whose spread is above P percent gets more runs\n"
+    "                       (default 3)\n"
+    "  --max-repeats N      at most this many runs of a row (default 15)\n"
+    "  --memory-instances N instances opened for the memory rows (default 8; 0 leaves\n"
+    "                       them out)\n"
+    "  --no-first-call      leave out the first call after activation\n"
     "  --help               this text\n"
     "Runs: os1, os2, os4, os8 (oversampling 1x to 8x on the default preset), default,\n"
-    "heavy (a heavy factory preset). Peers: LSP Compressor Stereo and ZamComp (compared\n"
-    "with os1) and LSP Limiter Stereo at 8x oversampling (compared with os8).\n";
+    "heavy (a heavy factory preset). Peers: LSP Compressor and ZamComp (compared with\n"
+    "os1) and LSP Limiter at 8x oversampling (compared with os8).\n";
 
 struct COptions {
   std::string plugin;
   std::string className;
-  std::vector<int32_t> channels{2, 8};
+  std::vector<int32_t> channels{1, 2, 8};
+  std::vector<int32_t> blocks{32, 64, 128, 512, 2048};
   std::vector<std::string> only;
   std::vector<CRun> runs = defaultRuns();
   bool allPrograms = false;
   bool peers = true;
-  double seconds = 10.0;
+  bool firstCall = true;
+  double minCpu = 0.25;
   double warmup = 1.0;
-  int repeats = 3;
+  int repeats = 5;
+  double spread = 3.0;
+  int maxRepeats = 15;
+  int memoryInstances = 8;
 };
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -177,6 +211,17 @@ int usageError(const char* what) {
   return 2;
 }
 
+// A comma-separated list of whole numbers from lo to hi.
+bool parseCounts(const char* v, int32_t lo, int32_t hi, std::vector<int32_t>& out) {
+  out.clear();
+  for (const std::string& c : split(v, ',')) {
+    double d = 0.0;
+    if (!parseNumber(c.c_str(), d) || d != std::floor(d) || d < lo || d > hi) return false;
+    out.push_back(static_cast<int32_t>(d));
+  }
+  return !out.empty();
+}
+
 // Returns -1 to go on, else the exit status.
 int parseArgs(int argc, char** argv, COptions& o) {
   for (int i = 1; i < argc; ++i) {
@@ -192,6 +237,9 @@ int parseArgs(int argc, char** argv, COptions& o) {
     } else if (a == "--all-programs") {
       o.allPrograms = true;
       continue;
+    } else if (a == "--no-first-call") {
+      o.firstCall = false;
+      continue;
     }
     if (!v) return usageError((a + " needs a value (or is unknown)").c_str());
     ++i;
@@ -200,12 +248,10 @@ int parseArgs(int argc, char** argv, COptions& o) {
     } else if (a == "--class") {
       o.className = v;
     } else if (a == "--channels") {
-      o.channels.clear();
-      for (const std::string& c : split(v, ',')) {
-        if (!parseNumber(c.c_str(), d) || d != std::floor(d) || d < 1 || d > 16)
-          return usageError("--channels takes counts of 1 to 16, e.g. 2,8");
-        o.channels.push_back(static_cast<int32_t>(d));
-      }
+      if (!parseCounts(v, 1, 16, o.channels)) return usageError("--channels takes counts of 1 to 16, e.g. 1,2,8");
+    } else if (a == "--blocks") {
+      if (!parseCounts(v, 1, maxHostBlock, o.blocks))
+        return usageError("--blocks takes block sizes of 1 to 8192, e.g. 32,512");
     } else if (a == "--only") {
       o.only = split(v, ',');
     } else if (a == "--run") {
@@ -224,19 +270,30 @@ int parseArgs(int argc, char** argv, COptions& o) {
         *same = run;
       else
         o.runs.push_back(run);
-    } else if (a == "--seconds") {
-      if (!parseNumber(v, d) || d < 0.1 || d > 600) return usageError("--seconds takes 0.1 to 600");
-      o.seconds = d;
+    } else if (a == "--min-cpu") {
+      if (!parseNumber(v, d) || d < 0.001 || d > 60) return usageError("--min-cpu takes 0.001 to 60");
+      o.minCpu = d;
     } else if (a == "--warmup") {
       if (!parseNumber(v, d) || d < 0 || d > 60) return usageError("--warmup takes 0 to 60");
       o.warmup = d;
     } else if (a == "--repeats") {
       if (!parseNumber(v, d) || d != std::floor(d) || d < 1 || d > 99) return usageError("--repeats takes 1 to 99");
       o.repeats = static_cast<int>(d);
+    } else if (a == "--spread") {
+      if (!parseNumber(v, d) || d < 0 || d > 100) return usageError("--spread takes 0 to 100");
+      o.spread = d;
+    } else if (a == "--max-repeats") {
+      if (!parseNumber(v, d) || d != std::floor(d) || d < 1 || d > 99) return usageError("--max-repeats takes 1 to 99");
+      o.maxRepeats = static_cast<int>(d);
+    } else if (a == "--memory-instances") {
+      if (!parseNumber(v, d) || d != std::floor(d) || d < 0 || d > 64)
+        return usageError("--memory-instances takes 0 to 64");
+      o.memoryInstances = static_cast<int>(d);
     } else {
       return usageError(("unknown option " + a).c_str());
     }
   }
+  o.maxRepeats = std::max(o.maxRepeats, o.repeats);
   if (o.plugin.empty()) o.plugin = defaultPluginBundle();
   if (!o.only.empty()) {
     std::vector<CRun> kept;
@@ -273,6 +330,23 @@ std::string cpuModel() {
   return "unknown processor";
 }
 
+// The CPUs the process may run on, as taskset writes them ("0", "2-3").
+std::string allowedCpus() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 18, "Cpus_allowed_list:") == 0) return line.substr(line.find_first_not_of(" \t", 18));
+  return "unknown";
+}
+
+// Resident memory of the process, in bytes.
+double residentBytes() {
+  std::ifstream in("/proc/self/statm");
+  double size = 0.0, resident = 0.0;
+  in >> size >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 // 1234567.8 as "1,234,568".
 std::string grouped(double v) {
   char digits[48];
@@ -292,6 +366,37 @@ uint64_t arrangementFor(int32_t n) {
     case 8: return 0x63F;  // 7.1: L R C Lfe Ls Rs Sl Sr
     default: return (1ull << n) - 1;
   }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The q-quantile (0..1) by linear interpolation between the sorted values.
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t lo = static_cast<size_t>(std::floor(at));
+  const size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+// The interquartile range over the median, in percent.
+double spreadPercent(const std::vector<double>& v) {
+  if (v.size() < 2) return 0.0;
+  return 100.0 * (quantile(v, 0.75) - quantile(v, 0.25)) / median(v);
+}
+
+double rangePercent(const std::vector<double>& v) {
+  if (v.size() < 2) return 0.0;
+  return 100.0 * (*std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end())) / median(v);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
 }
 
 // ---- our plug-in through the host library --------------------------------------------------
@@ -391,32 +496,67 @@ bool applySettings(CPluginInstance& p, const std::vector<std::string>& settings,
 }
 
 // ---- rows ----------------------------------------------------------------------------------------
-struct CRow {
-  std::string name;      // "os1 oversampling 1x" or the peer's label
-  std::string key;       // our run's key; empty for a peer
-  const CPeer* peer = nullptr;
-  int32_t channels = 0;
+// One instance of a row and the channels of the row it processes.
+struct CInstance {
   std::unique_ptr<CMeasuredPlugin> plugin;
-  std::string skip;      // why it is not measured
-  std::string applied;   // the settings as the plug-in reads them back
-  std::string note;      // a failure or an oddity seen while measuring
-  std::vector<double> cpuPerSecond;  // ns of CPU per second of audio, each repetition
-  uint64_t otherThreadsNs = 0;       // CPU time of other threads during the measurements
-  bool finite = true;
+  int32_t firstChannel = 0;
+  std::vector<const float*> in;
+  std::vector<float*> out;
+  std::vector<std::vector<float>> outBuffers;
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+struct CRow {
+  std::string name;  // "os1 oversampling 1x" or the peer's label
+  std::string key;   // our run's key; empty for a peer
+  const CPeer* peer = nullptr;
+  int32_t channels = 0;
+  int32_t block = kBlock;
+  std::vector<CInstance> instances;
+  std::string skip;     // why it is not measured
+  std::string applied;  // the settings as the plug-in reads them back
+  std::string note;     // a failure or an oddity seen while measuring
+  int64_t blocksPerRun = 0;
+  int64_t position = 0;              // where the next block starts in the signal
+  std::vector<double> cpuPerSecond;  // ns of CPU per second of audio, each run
+  uint64_t otherThreadsNs = 0;       // CPU time of other threads during the runs
+  bool finite = true;
+
+  bool ready() const { return skip.empty() && note.empty() && !instances.empty(); }
+};
+
+bool measured(const CRow& r) { return r.skip.empty() && r.note.empty() && !r.cpuPerSecond.empty(); }
+
+// One instance of ours, set up, given the run's settings and active.
+std::unique_ptr<CMeasuredPlugin> openOurs(const COptions& o, const CRun& run, int32_t channels, int32_t block,
+                                          std::string& why, std::string& applied) {
+  std::unique_ptr<CPluginInstance> p;
+  if (bvk::CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), p)) {
+    why = errorText(err);
+    return nullptr;
+  }
+  CBusLayout layout;
+  layout.input = layout.output = arrangementFor(channels);
+  bool accepted = false;
+  CProcessSetup setup;
+  setup.sampleRate = kRate;
+  setup.maxBlockSize = block;
+  if (bvk::CError* err = p->setBusLayout(layout, &accepted)) {
+    why = errorText(err);
+  } else if (!accepted || channelCount(layout.input) != channels || channelCount(layout.output) != channels) {
+    why = "the plug-in offers " + arrangementName(layout.input) + " in and " + arrangementName(layout.output) +
+          " out instead";
+  } else if (bvk::CError* err = p->setup(setup)) {
+    why = errorText(err);
+  } else if (applySettings(*p, run.settings, why, applied)) {
+    if (bvk::CError* err = p->activate())
+      why = errorText(err);
+    else
+      return std::make_unique<tarnobench::CVst3Measured>(std::move(p), channels);
+  }
+  return nullptr;
 }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-// Our rows: one instance per run and channel count.
+// Our rows: one instance per run, channel count and block size.
 void addOurRows(const COptions& o, std::vector<CRow>& rows, std::string& bundleNote) {
   if (!exists(o.plugin)) {
     bundleNote = "no plug-in bundle at " + o.plugin + " (install the product, or give --plugin): our rows are skipped";
@@ -442,102 +582,142 @@ void addOurRows(const COptions& o, std::vector<CRow>& rows, std::string& bundleN
     }
   }
   for (const CRun& run : runs) {
-    for (int32_t channels : o.channels) {
-      CRow row;
-      row.name = run.key + " " + run.title;
-      row.key = run.key;
-      row.channels = channels;
-      std::unique_ptr<CPluginInstance> p;
-      if (bvk::CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), p)) {
-        row.skip = errorText(err);
+    const std::vector<int32_t> blocks = run.key == kSweptRun ? o.blocks : std::vector<int32_t>{kBlock};
+    for (int32_t block : blocks)
+      for (int32_t channels : o.channels) {
+        CRow row;
+        row.name = run.key + " " + run.title;
+        row.key = run.key;
+        row.channels = channels;
+        row.block = block;
+        CInstance instance;
+        instance.plugin = openOurs(o, run, channels, block, row.skip, row.applied);
+        if (instance.plugin) row.instances.push_back(std::move(instance));
         rows.push_back(std::move(row));
-        continue;
       }
-      CBusLayout layout;
-      layout.input = layout.output = arrangementFor(channels);
-      bool accepted = false;
-      CProcessSetup setup;
-      setup.sampleRate = kRate;
-      setup.maxBlockSize = kBlock;
-      if (bvk::CError* err = p->setBusLayout(layout, &accepted)) {
-        row.skip = errorText(err);
-      } else if (!accepted || channelCount(layout.input) != channels || channelCount(layout.output) != channels) {
-        row.skip = "the plug-in offers " + arrangementName(layout.input) + " in and " + arrangementName(layout.output) +
-                   " out instead";
-      } else if (bvk::CError* err = p->setup(setup)) {
-        row.skip = errorText(err);
-      } else if (applySettings(*p, run.settings, row.skip, row.applied)) {
-        if (bvk::CError* err = p->activate())
-          row.skip = errorText(err);
-        else
-          row.plugin = std::make_unique<CVst3Measured>(std::move(p), channels);
-      }
-      rows.push_back(std::move(row));
-    }
   }
 }
 
+#ifndef TARNOBENCH_NO_LILV
+// A peer's instances for a row: stereo ones in pairs, a mono one for the odd channel (or
+// one per channel for a mono peer).
+void openPeerRow(tarnobench::CLv2World& world, const CPeer& peer, CRow& row) {
+  std::vector<tarnobench::CLv2PortSetting> settings;
+  for (const CPortSetting& s : peer.settings) settings.push_back({s.symbol, s.value});
+  int32_t channel = 0;
+  while (channel < row.channels) {
+    const bool pair = peer.stereoUri && row.channels - channel >= 2;
+    const char* uri = pair ? peer.stereoUri : peer.monoUri;
+    if (!uri) {
+      row.skip = "the peer has no mono plug-in for the odd channel";
+      return;
+    }
+    tarnobench::CLv2OpenResult opened = tarnobench::openLv2Plugin(world, uri, settings, kRate, row.block);
+    if (!opened.plugin) {
+      row.skip = opened.why;
+      if (opened.name.empty()) row.skip += std::string(": install the Debian package ") + peer.package;
+      row.instances.clear();
+      return;
+    }
+    if (row.applied.empty()) row.applied = opened.applied;
+    CInstance instance;
+    instance.firstChannel = channel;
+    channel += opened.plugin->channels();
+    instance.plugin = std::move(opened.plugin);
+    row.instances.push_back(std::move(instance));
+  }
+}
+#endif
+
 // ---- measuring ---------------------------------------------------------------------------------------
-// Noise for every channel, long enough for the warm-up and the measurement.
+// Noise for every channel, read block after block from the start again at its end.
 struct CSignal {
-  int64_t warmupFrames = 0;
-  int64_t measuredFrames = 0;
+  int64_t frames = 0;
   std::vector<std::vector<float>> channels;
 };
 
-CSignal makeSignal(const COptions& o, int32_t channelCount) {
+constexpr int64_t kSignalFrames = int64_t(1) << 19;  // 10.9 s; a whole number of power-of-two blocks
+
+CSignal makeSignal(int32_t channelCount) {
   CSignal s;
-  const auto blocks = [](double seconds) {
-    return static_cast<int64_t>(std::ceil(seconds * kRate / kBlock)) * kBlock;
-  };
-  s.warmupFrames = blocks(o.warmup);
-  s.measuredFrames = blocks(o.seconds);
+  s.frames = kSignalFrames;
   s.channels.resize(static_cast<size_t>(channelCount));
   for (int32_t c = 0; c < channelCount; ++c) {
     std::mt19937 rng(1234u + static_cast<unsigned>(c));
     std::uniform_real_distribution<float> u(-0.5f, 0.5f);
     std::vector<float>& v = s.channels[static_cast<size_t>(c)];
-    v.resize(static_cast<size_t>(s.warmupFrames + s.measuredFrames));
+    v.resize(static_cast<size_t>(s.frames));
     for (float& x : v) x = u(rng);
   }
   return s;
 }
 
-// One repetition of a row: warm-up, then the measured stretch.
-void measure(CRow& row, const CSignal& signal, std::vector<std::vector<float>>& in,
-             std::vector<std::vector<float>>& out) {
-  const auto n = static_cast<size_t>(row.plugin->channels());
-  std::vector<const float*> inPtr(n);
-  std::vector<float*> outPtr(n);
-  for (size_t c = 0; c < n; ++c) {
-    inPtr[c] = in[c].data();
-    outPtr[c] = out[c].data();
+void prepareInstances(CRow& row) {
+  for (CInstance& in : row.instances) {
+    const auto n = static_cast<size_t>(in.plugin->channels());
+    in.in.assign(n, nullptr);
+    in.outBuffers.assign(n, std::vector<float>(static_cast<size_t>(row.block)));
+    in.out.clear();
+    for (auto& b : in.outBuffers) in.out.push_back(b.data());
   }
-  uint64_t cpuStart = 0, processStart = 0, threadStart = 0;
-  const int64_t total = signal.warmupFrames + signal.measuredFrames;
-  for (int64_t pos = 0; pos < total; pos += kBlock) {
-    if (pos == signal.warmupFrames) {
-      cpuStart = row.plugin->cpuNs();
-      processStart = processCpuNs();
-      threadStart = threadCpuNs();
+}
+
+// Processes blocks blocks of the row (every instance, block after block); returns the
+// calling thread's CPU time they took, read once before and once after, or 0 with the
+// row's note set when a call failed.
+uint64_t runBlocks(CRow& row, const CSignal& signal, int64_t blocks) {
+  bool ok = true;
+  const uint64_t process0 = processCpuNs();
+  const uint64_t start = threadCpuNs();
+  for (int64_t b = 0; b < blocks && ok; ++b) {
+    if (row.position + row.block > signal.frames) row.position = 0;
+    for (CInstance& in : row.instances) {
+      for (size_t c = 0; c < in.in.size(); ++c)
+        in.in[c] = signal.channels[static_cast<size_t>(in.firstChannel) + c].data() + row.position;
+      std::string why;
+      if (!in.plugin->process(in.in.data(), in.out.data(), row.block, why)) {
+        row.note = "failed: " + why;
+        ok = false;
+        break;
+      }
     }
-    for (size_t c = 0; c < n; ++c)
-      std::memcpy(in[c].data(), signal.channels[c].data() + pos, sizeof(float) * static_cast<size_t>(kBlock));
-    std::string why;
-    if (!row.plugin->process(inPtr.data(), outPtr.data(), kBlock, why)) {
-      row.note = "failed: " + why;
-      row.plugin.reset();
-      return;
-    }
-    for (size_t c = 0; c < n && row.finite; ++c)
-      for (int32_t i = 0; i < kBlock; ++i)
-        if (!std::isfinite(out[c][static_cast<size_t>(i)])) row.finite = false;
+    row.position += row.block;
   }
-  const uint64_t cpu = row.plugin->cpuNs() - cpuStart;
-  const uint64_t processDelta = processCpuNs() - processStart;
-  const uint64_t threadDelta = threadCpuNs() - threadStart;
-  if (processDelta > threadDelta) row.otherThreadsNs += processDelta - threadDelta;
-  row.cpuPerSecond.push_back(static_cast<double>(cpu) * kRate / static_cast<double>(signal.measuredFrames));
+  const uint64_t cpu = threadCpuNs() - start;
+  const uint64_t processDelta = processCpuNs() - process0;
+  if (processDelta > cpu) row.otherThreadsNs += processDelta - cpu;
+  // A plug-in whose state went wrong keeps giving what is not a number: its last block
+  // shows it.
+  for (const CInstance& in : row.instances)
+    for (const auto& b : in.outBuffers)
+      for (float x : b)
+        if (!std::isfinite(x)) row.finite = false;
+  return ok ? cpu : 0;
+}
+
+// The warm-up, which also finds the number of blocks of a measured run.
+void warmUp(const COptions& o, CRow& row, const CSignal& signal) {
+  prepareInstances(row);
+  const int64_t warmBlocks = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(o.warmup * kRate / row.block)));
+  uint64_t cpu = runBlocks(row, signal, warmBlocks);
+  if (!row.note.empty()) return;
+  // A short warm-up says little: one more stretch of at least a tenth of a run.
+  int64_t blocks = warmBlocks;
+  while (static_cast<double>(cpu) < 0.1e9 * o.minCpu) {
+    const int64_t more = blocks;
+    cpu += runBlocks(row, signal, more);
+    blocks += more;
+    if (!row.note.empty()) return;
+  }
+  const double perBlock = static_cast<double>(cpu) / static_cast<double>(blocks);
+  row.blocksPerRun = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(o.minCpu * 1e9 / std::max(perBlock, 1.0))));
+}
+
+void measure(CRow& row, const CSignal& signal) {
+  const uint64_t cpu = runBlocks(row, signal, row.blocksPerRun);
+  if (!row.note.empty()) return;
+  const double seconds = static_cast<double>(row.blocksPerRun) * row.block / kRate;
+  row.cpuPerSecond.push_back(static_cast<double>(cpu) / seconds);
 }
 
 // ---- the first call after activation ----------------------------------------------------------------
@@ -550,7 +730,8 @@ void measure(CRow& row, const CSignal& signal, std::vector<std::vector<float>>& 
 // again and measured the same way: its memory has been used, so that the difference
 // between the two rounds is what a fresh instance's cold caches cost. For scale, calls 41
 // to 45 of each round follow a pass over memory larger than the processor's caches: a
-// steady call whose data and code all come from memory.
+// steady call whose data and code all come from memory. Each call is timed alone here
+// (a clock read costs about a microsecond, far below these calls).
 struct CFirstCall {
   std::string skip;
   std::vector<double> firstCpuMs, firstWallMs, steadyCpuMs;
@@ -589,88 +770,284 @@ CFirstCall measureFirstCall(const COptions& o, const CRun& run, int32_t channels
       if (bvk::CError* err = p->activate()) r.skip = errorText(err);
     }
     if (!r.skip.empty()) break;
-    std::vector<std::vector<float>> in(static_cast<size_t>(channels), std::vector<float>(kBlock));
-    std::vector<std::vector<float>> out(in);
-    std::vector<const void*> inPtr;
+    std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(kBlock));
+    std::vector<const void*> inPtr(static_cast<size_t>(channels));
     std::vector<void*> outPtr;
-    for (int32_t c = 0; c < channels; ++c) {
-      inPtr.push_back(in[static_cast<size_t>(c)].data());
-      outPtr.push_back(out[static_cast<size_t>(c)].data());
-    }
+    for (int32_t c = 0; c < channels; ++c) outPtr.push_back(out[static_cast<size_t>(c)].data());
     for (int round = 0; round < 2 && r.skip.empty(); ++round) {
-    if (round == 1) {
-      p->deactivate();
-      if (bvk::CError* err = p->activate()) {
-        r.skip = errorText(err);
-        break;
+      if (round == 1) {
+        p->deactivate();
+        if (bvk::CError* err = p->activate()) {
+          r.skip = errorText(err);
+          break;
+        }
       }
-    }
-    std::vector<double>& firstCpu = round == 0 ? r.firstCpuMs : r.againCpuMs;
-    std::vector<double>& firstWall = round == 0 ? r.firstWallMs : r.againWallMs;
-    std::vector<double> steady;
-    for (int32_t call = 0; call < kSteadyCalls + kEvictedCalls; ++call) {
-      if (call >= kSteadyCalls) evictCaches();
-      for (int32_t c = 0; c < channels; ++c)
-        std::memcpy(in[static_cast<size_t>(c)].data(), signal.channels[static_cast<size_t>(c)].data() + call * kBlock,
-                    sizeof(float) * static_cast<size_t>(kBlock));
-      CProcessBlock block;
-      block.frames = kBlock;
-      block.input = inPtr.data();
-      block.output = outPtr.data();
-      block.position = static_cast<int64_t>(call) * kBlock;
-      const uint64_t cpu0 = p->processStats().cpuNs;
-      const auto wall0 = std::chrono::steady_clock::now();
-      if (bvk::CError* err = p->process(block)) {
-        r.skip = errorText(err);
-        break;
+      std::vector<double>& firstCpu = round == 0 ? r.firstCpuMs : r.againCpuMs;
+      std::vector<double>& firstWall = round == 0 ? r.firstWallMs : r.againWallMs;
+      std::vector<double> steady;
+      for (int32_t call = 0; call < kSteadyCalls + kEvictedCalls; ++call) {
+        if (call >= kSteadyCalls) evictCaches();
+        for (int32_t c = 0; c < channels; ++c)
+          inPtr[static_cast<size_t>(c)] = signal.channels[static_cast<size_t>(c)].data() + call * kBlock;
+        CProcessBlock block;
+        block.frames = kBlock;
+        block.input = inPtr.data();
+        block.output = outPtr.data();
+        block.position = static_cast<int64_t>(call) * kBlock;
+        const uint64_t cpu0 = threadCpuNs();
+        const auto wall0 = std::chrono::steady_clock::now();
+        if (bvk::CError* err = p->process(block)) {
+          r.skip = errorText(err);
+          break;
+        }
+        const double cpuMs = static_cast<double>(threadCpuNs() - cpu0) * 1e-6;
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+        if (call == 0) {
+          firstCpu.push_back(cpuMs);
+          firstWall.push_back(wallMs);
+        } else if (call >= kSteadyCalls) {
+          r.evictedCpuMs.push_back(cpuMs);
+          r.evictedWallMs.push_back(wallMs);
+        } else if (call >= 10) {
+          steady.push_back(cpuMs);
+        }
       }
-      const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
-      const double cpuMs = static_cast<double>(p->processStats().cpuNs - cpu0) * 1e-6;
-      if (call == 0) {
-        firstCpu.push_back(cpuMs);
-        firstWall.push_back(wallMs);
-      } else if (call >= kSteadyCalls) {
-        r.evictedCpuMs.push_back(cpuMs);
-        r.evictedWallMs.push_back(wallMs);
-      } else if (call >= 10) {
-        steady.push_back(cpuMs);
-      }
-    }
-    if (!steady.empty()) (round == 0 ? r.steadyCpuMs : r.againSteadyCpuMs).push_back(median(steady));
+      if (!steady.empty()) (round == 0 ? r.steadyCpuMs : r.againSteadyCpuMs).push_back(median(steady));
     }
     p->deactivate();
   }
   return r;
 }
 
-// ---- the report ---------------------------------------------------------------------------------------
-void printHeader() {
-  std::printf("  %-34s %3s %10s %12s %12s %12s %8s\n", "", "ch", "CPU ms/s", "per ch ms/s", "RTF/instance",
-              "RTF/channel", "spread");
+void printFirstCall(const COptions& o, const CSignal& signal) {
+  const CRun* firstCallRun = nullptr;
+  for (const CRun& run : o.runs)
+    if (run.key == "os8") firstCallRun = &run;
+  if (!firstCallRun) return;
+  std::printf("\nFirst process call after activate (%s, %d-sample blocks, a fresh instance each repetition; median "
+              "of %d):\n",
+              firstCallRun->title.c_str(), kBlock, o.repeats);
+  std::printf("  %-34s %3s %12s %12s %12s %8s\n", "", "ch", "first CPU ms", "first wall ms", "steady CPU ms", "ratio");
+  for (int32_t channels : o.channels) {
+    const CFirstCall f = measureFirstCall(o, *firstCallRun, channels, signal);
+    const std::string label = "os8 first call after activate";
+    if (!f.skip.empty() || f.firstCpuMs.empty() || f.steadyCpuMs.empty()) {
+      std::printf("  %-34s %3d  not measured: %s\n", label.c_str(), channels, f.skip.c_str());
+      continue;
+    }
+    const double first = median(f.firstCpuMs), steady = median(f.steadyCpuMs);
+    std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", label.c_str(), channels, first, median(f.firstWallMs),
+                steady, first / steady);
+    if (f.againCpuMs.empty() || f.againSteadyCpuMs.empty()) continue;
+    const double again = median(f.againCpuMs), againSteady = median(f.againSteadyCpuMs);
+    std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", "os8 first call, activated again", channels, again,
+                median(f.againWallMs), againSteady, again / againSteady);
+    if (f.evictedCpuMs.empty()) continue;
+    const double evicted = median(f.evictedCpuMs);
+    std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", "os8 steady call, caches evicted", channels, evicted,
+                median(f.evictedWallMs), steady, evicted / steady);
+  }
 }
 
-void printRow(const CRow& row, int repeats) {
+// ---- memory ---------------------------------------------------------------------------------------------
+// The resident memory one more instance adds, measured first, in the fresh process (memory
+// that measured rows gave back would otherwise be taken again unseen): one instance is
+// opened (and run) first, so that what the first one brings (the module's code and
+// shared data) is left out; then n more are opened, each processes a second of noise,
+// and the growth of the process's resident memory is divided by n. Every instance stays
+// open until the last row's figure is read.
+struct CMemoryRow {
+  std::string name;
+  std::string skip;
+  double bytesPerInstance = 0.0;
+};
+
+template <class Open>
+CMemoryRow measureMemory(const std::string& name, int32_t n, const CSignal& signal, std::vector<CRow>& held,
+                         Open open) {
+  CMemoryRow r;
+  r.name = name;
+  auto add = [&]() {
+    CRow row;
+    row.block = kBlock;
+    if (!open(row)) {
+      r.skip = row.skip.empty() ? "could not be opened" : row.skip;
+      return false;
+    }
+    prepareInstances(row);
+    runBlocks(row, signal, static_cast<int64_t>(kRate) / kBlock);
+    if (!row.note.empty()) r.skip = row.note;
+    held.push_back(std::move(row));
+    return r.skip.empty();
+  };
+  if (!add()) return r;
+  const double before = residentBytes();
+  for (int32_t i = 0; i < n; ++i)
+    if (!add()) return r;
+  r.bytesPerInstance = (residentBytes() - before) / n;
+  return r;
+}
+
+#ifndef TARNOBENCH_NO_LILV
+using CWorld = tarnobench::CLv2World;
+#else
+struct CWorld {};
+#endif
+
+std::vector<CMemoryRow> measureMemoryRows(const COptions& o, const CSignal& signal, bool oursThere, CWorld* world) {
+  std::vector<CMemoryRow> rows;
+  if (o.memoryInstances < 1) return rows;
+  std::vector<CRow> held;
+  const CRun* base = nullptr;
+  for (const CRun& run : o.runs)
+    if (run.key == kSweptRun) base = &run;
+  if (oursThere && base) {
+    rows.push_back(measureMemory("ours " + base->key + ", 2 ch", o.memoryInstances, signal, held, [&](CRow& row) {
+      row.channels = 2;
+      CInstance instance;
+      std::string applied;
+      instance.plugin = openOurs(o, *base, 2, kBlock, row.skip, applied);
+      if (!instance.plugin) return false;
+      row.instances.push_back(std::move(instance));
+      return true;
+    }));
+  }
+#ifndef TARNOBENCH_NO_LILV
+  if (o.peers && world) {
+    for (const CPeer& peer : peers()) {
+      if (std::string(peer.compareWith) != kSweptRun) continue;
+      const int32_t channels = peer.stereoUri ? 2 : 1;
+      rows.push_back(measureMemory(std::string(peer.label) + ", " + std::to_string(channels) + " ch",
+                                   o.memoryInstances, signal, held, [&](CRow& row) {
+                                     row.channels = channels;
+                                     openPeerRow(*world, peer, row);
+                                     return row.skip.empty();
+                                   }));
+    }
+  }
+#endif
+  return rows;
+}
+
+void printMemory(const COptions& o, const std::vector<CMemoryRow>& rows) {
+  if (rows.empty()) return;
+  std::printf("\nResident memory one more instance adds (%d-sample blocks; the mean over %d instances opened after "
+              "a first one):\n",
+              kBlock, o.memoryInstances);
+  for (const CMemoryRow& r : rows) {
+    if (!r.skip.empty())
+      std::printf("  %-34s skipped: %s\n", r.name.c_str(), r.skip.c_str());
+    else
+      std::printf("  %-34s %8.2f MB\n", r.name.c_str(), r.bytesPerInstance / (1024.0 * 1024.0));
+  }
+}
+
+// ---- the report ---------------------------------------------------------------------------------------
+void printHeader() {
+  std::printf("  %-30s %5s %3s %9s %9s %8s %11s %7s %7s %4s\n", "", "block", "ch", "CPU ms/s", "ms/s/ch", "us/block",
+              "RTF/channel", "spread", "range", "runs");
+}
+
+void printRow(const CRow& row) {
   if (!row.skip.empty() || row.cpuPerSecond.empty()) {
-    std::printf("  %-34s %3s  skipped: %s\n", row.name.c_str(), row.channels ? std::to_string(row.channels).c_str() : "-",
+    std::printf("  %-30s %5d %3s  skipped: %s\n", row.name.c_str(), row.block,
+                row.channels ? std::to_string(row.channels).c_str() : "-",
                 !row.skip.empty() ? row.skip.c_str() : row.note.c_str());
     return;
   }
   const double ns = median(row.cpuPerSecond);
-  const double lo = *std::min_element(row.cpuPerSecond.begin(), row.cpuPerSecond.end());
-  const double hi = *std::max_element(row.cpuPerSecond.begin(), row.cpuPerSecond.end());
-  const double rtf = 1e9 / ns;
-  std::printf("  %-34s %3d %10.3f %12.3f %11s× %11s× %7.1f%%\n", row.name.c_str(), row.channels, ns * 1e-6,
-              ns * 1e-6 / row.channels, grouped(rtf).c_str(), grouped(rtf * row.channels).c_str(),
-              100.0 * (hi - lo) / ns);
-  if (!row.finite) std::printf("  %-34s     note: the output was not finite\n", "");
-  if (!row.note.empty()) std::printf("  %-34s     note: %s\n", "", row.note.c_str());
-  const double measuredNs = ns * repeats;
+  const double perBlockUs = ns * 1e-3 * row.block / kRate;
+  std::printf("  %-30s %5d %3d %9.3f %9.3f %8.2f %10s× %6.1f%% %6.1f%% %4zu\n", row.name.c_str(), row.block,
+              row.channels, ns * 1e-6, ns * 1e-6 / row.channels, perBlockUs, grouped(1e9 / ns * row.channels).c_str(),
+              spreadPercent(row.cpuPerSecond), rangePercent(row.cpuPerSecond), row.cpuPerSecond.size());
+  if (!row.finite) std::printf("  %-30s     note: the output was not finite\n", "");
+  if (!row.note.empty()) std::printf("  %-30s     note: %s\n", "", row.note.c_str());
+  double measuredNs = 0.0;
+  for (double v : row.cpuPerSecond) measuredNs += v * static_cast<double>(row.blocksPerRun) * row.block / kRate;
   if (row.otherThreadsNs > 0.01 * measuredNs)
-    std::printf("  %-34s     note: other threads of the process used %.1f ms of CPU meanwhile (not counted)\n", "",
+    std::printf("  %-30s     note: other threads of the process used %.1f ms of CPU meanwhile (not counted)\n", "",
                 row.otherThreadsNs * 1e-6);
 }
 
-bool measured(const CRow& r) { return r.skip.empty() && !r.cpuPerSecond.empty() && r.note.empty(); }
+const CRow* findRow(const std::vector<CRow>& rows, const std::string& key, const CPeer* peer, int32_t channels,
+                    int32_t block) {
+  for (const CRow& r : rows)
+    if (r.peer == peer && (peer || r.key == key) && r.channels == channels && r.block == block && measured(r)) return &r;
+  return nullptr;
+}
+
+// ns of CPU per second of audio and channel.
+double perChannel(const CRow& r) { return median(r.cpuPerSecond) / r.channels; }
+
+void printRatios(const COptions& o, const std::vector<CRow>& rows) {
+  std::printf("\nOurs against each peer, per channel (the peer's CPU time per channel over ours; above 1 we are "
+              "faster):\n");
+  std::printf("  %-24s %-7s %3s", "block:", "", "ch");
+  for (int32_t b : o.blocks) std::printf(" %7d", b);
+  std::printf("\n");
+  auto ratio = [&](const CPeer& peer, int32_t channels, int32_t block) {
+    const CRow* theirs = findRow(rows, "", &peer, channels, block);
+    const CRow* ours = findRow(rows, peer.compareWith, nullptr, channels, block);
+    if (!theirs || !ours) return std::string("-");
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", perChannel(*theirs) / perChannel(*ours));
+    return std::string(text);
+  };
+  for (const CPeer& peer : peers()) {
+    if (std::string(peer.compareWith) != kSweptRun) continue;
+    for (int32_t channels : o.channels) {
+      std::printf("  %-24s vs %-4s %3d", peer.label, peer.compareWith, channels);
+      for (int32_t b : o.blocks) std::printf(" %7s", ratio(peer, channels, b).c_str());
+      std::printf("\n");
+    }
+  }
+  for (const CPeer& peer : peers()) {
+    if (std::string(peer.compareWith) == kSweptRun) continue;
+    std::printf("  %-24s vs %-4s at %d:", peer.label, peer.compareWith, kBlock);
+    for (int32_t channels : o.channels) std::printf("  %d ch: %s", channels, ratio(peer, channels, kBlock).c_str());
+    std::printf("\n");
+  }
+}
+
+void printFixedCost(const COptions& o, const std::vector<CRow>& rows) {
+  const int32_t small = *std::min_element(o.blocks.begin(), o.blocks.end());
+  const int32_t large = *std::max_element(o.blocks.begin(), o.blocks.end());
+  if (small == large) return;
+  std::printf("\nFixed cost per block: the CPU time per block at %d samples minus that at %d samples, per block "
+              "of %d (us):\n",
+              small, large, small);
+  auto line = [&](const std::string& label, const std::string& key, const CPeer* peer) {
+    std::printf("  %-30s", label.c_str());
+    for (int32_t channels : o.channels) {
+      const CRow* a = findRow(rows, key, peer, channels, small);
+      const CRow* b = findRow(rows, key, peer, channels, large);
+      if (!a || !b) {
+        std::printf("   %2d ch: -    ", channels);
+        continue;
+      }
+      const double us = (median(a->cpuPerSecond) - median(b->cpuPerSecond)) * 1e-3 * small / kRate;
+      std::printf("   %2d ch: %6.2f", channels, us);
+    }
+    std::printf("\n");
+  };
+  line("ours " + std::string(kSweptRun), kSweptRun, nullptr);
+  for (const CPeer& peer : peers())
+    if (std::string(peer.compareWith) == kSweptRun) line(peer.label, "", &peer);
+}
+
+void printMonoStereo(const COptions& o, const std::vector<CRow>& rows) {
+  std::printf("\nA mono instance's CPU time against a stereo one's (ours, %s):\n  ", kSweptRun);
+  for (int32_t b : o.blocks) {
+    const CRow* mono = findRow(rows, kSweptRun, nullptr, 1, b);
+    const CRow* stereo = findRow(rows, kSweptRun, nullptr, 2, b);
+    if (!mono || !stereo)
+      std::printf(" %d: -", b);
+    else
+      std::printf(" %d: %.0f%%", b, 100.0 * median(mono->cpuPerSecond) / median(stereo->cpuPerSecond));
+  }
+  std::printf("\n");
+}
 
 int run(const COptions& o) {
   const std::string loadAtStart = loadAverage();
@@ -678,130 +1055,100 @@ int run(const COptions& o) {
   // Declared before the rows: the world outlives the instances made from it.
   std::unique_ptr<tarnobench::CLv2World> world;
 #endif
+  const bool oursThere = exists(o.plugin);
+  int32_t signalChannels = 2;
+  for (int32_t c : o.channels) signalChannels = std::max(signalChannels, c);
+  const CSignal signal = makeSignal(signalChannels);
+#ifndef TARNOBENCH_NO_LILV
+  if (o.peers) world = std::make_unique<tarnobench::CLv2World>();
+  const std::vector<CMemoryRow> memoryRows = measureMemoryRows(o, signal, oursThere, world.get());
+#else
+  const std::vector<CMemoryRow> memoryRows = measureMemoryRows(o, signal, oursThere, nullptr);
+#endif
+
   std::vector<CRow> rows;
   std::string bundleNote;
   addOurRows(o, rows, bundleNote);
 
   if (o.peers) {
-#ifndef TARNOBENCH_NO_LILV
-    world = std::make_unique<tarnobench::CLv2World>();
-#endif
     for (const CPeer& peer : peers()) {
-      CRow row;
-      row.name = peer.label;
-      row.peer = &peer;
+      const bool swept = std::string(peer.compareWith) == kSweptRun;
+      if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), peer.compareWith) == o.only.end()) continue;
+      const std::vector<int32_t> blocks = swept ? o.blocks : std::vector<int32_t>{kBlock};
+      for (int32_t block : blocks)
+        for (int32_t channels : o.channels) {
+          CRow row;
+          row.name = peer.label;
+          row.peer = &peer;
+          row.channels = channels;
+          row.block = block;
 #ifndef TARNOBENCH_NO_LILV
-      std::vector<tarnobench::CLv2PortSetting> settings;
-      for (const CPortSetting& s : peer.settings) settings.push_back({s.symbol, s.value});
-      tarnobench::CLv2OpenResult opened = tarnobench::openLv2Plugin(*world, peer.uri, settings, kRate, kBlock);
-      row.applied = opened.applied;
-      if (opened.plugin) {
-        row.channels = opened.plugin->channels();
-        row.plugin = std::move(opened.plugin);
-      } else {
-        row.skip = opened.why;
-        if (opened.name.empty()) row.skip += std::string(": install the Debian package ") + peer.package;
-      }
+          openPeerRow(*world, peer, row);
 #else
-      row.skip = "built without lilv (Debian liblilv-dev)";
+          row.skip = "built without lilv (Debian liblilv-dev)";
 #endif
-      rows.push_back(std::move(row));
+          rows.push_back(std::move(row));
+        }
     }
   }
 
-  int32_t maxChannels = 1;
-  for (const CRow& r : rows)
-    if (r.plugin) maxChannels = std::max(maxChannels, r.plugin->channels());
-  const CSignal signal = makeSignal(o, maxChannels);
-  std::vector<std::vector<float>> in(static_cast<size_t>(maxChannels), std::vector<float>(kBlock));
-  std::vector<std::vector<float>> out(static_cast<size_t>(maxChannels), std::vector<float>(kBlock));
-
-  // Interleaved: every row once per repetition, so that changes of the machine's load
-  // fall on all of them.
-  for (int rep = 0; rep < o.repeats; ++rep) {
-    std::fprintf(stderr, "plugin_host: repetition %d of %d\n", rep + 1, o.repeats);
-    for (CRow& row : rows)
-      if (row.plugin) measure(row, signal, in, out);
+  std::fprintf(stderr, "plugin_host: warming up %zu rows\n", rows.size());
+  for (CRow& row : rows)
+    if (row.ready()) warmUp(o, row, signal);
+  // Interleaved: every row once per round, so that changes of the machine's load fall on
+  // all of them; then further rounds of the rows whose spread is still wide.
+  for (int rep = 0; rep < o.maxRepeats; ++rep) {
+    int32_t count = 0;
+    for (CRow& row : rows) {
+      if (!row.ready()) continue;
+      const bool more = rep < o.repeats || spreadPercent(row.cpuPerSecond) > o.spread;
+      if (!more) continue;
+      measure(row, signal);
+      ++count;
+    }
+    if (count == 0) break;
+    std::fprintf(stderr, "plugin_host: round %d: %d rows\n", rep + 1, count);
   }
   const std::string loadAtEnd = loadAverage();
 
-  std::printf("Plug-in host benchmark: %.0f Hz, %d-sample blocks, white noise ±0.5, %.3g s warm-up then %.3g s "
-              "measured,\nmedian of %d; thread CPU time around each process call only, FTZ/DAZ on.\n",
-              kRate, kBlock, o.warmup, o.seconds, o.repeats);
-  std::printf("Machine: %s, %ld CPUs; load average %s at the start, %s at the end.\n", cpuModel().c_str(),
-              sysconf(_SC_NPROCESSORS_ONLN), loadAtStart.c_str(), loadAtEnd.c_str());
-  std::printf("RTF: seconds of audio per second of CPU (per channel: times the channels). Spread: slowest\n"
-              "minus fastest repetition, over the median.\n\n");
+  std::printf("Plug-in host benchmark: %.0f Hz, white noise ±0.5; each measured run at least %.3g s of CPU, timed "
+              "with\none thread CPU clock read at each end; %d runs a row, interleaved, up to %d while the spread "
+              "is above %.3g%%;\nthe median is shown. FTZ/DAZ on during the calls.\n",
+              kRate, o.minCpu, o.repeats, o.maxRepeats, o.spread);
+  std::printf("Machine: %s, %ld CPUs, this process on CPUs %s; load average %s at the start, %s at the end.\n",
+              cpuModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN), allowedCpus().c_str(), loadAtStart.c_str(),
+              loadAtEnd.c_str());
+  std::printf("RTF: seconds of audio per second of CPU, times the channels. Spread: the interquartile range of the\n"
+              "runs over the median; range: slowest minus fastest run, over the median.\n\n");
 
   std::printf("Ours: %s\n", o.plugin.c_str());
   if (!bundleNote.empty()) std::printf("  %s\n", bundleNote.c_str());
   printHeader();
   for (const CRow& r : rows)
-    if (!r.peer) printRow(r, o.repeats);
-  std::printf("\nPeers (LV2 through lilv):\n");
+    if (!r.peer) printRow(r);
+  std::printf("\nPeers (LV2 through lilv; a stereo peer in pairs, a mono one per channel):\n");
   if (!o.peers) std::printf("  left out (--no-peers)\n");
   if (std::any_of(rows.begin(), rows.end(), [](const CRow& r) { return r.peer != nullptr; })) printHeader();
   for (const CRow& r : rows)
-    if (r.peer) printRow(r, o.repeats);
+    if (r.peer) printRow(r);
 
   std::printf("\nSettings as the plug-ins read them back:\n");
-  for (const CRow& r : rows)
-    if (!r.applied.empty() && (r.peer || r.channels == o.channels.front()))
-      std::printf("  %-34s %s\n", r.peer ? r.name.c_str() : r.key.c_str(), r.applied.c_str());
-
-  // The first call after activation, at the highest oversampling of our runs.
-  const CRun* firstCallRun = nullptr;
-  for (const CRun& run : o.runs)
-    if (run.key == "os8") firstCallRun = &run;
-  if (bundleNote.empty() && firstCallRun &&
-      (o.only.empty() || std::find(o.only.begin(), o.only.end(), "os8") != o.only.end())) {
-    std::printf("\nFirst process call after activate (%s, a fresh instance each repetition; median of %d):\n",
-                firstCallRun->title.c_str(), o.repeats);
-    std::printf("  %-34s %3s %12s %12s %12s %8s\n", "", "ch", "first CPU ms", "first wall ms", "steady CPU ms",
-                "ratio");
-    COptions callOptions = o;
-    callOptions.warmup = 0.0;
-    callOptions.seconds = static_cast<double>(kSteadyCalls + kEvictedCalls) * kBlock / kRate;
-    const CSignal callSignal = makeSignal(callOptions, *std::max_element(o.channels.begin(), o.channels.end()));
-    for (int32_t channels : o.channels) {
-      const CFirstCall f = measureFirstCall(o, *firstCallRun, channels, callSignal);
-      const std::string label = "os8 first call after activate";
-      if (!f.skip.empty() || f.firstCpuMs.empty() || f.steadyCpuMs.empty()) {
-        std::printf("  %-34s %3d  not measured: %s\n", label.c_str(), channels, f.skip.c_str());
-        continue;
-      }
-      const double first = median(f.firstCpuMs), steady = median(f.steadyCpuMs);
-      std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", label.c_str(), channels, first, median(f.firstWallMs),
-                  steady, first / steady);
-      if (f.againCpuMs.empty() || f.againSteadyCpuMs.empty()) continue;
-      const double again = median(f.againCpuMs), againSteady = median(f.againSteadyCpuMs);
-      std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", "os8 first call, activated again", channels, again,
-                  median(f.againWallMs), againSteady, again / againSteady);
-      if (f.evictedCpuMs.empty()) continue;
-      const double evicted = median(f.evictedCpuMs);
-      std::printf("  %-34s %3d %12.3f %12.3f %12.3f %8.2f\n", "os8 steady call, caches evicted", channels, evicted,
-                  median(f.evictedWallMs), steady, evicted / steady);
-    }
+  std::vector<std::string> shown;
+  for (const CRow& r : rows) {
+    const std::string who = r.peer ? r.name : r.key;
+    if (r.applied.empty() || std::find(shown.begin(), shown.end(), who) != shown.end()) continue;
+    shown.push_back(who);
+    std::printf("  %-34s %s\n", who.c_str(), r.applied.c_str());
   }
 
-  std::printf("\nOurs against each peer (our RTF per channel / the peer's; above 1 we are faster):\n");
-  for (const CRow& peer : rows) {
-    if (!peer.peer) continue;
-    std::printf("  %-26s vs %-7s", peer.name.c_str(), peer.peer->compareWith);
-    if (!measured(peer)) {
-      std::printf(" no figure: the peer was not measured\n");
-      continue;
-    }
-    const double peerPerChannel = 1e9 / median(peer.cpuPerSecond) * peer.channels;
-    bool any = false;
-    for (const CRow& ours : rows) {
-      if (ours.peer || ours.key != peer.peer->compareWith || !measured(ours)) continue;
-      const double oursPerChannel = 1e9 / median(ours.cpuPerSecond) * ours.channels;
-      std::printf("  %d ch: %.2f", ours.channels, oursPerChannel / peerPerChannel);
-      any = true;
-    }
-    std::printf("%s\n", any ? "" : " no figure: that run of ours was not measured");
-  }
+  printRatios(o, rows);
+  printFixedCost(o, rows);
+  printMonoStereo(o, rows);
+  printMemory(o, memoryRows);
+  rows.clear();
+  if (bundleNote.empty() && o.firstCall &&
+      (o.only.empty() || std::find(o.only.begin(), o.only.end(), "os8") != o.only.end()))
+    printFirstCall(o, signal);
   return 0;
 }
 

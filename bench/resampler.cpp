@@ -11,9 +11,9 @@
 // tone is upsampled and the strongest image (k x 48 kHz +/- 18 kHz below the output
 // Nyquist frequency) is compared with the tone, from exact-bin DFTs of the steady
 // state. The ratios against the peer (medians over the repetitions of the CPU time per
-// sample) are printed at the end. On a loaded machine run the rows' repetitions
-// interleaved, so that a change of the load meets ours and the peer's alike:
-//   taskset -c 5 resampler --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+// sample) are printed at the end. The rows' repetitions run interleaved, so that a
+// change of the load meets ours and the peer's alike: 9 of them unless
+// --benchmark_repetitions and --benchmark_enable_random_interleaving say otherwise.
 //
 // The chains' filter nodes are the FIR and IIR modules hosted the way the tests host
 // them; the description is the oversampling tests' fixture.
@@ -82,12 +82,35 @@ bool check(bvk::CError* err) {
   return false;
 }
 
-// Delivers the next block of its signal on channel 0.
+// Delivers the next block of its signal on channel 0. A signal of whole blocks is made
+// into blocks once, which the source keeps and hands on with one more reference each
+// time (the chain reads a block it shares and writes nothing into it), so that the
+// measured runs copy nothing, as the peer reads its input in place.
 class Source : public CAudioProcessBase {
  public:
   const std::vector<double>* signal = nullptr;
   size_t pos = 0;
+  std::vector<double*> blocks;
+  size_t next = 0;
+  ~Source() override {
+    for (double* b : blocks) bvk::CAudioBlock::release(b);
+  }
+  void makeBlocks() {
+    if (signal->size() % hostBlock != 0) return;
+    for (size_t at = 0; at < signal->size(); at += hostBlock) {
+      double* b = blockPool->allocBlock(hostBlock * 8u);
+      std::memcpy(b, signal->data() + at, hostBlock * sizeof(double));
+      blocks.push_back(b);
+    }
+  }
   void process() override {
+    if (!blocks.empty()) {
+      double* b = blocks[next];
+      next = next + 1 == blocks.size() ? 0 : next + 1;
+      bvk::CAudioBlock::addRef(b);
+      deliverOutput(0, b, hostBlock);
+      return;
+    }
     double* b = blockPool->allocBlock(hostBlock * 8u);
     // Runs of the signal as they come, without a division per sample (the peer reads
     // its input in place).
@@ -171,6 +194,7 @@ struct Chains {
     src->name = &names[2];
     src->blockPool = pools.getPool(0);
     src->signal = &signal;
+    src->makeBlocks();
     const bvk::CAudioChannelDesc d{0, 0, 0};
     src->setOutputChannels(&d, 1, hostRate);
     sink = new Sink();
@@ -416,17 +440,44 @@ int main(int argc, char** argv) {
   // The processor variant the product runs on (the plug-in selects it at load time).
   dspInit();
   registerAll();
+  // 9 interleaved repetitions unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitions = false, interleaving = false;
+  for (int i = 1; i < argc; ++i) {
+    repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    interleaving = interleaving || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+  }
+  static char reps[] = "--benchmark_repetitions=9";
+  static char mix[] = "--benchmark_enable_random_interleaving=true";
+  if (!repetitions) args.push_back(reps);
+  if (!interleaving) args.push_back(mix);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   // Ratios of the medians (over --benchmark_repetitions) of the CPU time per sample.
+  // The spread of a row: the interquartile range of its runs over their median.
+  const auto spread = [](std::vector<double> v) {
+    if (v.size() < 2) return 0.0;
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) {
+      const double x = q * static_cast<double>(v.size() - 1);
+      const size_t lo = static_cast<size_t>(x);
+      const size_t hi = std::min(lo + 1, v.size() - 1);
+      return v[lo] + (v[hi] - v[lo]) * (x - static_cast<double>(lo));
+    };
+    return 100.0 * (at(0.75) - at(0.25)) / at(0.5);
+  };
   for (int level = 1; level <= 3; ++level) {
     const std::string f = std::to_string(1 << level);
     const double s = median(costs["soxr/" + f]);
     if (s > 0)
-      std::printf("%sx: fir/soxr %.2f  iir/soxr %.2f\n", f.c_str(), median(costs["fir/" + f]) / s,
-                  median(costs["iir/" + f]) / s);
+      std::printf("%sx: fir/soxr %.2f  iir/soxr %.2f  (spread: fir %.1f%%, iir %.1f%%, soxr %.1f%%; %zu runs)\n",
+                  f.c_str(), median(costs["fir/" + f]) / s, median(costs["iir/" + f]) / s, spread(costs["fir/" + f]),
+                  spread(costs["iir/" + f]), spread(costs["soxr/" + f]), costs["soxr/" + f].size());
   }
   return 0;
 }

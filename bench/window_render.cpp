@@ -11,10 +11,24 @@
 //                                 into an image surface (images scaled once, ahead)
 // Scale 2 is a screen of backing scale 2 (1600 x 1200 pixels). The goal is 4 ms per
 // frame at scale 1 on two cores: run it under `taskset -c 0,1`.
+//
+// Like with like: cairo draws with one thread, so the comparison at the end sets our
+// rows with no extra render thread (one drawing thread) against cairo's, in CPU time of
+// the process per frame (the "cpu_ms" counter: one clock read at each end of a run of
+// frames), medians of the repetitions with their spread (interquartile range over the
+// median). The rows with extra render threads are listed apart, in wall time per frame,
+// and not set against cairo. Without options of its own the program runs 9
+// repetitions, interleaved (--benchmark_repetitions and
+// --benchmark_enable_random_interleaving change that).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Core/Objects/CObject.h"
 #include "FrameBench.h"
@@ -121,6 +135,7 @@ void BM_WindowFrame_Cairo(benchmark::State& state) {
   cairo_pattern_add_color_stop_rgb(title, 1.0, 0x20 / 255.0, 0x30 / 255.0, 0x40 / 255.0);
   cairo_t* cr = cairo_create(surface);
   const double glass[3][4] = {{40, 80, 300, 120}, {420, 300, 260, 200}, {150, 420, 500, 60}};
+  const double cpu0 = framebench::processCpuSeconds();
   for (auto _ : state) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(cr, 60 / 255.0, 64 / 255.0, 72 / 255.0);
@@ -154,6 +169,8 @@ void BM_WindowFrame_Cairo(benchmark::State& state) {
     cairo_surface_flush(surface);
     benchmark::ClobberMemory();
   }
+  const double cpu = framebench::processCpuSeconds() - cpu0;
+  state.counters["cpu_ms"] = state.iterations() > 0 ? 1e3 * cpu / static_cast<double>(state.iterations()) : 0.0;
   cairo_destroy(cr);
   cairo_pattern_destroy(title);
   cairo_pattern_destroy(tiles);
@@ -164,6 +181,82 @@ void BM_WindowFrame_Cairo(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowFrame_Cairo)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- the comparison -----------------------------------------------------------------------
+
+// Every reported run's figures, by the row's name: CPU ms per frame and wall ms per frame.
+struct CRowRuns {
+  std::vector<double> cpu, wall;
+};
+std::map<std::string, CRowRuns> runs;
+
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t lo = static_cast<size_t>(at);
+  const size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+double median(const std::vector<double>& v) { return quantile(v, 0.5); }
+double spread(const std::vector<double>& v) {
+  return v.size() < 2 ? 0.0 : 100.0 * (quantile(v, 0.75) - quantile(v, 0.25)) / median(v);
+}
+
+class CComparisonReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reported) override {
+    ConsoleReporter::ReportRuns(reported);
+    for (const Run& r : reported) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      CRowRuns& row = runs[r.run_name.str()];
+      const auto cpu = r.counters.find("cpu_ms");
+      if (cpu != r.counters.end()) row.cpu.push_back(cpu->second.value);
+      row.wall.push_back(1e3 * r.real_accumulated_time / static_cast<double>(r.iterations));
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nOne drawing thread against cairo's one: CPU ms per frame (every thread of the process), median of "
+                "the runs (spread)\n");
+    for (int scale : {1, 2}) {
+      const std::string s = std::to_string(scale);
+      const auto ours = runs.find("BM_WindowFrame_Ours/scale:" + s + "/threads:0/real_time");
+      const auto cairo = runs.find("BM_WindowFrame_Cairo/scale:" + s + "/real_time");
+      if (ours == runs.end() || cairo == runs.end() || ours->second.cpu.empty() || cairo->second.cpu.empty()) continue;
+      const double o = median(ours->second.cpu), c = median(cairo->second.cpu);
+      std::printf("  scale %d: ours %.3f (%.1f%%)  cairo %.3f (%.1f%%)  ours/cairo %.2f  (%zu runs)\n", scale, o,
+                  spread(ours->second.cpu), c, spread(cairo->second.cpu), o / c, ours->second.cpu.size());
+    }
+    std::printf("\nWith extra render threads (wall ms per frame, median (spread); not set against cairo, which "
+                "draws with one thread):\n");
+    for (const auto& [name, row] : runs) {
+      const size_t at = name.find("/threads:");
+      if (name.find("BM_WindowFrame_Ours/") != 0 || at == std::string::npos || name.compare(at, 11, "/threads:0/") == 0)
+        continue;
+      std::printf("  %-50s %.3f (%.1f%%)\n", name.c_str(), median(row.wall), spread(row.wall));
+    }
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // 9 interleaved repetitions unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitions = false, interleaving = false;
+  for (int i = 1; i < argc; ++i) {
+    repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    interleaving = interleaving || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+  }
+  static char reps[] = "--benchmark_repetitions=9";
+  static char mix[] = "--benchmark_enable_random_interleaving=true";
+  if (!repetitions) args.push_back(reps);
+  if (!interleaving) args.push_back(mix);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  CComparisonReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -122,7 +122,6 @@ class CLv2Instance final : public CMeasuredPlugin {
 
   int32_t channels() const override { return static_cast<int32_t>(m_audioOut.size()); }
   bool process(const float* const* in, float* const* out, int32_t frames, std::string& why) override;
-  uint64_t cpuNs() const override { return m_cpuNs; }
 
  private:
   struct CAtomBuffer {
@@ -140,7 +139,6 @@ class CLv2Instance final : public CMeasuredPlugin {
   LilvInstance* m_instance = nullptr;
   bool m_active = false;
   int32_t m_maxBlock = 0;
-  uint64_t m_cpuNs = 0;
 
   std::vector<uint32_t> m_audioIn;    // main audio inputs, in port order
   std::vector<uint32_t> m_audioOut;   // audio outputs
@@ -397,11 +395,9 @@ bool CLv2Instance::process(const float* const* in, float* const* out, int32_t fr
   }
   resetAtoms();
   {
-    // Timed as the VST 3 host times its plug-ins' process calls.
-    const uint64_t start = bvk::host::threadCpuNs();
+    // As the VST 3 host runs its plug-ins' process calls.
     bvk::host::CDenormalGuard denormals;
     lilv_instance_run(m_instance, static_cast<uint32_t>(frames));
-    m_cpuNs += bvk::host::threadCpuNs() - start;
   }
   return true;
 }

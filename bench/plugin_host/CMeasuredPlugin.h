@@ -1,7 +1,6 @@
 // One plug-in instance as the benchmark host drives it: prepared for a fixed sample rate
-// and block size, fed blocks of audio, and asked for the CPU time its processing calls
-// took (the calling thread's CPU time around each call only, with flush-to-zero and
-// denormals-are-zero on during the call).
+// and block size and fed blocks of audio, with flush-to-zero and denormals-are-zero on
+// during each call. The caller times whole runs of calls itself.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,8 +16,6 @@ class CMeasuredPlugin {
   // out hold channels() arrays each, which stay the same from call to call. False
   // when the plug-in failed; why then says what happened.
   virtual bool process(const float* const* in, float* const* out, int32_t frames, std::string& why) = 0;
-  // CPU time of all process calls so far, in nanoseconds.
-  virtual uint64_t cpuNs() const = 0;
 };
 
 }  // namespace tarnobench

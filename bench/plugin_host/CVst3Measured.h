@@ -1,6 +1,5 @@
 // A plug-in of the host library (CPluginInstance, set up and active) as a measured
-// plug-in of the benchmarks: blocks go through its process call; its CPU time is the
-// host library's count of the process calls.
+// plug-in of the benchmarks: blocks go through its process call.
 #pragma once
 #include <memory>
 #include <string>
@@ -35,7 +34,6 @@ class CVst3Measured final : public CMeasuredPlugin {
     }
     return true;
   }
-  uint64_t cpuNs() const override { return m_plugin->processStats().cpuNs; }
   bvk::host::CPluginInstance& plugin() { return *m_plugin; }
 
  private:

@@ -6,8 +6,8 @@
 // - Every window and list a button opens is still open a second later, shows pixels of
 //   its own, and closes as a user closes it: its close button, Escape, or a click
 //   outside; a window opened from another one leaves that one open.
-// - Hovering a knob or a button writes its hint into the status line and lights the
-//   button; a knob's ring of value labels shows whole around it.
+// - Hovering any control writes a hint of its own into the status line and lights the
+//   control (clickthrough/hover.cpp).
 // - The lit letter of A/B always names the settings in use, with edits in between.
 // - The preset manager's list reaches its last preset by the wheel and by the keys, and
 //   Return loads it.
@@ -151,56 +151,6 @@ TEST_F(ClickThrough, EveryWindowAndListStaysOpenShowsItselfAndClosesAsAUserClose
       EXPECT_FALSE(isOpen(parent)) << c.parent << " did not close on Escape";
     }
     ASSERT_TRUE(closeAll()) << "a window stays open after " << c.name;
-  }
-}
-
-// ---- hover --------------------------------------------------------------------------
-
-struct HoverCase {
-  const char* name;
-  int x, y;
-  int labelRadius;  // a knob's: how far from its centre its value labels stand; 0 for a button
-};
-
-const HoverCase kHoverCases[] = {
-    {"Drive", 125, 120, 42},     {"Attack", 200, 122, 36},   {"Release", 261, 122, 36},
-    {"Dry Mix", 117, 211, 36},   {"Output", 180, 211, 36},   {"Key Gain", 462, 221, 28},
-    {"bypass", 501, 15, 0},      {"settings", 525, 15, 0},   {"preset manager", 551, 15, 0},
-    {"Solo", 195, 41, 0},        {"Reset", 282, 41, 0},      {"I/O", 427, 41, 0},
-    {"A/B", 320, 15, 0},         {"EXT", 426, 84, 0},
-};
-
-TEST_F(ClickThrough, HoverShowsTheHintAndLightsTheControlAndAKnobsLabelsShowWhole) {
-  const Box status{kEditorX, kEditorY + 268, 560, 16};
-  const Box body{kEditorX, kEditorY, 570, 266};
-  park();
-  const Screen idle = screen();
-  std::vector<std::vector<uint8_t>> hints;
-  for (const HoverCase& c : kHoverCases) {
-    SCOPED_TRACE(c.name);
-    park();
-    const Screen before = screen();
-    editor->moveTo(c.x, c.y);
-    run(0.6);
-    const Screen over = screen();
-    // The status line shows a hint, one of its own.
-    const std::vector<uint8_t> hint = over.cut(status);
-    EXPECT_NE(changedBox(idle.cut(status), hint, status).width, 0) << "the status line did not change";
-    for (size_t i = 0; i < hints.size(); ++i)
-      EXPECT_NE(hint, hints[i]) << "the same status line as " << kHoverCases[i].name;
-    hints.push_back(hint);
-    // The control changes its look where it is.
-    const Box changed = changedBox(before.cut(body), over.cut(body), body);
-    const int cx = kEditorX + c.x, cy = kEditorY + c.y;
-    EXPECT_TRUE(changed.width > 0 && cx >= changed.x && cx < changed.x + changed.width && cy >= changed.y &&
-                cy < changed.y + changed.height)
-        << "nothing lit under the pointer; changed: " << describe(changed);
-    if (c.labelRadius > 0) {
-      // The ring of labels stands around the knob on both sides and above it, whole,
-      // not scraps inside the knob's own cell.
-      EXPECT_GE(changed.width, 2 * c.labelRadius - 4) << describe(changed);
-      EXPECT_LE(changed.y, cy - c.labelRadius + 4) << describe(changed);
-    }
   }
 }
 

@@ -196,7 +196,7 @@ struct WindowCase {
   const char* rootTag;
   int width, height;
 };
-const WindowCase kWindows[] = {{"win-settings", "ui:window-drag", 300, 236},
+const WindowCase kWindows[] = {{"win-settings", "ui:window-drag", 300, 250},
                                {"win-global-settings", "ui:window-drag", 300, 220},
                                {"win-whatsnew", "ui:window-drag", 360, 240},
                                {"win-error-message", "ui:win-error-message", 320, 0},

@@ -3,11 +3,18 @@
 // own graph: one instance with eight channels (so that the batches are full and split),
 // every oversampling level, each processor variant, and noise loud enough to make every
 // stage work. The output must be the same to the last bit.
+//
+// And the product graph's output at host blocks of 1, 32, 37 and 512 samples, held to
+// recorded bits (ProductBlocks below).
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Plugin/CAudioWrapper.h"
@@ -22,6 +29,7 @@ namespace {
 
 using namespace producttest;
 using bvk::host::CBusLayout;
+using bvk::host::CParamEvent;
 using bvk::host::CProcessBlock;
 using bvk::host::CProcessSetup;
 using bvk::host::CSampleFormat;
@@ -199,4 +207,265 @@ TEST(ProductKernels, AllEightChannelsOfASevenOneLayoutAreProcessed) {
   }
 }
 
+
+// ---- the graph's output at every host block size ------------------------------------------
+// Each case runs one instance through a stretch of noise in host blocks of one size, with
+// host automation at fixed sample positions (sample-accurate events, so that the wrapper
+// cuts sub-blocks there) and editor-side changes and program switches at the first block
+// boundary at or after their positions. The output's bits (64-bit samples, FNV-1a over
+// every channel) must be those recorded below, on every processor variant: what the graph
+// does per block may be done in another way, but not to another result. Taken again with
+// TARNO_PRINT_BLOCK_BITS=1, which prints a row for every variant (rows that all variants
+// share stand once, with the variant ""), only after a change meant to alter the sound.
+
+struct BlockStep {
+  int64_t at;            // sample position
+  const char* title;     // a host parameter's title (an event), or null
+  double normalised;     // its value
+  const char* param;     // else an editor-side write of "plugin.modMain." + param, or null
+  double value;
+  uint32_t group;
+  int32_t program;       // else a factory program (>= 0)
+};
+
+struct BlockCase {
+  const char* name;
+  uint64_t layout;
+  uint64_t sidechain;
+  int32_t program;  // a factory program activated before the start, or -1
+  double oversampling;
+  double linearPhase;
+  std::vector<BlockStep> steps;
+};
+
+BlockStep hostEvent(int64_t at, const char* title, double v) { return BlockStep{at, title, v, nullptr, 0.0, 0, -1}; }
+BlockStep editorWrite(int64_t at, const char* param, double v, uint32_t group = 0) {
+  return BlockStep{at, nullptr, 0.0, param, v, group, -1};
+}
+BlockStep programSwitch(int64_t at, int32_t program) { return BlockStep{at, nullptr, 0.0, nullptr, 0.0, 0, program}; }
+
+const std::vector<BlockCase>& blockCases() {
+  constexpr uint64_t mono = bvk::host::speakers::mono;
+  constexpr uint64_t stereo = bvk::host::speakers::stereo;
+  static const std::vector<BlockCase> cases = {
+      // Auto oversampling (2X in real time); automation of the main controls and a bypass.
+      {"stereo",
+       stereo,
+       0,
+       -1,
+       0,
+       0,
+       {hostEvent(700, "Drive", 0.8), hostEvent(1500, "DryMix", 0.3), hostEvent(2100, "Output", 0.6),
+        hostEvent(2900, "Bypass", 1.0), hostEvent(3300, "Bypass", 0.0), hostEvent(3901, "Attack", 0.2),
+        hostEvent(3901, "Release", 0.7), hostEvent(4333, "Drive", 0.1)}},
+      {"mono-1x", mono, 0, -1, 1, 0, {hostEvent(1000, "Drive", 0.2), hostEvent(2500, "Release", 0.05)}},
+      // Eight channel groups at 8X with the tube stage.
+      {"7.1-8x", k71, 0, -1, 4, 0, {hostEvent(1200, "Drive3", 0.9), hostEvent(2600, "Out8", 0.2)}},
+      {"stereo-linear-4x", stereo, 0, -1, 3, 1, {hostEvent(1800, "Drive", 0.9)}},
+      // The external key, its filter, and a program with a key filter of its own.
+      {"stereo-sidechain",
+       stereo,
+       stereo,
+       3,
+       2,
+       0,
+       {hostEvent(900, "KeySrc", 1.0), hostEvent(2000, "SCMode", 0.8), hostEvent(2000, "SCFreq", 0.3),
+        hostEvent(3500, "KeySrc", 0.0)}},
+      // Programs, oversampling and the linear-phase switch changed while processing runs:
+      // the graph changes its structure.
+      {"stereo-changes",
+       stereo,
+       0,
+       -1,
+       1,
+       0,
+       {programSwitch(900, 5), editorWrite(1700, "oversampling", 3), programSwitch(2400, 10),
+        editorWrite(2400, "modTarnovelite.style-params.trf-band-count", 0), editorWrite(3100, "oversampling", 2),
+        editorWrite(3800, "lp-oversampling-enable", 1), programSwitch(4400, 13)}},
+  };
+  return cases;
+}
+
+constexpr size_t kBlockSignal = 5400;
+
+uint64_t fnv1a(const Signal& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (const auto& c : s)
+    for (double x : c) {
+      uint8_t bytes[sizeof(double)];
+      std::memcpy(bytes, &x, sizeof(double));
+      for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    }
+  return h;
+}
+
+// One case at one host block size: the output's hash.
+uint64_t renderBlocks(const BlockCase& c, int32_t blockSize) {
+  bvk::CMainLoopPump pump;
+  pump.attach();
+  bvk::seedCounter.counter = 0x5EED;
+  std::unique_ptr<CWrapperInstance> p;
+  Err opened(bvk::host::openWrapperPlugin(p));
+  EXPECT_FALSE(opened.failed()) << opened.all();
+  if (!p) return 0;
+  const int channels = bvk::host::channelCount(c.layout);
+  const int keys = bvk::host::channelCount(c.sidechain);
+  CBusLayout layout;
+  layout.input = layout.output = c.layout;
+  layout.sidechain = c.sidechain;
+  bool accepted = false;
+  Err bus(p->setBusLayout(layout, &accepted));
+  EXPECT_TRUE(accepted) << c.name;
+  CProcessSetup setup;
+  setup.sampleRate = 48000.0;
+  setup.maxBlockSize = blockSize;
+  setup.format = CSampleFormat::float64;
+  Err s(p->setup(setup));
+  if (c.program >= 0) p->wrapper().registry->activateROMPreset(c.program);
+  setParam(*p, "lp-oversampling-enable", c.linearPhase);
+  setParam(*p, "oversampling", c.oversampling);
+  Err a(p->activate());
+  EXPECT_FALSE(s.failed() || a.failed()) << c.name;
+
+  const Signal in = testSignal(kBlockSignal);
+  Signal key(static_cast<size_t>(keys), std::vector<double>(kBlockSignal));
+  for (int k = 0; k < keys; ++k)
+    for (size_t i = 0; i < kBlockSignal; ++i)
+      key[static_cast<size_t>(k)][i] = 0.7 * std::sin(0.013 * static_cast<double>(i) * (k + 1));
+  Signal out(static_cast<size_t>(channels), std::vector<double>(kBlockSignal, 0.0));
+  // Changes between blocks at the first boundary at or after their position; host events
+  // at their sample.
+  size_t nextChange = 0, nextEvent = 0;
+  std::vector<CParamEvent> events;
+  for (size_t at = 0; at < kBlockSignal;) {
+    const size_t frames = std::min<size_t>(static_cast<size_t>(blockSize), kBlockSignal - at);
+    for (; nextChange < c.steps.size(); ++nextChange) {
+      const BlockStep& step = c.steps[nextChange];
+      if (step.title) continue;
+      if (static_cast<size_t>(step.at) > at) break;
+      if (step.param)
+        setParam(*p, step.param, step.value, step.group);
+      else
+        p->wrapper().registry->activateROMPreset(step.program);
+    }
+    events.clear();
+    for (; nextEvent < c.steps.size() && static_cast<size_t>(c.steps[nextEvent].at) < at + frames; ++nextEvent) {
+      const BlockStep& step = c.steps[nextEvent];
+      if (!step.title) continue;
+      uint32_t id = 0;
+      EXPECT_TRUE(p->findParam(step.title, id)) << step.title;
+      events.push_back(CParamEvent{id, static_cast<int32_t>(static_cast<size_t>(step.at) - at), step.normalised});
+    }
+    const void* ins[kChannels];
+    void* outs[kChannels];
+    const void* sides[kChannels];
+    for (int ch = 0; ch < channels; ++ch) {
+      ins[ch] = in[static_cast<size_t>(ch)].data() + at;
+      outs[ch] = out[static_cast<size_t>(ch)].data() + at;
+    }
+    for (int k = 0; k < keys; ++k) sides[k] = key[static_cast<size_t>(k)].data() + at;
+    CProcessBlock block;
+    block.frames = static_cast<int32_t>(frames);
+    block.input = ins;
+    block.output = outs;
+    block.sidechain = keys > 0 ? sides : nullptr;
+    block.events = events.data();
+    block.eventCount = static_cast<int32_t>(events.size());
+    block.position = static_cast<int64_t>(at);
+    Err err(p->process(block));
+    if (err.failed()) {
+      ADD_FAILURE() << err.all();
+      break;
+    }
+    at += frames;
+  }
+  p->deactivate();
+  double energy = 0.0;
+  for (const auto& ch : out)
+    for (double x : ch) energy += x * x;
+  EXPECT_GT(energy, 1.0) << c.name << " at " << blockSize << ": the instance was silent";
+  return fnv1a(out);
+}
+
+struct BlockBits {
+  const char* variant;  // "" for every variant
+  const char* name;
+  int32_t blockSize;
+  uint64_t hash;
+};
+
+// Recorded from the graph as it stood before its per-block work was made cheaper.
+const BlockBits kBlockBits[] = {
+    {"", "stereo", 1, 0x4ed056bdbc7d6655ull},
+    {"", "stereo", 32, 0xf65b061355f57d9dull},
+    {"", "stereo", 37, 0xf66ddd0ba0f6d3e8ull},
+    {"", "stereo", 512, 0x005a73a237bfecf2ull},
+    {"", "mono-1x", 1, 0xfb74796837ae47ceull},
+    {"", "mono-1x", 32, 0x7aa2638bbab3523eull},
+    {"", "mono-1x", 37, 0xc7468cf2b254439full},
+    {"", "mono-1x", 512, 0x643bf26d48491190ull},
+    {"", "7.1-8x", 1, 0x1820cfcdef94c06aull},
+    {"", "7.1-8x", 32, 0xf585ea2be7049e20ull},
+    {"", "7.1-8x", 37, 0x44139ef2ad55d527ull},
+    {"", "7.1-8x", 512, 0x7edc79b2aa6d95e0ull},
+    {"Sse2", "stereo-linear-4x", 1, 0x00bf010d761e7d68ull},
+    {"Ssse3", "stereo-linear-4x", 1, 0x1f38ffff317611a1ull},
+    {"Sse4", "stereo-linear-4x", 1, 0x1f38ffff317611a1ull},
+    {"Avx", "stereo-linear-4x", 1, 0xadd8bb6254489056ull},
+    {"Sse2", "stereo-linear-4x", 32, 0x89d4391295da35c5ull},
+    {"Ssse3", "stereo-linear-4x", 32, 0xf0e520dd7650eb24ull},
+    {"Sse4", "stereo-linear-4x", 32, 0xf0e520dd7650eb24ull},
+    {"Avx", "stereo-linear-4x", 32, 0xfc951a1ad2559a7cull},
+    {"Sse2", "stereo-linear-4x", 37, 0x73ec3b89bca4aa1bull},
+    {"Ssse3", "stereo-linear-4x", 37, 0xb9622a2c777722adull},
+    {"Sse4", "stereo-linear-4x", 37, 0xb9622a2c777722adull},
+    {"Avx", "stereo-linear-4x", 37, 0x4ff23b7d88421481ull},
+    {"Sse2", "stereo-linear-4x", 512, 0xfc6f72108fed767aull},
+    {"Ssse3", "stereo-linear-4x", 512, 0x3d22d8481ff0a03aull},
+    {"Sse4", "stereo-linear-4x", 512, 0x3d22d8481ff0a03aull},
+    {"Avx", "stereo-linear-4x", 512, 0x2cc75b6ab95418c1ull},
+    {"", "stereo-sidechain", 1, 0x721c1c0f216e29aeull},
+    {"", "stereo-sidechain", 32, 0x52a0d826dc9cf2c4ull},
+    {"", "stereo-sidechain", 37, 0xef9f139ef3cf65c4ull},
+    {"", "stereo-sidechain", 512, 0x6a580fc878a2dc61ull},
+    {"Sse2", "stereo-changes", 1, 0x7d298c03bf4408e4ull},
+    {"Ssse3", "stereo-changes", 1, 0x98dcf471b0114b76ull},
+    {"Sse4", "stereo-changes", 1, 0x98dcf471b0114b76ull},
+    {"Avx", "stereo-changes", 1, 0xd8a546ec08586fa9ull},
+    {"Sse2", "stereo-changes", 32, 0x9bdaf28fae25205full},
+    {"Ssse3", "stereo-changes", 32, 0x13bbfb08bc94ffceull},
+    {"Sse4", "stereo-changes", 32, 0x13bbfb08bc94ffceull},
+    {"Avx", "stereo-changes", 32, 0xa7a007099f4764acull},
+    {"Sse2", "stereo-changes", 37, 0x50e08f38da2d3505ull},
+    {"Ssse3", "stereo-changes", 37, 0x6337c96a21dbda27ull},
+    {"Sse4", "stereo-changes", 37, 0x6337c96a21dbda27ull},
+    {"Avx", "stereo-changes", 37, 0xeaa3c0882bc4dc06ull},
+    {"Sse2", "stereo-changes", 512, 0xfd6753ad45e69250ull},
+    {"Ssse3", "stereo-changes", 512, 0x44907a88dca0b019ull},
+    {"Sse4", "stereo-changes", 512, 0x44907a88dca0b019ull},
+    {"Avx", "stereo-changes", 512, 0x823296557ff2a547ull},
+};
+
 }  // namespace
+
+TEST(ProductBlocks, TheGraphsOutputKeepsItsBitsAtEveryBlockSize) {
+  const bool print = std::getenv("TARNO_PRINT_BLOCK_BITS") != nullptr;
+  for (const tarnotest::DspVariant& v : tarnotest::dspVariants()) {
+    if (!v.runs) continue;
+    dspInitForCpu(v.code);
+    for (const BlockCase& c : blockCases())
+      for (int32_t blockSize : {1, 32, 37, 512}) {
+        const uint64_t hash = renderBlocks(c, blockSize);
+        if (print) std::printf("    {\"%s\", \"%s\", %d, 0x%016" PRIx64 "ull},\n", v.name, c.name, blockSize, hash);
+        const BlockBits* recorded = nullptr;
+        for (const BlockBits& b : kBlockBits)
+          if (c.name == std::string(b.name) && b.blockSize == blockSize && (!*b.variant || v.name == std::string(b.variant)))
+            recorded = &b;
+        if (print) continue;
+        ASSERT_TRUE(recorded) << c.name << " at " << blockSize << " has no recorded bits";
+        EXPECT_EQ(hash, recorded->hash) << v.name << ": " << c.name << " in blocks of " << blockSize;
+      }
+  }
+  dspInitForCpu(-1);
+  EXPECT_TRUE(errorLines(console().take()).empty());
+}

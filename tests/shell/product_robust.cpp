@@ -376,31 +376,32 @@ void setOversampling(Rig& r, double setting) {
 // From the activation on, for the first second and for block sizes from 1 to the
 // largest in any order, the audio thread takes nothing from the system heap: the graph
 // is built for the bus layout at the set-up, and the block pool holds enough of the
-// largest blocks a sub-block can take at the highest oversampling factor. So also when
+// largest blocks a sub-block can take at the graph's oversampling factor. So also when
 // the setting is 8X before the activation, when the set-up is for offline rendering,
-// and when the setting goes to 8X while processing runs (the resampler's longer chain is
-// built on the audio thread).
+// and when the setting goes to 8X while processing runs, from the default or from 1X,
+// where the graph has no resampler yet (the resampler's longer chain is built on the
+// audio thread; its larger blocks are made when the setting is written).
 TEST(ProductRobust, TheAudioThreadTakesNoHeapForAnyBlockSize) {
-  enum Case { standard, eightTimesFirst, offline, eightTimesWhileRunning };
-  for (Case c : {standard, eightTimesFirst, offline, eightTimesWhileRunning}) {
+  enum Case { standard, eightTimesFirst, offline, eightTimesWhileRunning, oneThenEightWhileRunning };
+  for (Case c : {standard, eightTimesFirst, offline, eightTimesWhileRunning, oneThenEightWhileRunning}) {
     SCOPED_TRACE(c);
     CountingRig r(4096, CSampleFormat::float32, c == offline);
     ASSERT_TRUE(r.p);
-    if (c == eightTimesFirst) {
+    if (c == eightTimesFirst || c == oneThenEightWhileRunning) {
       // The setting comes before the activation, as a saved session's would.
       r.p->deactivate();
-      setOversampling(r, 4.0);
+      setOversampling(r, c == eightTimesFirst ? 4.0 : 1.0);
       Err a(r.p->activate());
     }
     uint64_t firstSecond = 0;
     for (int k = 0; k < 100; ++k) firstSecond += r.block(480);
     EXPECT_EQ(firstSecond, 0u);
-    if (c == eightTimesWhileRunning) setOversampling(r, 4.0);
+    if (c == eightTimesWhileRunning || c == oneThenEightWhileRunning) setOversampling(r, 4.0);
     uint64_t sizes = 0;
     for (int32_t n : {1, 2, 511, 512, 513, 4096, 3, 1024, 777}) sizes += r.block(n);
     for (int k = 0; k < 300; ++k) sizes += r.block(1 + static_cast<int32_t>(r.next() % 4096));
     EXPECT_EQ(sizes, 0u);
-    if (c == eightTimesWhileRunning || c == eightTimesFirst) {
+    if (c != standard && c != offline) {
       auto* main = dynamic_cast<bvk::CAudioProcess*>(r.p->wrapper().mainNode);
       ASSERT_NE(main, nullptr);
       auto* up = dynamic_cast<bvk::CModResampler*>(main->findChildNode(CString("modUpsampler")));

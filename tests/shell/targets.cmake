@@ -196,6 +196,10 @@ target_link_libraries(test_shell_editor_clickthrough PRIVATE tarno_host_editor t
 target_compile_definitions(test_shell_editor_clickthrough PRIVATE
   TARNO_PRODUCT_BUNDLE="$<TARGET_PROPERTY:tarnovelite_vst3,TARNO_VST3_BUNDLE>")
 
+# Every text of every window and list of the product's editor inside its frame, at every
+# interface size, in process over the wrapper (off screen).
+target_link_libraries(test_shell_editor_text PRIVATE tarno_host_editor)
+
 # Failed files and settings as the user sees them: the bundle's editor on Xvfb driven by
 # X input, its message windows compared with those the product's editor draws in process.
 add_dependencies(test_shell_editor_stores tarnovelite_vst3)

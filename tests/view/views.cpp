@@ -346,6 +346,78 @@ TEST_F(Views, StatesAndCrossFades) {
   EXPECT_EQ(str(b->activeColorState()), "Hover");
 }
 
+// The other attributes of a view state are the view's while the state is set: a pressed
+// button's "inner-spread" moves its caption (a child that follows it), and the view's
+// own value comes back once no set state gives the attribute.
+TEST_F(Views, StatesGiveTheViewTheirOtherAttributes) {
+  const char* const spread = "0 *LT-0.9 *RB0.9";
+  const std::vector<std::pair<std::string, std::string>> pressed = {{"image-set-range", "Pushed"},
+                                                                    {"inner-spread", spread}};
+  CView* main = rootView("main", 100, 100,
+                         {{"ui:view", "b",
+                           {{"draw-opacity", "0.8"}},
+                           {{"ui:view-state", "error", {{"color-state", "Error"}, {"draw-opacity", "0.5"}}, {}},
+                            {"ui:view-state", "hover", {{"color-state", "Hover"}, {"draw-opacity", "0.25"}}, {}},
+                            {"ui:view-state", "pushed", pressed, {}},
+                            {"ui:view-state", "temp-pushed", pressed, {}},
+                            {"ui:view", "label", {{"placement", "full"}, {"spread", "{*/^ inner-spread}"}}, {}}}}});
+  CView* b = find("ui.main.b");
+  CView* label = find("ui.main.b.label");
+  ASSERT_TRUE(main && b && label);
+  auto text = [](CObject* o, const char* name) { return str(o->getAttrString(name)); };
+  auto labelRect = [&]() {
+    CError::destroy(main->updateLayout());
+    return label->area->totalRect();
+  };
+  const CRect still = labelRect();
+  EXPECT_EQ(text(b, "inner-spread"), "");
+
+  // Pressed, with a cross-fade of the look: the caption moves at once.
+  ErrorText set(b->setState(CString("pushed"), false));
+  EXPECT_EQ(set.err, nullptr) << viewtest::allLines(set);
+  EXPECT_EQ(text(b, "inner-spread"), spread);
+  EXPECT_EQ(text(label, "spread"), spread);
+  // 0.9 units down and right: a whole pixel at scale 1.
+  const CRect pushed = labelRect();
+  EXPECT_DOUBLE_EQ(pushed.x - still.x, 1.0);
+  EXPECT_DOUBLE_EQ(pushed.y - still.y, 1.0);
+  EXPECT_DOUBLE_EQ(pushed.width, still.width);
+  EXPECT_EQ(str(b->activeImageSetRange()), "Pushed");
+  // The state's own name is not given.
+  EXPECT_EQ(str(b->getFullName()), "ui.main.b");
+  // Two states give it; it stays while either is set, and goes with the last.
+  CError::destroy(b->setState(CString("temp-pushed"), true));
+  CError::destroy(b->unsetState(CString("pushed"), true));
+  EXPECT_EQ(text(b, "inner-spread"), spread);
+  CError::destroy(b->unsetState(CString("temp-pushed"), true));
+  EXPECT_EQ(text(b, "inner-spread"), "");
+  EXPECT_EQ(text(label, "spread"), "");
+  EXPECT_EQ(labelRect(), still);
+
+  // The later set state in child order wins; the view's own value comes back.
+  struct Step {
+    const char* set;
+    const char* unset;
+    const char* opacity;
+  } steps[] = {{"error", "", "0.5"}, {"hover", "", "0.25"}, {"", "hover", "0.5"}, {"", "error", "0.8"},
+               {"hover error", "", "0.25"}, {"", "error", "0.25"}, {"", "hover", "0.8"}};
+  for (const Step& st : steps) {
+    if (*st.set) CError::destroy(b->setState(CString(st.set), true));
+    if (*st.unset) CError::destroy(b->unsetState(CString(st.unset), true));
+    EXPECT_EQ(text(b, "draw-opacity"), st.opacity) << "set '" << st.set << "', unset '" << st.unset << "'";
+  }
+  // A value given to the view while a state stands in for it stays when the state goes.
+  CError::destroy(b->setState(CString("error"), true));
+  ErrorText own(setAttr(b, "draw-opacity", "0.7"));
+  CError::destroy(b->unsetState(CString("error"), true));
+  EXPECT_EQ(text(b, "draw-opacity"), "0.7");
+  // ... and is the one that comes back after the next state.
+  CError::destroy(b->setState(CString("hover"), true));
+  EXPECT_EQ(text(b, "draw-opacity"), "0.25");
+  CError::destroy(b->unsetState(CString("hover"), true));
+  EXPECT_EQ(text(b, "draw-opacity"), "0.7");
+}
+
 TEST_F(Views, InputEventsAndCommands) {
   CObject* sink = nullptr;
   buildOk(ui, TreeNode{"test:event-sink", "sink", {}, {}}, &sink);

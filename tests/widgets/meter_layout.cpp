@@ -1,5 +1,6 @@
 // The lamp and bar meter: range, bars, lamps, lamp images, zone colours, the display
-// list of levels, peaks and thresholds, the density display and disabled drawing.
+// list of levels, peaks and thresholds, levels that change no lamp, the density display
+// and disabled drawing.
 #include <cmath>
 
 #include "MetersTestSupport.h"
@@ -200,6 +201,33 @@ TEST_F(MeterLayoutTest, ALevelBetweenTwoLampCentresLightsTheUpperOneHalfway) {
   ASSERT_EQ(m->items.count, 1);
   EXPECT_NEAR(m->items[0].opacity, 0.1, 1e-12);
   EXPECT_EQ(m->items[0].rect.height, 220);
+}
+
+// Levels that light the lamps as the last ones did (silence, a steady tone, a change the
+// blit cannot show, a peak far below the range) draw nothing; a lamp or the peak lamp
+// that moves draws.
+TEST_F(MeterLayoutTest, LevelsThatLightTheSameLampsAsBeforeDrawNothing) {
+  CLevelMeter* m = meterIn({{"is-peak-shown", "true"}});
+  double now = 1.0;
+  // A frame may leave the meter to be drawn again (its layout settles in the first).
+  auto settle = [&] {
+    for (int i = 0; i < 4 && m->dirtyWhole; ++i) frame();
+  };
+  auto redraws = [&](double levelDb, double peakDb) {
+    settle();
+    level(now += 0.1, 0, levelDb, peakDb);
+    const bool dirty = m->dirtyWhole;
+    frame();
+    return dirty;
+  };
+  EXPECT_TRUE(redraws(levelAtLamp(7.5), -20.0));
+  EXPECT_FALSE(redraws(levelAtLamp(7.5), -20.0));
+  EXPECT_FALSE(redraws(levelAtLamp(7.5) + 1e-9, -20.0));
+  EXPECT_TRUE(redraws(levelAtLamp(9.5), -20.0));
+  EXPECT_TRUE(redraws(levelAtLamp(9.5), -10.0));
+  EXPECT_TRUE(redraws(-300.0, -200.0));
+  EXPECT_FALSE(redraws(-300.0, -250.0));
+  EXPECT_FALSE(redraws(-300.0, -250.0));
 }
 
 TEST_F(MeterLayoutTest, PeakLampsAndThresholdLinesTakeTheirSlots) {

@@ -1,6 +1,7 @@
 // The window shared data with real windows: registration, modal blocking, the close
 // queue of a window tree, the main window going (the process is the host's), the
-// popup, the modal event stepping, the opener hand-off and the cursor balance.
+// popup, the modal event stepping, the opener hand-off, the status line's hint and the
+// cursor balance.
 #include "RenderTestSupport.h"
 
 using namespace rendertest;
@@ -178,6 +179,37 @@ TEST_F(SharedWindows, OpeningGoesToTheOpenerAndUniqueNamesFindWindows) {
   EXPECT_EQ(opener->requests, (std::vector<std::string>{"ui.w|tpl|popup-1|ui.old|1"}));
   EXPECT_EQ(sharedData->findWindowByUniqueName(CString("preset-manager")), find<CWindowRenderer>("ui.w.window"));
   EXPECT_EQ(sharedData->findWindowByUniqueName(CString("nothing")), nullptr);
+}
+
+// The status line of a window shows the hint of a view of that window only: a hint that
+// moves to another window, or whose view goes away with its window, leaves it empty.
+TEST_F(SharedWindows, AWindowsStatusLineKeepsNoHintOfAnotherWindowOrOfAViewThatWent) {
+  using viewtest::placed;
+  openWindow("main", 300, 200,
+             {placed("ui:view", "button", 10, 10, 60, 20, {{"hint", "Opens the other window"}}),
+              placed("ui:view", "status", 0, 180, 300, 20, {{"title", ""}})},
+             {{"window-status-path", "status"}}, {{"is-main-window", "true"}});
+  CView* button = dynamic_cast<CView*>(find("ui.main.button"));
+  ASSERT_NE(button, nullptr);
+  auto status = [&] { return str(find("ui.main.status")->getAttrString("title")); };
+  ASSERT_EQ(nullptr, sharedData->changeHintView(button, nullptr));
+  EXPECT_EQ(status(), "Opens the other window");
+  // A window of its own, without a status line, over which the pointer moves on.
+  openWindow("other", 200, 100, {placed("ui:view", "field", 10, 10, 60, 20, {{"hint", "A field of the other"}})},
+             {{"is-popup-window", "true"}});
+  ASSERT_EQ(nullptr, sharedData->changeHintView(dynamic_cast<CView*>(find("ui.other.field")), nullptr));
+  EXPECT_EQ(status(), "") << "the main window's status keeps the hint of its button";
+  EXPECT_EQ(str(find("ui.other")->getAttrString("title")), "") << "the hint went into the other window's title";
+  // That window goes and the pointer is nowhere: still empty.
+  CObject::destroyTree(find("ui.other"));
+  ASSERT_EQ(nullptr, sharedData->changeHintView(nullptr, nullptr));
+  EXPECT_EQ(status(), "");
+  // The button's hint again, then the button goes: the status forgets its hint.
+  ASSERT_EQ(nullptr, sharedData->changeHintView(button, nullptr));
+  EXPECT_EQ(status(), "Opens the other window");
+  CObject::destroyTree(button);
+  ASSERT_EQ(nullptr, sharedData->changeHintView(nullptr, nullptr));
+  EXPECT_EQ(status(), "");
 }
 
 TEST_F(SharedWindows, TheCursorIsHiddenWhileHidesOutnumberShows) {

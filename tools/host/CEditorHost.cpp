@@ -64,8 +64,11 @@ class CPollRunLoop : public SL::IRunLoop {
   std::vector<CFd> fds;
   std::vector<CTimer> timers;
 
+  // A descriptor already registered is refused, as hosts that key their handlers by
+  // descriptor refuse it.
   tresult PLUGIN_API registerEventHandler(SL::IEventHandler* handler, SL::FileDescriptor fd) override {
     if (!handler || fd < 0) return kInvalidArgument;
+    if (std::any_of(fds.begin(), fds.end(), [&](const CFd& f) { return f.fd == fd; })) return kInvalidArgument;
     handler->addRef();
     fds.push_back({handler, fd});
     return kResultOk;
@@ -103,8 +106,11 @@ class CPollRunLoop : public SL::IRunLoop {
     for (const CTimer& t : timers) wake = std::min(wake, t.due);
     std::vector<pollfd> polls;
     for (const CFd& f : fds) polls.push_back(pollfd{f.fd, POLLIN, 0});
-    const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
-    const int timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(waitMs, 1000)));
+    // Rounded up to whole milliseconds, as a host's poll-based loop does: a timer due
+    // within the next millisecond is waited for, not polled for in a busy loop.
+    const auto waitUs = std::chrono::duration_cast<std::chrono::microseconds>(wake - Clock::now()).count();
+    const long long waitMs = waitUs <= 0 ? 0 : (waitUs + 999) / 1000;
+    const int timeout = static_cast<int>(std::min<long long>(waitMs, 1000));
     int calls = 0;
     if (polls.empty()) {
       if (timeout > 0) ::poll(nullptr, 0, timeout);
@@ -169,6 +175,7 @@ class CPlugFrame final : public IPlugFrame {
     if (!view || !newSize || view != m_host->m_view) return kInvalidArgument;
     const int w = newSize->right - newSize->left, h = newSize->bottom - newSize->top;
     m_host->m_resizeRequests.emplace_back(w, h);
+    if (m_host->m_refuseResize) return kResultFalse;
     if (CError* err = m_host->resize(w, h)) {
       CError::destroy(err);
       return kResultFalse;
@@ -197,7 +204,8 @@ class CPlugFrame final : public IPlugFrame {
 
 // ---- the harness ----------------------------------------------------------------------------------
 
-CError* CEditorHost::open(IPlugView* view, const char* display, std::unique_ptr<CEditorHost>& out) {
+CError* CEditorHost::open(IPlugView* view, const char* display, std::unique_ptr<CEditorHost>& out,
+                          const CEditorHost* sameRunLoopAs) {
   out.reset();
   if (!view) return BVK_ERR(nullptr, "@bvkstr_CEditorHost_open_NoView The plug-in has no editor.");
   std::unique_ptr<CEditorHost> h(new CEditorHost());
@@ -227,7 +235,12 @@ CError* CEditorHost::open(IPlugView* view, const char* display, std::unique_ptr<
   XStoreName(dpy, h->m_parent, "editor harness");
   XMapRaised(dpy, h->m_parent);
   XSync(dpy, False);
-  h->m_loop = new CPollRunLoop();
+  if (sameRunLoopAs) {
+    h->m_loop = sameRunLoopAs->m_loop;
+    h->m_loop->addRef();
+  } else {
+    h->m_loop = new CPollRunLoop();
+  }
   h->m_frame = new CPlugFrame(h.get(), h->m_loop);
   view->setFrame(h->m_frame);
   if (CError* err = h->attach()) return BVK_PASS(err);
@@ -491,11 +504,13 @@ void CEditorHost::moveWindow(int x, int y) {
 
 namespace bvk::host {
 
-CError* CPluginInstance::openEditor(const char* display, std::unique_ptr<CEditorHost>& editor) {
+CError* CPluginInstance::openEditor(const char* display, std::unique_ptr<CEditorHost>& editor,
+                                    const CEditorHost* sameRunLoopAs) {
   editor.reset();
   void* view = nullptr;
   if (CError* err = createEditorView(view)) return BVK_PASS(err);
-  if (CError* err = CEditorHost::open(static_cast<IPlugView*>(view), display, editor)) return BVK_PASS(err);
+  if (CError* err = CEditorHost::open(static_cast<IPlugView*>(view), display, editor, sameRunLoopAs))
+    return BVK_PASS(err);
   return nullptr;
 }
 

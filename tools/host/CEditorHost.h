@@ -20,9 +20,14 @@
 //   std::vector<uint8_t> rgba; int w, h;
 //   editor->capture(rgba, w, h);
 //
+// Several harnesses may share one run loop, as a host runs every editor of a session on
+// its one loop (open with sameRunLoopAs): pumping any of them runs them all. The run
+// loop refuses a descriptor that is already registered, as hosts that key their
+// handlers by descriptor do.
+//
 // One thread drives a harness: the one that opened it (the plug-in's user-interface
 // thread). Destroying it removes the view, releases it and closes the window; the run
-// loop stays alive while the plug-in holds it (until the instance goes).
+// loop stays alive while the plug-in or another harness holds it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -50,7 +55,9 @@ class CEditorHost {
 
   // Takes over one reference of the view and attaches it to a new parent window on
   // the display (null or empty: DISPLAY). The view must support "X11EmbedWindowID".
-  static CError* open(Steinberg::IPlugView* view, const char* display, std::unique_ptr<CEditorHost>& out);
+  // The plug frame offers a run loop of its own, or sameRunLoopAs's.
+  static CError* open(Steinberg::IPlugView* view, const char* display, std::unique_ptr<CEditorHost>& out,
+                      const CEditorHost* sameRunLoopAs = nullptr);
   ~CEditorHost();
   CEditorHost(const CEditorHost&) = delete;
   CEditorHost& operator=(const CEditorHost&) = delete;
@@ -70,7 +77,8 @@ class CEditorHost {
   // Runs the loop until done answers true (checked after every round) or the time is
   // up; returns done's last answer.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
-  // Registered descriptor handlers and timers of the plug-in.
+  // Registered descriptor handlers and timers of the plug-in (on the run loop, which
+  // harnesses opened with sameRunLoopAs share).
   int handlerCount() const;
   int timerCount() const;
 
@@ -114,6 +122,9 @@ class CEditorHost {
   CError* resize(int width, int height);
   // The plug-in's resizeView calls, in order, as (width, height).
   const std::vector<std::pair<int, int>>& resizeRequests() const { return m_resizeRequests; }
+  // From now on the plug frame refuses (or takes again) the plug-in's resizeView, as a
+  // host whose window cannot change its size does: the window keeps its size.
+  void refuseResize(bool refuse) { m_refuseResize = refuse; }
   // removed, and attached again to the same parent.
   CError* detach();
   CError* attach();
@@ -131,6 +142,7 @@ class CEditorHost {
   CPollRunLoop* m_loop = nullptr;  // one reference
   CPlugFrame* m_frame = nullptr;
   bool m_attached = false;
+  bool m_refuseResize = false;
   std::vector<std::pair<int, int>> m_resizeRequests;
 };
 

@@ -114,12 +114,12 @@ struct CPluginState {
   std::vector<uint8_t> controller;
 };
 
-// Cost of the plug-in's process calls only (the host's own work is not counted): the
-// calling thread's CPU time around each call.
+// The process calls made and the samples they processed. A caller that measures time
+// reads its clock around a whole run of calls: one clock read costs about as much as a
+// short block's processing.
 struct CProcessStats {
   uint64_t calls = 0;
   uint64_t frames = 0;
-  uint64_t cpuNs = 0;
 };
 
 // One audio bus of a block as a DAW hands it to a plug-in in its own calls
@@ -213,7 +213,9 @@ class CPluginInstance {
   // (null or empty: DISPLAY); an error when the plug-in has no editor or it refuses to
   // open. The harness must go before the instance. Defined by the editor harness's
   // library (tarno_host_editor), so that only programs that open windows link X11.
-  CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor);
+  // With sameRunLoopAs, the editor's plug frame offers that harness's run loop.
+  CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor,
+                     const CEditorHost* sameRunLoopAs = nullptr);
   // The plug-in's editor view (a Steinberg::IPlugView with one reference for the
   // caller), or an error when the plug-in has none.
   virtual CError* createEditorView(void*& view);

@@ -649,10 +649,8 @@ CError* CVst3Instance::runProcess(ProcessData& data, const CProcessBlock& block)
 
   tresult r;
   {
-    const uint64_t start = threadCpuNs();
     CDenormalGuard denormals;
     r = m_processor->process(data);
-    m_stats.cpuNs += threadCpuNs() - start;
   }
   ++m_stats.calls;
   m_stats.frames += static_cast<uint64_t>(block.frames);

@@ -189,9 +189,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
       w.applyChannelConfig();
       w.updateRoutingNames(true, CParamUpdateContext());
     }
-    const uint64_t start = threadCpuNs();
     w.processBlock(block.input, block.output, block.frames);
-    m_stats.cpuNs += threadCpuNs() - start;
     ++m_stats.calls;
     m_stats.frames += static_cast<uint64_t>(block.frames);
     if (m_mainLoopAfterProcess) runMainLoop();

@@ -9,33 +9,9 @@ namespace bvk {
 
 namespace {
 
-void* blockNextFree(const void* samples) {
-  void* next;
-  std::memcpy(&next, samples, sizeof next);
-  return next;
-}
-
-void setBlockNextFree(void* samples, void* next) { std::memcpy(samples, &next, sizeof next); }
+void* blockNextFree(const void* samples) { return CAudioBlock::nextFree(samples); }
 
 }  // namespace
-
-// --- CAudioBlock ---------------------------------------------------------------
-
-void CAudioBlock::release(const void* samples) {
-  CAudioBlock* h = header(samples);
-  if (h->refCount > 1) {
-    --h->refCount;
-    return;
-  }
-  CAudioBlockPool* pool = h->pool;
-  void** head = &pool->freeLists[h->listIndex];
-  void* block = const_cast<void*>(samples);
-  setBlockNextFree(block, *head);
-  *head = block;
-  const uint32_t list = h->listIndex;
-  if (list < CAudioBlockPool::classCount) pool->filledLists[list >> 6] |= uint64_t(1) << (list & 63);
-  --pool->inUse;
-}
 
 // --- CAudioBlockPool -----------------------------------------------------------
 
@@ -43,6 +19,7 @@ void* CAudioBlockPool::operator new(size_t size) { return memAlloc(size); }
 void CAudioBlockPool::operator delete(void* p) { memFree(p); }
 
 CAudioBlockPool::~CAudioBlockPool() {
+  takeGiven();
   for (uint32_t list = 0; list < listCount; ++list) {
     void* block = freeLists[list];
     while (block) {
@@ -79,11 +56,46 @@ void* CAudioBlockPool::popClass(uint32_t k) {
   return block;
 }
 
-double* CAudioBlockPool::allocBlock(uint32_t bytes) {
+bool CAudioBlockPool::takeGiven() {
+  if (!given.load(std::memory_order_relaxed)) return false;
+  void* block = given.exchange(nullptr, std::memory_order_acquire);
+  if (!block) return false;
+  while (block) {
+    void* next = blockNextFree(block);
+    const uint32_t list = CAudioBlock::getListIndex(block);
+    CAudioBlock::setNextFree(block, freeLists[list]);
+    freeLists[list] = block;
+    if (list < classCount) filledLists[list >> 6] |= uint64_t(1) << (list & 63);
+    block = next;
+  }
+  return true;
+}
+
+void CAudioBlockPool::giveBlocks(uint32_t bytes, uint32_t count) {
+  if (bytes > largestClassBytes || count == 0) return;
+  const uint32_t k = classOf(bytes);
+  void* first = nullptr;
+  void* last = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    double* block = newBlock(classStep * (k + 1), k);
+    // Written once now, so that the pool's thread does not fault its pages in.
+    std::memset(block, 0, classStep * (k + 1));
+    CAudioBlock::setNextFree(block, first);
+    if (!last) last = block;
+    first = block;
+  }
+  void* head = given.load(std::memory_order_relaxed);
+  do {
+    CAudioBlock::setNextFree(last, head);
+  } while (!given.compare_exchange_weak(head, first, std::memory_order_release, std::memory_order_relaxed));
+}
+
+double* CAudioBlockPool::allocBlockSlow(uint32_t bytes) {
+  // Blocks given by another thread first (the inline path found none on the lists).
+  if (bytes <= largestClassBytes && takeGiven()) return allocBlock(bytes);
   handOut();
   if (bytes <= largestClassBytes) {
     const uint32_t k = classOf(bytes);
-    if (void* block = popClass(k)) return static_cast<double*>(block);
     // The smallest larger class that holds a block.
     for (uint32_t word = k >> 6; word < 2; ++word) {
       uint64_t bits = filledLists[word];
@@ -104,6 +116,7 @@ double* CAudioBlockPool::allocBlock(uint32_t bytes) {
 
 void CAudioBlockPool::reserve(uint32_t bytes, uint32_t count) {
   if (bytes > largestClassBytes) return;
+  takeGiven();  // given blocks count
   const uint32_t k = classOf(bytes);
   uint32_t have = 0;
   for (uint32_t list = k; list < classCount && have < count; ++list) have += countFree(list);

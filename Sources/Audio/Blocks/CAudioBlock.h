@@ -11,9 +11,15 @@
 // touches no allocator at all: reserve makes sure of that before processing starts.
 //
 // Nothing here locks: a pool and its blocks belong to the one thread that runs the
-// instance's block loop; the set is built and freed while no block loop runs.
+// instance's block loop; the set is built and freed while no block loop runs. The one
+// exception is giveBlocks, by which another thread hands a running pool new blocks
+// ahead of a need (a higher oversampling factor): they wait on a list of their own,
+// which the pool's thread takes over, without a lock, the next time its lists lack a
+// block.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
@@ -45,11 +51,21 @@ struct CAudioBlock {
   static uint32_t getRefCount(const void* samples) { return header(samples)->refCount; }
   static uint32_t getListIndex(const void* samples) { return header(samples)->listIndex; }
 
-  // One more holder.
+  // One more holder, or n more.
   static void addRef(const void* samples) { ++header(samples)->refCount; }
+  static void addRefs(const void* samples, uint32_t n) { header(samples)->refCount += n; }
   // One holder less; the last one puts the block on its pool's list (count stays 1).
-  // The samples pointer must not be null.
-  static void release(const void* samples);
+  // The samples pointer must not be null. Inline: every holder of every block of every
+  // sub-block calls it.
+  static inline void release(const void* samples);
+
+  // The link of a free block to the next one on its list (its first 8 bytes).
+  static void* nextFree(const void* samples) {
+    void* next;
+    std::memcpy(&next, samples, sizeof next);
+    return next;
+  }
+  static void setNextFree(void* samples, void* next) { std::memcpy(samples, &next, sizeof next); }
   // release for the block the pointer holds; a null block is ignored. The holder's
   // pointer is left as it was.
   template <class T>
@@ -81,8 +97,31 @@ class CAudioBlockPool {
   // A block of at least `bytes` usable bytes (0 counts as 1) with reference count 1;
   // contents not cleared: from the free list of its size class, else from that of the
   // smallest larger class with a free block (not for large blocks), else new. Never
-  // fails.
-  double* allocBlock(uint32_t bytes);
+  // fails. Inline where the size class's list holds a block.
+  double* allocBlock(uint32_t bytes) {
+    if (bytes <= largestClassBytes) {
+      const uint32_t k = classOf(bytes);
+      uint32_t list = k;
+      if (!freeLists[k]) {
+        // The smallest larger class that holds a block.
+        const uint64_t low = k < 64 ? filledLists[0] & (~uint64_t(0) << k) : 0;
+        const uint64_t high = filledLists[1] & (k < 64 ? ~uint64_t(0) : ~uint64_t(0) << (k - 64));
+        if (low)
+          list = static_cast<uint32_t>(__builtin_ctzll(low));
+        else if (high)
+          list = 64 + static_cast<uint32_t>(__builtin_ctzll(high));
+        else
+          return allocBlockSlow(bytes);
+      }
+      handOut();
+      void* block = freeLists[list];
+      void* next = CAudioBlock::nextFree(block);
+      freeLists[list] = next;
+      if (!next) filledLists[list >> 6] &= ~(uint64_t(1) << (list & 63));
+      return static_cast<double*>(block);
+    }
+    return allocBlockSlow(bytes);
+  }
   template <class T>
   T* allocBlockAs(uint32_t bytes) {
     return reinterpret_cast<T*>(allocBlock(bytes));
@@ -99,6 +138,10 @@ class CAudioBlockPool {
   // 65,536) wait on the lists, adding blocks of the size class of `bytes`. For set-up
   // time, not for the audio thread.
   void reserve(uint32_t bytes, uint32_t count);
+  // From any thread but the pool's own (which may be running): count new blocks of the
+  // size class of `bytes` (at most 65,536), written once, join the free lists the next
+  // time the pool's thread finds none of the size it asks for.
+  void giveBlocks(uint32_t bytes, uint32_t count);
   // Blocks handed out and not yet back, and the most of them at one time since
   // restartPeak.
   uint32_t blocksInUse() const { return inUse; }
@@ -107,12 +150,17 @@ class CAudioBlockPool {
 
   // Free-list heads (samples pointers); a free block's first 8 bytes link to the next.
   void* freeLists[listCount] = {};
+  // Blocks another thread gave (giveBlocks), linked the same way.
+  std::atomic<void*> given{nullptr};
   // Bit k of word k / 64 is set while list k of the size classes holds a block.
   uint64_t filledLists[2] = {};
   uint32_t inUse = 0;
   uint32_t peakInUse = 0;
 
  private:
+  double* allocBlockSlow(uint32_t bytes);
+  // Moves the given blocks to the free lists; false when there were none.
+  bool takeGiven();
   double* newBlock(uint32_t capacity, uint32_t list);
   static void freeBlock(void* samples);
   // The head of list k (a size class) taken off; null when the list is empty.
@@ -121,6 +169,21 @@ class CAudioBlockPool {
     if (++inUse > peakInUse) peakInUse = inUse;
   }
 };
+
+inline void CAudioBlock::release(const void* samples) {
+  CAudioBlock* h = header(samples);
+  if (h->refCount > 1) {
+    --h->refCount;
+    return;
+  }
+  CAudioBlockPool* pool = h->pool;
+  const uint32_t list = h->listIndex;
+  void* block = const_cast<void*>(samples);
+  setNextFree(block, pool->freeLists[list]);
+  pool->freeLists[list] = block;
+  if (list < CAudioBlockPool::classCount) pool->filledLists[list >> 6] |= uint64_t(1) << (list & 63);
+  --pool->inUse;
+}
 
 class CAudioBlockPoolSet {
  public:

@@ -174,6 +174,7 @@ void CAudioProcessBase::destroyTap(CAudioProcessTap* tap) {
   }
   for (int32_t i = tap->compEntries.count; i-- > 0;) delete tap->compEntries[i];
   tap->compEntries.clear();
+  updateGatherExtras();
   for (uint32_t s = 0; s < tap->layout.channelCount; ++s) {
     CAudioChannelRec& slot = tap->layout.slots[s];
     if (slot.block) CAudioBlock::release(slot.block);
@@ -196,6 +197,7 @@ void CAudioProcessBase::destroyPort(CAudioProcessPort* port) {
       p = &(*p)->nextMulti;
   }
   delete port;
+  updateGatherExtras();
 }
 
 bool CAudioProcessBase::destroyInputTap(CAudioProcessPort* port, CAudioProcessTap* tap) {
@@ -227,6 +229,8 @@ void CAudioProcessBase::rebuildInputTapList() {
   inputTaps.clear();
   for (int32_t i = 0; i < ports.count; ++i)
     for (int32_t t = 0; t < ports[i]->taps.count; ++t) inputTaps.append(ports[i]->taps[t]);
+  firstInputTap = inputTaps.count > 0 ? inputTaps[0] : nullptr;
+  inputSlotsStale = 1;
 }
 
 void CAudioProcessBase::rebuildForwardList() {
@@ -235,6 +239,51 @@ void CAudioProcessBase::rebuildForwardList() {
     CAudioProcessPort* port = ports[i];
     for (int32_t f = 0; f < port->forwards.count; ++f) forwardList.append(CForwardEntry{port->forwards[f].tap, port});
   }
+  rebuildRelays();
+}
+
+void CAudioProcessBase::rebuildInputSlots() {
+  inputSlots.clear();
+  for (int32_t t = 0; t < inputTaps.count; ++t) {
+    CAudioProcessTap* tap = inputTaps[t];
+    for (uint32_t s = 0; s < tap->layout.channelCount; ++s) inputSlots.append(&tap->layout.slots[s]);
+  }
+  inputSlotData = inputSlots.data;
+  inputSlotCount = static_cast<uint32_t>(inputSlots.count);
+  inputSlotsStale = 0;
+}
+
+void CAudioProcessBase::rebuildDelivery() {
+  deliverySlots.clear();
+  deliveryTaps.clear();
+  const int32_t t = outputLinks.count < static_cast<int32_t>(maxOutputLinks) ? outputLinks.count
+                                                                             : static_cast<int32_t>(maxOutputLinks);
+  for (int32_t i = 0; i < t; ++i)
+    if (outputTaps[i]) deliveryTaps.append(outputTaps[i]);
+  for (uint32_t id = 0; id < CAudioChannelLayout::maxIds; ++id) {
+    deliveryStart[id] = static_cast<uint16_t>(deliverySlots.count);
+    for (int32_t i = 0; i < deliveryTaps.count; ++i)
+      if (CAudioChannelRec* slot = deliveryTaps[i]->layout.slotOf(id)) deliverySlots.append(slot);
+  }
+  deliveryStart[CAudioChannelLayout::maxIds] = static_cast<uint16_t>(deliverySlots.count);
+  deliveryTapData = deliveryTaps.data;
+  deliveryTapCount = static_cast<uint32_t>(deliveryTaps.count);
+  deliverySlotData = deliverySlots.data;
+  deliveryStale = 0;
+}
+
+void CAudioProcessBase::rebuildRelays() {
+  relays.clear();
+  relayTaps.clear();
+  for (int32_t i = 0; i < forwardList.count; ++i) {
+    const CForwardEntry& fw = forwardList[i];
+    relayTaps.append(fw.tap);
+    CAudioProcessPort* port = fw.port;
+    for (uint32_t k = 0; k < port->channelCount; ++k)
+      if (CAudioChannelRec* slot = fw.tap->layout.slotOf(port->channels[k].channel))
+        relays.append(CRelay{&port->channelPtrs[k], slot});
+  }
+  updateGatherExtras();
 }
 
 CAudioChannelSlot* CAudioProcessBase::findInputChannel(uint32_t portNumber, uint32_t channel, uint32_t group) const {
@@ -258,6 +307,7 @@ bool CAudioProcessBase::addOutputLink(CAudioProcessBase* consumer, uint32_t cons
   }
   outputLinks.append(CAudioOutputLink{consumer, consumerPort, ownPort});
   lastLinkIndex = outputLinks.count - 1;
+  deliveryStale = 1;
   if (deliversOwnOutput) {
     CAudioProcessTap* tap = consumer->addInputTap(consumerPort, ownPort);
     outputTaps[lastLinkIndex] = tap;
@@ -278,6 +328,7 @@ void CAudioProcessBase::removeOutputLink(CAudioProcessBase* consumer, uint32_t c
   if (i == outputLinks.count) return;
   outputLinks.removeAt(i);
   lastLinkIndex = outputLinks.count - 1;
+  deliveryStale = 1;
   if (!deliversOwnOutput) {
     if (children.count == 0)
       removePortForward(0, consumer, consumerPort);
@@ -329,6 +380,7 @@ void CAudioProcessBase::unlinkOutputs() {
     port->forwards.clear();
   }
   forwardList.clear();
+  rebuildRelays();
 }
 
 void CAudioProcessBase::addChild(CAudioProcessBase* child) {
@@ -375,27 +427,9 @@ void CAudioProcessBase::setOutputChannels(const CAudioChannelDesc* channels, uin
 }
 
 void CAudioProcessBase::assignOutputLayout() {
+  deliveryStale = 1;
   for (int32_t i = 0; i < outputLinks.count && i < static_cast<int32_t>(maxOutputLinks); ++i)
     if (outputTaps[i]) outputTaps[i]->layout.assign(outputChannels, outputChannelCount, outputRate);
-}
-
-void CAudioProcessBase::deliverOutput(uint32_t id, double* block, uint32_t length) {
-  const int32_t t = outputLinks.count < static_cast<int32_t>(maxOutputLinks) ? outputLinks.count
-                                                                             : static_cast<int32_t>(maxOutputLinks);
-  // One reference per tap that takes the block; the caller's is the first of them.
-  bool handed = false;
-  for (int32_t i = 0; i < t; ++i) {
-    CAudioProcessTap* tap = outputTaps[i];
-    if (!tap) continue;
-    tap->blockLength = length;
-    CAudioChannelRec* slot = tap->layout.slotOf(id);
-    if (!slot) continue;
-    if (handed) CAudioBlock::addRef(block);
-    handed = true;
-    if (slot->block) CAudioBlock::release(slot->block);  // a block the consumer never took
-    slot->block = block;
-  }
-  if (!handed) CAudioBlock::release(block);
 }
 
 }  // namespace bvk

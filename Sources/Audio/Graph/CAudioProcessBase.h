@@ -38,6 +38,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioChannel.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Objects/CCheckedObject.h"
@@ -114,8 +115,10 @@ struct CAudioChannelLayout {
 // pointed to by the producer (or by the relaying node whose forward it is).
 struct CAudioProcessTap {
   uint32_t producerPort = 0;
+  // Samples of the sub-block the producer delivered last; beside the layout's first
+  // slots, which the sub-block's gathering reads with it.
+  uint32_t blockLength = 0;
   CAudioChannelLayout layout;
-  uint32_t blockLength = 0;  // samples of the sub-block the producer delivered last
   CArray<CAudioLatencyCompEntry*> compEntries;  // owned
 
   static void* operator new(size_t size) noexcept;
@@ -178,10 +181,32 @@ class CAudioProcessBase : public CCheckedObject {
     CAudioProcessPort* port;
   };
 
+  // ---- per sub-block ----------------------------------------------------------------
+  // What gathering, delivery and release read every sub-block, side by side (the lists
+  // below are made when the wiring changes, these fields point into them).
+  uint32_t blockLength = 0;
+  uint32_t changeCounter = 1;  // raised by producers when they change what they deliver
+  uint8_t paramsDirty = 0;     // the collector's mark of a changed bound parameter
+  uint8_t inputSlotsStale = 1;
+  uint8_t deliveryStale = 1;
+  // Gathering has more to do than give empty slots silence: latency compensation,
+  // channels of several sources or relaying ports.
+  uint8_t gatherExtras = 0;
+  uint32_t inputSlotCount = 0;
+  CAudioProcessTap* firstInputTap = nullptr;  // the first of inputTaps, or null
+  CAudioChannelRec** inputSlotData = nullptr;  // inputSlots' elements
+  CAudioPortChannel* multiHead = nullptr;  // chain of the channels with several sources
+  CAudioBlockPool* blockPool = nullptr;
+  CAudioProcessTap** deliveryTapData = nullptr;     // deliveryTaps' elements
+  CAudioChannelRec** deliverySlotData = nullptr;  // deliverySlots' elements
+  uint32_t deliveryTapCount = 0;
+  // The output taps' slots of output id d are deliverySlotData[deliveryStart[d]] up to
+  // deliverySlotData[deliveryStart[d + 1]], tap by tap.
+  uint16_t deliveryStart[CAudioChannelLayout::maxIds + 1] = {};
+
   // ---- wiring ----------------------------------------------------------------------
   uint8_t deliversOwnOutput = 1;
   CAudioEnv* env = nullptr;
-  CAudioBlockPool* blockPool = nullptr;
   const CString* name = nullptr;  // the node's full dotted path; the caller keeps it alive
   CAudioProcessDefBase* definition = nullptr;
   const CAudioProcessContext* context = nullptr;
@@ -193,7 +218,6 @@ class CAudioProcessBase : public CCheckedObject {
   double inputRate = 1.0;
   uint32_t inputLatency = 0;
   uint8_t inputsChanged = 0;
-  uint32_t blockLength = 0;
   // What a filter stage of an oversampling chain may rely on (set by the resampler on
   // its filter stages, passed on by a process switch to its single instance):
   // polyphaseAfterInterpolator, its input is an interpolator's (odd samples zero);
@@ -208,17 +232,33 @@ class CAudioProcessBase : public CCheckedObject {
   double outputRate = 44100.0;
   CAudioChannelDesc outputChannels[maxOutputChannels] = {};
   uint32_t outputChannelCount = 0;
-  uint32_t changeCounter = 1;
   CArray<CAudioProcessTap*> inputTaps;     // every input tap, port by port
   CArray<CAudioChannelRec*> multiSlots;    // sources of the channels with several
-  CAudioPortChannel* multiHead = nullptr;  // chain of the channels with several sources
   CArray<CForwardEntry> forwardList;
   CArray<CAudioLatencyCompEntry*> compList;
   CStringArray remapKeys;
 
+  // ---- the lists the per-block work walks, made again when the wiring changes --------
+  // Every in-use slot of every input tap, tap by tap: gathering gives the empty ones
+  // silence, release empties them all. Stale after the input taps or their layouts
+  // changed (made again by the next gathering or release).
+  CArray<CAudioChannelRec*> inputSlots;
+  // Delivery: the output taps' slots of each output id (see deliveryStart) and the
+  // output taps. Stale after the output links or the output layout changed.
+  CArray<CAudioChannelRec*> deliverySlots;
+  CArray<CAudioProcessTap*> deliveryTaps;
+  // Relaying: for each channel record of a relaying port and each of the port's
+  // forwards, where the record's block is found and the forward tap's slot of its
+  // channel; the forward taps. Made with the forward list and by reconfiguration.
+  struct CRelay {
+    const CAudioChannelSlot* source;
+    CAudioChannelRec* target;
+  };
+  CArray<CRelay> relays;
+  CArray<CAudioProcessTap*> relayTaps;
+
   // ---- parameters -----------------------------------------------------------------
   CAudioProcessLink* paramLinks = nullptr;  // newest first, through nextOfNode
-  uint8_t paramsDirty = 0;
   uint8_t forceRefresh = 0;
   CArray<uint32_t*> fixedMasks;
   CArray<CAudioParamFilter*> paramFilters;  // owned
@@ -287,6 +327,10 @@ class CAudioProcessBase : public CCheckedObject {
   void removeChild(CAudioProcessBase* child);
   void rebuildInputTapList();
   void rebuildForwardList();
+  // The lists above, from the taps, layouts and forwards as they stand.
+  void rebuildInputSlots();
+  void rebuildDelivery();
+  void rebuildRelays();
   // The address of the port's channel pointer of that channel number and group, or null.
   CAudioChannelSlot* findInputChannel(uint32_t portNumber, uint32_t channel, uint32_t group) const;
 
@@ -298,11 +342,23 @@ class CAudioProcessBase : public CCheckedObject {
   void assignOutputLayout();
   // Hands one output block (one reference, which passes to the taps) to every output
   // tap's slot of the id; without taps it is released. Sets the taps' block length.
-  void deliverOutput(uint32_t id, double* block, uint32_t length);
+  inline void deliverOutput(uint32_t id, double* block, uint32_t length);
+  // deliverOutput in two steps, for a node that delivers several blocks of one length
+  // at once: the taps' block length, then each block (the delivery lists must stand:
+  // rebuildDelivery when deliveryStale is set).
+  inline void setDeliveryLength(uint32_t length);
+  inline void deliverBlock(uint32_t id, double* block);
 
   // ---- per sub-block -------------------------------------------------------------------
-  void gatherInputs();
-  void releaseBlocks();
+  // Inline for what every sub-block does; the rest (a change of the inputs, a due
+  // parameter step, latency compensation, channels of several sources, relaying) in
+  // gatherInputsFully and releaseBlocksFully.
+  inline void gatherInputs();
+  inline void releaseBlocks();
+  void gatherInputsFully();
+  void releaseBlocksFully();
+  // Whether gathering has more to do than give empty slots silence (gatherExtras).
+  void updateGatherExtras();
   // Rebuilds channel records, input latency and compensation; true when the rate, the
   // channel set or the input latency changed.
   bool reconfigureInputs();
@@ -350,6 +406,7 @@ class CAudioProcessBase : public CCheckedObject {
                  int32_t group, int32_t element);
   void bindFixed(CAudioParamStorage* storage, CAudioParamStorage** values, uint32_t* mask);
   void combineChannel(CAudioPortChannel* record, CAudioChannelRec* const* sources, uint32_t count);
+  void fillSilence(CAudioChannelRec& slot);
 };
 
 // A graph edit on the audio thread (while the engine processes): holds the collector's
@@ -372,6 +429,59 @@ class CAudioGraphEditLock {
   CAudioParamCollector* m_collector;
   bool m_held;
 };
+
+inline void CAudioProcessBase::deliverOutput(uint32_t id, double* block, uint32_t length) {
+  if (deliveryStale) rebuildDelivery();
+  setDeliveryLength(length);
+  deliverBlock(id, block);
+}
+
+inline void CAudioProcessBase::setDeliveryLength(uint32_t length) {
+  CAudioProcessTap* const* taps = deliveryTapData;
+  for (uint32_t i = 0, n = deliveryTapCount; i < n; ++i) taps[i]->blockLength = length;
+}
+
+inline void CAudioProcessBase::deliverBlock(uint32_t id, double* block) {
+  const uint32_t first = id < CAudioChannelLayout::maxIds ? deliveryStart[id] : 0u;
+  const uint32_t end = id < CAudioChannelLayout::maxIds ? deliveryStart[id + 1] : 0u;
+  if (first == end) {
+    CAudioBlock::release(block);
+    return;
+  }
+  // One reference per slot that takes the block; the caller's is the first of them.
+  CAudioBlock::addRefs(block, end - first - 1);
+  CAudioChannelRec* const* slots = deliverySlotData;
+  for (uint32_t i = first; i < end; ++i) {
+    CAudioChannelRec* slot = slots[i];
+    if (slot->block) CAudioBlock::release(slot->block);  // a block the consumer never took
+    slot->block = block;
+  }
+}
+
+inline void CAudioProcessBase::gatherInputs() {
+  if (firstInputTap) blockLength = firstInputTap->blockLength;
+  if (changeCounter || paramsDirty || inputSlotsStale || gatherExtras) {
+    gatherInputsFully();
+    return;
+  }
+  // A slot its producer left empty in this sub-block reads as silence.
+  CAudioChannelRec* const* slots = inputSlotData;
+  for (uint32_t i = 0, n = inputSlotCount; i < n; ++i)
+    if (!slots[i]->block) fillSilence(*slots[i]);
+}
+
+inline void CAudioProcessBase::releaseBlocks() {
+  if (multiHead || inputSlotsStale) {
+    releaseBlocksFully();
+    return;
+  }
+  CAudioChannelRec* const* slots = inputSlotData;
+  for (uint32_t i = 0, n = inputSlotCount; i < n; ++i) {
+    CAudioChannelRec& slot = *slots[i];
+    if (slot.block) CAudioBlock::release(slot.block);
+    slot.block = nullptr;
+  }
+}
 
 template <class Edit>
 bool CAudioProcessBase::runGraphEdit(Edit&& edit, uint8_t* retryFlag) {

@@ -109,8 +109,13 @@ bool CAudioProcessBase::reconfigureInputs() {
       port->forwards[f].tap->layout.assignPort(*port, inputRate);
     rebuildForwards = true;
   }
-  if (rebuildForwards) rebuildForwardList();
+  if (rebuildForwards)
+    rebuildForwardList();
+  else
+    rebuildRelays();  // the records' channel pointers may point elsewhere
+  rebuildInputSlots();
   rebuildLatencyCompensation(rateChanged);
+  updateGatherExtras();
   return rateChanged || channelChange || latencyChanged;
 }
 
@@ -149,6 +154,7 @@ void CAudioProcessBase::rebuildLatencyCompensation(bool force) {
       tap->compEntries.resize(j);
     }
   }
+  updateGatherExtras();
 }
 
 void CAudioProcessBase::delayInputSlot(CAudioLatencyCompEntry* entry) {
@@ -186,7 +192,16 @@ void CAudioProcessBase::combineChannel(CAudioPortChannel* record, CAudioChannelR
     record->block = acc.finishSum();
 }
 
-void CAudioProcessBase::gatherInputs() {
+void CAudioProcessBase::fillSilence(CAudioChannelRec& slot) {
+  slot.block = blockPool->allocBlock(blockLength * 8u);
+  std::memset(slot.block, 0, static_cast<size_t>(blockLength) * sizeof(double));
+}
+
+void CAudioProcessBase::updateGatherExtras() {
+  gatherExtras = compList.count > 0 || multiHead || relays.count > 0 || relayTaps.count > 0 ? 1 : 0;
+}
+
+void CAudioProcessBase::gatherInputsFully() {
   if (inputTaps.count > 0) blockLength = inputTaps[0]->blockLength;
   if (changeCounter >= 1 && reconfigureInputs()) {
     inputsChanged = 1;
@@ -196,15 +211,9 @@ void CAudioProcessBase::gatherInputs() {
     runParamStep();
   }
   // A slot its producer left empty in this sub-block reads as silence.
-  for (int32_t t = 0; t < inputTaps.count; ++t) {
-    CAudioProcessTap* tap = inputTaps[t];
-    for (uint32_t s = 0; s < tap->layout.channelCount; ++s) {
-      CAudioChannelRec& slot = tap->layout.slots[s];
-      if (slot.block) continue;
-      slot.block = blockPool->allocBlock(blockLength * 8u);
-      std::memset(slot.block, 0, static_cast<size_t>(blockLength) * sizeof(double));
-    }
-  }
+  if (inputSlotsStale) rebuildInputSlots();
+  for (int32_t i = 0; i < inputSlots.count; ++i)
+    if (!inputSlots.data[i]->block) fillSilence(*inputSlots.data[i]);
   for (int32_t i = 0; i < compList.count; ++i) delayInputSlot(compList[i]);
   int32_t end = multiSlots.count;
   for (CAudioPortChannel* rec = multiHead; rec; rec = rec->nextMulti) {
@@ -212,34 +221,29 @@ void CAudioProcessBase::gatherInputs() {
     end -= n;
     combineChannel(rec, multiSlots.data + end, rec->sourceCount);
   }
-  for (int32_t i = 0; i < forwardList.count; ++i) {
-    const CForwardEntry& fw = forwardList[i];
-    CAudioProcessPort* port = fw.port;
-    for (uint32_t k = 0; k < port->channelCount; ++k) {
-      const CAudioChannelSlot rec = port->channelPtrs[k];
-      if (!rec || !rec->block) continue;
-      CAudioChannelRec* slot = fw.tap->layout.slotOf(rec->channel);
-      if (!slot) continue;
-      CAudioBlock::addRef(rec->block);
-      if (slot->block) CAudioBlock::release(slot->block);
-      slot->block = rec->block;
-    }
-    fw.tap->blockLength = blockLength;
+  // Relaying: each record's block to the forward taps' slots of its channel (found when
+  // the forwards or the records last changed).
+  for (int32_t i = 0; i < relays.count; ++i) {
+    const CRelay& r = relays.data[i];
+    const CAudioChannelRec* rec = *r.source;
+    if (!rec || !rec->block) continue;
+    CAudioBlock::addRef(rec->block);
+    if (r.target->block) CAudioBlock::release(r.target->block);
+    r.target->block = rec->block;
   }
+  for (int32_t i = 0; i < relayTaps.count; ++i) relayTaps.data[i]->blockLength = blockLength;
 }
 
-void CAudioProcessBase::releaseBlocks() {
+void CAudioProcessBase::releaseBlocksFully() {
   for (CAudioPortChannel* rec = multiHead; rec; rec = rec->nextMulti) {
     if (rec->block) CAudioBlock::release(rec->block);
     rec->block = nullptr;
   }
-  for (int32_t t = 0; t < inputTaps.count; ++t) {
-    CAudioProcessTap* tap = inputTaps[t];
-    for (uint32_t s = 0; s < tap->layout.channelCount; ++s) {
-      CAudioChannelRec& slot = tap->layout.slots[s];
-      if (slot.block) CAudioBlock::release(slot.block);
-      slot.block = nullptr;
-    }
+  if (inputSlotsStale) rebuildInputSlots();
+  for (int32_t i = 0; i < inputSlots.count; ++i) {
+    CAudioChannelRec& slot = *inputSlots.data[i];
+    if (slot.block) CAudioBlock::release(slot.block);
+    slot.block = nullptr;
   }
 }
 

@@ -371,7 +371,7 @@ void CAudioProcessStack::buildRoutes() {
             const CAudioPortChannel& rec = port->channels[k];
             if (rec.channel != d || rec.group % 32u != record->group) continue;
             descs[n++] = CAudioChannelDesc{d, rec.group, inputLatency};
-            routes.append(CRoute{tap, &port->channelPtrs[k], d});
+            routes.append(CRoute{tap, &port->channelPtrs[k], d, nullptr});
             break;
           }
         }
@@ -379,6 +379,8 @@ void CAudioProcessStack::buildRoutes() {
       }
     }
   }
+  // The slots, once the layouts stand.
+  for (CRoute& route : routes) route.slot = route.tap->layout.slotOf(route.id);
 }
 
 // ---- update and processing ------------------------------------------------------------------
@@ -413,7 +415,7 @@ void CAudioProcessStack::process() {
   for (const CRoute& route : routes) {
     const CAudioChannelRec* source = *route.channel;
     if (!source || !source->block) continue;
-    CAudioChannelRec* slot = route.tap->layout.slotOf(route.id);
+    CAudioChannelRec* slot = route.slot;
     if (!slot) continue;
     CAudioBlock::addRef(source->block);
     if (slot->block) CAudioBlock::release(slot->block);

@@ -62,6 +62,7 @@ class CAudioProcessStack : public CAudioProcessBase {
     CAudioProcessTap* tap;          // of a first-level instance
     CAudioChannelSlot* channel;     // of a stack input port: where the block is found
     uint32_t id;                    // the channel's id in the tap
+    CAudioChannelRec* slot;         // the tap's slot of the id (null: none), found once
   };
 
   CAudioParamStorage* stackValues = nullptr;  // null without "stack-param"

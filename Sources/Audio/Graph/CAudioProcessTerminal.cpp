@@ -507,9 +507,18 @@ void CAudioProcessTerminalBase::rebuildProcessList() {
 }
 
 void CAudioProcessTerminalBase::writeOutputs() {
-  for (uint32_t i = 0; i < outputEntryCount; ++i) {
+  const uint32_t n = outputEntryCount;
+  bool first = true;
+  for (uint32_t i = 0; i < n; ++i) {
     CAudioModuleOutput* out = outputEntries[i];
-    if (out->block) deliverOutput(out->channel, out->block, blockLength);
+    if (!out->block) continue;
+    if (first) {
+      // What deliverOutput does for every block, once for all of them.
+      if (deliveryStale) rebuildDelivery();
+      setDeliveryLength(blockLength);
+      first = false;
+    }
+    deliverBlock(out->channel, out->block);
   }
 }
 
@@ -517,10 +526,13 @@ void CAudioProcessTerminalBase::writeOutputs() {
 
 void CAudioProcessTerminalBase::process() {
   gatherInputs();
-  if (processCount > 0) {
-    for (int32_t i = 0; i < processCount; ++i) processList[i]->blockLength = blockLength;
-    for (int32_t i = 0; i < processCount;) {
-      const uint32_t done = processList[i]->processGroup(&processList[i], static_cast<uint32_t>(processCount - i));
+  const int32_t count = processCount;
+  if (count > 0) {
+    CAudioModule* const* list = processList.data;
+    const uint32_t length = blockLength;
+    for (int32_t i = 0; i < count; ++i) list[i]->blockLength = length;
+    for (int32_t i = 0; i < count;) {
+      const uint32_t done = list[i]->processGroup(&list[i], static_cast<uint32_t>(count - i));
       i += done >= 1 ? static_cast<int32_t>(done) : 1;
     }
     for (CModuleSlot* slot : crossfading) mixCrossfade(slot);

@@ -129,6 +129,8 @@ class CAudioParam : public CCheckedObject {
   CArray<CAudioParamFilter*> filters;
   CAudioProcessLink* firstLink = nullptr;
   CAudioProcessLink* lastLink = nullptr;
+  // Set while the collector has a queue hook for the parameter (addQueueHook).
+  std::atomic<bool> queueHooked{false};
   CAudioParamStorage audioValues;
   // Numbers the change nodes in the order the values were written (taken inside the
   // write section); the highest numbers handed to the audio side per group, of the

@@ -95,6 +95,7 @@ CAudioParamCollector::~CAudioParamCollector() {
   registriesByLength.destroy();
   params.destroy();
   queue.clear();
+  queued.store(false, std::memory_order_relaxed);
   spent.clear();
 }
 
@@ -265,6 +266,7 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
     applyToAudio(param, change);
     return;
   }
+  if (param->queueHooked.load(std::memory_order_acquire)) runQueueHooks(param, change);
   CAudioParamChangeNode* node = CAudioParamChangeNode::create(param, change);
   if (!node) return;  // no memory: the audio side keeps its value
   CAudioParamChangeList garbage;
@@ -276,12 +278,15 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
       queue.append(node);
       node = nullptr;
     }
+    queued.store(true, std::memory_order_release);
   }
   if (node) CAudioParamChangeNode::destroy(node);
 }
 
 void CAudioParamCollector::mergeChangeList(CAudioParamChangeList* batch) {
   if (!batch) return;
+  for (CAudioParamChangeNode* n = batch->head; n; n = n->next)
+    if (n->param->queueHooked.load(std::memory_order_acquire)) runQueueHooks(n->param, n->change);
   CAudioParamChangeList garbage;
   CArray<COvertaken> overtaken;
   {
@@ -302,6 +307,7 @@ void CAudioParamCollector::mergeChangeList(CAudioParamChangeList* batch) {
       queue.appendList(*batch);
     else
       queue.mergeList(*batch, garbage);
+    queued.store(!queue.isEmpty(), std::memory_order_release);
   }
   for (int32_t i = 0; i < overtaken.count; ++i) queueCurrentValues(overtaken[i].param, overtaken[i].group);
 }
@@ -358,6 +364,7 @@ void CAudioParamCollector::queueCurrentValues(CAudioParam* param, uint32_t group
 void CAudioParamCollector::takeChangeList(CAudioParamChangeList& out) {
   CSpinLockGuard guard(queueLock(env));
   out.appendList(queue);
+  queued.store(false, std::memory_order_relaxed);
 }
 
 void CAudioParamCollector::applyChangeList(CAudioParamChangeList* list) {
@@ -372,10 +379,41 @@ void CAudioParamCollector::recycleChangeList(CAudioParamChangeList& list) {
 }
 
 void CAudioParamCollector::applyQueuedChanges() {
+  // Nothing queued (the common case): no lock. A change queued meanwhile is taken by
+  // the next call, as if it had come a moment later.
+  if (!queued.load(std::memory_order_acquire)) return;
   CAudioParamChangeList list;
   takeChangeList(list);
   applyChangeList(&list);
   recycleChangeList(list);
+}
+
+void CAudioParamCollector::addQueueHook(CAudioParam* param, CQueueHook hook, void* context) {
+  if (!param || !hook) return;
+  std::lock_guard<std::mutex> guard(hookMutex);
+  for (const CQueueHookEntry& e : queueHooks)
+    if (e.param == param && e.hook == hook && e.context == context) return;
+  queueHooks.append(CQueueHookEntry{param, hook, context});
+  param->queueHooked.store(true, std::memory_order_release);
+}
+
+void CAudioParamCollector::removeQueueHooks(void* context) {
+  std::lock_guard<std::mutex> guard(hookMutex);
+  for (int32_t i = queueHooks.count; i-- > 0;) {
+    if (queueHooks[i].context != context) continue;
+    CAudioParam* param = queueHooks[i].param;
+    queueHooks.removeAt(i);
+    // A parameter keeps its mark while a hook of it is left.
+    bool hooked = false;
+    for (const CQueueHookEntry& e : queueHooks) hooked = hooked || e.param == param;
+    if (!hooked) param->queueHooked.store(false, std::memory_order_release);
+  }
+}
+
+void CAudioParamCollector::runQueueHooks(CAudioParam* param, const CAudioParamChange& change) {
+  std::lock_guard<std::mutex> guard(hookMutex);
+  for (const CQueueHookEntry& e : queueHooks)
+    if (e.param == param) e.hook(e.context, param, change);
 }
 
 bool CAudioParamCollector::hasQueuedChanges() {

@@ -102,6 +102,17 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   uint8_t bound = 0;
   CAudioEnv* env = nullptr;
   CAudioParamChangeList queue;  // guarded by the environment's spin lock
+  // Set under that lock whenever the queue gets nodes, cleared when it is taken: the
+  // block loop takes the lock only when there is something to take.
+  std::atomic<bool> queued{false};
+  using CQueueHook = void (*)(void* context, CAudioParam* param, const CAudioParamChange& change);
+  struct CQueueHookEntry {
+    CAudioParam* param;
+    CQueueHook hook;
+    void* context;
+  };
+  std::mutex hookMutex;  // the hooks; held while one runs
+  CArray<CQueueHookEntry> queueHooks;
   CAudioParamChangeList spent;  // guarded by the same: nodes the audio thread is done with
   std::recursive_mutex paramMutex;  // the parameter map, the registry map and list, the remap map
   std::recursive_mutex filterMutex;  // the write sections of every parameter a filter reads or writes
@@ -190,6 +201,12 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void recycleChangeList(CAudioParamChangeList& list);
   // Audio thread: take, apply, hand back.
   void applyQueuedChanges();
+  // A hook called on the writer's thread before a change of the parameter is queued for
+  // the audio thread (so that what the change will need there can be made ready
+  // first). For parameters that the audio thread never writes itself. Hooks are added
+  // while no block loop runs and removed by their context's owner before it goes.
+  void addQueueHook(CAudioParam* param, CQueueHook hook, void* context);
+  void removeQueueHooks(void* context);
   // Whether changes wait for the audio thread (under the environment's lock).
   bool hasQueuedChanges();
   // Frees every node of a list (the caller owns the header).
@@ -274,6 +291,7 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
     CAudioParam* param;
     uint32_t group;
   };
+  void runQueueHooks(CAudioParam* param, const CAudioParamChange& change);
   // Under the queue's lock: notes a node's change number as handed over; false when a
   // newer change of what the node writes was handed over before it.
   static bool noteHandedOver(CAudioParamChangeNode* node);

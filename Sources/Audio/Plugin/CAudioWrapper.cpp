@@ -48,6 +48,7 @@ CAudioWrapper::~CAudioWrapper() {
   delete winSizeListener;
   winSizeListener = nullptr;
   if (collector) {
+    collector->removeQueueHooks(this);
     CHostFact* facts[] = {&factOversampling, &factOffline, &factLatencyChange, &factBpm, &factRec};
     for (CHostFact* f : facts)
       if (f->writer.registeredWith) collector->unregisterAudioWriter(&f->writer);

@@ -296,13 +296,24 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void processPrimingSample();
   // n silent samples as the input tap's blocks, one per input channel.
   void feedSilence(uint32_t n);
+  // What prepareGraph left for reserveForResamplers: the count of blocks the pass needs
+  // (twice its peak and 16 more), the largest block size the pool holds them of, and
+  // the parameters of the resamplers' modes and host levels.
+  std::mutex reserveMutex;
+  uint32_t reserveCount = 0;
+  uint32_t reservedBytes = 0;
+  CArray<CAudioParam*> resamplerModes;
+  CArray<CAudioParam*> resamplerHostModes;
   // After the priming sample of startProcessing: every node makes what it would
   // otherwise take from the system heap on the audio thread (spare modules for smooth
   // updates, timed flags), and the block pool holds enough blocks of the largest size a
-  // sub-block can take at the graph's highest rate (a resampler's highest factor where
-  // the graph has one), so that processing touches no system heap whatever the block
-  // sizes and the oversampling.
+  // sub-block can take at the graph's highest rate, so that processing touches no
+  // system heap whatever the block sizes. A higher oversampling factor is made ready
+  // when it is asked for: before a change of a resampler's parameters reaches the audio
+  // thread, the writer's thread gives the pool blocks of the size of the resamplers'
+  // highest factor (reserveForResamplers, a queue hook of the collector).
   void prepareGraph();
+  static void reserveForResamplers(void* wrapper, CAudioParam* param, const CAudioParamChange& change);
   // A full sub-block of silence through the prepared graph, its state then reset and the
   // song time put back, so that the host's first block finds the graph's code, tables
   // and blocks in the caches instead of fetching them on the audio thread.

@@ -107,14 +107,32 @@ void copySamplesWithNoise(double* dst, const T* src, size_t stride, int32_t n, C
 // What the preparation of the graph learns while it visits the nodes.
 struct CGraphPreparation {
   double highestRate = 0.0;
-  bool resampler = false;  // the rate can go up to the resampler's highest factor
+  // The parameters of the resamplers' modes and host levels.
+  CArray<CAudioParam*> modes;
+  CArray<CAudioParam*> hostModes;
 };
+
+void addUnique(CArray<CAudioParam*>& list, CAudioParam* p) {
+  if (p && list.indexOf(p) < 0) list.append(p);
+}
 
 void prepareGraphNode(CAudioProcessBase* node, void* data) {
   node->prepareProcessing();
   auto* prep = static_cast<CGraphPreparation*>(data);
   if (node->inputRate > prep->highestRate) prep->highestRate = node->inputRate;
-  if (dynamic_cast<CModResampler*>(node)) prep->resampler = true;
+  if (auto* resampler = dynamic_cast<CModResampler*>(node)) {
+    CAudioParam* mode = nullptr;
+    CAudioParam* hostMode = nullptr;
+    resampler->rateParams(mode, hostMode);
+    addUnique(prep->modes, mode);
+    addUnique(prep->hostModes, hostMode);
+  }
+}
+
+// The bytes of the largest block a sub-block takes at a factor of the host's rate.
+uint32_t blockBytesAt(double factor) {
+  const double bytes = CAudioWrapper::maxSubBlock * 8.0 * std::min(std::max(factor, 1.0), 16.0);
+  return bytes < CAudioBlockPool::largestClassBytes ? static_cast<uint32_t>(bytes) : CAudioBlockPool::largestClassBytes;
 }
 
 }  // namespace
@@ -310,20 +328,55 @@ void CAudioWrapper::prepareGraph() {
     if (node) node->forEachNode(prepareGraphNode, &prep);
   if (!context.pool0) return;
   // The largest block a sub-block can take, at the highest rate of the graph (the
-  // oversampling factor), or at the highest factor of a resampler, whose setting a
-  // program or the host's mode may raise while processing runs; enough of them for every
-  // block the pass had in use at once, twice over for the blocks a crossfade, a redesign
-  // or the longer chain of a higher factor takes besides.
+  // oversampling factor); enough of them for every block the pass had in use at once,
+  // twice over for the blocks a crossfade or a redesign takes besides.
   const double rate = env ? env->sampleRate : 0.0;
-  double factor = rate > 0.0 ? std::ceil(prep.highestRate / rate - 1e-9) : 1.0;
-  if (prep.resampler) factor = std::max(factor, static_cast<double>(CModResampler::maxFactor));
-  const double bytes = maxSubBlock * 8.0 * std::min(std::max(factor, 1.0), 16.0);
-  const uint32_t largest = bytes < CAudioBlockPool::largestClassBytes ? static_cast<uint32_t>(bytes)
-                                                                      : CAudioBlockPool::largestClassBytes;
-  context.pool0->reserve(largest, 2 * context.pool0->peakBlocksInUse() + 16);
+  const double factor = rate > 0.0 ? std::ceil(prep.highestRate / rate - 1e-9) : 1.0;
+  const uint32_t largest = blockBytesAt(factor);
+  const uint32_t count = 2 * context.pool0->peakBlocksInUse() + 16;
+  context.pool0->reserve(largest, count);
+  {
+    std::lock_guard<std::mutex> guard(reserveMutex);
+    reserveCount = count;
+    if (largest > reservedBytes) reservedBytes = largest;
+    for (CAudioParam* p : prep.modes) addUnique(resamplerModes, p);
+    for (CAudioParam* p : prep.hostModes) addUnique(resamplerHostModes, p);
+  }
+  // A resampler's setting (a program, the host's mode) may raise the factor while
+  // processing runs, and the longer chain of a higher factor takes larger blocks: they
+  // are made when such a change is written (reserveForResamplers).
+  if (collector) {
+    for (CAudioParam* p : prep.modes) collector->addQueueHook(p, reserveForResamplers, this);
+    for (CAudioParam* p : prep.hostModes) collector->addQueueHook(p, reserveForResamplers, this);
+  }
   // What a program builds while processing runs (a channel group, a stage switched on)
   // comes from the pooled allocator: every size of it gets a spare chunk now.
   memPrepareSpares();
+}
+
+void CAudioWrapper::reserveForResamplers(void* wrapper, CAudioParam* param, const CAudioParamChange& change) {
+  auto* w = static_cast<CAudioWrapper*>(wrapper);
+  // Before processing starts, prepareGraph reserves for the graph as it then stands.
+  if (!w->context.pool0 || !w->isEngineProcessing()) return;
+  std::lock_guard<std::mutex> guard(w->reserveMutex);
+  // The highest factor the change can bring (CModResampler::targetChildCount): a mode m
+  // other than Auto 2^(m - 1) (or the host level's, which is in force already where it
+  // rules); Auto, the host level's, unknown here: the highest; a host level h 2^|h|.
+  // A record of the whole value, or anything else that is not one plain number: the
+  // highest.
+  const bool mode = w->resamplerModes.indexOf(param) >= 0;
+  double factor = CModResampler::maxFactor;
+  if (change.group != CAudioParamChange::allGroups && change.dataType == 0 && change.count >= 1 && change.values &&
+      std::isfinite(change.values[0])) {
+    const double v = std::floor(std::fabs(change.values[0]) + 0.5);
+    const double pairs = mode ? (v >= 1.0 ? v - 1.0 : 3.0) : v;
+    factor = std::ldexp(1.0, static_cast<int>(std::min(pairs, 3.0)));
+  }
+  const uint32_t largest = blockBytesAt(factor);
+  if (w->reservedBytes >= largest) return;
+  // Once per size: as many blocks as the pass needs now, twice over.
+  w->context.pool0->giveBlocks(largest, w->reserveCount);
+  w->reservedBytes = largest;
 }
 
 void CAudioWrapper::feedSilence(uint32_t n) {

@@ -100,22 +100,23 @@ class CAudioModule : public CCheckedObject {
   // the level or the power of their input hold that state within what it gives.
   static constexpr double levelBound = 100.0;
 
+  // What processing reads every block comes first, side by side.
   CAudioModuleHost* hostNode = nullptr;
   void* environment = nullptr;  // the node's environment; filter modules take their DSP context from it
   CAudioBlockPool* blockPool = nullptr;
+  uint32_t blockLength = 0;
+  uint32_t inputCount = 0;
+  uint32_t outputCount = 0;
   uint32_t groupIndex = 0;   // parameter group: the channel group of the module's channel
   int32_t channelKind = 0;   // channel number served, -1 for a module of all channels
   uint32_t elementIndex = 0; // parameter element: the node's element index
-  CArray<bool*> paramFlags;  // per id: the changed flag of the module's slot, or null
   bool layoutChanged = false;
   bool paramsChanged = false;
   CAudioChannelSlot* inputs[maxInputs] = {};
-  uint32_t inputCount = 0;
   CAudioModuleOutput outputs[maxOutputs] = {};
-  uint32_t outputCount = 0;
+  CArray<bool*> paramFlags;  // per id: the changed flag of the module's slot, or null
   double sampleRate = 0.0;
   uint32_t inputLatency = 0;
-  uint32_t blockLength = 0;
 
   CAudioModule() = default;
   ~CAudioModule() override = default;

@@ -5,11 +5,17 @@
 // handler; findRunLoop asks an object for it. Wrapped in this adapter it drives the
 // platform main loop on the host's user-interface thread:
 //
-//   CHostRunLoopVST hostLoop(runLoop);             // e.g. found in the plug frame
-//   bvk::CMainLoopHostDriver driver(&hostLoop);
-//   driver.attach();                               // on the host's thread
-//   ...
-//   driver.detach();                               // before the adapter goes
+//   CHostRunLoopVST* hostLoop = CHostRunLoopVST::acquireShared(runLoop);  // on the host's thread
+//   ...                                            // its driver runs the main loop's work
+//   hostLoop->releaseShared();                     // the last user's release ends both
+//
+// Several plug-in instances (and several editor views) in one process share one host
+// run loop, and a host keys its handlers by descriptor: a descriptor registered once is
+// refused the second time. So every instance and view of the process uses one adapter
+// per host run loop (acquireShared, counted), with one main-loop driver over it, and
+// handlers of one descriptor (the X connection of every open editor) share one
+// registration with the host: each of them hears the descriptor, and the registration
+// goes when the last of them unregisters.
 //
 // Each registered handler is handed to the host as a small reference-counted object;
 // unregistering detaches it, so that a host that keeps its reference a little longer
@@ -40,7 +46,21 @@ class CHostRunLoopVST : public bvk::CHostRunLoop {
   static Steinberg::Linux::IRunLoop* findRunLoop(Steinberg::FUnknown* hostObject);
   // Whether this adapter drives that run loop.
   bool drives(const Steinberg::Linux::IRunLoop* runLoop) const { return runLoop == m_runLoop; }
+  Steinberg::Linux::IRunLoop* runLoop() const { return m_runLoop; }
 
+  // ---- the process's adapters ------------------------------------------------------------
+  // The process's adapter of a host run loop (the caller's reference to the run loop is
+  // left alone), made with its main-loop driver attached by the first acquire and
+  // counted by each further one; null when the driver cannot attach (no run loop, or
+  // the host refuses the driver's descriptor). On the host's user-interface thread.
+  static CHostRunLoopVST* acquireShared(Steinberg::Linux::IRunLoop* runLoop);
+  // One acquire less; the last detaches the driver and ends the adapter (whatever its
+  // users left registered is unregistered then).
+  void releaseShared();
+  // Adapters of the process alive now (for the tests).
+  static int32_t sharedCount();
+
+  // A second handler of a descriptor already registered joins its registration.
   bool registerFdHandler(CFdHandler* handler, int fd) override;
   void unregisterFdHandler(CFdHandler* handler) override;
   bool registerTimer(CTimerHandler* handler, uint64_t milliseconds) override;
@@ -50,8 +70,10 @@ class CHostRunLoopVST : public bvk::CHostRunLoop {
   class CBridge;
 
   bool add(CBridge* bridge, bool timer, int fd, uint64_t milliseconds);
-  void remove(void* handler, bool timer);
+  void unlink(CBridge* bridge);
 
   Steinberg::Linux::IRunLoop* m_runLoop;
   CBridge* m_bridges = nullptr;  // registered with the host, a list through their links
+  bvk::CMainLoopHostDriver* m_driver = nullptr;  // the process's adapters only
+  int32_t m_users = 0;                           // acquires of a process's adapter
 };

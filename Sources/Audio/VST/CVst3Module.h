@@ -38,4 +38,11 @@ void vst3ModuleInstanceMade();
 void vst3ModuleInstanceGone();
 int32_t vst3ModuleInstanceCount();
 
+// The module's exit handler has run: the framework's static objects are being destroyed
+// or are gone. An instance or editor view that the host releases from then on (from its
+// own exit handlers) is not destroyed: its memory is left to the operating system with
+// the rest of the framework's, since tearing it down would touch destroyed objects.
+void vst3ModuleMarkExited();
+bool vst3ModuleExited();
+
 }  // namespace bvk

@@ -137,7 +137,8 @@ CError* CLevelMeter::onUIParamChanged(CUIParam* param, int32_t first, int32_t co
 
 CError* CLevelMeter::onLevelsUpdated() {
   if (CError* err = CLevelMeterBase::onLevelsUpdated()) return BVK_NOTE(err, getFullName());
-  invalidate();
+  // Levels that leave every lamp as it is (silence, a steady tone) draw nothing.
+  if (displayListChanged()) invalidate();
   return nullptr;
 }
 
@@ -163,7 +164,8 @@ CError* CLevelMeter::attrIsFlat(CAttrValue& value) {
 
 CError* CLevelMeter::onMinMaxUpdate() {
   readMinMax();
-  if (CError* err = onLevelsUpdated()) return BVK_NOTE(err, getFullName());
+  if (CError* err = CLevelMeterBase::onLevelsUpdated()) return BVK_NOTE(err, getFullName());
+  invalidate();
   if (area && area->network()) area->network()->queueAreaUpdate(area.get());
   return nullptr;
 }

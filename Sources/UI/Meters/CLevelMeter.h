@@ -161,6 +161,9 @@ class CLevelMeter : public CLevelMeterBase {
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
   void buildDisplayList();
+  // Builds the display list again for the levels now; true when it differs from the
+  // one built before (or cannot be compared: a layout or the density display pending).
+  bool displayListChanged();
   void addBar(int32_t bar, bool hasData, int32_t source, double level);
   void addLevelBar(int32_t bar, double level);
   CLampRun levelToLamps(double level, double base);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CViewArea.h"
@@ -127,6 +128,34 @@ void CLevelMeter::buildDisplayList() {
     }
     if (hasThresholdBridge) addThresholdMarker(i);
   }
+}
+
+bool CLevelMeter::displayListChanged() {
+  if (layoutDirty || isDensityMode || !area) return true;
+  CArray<CMeterItem> before;
+  if (!before.resize(items.count)) return true;
+  for (int32_t k = 0; k < items.count; ++k) before[k] = items[k];
+  buildDisplayList();
+  if (items.count != before.count) return true;
+  // A peak lamp beyond the bar's ends (a peak below the range) shows nowhere.
+  const CRect& total = area->totalRect();
+  auto hidden = [&](const CMeterItem& it) {
+    if (it.hasOwnLayer || !it.image) return false;
+    return it.x >= total.x + total.width || it.y >= total.y + total.height ||
+           it.x + static_cast<double>(it.image->width) <= total.x ||
+           it.y + static_cast<double>(it.image->height) <= total.y;
+  };
+  for (int32_t k = 0; k < items.count; ++k) {
+    const CMeterItem& a = items[k];
+    const CMeterItem& b = before[k];
+    if (hidden(a) && hidden(b) && a.image == b.image) continue;
+    // Opacities the blit cannot tell apart draw the same pixels.
+    if (CLinearBitmap::alphaOf(a.opacity) != CLinearBitmap::alphaOf(b.opacity) || a.x != b.x || a.y != b.y ||
+        a.image != b.image || a.colour != b.colour || a.hasOwnLayer != b.hasOwnLayer || a.rect.x != b.rect.x ||
+        a.rect.y != b.rect.y || a.rect.width != b.rect.width || a.rect.height != b.rect.height)
+      return true;
+  }
+  return false;
 }
 
 void CLevelMeter::addBar(int32_t bar, bool hasData, int32_t source, double level) {

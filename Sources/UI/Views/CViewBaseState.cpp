@@ -45,7 +45,7 @@ CError* CViewBaseState::initChilds() {
       }
     }
   }
-  applyStates(true);
+  if (CError* err = applyStates(true)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
@@ -62,7 +62,8 @@ CError* CViewBaseState::setState(const CString& names, bool immediate) {
     activeStates.addCopy(name);
     changed = true;
   });
-  if (changed) applyStates(immediate);
+  if (changed)
+    if (CError* err = applyStates(immediate)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
@@ -76,7 +77,8 @@ CError* CViewBaseState::unsetState(const CString& names, bool immediate) {
       }
     }
   });
-  if (changed) applyStates(immediate);
+  if (changed)
+    if (CError* err = applyStates(immediate)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
@@ -88,8 +90,60 @@ const CString& CViewBaseState::activeImageSetRange() const {
   return stateBlock ? stateBlock->active.imageSetRange : emptyString;
 }
 
-void CViewBaseState::applyStates(bool immediate) {
-  if (!stateBlock) return;
+CError* CViewBaseState::applyStateAttrs() {
+  // What the set states give, the later state in child order winning.
+  CAttrMap wanted;
+  for (int32_t i = 0; i < children.count; ++i) {
+    CViewState* s = dynamic_cast<CViewState*>(children[i]);
+    if (!s || !isStateSet(children[i]->getShortName())) continue;
+    for (auto* n = s->attrs.first(); n; n = s->attrs.next(n)) {
+      if (CViewState::isOwnAttr(n->key)) continue;
+      if (CAttrValue* slot = wanted.findOrAdd(n->key)) *slot = n->value;
+    }
+  }
+  // An attribute no set state gives any more: the view's own value again, unless the
+  // view was given another one while the states stood in for it.
+  CStringArray gone;
+  for (auto* n = stateAttrs.first(); n; n = stateAttrs.next(n))
+    if (!wanted.findValue(n->key)) gone.addCopy(n->key);
+  for (int32_t i = 0; i < gone.count; ++i) {
+    const CString name(*gone[i]);
+    auto* entry = stateAttrs.find(name);
+    CAttrValue* current = attrs.findValue(name);
+    if (entry && current && current->toText() == entry->value.written) {
+      CAttrValue own(entry->value.own);
+      if (!entry->value.hadOwn) own.setText(CString());
+      stateAttrs.erase(name);
+      if (CError* err = setAttr(name, own, true)) return BVK_NOTE(err, getFullName());
+    } else {
+      stateAttrs.erase(name);
+    }
+  }
+  // The states' values over the view's own, which is kept the first time and whenever
+  // the view was given another value since the states last wrote theirs.
+  for (auto* n = wanted.first(); n; n = wanted.next(n)) {
+    bool inserted = false;
+    auto* entry = stateAttrs.findOrInsert(n->key, &inserted);
+    if (!entry)
+      return BVK_ERR(nullptr, "@bvkstr_CViewBaseState_applyStateAttrs_NoMemory No memory for attribute '%1' at %2.",
+                     n->key, getFullName());
+    CAttrValue* current = attrs.findValue(n->key);
+    if (inserted || !current || current->toText() != entry->value.written) {
+      entry->value.hadOwn = current != nullptr;
+      if (current) entry->value.own = *current;
+    }
+    const CString text(n->value.toText());
+    entry->value.written = text;
+    if (current && current->toText() == text) continue;
+    if (CError* err = setAttr(n->key, n->value, true)) return BVK_NOTE(err, getFullName());
+  }
+  return nullptr;
+}
+
+CError* CViewBaseState::applyStates(bool immediate) {
+  // Without state children there is nothing to show or to give.
+  if (!stateBlock) return nullptr;
+  if (CError* err = applyStateAttrs()) return BVK_PASS(err);
   CViewStateLook look;
   for (int32_t i = 0; i < children.count; ++i) {
     const CViewState* s = dynamic_cast<const CViewState*>(children[i]);
@@ -98,7 +152,7 @@ void CViewBaseState::applyStates(bool immediate) {
     look.imageSetRange.append(s->imageSetRange());
   }
   CViewStateBlock& b = *stateBlock;
-  if (look == b.active) return;
+  if (look == b.active) return nullptr;
   double duration = defaultMorphTime;
   if (findAttr("morph-time")) duration = getAttrDouble("morph-time");
   if (immediate || !(duration > 0.0)) {
@@ -115,6 +169,7 @@ void CViewBaseState::applyStates(bool immediate) {
   b.active = look;
   updateFrameTicks();
   invalidate();
+  return nullptr;
 }
 
 void CViewBaseState::advanceCrossFade(double now) {

@@ -9,6 +9,13 @@
 // state child are remembered but change nothing; a view without state children has no
 // state block and always shows its plain look.
 //
+// Every other attribute of a view state is the view's own attribute while the state is
+// set ("pushed" with "inner-spread" moves a button's caption): it is written on the
+// view at once, also when the look cross-fades, the later set state in child order
+// winning. When no set state gives the attribute any more, the view gets back the
+// value it had before (an attribute it did not have becomes empty), unless the view
+// was given another value meanwhile: that one stays.
+//
 // A change of look cross-fades from the old look to the new one over "morph-time"
 // seconds (default 0.2) of the window's animation clock, unless it is immediate: the
 // progress follows 0.5 - 0.5 cos(pi t / morph-time) and is advanced on every frame the
@@ -50,8 +57,17 @@ class CViewBaseState : public CViewBasePlacement {
  public:
   static constexpr double defaultMorphTime = 0.2;
 
+  // An attribute that set states write on the view: the view's own value from before
+  // (none when it had none) and the text the states last wrote.
+  struct CStateAttr {
+    CAttrValue own;
+    bool hadOwn = false;
+    CString written;
+  };
+
   CMemPtr<CViewStateBlock> stateBlock;  // null without view states
   CStringArray activeStates;              // names set and not unset, in setting order
+  CPoolStringMap<CStateAttr> stateAttrs;  // by attribute name, while a set state gives it
 
   CViewBaseState() = default;
   ~CViewBaseState() override;
@@ -90,13 +106,17 @@ class CViewBaseState : public CViewBasePlacement {
   static void regAttrs(CObjectClassInfo& info);
 
  protected:
-  // Recomputes the look from the set states and shows it.
-  void applyStates(bool immediate);
+  // Writes the attributes of the set states, then recomputes the look from them and
+  // shows it.
+  CError* applyStates(bool immediate);
   // Starts (with a handler) or ends the subscription to the window's "render" event.
   void subscribeFrames(bool wanted, const CString& handler);
 
  private:
   CError* changeStates(CAttrMap& params, bool set);
+  // The attributes of the set states on the view, and the view's own values back where
+  // no set state gives one any more.
+  CError* applyStateAttrs();
 };
 
 }  // namespace bvk

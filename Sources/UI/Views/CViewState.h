@@ -6,11 +6,17 @@
 
 namespace bvk {
 
-// A named look of its view: "color-state" and "image-set-range" (see CViewBaseState).
+// A named look of its view: "color-state" and "image-set-range", and any other
+// attribute, which the view takes while the state is set (see CViewBaseState).
 class CViewState : public CObject {
  public:
   const CString& colorState() const { return getAttrString("color-state"); }
   const CString& imageSetRange() const { return getAttrString("image-set-range"); }
+  // Whether an attribute is the state's own (its name and scheme link as an object, its
+  // look) rather than one it gives the view.
+  static bool isOwnAttr(const CString& name) {
+    return name == "full-name" || name == "scheme" || name == "color-state" || name == "image-set-range";
+  }
 };
 
 // What a view does on one of its events ("on-event"):

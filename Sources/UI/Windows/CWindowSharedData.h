@@ -146,11 +146,16 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   // "mouse-exit-top" to the old innermost view and "mouse-enter-top" to the new one.
   // A call made while one runs is deferred and runs at its end with the latest view.
   CError* setMouseView(CView* view);
-  // The view whose hint the status of its window (or of the given window) shows.
+  // The view whose hint the status of its window (or of the given window) shows. The
+  // window that showed the hint before shows none once the hint belongs to another
+  // window, or to no view at all (also when the view went with its window).
   CError* changeHintView(CView* view, CWindowRenderer* window);
   // Writes the hint of the hint view (or of its nearest ancestor that has one) into
   // the "title" of the hint window's status object.
   CError* setHintView();
+  // Writes a hint into a window's status object ("window-status-path" of its root view);
+  // a window without one shows no hint.
+  CError* showHint(CWindowRenderer* window, const CString& hint);
   // Moves the key focus to a focusable view (null or not focusable: no focus view):
   // "blur" to the old one, "focus" ("is-tab") to the new one, and the key-focus window
   // follows.

@@ -122,15 +122,22 @@ CError* CWindowSharedData::setMouseView(CView* view) {
 
 CError* CWindowSharedData::changeHintView(CView* view, CWindowRenderer* window) {
   CView* current = resolveViewPath(this, hintViewPath);
-  if (current) {
-    if (current == view) return nullptr;
-  } else if (!view) {
-    return nullptr;
-  }
+  if (current && current == view) return nullptr;
+  // Nothing shown and nothing to show.
+  if (!current && !view && hintViewPath.isEmpty()) return nullptr;
+  CWindowRenderer* previous = resolveWindow(hintWindowPath);
   hintViewPath = view ? view->getFullName() : CString();
   if (view && !window) window = dynamic_cast<CWindowRenderer*>(view->getWindowObject());
-  if (!window) window = resolveWindow(hintWindowPath);
-  if (!window) return nullptr;
+  if (!window) window = previous;
+  // The status line that showed the hint so far shows none once the hint belongs to
+  // another window (whose view may have gone with it: then no window shows it).
+  if (previous && previous != window) {
+    if (CError* err = showHint(previous, CString())) return BVK_NOTE(err, getFullName());
+  }
+  if (!window) {
+    hintWindowPath = CString();
+    return nullptr;
+  }
   hintWindowPath = window->getFullName();
   if (CError* err = setHintView()) return BVK_NOTE(err, getFullName());
   return nullptr;
@@ -138,14 +145,7 @@ CError* CWindowSharedData::changeHintView(CView* view, CWindowRenderer* window) 
 
 CError* CWindowSharedData::setHintView() {
   CWindowRenderer* window = resolveWindow(hintWindowPath);
-  if (!window || !window->rootView) return nullptr;
-  CView* windowView = window->rootView;
-  CString statusPath(".");
-  statusPath.append(windowView->getAttrString("window-status-path"));
-  CObject* status = windowView->findObject(statusPath);
-  if (!status)
-    return BVK_ERR_NOTE(nullptr, getFullName(),
-                        "@bvkstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
+  if (!window) return nullptr;
   CString hint;
   for (CView* v = resolveViewPath(this, hintViewPath); v; v = v->parentView) {
     const CString& h = v->getAttrString("hint");
@@ -154,6 +154,22 @@ CError* CWindowSharedData::setHintView() {
       break;
     }
   }
+  if (CError* err = showHint(window, hint)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CWindowSharedData::showHint(CWindowRenderer* window, const CString& hint) {
+  if (!window || !window->rootView) return nullptr;
+  CView* windowView = window->rootView;
+  // A window without a status line shows no hint.
+  const CString& path = windowView->getAttrString("window-status-path");
+  if (path.isEmpty()) return nullptr;
+  CString statusPath(".");
+  statusPath.append(path);
+  CObject* status = windowView->findObject(statusPath);
+  if (!status)
+    return BVK_ERR_NOTE(nullptr, getFullName(),
+                        "@bvkstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
   if (CError* err = status->setAttrString(CString("title"), hint, true)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/Routing/CModProcessSwitch.h"
@@ -170,6 +171,14 @@ CError* CModResampler::init(CAudioProcessDefBase* def) {
 void CModResampler::bindPorts() {
   bindParam(0, &modeValues, &modeMask);
   bindParam(1, &hostModeValues, &hostModeMask);
+}
+
+void CModResampler::rateParams(CAudioParam*& mode, CAudioParam*& hostMode) const {
+  mode = hostMode = nullptr;
+  for (const CAudioProcessLink* link = paramLinks; link; link = link->nextOfNode) {
+    if (link->groupMask == &modeMask) mode = link->param;
+    if (link->groupMask == &hostModeMask) hostMode = link->param;
+  }
 }
 
 int32_t CModResampler::targetChildCount(int32_t mode, int32_t hostMode) {

@@ -32,6 +32,8 @@
 
 namespace bvk {
 
+class CAudioParam;
+
 // A node that runs an ordered list of child nodes (see above).
 class CModProcessSeq : public CAudioProcessBase {
  public:
@@ -94,6 +96,9 @@ class CModResampler : public CModProcessSeq {
   static int32_t targetChildCount(int32_t mode, int32_t hostMode);
   // Removes and adds pairs until the chain has the target's length (or a stage fails).
   void rebuildChain(int32_t target);
+  // The parameters bound to the mode and the host level (null for one whose value is
+  // fixed).
+  void rateParams(CAudioParam*& mode, CAudioParam*& hostMode) const;
 };
 
 class CModResamplerDef : public CAudioProcessDefBase {

@@ -118,6 +118,14 @@ CAudioWrapperVST3::~CAudioWrapperVST3() {
   bvk::vst3ModuleInstanceGone();
 }
 
+uint32 PLUGIN_API CAudioWrapperVST3::release() {
+  if (bvk::vst3ModuleExited()) {
+    const int32 left = FUnknownPrivate::atomicAdd(refCount, -1);
+    return left > 0 ? static_cast<uint32>(left) : 0;
+  }
+  return SingleComponentEffect::release();
+}
+
 FUnknown* CAudioWrapperVST3::createInstance(void* /*context*/) {
   static_assert(alignof(CAudioWrapperVST3) <= 16, "pooled blocks are 16-byte aligned");
   CAudioWrapperVST3* instance = new CAudioWrapperVST3();
@@ -162,6 +170,7 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::terminate() {
+  if (bvk::vst3ModuleExited()) return kResultOk;  // see release: nothing is torn down
   m_programParam = nullptr;
   detachHostRunLoop();
   return SingleComponentEffect::terminate();
@@ -254,6 +263,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state) {
+  if (bvk::vst3ModuleExited()) return kResultOk;
   if (state && m_initialised && isEngineProcessing()) {
     // Buses activated after the set-up, or values set since (a state the host restored,
     // a program it chose): the graph is rebuilt for them here, on this thread, not in
@@ -281,6 +291,7 @@ bool CAudioWrapperVST3::configureForBuses() {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
+  if (bvk::vst3ModuleExited()) return kResultOk;
   if (!m_initialised) return kResultFalse;
   if (state)
     startProcessing();

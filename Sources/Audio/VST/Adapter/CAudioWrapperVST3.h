@@ -23,9 +23,11 @@
 // the activation the host gave the buses. The state travels through the component
 // only, as the core's compressed state block.
 //
-// When the host offers a Linux run loop (through its component handler or host
-// context, or an editor's plug frame handed to attachHostRunLoop), that loop drives
-// the platform main loop while the instance lives.
+// When the host offers a Linux run loop through its component handler or host context,
+// that loop drives the platform main loop while the instance lives; an editor view
+// drives it on its plug frame's run loop while it is attached (CAudioWrapperVST3Editor).
+// Every instance of the process shares the process's adapter of a host run loop
+// (CHostRunLoopVST::acquireShared).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -38,7 +40,6 @@
 #include "pluginterfaces/vst/ivstunits.h"
 
 namespace bvk {
-class CMainLoopHostDriver;
 class CObject;
 }  // namespace bvk
 class CAudioWrapperVST3Editor;
@@ -83,13 +84,12 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // are not examined, characters after them ignored).
   static bool makeFactoryRecords(const CIdentity& identity, Steinberg::PFactoryInfo& factory,
                                  Steinberg::PClassInfo2& info);
-  // Hands a host object that may offer a Linux run loop; the first one found drives the
-  // platform main loop. A run loop taken from an editor's plug frame (fromFrame) lives
-  // only as long as the host keeps that frame: the next editor's frame, when it offers
-  // another run loop and no other editor is open, takes its place.
-  void attachHostRunLoop(Steinberg::FUnknown* hostObject, bool fromFrame = false);
-  // The host's run loop in use (null: none offered yet).
-  CHostRunLoopVST* getHostRunLoop() const { return m_loopDriver ? m_hostLoop : nullptr; }
+  // Hands a host object that may offer a Linux run loop (the host context, the component
+  // handler); the first one found is kept, with the platform main loop's driver over
+  // it, until terminate.
+  void attachHostRunLoop(Steinberg::FUnknown* hostObject);
+  // The host's run loop the instance keeps (null: none offered by its host objects).
+  CHostRunLoopVST* getHostRunLoop() const { return m_hostLoop; }
   // The editor views alive (each registers itself while it exists).
   void addEditor(CAudioWrapperVST3Editor* editor);
   void removeEditor(CAudioWrapperVST3Editor* editor);
@@ -173,12 +173,18 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // ---- FUnknown and run-time type -------------------------------------------------------
   OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
-  REFCOUNT_METHODS(SingleComponentEffect)
+  Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return SingleComponentEffect::addRef(); }
+  // The last release destroys the instance, unless the module's exit handler has run
+  // (bvk::vst3ModuleExited): a host that lets go of it from its own exit handlers leaves
+  // it to the operating system (and setActive, setProcessing and terminate then do
+  // nothing).
+  Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE;
 
   // ---- for tests and the editor view --------------------------------------------------
   bool isInitialised() const { return m_initialised; }
   CAudioWrapperVST3ProgramParameter* getProgramParameter() const { return m_programParam; }
-  bool isHostLoopAttached() const { return m_loopDriver != nullptr; }
+  // A host run loop drives the main loop for the instance: its own, or an open editor's.
+  bool isHostLoopAttached() const;
 
  private:
   // The audio buses for the arrangements (the side-chain with a non-zero one, inactive
@@ -198,10 +204,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   bool m_initialised = false;
   Steinberg::Vst::UnitInfo m_unitInfo{};
   Steinberg::int32 m_selectedUnit = 0;
-  CHostRunLoopVST* m_hostLoop = nullptr;             // owned
-  bvk::CMainLoopHostDriver* m_loopDriver = nullptr;  // owned
-  bool m_hostLoopFromFrame = false;                  // the run loop came from a plug frame
-  std::vector<CAudioWrapperVST3Editor*> m_editors;    // not owned
+  CHostRunLoopVST* m_hostLoop = nullptr;           // one acquire of the process's adapter
+  std::vector<CAudioWrapperVST3Editor*> m_editors;  // not owned
   // Channels of the main input's and the side-chain's arrangements (0: no side-chain
   // bus), for the audio thread.
   std::atomic<uint32_t> m_mainInChannels{2};

@@ -153,39 +153,23 @@ tresult PLUGIN_API CAudioWrapperVST3::setComponentHandler(IComponentHandler* han
   return result;
 }
 
-void CAudioWrapperVST3::attachHostRunLoop(FUnknown* hostObject, bool fromFrame) {
-  if (!hostObject || (m_loopDriver && !(fromFrame && m_hostLoopFromFrame))) return;
+void CAudioWrapperVST3::attachHostRunLoop(FUnknown* hostObject) {
+  if (!hostObject || m_hostLoop) return;
   Linux::IRunLoop* runLoop = CHostRunLoopVST::findRunLoop(hostObject);
   if (!runLoop) return;
-  if (m_loopDriver) {
-    // The run loop of an earlier editor's frame: a host may stop serving it once that
-    // frame is gone, and timers and handlers registered there would never run again.
-    // Moved to the new frame's loop unless an open editor still lives on the old one
-    // (the platform main loop's timers move with the driver).
-    const bool otherOpen =
-        std::any_of(m_editors.begin(), m_editors.end(), [](const CAudioWrapperVST3Editor* e) { return e->isOpen(); });
-    if (m_hostLoop->drives(runLoop) || otherOpen) {
-      runLoop->release();
-      return;
-    }
-    detachHostRunLoop();
-  }
-  m_hostLoop = new CHostRunLoopVST(runLoop);
+  m_hostLoop = CHostRunLoopVST::acquireShared(runLoop);
   runLoop->release();
-  m_hostLoopFromFrame = fromFrame;
-  m_loopDriver = new bvk::CMainLoopHostDriver(m_hostLoop);
-  if (!m_loopDriver->attach()) detachHostRunLoop();
 }
 
 void CAudioWrapperVST3::detachHostRunLoop() {
-  if (m_loopDriver) {
-    m_loopDriver->detach();
-    delete m_loopDriver;
-    m_loopDriver = nullptr;
-  }
-  delete m_hostLoop;
+  if (!m_hostLoop) return;
+  m_hostLoop->releaseShared();
   m_hostLoop = nullptr;
-  m_hostLoopFromFrame = false;
+}
+
+bool CAudioWrapperVST3::isHostLoopAttached() const {
+  return m_hostLoop ||
+         std::any_of(m_editors.begin(), m_editors.end(), [](const CAudioWrapperVST3Editor* e) { return e->isOpen(); });
 }
 
 // ---- the editor -----------------------------------------------------------------------------

@@ -1,18 +1,24 @@
 // The VST 3 editor view: the user-interface tree in the host's window.
 #include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
 
+#include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "Audio/Plugin/CEditorWindow.h"
 #include "Audio/VST/Adapter/CAudioWrapperVST3.h"
 #include "Audio/VST/CHostRunLoopVST.h"
+#include "Audio/VST/CVst3Module.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CPlatformThread.h"
 #include "Platform/X11/CPlatformWindowX11.h"
+#include "pluginterfaces/gui/iplugview.h"
 
 using namespace Steinberg;
 
@@ -23,6 +29,20 @@ void logDropped(bvk::CError* err) {
   err->log();
   bvk::CError::destroy(err);
 }
+
+// The settings item the views follow, and the views attached now (a call posted for a
+// view finds out whether it is still there).
+const bvk::CString& uiScaleItem() {
+  static const bvk::CString* const name = new bvk::CString("ui-scale");
+  return *name;
+}
+std::mutex attachedViewsMutex;
+std::set<CAudioWrapperVST3Editor*>& attachedViews() {
+  static auto* const views = new std::set<CAudioWrapperVST3Editor*>();
+  return *views;
+}
+
+bool sameScale(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
 }  // namespace
 
@@ -51,43 +71,71 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::queryInterface(const TUID iid, void*
   return EditorView::queryInterface(iid, obj);
 }
 
+uint32 PLUGIN_API CAudioWrapperVST3Editor::release() {
+  if (bvk::vst3ModuleExited()) {
+    const int32 left = FUnknownPrivate::atomicAdd(refCount, -1);
+    return left > 0 ? static_cast<uint32>(left) : 0;
+  }
+  return EditorView::release();
+}
+
 tresult PLUGIN_API CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
   return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
   if (m_uiRoot) return kResultFalse;
-  // The editor lives on the host's run loop: without one there is no editor.
-  m_wrapper->attachHostRunLoop(plugFrame, true);
-  CHostRunLoopVST* hostLoop = m_wrapper->getHostRunLoop();
-  if (!hostLoop) {
+  // The editor lives on the host's run loop, its plug frame's (else the one the instance
+  // keeps), while it is attached: without one there is no editor.
+  Linux::IRunLoop* runLoop = CHostRunLoopVST::findRunLoop(plugFrame);
+  if (!runLoop && m_wrapper->getHostRunLoop()) {
+    runLoop = m_wrapper->getHostRunLoop()->runLoop();
+    runLoop->addRef();
+  }
+  m_hostLoop = CHostRunLoopVST::acquireShared(runLoop);
+  if (runLoop) runLoop->release();
+  if (!m_hostLoop) {
     bvk::logText("The host offers no run loop (Linux IRunLoop): the editor cannot open.", true);
     return kResultFalse;
   }
   m_windowSystem = bvk::CPlatformWindowSystemX11::acquireShared();
   if (!m_windowSystem) {
     bvk::logText("Unable to open the X display: the editor cannot open.", true);
+    teardown();
     return kResultFalse;
   }
+  // Every open editor of the process watches the one X connection; the run loop keeps
+  // one registration of it for them all.
   const int fd = m_windowSystem->getEventDescriptor();
-  m_fdRegistered = fd >= 0 && hostLoop->registerFdHandler(this, fd);
+  m_fdRegistered = fd >= 0 && m_hostLoop->registerFdHandler(this, fd);
   if (!m_fdRegistered) {
     bvk::logText("The host's run loop refused the X connection: the editor cannot open.", true);
     teardown();
     return kResultFalse;
   }
   EditorView::attached(parent, type);
-
-  bvk::CObject* root = nullptr;
-  if (!bvk::application) {
-    bvk::CSystem::showErrorMessage(BVK_ERR(nullptr, "@bvkstr_CAudioWrapperVST3Editor_attached_NoApp No application object created."));
+  if (!buildTree(parent)) {
     teardown();
     return kResultFalse;
   }
+  m_thread = bvk::CPlatformThread::currentId();
+  {
+    std::lock_guard<std::mutex> guard(attachedViewsMutex);
+    attachedViews().insert(this);
+  }
+  if (bvk::appDataLocal) m_scaleListener.listen(bvk::appDataLocal, &uiScaleItem());
+  return kResultTrue;
+}
+
+bool CAudioWrapperVST3Editor::buildTree(void* parent) {
+  bvk::CObject* root = nullptr;
+  if (!bvk::application) {
+    bvk::CSystem::showErrorMessage(BVK_ERR(nullptr, "@bvkstr_CAudioWrapperVST3Editor_attached_NoApp No application object created."));
+    return false;
+  }
   if (bvk::CError* err = bvk::application->initRootObject(root, bvk::CString())) {
     bvk::CSystem::showErrorMessage(err);
-    teardown();
-    return kResultFalse;
+    return false;
   }
   m_uiRoot = root;
   logDropped(root->setAttrInt(bvk::CString("IsVST3"), 1, true));
@@ -97,36 +145,54 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
   logDropped(root->setAttrString(bvk::CString("plugin-tech"), bvk::CString("VST3 PlugIn Technology by Steinberg"), true));
   if (bvk::CError* err = root->loadXMLData(bvk::CString("UserInterface.xml"), true)) {
     bvk::CSystem::showErrorMessage(err);
-    teardown();
-    return kResultFalse;
+    destroyTree();
+    return false;
   }
   bvk::CObject* renderer = root->findObject(bvk::CString("ui.main-window.window-renderer"));
   m_window = dynamic_cast<bvk::CEditorWindow*>(renderer);
   if (!m_window) {
-    teardown();
-    return kResultFalse;
+    destroyTree();
+    return false;
   }
-  return kResultTrue;
+  return true;
 }
 
-tresult PLUGIN_API CAudioWrapperVST3Editor::removed() {
-  teardown();
-  return EditorView::removed();
-}
-
-void CAudioWrapperVST3Editor::teardown() {
+void CAudioWrapperVST3Editor::destroyTree() {
   m_window = nullptr;
   if (m_uiRoot) {
     bvk::CObject::destroyTree(m_uiRoot);
     m_uiRoot = nullptr;
   }
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::removed() {
+  // After the module's exit handler the tree stays as it is (see release).
+  if (bvk::vst3ModuleExited()) return EditorView::removed();
+  teardown();
+  return EditorView::removed();
+}
+
+void CAudioWrapperVST3Editor::teardown() {
+  m_scaleListener.setNotifier(nullptr, 0);
+  {
+    std::lock_guard<std::mutex> guard(attachedViewsMutex);
+    attachedViews().erase(this);
+  }
+  m_thread = 0;
+  destroyTree();
   if (m_fdRegistered) {
-    if (CHostRunLoopVST* hostLoop = m_wrapper->getHostRunLoop()) hostLoop->unregisterFdHandler(this);
+    m_hostLoop->unregisterFdHandler(this);
     m_fdRegistered = false;
   }
   if (m_windowSystem) {
     bvk::CPlatformWindowSystemX11::releaseShared();
     m_windowSystem = nullptr;
+  }
+  // A closed editor leaves nothing on the host's run loop (unless the instance keeps
+  // that loop for itself).
+  if (m_hostLoop) {
+    m_hostLoop->releaseShared();
+    m_hostLoop = nullptr;
   }
 }
 
@@ -167,6 +233,51 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect) 
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor) { return kResultFalse; }
+
+// ---- the UI scale of the settings -------------------------------------------------------------
+
+// On the thread that saved the item (the host's, from the Settings window of any
+// instance): the view follows once that call is over, from the main loop.
+void CAudioWrapperVST3Editor::onUIScaleSaved() { bvk::CMainLoop::post(applyUIScaleProc, this); }
+
+void CAudioWrapperVST3Editor::applyUIScaleProc(void* data) {
+  auto* view = static_cast<CAudioWrapperVST3Editor*>(data);
+  {
+    // Only a view still attached, and only on its host's thread (with no editor open the
+    // main loop runs on a thread of its own).
+    std::lock_guard<std::mutex> guard(attachedViewsMutex);
+    if (!attachedViews().count(view) || view->m_thread.load() != bvk::CPlatformThread::currentId()) return;
+  }
+  view->applyUIScaleSetting();
+}
+
+void CAudioWrapperVST3Editor::applyUIScaleSetting() {
+  if (!m_uiRoot || !plugFrame) return;
+  const double scale = bvk::CAudioWrapper::getUIScale();
+  if (sameScale(scale, m_uiScale)) return;
+  const double oldScale = m_uiScale;
+  const double oldCoreScale = m_wrapper->uiScale;
+  const int32_t oldWidth = m_wrapper->windowWidth, oldHeight = m_wrapper->windowHeight;
+  m_wrapper->updateWindowSize();
+  ViewRect r(0, 0, m_wrapper->windowWidth, m_wrapper->windowHeight);
+  // The view takes the scale first: a host answers resizeView with onSize, at once or
+  // later, and that size is one of the new scale.
+  m_uiScale = scale;
+  const tresult result = plugFrame->resizeView(this, &r);
+  if (result != kResultOk && result != kResultTrue) {
+    // Refused: the window keeps its size, the editor its scale; the new scale applies
+    // when the editor opens again.
+    m_uiScale = oldScale;
+    m_wrapper->uiScale = oldCoreScale;
+    m_wrapper->windowWidth = oldWidth;
+    m_wrapper->windowHeight = oldHeight;
+    return;
+  }
+  // The user interface is built again at the new scale in the host's resized window (its
+  // secondary windows close with the old tree).
+  destroyTree();
+  if (!buildTree(systemWindow)) bvk::logText("The editor could not be built again at the new interface size.", true);
+}
 
 bool CAudioWrapperVST3Editor::requestResize(int32_t width, int32_t height) {
   if (!plugFrame) return false;

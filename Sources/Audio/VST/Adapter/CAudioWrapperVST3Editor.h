@@ -6,22 +6,33 @@
 // "ui.main-window.window-renderer", embeds itself into the parent window through the
 // process's X11 window system. removed destroys the tree.
 //
-// The host's run loop (Steinberg::Linux::IRunLoop, offered by the plug frame or
-// already at initialize) drives the platform main loop of the instance and watches the
-// X connection's descriptor, whose callback hands the pending X events to the windows
-// without ever blocking. A host that offers no run loop gets no editor (attached is
-// false and says so in the log).
+// The host's run loop (Steinberg::Linux::IRunLoop, offered by the plug frame, else the
+// one the instance keeps from its host objects) drives the platform main loop while
+// the view is attached and watches the X connection's descriptor, whose callback hands
+// the pending X events to the windows without ever blocking. Every open editor of the
+// process (of any instance, and several of one instance) shares the one X connection,
+// the process's adapter of the run loop and one registration of the descriptor; a view
+// that is removed lets go of all three, so that a closed editor the host keeps leaves
+// nothing registered with the host. A host that offers no run loop gets no editor
+// (attached is false and says so in the log).
 //
 // Sizes: the view's rectangle starts at the core's window size (the window-size
 // parameter at the UI scale); onSize hands a new size to the core; checkSizeConstraint
 // keeps the description's minimum ("min-window-width", "min-window-height" of the
 // project, times the UI scale); a size the plug-in asks for goes to the host through
-// IPlugFrame::resizeView.
+// IPlugFrame::resizeView. A UI scale chosen in the settings ("ui-scale" of the local
+// settings store, the same for every instance) applies to an attached view at once:
+// the view asks the host through resizeView for the window size at that scale and,
+// when the host takes it, builds its user-interface tree again at the new scale; when
+// the host refuses, the view keeps its scale and size, and the new scale applies when
+// the editor opens again.
 //
 // All calls come from the host's user-interface thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+#include "Core/System/CAppData.h"
 #include "Platform/CMainLoop.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
@@ -32,6 +43,7 @@ class CObject;
 class CPlatformWindowSystemX11;
 }  // namespace bvk
 class CAudioWrapperVST3;
+class CHostRunLoopVST;
 
 class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
                                 public Steinberg::IPlugViewContentScaleSupport,
@@ -57,13 +69,18 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   // ---- FUnknown -----------------------------------------------------------------------
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
   Steinberg::uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return EditorView::addRef(); }
-  Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE { return EditorView::release(); }
+  // Not destroyed once the module's exit handler has run (see CAudioWrapperVST3::release);
+  // removed then leaves the tree as it is.
+  Steinberg::uint32 PLUGIN_API release() SMTG_OVERRIDE;
 
   // The X connection has something to read (or not: the call never blocks).
   void onFdReady(int fd) override;
 
   // Asks the host for a new size of the view (pixels); false when it refuses.
   bool requestResize(int32_t width, int32_t height);
+  // The settings' UI scale, when it differs from the view's: taken by the view and
+  // asked of the host (see above). On the host's user-interface thread.
+  void applyUIScaleSetting();
 
   // ---- for tests ------------------------------------------------------------------------
   bvk::CObject* getUIRoot() const { return m_uiRoot; }
@@ -75,6 +92,15 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
  private:
   // Destroys the user-interface tree and lets go of the window system and the run loop.
   void teardown();
+  // The settings store saved "ui-scale": applyUIScaleSetting follows on the main loop.
+  void onUIScaleSaved();
+  using CUIScaleListener = bvk::COwnerUpdateListener<CAudioWrapperVST3Editor, &CAudioWrapperVST3Editor::onUIScaleSaved,
+                                                     bvk::CAppDataListener<CAudioWrapperVST3Editor>>;
+  static void applyUIScaleProc(void* data);
+  // Builds the user-interface tree into the host's parent window at the view's scale
+  // (false, nothing left, when it cannot: the error is shown or logged); destroys it.
+  bool buildTree(void* parent);
+  void destroyTree();
 
   CAudioWrapperVST3* m_wrapper;
   bvk::CObject* m_audioRoot;  // its address is what "BaseConnectorRootPtr" holds
@@ -82,5 +108,8 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   bvk::CEditorWindow* m_window = nullptr;
   double m_uiScale;
   bvk::CPlatformWindowSystemX11* m_windowSystem = nullptr;  // acquired while attached
+  CHostRunLoopVST* m_hostLoop = nullptr;                    // acquired while attached
   bool m_fdRegistered = false;
+  CUIScaleListener m_scaleListener{this};     // listening while attached
+  std::atomic<bvk::CThreadId> m_thread{0};    // the host's thread while attached
 };

@@ -17,8 +17,10 @@ bool vst3ModuleAtExit = false;
 // Registered with the exit handlers once every static object of the module is built,
 // so that it runs before their destructors. With an instance or the factory still held
 // by the host, the framework's memory and registries stay (the operating system takes
-// them back) and only its threads end.
+// them back) and only its threads end; instances and views the host releases later are
+// left alone (vst3ModuleExited).
 void vst3ModuleTeardown() {
+  vst3ModuleMarkExited();
   if (vst3ModuleInstanceCount() > 0 || gPluginFactory) {
     loadTimeQuiesce();
     return;

@@ -1,0 +1,109 @@
+// Hover over every control of the main window a user can point at: knobs, buttons, the
+// program's name, the value read-outs and the drop-downs. Each writes a hint of its own
+// into the status line and lights where it is; a knob (and a read-out, which opens its
+// knob's labels) shows its ring of value labels whole around the knob.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ClickThroughSupport.h"
+
+namespace {
+
+using namespace clickthrough;
+
+struct HoverCase {
+  const char* name;
+  int x, y;           // editor pixels at the interface size 100 %
+  int labelRadius;    // a knob's: how far from its centre its value labels stand; 0 for none
+  int knobX, knobY;   // the centre of the ring of labels when it is not under the pointer
+};
+
+const HoverCase kHoverCases[] = {
+    // Knobs.
+    {"Drive", 127, 123, 34, 0, 0},
+    {"Attack", 197, 123, 30, 0, 0},
+    {"Release", 259, 123, 30, 0, 0},
+    {"Dry Mix", 119, 218, 26, 0, 0},
+    {"Output", 181, 218, 26, 0, 0},
+    {"Key filter frequency", 425, 167, 15, 0, 0},
+    {"Key filter gain", 462, 167, 15, 0, 0},
+    {"Key filter bandwidth", 499, 167, 15, 0, 0},
+    {"Key Gain", 434, 233, 20, 0, 0},
+    // Buttons.
+    {"bypass", 501, 15, 0, 0, 0},
+    {"settings", 525, 15, 0, 0, 0},
+    {"preset manager", 551, 15, 0, 0, 0},
+    {"previous preset", 114, 15, 0, 0, 0},
+    {"next preset", 270, 15, 0, 0, 0},
+    {"presets", 290, 15, 0, 0, 0},
+    {"A/B", 320, 15, 0, 0, 0},
+    {"Solo", 195, 41, 0, 0, 0},
+    {"Reset", 282, 41, 0, 0, 0},
+    {"I/O", 427, 41, 0, 0, 0},
+    {"EXT", 426, 84, 0, 0, 0},
+    // The program's name.
+    {"program name", 192, 15, 0, 0, 0},
+    // The value read-outs: each opens its knob's labels.
+    {"Drive value", 127, 168, 34, 127, 123},
+    {"Attack value", 197, 168, 30, 197, 123},
+    {"Release value", 259, 168, 30, 259, 123},
+    {"Dry Mix value", 119, 256, 26, 119, 218},
+    {"Output value", 181, 256, 26, 181, 218},
+    {"Key filter frequency value", 425, 195, 15, 425, 167},
+    {"Key filter gain value", 462, 195, 15, 462, 167},
+    {"Key filter bandwidth value", 499, 195, 15, 499, 167},
+    {"Key Gain value", 490, 243, 20, 434, 233},
+    // The drop-downs.
+    {"GROUP", 88, 42, 0, 0, 0},
+    {"routing presets", 505, 41, 0, 0, 0},
+    {"MODE", 350, 95, 0, 0, 0},
+    {"STYLE", 350, 131, 0, 0, 0},
+    {"OVERSAMPLING", 350, 168, 0, 0, 0},
+    {"key filter presets", 462, 106, 0, 0, 0},
+    {"key filter type", 462, 126, 0, 0, 0},
+};
+
+TEST_F(ClickThrough, HoverOverEveryControlShowsAHintOfItsOwnAndLightsTheControl) {
+  const Box status{kEditorX, kEditorY + 268, 560, 16};
+  const Box body{kEditorX, kEditorY, 570, 266};
+  park();
+  const Screen idle = screen();
+  std::vector<std::vector<uint8_t>> hints;
+  for (const HoverCase& c : kHoverCases) {
+    SCOPED_TRACE(c.name);
+    park();
+    const Screen before = screen();
+    editor->moveTo(c.x, c.y);
+    run(0.6);
+    const Screen over = screen();
+    // The status line shows a hint, one of its own.
+    const std::vector<uint8_t> hint = over.cut(status);
+    EXPECT_NE(changedBox(idle.cut(status), hint, status).width, 0) << "the status line did not change";
+    for (size_t i = 0; i < hints.size(); ++i)
+      EXPECT_TRUE(hint != hints[i]) << "the same status line as " << kHoverCases[i].name;
+    hints.push_back(hint);
+    // The control lights where it is: a knob's glow around its centre, any other control
+    // under the pointer.
+    const Box changed = changedBox(before.cut(body), over.cut(body), body);
+    const int cx = kEditorX + c.x, cy = kEditorY + c.y;
+    if (c.labelRadius > 0 && c.knobX == 0) {
+      EXPECT_TRUE(changed.width > 0 && cx >= changed.x && cx < changed.x + changed.width && cy >= changed.y &&
+                  cy < changed.y + changed.height)
+          << "nothing lit around the knob; changed: " << describe(changed);
+    } else {
+      const Box around{cx - 12, cy - 6, 25, 13};
+      EXPECT_NE(changedBox(before.cut(around), over.cut(around), around).width, 0) << "nothing lit under the pointer";
+    }
+    if (c.labelRadius > 0) {
+      // The ring of labels stands around the knob on both sides and above it.
+      const int ky = kEditorY + (c.knobX ? c.knobY : c.y);
+      EXPECT_GE(changed.width, 2 * c.labelRadius - 4) << describe(changed);
+      EXPECT_LE(changed.y, ky - c.labelRadius + 4) << describe(changed);
+    }
+  }
+  if (HasFailure()) keepPicture("hover");
+}
+
+}  // namespace

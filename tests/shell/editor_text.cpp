@@ -1,0 +1,350 @@
+// Every text of the product's editor lies whole inside its frame, at every interface
+// size: the editor over the plug-in's wrapper in the off-screen window system, each
+// window and pop-up list opened as a click on its opener opens it (every view of a
+// window that carries pop-up parameters is such an opener), and after each frame the
+// glyphs every caption, text view and read-out placed are measured against the view's
+// rectangle and the part of it its ancestors leave visible. An offender is named by its
+// path, its text and both rectangles.
+//
+// The ring of value labels a knob opens under the pointer stands inside the knob's panel
+// and on no other text of the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/System/CAppData.h"
+#include "Platform/CPlatformWindowOffscreen.h"
+#include "ProductEditorSupport.h"
+#include "ProductTestSupport.h"
+#include "UI/Bitmaps/CLinearBitmap.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/Knobs/CKnob.h"
+#include "UI/Controls/Knobs/CKnobLabels.h"
+#include "UI/Controls/Readouts/CCaption.h"
+#include "UI/Controls/Readouts/CReadOutAlt.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Views/CView.h"
+#include "UI/Windows/CWindowRenderer.h"
+#include "UI/Windows/CWindowSharedData.h"
+
+namespace {
+
+using bvk::CObject;
+using bvk::CRect;
+using bvk::CString;
+using bvk::CView;
+using bvk::CWindowRenderer;
+using producttest::str;
+
+producttest::ProductEnvironment* const textEnv = producttest::environment();
+
+// The interface sizes of the settings window's list.
+const double kScales[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75};
+
+// The glyphs of one line of text a view placed: their box in window pixels.
+struct Ink {
+  CRect box;
+  std::string text;
+};
+
+std::string rectText(const CRect& r) {
+  std::ostringstream s;
+  s << r.width << " x " << r.height << " at (" << r.x << ", " << r.y << ")";
+  return s.str();
+}
+
+bool inside(const CRect& inner, const CRect& outer) {
+  const double e = 1e-6;
+  return inner.x >= outer.x - e && inner.y >= outer.y - e && inner.right() <= outer.right() + e &&
+         inner.bottom() <= outer.bottom() + e;
+}
+
+bool overlap(const CRect& a, const CRect& b) {
+  return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+CRect intersect(const CRect& a, const CRect& b) {
+  const double x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+  const double r = std::min(a.right(), b.right()), btm = std::min(a.bottom(), b.bottom());
+  return CRect(x, y, std::max(0.0, r - x), std::max(0.0, btm - y));
+}
+
+// The glyphs' pixels from the start of the line: a glyph drawn at x whose image reaches
+// left of its origin (a font's bearing, as the crossbar of a "T") counts from x, since the
+// line starts there by the text's own measure.
+struct InkBox {
+  CRect box;
+  double start = 1e300;
+  void add(int32_t x, int32_t y, const bvk::CLayerBlit* b) {
+    if (!b || b->width <= 0 || b->height <= 0 || b->alpha < 1) return;
+    box.unite(CRect(x + b->x, y + b->y, b->width, b->height));
+    start = std::min(start, static_cast<double>(x));
+  }
+  CRect get() const {
+    CRect r = box;
+    if (!r.isEmpty() && r.x < start) {
+      r.width -= start - r.x;
+      r.x = start;
+    }
+    return r;
+  }
+};
+
+// The lines of text a view placed in its last frame (none for a view that shows no text).
+// A list's line carries "list" as its text's prefix, so that its rows are judged across
+// only.
+std::vector<Ink> inkOf(CView* v) {
+  std::vector<Ink> out;
+  if (auto* c = dynamic_cast<bvk::CCaption*>(v)) {
+    Ink ink;
+    InkBox b;
+    for (const auto& item : c->caption.items) b.add(item.x, item.y, item.image);
+    ink.box = b.get();
+    ink.text = str(c->caption.text);
+    if (!ink.box.isEmpty()) out.push_back(ink);
+  } else if (auto* r = dynamic_cast<bvk::CReadOutAlt*>(v)) {
+    Ink ink;
+    InkBox b;
+    for (const auto& g : r->glyphList) b.add(g.x, g.y, g.image);
+    ink.box = b.get();
+    ink.text = str(r->editText);
+    if (!ink.box.isEmpty()) out.push_back(ink);
+  } else if (auto* t = dynamic_cast<bvk::CTextView*>(v)) {
+    for (bvk::CTextView::CLineDraw* line : t->drawLines) {
+      Ink ink;
+      InkBox b;
+      for (bvk::CTextView::CGlyphDraw* g : line->glyphs)
+        for (int32_t k = 0; k < g->layerCount; ++k) b.add(g->px, g->py, g->layers[k]);
+      ink.box = b.get();
+      if (ink.box.isEmpty()) continue;
+      auto* node = t->wrapper ? t->wrapper->lineIndex.find(line->y) : nullptr;
+      if (node && static_cast<int32_t>(node->value->paragraphIndex) < t->wrapper->paragraphs.count)
+        ink.text = str(t->wrapper->paragraphs[static_cast<int32_t>(node->value->paragraphIndex)]->text);
+      out.push_back(ink);
+    }
+  }
+  return out;
+}
+
+bool shown(CView* v) {
+  if (!v->area || !v->area->isEffectivelyVisible()) return false;
+  return std::fabs(v->effectiveOpacity) > 1e-9;
+}
+
+// Every view of a window's tree, depth first.
+void eachView(CObject* o, const std::function<void(CView*)>& f) {
+  if (auto* v = dynamic_cast<CView*>(o)) {
+    if (v->area && !v->area->isEffectivelyVisible()) return;
+    f(v);
+  }
+  for (CObject* c : o->children) eachView(c, f);
+}
+
+class EditorText : public producteditor::EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    if (HasFatalFailure()) return;
+    // A date of the update check, as the settings window shows it after a check.
+    bvk::setAppDataString(bvk::appDataLocal, CString("last-check-date"), CString("Dec 14, 2025"), nullptr);
+  }
+  void openAt(double scale) {
+    ASSERT_NO_FATAL_FAILURE(openEditor(scale));
+    shared = find<bvk::CWindowSharedData>("ui.window-shared-data");
+    ASSERT_NE(shared, nullptr);
+    frame(window);
+    frame(window);
+  }
+  void closeEditor() override {
+    shared = nullptr;
+    EditorFixture::closeEditor();
+  }
+
+  // The offenders of a window: the lines of text that leave their view's rectangle or
+  // the part of it that shows.
+  std::vector<std::string> textFaults(CWindowRenderer* w, const std::string& where) {
+    std::vector<std::string> faults;
+    eachView(w->rootView, [&](CView* v) {
+      if (!shown(v)) return;
+      const CRect& total = v->area->totalRect();
+      const CRect frame = intersect(total, v->area->clipRect());
+      auto* list = dynamic_cast<bvk::CTextView*>(v);
+      const bool scrolls = list && list->findScrollBar() != nullptr;
+      for (const Ink& ink : inkOf(v)) {
+        CRect judged = frame;
+        if (scrolls) judged.y = ink.box.y, judged.height = ink.box.height;  // rows scroll by
+        if (inside(ink.box, judged)) continue;
+        faults.push_back(where + ": " + str(v->getFullName()) + " \"" + ink.text + "\": glyphs " + rectText(ink.box) +
+                         ", view " + rectText(total) + ", shown " + rectText(frame));
+      }
+    });
+    return faults;
+  }
+
+  // A click in the middle of a view, in its window.
+  void click(CView* view) {
+    CWindowRenderer* w = view->getWindow();
+    ASSERT_NE(w, nullptr);
+    EDITOR_ASSERT_OK(w->updateActualPos(true));
+    const CRect& r = view->area->totalRect();
+    const double k = 1.0 / view->area->scaleRecord()->backing;
+    const double x = w->actualX + (r.x + r.width / 2) * k, y = w->actualY + (r.y + r.height / 2) * k;
+    system.injectMouseMove(platformOf(w), x, y);
+    system.injectMouseDown(platformOf(w), bvk::platformButtonLeft, x, y, 1);
+    system.injectMouseUp(platformOf(w), bvk::platformButtonLeft, x, y);
+    roundTrip(2);
+  }
+  std::vector<std::string> windowNames() {
+    pump.runPending();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < shared->windowList.count; ++i) names.push_back(str(*shared->windowList[i]));
+    return names;
+  }
+  CWindowRenderer* windowNamed(const std::string& name) {
+    return dynamic_cast<CWindowRenderer*>(root->findObject(CString(name.c_str())));
+  }
+  void closeWindow(const std::string& name) {
+    CWindowRenderer* w = windowNamed(name);
+    if (w && !w->closing) EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+    pump.runPending();
+  }
+
+  // The openers of a window: its views with pop-up parameters, in tree order.
+  static std::vector<CView*> openers(CWindowRenderer* w) {
+    std::vector<CView*> out;
+    eachView(w->rootView, [&](CView* v) {
+      if (!shown(v) || v->isDecorative) return;
+      for (CObject* c : v->children)
+        if (str(c->getShortName()) == "popup-params") {
+          out.push_back(v);
+          break;
+        }
+    });
+    return out;
+  }
+
+  // Checks window w, then opens each of its openers' windows in turn (down to the depth)
+  // and checks those, closing each before the next.
+  void visit(CWindowRenderer* w, const std::string& where, int depth, std::vector<std::string>& faults,
+             std::set<std::string>& seen) {
+    frame(w);
+    frame(w);
+    for (const std::string& f : textFaults(w, where)) faults.push_back(f);
+    if (depth == 0) return;
+    const std::vector<CView*> list = openers(w);
+    std::vector<std::string> paths;
+    for (CView* v : list) paths.push_back(str(v->getFullName()));
+    for (const std::string& path : paths) {
+      auto* opener = dynamic_cast<CView*>(root->findObject(CString(path.c_str())));
+      if (!opener || !opener->area) continue;
+      const std::vector<std::string> before = windowNames();
+      click(opener);
+      const std::vector<std::string> after = windowNames();
+      std::string opened;
+      for (const std::string& n : after)
+        if (std::find(before.begin(), before.end(), n) == before.end()) opened = n;
+      if (opened.empty()) continue;
+      CWindowRenderer* child = windowNamed(opened);
+      if (child) {
+        seen.insert(path);
+        visit(child, where + " > " + path, depth - 1, faults, seen);
+      }
+      // Every window the click opened, the newest first.
+      for (auto n = after.rbegin(); n != after.rend(); ++n)
+        if (std::find(before.begin(), before.end(), *n) == before.end()) closeWindow(*n);
+    }
+  }
+
+  bvk::CWindowSharedData* shared = nullptr;
+};
+
+TEST_F(EditorText, EveryTextOfEveryWindowAndListLiesWholeInsideItsFrameAtEveryInterfaceSize) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ASSERT_NO_FATAL_FAILURE(openAt(scale));
+    std::vector<std::string> faults;
+    std::set<std::string> seen;
+    visit(window, "scale " + std::to_string(scale), 2, faults, seen);
+    // The windows reached: the settings window and its own, the lists of the drop-downs.
+    for (const char* opener : {"ui.main-window.header.settings", "ui.main-window.groupbar.io",
+                               "ui.main-window.header.manager", "ui.main-window.header.presets"})
+      EXPECT_TRUE(seen.count(opener)) << opener << " opened no window";
+    std::string all;
+    for (const std::string& f : faults) all += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " texts leave their frames:" << all;
+    closeEditor();
+  }
+}
+
+// The ring of labels of each knob, opened as the pointer rests on the knob, at each size.
+TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ASSERT_NO_FATAL_FAILURE(openAt(scale));
+    std::vector<bvk::CKnob*> knobs;
+    eachView(window->rootView, [&](CView* v) {
+      auto* k = dynamic_cast<bvk::CKnob*>(v);
+      if (k && k->labelsEnabled && shown(v)) knobs.push_back(k);
+    });
+    ASSERT_GE(knobs.size(), 9u);
+    for (bvk::CKnob* knob : knobs) {
+      const std::string name = str(knob->getFullName());
+      SCOPED_TRACE(name);
+      // The pointer on the knob's centre.
+      EDITOR_ASSERT_OK(window->updateActualPos(true));
+      const CRect& kr = knob->area->totalRect();
+      const double b = 1.0 / knob->area->scaleRecord()->backing;
+      system.injectMouseMove(platform(), window->actualX + (kr.x + kr.width / 2) * b,
+                             window->actualY + (kr.y + kr.height / 2) * b);
+      roundTrip(2);
+      for (int i = 0; i < 4; ++i) frame();
+      ASSERT_NE(knob->labelsView, nullptr) << "no labels under the pointer";
+      // The knob's panel: its nearest framed ancestor.
+      CView* panel = knob->parentView;
+      while (panel && !dynamic_cast<bvk::CFrame*>(panel)) panel = panel->parentView;
+      ASSERT_NE(panel, nullptr);
+      const CRect panelRect = panel->area->totalRect();
+      // The other texts of the window.
+      std::vector<std::pair<std::string, Ink>> others;
+      eachView(window->rootView, [&](CView* v) {
+        if (!shown(v) || v == knob->labelsView) return;
+        for (CView* p = v; p; p = p->parentView)
+          if (p == knob->labelsView) return;
+        for (const Ink& ink : inkOf(v)) others.emplace_back(str(v->getFullName()), ink);
+      });
+      int labels = 0;
+      for (bvk::CCaption* label : knob->labelsView->getLabelViews()) {
+        if (!label) continue;
+        for (const Ink& ink : inkOf(label)) {
+          ++labels;
+          EXPECT_TRUE(inside(ink.box, panelRect)) << "label \"" << ink.text << "\" " << rectText(ink.box)
+                                                  << " leaves the panel " << str(panel->getFullName()) << " "
+                                                  << rectText(panelRect);
+          EXPECT_TRUE(inside(ink.box, intersect(label->area->totalRect(), label->area->clipRect())))
+              << "label \"" << ink.text << "\" " << rectText(ink.box) << " is cut: shown "
+              << rectText(label->area->clipRect());
+          for (const auto& o : others)
+            EXPECT_FALSE(overlap(ink.box, o.second.box))
+                << "label \"" << ink.text << "\" " << rectText(ink.box) << " lies on " << o.first << " \""
+                << o.second.text << "\" " << rectText(o.second.box);
+        }
+      }
+      EXPECT_EQ(labels, knob->getAttrInt("knob-label-count")) << "the ring does not show each of its labels";
+      // The pointer away, on the header's logo.
+      system.injectMouseMove(platform(), window->actualX + 20, window->actualY + 8);
+      roundTrip(2);
+      frame();
+    }
+    closeEditor();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The session program's editors: three instances of the product's bundle in one process,
+// each fed silence by one host audio thread (a stopped transport: a DAW keeps calling
+// process), with their editors in the host library's editor harness on a private Xvfb,
+// every editor on one host run loop as a DAW's user-interface thread runs them, placed
+// side by side on the screen and driven by X input only.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "png/PngFile.h"
+#include "shell/ProductEditorSupport.h"
+#include "shell/ProductTestSupport.h"
+#include "support/ScreenTestSupport.h"
+#include "support/XvfbServer.h"
+#include "tools/host/CEditorHost.h"
+#include "tools/host/CPluginInstance.h"
+#include "tools/host/CVst3Host.h"
+
+namespace sessioneditors {
+
+using bvk::host::CEditorHost;
+using bvk::host::CPluginInstance;
+
+constexpr int kInstances = 3;
+constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+// Where the editors lie on the screen: apart, none at the screen's origin.
+constexpr int kEditorX[kInstances] = {20, 640, 40};
+constexpr int kEditorY[kInstances] = {30, 30, 380};
+// The Output knob's centre in an editor at 100 % (the second cell of the dynamics
+// section's second row).
+constexpr int kKnobX = 181, kKnobY = 212;
+
+// The process's CPU time in seconds (every thread).
+inline double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The host's audio thread: blocks of 256 samples of silence through every instance in
+// turn, paced like real time at 48 kHz.
+class SilenceThread {
+ public:
+  explicit SilenceThread(const std::vector<std::unique_ptr<CPluginInstance>>& plugins) : m_plugins(plugins) {
+    m_thread = std::thread([this] { run(); });
+  }
+  ~SilenceThread() {
+    m_stop = true;
+    m_thread.join();
+  }
+  bool failed() const { return m_failed.load(); }
+
+ private:
+  void run() {
+    constexpr int frames = 256;
+    std::vector<float> in(frames, 0.0f), l(frames), r(frames);
+    auto next = std::chrono::steady_clock::now();
+    int64_t position = 0;
+    while (!m_stop) {
+      for (const auto& p : m_plugins) {
+        const void* input[2] = {in.data(), in.data()};
+        void* output[2] = {l.data(), r.data()};
+        bvk::host::CProcessBlock block;
+        block.frames = frames;
+        block.input = input;
+        block.output = output;
+        block.position = position;
+        block.playing = false;
+        if (bvk::CError* err = p->process(block)) {
+          bvk::CError::destroy(err);
+          m_failed = true;
+        }
+      }
+      position += frames;
+      next += std::chrono::microseconds(5333);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  const std::vector<std::unique_ptr<CPluginInstance>>& m_plugins;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_failed{false};
+};
+
+class SessionEditorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    plugins.resize(kInstances);
+    editors.resize(kInstances);
+    outputs.resize(kInstances);
+    for (int i = 0; i < kInstances; ++i) {
+      ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugins[i]));
+      ASSERT_TRUE(plugins[i]->findParam("Output", outputs[i]));
+    }
+    audio.reset(new SilenceThread(plugins));
+  }
+  void TearDown() override {
+    for (auto& e : editors) e.reset();
+    audio.reset();
+    for (auto& p : plugins) p.reset();
+  }
+
+  // An open editor: the run loop of the session's editors (a fresh one when none is open).
+  CEditorHost* anyEditor() const {
+    for (const auto& e : editors)
+      if (e) return e.get();
+    return nullptr;
+  }
+  // Opens instance i's editor on the session's run loop at its place on the screen.
+  void openEditor(int i) {
+    ASSERT_FALSE(editors[i]) << "editor " << i << " is open";
+    const std::string e =
+        producteditor::errorText(plugins[i]->openEditor(server.display().c_str(), editors[i], anyEditor()));
+    ASSERT_TRUE(e.empty()) << "editor " << i << ": " << e;
+    editors[i]->moveWindow(kEditorX[i], kEditorY[i]);
+  }
+  void closeEditor(int i) { editors[i].reset(); }
+  // The session's run loop for that long (a plain wait while no editor is open).
+  void run(double seconds) {
+    if (CEditorHost* e = anyEditor())
+      e->runFor(seconds);
+    else
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+  // Editor i shows a drawn editor at rest: its window inside the host's, many colours,
+  // and its controls between the meters (x 110 to 420 of the editor at 100 %) the same for
+  // a fifth of a second (a freshly opened editor's controls light up once its link to
+  // the audio side is up; the meters may still move).
+  ::testing::AssertionResult drawn(int i) { return drawn(editors[i].get(), "editor " + std::to_string(i)); }
+  static ::testing::AssertionResult drawn(CEditorHost* e, const std::string& name) {
+    if (!e) return ::testing::AssertionFailure() << name << " is not open";
+    std::vector<uint8_t> last;
+    int same = 0;
+    auto controls = [](const std::vector<uint8_t>& rgba, int w, int h) {
+      std::vector<uint8_t> out;
+      for (int y = 0; y < h; ++y)
+        out.insert(out.end(), rgba.begin() + (static_cast<size_t>(y) * w + 110) * 4u,
+                   rgba.begin() + (static_cast<size_t>(y) * w + std::min(w, 420)) * 4u);
+      return out;
+    };
+    const bool shown = e->runUntil(
+        [&] {
+          std::vector<uint8_t> rgba;
+          int w = 0, h = 0;
+          if (e->editorWindow() == 0 || !e->capture(rgba, w, h) || w <= 110 || tarnotest::colourCount(rgba) <= 50u)
+            return false;
+          std::vector<uint8_t> now = controls(rgba, w, h);
+          same = now == last ? same + 1 : 0;
+          last.swap(now);
+          return same >= 10;
+        },
+        10.0);
+    if (!shown) return ::testing::AssertionFailure() << name << " shows no editor at rest";
+    return ::testing::AssertionSuccess();
+  }
+  // A drag on editor i's Output knob (up, or down from high values): instance i's Output
+  // moves that way, every other instance's stays. Drags start at alternate points of the
+  // knob: two presses at one point in quick succession are a double click (a reset).
+  void dragOutputIn(int i) {
+    SCOPED_TRACE("a drag in editor " + std::to_string(i));
+    std::vector<double> before(kInstances);
+    for (int k = 0; k < kInstances; ++k) before[k] = plugins[k]->paramValue(outputs[k]);
+    const bool up = before[i] < 0.6;
+    const int x = kKnobX + (dragCount++ % 2 == 0 ? -8 : 8);
+    editors[i]->drag(x, kKnobY, x, up ? kKnobY - 12 : kKnobY + 12, 6);
+    const bool moved = editors[i]->runUntil(
+        [&] {
+          const double now = plugins[i]->paramValue(outputs[i]);
+          return up ? now > before[i] + 0.02 : now < before[i] - 0.02;
+        },
+        3.0);
+    EXPECT_TRUE(moved) << "Output of instance " << i << " stays at " << plugins[i]->paramValue(outputs[i]);
+    if (!moved) keepPicture("drag-" + std::to_string(i));
+    editors[i]->moveTo(5, 5);
+    run(0.1);
+    for (int k = 0; k < kInstances; ++k) {
+      if (k != i) {
+        EXPECT_EQ(plugins[k]->paramValue(outputs[k]), before[k]) << "Output of instance " << k << " moved";
+      }
+      plugins[k]->takeEdits();
+    }
+  }
+
+  // The window opened since `before` (id 0 when none is).
+  CEditorHost::CTopWindow newWindow(CEditorHost& e, const std::vector<CEditorHost::CTopWindow>& before) {
+    for (const CEditorHost::CTopWindow& w : e.topWindows()) {
+      const bool known = std::any_of(before.begin(), before.end(), [&](const CEditorHost::CTopWindow& b) {
+        return b.id == w.id;
+      });
+      if (!known) return w;
+    }
+    return CEditorHost::CTopWindow();
+  }
+  // A click at a point of a window the plug-in opened, and the window that opens on it
+  // within a second (id 0 when none does).
+  CEditorHost::CTopWindow clickOpening(CEditorHost& e, int rootX, int rootY) {
+    const std::vector<CEditorHost::CTopWindow> before = e.topWindows();
+    int ox = 0, oy = 0;
+    e.origin(ox, oy);
+    e.click(rootX - ox, rootY - oy);
+    CEditorHost::CTopWindow opened;
+    e.runUntil([&] { return (opened = newWindow(e, before)).id != 0; }, 1.0);
+    e.runFor(0.2);
+    return opened;
+  }
+
+  // The screen as a picture beside the test program, named in the test's failure.
+  void keepPicture(const std::string& name) {
+    CEditorHost* e = anyEditor();
+    if (!e) return;
+    tarnopng::Image image;
+    if (!e->captureScreen(image.rgba, image.width, image.height)) return;
+    std::string path = "session-" + name + ".png";
+    std::replace(path.begin(), path.end(), ' ', '-');
+    std::string error;
+    if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
+  }
+
+  tarnotest::XvfbServer server;
+  std::vector<std::unique_ptr<CPluginInstance>> plugins;
+  std::vector<std::unique_ptr<CEditorHost>> editors;
+  std::vector<uint32_t> outputs;
+  std::unique_ptr<SilenceThread> audio;
+  int dragCount = 0;
+};
+
+}  // namespace sessioneditors

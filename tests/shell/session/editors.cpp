@@ -1,0 +1,280 @@
+// The session program's editors: three instances of the product's bundle in one process
+// with their editors open at once on one host run loop, each drawn and answering its own
+// input, closed and opened again in every order; a second view of one instance beside
+// the first; every order in which a host lets go of views and instances, its exit
+// handlers included; views whose windows are closed (removed, kept by the host) that
+// draw nothing and leave nothing on the host's run loop, with the process's CPU time
+// measured against no editor at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SessionEditors.h"
+
+namespace sessioneditors {
+
+producttest::ProductEnvironment* const editorsEnv = producttest::environment();
+
+class SessionEditors : public SessionEditorsTest {};
+
+// Every instance's editor open at once: each drawn, each drag moving its own instance's
+// parameter only; then, for every order, the editors closed one by one in that order
+// (the others still drawn and answering) and opened again in it.
+TEST_F(SessionEditors, ThreeEditorsAtOnceEachDrawnAndAnsweringItsOwnInputClosedAndReopenedInEveryOrder) {
+  (void)editorsEnv;
+  for (int i = 0; i < kInstances; ++i) ASSERT_NO_FATAL_FAILURE(openEditor(i));
+  run(0.5);
+  for (int i = 0; i < kInstances; ++i) EXPECT_TRUE(drawn(i));
+  for (int i = 0; i < kInstances; ++i) dragOutputIn(i);
+  if (HasFailure()) return;
+
+  std::vector<int> order = {0, 1, 2};
+  do {
+    SCOPED_TRACE("order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    for (size_t n = 0; n < order.size(); ++n) {
+      closeEditor(order[n]);
+      run(0.1);
+      for (size_t k = n + 1; k < order.size(); ++k) {
+        EXPECT_TRUE(drawn(order[k]));
+        dragOutputIn(order[k]);
+      }
+    }
+    for (int i : order) {
+      ASSERT_NO_FATAL_FAILURE(openEditor(i));
+      EXPECT_TRUE(drawn(i));
+      dragOutputIn(i);
+    }
+    if (HasFailure()) return;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_FALSE(audio->failed());
+}
+
+// A second view of one instance opens beside the first: both drawn, a drag in either
+// moves the instance's parameter, and they close in either order with the instance's
+// other editors left as they were.
+TEST_F(SessionEditors, ASecondViewOfOneInstanceWorksBesideTheFirst) {
+  ASSERT_NO_FATAL_FAILURE(openEditor(0));
+  ASSERT_NO_FATAL_FAILURE(openEditor(1));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "second view closed first" : "first view closed first");
+    std::unique_ptr<CEditorHost> second;
+    const std::string e = producteditor::errorText(plugins[0]->openEditor(server.display().c_str(), second, anyEditor()));
+    ASSERT_TRUE(e.empty()) << e;
+    second->moveWindow(640, 380);
+    EXPECT_TRUE(drawn(0));
+    EXPECT_TRUE(drawn(second.get(), "the second view"));
+    // A drag in the second view moves the instance's Output, as one in the first does.
+    const double before = plugins[0]->paramValue(outputs[0]);
+    const bool up = before < 0.6;
+    second->drag(kKnobX, kKnobY, kKnobX, up ? kKnobY - 12 : kKnobY + 12, 6);
+    EXPECT_TRUE(second->runUntil(
+        [&] {
+          const double now = plugins[0]->paramValue(outputs[0]);
+          return up ? now > before + 0.02 : now < before - 0.02;
+        },
+        3.0));
+    dragOutputIn(0);
+    if (round == 0) {
+      second.reset();
+      run(0.1);
+      EXPECT_TRUE(drawn(0));
+      dragOutputIn(0);
+    } else {
+      closeEditor(0);
+      run(0.1);
+      dragOutputIn(1);
+      second.reset();
+      ASSERT_NO_FATAL_FAILURE(openEditor(0));
+    }
+    EXPECT_TRUE(drawn(1));
+  }
+}
+
+// Views whose windows the host closed (removed) and keeps: nothing of the editors is left
+// on the host's run loop, no editor window is left in the host's windows, and the
+// process's CPU time over five seconds is what it is with no editor at all. The editors
+// are opened one after another, each closed before the next opens; attached again, all
+// three draw and answer at once. The process's figures are printed: no editor, one
+// visible editor at rest, three closed ones.
+TEST_F(SessionEditors, ClosedViewsTheHostKeepsDrawNothingAndStartNoTimer) {
+  constexpr double kSeconds = 5.0;
+  run(1.0);
+  double t0 = processCpuSeconds();
+  run(kSeconds);
+  const double none = processCpuSeconds() - t0;
+
+  double visible = 0.0;
+  for (int i = 0; i < kInstances; ++i) {
+    ASSERT_NO_FATAL_FAILURE(openEditor(i));
+    EXPECT_TRUE(drawn(i));
+    if (i == 0) {
+      run(2.0);  // the editor comes to rest
+      t0 = processCpuSeconds();
+      run(kSeconds);
+      visible = processCpuSeconds() - t0;
+    }
+    EDITOR_ASSERT_OK(editors[i]->detach());
+    run(0.2);
+    EXPECT_EQ(editors[i]->editorWindow(), 0u) << "editor " << i;
+  }
+  EXPECT_EQ(editors[0]->handlerCount(), 0) << "descriptors left on the host's run loop";
+  EXPECT_EQ(editors[0]->timerCount(), 0) << "timers left on the host's run loop";
+  t0 = processCpuSeconds();
+  run(kSeconds);
+  const double closed = processCpuSeconds() - t0;
+  EXPECT_EQ(editors[0]->timerCount(), 0) << "a closed editor started a timer";
+
+  std::printf("[ session  ] CPU time of the process over %.0f s (3 instances, silence): no editor %.3f s, "
+              "1 visible editor at rest %.3f s, 3 closed editors %.3f s\n",
+              kSeconds, none, visible, closed);
+  EXPECT_LE(closed, none * 1.5 + 0.1) << "closed editors cost " << closed << " s against " << none << " s";
+
+  // Attached again, the three editors draw and answer at once.
+  for (int i = 0; i < kInstances; ++i) EDITOR_ASSERT_OK(editors[i]->attach());
+  for (int i = 0; i < kInstances; ++i) {
+    EXPECT_TRUE(drawn(i));
+    dragOutputIn(i);
+  }
+  EXPECT_FALSE(audio->failed());
+}
+
+// The interface size chosen in the Settings window (gear, then its list) applies to the
+// open view at once: the plug-in asks its plug frame for the window size at that scale
+// and the editor fills the host's resized window. A host that refuses keeps its window
+// and the editor its scale; the new size applies when the editor opens again.
+TEST_F(SessionEditors, TheInterfaceSizeChosenInSettingsResizesTheOpenViewThroughThePlugFrame) {
+  ASSERT_NO_FATAL_FAILURE(openEditor(0));
+  ASSERT_TRUE(drawn(0));
+  CEditorHost& e = *editors[0];
+  // Settings (the gear), its "Interface size" list, and a row of the list (80 %, 90 %,
+  // 100 %, 110 %, 125 %, 150 % and 175 % from the top), in an editor shown at a scale.
+  auto choose = [&](CEditorHost& in, double scale, int row) {
+    int ox = 0, oy = 0;
+    in.origin(ox, oy);
+    auto at = [&](int v) { return static_cast<int>(v * scale + 0.5); };
+    const CEditorHost::CTopWindow settings = clickOpening(in, ox + at(525), oy + at(15));
+    if (settings.id == 0) return ::testing::AssertionFailure() << "Settings did not open";
+    const CEditorHost::CTopWindow list = clickOpening(in, settings.x + at(150), settings.y + at(37));
+    if (list.id == 0) return ::testing::AssertionFailure() << "the interface size list did not open";
+    in.click(list.x - ox + list.width / 2, list.y - oy + list.height * (2 * row + 1) / 14);
+    in.runFor(0.5);
+    in.key("Escape");  // Settings closes
+    in.runFor(0.3);
+    return ::testing::AssertionSuccess();
+  };
+  // The host's window, drawn by the editor to its edges (not the host's black).
+  auto filled = [&](int width, int height) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!e.capture(rgba, w, h) || w != width || h != height) return false;
+    for (int y : {4, height / 2, height - 4})
+      for (int x : {4, width / 2, width - 4}) {
+        const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * w + x) * 4u;
+        if (p[0] + p[1] + p[2] == 0) return false;
+      }
+    return tarnotest::colourCount(rgba) > 50u;
+  };
+
+  ASSERT_TRUE(choose(e, 1.0, 4));  // 125 %
+  ASSERT_FALSE(e.resizeRequests().empty()) << "the plug-in asked no new size of its frame";
+  EXPECT_EQ(e.resizeRequests().back(), std::make_pair(713, 355));
+  EXPECT_EQ(e.width(), 713);
+  EXPECT_EQ(e.height(), 355);
+  EXPECT_TRUE(e.runUntil([&] { return filled(713, 355); }, 3.0)) << "the editor does not fill the resized window";
+  if (!filled(713, 355)) keepPicture("scale-125");
+
+  // A host that refuses: the window and the editor stay as they are.
+  e.refuseResize(true);
+  const size_t asked = e.resizeRequests().size();
+  ASSERT_TRUE(choose(e, 1.25, 5));  // 150 %
+  ASSERT_EQ(e.resizeRequests().size(), asked + 1);
+  EXPECT_EQ(e.resizeRequests().back(), std::make_pair(855, 426));
+  EXPECT_EQ(e.width(), 713);
+  e.runFor(0.3);
+  EXPECT_TRUE(filled(713, 355)) << "the editor left its size after the host refused another";
+  if (!filled(713, 355)) keepPicture("scale-refused");
+  // Opened again, it has the size chosen.
+  closeEditor(0);
+  ASSERT_NO_FATAL_FAILURE(openEditor(0));
+  CEditorHost& again = *editors[0];
+  EXPECT_EQ(again.width(), 855);
+  EXPECT_EQ(again.height(), 426);
+  EXPECT_TRUE(drawn(0));
+  // Back to 100 % for the program's other cases.
+  ASSERT_TRUE(choose(again, 1.5, 2));
+  EXPECT_EQ(again.width(), 570);
+  EXPECT_EQ(again.height(), 284);
+  EXPECT_TRUE(drawn(0));
+  dragOutputIn(0);
+}
+
+// ---- exit orders ----------------------------------------------------------------------------------
+
+// What a host still holds when its process ends, released by its own exit handlers: made
+// before the bundle is loaded, so destroyed after the bundle's own exit handlers and
+// static objects, as a host's static objects are.
+struct HeldAtExit {
+  std::vector<std::unique_ptr<CPluginInstance>> plugins;
+  std::vector<std::unique_ptr<CEditorHost>> editors;
+  bool instancesFirst = true;
+  ~HeldAtExit() {
+    if (instancesFirst) plugins.clear();  // the views keep their controllers alive
+    editors.clear();
+    plugins.clear();
+  }
+};
+HeldAtExit heldAtExit;
+
+// Two instances with a view each on a run loop of its own (the first's closed, the
+// second's open), on the display the parent process runs; everything held until the
+// process's exit handlers, released in the given order.
+void exitWithEverythingHeld(const char* display, bool instancesFirst) {
+  heldAtExit.instancesFirst = instancesFirst;
+  ::setenv("DISPLAY", display, 1);  // the plug-in's own connection
+  for (int i = 0; i < 2; ++i) {
+    heldAtExit.plugins.emplace_back();
+    if (bvk::CError* err = bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, heldAtExit.plugins.back())) {
+      std::fprintf(stderr, "instance %d: %s\n", i, producteditor::errorText(err).c_str());
+      std::_Exit(4);
+    }
+    heldAtExit.editors.emplace_back();
+    if (bvk::CError* err = heldAtExit.plugins.back()->openEditor(display, heldAtExit.editors.back())) {
+      std::fprintf(stderr, "editor %d: %s\n", i, producteditor::errorText(err).c_str());
+      std::_Exit(5);
+    }
+    heldAtExit.editors.back()->runFor(0.5);
+  }
+  bvk::CError::destroy(heldAtExit.editors[0]->detach());
+  heldAtExit.editors[1]->runFor(0.2);
+  // The settings folder of this process goes now: its exit skips the test environment's
+  // tear-down.
+  editorsEnv->settings.remove();
+  std::exit(0);
+}
+
+TEST(SessionEditorsExit, EverythingAHostStillHoldsIsReleasedByItsExitHandlersWithoutACrash) {
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child processes run this test again up to their statement: they take the
+  // parent's X server from the environment instead of starting one.
+  static const char* const kDisplayVar = "TARNO_SESSION_EXIT_DISPLAY";
+  std::unique_ptr<tarnotest::XvfbServer> server;
+  if (!std::getenv(kDisplayVar)) {
+    server.reset(new tarnotest::XvfbServer());
+    ASSERT_TRUE(server->start(1024, 768)) << "Xvfb did not start";
+    ::setenv(kDisplayVar, server->display().c_str(), 1);
+  }
+  const std::string display = std::getenv(kDisplayVar);
+  EXPECT_EXIT(exitWithEverythingHeld(display.c_str(), true), ::testing::ExitedWithCode(0), "")
+      << "instances released first";
+  EXPECT_EXIT(exitWithEverythingHeld(display.c_str(), false), ::testing::ExitedWithCode(0), "")
+      << "views released first";
+  ::unsetenv(kDisplayVar);
+}
+
+}  // namespace sessioneditors
