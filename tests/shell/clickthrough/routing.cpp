@@ -1,11 +1,16 @@
 // The routing window and its routing presets manager as a user clicks through them:
-// the window reads the routing as the routers do and its presets list shows every name
-// whole; the manager lists the built-in layouts under Factory ROM and loads them by
-// Return, by a double click and by its Activate button; a fixed bank opens no rename
-// field; a bank and a preset of the user's own are added, renamed, loaded and deleted.
+// the window reads the routing as the routers do (stereo layouts, and Ardour's stereo
+// and mono tracks with their side-chain), its presets list shows every name whole and
+// its "Show all channels" box shows and switches; the manager lists the built-in
+// layouts under Factory ROM and loads them by Return, by a double click and by its
+// Activate button, each load one undo step; a fixed bank opens no rename field; a bank
+// and a preset of the user's own are added, renamed, loaded and deleted.
 // What a layout does is heard: a tone on the left input alone, and what each output
 // carries.
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ClickThroughSupport.h"
@@ -15,16 +20,35 @@ namespace clickthrough_routing {
 
 using namespace clickthrough;
 
+// The header's undo and redo (editor pixels).
+constexpr int kUndoX = 393, kRedoX = 415, kHeaderY = 15;
 // The routing window's buttons (window pixels): its presets list and Manage...
 constexpr int kRoutingX = 427, kRoutingY = 41, kManageX = 341, kManageY = 217;
 // The routing window's grid (window pixels): the first button's left edge, the width of
 // a column, and the middle of the row of the host's inputs and of its outputs. A host
 // channel's button shows its name, then the channel.
 constexpr int kGridX = 102, kColumn = 50, kInputRowY = 31, kOutputRowY = 159;
+// The middle of the routing window's "Show all channels" box (window pixels).
+constexpr int kShowAllX = 13, kShowAllY = 216;
 // The routing presets manager (window pixels): the rows of both lists, the button rows.
 constexpr int kBankX = 60, kPresetX = 300, kFirstRowY = 45, kRowHeight = 14;
 constexpr int kButtonY = 240, kBankAddX = 51, kBankDeleteX = 146, kPresetAddX = 226, kPresetDeleteX = 346,
               kActivateX = 405;
+
+// Tracks as Ardour sets them up: a main input of the track's width and a stereo
+// side-chain bus, both active, and a stereo output; what the routing window shows of
+// the default routing of each.
+struct TrackCase {
+  const char* name;
+  uint64_t input;
+  const char* inputs;   // the channel fed by each input of the host, the side-chain's last
+  const char* outputs;  // the channel played by each output
+};
+const TrackCase kTracks[] = {
+    {"stereo track", bvk::host::speakers::stereo, "1234", "12"},
+    // The one input to channel 1, which both outputs play.
+    {"mono track", bvk::host::speakers::mono, "123", "11"},
+};
 
 class RoutingClickThrough : public ClickThrough {
  protected:
@@ -118,6 +142,44 @@ class RoutingClickThrough : public ClickThrough {
     return Box{routing.x + kGridX + kColumn * count, routing.y + rowY - 9, 48, 18};
   }
 
+  // The part of a host channel's button in the routing window that shows the host's
+  // name of the channel.
+  static Box hostOf(const TopWindow& routing, int rowY, int item) {
+    return Box{routing.x + kGridX + kColumn * item + 2, routing.y + rowY - 6, 26, 12};
+  }
+  static Box showAllBox(const TopWindow& routing) { return Box{routing.x + 6, routing.y + 208, 14, 16}; }
+
+  // The plug-in set up as the track's host sets it up, then one block processed.
+  void setTrack(const TrackCase& t) {
+    plugin->deactivate();
+    bvk::host::CBusLayout layout;
+    layout.input = t.input;
+    layout.sidechain = bvk::host::speakers::stereo;
+    bool accepted = false;
+    EDITOR_ASSERT_OK(plugin->setBusLayout(layout, &accepted));
+    ASSERT_TRUE(accepted);
+    EDITOR_ASSERT_OK(plugin->activate());
+    std::vector<float> silence(256, 0.0f), left(256), right(256);
+    const void* inputs[2] = {silence.data(), silence.data()};
+    void* outputs[2] = {left.data(), right.data()};
+    bvk::host::CProcessBlock block;
+    block.frames = 256;
+    block.input = inputs;
+    block.output = outputs;
+    EDITOR_ASSERT_OK(plugin->process(block));
+    run(0.5);
+  }
+
+  // With TARNO_ROUTING_PICTURES set, the screen in a PNG file beside the test.
+  void showPicture(const std::string& name, const TopWindow& w) {
+    if (!std::getenv("TARNO_ROUTING_PICTURES")) return;
+    const Box b{w.x, w.y, w.width, w.height};
+    tarnopng::Image image;
+    image.rgba = screen().cut(b), image.width = b.width, image.height = b.height;
+    std::string error;
+    EXPECT_TRUE(tarnopng::write("routing-" + name + ".png", image, error)) << error;
+  }
+
   int64_t phase = 0;
 };
 
@@ -190,6 +252,32 @@ TEST_F(RoutingClickThrough, TheManagersFactoryROMListsTheBuiltInLayoutsAndLoadsT
   if (changed.width > 0) keepPicture("routing presets fixed bank renamed");
   EXPECT_EQ(changed.width, 0) << "Factory ROM opened something: " << describe(changed);
   EXPECT_TRUE(closeAll());
+}
+
+// A routing preset loaded in the manager is one step of the undo history: the header's
+// undo takes it back, redo loads it again.
+TEST_F(RoutingClickThrough, ALoadedRoutingPresetIsOneUndoStep) {
+  TopWindow routing, manager;
+  openManager(routing, manager);
+  ASSERT_NE(manager.id, 0u) << "the routing presets manager did not open";
+  clickIn(manager, kBankX, kFirstRowY + kRowHeight);
+  clickIn(manager, kPresetX, kFirstRowY);
+  key("End");
+  key("Up");  // Stereo Swap
+  key("Return");
+  run(0.5);
+  ASSERT_GT(play().right, kHeard) << "Stereo Swap was not loaded";
+  ASSERT_TRUE(closeAll());
+  click(kUndoX, kHeaderY);
+  run(0.5);
+  Outputs heard = play();
+  EXPECT_GT(heard.left, kHeard);
+  EXPECT_LT(heard.right, kSilent) << "one undo does not take the routing preset back";
+  click(kRedoX, kHeaderY);
+  run(0.5);
+  heard = play();
+  EXPECT_LT(heard.left, kSilent);
+  EXPECT_GT(heard.right, kHeard) << "redo does not load it again";
 }
 
 TEST_F(RoutingClickThrough, AUserBankAndPresetAreAddedRenamedLoadedAndDeleted) {
@@ -323,6 +411,7 @@ TEST_F(RoutingClickThrough, TheRoutingWindowShowsWhatTheRoutersDo) {
       EXPECT_LE(tarnotest::colourCount(s.cut(afterLast(routing, row, 2))), kPanelColours)
           << "a button beyond the host's two channels";
     if (HasFailure()) keepPicture(std::string("routing window ") + c.name);
+    showPicture(std::to_string(c.index), routing);
   }
   expectChannels(shown);
   // Stereo again: the default routing, which follows the host's channels.
@@ -331,38 +420,71 @@ TEST_F(RoutingClickThrough, TheRoutingWindowShowsWhatTheRoutersDo) {
   run(0.4);
   ASSERT_TRUE(windows().empty());
 
-  // A mono track: the stereo track's pictures are the references.
-  plugin->deactivate();
-  bvk::host::CBusLayout layout;
-  layout.input = bvk::host::speakers::mono;
-  bool accepted = false;
-  EDITOR_ASSERT_OK(plugin->setBusLayout(layout, &accepted));
-  ASSERT_TRUE(accepted);
-  EDITOR_ASSERT_OK(plugin->activate());
-  std::vector<float> silence(256, 0.0f), left(256), right(256);
-  const void* inputs[1] = {silence.data()};
-  void* outputs[2] = {left.data(), right.data()};
-  bvk::host::CProcessBlock block;
-  block.frames = 256;
-  block.input = inputs;
-  block.output = outputs;
-  EDITOR_ASSERT_OK(plugin->process(block));
-  run(0.5);
-  click(kRoutingX, kRoutingY);
-  run(0.8);
-  const TopWindow mono = newWindow({});
-  ASSERT_NE(mono.id, 0u) << "the routing window did not open";
+  // Tracks as Ardour sets them up, with the side-chain bus active: the default routing
+  // of each. The stereo track's pictures above are the references of columns 0 and 1.
+  for (const TrackCase& t : kTracks) {
+    SCOPED_TRACE(t.name);
+    ASSERT_NO_FATAL_FAILURE(setTrack(t));
+    click(kRoutingX, kRoutingY);
+    run(0.8);
+    const TopWindow w = newWindow({});
+    ASSERT_NE(w.id, 0u) << "the routing window did not open";
+    park();
+    showPicture(t.name, w);
+    const Screen s = screen();
+    const int inputs = static_cast<int>(std::strlen(t.inputs)), outputs = static_cast<int>(std::strlen(t.outputs));
+    for (int i = 0; i < inputs; ++i)
+      shown.push_back(Shown{std::string(t.name) + "'s input " + std::to_string(i + 1), i, t.inputs[i],
+                            s.cut(channelOf(w, kInputRowY, i))});
+    for (int i = 0; i < outputs; ++i)
+      shown.push_back(Shown{std::string(t.name) + "'s output " + std::to_string(i + 1), i, t.outputs[i],
+                            s.cut(channelOf(w, kOutputRowY, i))});
+    EXPECT_LE(tarnotest::colourCount(s.cut(afterLast(w, kInputRowY, inputs))), kPanelColours)
+        << "a button beyond the host's " << inputs << " inputs";
+    EXPECT_LE(tarnotest::colourCount(s.cut(afterLast(w, kOutputRowY, outputs))), kPanelColours)
+        << "a button beyond the host's " << outputs << " outputs";
+    // The host's side-chain inputs are named apart from its main inputs.
+    EXPECT_TRUE(s.cut(hostOf(w, kInputRowY, inputs - 2)) != s.cut(hostOf(w, kInputRowY, inputs - 1)))
+        << "the side-chain's two inputs carry one name";
+    if (HasFailure()) keepPicture(std::string("routing window ") + t.name);
+    clickIn(w, w.width - 15, 10);
+    run(0.4);
+    ASSERT_TRUE(windows().empty());
+  }
+  expectChannels(shown);
+}
+
+// The meters' "Show all channels" switch shows its box, and a click switches the setting
+// (the window opened again shows it as it was left).
+TEST_F(RoutingClickThrough, TheShowAllChannelsBoxShowsAndSwitchesTheSetting) {
+  auto open = [&](TopWindow& w) {
+    click(kRoutingX, kRoutingY);
+    run(0.8);
+    w = newWindow({});
+    park();
+  };
+  auto closeWindow = [&](const TopWindow& w) {
+    clickIn(w, w.width - 15, 10);
+    run(0.4);
+  };
+  TopWindow routing;
+  open(routing);
+  ASSERT_NE(routing.id, 0u) << "the routing window did not open";
+  const Box box = showAllBox(routing);
+  const std::vector<uint8_t> off = screen().cut(box);
+  EXPECT_GT(tarnotest::colourCount(off), 4u) << "no check box is shown";
+  clickIn(routing, kShowAllX, kShowAllY);
   park();
-  const Screen s = screen();
-  std::vector<Shown> monoShown = {shown[0], shown[1], shown[2], shown[3]};  // Stereo: 1, 1 in column 0, 2, 2 in 1
-  monoShown.push_back(Shown{"the mono track's input", 0, '1', s.cut(channelOf(mono, kInputRowY, 0))});
-  monoShown.push_back(Shown{"the mono track's output 1", 0, '1', s.cut(channelOf(mono, kOutputRowY, 0))});
-  monoShown.push_back(Shown{"the mono track's output 2", 1, '1', s.cut(channelOf(mono, kOutputRowY, 1))});
-  monoShown.push_back(Shown{"Stereo Swap's input 2", 1, '1', shown[4 * 4 + 2].pixels});
-  expectChannels(monoShown);
-  EXPECT_LE(tarnotest::colourCount(s.cut(afterLast(mono, kInputRowY, 1))), kPanelColours) << "a button beyond the one input";
-  EXPECT_LE(tarnotest::colourCount(s.cut(afterLast(mono, kOutputRowY, 2))), kPanelColours) << "a button beyond the two outputs";
-  if (HasFailure()) keepPicture("routing window mono");
+  const std::vector<uint8_t> on = screen().cut(box);
+  EXPECT_TRUE(on != off) << "the box did not change";
+  closeWindow(routing);
+  open(routing);
+  ASSERT_NE(routing.id, 0u) << "the routing window did not open again";
+  EXPECT_TRUE(screen().cut(showAllBox(routing)) == on) << "the setting was not kept";
+  clickIn(routing, kShowAllX, kShowAllY);
+  park();
+  EXPECT_TRUE(screen().cut(showAllBox(routing)) == off) << "the box did not switch back";
+  if (HasFailure()) keepPicture("routing window show all");
   EXPECT_TRUE(closeAll());
 }
 
