@@ -66,4 +66,5 @@ window colours "wait 1" "$gear" "wait 1" "click 302 117"              # Edit col
 window change-history "wait 1" "$gear" "wait 1" "click 347 179"       # Version change history
 window preset-manager "wait 1" "$manager"
 window routing "wait 1" "$io"
-window routing-presets "wait 1" "$io" "wait 1.5" "click 753 267"      # Manage... of the routing window
+# Manage... of the routing window, then Factory ROM and its first layout
+window routing-presets "wait 1" "$io" "wait 1.5" "click 753 267" "wait 1.5" "click 510 87" "wait 0.5" "click 750 73"

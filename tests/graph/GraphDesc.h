@@ -1,6 +1,8 @@
 // Graphs built from the fixture description "Graphs.xml" (embedded as
 // graphTestResources): a test module registered only here ("graphtest:modGain", a gain
-// of a fixed factor) and the plug-in instance of GraphInstance.h on that tree.
+// of a fixed factor), the link state under a name of the tests
+// ("graphtest:process-link-state"), and the plug-in instance of GraphInstance.h on that
+// tree.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "Audio/Graph/CAudioProcess.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModNode.h"
 #include "Core/Streams/CMemoryReader.h"
@@ -108,6 +111,10 @@ inline void registerTestModule() {
   static bvk::CObjectClassInfo info;
   CObject::regAttrs(info);
   CError::destroy(CObject::registerCreator(CString("graphtest:modGain"), bvk::createObjectOf<GainDef>, &info));
+  // The product registers no link state; the fixture's graphs make theirs under a name of
+  // the tests.
+  CError::destroy(CObject::registerCreator(CString("graphtest:process-link-state"),
+                                           bvk::createObjectOf<bvk::CAudioProcessLinkStateDef>, &info));
   bvk::CResourceReader::registerTable(bvk::graphTestResources);
 }
 

@@ -149,8 +149,8 @@ TEST(GraphDefinitions, LinkEndsStatesAndBypassIds) {
   EXPECT_EQ(link->bypassStateIds[1], 5);
 
   CAudioProcessLinkStateDef* linkState = nullptr;
-  EXPECT_EQ(makeDef(tree, "audio:process-link-state", {}, &linkState), "Invalid parameter name specified.");
-  EXPECT_EQ(makeDef(tree, "audio:process-link-state", {{"param", "plugin.x.mode"}}, &linkState), "");
+  EXPECT_EQ(makeDef(tree, "graphtest:process-link-state", {}, &linkState), "Invalid parameter name specified.");
+  EXPECT_EQ(makeDef(tree, "graphtest:process-link-state", {{"param", "plugin.x.mode"}}, &linkState), "");
   EXPECT_EQ(coretest::str(linkState->paramName), "plugin.x.mode");
 }
 

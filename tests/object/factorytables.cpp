@@ -36,6 +36,8 @@ int rowCount(const CObjectFactoryEntry* table) {
 
 // The product's class vocabulary, name by name: what the product registered while its
 // rows stood in its own tables, before each library took its rows next to its classes.
+// A link state is no class of descriptions: a graph definition collects link-state
+// children only where code made them.
 const std::set<std::string>& productNames() {
   static const std::set<std::string> names = {
     "audio:audio-env", "audio:cctable", "audio:cvt-bw", "audio:cvt-enum", "audio:cvt-freq", "audio:cvt-gain",
@@ -51,7 +53,7 @@ const std::set<std::string>& productNames() {
     "audio:modTubeAmp", "audio:param", "audio:param-alloc", "audio:param-collector",
     "audio:param-filter-bypass-group-solo", "audio:param-filter-bypass-ms", "audio:param-filter-bypass-os",
     "audio:param-registry", "audio:param-remap", "audio:param-shared-storage", "audio:process-bypass-state",
-    "audio:process-def", "audio:process-link", "audio:process-link-state", "audio:viz-collector", "core:attr-doubler",
+    "audio:process-def", "audio:process-link", "audio:viz-collector", "core:attr-doubler",
     "core:object", "core:shared-attribute", "core:timer", "font", "imageset",
     "other:param-interface-base-connector-uni", "other:param-interface-client-connector-uni", "ui:button-ab",
     "ui:button-base", "ui:button-ok", "ui:caption", "ui:color-fill", "ui:color-picker", "ui:color-swatch",

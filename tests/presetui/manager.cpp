@@ -5,6 +5,7 @@
 // through a fake chooser with their error commands.
 #include "PresetUiTestSupport.h"
 
+#include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
 #include "UI/Params/CValueList.h"
@@ -258,6 +259,65 @@ TEST_F(PresetManagerTest, SelectionMemoryAndRoutingMarks) {
   EXPECT_EQ(rows(routing->presetList), (Rows{"(n/a) Wide", "Plain"}));
   EXPECT_TRUE(routing->presetList->wrapper->paragraphs[0]->isDisabled);
   EXPECT_FALSE(routing->presetList->wrapper->paragraphs[1]->isDisabled);
+}
+
+// A registry without factory presets of its own (the routing presets): the Factory ROM
+// row shows the first bank of the stored list named by "factory-store-name", read-only,
+// with the routing marks; a preset of it is saved to a file, the whole list saved as a
+// bank named as its row, and a preset made the default, each from that copy.
+TEST_F(PresetManagerTest, AStoredFactoryListIsTheFactoryROM) {
+  FakeChooser chooser;
+  bvk::CPresetManagerBanks stored;
+  stored.storeName = CString("routing-sys");
+  stored.addBank(CString(), -1);
+  CAudioPresetBank::addPreset(stored.getBank(0)->presets)->name = CString("BKIO:Stereo");
+  CAudioPreset* wide = CAudioPresetBank::addPreset(stored.getBank(0)->presets);
+  wide->name = CString("BKIO:Wide");
+  *CAudioPreset::findOrAddValue(wide->values, CString("ms-pairs")) = numericBlobOf("a.ms", {1, 1});
+  ASSERT_EQ(nullptr, stored.saveSessionBanks(nullptr));
+  CPresetManager* pm = makeManager("r", {{"store-name", "routing"},
+                                         {"factory-store-name", "routing-sys"},
+                                         {"is-check-routing-compatibility", "true"}});
+  ASSERT_NE(pm, nullptr);
+  pm->banks.registryPresetId = CString("BKIO");
+  select(pm, 1);
+  EXPECT_EQ(rows(pm->presetList), (Rows{"Stereo", "(n/a) Wide"}));
+  select(pm, 1, 0);
+  // Read-only: nothing to add, replace, delete or load into; the rest acts on the copy.
+  const std::string d = disabledButtons(pm);
+  for (int b : {CPresetManager::presetAdd, CPresetManager::presetReplace, CPresetManager::presetDelete,
+                CPresetManager::presetLoad})
+    EXPECT_EQ('1', d[static_cast<size_t>(b)]) << b;
+  for (int b : {CPresetManager::presetSave, CPresetManager::presetActivate, CPresetManager::presetSetDefault})
+    EXPECT_EQ('0', d[static_cast<size_t>(b)]) << b;
+
+  chooser.answer(chooser.folder + "/stereo");
+  ASSERT_EQ(nullptr, run(pm, "preset-save"));
+  finishDialogs();
+  CAudioPreset saved;
+  ASSERT_EQ(nullptr, pm->banks.readPresetFile(CString((chooser.folder + "/stereo.cpf").c_str()), saved));
+  EXPECT_EQ("BKIO:Stereo", viewtest::str(saved.name));
+  chooser.answer(chooser.folder + "/all");
+  ASSERT_EQ(nullptr, run(pm, "bank-save"));
+  finishDialogs();
+  CAudioPresetBank all;
+  ASSERT_EQ(nullptr, pm->banks.readBankFile(CString((chooser.folder + "/all.cbf").c_str()), all));
+  EXPECT_EQ("Factory ROM", viewtest::str(all.name));
+  EXPECT_EQ(2, all.getCount());
+  ASSERT_EQ(nullptr, run(pm, "preset-set-default"));
+  bvk::CByteArray bytes;
+  bvk::appDataLocal->loadItem(CString("default-preset"), bytes, bvk::CAppData::tagPresets, false);
+  CAudioPreset byDefault;
+  bvk::CMemoryReader reader(bytes.data, bytes.size);
+  ASSERT_EQ(nullptr, byDefault.load(reader));
+  EXPECT_EQ("BKIO:Stereo", viewtest::str(byDefault.name));
+  EXPECT_TRUE(errorsRun().empty());
+  // Nothing of the stored list changed.
+  bvk::CPresetManagerBanks again;
+  again.storeName = CString("routing-sys");
+  ASSERT_EQ(nullptr, again.loadStoredBanks());
+  ASSERT_NE(again.getBank(0), nullptr);
+  EXPECT_EQ(2, again.getBank(0)->getCount());
 }
 
 TEST_F(PresetManagerTest, BankFilesRoundTripThroughTheChooser) {

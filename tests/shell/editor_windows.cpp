@@ -411,9 +411,9 @@ TEST_F(EditorWindows, ARoutingButtonChangesItsParameterInOneUndoStep) {
     const char* item;
     const char* title;
   } labels[] = {{".grid.input.items.object0", "Left"}, {".grid.input.items.object1", "Right"},
-                {".grid.key-source.items.object2", "(Key L)"}, {".grid.key-source.items.object3", "(Key R)"}};
+                {".grid.input.items.object2", "(Key L)"}, {".grid.input.items.object3", "(Key R)"}};
   for (const auto& l : labels)
-    EXPECT_EQ(str(findIn<bvk::CView>(w, std::string(l.item) + ".button.label")->getAttrString("title")), l.title)
+    EXPECT_EQ(str(findIn<bvk::CView>(w, std::string(l.item) + ".button.host")->getAttrString("title")), l.title)
         << l.item;
   // A group named in its editor: the group names parameter and the group row follow.
   auto* name = findIn<bvk::CTextView>(w, ".grid.group-names.items.object1.readout");

@@ -474,3 +474,17 @@ TEST_F(TextViewUse, AWheelTurnEndsTheEditing) {
 }
 
 }  // namespace
+
+// A click on the selected item asks for its edit box after a delay; a key that moves the
+// selection meanwhile drops that request, so no edit box opens over another item.
+TEST_F(TextViewLists, AKeyThatMovesTheSelectionDropsAPendingClickEdit) {
+  makeList({{"is-editbox-on-click", "1"}, {"paragraph-click-edit-delay", "5"}, {"interval-timer-tag", "ui:interval-timer"}});
+  click(0);
+  click(0);
+  ASSERT_NE(probe->editDelayTimer, nullptr);
+  bool handled = false;
+  ASSERT_EQ(nullptr, probe->stepSelection(bvk::CKeyCodes::keyDown, handled));
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(probe->wrapper->selectedParagraph, 1);
+  EXPECT_EQ(probe->editDelayTimer, nullptr);
+}

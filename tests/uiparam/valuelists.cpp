@@ -141,6 +141,12 @@ TEST_F(Lists, ChannelInputAndOutputLists) {
   setText("in-channel-names", 2, "SL");
   setText("in-channel-names", 3, "");
   EXPECT_EQ(texts(ins->titles), (Strings{"L", "R", "(SL)", "(?)"}));
+  // Six inputs: the names parameter names four, so the last two have no name (not the
+  // first input's).
+  provider.inputs = 6;
+  editor->client->requestIOChannelCounts();
+  editor->poll();
+  EXPECT_EQ(texts(ins->titles), (Strings{"L", "R", "SL", "?", "(?)", "(?)"}));
 }
 
 TEST_F(Lists, NumbersOfAMinMaxList) {

@@ -115,7 +115,6 @@ const CObjectFactoryEntry audioFactoryTable[] = {
     {"audio:process-bypass-state", createObjectOf<CAudioProcessBypassStateDef>, CObject::regAttrs},
     {"audio:process-def", createObjectOf<CAudioProcessDef>, CObject::regAttrs},
     {"audio:process-link", createObjectOf<CAudioProcessLinkDef>, CObject::regAttrs},
-    {"audio:process-link-state", createObjectOf<CAudioProcessLinkStateDef>, CObject::regAttrs},
     {"audio:viz-collector", createObjectOf<CAudioVizCollector>, CObject::regAttrs},
     {"", nullptr, nullptr},
 };

@@ -8,8 +8,9 @@
 // belongs to the state "state-id" (-1: every state) and is dropped while any bypass
 // state of its "bypass-state-id" list (blank-separated ids) is on.
 //
-// A link state ("audio:process-link-state") names a parameter by its full path ("param");
-// its value, rounded, is the state whose links are active besides those of state -1.
+// A link state names a parameter by its full path ("param"); its value, rounded, is the
+// state whose links are active besides those of state -1. It has no class-factory row:
+// a container collects such children where code registered a class for them.
 //
 // A bypass state ("audio:process-bypass-state") is on while its parameter ("param",
 // relative to the container's name) lies in "range" or equals "value" within 0.1, and,

@@ -376,8 +376,14 @@ CError* CValueListAudio::collectValues(CStringArray& out) {
       if (client) {
         const int64_t inputs = client->getInputChannelCount();
         const int64_t firstSidechain = inputs - client->getSidechainChannelCount();
+        // An input beyond the names the parameter holds has no name: reading its element
+        // would give the parameter's first default (a side-chain input named as the left
+        // main input).
+        CUIParam* names = roleParam(roleInChannelNames);
+        const int64_t named = names ? names->getElementCount(-1) : 0;
         for (int64_t i = 0; i < inputs; ++i) {
-          const CString name = valueText(roleInChannelNames, static_cast<int32_t>(i), true);
+          const CString name = i < named ? valueText(roleInChannelNames, static_cast<int32_t>(i), true)
+                                         : valueListAudioImpl::questionMark();
           if (i >= firstSidechain) {
             CString text("(");
             text += name;

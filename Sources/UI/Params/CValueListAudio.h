@@ -5,7 +5,8 @@
 //   "audio-groups"          one name per parameter group (group names parameter)
 //   "audio-curgroup"        the name of the current group
 //   "audio-channels"        the internal channel numbers 1, 2, ...
-//   "audio-ins"             one label per input channel; side-chain inputs "(name)"
+//   "audio-ins"             one label per input channel ("?" for an input without a
+//                           name); side-chain inputs "(name)"
 //   "audio-min-max"         "value-count" values from "min-value" to "max-value": the
 //                           value parameter's texts (style "format-id": "knob-circle",
 //                           "automation-string" or "normal"; element texts without

@@ -60,6 +60,8 @@ CError* CPresetManager::init() {
   banks.globalData = getAttrBool("is-global-data");
   banks.storeName = getAttrString("store-name");
   banks.presetIdCompat = getAttrString("preset-id-compat");
+  factoryStore.globalData = banks.globalData;
+  factoryStore.storeName = getAttrString("factory-store-name");
   const CString& self = getFullName();
   listenObject(self, CString("on-bank-load"), CString("perform-bank-load"));
   listenObject(self, CString("on-bank-save"), CString("perform-bank-save"));
@@ -118,6 +120,7 @@ CError* CPresetManager::initChilds() {
     storeItem = banks.storeName;
     listListener.listen(banks.getStore(), &storeItem);
   }
+  pmLogError(factoryStore.loadStoredBanks());
   pmLogError(loadSessionBanks(true));
   if (CError* err = onPresetUpdate()) return BVK_NOTE(err, getFullName());
   if (bankList)
@@ -248,18 +251,13 @@ CError* CPresetManager::onPresetUpdate() {
       sessionShown = true;
     }
   } else if (bankList && bankIndex == -1) {
-    if (isRegistered()) pmAddDisplayNames(rows, factoryNames);
-  } else if (CAudioPresetBank* bank = banks.getBank(bankIndex)) {
-    for (const CAudioPreset* preset : bank->presets) {
-      CString row = pmDisplayName(preset->name);
-      if (checkRouting && !CAudioParamRegistry::isRoutingCompatible(preset->values, midSide, sidechain)) {
-        CString marked(CValueList::notAvailableMark());
-        marked += "(n/a) ";
-        marked += row;
-        row = marked;
-      }
-      rows.addCopy(row);
+    if (hasFactoryStore()) {
+      if (const CAudioPresetBank* bank = factoryStore.getBank(0)) addPresetRows(rows, *bank);
+    } else if (isRegistered()) {
+      pmAddDisplayNames(rows, factoryNames);
     }
+  } else if (CAudioPresetBank* bank = banks.getBank(bankIndex)) {
+    addPresetRows(rows, *bank);
   }
   if (CError* err = presetValues->setValues(rows)) return BVK_NOTE(err, getFullName());
   if (CError* err = clampSelection(presetList, false)) return BVK_NOTE(err, getFullName());
@@ -284,6 +282,19 @@ CError* CPresetManager::onPresetUpdate() {
     if (CError* err = startRename(presetList, -1, true)) return BVK_NOTE(err, getFullName());
   }
   return nullptr;
+}
+
+void CPresetManager::addPresetRows(CStringArray& rows, const CAudioPresetBank& bank) const {
+  for (const CAudioPreset* preset : bank.presets) {
+    CString row = pmDisplayName(preset->name);
+    if (checkRouting && !CAudioParamRegistry::isRoutingCompatible(preset->values, midSide, sidechain)) {
+      CString marked(CValueList::notAvailableMark());
+      marked += "(n/a) ";
+      marked += row;
+      row = marked;
+    }
+    rows.addCopy(row);
+  }
 }
 
 CError* CPresetManager::updateButtons(int32_t markedRow) {
@@ -395,7 +406,12 @@ CError* CPresetManager::onPresetActivate() {
   if (bankIndex == -2) {
     if (row >= 0) c->setCurrentProgram(listenerId, static_cast<uint32_t>(row));
   } else if (bankIndex == -1) {
-    if (row >= 0) c->activateFactoryPreset(listenerId, static_cast<uint32_t>(row));
+    if (hasFactoryStore()) {
+      if (CAudioPreset* preset = storedFactoryPreset(row))
+        c->activatePreset(listenerId, *preset, static_cast<uint32_t>(getChannelGroup()));
+    } else if (row >= 0) {
+      c->activateFactoryPreset(listenerId, static_cast<uint32_t>(row));
+    }
   } else if (CAudioPreset* preset = banks.getPreset(bankIndex, row)) {
     c->activatePreset(listenerId, *preset, static_cast<uint32_t>(getChannelGroup()));
   }
@@ -475,7 +491,8 @@ CError* CPresetManager::onPresetSetDefault() {
   const int32_t row = getPresetRow();
   if (row < 0) return nullptr;
   const int32_t bankIndex = getBankIndex();
-  if (bankIndex < 0) {
+  const bool storedFactory = bankIndex == -1 && hasFactoryStore();
+  if (bankIndex < 0 && !storedFactory) {
     CAudioInterfaceClient* c = client();
     if (!isRegistered() || !c) return nullptr;
     CPresetManagerRequest request;
@@ -484,7 +501,7 @@ CError* CPresetManager::onPresetSetDefault() {
     c->requestPreset(listenerId, id, bankIndex == -1, row, 0xFFFFFFFFu);
     return nullptr;
   }
-  CAudioPreset* preset = banks.getPreset(bankIndex, row);
+  CAudioPreset* preset = storedFactory ? storedFactoryPreset(row) : banks.getPreset(bankIndex, row);
   if (!preset) return nullptr;
   CWriteSeqBuffer buffer;
   if (CError* err = preset->save(buffer)) {

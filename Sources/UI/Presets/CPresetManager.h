@@ -14,6 +14,11 @@
 // Bank indexes: the selected bank row minus 2 (-2 Session Bank, -1 Factory ROM, 0 and
 // up the user banks); without a bank list, user bank 0.
 //
+// A registry without factory presets of its own (the routing presets) names a settings
+// item in "factory-store-name" (same scope as the user banks): the "Factory ROM" row then
+// shows the presets of that item's first bank, read-only, and activating, saving or
+// making one the default takes that copy.
+//
 // A change the store cannot write is taken back, so that the window shows what is
 // stored, and the window tells the user why (CSettingsNotices); stored banks that
 // cannot be read are kept aside by the store and the window starts without them.
@@ -82,6 +87,7 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   uint32_t listenerId = 0xFFFFFFFFu;                // none until registered
   CStringArray factoryNames;
   CPresetManagerBanks banks;
+  CPresetManagerBanks factoryStore;  // "factory-store-name"; its first bank is the Factory ROM
   CPoolIntMap<CPresetManagerRequest> requests;
 
   CPresetManager() = default;
@@ -127,6 +133,10 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
 
   // ---- operations -------------------------------------------------------------------
   bool isRegistered() const { return listenerId != 0xFFFFFFFFu; }
+  // The Factory ROM is the stored list of "factory-store-name" rather than the registry's.
+  bool hasFactoryStore() const { return !factoryStore.storeName.isEmpty(); }
+  // The stored factory list's preset at the row (null: no such list or row).
+  CAudioPreset* storedFactoryPreset(int32_t row) const { return factoryStore.getPreset(0, row); }
   CAudioInterfaceClient* client();
   // The selected bank row (-1 without a bank list) and the bank index.
   int32_t getBankRow() const;
@@ -149,6 +159,9 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   void storeDefaultPreset(const CByteArray& bytes);
   // Records a request under the next id and returns the id.
   uint32_t addRequest(const CPresetManagerRequest& request);
+  // The rows of a bank's presets: their display names, those whose routing this plug-in
+  // cannot take marked not available (with the routing check).
+  void addPresetRows(CStringArray& rows, const CAudioPresetBank& bank) const;
   // Runs a view command of the window (failure messages); its error is returned.
   CError* runErrorCommand(const char* name);
   // Writes the bank or preset as a file; a failure runs "error-bank-save" or

@@ -113,6 +113,15 @@ CError* CPresetManager::onPerformBankSave(CAttrMap& params) {
   const CString path = pmChosenPath(params);
   if (path.isEmpty()) return nullptr;
   const int32_t bankIndex = getBankIndex();
+  if (bankIndex == -1 && hasFactoryStore()) {
+    // The stored factory list, under the row's name.
+    const CAudioPresetBank* stored = factoryStore.getBank(0);
+    if (!stored) return nullptr;
+    CAudioPresetBank bank;
+    bank.name = rowText(bankList, getBankRow());
+    CAudioPresetBank::copyPresets(bank.presets, stored->presets);
+    return writeBankFile(path, bank);
+  }
   if (bankIndex < 0) {
     CAudioInterfaceClient* c = client();
     if (!isRegistered() || !c) return nullptr;
@@ -158,7 +167,8 @@ CError* CPresetManager::onPerformPresetSave(CAttrMap& params) {
   const int32_t row = getPresetRow();
   if (path.isEmpty() || row < 0) return nullptr;
   const int32_t bankIndex = getBankIndex();
-  if (bankIndex < 0) {
+  const bool storedFactory = bankIndex == -1 && hasFactoryStore();
+  if (bankIndex < 0 && !storedFactory) {
     CAudioInterfaceClient* c = client();
     if (!isRegistered() || !c) return nullptr;
     CPresetManagerRequest request;
@@ -168,7 +178,7 @@ CError* CPresetManager::onPerformPresetSave(CAttrMap& params) {
     c->requestPreset(listenerId, id, bankIndex == -1, row, 0xFFFFFFFFu);
     return nullptr;
   }
-  CAudioPreset* preset = banks.getPreset(bankIndex, row);
+  CAudioPreset* preset = storedFactory ? storedFactoryPreset(row) : banks.getPreset(bankIndex, row);
   if (!preset) return nullptr;
   return writePresetFile(path, *preset);
 }

@@ -137,6 +137,12 @@ CError* CTextView::stepSelection(int32_t keycode, bool& handled) {
   for (int32_t i = target; pick < 0 && i >= 0 && i < n; i -= direction)
     if (!wrapper->paragraphs[i]->isDisabled) pick = i;
   if (pick < 0 || pick == current) return nullptr;
+  // A click's pending edit belonged to the paragraph that was selected.
+  if (editDelayTimer) {
+    unlistenObject(editDelayTimer->getFullName(), CString("tick"));
+    CObject::destroyTree(editDelayTimer);
+    editDelayTimer = nullptr;
+  }
   wrapper->selectParagraph(pick);
   updateDrawLayers();
   // Into view: the least scroll that shows the whole paragraph.

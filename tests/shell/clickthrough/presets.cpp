@@ -1,0 +1,248 @@
+// Presets as a user loads them: a preset loaded from a bank of the preset manager (the
+// factory's or the user's own) is one step of the undo history; stepping through the
+// programs with the header's arrows keeps each program's own history; and fast stepping
+// while the host plays leaves the editor showing the name, knobs and lists of one
+// preset, the one the plug-in holds.
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "ClickThroughSupport.h"
+
+// A namespace of its own: the program builds its files as one unit.
+namespace clickthrough_presets {
+
+using namespace clickthrough;
+
+// The header: previous and next preset, undo and redo, the preset manager.
+constexpr int kPrevX = 113, kNextX = 269, kUndoX = 393, kRedoX = 415, kManagerX = 551, kHeaderY = 15;
+// The preset manager (window pixels): the rows of both lists, the button rows.
+constexpr int kBankX = 60, kPresetX = 300, kFirstRowY = 45, kRowHeight = 14;
+constexpr int kButtonY = 240, kBankAddX = 51, kBankDeleteX = 146, kPresetAddX = 226;
+// Drive, for the wheel.
+constexpr int kDriveX = 125, kDriveY = 120;
+
+class PresetClickThrough : public ClickThrough {
+ protected:
+  TopWindow openManager() {
+    park();
+    click(kManagerX, kHeaderY);
+    run(0.8);
+    return newWindow({});
+  }
+  void doubleClickIn(const TopWindow& w, int x, int y) {
+    clickIn(w, x, y);
+    run(0.05);
+    clickIn(w, x, y);
+    run(0.6);
+  }
+  void header(int x) {
+    click(x, kHeaderY);
+    run(0.5);
+  }
+  double drive() { return paramValue("Drive"); }
+  double release() { return paramValue("Release"); }
+};
+
+TEST_F(PresetClickThrough, APresetLoadedFromABankIsOneUndoStep) {
+  const double drive0 = drive(), release0 = release();
+  // Drum Snap from Factory ROM.
+  TopWindow m = openManager();
+  ASSERT_NE(m.id, 0u) << "the preset manager did not open";
+  clickIn(m, kBankX, kFirstRowY + kRowHeight);
+  doubleClickIn(m, kPresetX, kFirstRowY + 4 * kRowHeight);
+  const double snapDrive = drive(), snapRelease = release();
+  ASSERT_NE(snapDrive, drive0) << "Drum Snap was not loaded";
+  ASSERT_NE(snapRelease, release0);
+  ASSERT_TRUE(closeAll());
+  header(kUndoX);
+  EXPECT_DOUBLE_EQ(drive(), drive0) << "one undo does not take the factory preset back";
+  EXPECT_DOUBLE_EQ(release(), release0);
+  header(kRedoX);
+  EXPECT_DOUBLE_EQ(drive(), snapDrive) << "redo does not load it again";
+  EXPECT_DOUBLE_EQ(release(), snapRelease);
+
+  // Stored as the preset of a bank of the user's own, edited, then loaded from there.
+  m = openManager();
+  ASSERT_NE(m.id, 0u);
+  clickIn(m, kBankAddX, kButtonY);
+  run(0.6);
+  key("Return");
+  clickIn(m, kPresetAddX, kButtonY);
+  run(0.8);
+  key("Return");
+  ASSERT_TRUE(closeAll());
+  editor->wheel(kDriveX, kDriveY, 3);
+  run(0.5);
+  const double edited = drive();
+  ASSERT_NE(edited, snapDrive) << "the wheel did not turn Drive";
+  m = openManager();
+  ASSERT_NE(m.id, 0u);
+  clickIn(m, kBankX, kFirstRowY + 2 * kRowHeight);
+  doubleClickIn(m, kPresetX, kFirstRowY);
+  EXPECT_DOUBLE_EQ(drive(), snapDrive) << "the user's preset was not loaded";
+  ASSERT_TRUE(closeAll());
+  header(kUndoX);
+  EXPECT_DOUBLE_EQ(drive(), edited) << "one undo does not take the user's preset back";
+  header(kUndoX);
+  EXPECT_DOUBLE_EQ(drive(), snapDrive) << "the step before it is not the wheel's";
+
+  // The user's bank goes again; Session Bank stays selected for the next window.
+  m = openManager();
+  ASSERT_NE(m.id, 0u);
+  clickIn(m, kBankX, kFirstRowY + 2 * kRowHeight);
+  clickIn(m, kBankDeleteX, kButtonY);
+  clickIn(m, kBankX, kFirstRowY);
+  EXPECT_TRUE(closeAll());
+}
+
+TEST_F(PresetClickThrough, TheHeadersArrowsKeepEachProgramsOwnUndoHistory) {
+  const double drive0 = drive();
+  editor->wheel(kDriveX, kDriveY, 3);
+  run(0.5);
+  const double edited = drive();
+  ASSERT_NE(edited, drive0) << "the wheel did not turn Drive";
+  const double program0 = paramValue("Program");
+  header(kNextX);
+  const double program1 = paramValue("Program");
+  ASSERT_GT(program1, program0) << "the next program was not loaded";
+  const double drive1 = drive();
+  // The next program has no history of its own yet: undo changes nothing.
+  header(kUndoX);
+  EXPECT_DOUBLE_EQ(paramValue("Program"), program1);
+  EXPECT_DOUBLE_EQ(drive(), drive1) << "undo on a fresh program changed it";
+  // Back on the first program its edit is there, and so is the step that made it.
+  header(kPrevX);
+  EXPECT_DOUBLE_EQ(paramValue("Program"), program0);
+  EXPECT_DOUBLE_EQ(drive(), edited) << "the first program lost its edit";
+  header(kUndoX);
+  EXPECT_DOUBLE_EQ(drive(), drive0) << "the first program's history did not come back with it";
+}
+
+// The host's audio thread: a tone through the plug-in in blocks of 256 samples, paced
+// like real time, while the editor runs on the test's thread; and threads that keep every
+// core busy meanwhile.
+class PlayingHost {
+ public:
+  PlayingHost(CPluginInstance& plugin, int busyThreads) : plugin(plugin) {
+    audio = std::thread([this] { play(); });
+    for (int i = 0; i < busyThreads; ++i)
+      busy.emplace_back([this] {
+        volatile double x = 1.0;
+        while (!stop.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
+      });
+  }
+  ~PlayingHost() {
+    stop = true;
+    audio.join();
+    for (std::thread& t : busy) t.join();
+  }
+  bool failed() const { return processFailed.load(); }
+
+ private:
+  void play() {
+    constexpr int frames = 256;
+    std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
+    int64_t t = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop.load()) {
+      for (int i = 0; i < frames; ++i, ++t)
+        l[static_cast<size_t>(i)] = r[static_cast<size_t>(i)] =
+            static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(t) / 48000.0));
+      const void* in[2] = {l.data(), r.data()};
+      void* out[2] = {ol.data(), orr.data()};
+      bvk::host::CProcessBlock block;
+      block.frames = frames;
+      block.input = in;
+      block.output = out;
+      if (bvk::CError* err = plugin.process(block)) {
+        bvk::CError::destroy(err);
+        processFailed = true;
+        return;
+      }
+      next += std::chrono::microseconds(5333);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  CPluginInstance& plugin;
+  std::thread audio;
+  std::vector<std::thread> busy;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> processFailed{false};
+};
+
+// What the editor shows of a preset: the name, the knobs with their read-outs, the
+// character lists and the key filter (the meters, which follow the audio, left out).
+std::vector<std::vector<uint8_t>> presetPicture(const Screen& s) {
+  const Box boxes[] = {
+      {kEditorX + 120, kEditorY + 4, 150, 22},   // the preset's name
+      {kEditorX + 88, kEditorY + 70, 208, 102},  // Drive, Attack, Release
+      {kEditorX + 88, kEditorY + 172, 124, 88},  // Dry Mix, Output
+      {kEditorX + 300, kEditorY + 70, 100, 145}, // mode, style, oversampling
+      {kEditorX + 403, kEditorY + 75, 117, 190}, // the key filter
+  };
+  std::vector<std::vector<uint8_t>> out;
+  for (const Box& b : boxes) out.push_back(s.cut(b));
+  return out;
+}
+
+TEST_F(PresetClickThrough, FastSteppingWhileTheHostPlaysLeavesTheEditorOnOnePreset) {
+  constexpr int kSteps = 5;
+  uint32_t programId = 0;
+  ASSERT_TRUE(plugin->findParam("Program", programId));
+  // Each program's picture and values, stepped to slowly.
+  std::vector<std::vector<std::vector<uint8_t>>> pictures;
+  std::vector<double> programs, drives, releases, keyModes;
+  for (int i = 0; i <= kSteps; ++i) {
+    if (i > 0) header(kNextX);
+    run(0.5);
+    park();
+    pictures.push_back(presetPicture(screen()));
+    programs.push_back(paramValue("Program"));
+    drives.push_back(drive());
+    releases.push_back(release());
+    keyModes.push_back(paramValue("SCMode"));
+  }
+  // The host plays and every core is busy; the clicks come a few hundredths of a second
+  // apart (or all at once), forwards from the first program and back from the last,
+  // then the editor settles.
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  PlayingHost host(*plugin, static_cast<int>(cores));
+  for (const double gap : {0.0, 0.02, 0.06}) {
+    for (const int direction : {kNextX, kPrevX}) {
+      SCOPED_TRACE(std::string(direction == kNextX ? "next" : "previous") + " every " + std::to_string(gap) + " s");
+      // The round's first program, set by the host.
+      EDITOR_ASSERT_OK(plugin->setParam(programId, programs[direction == kNextX ? 0 : kSteps]));
+      run(0.6);
+      for (int i = 0; i < kSteps; ++i) {
+        editor->click(direction, kHeaderY);
+        if (gap > 0.0) run(gap);
+      }
+      run(1.2);
+      park();
+      const double program = paramValue("Program");
+      int p = -1;
+      for (int k = 0; k <= kSteps; ++k)
+        if (programs[static_cast<size_t>(k)] == program) p = k;
+      ASSERT_GE(p, 0) << "the plug-in stepped beyond the programs of the slow round";
+      EXPECT_DOUBLE_EQ(drive(), drives[static_cast<size_t>(p)]) << "program " << p;
+      EXPECT_DOUBLE_EQ(release(), releases[static_cast<size_t>(p)]) << "program " << p;
+      EXPECT_DOUBLE_EQ(paramValue("SCMode"), keyModes[static_cast<size_t>(p)]) << "program " << p;
+      const auto shown = presetPicture(screen());
+      static const char* const parts[] = {"name", "dynamics", "dry mix and output", "character", "key filter"};
+      for (size_t b = 0; b < shown.size(); ++b)
+        if (shown[b] != pictures[static_cast<size_t>(p)][b]) {
+          keepPicture("fast stepping " + std::to_string(gap) + " " + std::to_string(p));
+          ADD_FAILURE() << "the editor shows another " << parts[b] << " than program " << p << "'s";
+        }
+    }
+  }
+  EXPECT_FALSE(host.failed());
+}
+
+}  // namespace clickthrough_presets
