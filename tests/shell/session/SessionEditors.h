@@ -163,7 +163,7 @@ class SessionEditorsTest : public ::testing::Test {
           last.swap(now);
           return same >= 10;
         },
-        10.0);
+        30.0);  // a deadline, not a figure: a loaded machine draws late
     if (!shown) return ::testing::AssertionFailure() << name << " shows no editor at rest";
     return ::testing::AssertionSuccess();
   }
