@@ -219,6 +219,8 @@ CError* CWindowRenderer::applyWindowFrame() {
   if (embedded)
     platformWindow->invalidate(
         CPlatformRect{0.0, 0.0, static_cast<double>(wanted.width), static_cast<double>(wanted.height)});
+  else if (CError* err = noteActualPos())
+    return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
