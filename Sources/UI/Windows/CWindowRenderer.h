@@ -206,6 +206,10 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // "-" when there is a parent window, the own id).
   CString windowPositionKey(CWindowRenderer* parentWindow);
   // ---- input (CWindowRendererInput.cpp) ---------------------------------------------
+  // Lets go of the view under the pointer and of its hint when the pointer lies outside
+  // the window: after a pop-up closed, the pointer may have left the window meanwhile (a
+  // click outside the editor closed it) without the window hearing of it.
+  CError* leaveWhenPointerOutside();
   // A wheel step the host hands to the editor: "mouse-wheel" at the pointer with
   // "delta" -1 (negative) or 1 and the modifiers and buttons held now; always true.
   bool injectMouseWheel(bool negative) override;

@@ -44,6 +44,13 @@ constexpr int kOtherX = 1150, kOtherY = 620, kOtherWidth = 300, kOtherHeight = 2
 TEST_F(ClickThrough, AClickOnTheDesktopOrAnotherApplicationClosesAnOpenList) {
   editor->openOtherWindow(kOtherX, kOtherY, kOtherWidth, kOtherHeight);
   run(0.2);
+  // The status line once the pointer went from a control away from the editor: no hint.
+  const Box status{kEditorX, kEditorY + 268, 560, 16};
+  editor->moveTo(350, 95);
+  run(0.4);
+  editor->moveTo(kDesktopX - kEditorX, kDesktopY - kEditorY);
+  run(0.4);
+  const Screen away = screen();
   const struct {
     const char* name;
     int x, y;  // screen pixels
@@ -85,6 +92,15 @@ TEST_F(ClickThrough, AClickOnTheDesktopOrAnotherApplicationClosesAnOpenList) {
       for (const TopWindow& l : lists) closed = closed && !isOpen(l);
       if (!closed) keepPicture(std::string(c.name) + "-" + where.name + "-open");
       EXPECT_TRUE(closed) << "the list stays open";
+      // The part of the status line that the window holding the list leaves in sight.
+      Box shown = status;
+      if (c.parentX && parent.y < status.y + status.height && parent.y + parent.height > status.y &&
+          parent.x < status.x + status.width && parent.x + parent.width > status.x)
+        shown.width = std::max(0, parent.x - status.x);
+      ASSERT_GT(shown.width, 100) << "the window holding the list hides the status line";
+      const Box hint = changedBox(away.cut(shown), screen().cut(shown), shown);
+      EXPECT_EQ(hint.width, 0) << "the status line keeps a hint with the pointer away from the editor: "
+                               << describe(hint);
       if (c.parentX) {
         EXPECT_TRUE(isOpen(parent)) << "the window that holds the list closed with it";
         // Escape with the pointer over the window, where the keys go.
