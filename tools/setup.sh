@@ -24,7 +24,7 @@ PACKAGES=(
   sox
   juce-modules-source
   libx11-dev xvfb xauth
-  libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
+  libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
   clang libclang-rt-14-dev
 )
 

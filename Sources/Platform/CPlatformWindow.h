@@ -27,9 +27,9 @@
 // and which serves while no display backend is installed, and the X11 backend
 // (CPlatformWindowX11.h), which the plug-in's editor view installs: the embedded kind
 // is a plain child window of the host's window id that also carries _XEMBED_INFO (so
-// that hosts speaking XEmbed map it too), popups are override-redirect windows,
-// helper windows are transient for the host's top-level window, and the key focus is
-// XSetInputFocus.
+// that hosts speaking XEmbed map it too), popups are override-redirect windows that a
+// click outside the process's windows deactivates, helper windows are transient for the
+// host's top-level window, and the key focus is XSetInputFocus.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -143,7 +143,8 @@ struct CPlatformWindowEvent {
     keyUp = 7,           // keyCode, modifiers
     drop = 8,            // paths, position, modifiers
     focusIn = 9,         // the window became the keyboard's window
-    focusOut = 10,       // the window stopped being the keyboard's window
+    focusOut = 10,       // the window stopped being the keyboard's window; a popup, which
+                         // never has it, is deactivated (a click outside the windows)
     backingChanged = 11, // the backing scale changed (the window moved to another screen)
     contentGone = 12,    // the host or the system destroyed the content; the window is dead
   };

@@ -355,7 +355,7 @@ TEST_F(EditorAccept, TheHeadersArrowsStepThroughTheFactoryProgramsAndWrap) {
   EDITOR_ASSERT_OK(bank.loadResource(CString("FactoryROM.cbf")));
   ASSERT_EQ(bank.getCount(), 19);
   openEditor();
-  auto* label = find<CObject>("ui.main-window.header.preset.name.label");
+  auto* label = find<CObject>("ui.main-window.header.preset.name.readout");
   ASSERT_NE(label, nullptr);
   const char* const keys[] = {"modTarnovelite.drive",   "modTarnovelite.attack", "modTarnovelite.release",
                               "modTarnovelite.drymix",  "modOutGain.gain",       "modTarnovelite.keygain",

@@ -211,7 +211,7 @@ TEST_F(EditorPopups, EveryDropDownOpensAPopUpListWithItsItems) {
   EXPECT_GE(presets->area->totalRect().height, std::floor(textHeight));
   // A preset chosen there is activated: its name becomes the instance's preset name,
   // and both lists close.
-  auto* presetName = find<bvk::CView>(mainPath("header.preset.name.label"));
+  auto* presetName = find<bvk::CView>(mainPath("header.preset.name.readout"));
   ASSERT_NE(presetName, nullptr);
   clickRow(3, presets);
   frame();

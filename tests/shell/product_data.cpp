@@ -581,6 +581,22 @@ TEST(ProductData, TheEditorsFontsAndImageSetsLoad) {
   ASSERT_NE(base, nullptr);
   EXPECT_NE(base->font(bvk::CFontObject::styleBold), nullptr);
   EXPECT_NE(base->font(bvk::CFontObject::styleSuperscript), nullptr);
+  // The knobs' value labels (the micro font) mark thousands of a time with '*' ("5.0*" at
+  // Release's maximum), which reads "5.0k" as the frequencies' labels do: the font draws
+  // '*' as 'k'.
+  auto* micro = dynamic_cast<bvk::CFontObject*>(shared->findObject(CString("font.micro")));
+  ASSERT_NE(micro, nullptr);
+  const bvk::CFont* labels = micro->font(bvk::CFontObject::styleRegular);
+  ASSERT_NE(labels, nullptr);
+  const bvk::CImage* star = labels->getImage('*');
+  const bvk::CImage* k = labels->getImage('k');
+  ASSERT_TRUE(star && k && star->layers.count == 1 && k->layers.count == 1);
+  const bvk::CImageLayer& s = *star->layers[0];
+  const bvk::CImageLayer& kl = *k->layers[0];
+  EXPECT_TRUE(s.width == kl.width && s.height == kl.height && s.x == kl.x && s.y == kl.y && s.advance == kl.advance &&
+              s.getPixelDataSize() == kl.getPixelDataSize() &&
+              std::equal(s.getPixelData(), s.getPixelData() + s.getPixelDataSize(), kl.getPixelData()))
+      << "the labels' '*' is not drawn as 'k'";
 
   CObject* sets = shared->findObject(CString("is"));
   ASSERT_NE(sets, nullptr);

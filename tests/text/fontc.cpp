@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -277,7 +278,7 @@ class FontCompilerProgram : public ::testing::Test {
 
 TEST_F(FontCompilerProgram, WritesTheFontAndItsDependencies) {
   const std::string src = fontcWrite("ok.txt", "# a comment\nface DejaVuSans.ttf  \nsize 9.5\nscale 1.5\nhinting none\n"
-                                               "ascent 9\nref-height 7\n");
+                                               "ascent 9\nref-height 7\nglyph * k\nglyph 35 m\n");
   const std::string out = std::string(TARNO_FONTC_OUT) + "/ok.fnt", dep = out + ".d";
   std::remove(out.c_str());
   const FontcRun run = fontcRun({src, out, "--face-dir", "/nonexistent", "--face-dir", TARNO_FONT_FACE_DIR,
@@ -295,6 +296,19 @@ TEST_F(FontCompilerProgram, WritesTheFontAndItsDependencies) {
   EXPECT_EQ(m->scale, 1.5);
   // Without hinting the advance keeps its fraction.
   EXPECT_NE(m->advance, std::round(m->advance));
+  // A character drawn with another one's glyph: '*' as 'k', '#' (35) as 'm'; the glyph
+  // lent stays as it was.
+  const std::pair<int, int> lent[] = {{'*', 'k'}, {'#', 'm'}};
+  for (const auto& l : lent) {
+    const CImageLayer* c = fontcGlyph(*font, l.first);
+    const CImageLayer* from = fontcGlyph(*font, l.second);
+    ASSERT_TRUE(c && from);
+    EXPECT_TRUE(c->width == from->width && c->height == from->height && c->x == from->x && c->y == from->y &&
+                c->advance == from->advance && c->getPixelDataSize() == from->getPixelDataSize() &&
+                std::equal(c->getPixelData(), c->getPixelData() + c->getPixelDataSize(), from->getPixelData()))
+        << char(l.first) << " is not drawn as " << char(l.second);
+  }
+  EXPECT_NE(fontcGlyph(*font, 'k')->getPixelDataSize(), fontcGlyph(*font, 'm')->getPixelDataSize());
   std::ifstream d(dep);
   std::stringstream deps;
   deps << d.rdbuf();
@@ -342,6 +356,9 @@ TEST_F(FontCompilerProgram, RefusesDamagedSourcesAndWritesNothing) {
       {"style.txt", "style heavy\n", ":1: ", "unknown style 'heavy'"},
       {"hinting.txt", "hinting strong\n", ":1: ", "unknown hinting 'strong'"},
       {"metric.txt", "ascent\n", ":1: ", "ascent takes one number"},
+      {"glyph.txt", "glyph *\n", ":1: ", "glyph takes a character and the character whose glyph it is drawn with"},
+      {"glyph-control.txt", "glyph 10 k\n", ":1: ", "glyph takes a character"},
+      {"glyph-twice.txt", "glyph * k\nglyph 42 x\n", ":2: ", "the glyph of character 42 is given twice (first on line 1)"},
       {"no-face.txt", "size 11\n", ": ", "no face given"},
       {"no-size.txt", "face DejaVuSans.ttf\n", ": ", "no size given"},
       {"not-a-face.txt", "face not-a-face.txt\nsize 11\n", ":1: ", "not a face FreeType can read"},

@@ -321,7 +321,8 @@ TEST_F(SectorRendering, SectorsDrawStraightIntoTheWindowsPixelsWhenItLendsThem) 
     SCOPED_TRACE(lends);
     p->setLendsSurface(lends);
     const int panelDraws = view("ui.w.panel")->draws;
-    w->invalidateNativeRect(CIntRect{0, 0, 1, 1});
+    // A paint of the whole window, which shows every sector it renders at once.
+    w->invalidateNativeRect(CIntRect{0, 0, 500, 300});
     pump.runPending();
     EXPECT_EQ(w->lastFrameSectors, 9);
     EXPECT_EQ(view("ui.w.panel")->draws, panelDraws + 9);
@@ -390,6 +391,39 @@ TEST_F(SectorRendering, TheRenderTimerMarksTheDirtyBoundsSnappedToTheStep) {
   EXPECT_EQ(p->getPendingPaintRect().y, 201.0);
   EXPECT_EQ(p->getPendingPaintRect().width, 3.0);
   EXPECT_EQ(p->getPendingPaintRect().height, 2.0);
+}
+
+// A paint the window system asks for one part of the window (where a window that lay
+// over it went away) renders every sector marked since the last frame; one beyond that
+// part is shown by a paint of its own instead of staying unseen until it changes again.
+TEST_F(SectorRendering, ASectorRenderedBeyondThePaintsRectangleIsShownByAPaintOfItsOwn) {
+  // 480 x 288: 2 x 2 sectors; the line lies in the bottom-right one.
+  CWindowRenderer* w = openWindow("w", 480, 288,
+                                  {placed("test:cover-view", "panel", 0, 0, 480, 288, {{"fill", "0x203040"}}),
+                                   placed("test:cover-view", "line", 300, 250, 150, 20, {{"fill", "0x203040"}})});
+  ASSERT_NE(w, nullptr);
+  bvk::CPlatformWindowOffscreen* p = platform(w);
+  // Pixels that go out only by presenting them.
+  p->setLendsSurface(false);
+  w->invalidateNativeRect(CIntRect{0, 0, 1, 1});
+  pump.runPending();
+  ASSERT_FALSE(p->isPaintPending());
+  CCoverView* line = view("ui.w.line");
+  line->fill = viewtest::linearColor(0xF0, 0xE0, 0x10);
+  line->invalidate();
+  CAttrMap params;
+  params.findOrAdd("x")->setDouble(10);
+  params.findOrAdd("y")->setDouble(10);
+  params.findOrAdd("width")->setDouble(40);
+  params.findOrAdd("height")->setDouble(30);
+  ASSERT_EQ(nullptr, w->onPaint(params));
+  EXPECT_EQ(w->lastFrameSectors, 1);
+  EXPECT_TRUE(p->isPaintPending()) << "the line's sector waits unseen";
+  pump.runPending();
+  EXPECT_EQ(rgbAt(w, 310, 260), 0xF0E010u);
+  EXPECT_EQ(rgbAt(w, 20, 20), 0x203040u);
+  // The next paint draws nothing new and asks for no further one.
+  EXPECT_FALSE(p->isPaintPending());
 }
 
 TEST_F(SectorRendering, AnEmptyPaintDrawsNoSectorButForgetsTheDirtyBounds) {

@@ -2,7 +2,7 @@
 // (XEmbed info, position, a dead host window), presenting pixels in the visual's order,
 // input turned into the seam's events through XTest (buttons and their click counts,
 // the extra buttons, the wheel, keys and modifiers, the pointer's echo of a warp),
-// popups and helper windows, screens.
+// popups and helper windows (a press outside deactivating a popup), screens.
 // GoogleTest before the X11 headers: they define plain-word macros.
 #include <gtest/gtest.h>
 
@@ -314,6 +314,55 @@ TEST_F(X11Window, PopupsAndHelpersAndAHostWindowThatGoes) {
   ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::contentGone) > 0; }));
   w.reset();
   EXPECT_FALSE(system->isDead());
+}
+
+// A popup never has the keyboard; a press outside every window of the system (the
+// desktop, another application's window) deactivates it, while a press in a window of the
+// system, a wheel notch and a press with no popup open do not.
+TEST_F(X11Window, APressOutsideTheSystemsWindowsDeactivatesItsPopups) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  const Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 500, 50, 100, 100, 0, 0, 0);
+  XSelectInput(host, other, ButtonPressMask | ButtonReleaseMask);
+  XMapRaised(host, other);
+  XSync(host, False);
+  Recorder popupOwner;
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::popup;
+  p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+  std::unique_ptr<CPlatformWindow> popup(system->createWindow(p, &popupOwner));
+  ASSERT_NE(popup, nullptr);
+  drain(0.1);
+  auto deactivations = [&] { return popupOwner.of(CPlatformWindowEvent::focusOut).size(); };
+  const struct {
+    const char* where;
+    int x, y;
+    unsigned button;
+    bool deactivates;
+  } presses[] = {{"the popup", 320, 220, 1, false},     {"the editor", 60, 60, 1, false},
+                 {"the desktop", 700, 500, 4, false},  {"the desktop", 700, 500, 1, true},
+                 {"another application", 550, 100, 3, true}, {"the desktop", 650, 450, 2, true}};
+  size_t expected = 0;
+  for (const auto& press : presses) {
+    SCOPED_TRACE(std::string(press.where) + ", button " + std::to_string(press.button));
+    fakeMove(press.x, press.y);
+    fakeButton(press.button);
+    if (press.deactivates) {
+      ++expected;
+      EXPECT_TRUE(until([&] { return deactivations() == expected; }));
+    } else {
+      drain(0.2);
+      EXPECT_EQ(deactivations(), expected);
+    }
+  }
+  EXPECT_EQ(owner.of(CPlatformWindowEvent::focusOut).size(), 0u) << "the editor's window was deactivated";
+  // Without a popup a press anywhere passes unseen.
+  popup.reset();
+  fakeMove(700, 500);
+  fakeButton(1);
+  drain(0.2);
+  EXPECT_EQ(deactivations(), expected);
+  EXPECT_EQ(owner.of(CPlatformWindowEvent::focusOut).size(), 0u);
 }
 
 // The test's connection drags files over a stand-alone window that takes drops (XDND):

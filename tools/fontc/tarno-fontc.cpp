@@ -66,7 +66,22 @@ struct FontSource {
   std::string style = "regular";
   std::string hinting = "light";
   std::map<std::string, double> metrics;  // "ascent", "descent", "spare", "ref-height"
+  std::map<int, int> glyphs;               // character -> the character whose glyph it takes
+  std::map<int, int> glyphLines;           // character -> its "glyph" line
 };
+
+// A character of a "glyph" line: one printable ASCII character, or a character code
+// (ISO 8859-1) of two or three decimal digits; -1 when it is neither, or names a control
+// character.
+int characterOf(const std::string& word) {
+  int c = -1;
+  if (word.size() == 1 && static_cast<unsigned char>(word[0]) < 128) {
+    c = static_cast<unsigned char>(word[0]);
+  } else if (word.size() <= 3 && word.find_first_not_of("0123456789") == std::string::npos) {
+    c = std::stoi(word);
+  }
+  return c >= 0 && c < 256 && !isControl(c) ? c : -1;
+}
 
 class Compiler {
  public:
@@ -144,6 +159,18 @@ class Compiler {
       m_src.hinting = w[1];
       return true;
     }
+    if (key == "glyph") {
+      const int c = w.size() == 3 ? characterOf(w[1]) : -1;
+      const int source = w.size() == 3 ? characterOf(w[2]) : -1;
+      if (c < 0 || source < 0)
+        return fail(message, "glyph takes a character and the character whose glyph it is drawn with (each a "
+                             "printable ASCII character or a code from 32 to 255 that is no control character)");
+      if (!m_src.glyphLines.insert({c, number}).second)
+        return fail(message, "the glyph of character " + std::to_string(c) + " is given twice (first on line " +
+                                 std::to_string(m_src.glyphLines[c]) + ")");
+      m_src.glyphs[c] = source;
+      return true;
+    }
     if (key == "ascent" || key == "descent" || key == "spare" || key == "ref-height") {
       double v = 0.0;
       if (w.size() != 2 || !toDouble(w[1], v)) return fail(message, key + " takes one number");
@@ -217,7 +244,10 @@ class Compiler {
         addGlyph(font, c, 0, 0, 0, 0, nullptr, 0.0);
         continue;
       }
-      const FT_UInt index = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(c));
+      // A character may take another one's glyph (the source's "glyph" lines).
+      const auto drawn = m_src.glyphs.find(c);
+      const int from = drawn == m_src.glyphs.end() ? c : drawn->second;
+      const FT_UInt index = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(from));
       if (index == 0) continue;  // left out: the text code shows the fallback glyph
       FT_GlyphSlot slot = m_face->glyph;
       FT_Error e = FT_Load_Glyph(m_face, index, flags);

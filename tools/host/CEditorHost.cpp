@@ -258,6 +258,7 @@ CEditorHost::~CEditorHost() {
   if (m_loop) m_loop->release();
   if (Display* dpy = static_cast<Display*>(m_display)) {
     if (m_parent) XDestroyWindow(dpy, m_parent);
+    for (unsigned long w : m_others) XDestroyWindow(dpy, w);
     XSync(dpy, False);
     registerDisplay(dpy, false);
     XCloseDisplay(dpy);
@@ -461,7 +462,7 @@ std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
   unsigned int count = 0;
   if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return out;
   for (unsigned int i = 0; i < count; ++i) {
-    if (children[i] == m_parent) continue;
+    if (children[i] == m_parent || std::find(m_others.begin(), m_others.end(), children[i]) != m_others.end()) continue;
     XWindowAttributes a;
     if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
     CTopWindow w;
@@ -492,6 +493,23 @@ CError* CEditorHost::resize(int width, int height) {
     return BVK_ERR(nullptr, "@bvkstr_CEditorHost_resize_Refused The editor refused the size (result %1).",
                    CString::fromInt(static_cast<int32_t>(result)));
   return nullptr;
+}
+
+unsigned long CEditorHost::openOtherWindow(int x, int y, int width, int height) {
+  Display* dpy = static_cast<Display*>(m_display);
+  const int screen = DefaultScreen(dpy);
+  XSetWindowAttributes attrs;
+  std::memset(&attrs, 0, sizeof attrs);
+  attrs.background_pixel = WhitePixel(dpy, screen);
+  attrs.event_mask = ButtonPressMask | ButtonReleaseMask;
+  const Window w = XCreateWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(std::max(1, width)),
+                                 static_cast<unsigned>(std::max(1, height)), 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+  XStoreName(dpy, w, "another application");
+  XMapRaised(dpy, w);
+  sync();
+  m_others.push_back(w);
+  return w;
 }
 
 void CEditorHost::moveWindow(int x, int y) {

@@ -117,6 +117,10 @@ class CEditorHost {
   // Moves the parent window on the screen (root coordinates), as a user dragging the
   // host's window would.
   void moveWindow(int x, int y);
+  // A plain top-level window of another application at root coordinates, which takes its
+  // own clicks (the plug-in knows nothing of it); it is not among topWindows and goes with
+  // the harness.
+  unsigned long openOtherWindow(int x, int y, int width, int height);
   // What a host does when its window is resized: the parent takes the size, then the
   // view's onSize. Also what resizeView of the plug frame does.
   CError* resize(int width, int height);
@@ -137,6 +141,7 @@ class CEditorHost {
 
   void* m_display = nullptr;
   unsigned long m_parent = 0;
+  std::vector<unsigned long> m_others;  // openOtherWindow's
   int m_width = 0, m_height = 0;
   Steinberg::IPlugView* m_view = nullptr;
   CPollRunLoop* m_loop = nullptr;  // one reference

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
@@ -222,6 +223,12 @@ struct CPlatformWindowSystemX11::Impl {
   bool dead = false;
   bool hasFixes = false;
   bool hasRandr = false;
+  // XInput 2.1 or later: raw button presses reach us wherever they happen, so that an
+  // open popup learns of a click outside every window of ours. They are selected while
+  // a popup is open.
+  int xiOpcode = -1;
+  bool hasRawPresses = false;
+  int32_t openPopups = 0;
   bool cursorHidden = false;
   bool kickPosted = false;
   uint64_t id = 0;
@@ -253,6 +260,10 @@ struct CPlatformWindowSystemX11::Impl {
   bool handleMotion(CPlatformWindowX11* w, XEvent& ev);
   void handleClientMessage(CPlatformWindowX11* w, XClientMessageEvent& msg);
   void handleSelection(CPlatformWindowX11* w, XSelectionEvent& sel);
+  bool handleGeneric(XEvent& ev);
+  void deactivatePopups();
+  void countPopup(bool opened);
+  Window windowUnderPointer();
   Window hostTopLevel(Window child);
 };
 
@@ -284,6 +295,7 @@ class CPlatformWindowX11 : public CPlatformWindow {
       x11Windows->erase(m_id);
     }
     if (!m_system) return;
+    if (m_countedPopup) m_system->countPopup(false);
     m_system->windows.erase(m_window);
     if (m_window && !m_gone && m_system->alive()) {
       Display* dpy = m_system->dpy;
@@ -495,6 +507,7 @@ class CPlatformWindowX11 : public CPlatformWindow {
   bool m_paintPosted = false;
   std::vector<uint32_t> m_scratch;
   unsigned int m_lastKey = 0;  // the X key code of the last press delivered
+  bool m_countedPopup = false;  // an open popup the system counts
   // A drag of files over the window (XDND).
   Window m_dndSource = 0;
   bool m_dndAccept = false;
@@ -573,6 +586,10 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
     return false;
   }
   s->windows[m_window] = this;
+  if (m_params.kind == CPlatformWindowKind::popup) {
+    m_countedPopup = true;
+    s->countPopup(true);
+  }
   return true;
 }
 
@@ -611,6 +628,71 @@ Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) {
   return 0;
 }
 
+// Raw button presses are asked for while a popup is open, and only then: the server
+// sends them for every press on the screen, ours or not.
+void CPlatformWindowSystemX11::Impl::countPopup(bool opened) {
+  const int32_t before = openPopups;
+  openPopups = std::max(0, openPopups + (opened ? 1 : -1));
+  if (!hasRawPresses || !alive() || (before > 0) == (openPopups > 0)) return;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  if (openPopups > 0) XISetMask(bits, XI_RawButtonPress);
+  XIEventMask mask;
+  mask.deviceid = XIAllMasterDevices;
+  mask.mask_len = sizeof bits;
+  mask.mask = bits;
+  XISelectEvents(dpy, root, &mask, 1);
+  XFlush(dpy);
+}
+
+// The innermost window under the pointer, of any client (0 when the query fails).
+Window CPlatformWindowSystemX11::Impl::windowUnderPointer() {
+  Window w = root;
+  for (int depth = 0; depth < 64; ++depth) {
+    Window rootReturn = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(dpy, w, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
+    if (child == 0) return w;
+    w = child;
+  }
+  return w;
+}
+
+// A raw button press: one outside every window of ours (the desktop, another
+// application, the host's own window) deactivates the open popups, as a click in
+// another application deactivates a pop-up menu. A press in a window of ours is the
+// framework's to judge, and the wheel's notches are no clicks.
+bool CPlatformWindowSystemX11::Impl::handleGeneric(XEvent& ev) {
+  if (!hasRawPresses || ev.xcookie.extension != xiOpcode || !XGetEventData(dpy, &ev.xcookie)) return false;
+  bool outside = false;
+  if (ev.xcookie.evtype == XI_RawButtonPress) {
+    const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
+    const int button = raw->detail;
+    outside = (button < 4 || button > 7) && openPopups > 0 && !find(windowUnderPointer());
+  }
+  XFreeEventData(dpy, &ev.xcookie);
+  if (outside) deactivatePopups();
+  return outside;
+}
+
+void CPlatformWindowSystemX11::Impl::deactivatePopups() {
+  // By id: an owner may close windows while it hears of its own.
+  std::vector<uint64_t> ids;
+  for (const auto& entry : windows)
+    if (entry.second->getKind() == CPlatformWindowKind::popup) ids.push_back(entry.second->m_id);
+  CPlatformWindowEvent e;
+  e.type = CPlatformWindowEvent::focusOut;
+  for (uint64_t id : ids) {
+    CPlatformWindowX11* w = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(x11SystemsMutex);
+      auto it = x11Windows->find(id);
+      if (it != x11Windows->end()) w = it->second;
+    }
+    if (w && w->usable()) w->deliver(e);
+  }
+}
+
 CPlatformWindowSystemX11* CPlatformWindowSystemX11::open(const char* displayName) {
   Display* dpy = XOpenDisplay(displayName);
   if (!dpy) return nullptr;
@@ -642,6 +724,10 @@ CPlatformWindowSystemX11* CPlatformWindowSystemX11::open(const char* displayName
   int eventBase = 0, errorBase = 0;
   impl->hasFixes = XFixesQueryExtension(dpy, &eventBase, &errorBase) != 0;
   impl->hasRandr = XRRQueryExtension(dpy, &eventBase, &errorBase) != 0;
+  if (XQueryExtension(dpy, "XInputExtension", &impl->xiOpcode, &eventBase, &errorBase)) {
+    int major = 2, minor = 2;
+    impl->hasRawPresses = XIQueryVersion(dpy, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 1));
+  }
   // The atoms are interned here, whatever the host has interned before.
   auto atom = [dpy](const char* name) { return XInternAtom(dpy, name, False); };
   impl->wmProtocols = atom("WM_PROTOCOLS");
@@ -874,6 +960,7 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
     XRefreshKeyboardMapping(&ev.xmapping);
     return false;
   }
+  if (ev.type == GenericEvent) return handleGeneric(ev);
   CPlatformWindowX11* w = find(ev.xany.window);
   if (!w) return false;
   CPlatformWindowEvent e;

@@ -1,11 +1,15 @@
 // The X11 window system: the windows of the window seam (Platform/CPlatformWindow.h) on
-// an X server, through Xlib, XFixes and XRandR.
+// an X server, through Xlib, XFixes, XRandR and XInput 2.
 //
 // - Embedded (the plug-in editor): a plain child window of the host's window id at
 //   (0, 0), which also carries _XEMBED_INFO (version 0, flags 0) from its creation, so
 //   that hosts that speak XEmbed map it too; the connection is synced before
 //   createWindow returns. It never accepts drops.
-// - Popups: override-redirect windows that never take the key focus. Helper windows:
+// - Popups: override-redirect windows that never take the key focus. While one is open
+//   the system hears of every mouse button pressed on the screen (XInput 2 raw events);
+//   a press outside every window of this system (the desktop, another application, the
+//   host's own window), the wheel's notches aside, reports focusOut to each open popup,
+//   as a click in another application deactivates a pop-up menu. Helper windows:
 //   top-level windows transient for the window they belong to or, when that one is
 //   embedded, for the host's top-level window (found from the host's window with
 //   XQueryTree); they take the key focus for their text fields. Main, modal and
@@ -22,7 +26,8 @@
 //   seam's Command modifier and Alt (Mod1) its Alt; the right-click modifier is never
 //   set. A motion that only echoes a warp of the pointer is ignored.
 // - The cursor is hidden with XFixes; screens come from XRandR's monitors, each with
-//   its part of the root's _NET_WORKAREA.
+//   its part of the root's _NET_WORKAREA. Without XInput 2.1 a popup closes only on the
+//   framework's own terms (a click in the editor, Escape).
 //
 // Threads: Xlib is used only on the thread that opened the system, which must be the
 // platform main loop's main thread (the host's user-interface thread). The host run

@@ -17,6 +17,10 @@ CError* CInstancePresetSelector::init() {
 
 CError* CInstancePresetSelector::initChilds() {
   if (CError* err = CView::initChilds()) return BVK_NOTE(err, getFullName());
+  // A read-out without a parameter of its own starts disabled; this one takes clicks
+  // (its edit box renames the current program).
+  if (auto* readout = dynamic_cast<CView*>(nameReadout.get()))
+    if (CError* err = readout->setDisabled(false)) return BVK_NOTE(err, getFullName());
   const CString registry(getAttrString("param-registry"));
   if (!registry.isEmpty()) {
     if (CAudioInterfaceClient* client = interfaceClient.get()) client->listenRegistry(registry, this, listenerId);

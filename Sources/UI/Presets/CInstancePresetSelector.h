@@ -4,8 +4,10 @@
 // program's name without its tag in the read-out "preset-name-readout" (its "title"),
 // steps to the previous or next program ("prev-preset", "next-preset", wrapping at
 // both ends) and renames the current program when the read-out's text is edited
-// ("text-changed"). It changes nothing itself: the audio side answers every step and
-// rename with a new session list, which updates the read-out.
+// ("text-changed"; the read-out, a read-only text that opens an edit box on a click, is
+// enabled here, since it has no parameter of its own). It changes nothing itself: the
+// audio side answers every step and rename with a new session list, which updates the
+// read-out.
 //
 // Main thread only.
 #pragma once

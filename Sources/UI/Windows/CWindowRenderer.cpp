@@ -263,13 +263,19 @@ void CWindowRenderer::keepOnScreen(double& x, double& y, double width, double he
   y = std::max(std::min(a.y + a.height - height, y), a.y);
 }
 
-CError* CWindowRenderer::constrainToScreen() {
+CError* CWindowRenderer::constrainToScreen() { return constrainTo(false); }
+
+CError* CWindowRenderer::pullOnScreen() { return constrainTo(true); }
+
+CError* CWindowRenderer::constrainTo(bool whole) {
   if (embedded) return nullptr;
   CRect a, b;
   if (!getScreenRects(a, b)) return nullptr;
   if (!(b.width <= 0.8 * a.width && b.height <= 0.8 * a.height && b.width >= 1.0 && b.height >= 1.0)) return nullptr;
-  // A window that reaches past any edge of the screen comes back whole: its title bar
-  // and close button must stay where the user can reach them.
+  const double twoThirds = 2.0 / 3.0;
+  if (!whole && b.y >= a.y && b.x + b.width - (a.x + a.width) <= twoThirds * b.width &&
+      b.y + b.height - (a.y + a.height) <= twoThirds * b.height && b.x - a.x >= -twoThirds * b.width)
+    return nullptr;
   double x = b.x, y = b.y;
   keepOnScreen(x, y, b.width, b.height);
   if (rendererEquals(x, b.x) && rendererEquals(y, b.y)) return nullptr;
@@ -292,6 +298,8 @@ CError* CWindowRenderer::realizeWindow() {
   sectorMap->layout(rootView, area.width, area.height, pixelRatio());
   appliedFrame = getWindowIntRect();
   if (CError* err = createNativeWindow()) return BVK_NOTE(err, getFullName());
+  if (!embedded)
+    if (CError* err = noteActualPos()) return BVK_NOTE(err, getFullName());
   struct {
     CObject* timer;
     const char* handler;
@@ -318,6 +326,16 @@ CError* CWindowRenderer::updateActualPos(bool refreshOnly) {
   if (CError* err = setAttrDouble(CString("actual-y"), actualY, false)) return BVK_NOTE(err, getFullName());
   if (CError* err = setAttrDouble(CString("x"), positionX, false)) return BVK_NOTE(err, getFullName());
   if (CError* err = setAttrDouble(CString("y"), positionY, false)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CWindowRenderer::noteActualPos() {
+  if (!platformWindow) return nullptr;
+  const CPlatformRect frame = platformWindow->getFrame();
+  actualX = frame.x;
+  actualY = frame.y;
+  if (CError* err = setAttrDouble(CString("actual-x"), actualX, false)) return BVK_NOTE(err, getFullName());
+  if (CError* err = setAttrDouble(CString("actual-y"), actualY, false)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
@@ -388,7 +406,9 @@ CError* CWindowRenderer::onConstrainWindow() {
 CError* CWindowRenderer::onContentReady() {
   if (CError* err = realizeWindow()) return BVK_NOTE(err, getFullName());
   if (!embedded && platformWindow) platformWindow->orderFront();
-  if (CError* err = constrainToScreen()) return BVK_NOTE(err, getFullName());
+  // A window the editor opens shows whole; one the user drags may hang off the screen
+  // (constrainToScreen, on "constrain-window" when a drag ends).
+  if (CError* err = pullOnScreen()) return BVK_NOTE(err, getFullName());
   CAttrMap params;
   CWindowSharedData* shared = sharedData.resolve();
   if (CAttrValue* v = params.findOrAdd("x")) v->setDouble(shared ? shared->hidInfo.x : 0.0);

@@ -120,9 +120,15 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   CError* updateScale(bool initial);
   // Lays the sector map over the root view and keeps the window frame in step.
   CError* updateGeometry();
-  // Pulls a stand-alone window of at most 80 % of its screen that lies mostly off the
-  // screen back onto it.
+  // Pulls a stand-alone window of at most 80 % of its screen that lies too far off the
+  // screen back onto it, whole: one whose top edge is above the screen, or of which more
+  // than two thirds of its width lie beyond the left or right edge or more than two
+  // thirds of its height below the bottom. A window the user drags may hang off as far.
   CError* constrainToScreen();
+  // Pulls a stand-alone window of at most 80 % of its screen wholly onto it: a window
+  // the editor opens shows whole, its title bar and close button where the user can
+  // reach them.
+  CError* pullOnScreen();
   // Moves a top-left corner so that a window of that size lies on the work area of its
   // screen (a window larger than the work area is left where it is).
   void keepOnScreen(double& x, double& y, double width, double height);
@@ -131,6 +137,10 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // Reads the window's position; unless refreshOnly also into the position and the
   // attributes "actual-x", "actual-y", "x", "y".
   CError* updateActualPos(bool refreshOnly);
+  // Reads the window's position into the actual position and the attributes "actual-x"
+  // and "actual-y", where views read it (a window drag starts from them): done whenever
+  // the window is placed.
+  CError* noteActualPos();
   // The actual position after a refresh (x, y).
   const double* getActualPos();
   // The window on the screen (points).
@@ -196,6 +206,10 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // "-" when there is a parent window, the own id).
   CString windowPositionKey(CWindowRenderer* parentWindow);
   // ---- input (CWindowRendererInput.cpp) ---------------------------------------------
+  // Lets go of the view under the pointer and of its hint when the pointer lies outside
+  // the window: after a pop-up closed, the pointer may have left the window meanwhile (a
+  // click outside the editor closed it) without the window hearing of it.
+  CError* leaveWhenPointerOutside();
   // A wheel step the host hands to the editor: "mouse-wheel" at the pointer with
   // "delta" -1 (negative) or 1 and the modifiers and buttons held now; always true.
   bool injectMouseWheel(bool negative) override;
@@ -269,6 +283,8 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   FrameChange frameChange() const;
   // A line "<text> // <full name>" (the text alone without a name).
   void logNamed(const char* text);
+  // constrainToScreen (whole false) and pullOnScreen (whole true).
+  CError* constrainTo(bool whole);
   // Writes the position into "x" and "y" (the chosen ones, in that order); the last
   // write runs its handler at once when lastImmediate is set, else handlers queue.
   CError* setPosition(bool setX, bool setY, bool lastImmediate);

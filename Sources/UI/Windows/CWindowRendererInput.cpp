@@ -427,6 +427,20 @@ CError* CWindowRenderer::onMouseExit() {
   return nullptr;
 }
 
+CError* CWindowRenderer::leaveWhenPointerOutside() {
+  CWindowSharedData* shared = sharedData.resolve();
+  if (!shared || !rootView || closing || !nativeOpen) return nullptr;
+  CHIDInfo& hid = shared->hidInfo;
+  hid.updateFromSystem(true, false);
+  CRect r;
+  getScreenRect(r);
+  if (hid.x >= r.x && hid.y >= r.y && hid.x < r.x + r.width && hid.y < r.y + r.height) return nullptr;
+  mouseInside = 0;
+  if (CError* err = shared->setMouseView(nullptr)) return BVK_NOTE(err, getFullName());
+  if (CError* err = shared->changeHintView(nullptr, this)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
 CError* CWindowRenderer::onKeyPress(CAttrMap& params) { return onKey(params, true); }
 
 CError* CWindowRenderer::onKeyRelease(CAttrMap& params) { return onKey(params, false); }

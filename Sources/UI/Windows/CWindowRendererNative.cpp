@@ -568,14 +568,20 @@ CError* CWindowRenderer::onPerformCloseWindow() {
       if (CError* err = opener->runEventNoParams(CString("popup-closed"))) return BVK_NOTE(err, getFullName());
     }
     // The pop-up it was opened from, if it stays, is the pop-up again.
+    CView* openerView = dynamic_cast<CView*>(opener);
+    CWindowRenderer* outer = openerView ? openerView->getWindow() : nullptr;
     CWindowRenderer* current = shared->getPopupWindow();
     if (!current || current == this) {
-      CView* openerView = dynamic_cast<CView*>(opener);
-      CWindowRenderer* outer = openerView ? openerView->getWindow() : nullptr;
       if (outer && outer != this && outer->isPopupWindow && !outer->closing && outer->nativeOpen)
         shared->setPopup(outer->findOpenerView(), outer);
       else
         shared->setPopup(nullptr, nullptr);
+    }
+    // The windows it was opened from let go of the hover and the hint the pop-up kept
+    // while the pointer went away from them.
+    for (CWindowRenderer* w : {outer, outer ? outer->findTopWindow() : nullptr}) {
+      if (w && w != this)
+        if (CError* err = w->leaveWhenPointerOutside()) return BVK_NOTE(err, getFullName());
     }
   }
   closing = 1;

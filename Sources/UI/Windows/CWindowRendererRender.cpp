@@ -2,6 +2,7 @@
 // the draw list of each dirty sector (occlusion, cached static background), the render
 // threads, and the finished sectors shown in the window (drawn straight into the
 // window's pixels where it lends them, else their bitmaps presented).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -219,6 +220,8 @@ CError* CWindowRenderer::applyWindowFrame() {
   if (embedded)
     platformWindow->invalidate(
         CPlatformRect{0.0, 0.0, static_cast<double>(wanted.width), static_cast<double>(wanted.height)});
+  else if (CError* err = noteActualPos())
+    return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
@@ -250,6 +253,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
   grid.takenTiles.clear();
   grid.framePixels = 0;
   grid.frameViews = 0;
+  // The columns and rows of the sectors this paint renders.
+  int32_t drawnC0 = grid.columns, drawnC1 = -1, drawnR0 = grid.rows, drawnR1 = -1;
   for (auto* n = grid.dirtyTiles.first(); n; n = grid.dirtyTiles.next(n)) {
     const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
     if (row >= grid.rows || column >= grid.columns) continue;
@@ -258,6 +263,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
     if (tile->drawList.count > 0) {
       grid.takenTiles.append(tile);
       grid.frameViews += tile->drawList.count;
+      drawnC0 = std::min(drawnC0, column), drawnC1 = std::max(drawnC1, column);
+      drawnR0 = std::min(drawnR0, row), drawnR1 = std::max(drawnR1, row);
     }
   }
   grid.dirtyTiles.destroy();
@@ -335,6 +342,17 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
       else if (bitmap.shownRect(rect, shown))
         platformWindow->presentSurface(CPlatformIntRect{shown.x, shown.y, shown.width, shown.height});
     }
+  }
+  // Sectors this paint rendered beyond the tiles of its rectangle (redraws asked for since
+  // the last frame, when the window system asked for the paint of a part, as where a
+  // window that lay over this one went away) are shown by a paint of their own.
+  if (drawnC1 >= 0 && (drawnC0 < c0 || drawnC1 > c1 || drawnR0 < r0 || drawnR1 > r1)) {
+    const CRenderTile* first = grid.tileAt(drawnC0, drawnR0);
+    const CRenderTile* last = grid.tileAt(drawnC1, drawnR1);
+    const int32_t x1 = last->origin.x + last->valid.x + last->valid.width;
+    const int32_t y1 = last->origin.y + last->valid.y + last->valid.height;
+    const int32_t x0 = first->origin.x + first->valid.x, y0 = first->origin.y + first->valid.y;
+    invalidateNativeRect(CIntRect{x0, y0, x1 - x0, y1 - y0});
   }
 
   if (first) {
