@@ -100,15 +100,15 @@ class CTestPalette : public CObject, public bvk::CViewPalette {
 class CTestWindow : public CObject {
  public:
   int contentReady = 0, boundsUpdates = 0, focusLost = 0;
-  CError* onContentReady() {
+  [[nodiscard]] CError* onContentReady() {
     ++contentReady;
     return nullptr;
   }
-  CError* onUpdateWindowBounds() {
+  [[nodiscard]] CError* onUpdateWindowBounds() {
     ++boundsUpdates;
     return nullptr;
   }
-  CError* onFocusLost() {
+  [[nodiscard]] CError* onFocusLost() {
     ++focusLost;
     return nullptr;
   }
@@ -148,7 +148,7 @@ class CTestRecorder : public CView {
 class CTestEventSink : public CObject {
  public:
   std::vector<std::string> calls;
-  CError* onPoke(CAttrMap& params) {
+  [[nodiscard]] CError* onPoke(CAttrMap& params) {
     std::string s;
     for (auto* n = params.first(); n; n = params.next(n)) s += str(n->key) + "=" + str(n->value.toText()) + ";";
     calls.push_back(s);
@@ -202,7 +202,7 @@ inline TreeNode placed(const char* tag, const char* name, int x, int y, int w, i
 
 // Builds the outline under the parent with the phases of a description load:
 // attributes (as text), init, postInit, the children, initChilds.
-inline CError* build(CObject* parent, const TreeNode& node, CObject** out = nullptr) {
+[[nodiscard]] inline CError* build(CObject* parent, const TreeNode& node, CObject** out = nullptr) {
   CObject* o = nullptr;
   if (CError* err = parent->addChild(o, CString(node.tag.c_str()), CString(node.name.c_str()), false)) return err;
   if (out) *out = o;
@@ -258,7 +258,7 @@ class ViewTest : public ::testing::Test {
   }
 
   // Builds and expects success; returns null (the error is reported).
-  static CError* buildOk(CObject* parent, const TreeNode& node, CObject** out) {
+  [[nodiscard]] static CError* buildOk(CObject* parent, const TreeNode& node, CObject** out) {
     CError* err = build(parent, node, out);
     EXPECT_EQ(err, nullptr) << str(CError::toString(err));
     CError::destroy(err);

@@ -452,7 +452,7 @@ TEST(LayoutPass, UpdatesReachOnlyWhatChangedAndQueueRedraws) {
 struct Measuring : Recorder {
   CViewArea* area = nullptr;
   double width = 0;
-  bvk::CError* updateCompactSize() override {
+  [[nodiscard]] bvk::CError* updateCompactSize() override {
     Recorder::updateCompactSize();
     area->setCompactWidth(width);
     return nullptr;
@@ -460,7 +460,7 @@ struct Measuring : Recorder {
 };
 
 struct Failing : Recorder {
-  bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
+  [[nodiscard]] bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
     Recorder::handleViewAreaUpdate(total, clip);
     return BVK_ERR(nullptr, "@bvkstr_Failing_update_Fail Refused.");
   }
@@ -509,7 +509,7 @@ TEST(LayoutPass, AHandlerThatAlwaysAsksForMoreCannotHang) {
   coretest::LogCapture log;
   struct Restless : Recorder {
     CViewArea* area = nullptr;
-    bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
+    [[nodiscard]] bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
       Recorder::handleViewAreaUpdate(total, clip);
       area->network()->queueAreaUpdate(area);
       return nullptr;

@@ -31,7 +31,7 @@ namespace {
 
 class Views : public viewtest::ViewTest {
  protected:
-  CError* setAttr(CObject* o, const char* name, const char* text) {
+  [[nodiscard]] CError* setAttr(CObject* o, const char* name, const char* text) {
     bvk::CAttrValue v;
     v.setText(CString(text));
     return o->setAttr(CString(name), v, true);

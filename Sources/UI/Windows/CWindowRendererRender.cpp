@@ -24,7 +24,7 @@ class CWindowRendererThread : public CWorkerThread {
   CWindowRendererThread(CWindowRenderer* owner, int32_t runIndex) : renderer(owner), jobRun(runIndex) {}
   ~CWindowRendererThread() override = default;
 
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     while (renderer->renderOneJob(jobRun)) {
     }
     return nullptr;
@@ -95,10 +95,7 @@ bool bindSectorPixels(CRenderTileGrid& grid, CPlatformWindow* window, double rat
     } else {
       if (!b.isLent() && b.pixels) continue;
       b.releaseImage();
-      if (CError* err = b.setSize(grid.tileWidth, grid.tileHeight, true)) {
-        err->log();
-        CError::destroy(err);
-      }
+      CError::logAndDestroy(b.setSize(grid.tileWidth, grid.tileHeight, true));
     }
     t->cachedViews.clear();
     t->backgroundInBitmap = false;
@@ -453,10 +450,7 @@ bool CWindowRenderer::renderOneJob(int32_t run) {
   CRenderTile* tile = grid.takeJob(run);
   if (!tile) return false;
   if (!tile->bitmap.pixels) {
-    if (CError* err = tile->bitmap.setSize(grid.tileWidth, grid.tileHeight, true)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(tile->bitmap.setSize(grid.tileWidth, grid.tileHeight, true));
   }
   renderSector(tile);
   return true;
