@@ -83,7 +83,7 @@ class CTestItem : public CObject {
   [[nodiscard]] CError* attrC(CAttrValue& v) { return note("c", v); }
   [[nodiscard]] CError* attrW(CAttrValue& v) { return note("w", v); }
   [[nodiscard]] CError* attrFail(CAttrValue& v) {
-    note("fail", v);
+    if (CError* err = note("fail", v)) return BVK_PASS(err);
     if (failing) return BVK_ERR(nullptr, "@bvkstr_CTestItem_attrFail_Failed Handler failed.");
     return nullptr;
   }

@@ -62,10 +62,8 @@ CError* COutputStream::writeWideChars(const uint32_t* text, bool withTerminator)
 
 CError* COutputStream::writeString(const CString& s) {
   CWriteSeqBuffer encoded;
-  if (s.isWide())
-    encoded.writeWideChars(s.wideData(), false);
-  else
-    encoded.writeChars(s.c_str(), false);
+  if (CError* err = s.isWide() ? encoded.writeWideChars(s.wideData(), false) : encoded.writeChars(s.c_str(), false))
+    return BVK_PASS(err);
   if (CError* err = outputWriteValue(*this, encoded.getSize())) return BVK_PASS(err);
   if (CError* err = encoded.writeTo(*this)) return BVK_PASS(err);
   return nullptr;

@@ -360,7 +360,9 @@ CError* CLevelMeterListener::onUpdateTimer() {
       alive = true;
     }
   }
-  if (!alive && cleared) onVizTimeout();
+  if (!alive && cleared) {
+    if (CError* err = onVizTimeout()) return BVK_NOTE(err, getFullName());
+  }
   return nullptr;
 }
 

@@ -239,7 +239,9 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
     if (CError* err = sendEventNoParams(render, 0)) return BVK_NOTE(err, getFullName());
   }
   if (CError* err = flushInvalidations()) return BVK_NOTE(err, getFullName());
-  if (first) applyWindowFrame();
+  if (first) {
+    if (CError* err = applyWindowFrame()) return BVK_NOTE(err, getFullName());
+  }
 
   // The dirty sectors' draw lists, on this thread.
   CRenderTileGrid& grid = *sectorMap;
