@@ -242,7 +242,7 @@ class ViewTest : public ::testing::Test {
     root = new CObject();
     root->initAsRoot(new bvk::CObjectRootContext());
     // "ui" is an event bridge, so that the views hear the events they listen to.
-    ASSERT_EQ(nullptr, buildOk(root, TreeNode{"ui:ui-event-bridge", "ui", {}, {}}, &ui));
+    buildOk(root, TreeNode{"ui:ui-event-bridge", "ui", {}, {}}, &ui);
     CObject* o = nullptr;
     buildOk(ui, TreeNode{"test:window-shared-data", "window-shared-data", {}, {}}, &o);
     windowData = dynamic_cast<CTestWindowData*>(o);
@@ -257,12 +257,11 @@ class ViewTest : public ::testing::Test {
     CObject::sharedObject = nullptr;
   }
 
-  // Builds and expects success; returns null (the error is reported).
-  [[nodiscard]] static CError* buildOk(CObject* parent, const TreeNode& node, CObject** out) {
+  // Builds and expects success (a failure is reported and its error deleted).
+  static void buildOk(CObject* parent, const TreeNode& node, CObject** out) {
     CError* err = build(parent, node, out);
     EXPECT_EQ(err, nullptr) << str(CError::toString(err));
     CError::destroy(err);
-    return nullptr;
   }
 
   // A number as the description would write it ("40", "12.5").

@@ -453,7 +453,7 @@ struct Measuring : Recorder {
   CViewArea* area = nullptr;
   double width = 0;
   [[nodiscard]] bvk::CError* updateCompactSize() override {
-    Recorder::updateCompactSize();
+    if (bvk::CError* err = Recorder::updateCompactSize()) return BVK_PASS(err);
     area->setCompactWidth(width);
     return nullptr;
   }
@@ -461,7 +461,7 @@ struct Measuring : Recorder {
 
 struct Failing : Recorder {
   [[nodiscard]] bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
-    Recorder::handleViewAreaUpdate(total, clip);
+    if (bvk::CError* err = Recorder::handleViewAreaUpdate(total, clip)) return BVK_PASS(err);
     return BVK_ERR(nullptr, "@bvkstr_Failing_update_Fail Refused.");
   }
 };
@@ -510,7 +510,7 @@ TEST(LayoutPass, AHandlerThatAlwaysAsksForMoreCannotHang) {
   struct Restless : Recorder {
     CViewArea* area = nullptr;
     [[nodiscard]] bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
-      Recorder::handleViewAreaUpdate(total, clip);
+      if (bvk::CError* err = Recorder::handleViewAreaUpdate(total, clip)) return BVK_PASS(err);
       area->network()->queueAreaUpdate(area);
       return nullptr;
     }
