@@ -10,9 +10,11 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "Core/System/CError.h"
 #include "Graphics/CBrush.h"
 #include "Graphics/CColor.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
@@ -21,6 +23,14 @@
 namespace {
 
 constexpr int W = 1024, H = 256, N = 1024;
+
+// A set-up step the benchmark cannot run without: its error is printed and ends the run.
+void mustSucceed(bvk::CError* err) {
+  if (!err) return;
+  bvk::CError::print(err);
+  bvk::CError::destroy(err);
+  std::abort();
+}
 
 const std::vector<bvk::CPathPoint>& signal() {
   static const std::vector<bvk::CPathPoint> pts = [] {
@@ -38,7 +48,7 @@ struct Ours {
   bvk::CBrush brush;
   bvk::CPathDrawItem item;
   explicit Ours(double diameter) {
-    bitmap.setSize(W, H, true);
+    mustSucceed(bitmap.setSize(W, H, true));
     white.setLinear(255, 255, 255);
     brush.create(4, diameter);
     item.points = signal().data();

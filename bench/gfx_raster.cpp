@@ -10,10 +10,12 @@
 #include <pixman.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "Core/System/CError.h"
 #include "Graphics/CColor.h"
 #include "Graphics/CImageLayer.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
@@ -21,6 +23,14 @@
 namespace {
 
 constexpr int tileW = 240, tileH = 144;
+
+// A set-up step the benchmark cannot run without: its error is printed and ends the run.
+void mustSucceed(bvk::CError* err) {
+  if (!err) return;
+  bvk::CError::print(err);
+  bvk::CError::destroy(err);
+  std::abort();
+}
 
 // Coverage of an interface picture: discs, rings and a panel, anti-aliased by distance.
 std::vector<uint8_t> benchCoverage() {
@@ -57,8 +67,8 @@ struct OurTile {
   bvk::CColor color;
   bvk::CImageLayer cover, rgba;
   OurTile() {
-    dst.setSize(tileW, tileH, true);
-    src.setSize(tileW, tileH, false);
+    mustSucceed(dst.setSize(tileW, tileH, true));
+    mustSucceed(src.setSize(tileW, tileH, false));
     std::mt19937 rng(5);
     for (int i = 0; i < tileW * tileH * 4; ++i) src.pixels[i] = uint8_t(rng());
     color.setColor(80, 170, 230, 0.5, 1.0, 0.0);

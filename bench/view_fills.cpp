@@ -9,9 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "Core/System/CError.h"
 #include "Graphics/CColor.h"
 #include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Controls/CGradientBase.h"
@@ -20,6 +22,14 @@
 namespace {
 
 constexpr int tileW = 240, tileH = 144;
+
+// A set-up step the benchmark cannot run without: its error is printed and ends the run.
+void mustSucceed(bvk::CError* err) {
+  if (!err) return;
+  bvk::CError::print(err);
+  bvk::CError::destroy(err);
+  std::abort();
+}
 
 void benchPixels(benchmark::State& state) {
   const double pixels = double(state.iterations()) * tileW * tileH;
@@ -31,7 +41,7 @@ struct OurTile {
   bvk::CLinearBitmap bitmap;
   bvk::CDrawContext context;
   OurTile() {
-    bitmap.setSize(tileW, tileH, false);
+    mustSucceed(bitmap.setSize(tileW, tileH, false));
     for (int i = 0; i < tileW * tileH * 4; ++i) bitmap.pixels[i] = static_cast<uint8_t>(60 + i % 97);
     context.target = &bitmap;
     context.clip = bvk::CIntRect{0, 0, tileW, tileH};

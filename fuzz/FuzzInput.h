@@ -11,13 +11,13 @@ namespace fuzzsupport {
 class FuzzPlainInput : public bvk::CInputStream {
  public:
   FuzzPlainInput(const uint8_t* d, size_t n) : data(d), size(n) {}
-  bvk::CError* read(void* buffer, uint32_t count) override {
+  [[nodiscard]] bvk::CError* read(void* buffer, uint32_t count) override {
     if (count > size - pos) return BVK_ERR(nullptr, "@bvkstr_FuzzPlainInput_read_EOF End of input.");
     if (count) std::memcpy(buffer, data + pos, count);
     pos += count;
     return nullptr;
   }
-  bvk::CError* readSome(void* buffer, uint32_t* count) override {
+  [[nodiscard]] bvk::CError* readSome(void* buffer, uint32_t* count) override {
     if (*count > size - pos) *count = static_cast<uint32_t>(size - pos);
     if (*count) std::memcpy(buffer, data + pos, *count);
     pos += *count;

@@ -52,7 +52,7 @@ std::vector<uint8_t> save(bvk::CAudioWrapper& w) {
   return std::vector<uint8_t>(bytes.data, bytes.data + bytes.size);
 }
 
-CError* load(bvk::CAudioWrapper& w, const uint8_t* data, size_t size, bool plain) {
+[[nodiscard]] CError* load(bvk::CAudioWrapper& w, const uint8_t* data, size_t size, bool plain) {
   if (plain) {
     fuzzsupport::FuzzPlainInput stream(data, size);
     return w.readState(stream);

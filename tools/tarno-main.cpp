@@ -93,7 +93,7 @@ int32_t factoryRowCount(const bvk::CAppSetup& setup) {
 
 // What the start-up must have left behind; its own failures were logged as they
 // happened.
-CError* checkSetup(const bvk::CAppSetup& setup) {
+[[nodiscard]] CError* checkSetup(const bvk::CAppSetup& setup) {
   if (!bvk::application)
     return BVK_ERR(nullptr, "@bvkstr_TarnoMain_checkSetup_NoApplication The application start-up failed.");
   const int32_t rows = factoryRowCount(setup);

@@ -44,8 +44,8 @@ class CBrush {
   void create(uint32_t shift, double diameter);
   // A record whose size exceeds 16, whose shift exceeds maxShift or whose atlas length
   // does not match them is refused with an error.
-  CError* read(CInputStream& stream);
-  CError* write(COutputStream& stream) const;
+  [[nodiscard]] CError* read(CInputStream& stream);
+  [[nodiscard]] CError* write(COutputStream& stream) const;
 };
 
 // One size x size coverage mask of a disc centred at (cx, cy) in mask pixels.

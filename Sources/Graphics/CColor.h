@@ -56,9 +56,9 @@ class CColor {
   static void labToRgb(const CColorLab& in, double out[3]);
 
   // The 776-byte record: opacity (f64), then the red, green and blue planes.
-  CError* read(CInputStream& stream);
+  [[nodiscard]] CError* read(CInputStream& stream);
   // A colour whose palette was never filled writes three zero planes.
-  CError* write(COutputStream& stream) const;
+  [[nodiscard]] CError* write(COutputStream& stream) const;
 
   // The pixel of entry index with 255 as its fourth byte; white when the index is
   // 256 or more or there is no palette.

@@ -224,16 +224,17 @@ struct CLayerRunWriter {
   int32_t bpp = 1;
   int32_t c = 0;  // bytes of an opaque pixel
 
+  // The buffer grows in memory and never fails: its null results are dropped.
   void writeRun(int32_t length, int32_t type, const uint8_t* data, uint32_t dataBytes) {
     const uint32_t header = (static_cast<uint32_t>(length) << 3) | static_cast<uint32_t>(type);
     if (length <= 31) {
       const uint8_t h = static_cast<uint8_t>(header);
-      out.write(&h, 1);
+      CError::destroy(out.write(&h, 1));
     } else {
       const uint8_t h[2] = {static_cast<uint8_t>((header | 4) & 0xFF), static_cast<uint8_t>(header >> 8)};
-      out.write(h, 2);
+      CError::destroy(out.write(h, 2));
     }
-    if (dataBytes) out.write(data, dataBytes);
+    if (dataBytes) CError::destroy(out.write(data, dataBytes));
   }
 };
 
@@ -268,7 +269,7 @@ void CImageLayer::setPixels(const uint8_t* pixels, int32_t sourceBits) {
   std::memset(table, 0, tableBytes);
   const uint16_t rows = static_cast<uint16_t>(height & 0xFFFF);
   std::memcpy(table, &rows, 2);
-  writer.out.write(table, tableBytes);
+  CError::destroy(writer.out.write(table, tableBytes));  // in memory: never fails
   uint8_t* runBuffer = static_cast<uint8_t*>(memAlloc(static_cast<size_t>(maxRunLength) * bpp));
 
   enum { kSkip = 0, kAlpha = 1, kOpaque = 2, kEnd = 4 };

@@ -60,8 +60,8 @@ class CImageLayerData {
   // A record whose bytes per pixel are not 1, 2 or 4, whose size or scale is invalid,
   // whose raw pixels are too few, or whose row offsets and runs do not fit the data is
   // refused with an error; the layer is then left without pixels.
-  CError* read(CInputStream& stream);
-  CError* write(COutputStream& stream) const;
+  [[nodiscard]] CError* read(CInputStream& stream);
+  [[nodiscard]] CError* write(COutputStream& stream) const;
 
   // Whether encoded pixel data is well formed for the geometry: every row offset is 0
   // or lies behind the offset table, and the runs of every row cover exactly `width`
@@ -102,8 +102,8 @@ class CImageLayer : public CImageLayerData {
   ~CImageLayer();
 
   // i16 kind, then the stored fields.
-  CError* read(CInputStream& stream);
-  CError* write(COutputStream& stream) const;
+  [[nodiscard]] CError* read(CInputStream& stream);
+  [[nodiscard]] CError* write(COutputStream& stream) const;
 
   // Fields of a layer built at run time (then filled by setPixels). A negative
   // meanValue is derived from the source pixels.

@@ -146,19 +146,20 @@ CError* CImageSet::write(COutputStream& stream) {
 CError* CImageSet::writeSet(COutputStream& stream) {
   if (CError* err = stream.writeUInt32(1)) return BVK_PASS(err);
   CWriteSeqBuffer buffer;
-  buffer.writeUInt32(static_cast<uint32_t>(names.count));
+  if (CError* err = buffer.writeUInt32(static_cast<uint32_t>(names.count))) return BVK_PASS(err);
   for (auto* n = names.first(); n; n = names.next(n)) {
-    buffer.writeString(n->key);
-    buffer.writeUInt32(n->value.first);
-    buffer.writeUInt32(n->value.second);
+    CError* err = buffer.writeString(n->key);
+    if (!err) err = buffer.writeUInt32(n->value.first);
+    if (!err) err = buffer.writeUInt32(n->value.second);
+    if (err) return BVK_PASS(err);
   }
   uint32_t used = 0;
   for (int32_t i = 0; i < images.count; ++i)
     if (images[i]) ++used;
-  buffer.writeUInt32(used);
+  if (CError* err = buffer.writeUInt32(used)) return BVK_PASS(err);
   for (int32_t i = 0; i < images.count; ++i) {
     if (!images[i]) continue;
-    buffer.writeUInt32(static_cast<uint32_t>(i));
+    if (CError* err = buffer.writeUInt32(static_cast<uint32_t>(i))) return BVK_PASS(err);
     if (CError* err = images[i]->write(buffer)) return BVK_PASS(err);
   }
   CByteArray bytes;

@@ -32,8 +32,8 @@ class CImage : public CCheckedObject {
   CImage(const CImage&) = delete;
   CImage& operator=(const CImage&) = delete;
 
-  CError* read(CInputStream& stream);
-  CError* write(COutputStream& stream) const;
+  [[nodiscard]] CError* read(CInputStream& stream);
+  [[nodiscard]] CError* write(COutputStream& stream) const;
   void deleteLayers();
 };
 
@@ -53,11 +53,11 @@ class CImageSet : public CDataSet {
 
   uint32_t getTypeId() const override;
   // A version other than 1 leaves the set empty, logs a line and reports success.
-  CError* read(CInputStream& stream) override;
-  CError* write(COutputStream& stream) override;
+  [[nodiscard]] CError* read(CInputStream& stream) override;
+  [[nodiscard]] CError* write(COutputStream& stream) override;
 
   // Parses decompressed content, taking over the bytes (layers keep pointing into them).
-  CError* readContent(CByteArray&& bytes);
+  [[nodiscard]] CError* readContent(CByteArray&& bytes);
   // Stores an owned image at an index, replacing (and deleting) an image already there.
   void setImage(uint32_t index, CImage* image);
   // The image at an index, or null.
@@ -71,8 +71,8 @@ class CImageSet : public CDataSet {
   void clear();
 
  protected:
-  CError* readSet(CInputStream& stream);
-  CError* writeSet(COutputStream& stream);
+  [[nodiscard]] CError* readSet(CInputStream& stream);
+  [[nodiscard]] CError* writeSet(COutputStream& stream);
 };
 
 class CFont : public CImageSet {
@@ -85,8 +85,8 @@ class CFont : public CImageSet {
   uint32_t getTypeId() const override;
   // A font version other than 1 leaves the font as it was, logs a line and reports
   // success.
-  CError* read(CInputStream& stream) override;
-  CError* write(COutputStream& stream) override;
+  [[nodiscard]] CError* read(CInputStream& stream) override;
+  [[nodiscard]] CError* write(COutputStream& stream) override;
 };
 
 }  // namespace bvk

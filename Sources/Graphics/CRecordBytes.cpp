@@ -7,7 +7,7 @@
 
 namespace bvk {
 
-CError* readRecordBytes(CInputStream& stream, CByteArray& owned, const uint8_t*& inPlace, uint32_t& size) {
+[[nodiscard]] CError* readRecordBytes(CInputStream& stream, CByteArray& owned, const uint8_t*& inPlace, uint32_t& size) {
   if (const uint8_t* direct = stream.getDirectData()) {
     uint32_t n = 0;
     if (CError* err = stream.readUInt32(n)) return BVK_PASS(err);
@@ -23,7 +23,7 @@ CError* readRecordBytes(CInputStream& stream, CByteArray& owned, const uint8_t*&
   return nullptr;
 }
 
-CError* writeRecordBytes(COutputStream& stream, const CByteArray& owned, const uint8_t* inPlace, uint32_t inPlaceSize) {
+[[nodiscard]] CError* writeRecordBytes(COutputStream& stream, const CByteArray& owned, const uint8_t* inPlace, uint32_t inPlaceSize) {
   if (!inPlace) {
     if (CError* err = stream.writeBytes(owned)) return BVK_PASS(err);
     return nullptr;

@@ -13,8 +13,8 @@ class COutputStream;
 
 // Reads the length and the bytes: in place (owned emptied, inPlace set) when the stream
 // offers direct access, else into owned (inPlace cleared). size is the length read.
-CError* readRecordBytes(CInputStream& stream, CByteArray& owned, const uint8_t*& inPlace, uint32_t& size);
+[[nodiscard]] CError* readRecordBytes(CInputStream& stream, CByteArray& owned, const uint8_t*& inPlace, uint32_t& size);
 // Writes the length and the bytes of wherever the record holds them.
-CError* writeRecordBytes(COutputStream& stream, const CByteArray& owned, const uint8_t* inPlace, uint32_t inPlaceSize);
+[[nodiscard]] CError* writeRecordBytes(COutputStream& stream, const CByteArray& owned, const uint8_t* inPlace, uint32_t inPlaceSize);
 
 }  // namespace bvk

@@ -59,14 +59,14 @@ using Attrs = std::vector<std::pair<std::string, std::string>>;
 class ChangeCounter : public CObject {
  public:
   int count = 0;
-  CError* initChilds() override {
+  [[nodiscard]] CError* initChilds() override {
     if (CError* err = CObject::initChilds()) return err;
     if (CObject* bridge = findObject(CString(getAttrString("bridge")))) {
       listenObject(bridge->getFullName(), CString("param-change"), CString("count"));
     }
     return nullptr;
   }
-  CError* onCount() {
+  [[nodiscard]] CError* onCount() {
     ++count;
     return nullptr;
   }
@@ -181,7 +181,7 @@ class ValueControlsTest : public tarnotest::EditorParamFixture {
     system.setScreens({screen});
   }
   // Runs an event on an object with parameters.
-  static CError* run(CObject* o, const char* event, Attrs params) {
+  [[nodiscard]] static CError* run(CObject* o, const char* event, Attrs params) {
     CAttrMap map;
     for (const auto& p : params) map.findOrAdd(p.first.c_str())->setText(CString(p.second.c_str()));
     return o->runEvent(CString(event), map);

@@ -20,7 +20,7 @@ class Captions : public controlstest::ControlsTest {
  protected:
   CCaption* cap(const char* name = "cap") { return find<CCaption>(std::string("ui.main.") + name); }
   // Sets an attribute as the description would (handler run at once).
-  CError* set(bvk::CObject* o, const char* name, const char* value) {
+  [[nodiscard]] CError* set(bvk::CObject* o, const char* name, const char* value) {
     return o->setAttrString(CString(name), CString(value), true);
   }
   double attr(bvk::CObject* o, const char* name) { return o->getAttrDouble(name); }

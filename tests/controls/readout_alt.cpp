@@ -19,13 +19,13 @@ namespace {
 class EditListener : public CObject {
  public:
   std::vector<std::string> events;
-  CError* initChilds() override {
+  [[nodiscard]] CError* initChilds() override {
     if (CError* err = CObject::initChilds()) return err;
     if (CObject* source = findObject(CString(getAttrString("source"))))
       listenObject(source->getFullName(), CString("editbox-text-changed"), CString("edited"));
     return nullptr;
   }
-  CError* onEdited(CAttrMap& params) {
+  [[nodiscard]] CError* onEdited(CAttrMap& params) {
     bvk::CAttrValue* text = params.findValue("text");
     bvk::CAttrValue* cancelled = params.findValue("is-cancelled");
     events.push_back((text ? str(text->toText()) : std::string("?")) + "/" +

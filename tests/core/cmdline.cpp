@@ -32,7 +32,7 @@ struct Model {
               nullptr);
     EXPECT_NE(a.addHelpOption(CString("-h, --help: shows this text.")), nullptr);
   }
-  CError* run(const std::vector<const char*>& words) {
+  [[nodiscard]] CError* run(const std::vector<const char*>& words) {
     std::vector<const char*> argv{"tool"};
     argv.insert(argv.end(), words.begin(), words.end());
     a.setArgs(static_cast<int>(argv.size()), argv.data());

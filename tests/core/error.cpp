@@ -25,16 +25,16 @@ std::string loc(int line) { return std::string(__FILE__) + "( " + std::to_string
 // passes it on, the outer one passes it on with a note.
 int innerLine = 0, middleLine = 0, outerLine = 0;
 
-CError* innermost() {
+[[nodiscard]] CError* innermost() {
   innerLine = __LINE__; return BVK_ERR(nullptr, "@bvkstr_CThread_runThread_AlreadyRunning Thread is already running.");
 }
-CError* middle() {
+[[nodiscard]] CError* middle() {
   if (CError* err = innermost()) {
     middleLine = __LINE__; return BVK_PASS(err);
   }
   return nullptr;
 }
-CError* outer(const CString& name) {
+[[nodiscard]] CError* outer(const CString& name) {
   if (CError* err = middle()) {
     outerLine = __LINE__; return BVK_NOTE(err, name);
   }

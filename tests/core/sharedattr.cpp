@@ -117,7 +117,7 @@ TEST_F(SharedAttrTest, AValueStoredInOneRootAppearsInAnother) {
 
   // The other item lives in the group store under its "data-name".
   auto* otherB = dynamic_cast<CSharedAttribute*>(b->findObject(CString("ui.other")));
-  otherB->storeValue(CString(""));
+  EXPECT_EQ(otherB->storeValue(CString("")), nullptr);
   pump.runPending();
   EXPECT_EQ(value(a, "ui.other", "shown"), "");  // empty is a value, not the default
   EXPECT_EQ(access((prefs + "/Brenvik/Audio Plug-Ins/display").c_str(), F_OK), 0);
@@ -127,7 +127,7 @@ TEST_F(SharedAttrTest, AValueStoredInOneRootAppearsInAnother) {
   EXPECT_EQ(value(c, "ui.scale", "value"), "150");
 
   // A shared attribute released before its update runs gets nothing; the others do.
-  scaleA->storeValue(CString("175"));
+  EXPECT_EQ(scaleA->storeValue(CString("175")), nullptr);
   CObject::destroyTree(b->findObject(CString("ui.scale")));
   pump.runPending();
   EXPECT_EQ(value(a, "ui.scale", "value"), "175");
@@ -179,7 +179,7 @@ TEST_F(SharedAttrTest, AnUnwritableFolderLeavesTheAttributeAlone) {
   CObject* a = newRoot();
   CObject* b = newRoot();
   auto* scaleA = dynamic_cast<CSharedAttribute*>(a->findObject(CString("ui.scale")));
-  scaleA->storeValue(CString("150"));
+  EXPECT_EQ(scaleA->storeValue(CString("150")), nullptr);
   EXPECT_EQ(pump.runPending(), 0);
   EXPECT_EQ(value(a, "ui.scale", "value"), "100");
   EXPECT_EQ(value(b, "ui.scale", "value"), "100");

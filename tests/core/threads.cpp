@@ -26,7 +26,7 @@ class CountingThread : public CThread {
  public:
   explicit CountingThread(const char* name = "") : CThread(CString(name)) {}
   ~CountingThread() override { stopThread(); }
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     while (!gate.load()) bvk::CPlatformThread::yield();
     while (waitForSignal()) wakes.fetch_add(1);
     return nullptr;
@@ -93,7 +93,7 @@ TEST(Thread, ANamedThreadIsInTheRegistryWhileItRuns) {
 class Job : public CWorkerThread {
  public:
   Job(std::atomic<int>* runs, int failAt) : runs(runs), failAt(failAt) {}
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     runs->fetch_add(1);
     ++own;
     if (own == failAt)

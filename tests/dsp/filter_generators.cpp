@@ -56,7 +56,9 @@ TEST_F(FilterGenTest, CookbookTypesAreTheirPrototypesBilinearTransformed) {
     if (type == 9) continue;  // the pole-radius all-pass has no such prototype
     for (const Mode& mode : modes) {
       CAudioFilterRBJGen* gen = makeGen<CAudioFilterRBJGen>("audio:fltgen-rbj", {{"type", std::to_string(type)}});
-      if (mode.flag) gen->setAttrString(bvk::CString(mode.flag), bvk::CString("1"), true);
+      if (mode.flag) {
+        ASSERT_EQ(gen->setAttrString(bvk::CString(mode.flag), bvk::CString("1"), true), nullptr);
+      }
       ASSERT_NO_FATAL_FAILURE(initGen(gen));
       for (double f : {30.0, 1000.0, 9000.0, 21000.0}) {
         const double gain = mode.flag && std::string(mode.flag) == "is-gain-q" ? 0.9 : 2.5;

@@ -37,7 +37,7 @@ class CountingGen : public CAudioFilterGen {
   double split = 0.0;
   mutable int designs = 0;
 
-  bvk::CError* init() override {
+  [[nodiscard]] bvk::CError* init() override {
     if (bvk::CError* err = CObject::init()) return err;
     split = getAttrDouble("split");
     if (bvk::CError* err = findObjectByAttr(above, "above", false)) return err;

@@ -29,20 +29,20 @@ uint8_t tagOf(const CImage* image) { return image->layers[0]->getPixelData()[9];
 struct Content {
   CWriteSeqBuffer out;
   void names(const std::vector<std::tuple<const char*, uint32_t, uint32_t>>& n) {
-    out.writeUInt32(uint32_t(n.size()));
+    EXPECT_OK(out.writeUInt32(uint32_t(n.size())));
     for (auto& e : n) {
-      out.writeString(std::get<0>(e));
-      out.writeUInt32(std::get<1>(e));
-      out.writeUInt32(std::get<2>(e));
+      EXPECT_OK(out.writeString(std::get<0>(e)));
+      EXPECT_OK(out.writeUInt32(std::get<1>(e)));
+      EXPECT_OK(out.writeUInt32(std::get<2>(e)));
     }
   }
   void images(const std::vector<std::tuple<uint32_t, int16_t, uint8_t>>& im) {
-    out.writeUInt32(uint32_t(im.size()));
+    EXPECT_OK(out.writeUInt32(uint32_t(im.size())));
     for (auto& e : im) {
-      out.writeUInt32(std::get<0>(e));
+      EXPECT_OK(out.writeUInt32(std::get<0>(e)));
       const int16_t count = std::get<1>(e);
       if (count <= 0) {
-        out.writeInt16(count);
+        EXPECT_OK(out.writeInt16(count));
         continue;
       }
       CImage* image = taggedImage(std::get<2>(e), count);
@@ -191,12 +191,12 @@ TEST(ImageSet, DamagedContentIsRefused) {
   // A layer whose row offset points past its data.
   Content d;
   d.names({});
-  d.out.writeUInt32(2);
-  d.out.writeUInt32(0);
+  EXPECT_OK(d.out.writeUInt32(2));
+  EXPECT_OK(d.out.writeUInt32(0));
   CImage* good = taggedImage(7);
   EXPECT_OK(good->write(d.out));
   delete good;
-  d.out.writeUInt32(4);
+  EXPECT_OK(d.out.writeUInt32(4));
   CImage* bad = taggedImage(8);
   CByteArray& data = bad->layers[0]->pixelData;
   const int32_t off = data.size + 10;

@@ -94,7 +94,7 @@ class GainModule : public CAudioModule {
 class GainNode : public bvk::CAudioProcessTerminal<GainModule> {
  public:
   // "fail-init": the node's init fails (after the node is made).
-  CError* init(bvk::CAudioProcessDefBase* def) override {
+  [[nodiscard]] CError* init(bvk::CAudioProcessDefBase* def) override {
     CError* err = CAudioProcessTerminalBase::init(def);
     if (!err && def->getAttrBool("fail-init"))
       err = BVK_ERR_NOTE(nullptr, getName(), "@bvkstr_GainNode_init_Fail Test node refuses to start.");

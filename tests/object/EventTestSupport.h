@@ -61,16 +61,16 @@ class CListenerItem : public CObject {
   std::function<CError*(CListenerItem*, CAttrMap&)> hook;
   CAttrMap lastParams;
 
-  CError* onPing(CAttrMap& p) {
+  [[nodiscard]] CError* onPing(CAttrMap& p) {
     record("ping", paramText(p, "seq"));
     lastParams = p;
     return hook ? hook(this, p) : nullptr;
   }
-  CError* onPlain() {
+  [[nodiscard]] CError* onPlain() {
     record("plain", "");
     return nullptr;
   }
-  CError* onFail(CAttrMap& p) {
+  [[nodiscard]] CError* onFail(CAttrMap& p) {
     record("fail", paramText(p, "seq"));
     return BVK_ERR(nullptr, "@bvkstr_CListenerItem_onFail_Failed Listener failed.");
   }
@@ -135,7 +135,7 @@ class EventTree : public ::testing::Test {
     return dynamic_cast<CListenerItem*>(add(parent, "test:listener", name));
   }
   // Sends "ping" from the sender with a sequence number.
-  CError* ping(int seq, uint8_t flags = 0) {
+  [[nodiscard]] CError* ping(int seq, uint8_t flags = 0) {
     CAttrMap p;
     p.findOrAdd("seq")->setInt(seq);
     return sender->sendEvent(CString("ping"), p, flags);

@@ -53,19 +53,19 @@ class CTestItem : public CObject {
 
   ~CTestItem() override { trace().push_back("delete " + str(getFullName())); }
 
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     trace().push_back("init " + str(getFullName()));
     return CObject::init();
   }
-  CError* postInit() override {
+  [[nodiscard]] CError* postInit() override {
     trace().push_back("postInit " + str(getFullName()));
     return CObject::postInit();
   }
-  CError* initChilds() override {
+  [[nodiscard]] CError* initChilds() override {
     trace().push_back("initChilds " + str(getFullName()));
     return CObject::initChilds();
   }
-  CError* release() override {
+  [[nodiscard]] CError* release() override {
     trace().push_back("release " + str(getFullName()));
     return CObject::release();
   }
@@ -73,17 +73,17 @@ class CTestItem : public CObject {
     trace().push_back("detach " + str(getFullName()));
     CObject::detachFromParent();
   }
-  CError* onChildAdded(CObject* child) override {
+  [[nodiscard]] CError* onChildAdded(CObject* child) override {
     if (failChildAdded) return BVK_ERR(nullptr, "@bvkstr_CTestItem_onChildAdded_Refused Child refused.");
     return nullptr;
   }
 
-  CError* attrA(CAttrValue& v) { return note("a", v); }
-  CError* attrB(CAttrValue& v) { return note("b", v); }
-  CError* attrC(CAttrValue& v) { return note("c", v); }
-  CError* attrW(CAttrValue& v) { return note("w", v); }
-  CError* attrFail(CAttrValue& v) {
-    note("fail", v);
+  [[nodiscard]] CError* attrA(CAttrValue& v) { return note("a", v); }
+  [[nodiscard]] CError* attrB(CAttrValue& v) { return note("b", v); }
+  [[nodiscard]] CError* attrC(CAttrValue& v) { return note("c", v); }
+  [[nodiscard]] CError* attrW(CAttrValue& v) { return note("w", v); }
+  [[nodiscard]] CError* attrFail(CAttrValue& v) {
+    if (CError* err = note("fail", v)) return BVK_PASS(err);
     if (failing) return BVK_ERR(nullptr, "@bvkstr_CTestItem_attrFail_Failed Handler failed.");
     return nullptr;
   }
@@ -103,7 +103,7 @@ class CTestItem : public CObject {
   }
 
  private:
-  CError* note(const char* what, CAttrValue& v) {
+  [[nodiscard]] CError* note(const char* what, CAttrValue& v) {
     trace().push_back(std::string(what) + "=" + str(v.toText()) + " @" + str(getFullName()));
     return nullptr;
   }
@@ -147,7 +147,7 @@ class CTestTemplate : public bvk::CRunTimeTemplate {
  public:
   CAttrMap rootAttrs;
   std::vector<std::pair<std::string, std::string>> kids;
-  CError* buildPass(CObject* target, bool secondPass) override {
+  [[nodiscard]] CError* buildPass(CObject* target, bool secondPass) override {
     trace().push_back(std::string(secondPass ? "pass2 " : "pass1 ") + str(target->getFullName()));
     if (!secondPass) return target->applyAttrMap(rootAttrs, false);
     for (auto& k : kids) {

@@ -64,7 +64,7 @@ class DescriptionTest : public TreeTest {
   static std::string fixtureFile(const char* name) { return std::string(TARNO_DESC_DIR) + "/" + name; }
 
   // Loads bytes as a registered resource (in place) into a new root.
-  CError* loadFromMemory(const std::vector<uint8_t>& content, CObject*& root) {
+  [[nodiscard]] CError* loadFromMemory(const std::vector<uint8_t>& content, CObject*& root) {
     blob.assign(4, 0);
     const uint32_t n = static_cast<uint32_t>(content.size());
     for (int i = 0; i < 4; ++i) blob[i] = static_cast<uint8_t>(n >> (8 * i));
@@ -78,7 +78,7 @@ class DescriptionTest : public TreeTest {
     return root->loadXMLData(CString("mem.xml"), true);
   }
   // Loads bytes from a temporary file into a new root.
-  CError* loadFromFile(const std::vector<uint8_t>& content, CObject*& root) {
+  [[nodiscard]] CError* loadFromFile(const std::vector<uint8_t>& content, CObject*& root) {
     char path[] = "/tmp/tarno-desc-XXXXXX";
     const int fd = mkstemp(path);
     EXPECT_GE(fd, 0);

@@ -12,11 +12,11 @@ namespace {
 class CFactoryBase : public CObject {
  public:
   static std::string last;
-  CError* attrOffsetY(CAttrValue& v) {
+  [[nodiscard]] CError* attrOffsetY(CAttrValue& v) {
     last = "base " + str(v.toText());
     return nullptr;
   }
-  CError* onPing() {
+  [[nodiscard]] CError* onPing() {
     last = "ping";
     return nullptr;
   }
@@ -31,7 +31,7 @@ std::string CFactoryBase::last;
 
 class CFactoryDerived : public CFactoryBase {
  public:
-  CError* attrOwnOffsetY(CAttrValue& v) {
+  [[nodiscard]] CError* attrOwnOffsetY(CAttrValue& v) {
     last = "derived " + str(v.toText());
     return nullptr;
   }

@@ -13,7 +13,7 @@ namespace {
 class CViewLike : public CListenerItem {
  public:
   int requests = 0;
-  CError* onRequestViewAreaUpdates() {
+  [[nodiscard]] CError* onRequestViewAreaUpdates() {
     ++requests;
     return nullptr;
   }

@@ -174,7 +174,7 @@ class SharedTree {
   // A child of the root made by its factory name, with the attributes applied and
   // the three initialisation phases run; the first error is returned (the object
   // stays in the tree).
-  CError* make(CObject*& out, const char* tag, const char* name,
+  [[nodiscard]] CError* make(CObject*& out, const char* tag, const char* name,
                const std::vector<std::pair<const char*, const char*>>& attrs) {
     out = nullptr;
     if (CError* err = root->addChild(out, CString(tag), CString(name), false)) return err;

@@ -30,7 +30,7 @@ using bvk::CAudioPresetBank;
 // collector through "param-collector" and counts its notifications.
 class TestUndo : public CAudioParamUndo {
  public:
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* err = CAudioParamUndo::init()) return err;
     return findObjectByAttr(collector, "param-collector", true);
   }

@@ -57,7 +57,7 @@ class DefTest : public ::testing::Test {
     return d ? d->info : none;
   }
   // A definition made from a template of the fixture (its init runs).
-  CError* instantiate(const char* templateName, const char* name) {
+  [[nodiscard]] CError* instantiate(const char* templateName, const char* name) {
     CObject* object = nullptr;
     return tree.root->createChild(object, CString(templateName), CString(name), true, nullptr, nullptr);
   }

@@ -466,7 +466,7 @@ TEST(PresetBank, CountsTheDataCannotHoldAreRefused) {
   // bytes that arrive, so the end of the data ends the read.
   struct Unsized : bvk::CInputStream {
     explicit Unsized(bvk::CInputStream& inner) : in(inner) {}
-    CError* read(void* buffer, uint32_t count) override { return in.read(buffer, count); }
+    [[nodiscard]] CError* read(void* buffer, uint32_t count) override { return in.read(buffer, count); }
     bvk::CInputStream& in;
   };
   for (const Bytes& b : {bankWith(0x7FFFFFFFu, 0), bankWith(1, 0x7FFFFFFFu), bankWith(1, 0x80000000u)}) {

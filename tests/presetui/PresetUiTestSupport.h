@@ -29,12 +29,12 @@ using bvk::CString;
 class Requester : public bvk::CObject {
  public:
   std::vector<std::vector<std::string>> results;
-  bvk::CError* initChilds() override {
+  [[nodiscard]] bvk::CError* initChilds() override {
     if (bvk::CError* err = bvk::CObject::initChilds()) return err;
     listenObject(getFullName(), CString("on-chosen"), CString("chosen"));
     return nullptr;
   }
-  bvk::CError* onChosen(bvk::CAttrMap& p) {
+  [[nodiscard]] bvk::CError* onChosen(bvk::CAttrMap& p) {
     std::vector<std::string> lines;
     for (auto* n = p.first(); n; n = p.next(n)) {
       // The dispatcher's own keys.

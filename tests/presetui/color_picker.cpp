@@ -19,7 +19,7 @@ using Attrs = std::vector<std::pair<std::string, std::string>>;
 // attributes fails while "fail-writes" is set.
 class PickerColor : public CDynamicColor {
  public:
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* err = CObject::init()) return err;
     const CString& features = getAttrString("editable-features");
     for (int32_t i = 0; i < features.length(); ++i) {
@@ -37,7 +37,7 @@ class PickerColor : public CDynamicColor {
     enabled = getAttrDouble("brightness") > 0.0;
     return nullptr;
   }
-  CError* onColorAttrChanged() override {
+  [[nodiscard]] CError* onColorAttrChanged() override {
     if (getAttrBool("fail-writes")) return BVK_ERR(nullptr, "@bvkstr_Test_write_Fail Write refused.");
     return nullptr;
   }
@@ -137,7 +137,7 @@ class ColorPicker : public UIParamTest {
     Err set(part(param)->setAttrDouble(CString("shared-attribute-value"), v, true));
     Err sent(part(param)->sendEventNoParams(CString("value-changed"), 0));
   }
-  CError* tick() { return part("timer")->sendEventNoParams(CString("tick"), 0); }
+  [[nodiscard]] CError* tick() { return part("timer")->sendEventNoParams(CString("tick"), 0); }
   void type(const char* text) {
     Err set(part("readout")->setAttrString(CString("title"), CString(text), true));
     Err sent(part("readout")->sendEventNoParams(CString("text-changed"), 0));

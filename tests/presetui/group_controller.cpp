@@ -43,7 +43,7 @@ class GroupControl : public UIParamTest {
     editor->poll();
     EXPECT_EQ(selector->getSelectedGroup(), group);
   }
-  CError* copyFrom(CObject* ctl, const char* text) {
+  [[nodiscard]] CError* copyFrom(CObject* ctl, const char* text) {
     CAttrMap params;
     params.findOrAdd("text")->setText(CString(text));
     return ctl->runEvent(CString("copy-group-from"), params);

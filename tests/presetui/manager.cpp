@@ -43,7 +43,7 @@ bvk::CByteArray numericBlobOf(const char* path, const std::vector<double>& value
 class RecordingManager : public CPresetManager {
  public:
   std::vector<std::pair<std::string, std::string>> shown;
-  bvk::CError* onPopupToggle(bvk::CAttrMap& p) override {
+  [[nodiscard]] bvk::CError* onPopupToggle(bvk::CAttrMap& p) override {
     bvk::CAttrValue* title = p.findValue("title");
     bvk::CAttrValue* text = p.findValue("title-message");
     shown.emplace_back(title ? presetuitest::utf8(title->toText()) : "", text ? presetuitest::utf8(text->toText()) : "");
@@ -143,7 +143,7 @@ class PresetManagerTest : public texttest::TextTest {
     for (const CAudioPresetBank* b : pm->banks) out.push_back(viewtest::str(b->name));
     return out;
   }
-  static bvk::CError* run(CPresetManager* pm, const char* event, std::vector<std::pair<const char*, std::string>> params = {}) {
+  [[nodiscard]] static bvk::CError* run(CPresetManager* pm, const char* event, std::vector<std::pair<const char*, std::string>> params = {}) {
     bvk::CAttrMap p;
     for (auto& kv : params) p.findOrAdd(kv.first)->setText(CString(kv.second.c_str()));
     return pm->runEvent(CString(event), p);

@@ -27,7 +27,7 @@ using Strings = std::vector<std::string>;
 class RecordingSelector : public CQuickPresetSelector {
  public:
   Strings results;
-  CError* onPopupResult(CAttrMap& p) override {
+  [[nodiscard]] CError* onPopupResult(CAttrMap& p) override {
     bvk::CAttrValue* list = p.findValue("selected-list");
     bvk::CAttrValue* index = p.findValue("selected-index");
     results.push_back((list ? str(list->toText()) : "?") + " " + (index ? str(index->toText()) : "?"));

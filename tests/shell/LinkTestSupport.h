@@ -138,7 +138,7 @@ class RecordingConnector : public bvk::CParamInterfaceClientConnectorUni {
 // Records the events it listens to by name ("test:link-events", handler "count").
 class EventLog : public CObject {
  public:
-  static CError* countHandler(CObject* object, bvk::CAttrMap& params) {
+  [[nodiscard]] static CError* countHandler(CObject* object, bvk::CAttrMap& params) {
     const bvk::CAttrValue* name = params.findValue(bvk::CObjectEventKeys::eventName());
     static_cast<EventLog*>(object)->events.push_back(name ? str(const_cast<bvk::CAttrValue*>(name)->toText()) : "?");
     return nullptr;
@@ -383,7 +383,7 @@ inline std::string describe(const CAudioParamChange& c) {
 // An editor object following a parameter: what it was told, in order.
 class ParamView : public bvk::CParamInterfaceParamListener, public TakeLog {
  public:
-  CError* onParamInfo(bvk::CInputStream& stream) override {
+  [[nodiscard]] CError* onParamInfo(bvk::CInputStream& stream) override {
     uint32_t hasInfo = 0;
     if (CError* err = stream.readUInt32(hasInfo)) return err;
     if (!hasInfo) {
@@ -410,13 +410,13 @@ class RegistryView : public bvk::CParamInterfaceRegistryListener, public TakeLog
     for (int32_t i = 0; i < names.count; ++i) s += (i ? "," : "") + str(*names[i]);
     log.push_back(s + "]");
   }
-  CError* onPresetData(uint32_t requestId, bvk::CAudioPreset& preset) override {
+  [[nodiscard]] CError* onPresetData(uint32_t requestId, bvk::CAudioPreset& preset) override {
     log.push_back("preset " + std::to_string(requestId) + " " + str(preset.name) + " " +
                   std::to_string(preset.values.count));
     last.assign(preset);
     return nullptr;
   }
-  CError* onBankData(uint32_t requestId, bvk::CAudioPresetBank& bank) override {
+  [[nodiscard]] CError* onBankData(uint32_t requestId, bvk::CAudioPresetBank& bank) override {
     log.push_back("bank " + std::to_string(requestId) + " " + str(bank.name) + " " + std::to_string(bank.getCount()));
     return nullptr;
   }

@@ -43,7 +43,7 @@ class SineFeed {
     for (auto& b : m_in) b.assign(meterBlock, 0.0f);
     for (auto& b : m_out) b.assign(meterBlock, 0.0f);
   }
-  CError* run(double seconds, double levelDb) {
+  [[nodiscard]] CError* run(double seconds, double levelDb) {
     const double amp = std::pow(10.0, levelDb / 20.0);
     const int32_t blocks = static_cast<int32_t>(std::lround(seconds * meterRate / meterBlock));
     for (int32_t b = 0; b < blocks; ++b) {

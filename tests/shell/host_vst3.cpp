@@ -42,7 +42,7 @@ double reported(const CPluginInstance& p, uint32_t id) {
   return -1.0;
 }
 
-CError* processOnce(CPluginInstance& p, CBuffers& in, CBuffers& out, const CParamEvent* events = nullptr,
+[[nodiscard]] CError* processOnce(CPluginInstance& p, CBuffers& in, CBuffers& out, const CParamEvent* events = nullptr,
                     int32_t eventCount = 0, const CBuffers* side = nullptr, double tempo = 120.0) {
   CProcessBlock block;
   block.frames = in.frames;

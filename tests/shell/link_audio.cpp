@@ -21,7 +21,7 @@ class VizProcessor : public bvk::CAudioInterfaceVizProcessor, public TakeLog {
   void vizStarted() override { log.push_back("started"); }
   void vizStopped() override { log.push_back("stopped"); }
   void clientCleared() override { log.push_back("cleared"); }
-  CError* readVizData(bvk::CInputStream& in) override {
+  [[nodiscard]] CError* readVizData(bvk::CInputStream& in) override {
     double time = 0.0;
     if (CError* err = in.readDouble(time)) return err;
     std::string s = "data";
@@ -42,7 +42,7 @@ class VizProcessor : public bvk::CAudioInterfaceVizProcessor, public TakeLog {
     log.push_back(s);
     return nullptr;
   }
-  CError* readExportSlotNames(bvk::CInputStream& in) override {
+  [[nodiscard]] CError* readExportSlotNames(bvk::CInputStream& in) override {
     uint32_t count = 0;
     if (CError* err = in.readUInt32(count)) return err;
     log.push_back("slots " + std::to_string(count));

@@ -26,7 +26,7 @@ struct StateReady : Ready {
     buffer.moveTo(out);
     return Bytes(out.data, out.data + out.size);
   }
-  CError* load(const Bytes& b) {
+  [[nodiscard]] CError* load(const Bytes& b) {
     bvk::CMemoryReader reader(b.data(), static_cast<int32_t>(b.size()));
     return w.readState(reader);
   }

@@ -15,7 +15,7 @@ namespace {
 class CTestSet : public CDataSet {
  public:
   uint32_t getTypeId() const override { return streamId("tset"); }
-  CError* read(CInputStream& s) override {
+  [[nodiscard]] CError* read(CInputStream& s) override {
     items.clear();
     uint32_t n = 0;
     if (CError* err = s.readUInt32(n)) return BVK_PASS(err);
@@ -26,7 +26,7 @@ class CTestSet : public CDataSet {
     }
     return nullptr;
   }
-  CError* write(COutputStream& s) override {
+  [[nodiscard]] CError* write(COutputStream& s) override {
     if (CError* err = s.writeUInt32(static_cast<uint32_t>(items.size()))) return BVK_PASS(err);
     for (size_t i = 0; i < items.size(); ++i) {
       if (static_cast<int>(i) == failAt) return BVK_ERR(nullptr, "@bvkstr_CTestSet_write_Fail Test write failure.");

@@ -55,7 +55,7 @@ inline Bytes toBytes(const bvk::CByteArray& a) { return Bytes(a.data, a.data + a
 // Output stream that records every write call.
 class RecordingOutput : public bvk::COutputStream {
  public:
-  bvk::CError* write(const void* data, uint32_t count) override {
+  [[nodiscard]] bvk::CError* write(const void* data, uint32_t count) override {
     calls.push_back(count);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), p, p + count);
@@ -73,7 +73,7 @@ class RecordingOutput : public bvk::COutputStream {
 class PlainInput : public bvk::CInputStream {
  public:
   explicit PlainInput(Bytes b) : bytes(std::move(b)) {}
-  bvk::CError* read(void* buffer, uint32_t count) override {
+  [[nodiscard]] bvk::CError* read(void* buffer, uint32_t count) override {
     calls.push_back(count);
     if (count > bytes.size() - pos)
       return BVK_ERR(nullptr, "@bvkstr_PlainInput_read_EOF End of test data.");
@@ -81,7 +81,7 @@ class PlainInput : public bvk::CInputStream {
     pos += count;
     return nullptr;
   }
-  bvk::CError* readSome(void* buffer, uint32_t* count) override {
+  [[nodiscard]] bvk::CError* readSome(void* buffer, uint32_t* count) override {
     if (*count > bytes.size() - pos) *count = static_cast<uint32_t>(bytes.size() - pos);
     if (*count) std::memcpy(buffer, bytes.data() + pos, *count);
     pos += *count;

@@ -196,7 +196,7 @@ namespace {
 // A reader whose directives are identifiers read with the reader's own operations.
 class DirectiveReader : public CTextReader {
  public:
-  bvk::CError* processDirective() override {
+  [[nodiscard]] bvk::CError* processDirective() override {
     CString id;
     if (bvk::CError* err = parseId(id, nullptr, 0, 0)) return BVK_PASS(err);
     directives.push_back(text(id));

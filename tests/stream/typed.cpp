@@ -18,12 +18,12 @@ Bytes stringField(uint32_t len, char fill) {
 
 class SizedStream : public CPosStream {
  public:
-  CError* getPosition(int64_t& p) override {
+  [[nodiscard]] CError* getPosition(int64_t& p) override {
     p = value;
     return nullptr;
   }
-  CError* setPosition(int64_t) override { return nullptr; }
-  CError* getSize(int64_t& s) override {
+  [[nodiscard]] CError* setPosition(int64_t) override { return nullptr; }
+  [[nodiscard]] CError* getSize(int64_t& s) override {
     s = value;
     return nullptr;
   }

@@ -17,7 +17,7 @@ namespace tarnotest {
 
 // Registers each table whose first row is not registered yet. Returns the first error,
 // or null.
-inline bvk::CError* registerTablesOnce(std::initializer_list<const bvk::CObjectFactoryEntry*> tables) {
+[[nodiscard]] inline bvk::CError* registerTablesOnce(std::initializer_list<const bvk::CObjectFactoryEntry*> tables) {
   for (const bvk::CObjectFactoryEntry* first : tables) {
     if (first->create && bvk::CObject::creatorRegistry.find(bvk::CString(first->name))) continue;
     if (bvk::CError* err = bvk::CApplication::registerFactoryTable(first)) return err;
@@ -26,7 +26,7 @@ inline bvk::CError* registerTablesOnce(std::initializer_list<const bvk::CObjectF
 }
 
 // The core runtime's and the audio core's tables.
-inline bvk::CError* registerAudioTablesOnce() {
+[[nodiscard]] inline bvk::CError* registerAudioTablesOnce() {
   return registerTablesOnce({bvk::coreFactoryTable, bvk::audioFactoryTable});
 }
 

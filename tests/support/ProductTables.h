@@ -10,7 +10,7 @@
 namespace tarnotest {
 
 // Returns the first error, or null.
-inline bvk::CError* registerProductTablesOnce() {
+[[nodiscard]] inline bvk::CError* registerProductTablesOnce() {
   for (int t = 0; bvk::factoryTables[t]; ++t) {
     if (bvk::CError* err = registerTablesOnce({bvk::factoryTables[t]})) return err;
   }

@@ -66,7 +66,7 @@ class CTvOwnList : public bvk::CView, public bvk::CDynList {
     if (listId != 0) return;
     for (const std::string& s : items) titles.add(s.c_str());
   }
-  CError* changed() {
+  [[nodiscard]] CError* changed() {
     clearAllItems();
     return sendEventNoParams(CString(bvk::CDynListObject::updatedEvent), 0);
   }
@@ -83,19 +83,19 @@ class CTvWindow : public CObject {
   std::vector<std::pair<std::string, int>> focusRequests;
   int resets = 0;
   std::string focused;
-  CError* onChangeKeyFocus(CAttrMap& params) {
+  [[nodiscard]] CError* onChangeKeyFocus(CAttrMap& params) {
     bvk::CAttrValue* v = params.findValue("key-focus-view");
     bvk::CAttrValue* t = params.findValue("is-tab");
     const std::string path = v ? str(v->toText()) : std::string();
     focusRequests.emplace_back(path, t ? t->toInt() : 0);
     return moveFocus(path, t && t->toBool());
   }
-  CError* onFocusLost() { return moveFocus(std::string(), false); }
-  CError* onResetAutoClick() {
+  [[nodiscard]] CError* onFocusLost() { return moveFocus(std::string(), false); }
+  [[nodiscard]] CError* onResetAutoClick() {
     ++resets;
     return nullptr;
   }
-  CError* moveFocus(const std::string& path, bool tab) {
+  [[nodiscard]] CError* moveFocus(const std::string& path, bool tab) {
     if (!focused.empty()) {
       CObject* old = findObject(CString(focused.c_str()));
       focused.clear();
@@ -135,15 +135,15 @@ class CTvProbe : public CTextView {
   int closes = 0;
   bool recordKeys = false;
   std::vector<int32_t> keys;
-  CError* onPopupToggle(CAttrMap& params) override {
+  [[nodiscard]] CError* onPopupToggle(CAttrMap& params) override {
     popups.push_back(paramText(params));
     return nullptr;
   }
-  CError* onCloseWindow() override {
+  [[nodiscard]] CError* onCloseWindow() override {
     ++closes;
     return nullptr;
   }
-  CError* onKeyPress(CAttrMap& params) override {
+  [[nodiscard]] CError* onKeyPress(CAttrMap& params) override {
     if (!recordKeys) return CTextView::onKeyPress(params);
     keys.push_back(params.findValue("keycode") ? params.findValue("keycode")->toInt() : 0);
     return nullptr;
@@ -155,7 +155,7 @@ class CTvProbe : public CTextView {
 class CTvTarget : public CObject {
  public:
   std::vector<std::string> results;
-  CError* onPopupResult(CAttrMap& params) {
+  [[nodiscard]] CError* onPopupResult(CAttrMap& params) {
     results.push_back(paramText(params));
     return nullptr;
   }
@@ -227,7 +227,7 @@ class TextViewTest : public texttest::TextTest {
       s += (i ? "|" : "") + str(v->wrapper->paragraphs[i]->text);
     return s;
   }
-  static CError* event(CObject* o, const char* name, Attrs params = {}) {
+  [[nodiscard]] static CError* event(CObject* o, const char* name, Attrs params = {}) {
     CAttrMap map;
     for (const auto& p : params) map.findOrAdd(p.first.c_str())->setText(CString(p.second.c_str()));
     return o->runEvent(CString(name), map);

@@ -306,7 +306,7 @@ TEST_F(CaptionText, DrawsItsItemsIntoTheTile) {
   // A tile at (8, 18) of 40 x 20 whose clip leaves out its first two columns.
   bvk::CDrawContext context;
   bvk::CLinearBitmap bitmap;
-  bitmap.setSize(40, 20, true);
+  ASSERT_EQ(bitmap.setSize(40, 20, true), nullptr);
   context.target = &bitmap;
   context.origin = bvk::CIntPoint{8, 18};
   context.clip = bvk::CIntRect{4, 0, 36, 20};

@@ -25,7 +25,7 @@ namespace {
 class CTvBoxTemplate : public bvk::CRunTimeTemplate {
  public:
   CTvBoxTemplate() { tag = CString("ui:view"); }
-  bvk::CError* buildPass(CObject* target, bool secondPass) override {
+  [[nodiscard]] bvk::CError* buildPass(CObject* target, bool secondPass) override {
     if (!secondPass) return nullptr;
     CObject* c = nullptr;
     if (bvk::CError* e = target->addChild(c, CString("ui:textview"), CString("readout"), false)) return e;

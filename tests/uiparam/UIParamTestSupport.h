@@ -71,7 +71,7 @@ class Recorder : public Base, public bvk::CUIParamUpdateHandler, public TakeLog 
   std::vector<CUIParam*> offered;
   std::vector<int32_t> ids;
 
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* err = Base::init()) return err;
     if (CAttrValue* v = this->findAttr("allow-absent")) allowAbsent = v->toBool();
     if (CAttrValue* v = this->findAttr("disable-when-absent")) disableWhenAbsent = v->toBool();
@@ -92,16 +92,16 @@ class Recorder : public Base, public bvk::CUIParamUpdateHandler, public TakeLog 
   }
   void onUIParamActivated(CUIParam* p) override { log.push_back("on " + nameOf(p)); }
   void onUIParamDeactivated(CUIParam* p) override { log.push_back("off " + nameOf(p)); }
-  CError* onUIParamChanged(CUIParam* p, int32_t first, int32_t count) override {
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* p, int32_t first, int32_t count) override {
     log.push_back("change " + nameOf(p) + " " + std::to_string(first) + " " + std::to_string(count));
     return nullptr;
   }
-  CError* onRegisteredUIParamChanged(const CChange& c, CUIParam* p, int32_t id) override {
+  [[nodiscard]] CError* onRegisteredUIParamChanged(const CChange& c, CUIParam* p, int32_t id) override {
     log.push_back("reg-change " + std::to_string(id) + " " + nameOf(p) + " " + std::to_string(c.firstElement) + " " +
                   std::to_string(c.elementCount));
     return nullptr;
   }
-  CError* onActivityChanged(bool nowActive) override {
+  [[nodiscard]] CError* onActivityChanged(bool nowActive) override {
     log.push_back(nowActive ? "active" : "inactive");
     return nullptr;
   }

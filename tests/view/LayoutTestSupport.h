@@ -29,11 +29,11 @@ using bvk::CViewArea;
 struct Recorder : bvk::CViewAreaUpdateHandler {
   std::vector<std::pair<CRect, CRect>> updates;
   int compactCalls = 0;
-  bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
+  [[nodiscard]] bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
     updates.emplace_back(total, clip);
     return nullptr;
   }
-  bvk::CError* updateCompactSize() override {
+  [[nodiscard]] bvk::CError* updateCompactSize() override {
     ++compactCalls;
     return nullptr;
   }

@@ -100,15 +100,15 @@ class CTestPalette : public CObject, public bvk::CViewPalette {
 class CTestWindow : public CObject {
  public:
   int contentReady = 0, boundsUpdates = 0, focusLost = 0;
-  CError* onContentReady() {
+  [[nodiscard]] CError* onContentReady() {
     ++contentReady;
     return nullptr;
   }
-  CError* onUpdateWindowBounds() {
+  [[nodiscard]] CError* onUpdateWindowBounds() {
     ++boundsUpdates;
     return nullptr;
   }
-  CError* onFocusLost() {
+  [[nodiscard]] CError* onFocusLost() {
     ++focusLost;
     return nullptr;
   }
@@ -148,7 +148,7 @@ class CTestRecorder : public CView {
 class CTestEventSink : public CObject {
  public:
   std::vector<std::string> calls;
-  CError* onPoke(CAttrMap& params) {
+  [[nodiscard]] CError* onPoke(CAttrMap& params) {
     std::string s;
     for (auto* n = params.first(); n; n = params.next(n)) s += str(n->key) + "=" + str(n->value.toText()) + ";";
     calls.push_back(s);
@@ -202,7 +202,7 @@ inline TreeNode placed(const char* tag, const char* name, int x, int y, int w, i
 
 // Builds the outline under the parent with the phases of a description load:
 // attributes (as text), init, postInit, the children, initChilds.
-inline CError* build(CObject* parent, const TreeNode& node, CObject** out = nullptr) {
+[[nodiscard]] inline CError* build(CObject* parent, const TreeNode& node, CObject** out = nullptr) {
   CObject* o = nullptr;
   if (CError* err = parent->addChild(o, CString(node.tag.c_str()), CString(node.name.c_str()), false)) return err;
   if (out) *out = o;
@@ -242,7 +242,7 @@ class ViewTest : public ::testing::Test {
     root = new CObject();
     root->initAsRoot(new bvk::CObjectRootContext());
     // "ui" is an event bridge, so that the views hear the events they listen to.
-    ASSERT_EQ(nullptr, buildOk(root, TreeNode{"ui:ui-event-bridge", "ui", {}, {}}, &ui));
+    buildOk(root, TreeNode{"ui:ui-event-bridge", "ui", {}, {}}, &ui);
     CObject* o = nullptr;
     buildOk(ui, TreeNode{"test:window-shared-data", "window-shared-data", {}, {}}, &o);
     windowData = dynamic_cast<CTestWindowData*>(o);
@@ -257,12 +257,11 @@ class ViewTest : public ::testing::Test {
     CObject::sharedObject = nullptr;
   }
 
-  // Builds and expects success; returns null (the error is reported).
-  static CError* buildOk(CObject* parent, const TreeNode& node, CObject** out) {
+  // Builds and expects success (a failure is reported and its error deleted).
+  static void buildOk(CObject* parent, const TreeNode& node, CObject** out) {
     CError* err = build(parent, node, out);
     EXPECT_EQ(err, nullptr) << str(CError::toString(err));
     CError::destroy(err);
-    return nullptr;
   }
 
   // A number as the description would write it ("40", "12.5").

@@ -48,7 +48,7 @@ class Drawing : public viewtest::ViewTest {
   CDrawContext context;
   void SetUp() override {
     ViewTest::SetUp();
-    bitmap.setSize(64, 32, true);
+    ASSERT_EQ(bitmap.setSize(64, 32, true), nullptr);
     context.target = &bitmap;
     context.clip = CIntRect{0, 0, 64, 32};
     context.nominalWidth = 64;
@@ -297,7 +297,7 @@ TEST_F(Drawing, RepeatedFrames) {
   item.layers.append(&blit);
   item.count = 1;
   CLinearBitmap wide;
-  wide.setSize(256, 1, true);
+  ASSERT_EQ(wide.setSize(256, 1, true), nullptr);
   context.target = &wide;
   context.clip = CIntRect{0, 0, 256, 1};
   context.nominalWidth = 256;

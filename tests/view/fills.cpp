@@ -57,9 +57,9 @@ TEST_F(Fills, ATranslucentColourFillGivesThePixelsOfItsDrawingThroughACopy) {
   // pixel below, the copy blended back at the view's opacity.
   auto throughCopy = [](Pixel32 below, const bvk::CColor& color, double drawOpacity, double opacity) {
     bvk::CLinearBitmap target, copy;
-    target.setSize(1, 1, true);
+    EXPECT_EQ(target.setSize(1, 1, true), nullptr);
     *target.pixelAt(0, 0) = below;
-    copy.setSize(1, 1, true);
+    EXPECT_EQ(copy.setSize(1, 1, true), nullptr);
     copy.copyRectFrom(target, bvk::CIntRect{0, 0, 1, 1});
     copy.fillRect(bvk::CIntRect{0, 0, 1, 1}, color, 255, drawOpacity);
     target.blendRectFrom(copy, bvk::CIntRect{0, 0, 1, 1}, opacity);

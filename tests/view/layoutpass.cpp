@@ -452,16 +452,16 @@ TEST(LayoutPass, UpdatesReachOnlyWhatChangedAndQueueRedraws) {
 struct Measuring : Recorder {
   CViewArea* area = nullptr;
   double width = 0;
-  bvk::CError* updateCompactSize() override {
-    Recorder::updateCompactSize();
+  [[nodiscard]] bvk::CError* updateCompactSize() override {
+    if (bvk::CError* err = Recorder::updateCompactSize()) return BVK_PASS(err);
     area->setCompactWidth(width);
     return nullptr;
   }
 };
 
 struct Failing : Recorder {
-  bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
-    Recorder::handleViewAreaUpdate(total, clip);
+  [[nodiscard]] bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
+    if (bvk::CError* err = Recorder::handleViewAreaUpdate(total, clip)) return BVK_PASS(err);
     return BVK_ERR(nullptr, "@bvkstr_Failing_update_Fail Refused.");
   }
 };
@@ -509,8 +509,8 @@ TEST(LayoutPass, AHandlerThatAlwaysAsksForMoreCannotHang) {
   coretest::LogCapture log;
   struct Restless : Recorder {
     CViewArea* area = nullptr;
-    bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
-      Recorder::handleViewAreaUpdate(total, clip);
+    [[nodiscard]] bvk::CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override {
+      if (bvk::CError* err = Recorder::handleViewAreaUpdate(total, clip)) return BVK_PASS(err);
       area->network()->queueAreaUpdate(area);
       return nullptr;
     }

@@ -24,18 +24,18 @@ using Attrs = std::vector<std::pair<std::string, std::string>>;
 // [combine <0|1>]".
 class CRecordingButton : public bvk::CButton, public linktest::TakeLog {
  public:
-  CError* onPopupResult(CAttrMap& p) override {
+  [[nodiscard]] CError* onPopupResult(CAttrMap& p) override {
     std::string line = "result " + std::to_string(p.findValue("index") ? p.findValue("index")->toInt() : -99);
     if (CAttrValue* t = p.findValue("text")) line += " " + uiparamtest::str(t->toText());
     if (CAttrValue* c = p.findValue("combine-changes")) line += " combine " + std::to_string(c->toInt());
     log.push_back(line);
     return CButton::onPopupResult(p);
   }
-  CError* onPopupToggle(CAttrMap& p) override {
+  [[nodiscard]] CError* onPopupToggle(CAttrMap& p) override {
     log.push_back("toggle");
     return CButton::onPopupToggle(p);
   }
-  CError* onPopupClosed() override {
+  [[nodiscard]] CError* onPopupClosed() override {
     log.push_back("closed");
     return CButton::onPopupClosed();
   }

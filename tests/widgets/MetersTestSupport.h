@@ -116,11 +116,11 @@ class RecordingReceiver : public bvk::CVizListener {
   int timeouts = 0;
   std::vector<double> levels;
   std::vector<double> times;
-  CError* onVizTimeout() override {
+  [[nodiscard]] CError* onVizTimeout() override {
     ++timeouts;
     return nullptr;
   }
-  CError* onVizData(const CString&, const bvk::CAudioVizData* record) override {
+  [[nodiscard]] CError* onVizData(const CString&, const bvk::CAudioVizData* record) override {
     const auto* m = dynamic_cast<const bvk::CAudioVizDataMeter*>(record);
     levels.push_back(m ? m->level : -1.0);
     times.push_back(record->time);

@@ -19,7 +19,7 @@ class CEventView : public bvk::CView {
     static std::vector<std::string> l;
     return l;
   }
-  bvk::CError* record(const char* event, bvk::CAttrMap& p) {
+  [[nodiscard]] bvk::CError* record(const char* event, bvk::CAttrMap& p) {
     std::string line = bvk::CString::copyNarrow(getShortName()).c_str();
     line += std::string(":") + event;
     if (bvk::CAttrValue* d = p.findValue("delta")) line += " " + std::to_string(d->toInt());
@@ -27,11 +27,11 @@ class CEventView : public bvk::CView {
     if (getAttrString("fail") == event) return BVK_ERR(nullptr, "@bvkstr_Test_record_Fail Failed.");
     return nullptr;
   }
-  bvk::CError* onMousePress(bvk::CAttrMap& p) override { return record("mouse-press", p); }
-  bvk::CError* onMouseEnter(bvk::CAttrMap& p) override { return record("mouse-enter", p); }
-  bvk::CError* onMouseWheel(bvk::CAttrMap& p) override { return record("mouse-wheel", p); }
-  bvk::CError* onReadoutEnter(bvk::CAttrMap& p) { return record("readout-enter", p); }
-  bvk::CError* onCustom(bvk::CAttrMap& p) { return record("custom", p); }
+  [[nodiscard]] bvk::CError* onMousePress(bvk::CAttrMap& p) override { return record("mouse-press", p); }
+  [[nodiscard]] bvk::CError* onMouseEnter(bvk::CAttrMap& p) override { return record("mouse-enter", p); }
+  [[nodiscard]] bvk::CError* onMouseWheel(bvk::CAttrMap& p) override { return record("mouse-wheel", p); }
+  [[nodiscard]] bvk::CError* onReadoutEnter(bvk::CAttrMap& p) { return record("readout-enter", p); }
+  [[nodiscard]] bvk::CError* onCustom(bvk::CAttrMap& p) { return record("custom", p); }
   static void regAttrs(bvk::CObjectClassInfo& info) {
     bvk::CView::regAttrs(info);
     BVK_REG_EVENT_PARAMS(info, "readout-enter", CEventView, onReadoutEnter);

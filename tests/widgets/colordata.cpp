@@ -110,7 +110,7 @@ TEST(ColorData, GradientPositions) {
   EXPECT_EQ(one.entryAt(0.7), one.entries[0]);
 }
 
-CError* readRecord(const Bytes& bytes, CDynamicColorData& into) {
+[[nodiscard]] CError* readRecord(const Bytes& bytes, CDynamicColorData& into) {
   bvk::CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
   return into.read(reader);
 }

@@ -196,7 +196,7 @@ TEST_F(MeterLayoutTest, ALevelBetweenTwoLampCentresLightsTheUpperOneHalfway) {
   ASSERT_NE(dim, nullptr);
   EXPECT_EQ(dim->rect.height, 110);
   // A channel without data: one dim item over the whole bar (and a lamp beyond it).
-  listenerOf(m)->onVizTimeout();
+  ASSERT_EQ(listenerOf(m)->onVizTimeout(), nullptr);
   ASSERT_TRUE(m->prepareDraw());
   ASSERT_EQ(m->items.count, 1);
   EXPECT_NEAR(m->items[0].opacity, 0.1, 1e-12);

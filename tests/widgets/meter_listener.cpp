@@ -126,7 +126,7 @@ TEST_F(MeterListenerTest, SummaryValuesAndTheirTexts) {
   EXPECT_EQ(str(m->formatLevel(-222.0)), "-222.0");
   // No data at all: both "-inf".
   sendRecords(1.0, "in", {rec(1, 0, 0.0, 0.0)});
-  listenerOf(m)->onVizTimeout();
+  EXPECT_EQ(listenerOf(m)->onVizTimeout(), nullptr);
   EXPECT_EQ(str(m->getAttrString("sum-peak")), "-inf");
   EXPECT_EQ(str(m->getAttrString("sum-value")), "-inf");
   // "max" of levels still averages them: 0.375.
@@ -246,7 +246,7 @@ TEST_F(MeterListenerTest, ThresholdsFollowTheGroupsOfTheChannels) {
   CLevelMeter* m = built(node);
   ASSERT_NE(m, nullptr);
   CLevelMeterListener* l = listenerOf(m);
-  l->onGroupPerChannelListUpdate();
+  ASSERT_EQ(l->onGroupPerChannelListUpdate(), nullptr);
   ASSERT_EQ(l->channelGroups.count, 3);
   ASSERT_EQ(m->thresholds.count, 3);
   EXPECT_EQ(*m->thresholds.get(0), -12.0);

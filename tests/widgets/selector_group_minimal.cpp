@@ -18,7 +18,7 @@ using bvk::CSelectorGroupMinimal;
 // <is-internal>".
 class CRecordingArray : public bvk::CControlArray, public linktest::TakeLog {
  public:
-  CError* onPopupResult(CAttrMap& p) override {
+  [[nodiscard]] CError* onPopupResult(CAttrMap& p) override {
     auto text = [&](const char* name) {
       bvk::CAttrValue* v = p.findValue(name);
       return v ? uiparamtest::str(v->toText()) : std::string("-");
@@ -59,7 +59,7 @@ class GroupMinimal : public ButtonsTest {
     array = s ? dynamic_cast<CRecordingArray*>(s->findObject(CString(".value-selector"))) : nullptr;
     return s;
   }
-  CError* result(CSelectorGroupMinimal* s, const char* text, bool internal) {
+  [[nodiscard]] CError* result(CSelectorGroupMinimal* s, const char* text, bool internal) {
     CAttrMap p = params({{"object-value-string", text}, {"is-internal", internal ? "1" : "0"}});
     return s->runEvent(CString("popup-result"), p);
   }

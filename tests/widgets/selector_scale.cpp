@@ -20,18 +20,18 @@ class CScaleWindow : public bvk::CWindowRenderer {
     static std::vector<std::string> l;
     return l;
   }
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* err = CObject::init()) return err;
     if (auto* s = dynamic_cast<bvk::CWindowSharedData*>(findObject(CString("ui.window-shared-data")))) return s->addWindow(this);
     return nullptr;
   }
-  CError* initChilds() override { return CObject::initChilds(); }
+  [[nodiscard]] CError* initChilds() override { return CObject::initChilds(); }
   void detachFromParent() override {
     if (auto* s = dynamic_cast<bvk::CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
       CError::destroy(s->removeWindow(this));
     CObject::detachFromParent();
   }
-  CError* onUpdateWindowScale(CAttrMap& p) override {
+  [[nodiscard]] CError* onUpdateWindowScale(CAttrMap& p) override {
     CString stored;
     bvk::getAppDataString(stored, bvk::appDataLocal, CString("ui-scale"), CString("-"));
     log().push_back(uiparamtest::str(getFullName()) + ":" + std::to_string(p.findValue("mode")->toInt()) + ":" +
@@ -91,7 +91,7 @@ class SelectorScale : public ButtonsTest {
     return s;
   }
   CObject* button() { return root->findObject(CString("ui.scale-sel.button")); }
-  CError* choose(bvk::CSelectorScale* s, const char* text) {
+  [[nodiscard]] CError* choose(bvk::CSelectorScale* s, const char* text) {
     CAttrMap p = params({{"index", "5"}, {"text", text}});
     return s->runEvent(CString("select-scale"), p);
   }

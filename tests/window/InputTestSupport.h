@@ -61,41 +61,41 @@ class CInputView : public bvk::CView {
   }
   bool textView = false;
 
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* err = CView::init()) return err;
     textView = getAttrBool("test-text-view");
     return nullptr;
   }
   bool isTextView() const override { return textView; }
 
-  CError* record(const char* event, CAttrMap& params) {
+  [[nodiscard]] CError* record(const char* event, CAttrMap& params) {
     inputLog().push_back(InputRecord{shortName(getFullName()), event, params});
     if (hook()) hook()(this, event);
     return nullptr;
   }
-  CError* onBlur(CAttrMap& p) override { return record("blur", p); }
-  CError* onFocus(CAttrMap& p) override { return record("focus", p); }
-  CError* onKeyPress(CAttrMap& p) override { return record("key-press", p); }
-  CError* onKeyRelease(CAttrMap& p) override { return record("key-release", p); }
-  CError* onMouseCancel(CAttrMap& p) override { return record("mouse-cancel", p); }
-  CError* onMouseCancelR(CAttrMap& p) override { return record("mouse-cancel-r", p); }
-  CError* onMouseEnter(CAttrMap& p) override { return record("mouse-enter", p); }
-  CError* onMouseEnterTop(CAttrMap& p) override { return record("mouse-enter-top", p); }
-  CError* onMouseExit(CAttrMap& p) override { return record("mouse-exit", p); }
-  CError* onMouseExitTop(CAttrMap& p) override { return record("mouse-exit-top", p); }
-  CError* onMouseTopExit(CAttrMap& p) override { return record("mouse-top-exit", p); }
-  CError* onMouseMove(CAttrMap& p) override { return record("mouse-move", p); }
-  CError* onMousePress(CAttrMap& p) override { return record("mouse-press", p); }
-  CError* onMousePressR(CAttrMap& p) override { return record("mouse-press-r", p); }
-  CError* onMouseRelease(CAttrMap& p) override { return record("mouse-release", p); }
-  CError* onMouseReleaseR(CAttrMap& p) override { return record("mouse-release-r", p); }
-  CError* onMouseWheel(CAttrMap& p) override { return record("mouse-wheel", p); }
-  CError* onMouseXButtonPress(CAttrMap& p) override { return record("mouse-xbutton-press", p); }
-  CError* onMouseXButtonRelease(CAttrMap& p) override { return record("mouse-xbutton-release", p); }
-  CError* onCloseWindowRecorded(CAttrMap& p) { return record("close-window", p); }
-  CError* onDropFiles(CAttrMap& p) { return record("drop-files", p); }
-  CError* onAutoClick(CAttrMap& p) { return record("auto-click", p); }
-  CError* onTakeScreenshot(CAttrMap& p) { return record("take-screenshot", p); }
+  [[nodiscard]] CError* onBlur(CAttrMap& p) override { return record("blur", p); }
+  [[nodiscard]] CError* onFocus(CAttrMap& p) override { return record("focus", p); }
+  [[nodiscard]] CError* onKeyPress(CAttrMap& p) override { return record("key-press", p); }
+  [[nodiscard]] CError* onKeyRelease(CAttrMap& p) override { return record("key-release", p); }
+  [[nodiscard]] CError* onMouseCancel(CAttrMap& p) override { return record("mouse-cancel", p); }
+  [[nodiscard]] CError* onMouseCancelR(CAttrMap& p) override { return record("mouse-cancel-r", p); }
+  [[nodiscard]] CError* onMouseEnter(CAttrMap& p) override { return record("mouse-enter", p); }
+  [[nodiscard]] CError* onMouseEnterTop(CAttrMap& p) override { return record("mouse-enter-top", p); }
+  [[nodiscard]] CError* onMouseExit(CAttrMap& p) override { return record("mouse-exit", p); }
+  [[nodiscard]] CError* onMouseExitTop(CAttrMap& p) override { return record("mouse-exit-top", p); }
+  [[nodiscard]] CError* onMouseTopExit(CAttrMap& p) override { return record("mouse-top-exit", p); }
+  [[nodiscard]] CError* onMouseMove(CAttrMap& p) override { return record("mouse-move", p); }
+  [[nodiscard]] CError* onMousePress(CAttrMap& p) override { return record("mouse-press", p); }
+  [[nodiscard]] CError* onMousePressR(CAttrMap& p) override { return record("mouse-press-r", p); }
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& p) override { return record("mouse-release", p); }
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& p) override { return record("mouse-release-r", p); }
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& p) override { return record("mouse-wheel", p); }
+  [[nodiscard]] CError* onMouseXButtonPress(CAttrMap& p) override { return record("mouse-xbutton-press", p); }
+  [[nodiscard]] CError* onMouseXButtonRelease(CAttrMap& p) override { return record("mouse-xbutton-release", p); }
+  [[nodiscard]] CError* onCloseWindowRecorded(CAttrMap& p) { return record("close-window", p); }
+  [[nodiscard]] CError* onDropFiles(CAttrMap& p) { return record("drop-files", p); }
+  [[nodiscard]] CError* onAutoClick(CAttrMap& p) { return record("auto-click", p); }
+  [[nodiscard]] CError* onTakeScreenshot(CAttrMap& p) { return record("take-screenshot", p); }
 
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CView::regAttrs(info);

@@ -47,7 +47,7 @@ class CCoverView : public CView {
   double cover = 0.0;
   bvk::CColor fill;
 
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* err = CView::init()) return err;
     cover = getAttrDouble("cover-opacity");
     const int32_t rgb = getAttrInt("fill");
@@ -77,7 +77,7 @@ class CTestCloser : public CObject, public bvk::CWindowCloserService {
     return static_cast<int32_t>(queues.size());
   }
   void addToQueue(int32_t id, const CString& viewPath) override { queues[size_t(id) - 1].push_back(str(viewPath)); }
-  CError* startQueue(int32_t id) override {
+  [[nodiscard]] CError* startQueue(int32_t id) override {
     if (!confirm) return nullptr;
     CObject* target = findObject(CString(queues[size_t(id) - 1][0].c_str()));
     return target ? target->runEventNoParams(CString("perform-close-window")) : nullptr;
@@ -90,7 +90,7 @@ class CTestOpener : public CObject, public bvk::CWindowOpenerService {
  public:
   std::vector<std::string> requests;
   CAttrMap lastParams;
-  CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
+  [[nodiscard]] CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
                      CAttrMap& params, const CString& waitPath, bool showErrors) override {
     requests.push_back(str(openerPath) + "|" + str(templateName) + "|" + str(childName) + "|" + str(waitPath) + "|" +
                        (showErrors ? "1" : "0"));

@@ -49,7 +49,7 @@ inline std::string lastName(const CString& fullName) {
 // A window stand-in: sends "render" when the test asks.
 class CTestWindow : public CObject {
  public:
-  CError* render() { return sendEventNoParams(CString("render"), 0); }
+  [[nodiscard]] CError* render() { return sendEventNoParams(CString("render"), 0); }
 };
 
 // A view stand-in: its window is the object named by its own or its nearest view
@@ -72,7 +72,7 @@ class CTestListener : public CObject {
   CError* (*hook)(CTestListener* self, CAttrMap& params) = nullptr;
   void* hookData = nullptr;
 
-  CError* onTick(CAttrMap& p) {
+  [[nodiscard]] CError* onTick(CAttrMap& p) {
     bvk::CAttrValue* sender = p.findValue("sender");
     const double t = static_cast<double>(bvk::CPlatformWindowSystem::current().clockNs() - clockOrigin()) * 1e-9;
     char when[32];

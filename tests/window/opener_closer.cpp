@@ -17,7 +17,7 @@ namespace {
 class CPopupOwner : public CView {
  public:
   std::vector<std::string> log;
-  CError* onPopupCreated(CAttrMap& p) override {
+  [[nodiscard]] CError* onPopupCreated(CAttrMap& p) override {
     CAttrValue* window = p.findValue("window");
     CAttrValue* local = p.findValue("is-local-popup");
     CAttrValue* tag = p.findValue("window-tag");
@@ -25,11 +25,11 @@ class CPopupOwner : public CView {
                   (window ? str(window->toText()) : ""));
     return CView::onPopupCreated(p);
   }
-  CError* onPopupClosed() override {
+  [[nodiscard]] CError* onPopupClosed() override {
     log.push_back("closed");
     return nullptr;
   }
-  CError* onPreCloseWindow(CAttrMap& p) override {
+  [[nodiscard]] CError* onPreCloseWindow(CAttrMap& p) override {
     log.push_back("asked");
     const CString& answer = getAttrString("answer");
     if (answer == "confirm") return answerCloseRequest(p, true, false);
@@ -72,7 +72,7 @@ class OpenerCloser : public RenderTree {
     owner = find<CPopupOwner>("ui.main.owner");
     ASSERT_TRUE(realOpener && realCloser && owner);
   }
-  CError* open(const char* childName, const char* wait, const char* tag = "ui:view") {
+  [[nodiscard]] CError* open(const char* childName, const char* wait, const char* tag = "ui:view") {
     CAttrMap params;
     params.findOrAdd("marker")->setText(CString(childName));
     return realOpener->openWindow(CString("ui.main.owner"), CString(tag), CString(childName), params, CString(wait), false);

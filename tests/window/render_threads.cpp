@@ -148,7 +148,7 @@ TEST_F(SectorRendering, AnOpaqueColourFillHidesTheViewBelowItAndATranslucentOneS
     EXPECT_EQ(view(path + ".panel")->draws, c.panelDraws);
     // The panel, then the fill over all of it, as one bitmap.
     bvk::CLinearBitmap whole;
-    whole.setSize(240, 144, true);
+    ASSERT_EQ(whole.setSize(240, 144, true), nullptr);
     whole.fillRect(CIntRect{0, 0, 240, 144}, panelColor, 255, 1.0);
     if (fill->effectiveOpacity < 0.99)
       ASSERT_TRUE(whole.fillRectBlended(c.rect, fill->color, 255, fill->effectiveDrawOpacity, fill->effectiveOpacity));

@@ -205,7 +205,7 @@ unsigned newFileMode() {
 // The file that writing path replaces: path itself (its folder resolved), or the file
 // a link at path names; with the permission bits it keeps. An error when path is not a
 // file that can be written.
-CError* resolveOutput(const char* path, std::string& target, unsigned& mode) {
+[[nodiscard]] CError* resolveOutput(const char* path, std::string& target, unsigned& mode) {
   const std::string p = path;
   const size_t slash = p.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
@@ -421,7 +421,7 @@ CError* CAudioFileReader::read(double* const* channels, int32_t frames, int32_t&
   return nullptr;
 }
 
-CError* readAudioFile(const char* path, CAudioData& out) {
+[[nodiscard]] CError* readAudioFile(const char* path, CAudioData& out) {
   out = CAudioData();
   CAudioFileReader reader;
   if (CError* err = reader.open(path)) return BVK_PASS(err);
@@ -580,7 +580,7 @@ CError* CAudioFileWriter::commit() {
   return nullptr;
 }
 
-CError* writeAudioFile(const char* path, const CAudioData& data, CFileSampleType type) {
+[[nodiscard]] CError* writeAudioFile(const char* path, const CAudioData& data, CFileSampleType type) {
   CAudioFileWriter writer;
   if (CError* err = writer.open(path, data.sampleRate, data.channelCount(), type, data.channelMask))
     return BVK_PASS(err);

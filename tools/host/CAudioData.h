@@ -38,14 +38,14 @@ class CAudioSource {
   virtual double sampleRate() const = 0;
   // Up to frames samples of each channel into channels[0 .. channelCount - 1]; got is
   // fewer than frames only where the signal ends (and 0 from there on).
-  virtual CError* read(double* const* channels, int32_t frames, int32_t& got) = 0;
+  [[nodiscard]] virtual CError* read(double* const* channels, int32_t frames, int32_t& got) = 0;
 };
 
 // A signal written in blocks, in order.
 class CAudioSink {
  public:
   virtual ~CAudioSink() = default;
-  virtual CError* write(const double* const* channels, int32_t frames) = 0;
+  [[nodiscard]] virtual CError* write(const double* const* channels, int32_t frames) = 0;
 };
 
 // A signal in memory read in blocks.
@@ -54,7 +54,7 @@ class CAudioDataSource : public CAudioSource {
   explicit CAudioDataSource(const CAudioData& data) : m_data(data) {}
   int32_t channelCount() const override { return m_data.channelCount(); }
   double sampleRate() const override { return m_data.sampleRate; }
-  CError* read(double* const* channels, int32_t frames, int32_t& got) override;
+  [[nodiscard]] CError* read(double* const* channels, int32_t frames, int32_t& got) override;
 
  private:
   const CAudioData& m_data;
@@ -74,7 +74,7 @@ class CAudioFileReader : public CAudioSource {
   CAudioFileReader(const CAudioFileReader&) = delete;
   CAudioFileReader& operator=(const CAudioFileReader&) = delete;
 
-  CError* open(const char* path);
+  [[nodiscard]] CError* open(const char* path);
   void close();
   int32_t channelCount() const override { return m_channels; }
   double sampleRate() const override { return m_sampleRate; }
@@ -85,9 +85,9 @@ class CAudioFileReader : public CAudioSource {
   int64_t frames() const { return m_frames; }
   int64_t framesPromised() const { return m_promised; }
   int64_t framesRead() const { return m_read; }
-  CError* read(double* const* channels, int32_t frames, int32_t& got) override;
+  [[nodiscard]] CError* read(double* const* channels, int32_t frames, int32_t& got) override;
   // Interleaved samples (frames * channelCount values).
-  CError* readInterleaved(double* samples, int64_t frames, int64_t& got);
+  [[nodiscard]] CError* readInterleaved(double* samples, int64_t frames, int64_t& got);
 
  private:
   void* m_file = nullptr;  // SNDFILE
@@ -122,15 +122,15 @@ class CAudioFileWriter : public CAudioSink {
   CAudioFileWriter& operator=(const CAudioFileWriter&) = delete;
 
   // mask: the channels' WAVE channel mask (0: the usual one for the count).
-  CError* open(const char* path, double sampleRate, int32_t channels, CFileSampleType type, uint32_t mask = 0);
-  CError* write(const double* const* channels, int32_t frames) override;
-  CError* writeInterleaved(const double* samples, int64_t frames);
-  CError* commit();
+  [[nodiscard]] CError* open(const char* path, double sampleRate, int32_t channels, CFileSampleType type, uint32_t mask = 0);
+  [[nodiscard]] CError* write(const double* const* channels, int32_t frames) override;
+  [[nodiscard]] CError* writeInterleaved(const double* samples, int64_t frames);
+  [[nodiscard]] CError* commit();
   void discard();
   int64_t framesWritten() const { return m_written; }
 
  private:
-  CError* fail(const char* why);
+  [[nodiscard]] CError* fail(const char* why);
   void* m_file = nullptr;  // SNDFILE
   int m_fd = -1;
   std::string m_path;    // as given
@@ -149,9 +149,9 @@ class CAudioFileWriter : public CAudioSink {
 void removeTemporaryAudioFiles();
 
 // Reads a whole file into memory (CAudioFileReader).
-CError* readAudioFile(const char* path, CAudioData& out);
+[[nodiscard]] CError* readAudioFile(const char* path, CAudioData& out);
 // Writes a whole file from memory (CAudioFileWriter).
-CError* writeAudioFile(const char* path, const CAudioData& data, CFileSampleType type);
+[[nodiscard]] CError* writeAudioFile(const char* path, const CAudioData& data, CFileSampleType type);
 // Whether the file type of path's extension holds samples of type; when it does not,
 // fit is the best sample type it holds (FLAC: 24 bits). False for an unknown extension.
 bool fileTypeHolds(const char* path, CFileSampleType type, CFileSampleType& fit);
@@ -179,7 +179,7 @@ class CDemoSignal : public CAudioSource {
   int32_t channelCount() const override { return m_channels; }
   double sampleRate() const override { return m_rate; }
   int64_t frames() const { return m_frames; }
-  CError* read(double* const* channels, int32_t frames, int32_t& got) override;
+  [[nodiscard]] CError* read(double* const* channels, int32_t frames, int32_t& got) override;
 
  private:
   // The generator's state, from the start.

@@ -56,7 +56,7 @@ class CEditorHost {
   // Takes over one reference of the view and attaches it to a new parent window on
   // the display (null or empty: DISPLAY). The view must support "X11EmbedWindowID".
   // The plug frame offers a run loop of its own, or sameRunLoopAs's.
-  static CError* open(Steinberg::IPlugView* view, const char* display, std::unique_ptr<CEditorHost>& out,
+  [[nodiscard]] static CError* open(Steinberg::IPlugView* view, const char* display, std::unique_ptr<CEditorHost>& out,
                       const CEditorHost* sameRunLoopAs = nullptr);
   ~CEditorHost();
   CEditorHost(const CEditorHost&) = delete;
@@ -123,15 +123,15 @@ class CEditorHost {
   unsigned long openOtherWindow(int x, int y, int width, int height);
   // What a host does when its window is resized: the parent takes the size, then the
   // view's onSize. Also what resizeView of the plug frame does.
-  CError* resize(int width, int height);
+  [[nodiscard]] CError* resize(int width, int height);
   // The plug-in's resizeView calls, in order, as (width, height).
   const std::vector<std::pair<int, int>>& resizeRequests() const { return m_resizeRequests; }
   // From now on the plug frame refuses (or takes again) the plug-in's resizeView, as a
   // host whose window cannot change its size does: the window keeps its size.
   void refuseResize(bool refuse) { m_refuseResize = refuse; }
   // removed, and attached again to the same parent.
-  CError* detach();
-  CError* attach();
+  [[nodiscard]] CError* detach();
+  [[nodiscard]] CError* attach();
   bool isAttached() const { return m_attached; }
 
  private:

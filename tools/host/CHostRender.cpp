@@ -19,7 +19,7 @@ class CSourceBlock {
       m_ptrs.push_back(&m_data[static_cast<size_t>(c) * static_cast<size_t>(frames)]);
   }
   // Reads n frames; got: the frames the source gave (n until it ends).
-  CError* read(int32_t n, int32_t& got) {
+  [[nodiscard]] CError* read(int32_t n, int32_t& got) {
     got = 0;
     if (m_source && !m_ended)
       if (CError* err = m_source->read(m_ptrs.data(), n, got)) return BVK_PASS(err);
@@ -45,7 +45,7 @@ class CSourceBlock {
 class CAudioDataSink : public CAudioSink {
  public:
   explicit CAudioDataSink(CAudioData& data) : m_data(data) {}
-  CError* write(const double* const* channels, int32_t frames) override {
+  [[nodiscard]] CError* write(const double* const* channels, int32_t frames) override {
     const int64_t room = m_data.frames() - m_pos;
     if (frames > room)
       return BVK_ERR(nullptr, "@bvkstr_renderAudio_Overrun The render gave more than its %1 frames.",
@@ -110,7 +110,7 @@ class CBlockBuffers {
 
 }  // namespace
 
-CError* renderAudio(CPluginInstance& plugin, const CAudioData& input, const CRenderJob& job, CAudioData& output) {
+[[nodiscard]] CError* renderAudio(CPluginInstance& plugin, const CAudioData& input, const CRenderJob& job, CAudioData& output) {
   output = CAudioData();
   output.sampleRate = input.sampleRate;
   output.resize(channelCount(plugin.busLayout().output), input.frames() + std::max<int64_t>(job.tailFrames, 0));
@@ -130,7 +130,7 @@ CError* renderAudio(CPluginInstance& plugin, const CAudioData& input, const CRen
   return nullptr;
 }
 
-CError* renderStream(CPluginInstance& plugin, CAudioSource& input, int64_t expectedFrames, const CRenderJob& job,
+[[nodiscard]] CError* renderStream(CPluginInstance& plugin, CAudioSource& input, int64_t expectedFrames, const CRenderJob& job,
                      CAudioSink& output, int64_t& inputFrames, int64_t& outputFrames) {
   inputFrames = outputFrames = 0;
   CProcessSetup setup = job.setup;

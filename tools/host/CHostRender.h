@@ -43,14 +43,14 @@ struct CRenderJob {
 // and deactivates it; the bus layout stays as it is. Channel c of a bus takes channel c
 // of its signal; a mono signal feeds every channel, missing channels are silent. The
 // output has the plug-in's main output channels and input frames + tailFrames.
-CError* renderAudio(CPluginInstance& plugin, const CAudioData& input, const CRenderJob& job, CAudioData& output);
+[[nodiscard]] CError* renderAudio(CPluginInstance& plugin, const CAudioData& input, const CRenderJob& job, CAudioData& output);
 
 // The same, block by block: the input is read until it ends (expectedFrames, its length
 // as far as known beforehand, only sets the progress's total until then), the output
 // (the plug-in's main output channels, the input's frames + tailFrames) goes to the
 // sink as it is made. inputFrames and outputFrames are the frames read and written.
 // The blocks are those renderAudio processes for an input of the same length.
-CError* renderStream(CPluginInstance& plugin, CAudioSource& input, int64_t expectedFrames, const CRenderJob& job,
+[[nodiscard]] CError* renderStream(CPluginInstance& plugin, CAudioSource& input, int64_t expectedFrames, const CRenderJob& job,
                      CAudioSink& output, int64_t& inputFrames, int64_t& outputFrames);
 
 }  // namespace bvk::host

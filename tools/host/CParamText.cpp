@@ -212,7 +212,7 @@ bool listEntries(const CPluginInstance& plugin, uint32_t id, std::vector<CListEn
   return true;
 }
 
-CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::string& asked, double& normalised) {
+[[nodiscard]] CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::string& asked, double& normalised) {
   CParamInfo info;
   if (!infoById(plugin, id, info))
     return BVK_ERR(nullptr, "@bvkstr_CParamText_valueFromText_Id %1 has no parameter with the id %2.",
@@ -361,7 +361,7 @@ bool programList(const CPluginInstance& plugin, uint32_t& id, std::vector<std::s
   return false;
 }
 
-CError* programValue(const CPluginInstance& plugin, const std::string& name, uint32_t& id, double& normalised) {
+[[nodiscard]] CError* programValue(const CPluginInstance& plugin, const std::string& name, uint32_t& id, double& normalised) {
   std::vector<std::string> names;
   if (!programList(plugin, id, names))
     return BVK_ERR(nullptr, "@bvkstr_CParamText_programValue_None %1 has no program list.", text(plugin.name()));

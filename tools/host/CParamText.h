@@ -37,7 +37,7 @@ bool listEntries(const CPluginInstance& plugin, uint32_t id, std::vector<CListEn
 
 // The normalised value of text for the parameter id, or an error that says why the
 // text does not set it (no such value, outside the range).
-CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::string& text, double& normalised);
+[[nodiscard]] CError* valueFromText(const CPluginInstance& plugin, uint32_t id, const std::string& text, double& normalised);
 
 // The program list: its parameter and the programs' names in order; false when the
 // plug-in has none.
@@ -45,6 +45,6 @@ bool programList(const CPluginInstance& plugin, uint32_t& id, std::vector<std::s
 
 // The program named name (exactly, else ignoring case), else the program whose number
 // (from 0) it is: its parameter and normalised value.
-CError* programValue(const CPluginInstance& plugin, const std::string& name, uint32_t& id, double& normalised);
+[[nodiscard]] CError* programValue(const CPluginInstance& plugin, const std::string& name, uint32_t& id, double& normalised);
 
 }  // namespace bvk::host

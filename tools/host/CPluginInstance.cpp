@@ -28,7 +28,7 @@ CError* CPluginInstance::createEditorView(void*& view) {
 
 namespace {
 
-CError* noDawCalls(const std::string& name) {
+[[nodiscard]] CError* noDawCalls(const std::string& name) {
   return BVK_ERR(nullptr, "@bvkstr_CPluginInstance_daw_None %1 takes no single host calls here.",
                  CString::fromUtf8(name.c_str()));
 }

@@ -159,21 +159,21 @@ class CPluginInstance {
   // Asks for a layout. The plug-in may offer another one instead: layout is set to
   // what it accepted (read back from it) and accepted tells whether that is what was
   // asked. A side-chain asked of a plug-in without one is off in the result.
-  virtual CError* setBusLayout(CBusLayout& layout, bool* accepted) = 0;
+  [[nodiscard]] virtual CError* setBusLayout(CBusLayout& layout, bool* accepted) = 0;
   virtual const CBusLayout& busLayout() const = 0;
   virtual bool hasSidechainInput() const = 0;
 
   // ---- processing ------------------------------------------------------------------
-  virtual CError* setup(const CProcessSetup& setup) = 0;
+  [[nodiscard]] virtual CError* setup(const CProcessSetup& setup) = 0;
   virtual const CProcessSetup& processSetup() const = 0;
-  virtual CError* activate() = 0;
+  [[nodiscard]] virtual CError* activate() = 0;
   virtual void deactivate() = 0;
   virtual bool isActive() const = 0;
   // One host block of at most the set-up's maximum block size; active only. Parameter
   // changes made through setParam or reported by the plug-in's edits since the last
   // block are delivered at offset 0 before the block's own events. Processing runs
   // with flush-to-zero and denormals-are-zero on; the caller's mode is restored after.
-  virtual CError* process(const CProcessBlock& block) = 0;
+  [[nodiscard]] virtual CError* process(const CProcessBlock& block) = 0;
   // Values the plug-in reported from its last process call (read-only parameters such
   // as meters), in the order it gave them.
   virtual const std::vector<CParamEvent>& processOutputs() const = 0;
@@ -189,15 +189,15 @@ class CPluginInstance {
   // The editing side's normalised value.
   virtual double paramValue(uint32_t id) const = 0;
   // Sets the editing side's value and hands it to the processor with the next block.
-  virtual CError* setParam(uint32_t id, double normalised) = 0;
+  [[nodiscard]] virtual CError* setParam(uint32_t id, double normalised) = 0;
   // The plug-in's own text for a value, and its parsing of a text into a value.
   virtual bool paramText(uint32_t id, double normalised, std::string& text) const = 0;
   virtual bool parseParamText(uint32_t id, const char* text, double& normalised) const = 0;
 
   // ---- state -----------------------------------------------------------------------
-  virtual CError* saveState(CPluginState& state) = 0;
+  [[nodiscard]] virtual CError* saveState(CPluginState& state) = 0;
   // The editing side follows the loaded state.
-  virtual CError* loadState(const CPluginState& state) = 0;
+  [[nodiscard]] virtual CError* loadState(const CPluginState& state) = 0;
 
   // ---- timing ----------------------------------------------------------------------
   virtual uint32_t latencySamples() = 0;
@@ -214,11 +214,11 @@ class CPluginInstance {
   // open. The harness must go before the instance. Defined by the editor harness's
   // library (tarno_host_editor), so that only programs that open windows link X11.
   // With sameRunLoopAs, the editor's plug frame offers that harness's run loop.
-  CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor,
+  [[nodiscard]] CError* openEditor(const char* display, std::unique_ptr<CEditorHost>& editor,
                      const CEditorHost* sameRunLoopAs = nullptr);
   // The plug-in's editor view (a Steinberg::IPlugView with one reference for the
   // caller), or an error when the plug-in has none.
-  virtual CError* createEditorView(void*& view);
+  [[nodiscard]] virtual CError* createEditorView(void*& view);
 
   // ---- a DAW's own calls ---------------------------------------------------------------
   // The plug-in's calls one by one, in whatever order and on whatever thread a DAW makes
@@ -226,19 +226,19 @@ class CPluginInstance {
   // offers none answers each with an error. The instance's own view of its buses follows
   // (busLayout, and the buses process hands over).
   // Activation of one audio bus (by direction and index) on its own.
-  virtual CError* dawActivateBus(bool input, int32_t index, bool active);
+  [[nodiscard]] virtual CError* dawActivateBus(bool input, int32_t index, bool active);
   // setBusArrangements with one arrangement per audio bus (inputs: main, then the
   // side-chain), nothing else; accepted is the plug-in's answer. The arrangements are
   // read back afterwards.
-  virtual CError* dawSetArrangements(const std::vector<uint64_t>& inputs, const std::vector<uint64_t>& outputs,
+  [[nodiscard]] virtual CError* dawSetArrangements(const std::vector<uint64_t>& inputs, const std::vector<uint64_t>& outputs,
                                      bool& accepted);
   // The arrangement of every audio bus as the plug-in reports it now.
-  virtual CError* dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs);
+  [[nodiscard]] virtual CError* dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs);
   // The component's setActive and the processor's setProcessing, each on its own.
-  virtual CError* dawSetActive(bool active);
-  virtual CError* dawSetProcessing(bool processing);
+  [[nodiscard]] virtual CError* dawSetActive(bool active);
+  [[nodiscard]] virtual CError* dawSetProcessing(bool processing);
   // One block with the buses as the DAW hands them; the component must be active.
-  virtual CError* dawProcess(const CDawBlock& block);
+  [[nodiscard]] virtual CError* dawProcess(const CDawBlock& block);
 
  protected:
   CPluginInstance() = default;

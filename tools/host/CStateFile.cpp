@@ -70,7 +70,7 @@ std::vector<uint8_t> presetFileBytes(const CPluginState& state, const std::strin
   return out;
 }
 
-CError* parseStateFile(const uint8_t* data, size_t size, CPluginState& state, std::string& classId) {
+[[nodiscard]] CError* parseStateFile(const uint8_t* data, size_t size, CPluginState& state, std::string& classId) {
   state = CPluginState();
   classId.clear();
   if (size < 4 || std::memcmp(data, "VST3", 4) != 0) {
@@ -112,7 +112,7 @@ CError* parseStateFile(const uint8_t* data, size_t size, CPluginState& state, st
   return nullptr;
 }
 
-CError* readStateFile(const char* path, CPluginState& state, std::string& classId) {
+[[nodiscard]] CError* readStateFile(const char* path, CPluginState& state, std::string& classId) {
   state = CPluginState();
   classId.clear();
   FILE* f = std::fopen(path, "rb");
@@ -140,7 +140,7 @@ CError* readStateFile(const char* path, CPluginState& state, std::string& classI
   return nullptr;
 }
 
-CError* writeStateFile(const char* path, const CPluginState& state, const std::string& classId) {
+[[nodiscard]] CError* writeStateFile(const char* path, const CPluginState& state, const std::string& classId) {
   const std::string name(path);
   const bool preset = name.size() >= 10 && name.compare(name.size() - 10, 10, ".vstpreset") == 0;
   const std::vector<uint8_t> bytes = preset ? presetFileBytes(state, classId) : state.component;

@@ -14,12 +14,12 @@ constexpr size_t maxStateFileBytes = 64u << 20;
 
 // Reads either form; classId is set to the preset file's class id (empty for the
 // plain form). A damaged preset file is refused.
-CError* readStateFile(const char* path, CPluginState& state, std::string& classId);
+[[nodiscard]] CError* readStateFile(const char* path, CPluginState& state, std::string& classId);
 // Reads either form from memory.
-CError* parseStateFile(const uint8_t* data, size_t size, CPluginState& state, std::string& classId);
+[[nodiscard]] CError* parseStateFile(const uint8_t* data, size_t size, CPluginState& state, std::string& classId);
 // Writes a preset file when the name ends in ".vstpreset", else the component's state
 // bytes alone.
-CError* writeStateFile(const char* path, const CPluginState& state, const std::string& classId);
+[[nodiscard]] CError* writeStateFile(const char* path, const CPluginState& state, const std::string& classId);
 // The preset file's bytes.
 std::vector<uint8_t> presetFileBytes(const CPluginState& state, const std::string& classId);
 

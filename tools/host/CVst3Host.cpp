@@ -70,7 +70,7 @@ void releaseAndClear(T*& p) {
 // One loaded module with its factory; shared by the instances made from it.
 class CVst3Module {
  public:
-  static CError* load(const char* bundle, std::shared_ptr<CVst3Module>& out);
+  [[nodiscard]] static CError* load(const char* bundle, std::shared_ptr<CVst3Module>& out);
   ~CVst3Module();
   CVst3Module(const CVst3Module&) = delete;
   CVst3Module& operator=(const CVst3Module&) = delete;
@@ -195,21 +195,21 @@ class CVst3Instance final : public CPluginInstance {
       : m_module(std::move(module)), m_name(info.name), m_classId(info.classId) {}
   ~CVst3Instance() override;
 
-  CError* create(const TUID cid);
+  [[nodiscard]] CError* create(const TUID cid);
 
   const std::string& name() const override { return m_name; }
   const std::string& classId() const override { return m_classId; }
 
-  CError* setBusLayout(CBusLayout& layout, bool* accepted) override;
+  [[nodiscard]] CError* setBusLayout(CBusLayout& layout, bool* accepted) override;
   const CBusLayout& busLayout() const override { return m_layout; }
   bool hasSidechainInput() const override { return m_auxInput >= 0; }
 
-  CError* setup(const CProcessSetup& setup) override;
+  [[nodiscard]] CError* setup(const CProcessSetup& setup) override;
   const CProcessSetup& processSetup() const override { return m_setup; }
-  CError* activate() override;
+  [[nodiscard]] CError* activate() override;
   void deactivate() override;
   bool isActive() const override { return m_active; }
-  CError* process(const CProcessBlock& block) override;
+  [[nodiscard]] CError* process(const CProcessBlock& block) override;
   const std::vector<CParamEvent>& processOutputs() const override { return m_outputs; }
   const CProcessStats& processStats() const override { return m_stats; }
   void resetProcessStats() override { m_stats = CProcessStats(); }
@@ -218,18 +218,18 @@ class CVst3Instance final : public CPluginInstance {
   bool paramInfo(int32_t index, CParamInfo& info) const override;
   bool findParam(const char* name, uint32_t& id) const override;
   double paramValue(uint32_t id) const override { return m_controller ? m_controller->getParamNormalized(id) : 0.0; }
-  CError* setParam(uint32_t id, double normalised) override;
+  [[nodiscard]] CError* setParam(uint32_t id, double normalised) override;
   bool paramText(uint32_t id, double normalised, std::string& text) const override;
   bool parseParamText(uint32_t id, const char* text, double& normalised) const override;
 
-  CError* saveState(CPluginState& state) override;
-  CError* loadState(const CPluginState& state) override;
+  [[nodiscard]] CError* saveState(CPluginState& state) override;
+  [[nodiscard]] CError* loadState(const CPluginState& state) override;
 
   uint32_t latencySamples() override { return m_processor->getLatencySamples(); }
   uint32_t tailSamples() override { return m_processor->getTailSamples(); }
   bool takeLatencyChanged() override;
   std::vector<CHostEdit> takeEdits() override { return m_handler.takeEdits(); }
-  CError* createEditorView(void*& view) override {
+  [[nodiscard]] CError* createEditorView(void*& view) override {
     IPlugView* plugView = m_controller ? m_controller->createView(ViewType::kEditor) : nullptr;
     view = plugView;
     if (!plugView)
@@ -237,13 +237,13 @@ class CVst3Instance final : public CPluginInstance {
     return nullptr;
   }
 
-  CError* dawActivateBus(bool input, int32_t index, bool active) override;
-  CError* dawSetArrangements(const std::vector<uint64_t>& inputs, const std::vector<uint64_t>& outputs,
+  [[nodiscard]] CError* dawActivateBus(bool input, int32_t index, bool active) override;
+  [[nodiscard]] CError* dawSetArrangements(const std::vector<uint64_t>& inputs, const std::vector<uint64_t>& outputs,
                              bool& accepted) override;
-  CError* dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs) override;
-  CError* dawSetActive(bool active) override;
-  CError* dawSetProcessing(bool processing) override;
-  CError* dawProcess(const CDawBlock& block) override;
+  [[nodiscard]] CError* dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs) override;
+  [[nodiscard]] CError* dawSetActive(bool active) override;
+  [[nodiscard]] CError* dawSetProcessing(bool processing) override;
+  [[nodiscard]] CError* dawProcess(const CDawBlock& block) override;
 
  private:
   struct CBus {
@@ -259,10 +259,10 @@ class CVst3Instance final : public CPluginInstance {
   void bindBus(CBus& bus, AudioBusBuffers& buffers, const void* const* given, bool output, int32_t frames,
                size_t& scratchNext);
   // The block's events checked; false (with err) when one is out of order or outside it.
-  CError* checkBlock(const CProcessBlock& block) const;
+  [[nodiscard]] CError* checkBlock(const CProcessBlock& block) const;
   // The rest of a process call once data's buses are set: the parameter changes, the
   // context, the call itself and its statistics.
-  CError* runProcess(ProcessData& data, const CProcessBlock& block);
+  [[nodiscard]] CError* runProcess(ProcessData& data, const CProcessBlock& block);
 
   // Declared first, destroyed last: the module outlives every interface of it.
   std::shared_ptr<CVst3Module> m_module;
@@ -909,7 +909,7 @@ std::string vst3ModulePath(const std::string& bundle) {
   return dir + "/Contents/" + moduleArch + "/" + stem + ".so";
 }
 
-CError* listVst3Classes(const char* bundle, std::vector<CVst3ClassInfo>& classes) {
+[[nodiscard]] CError* listVst3Classes(const char* bundle, std::vector<CVst3ClassInfo>& classes) {
   classes.clear();
   std::shared_ptr<CVst3Module> module;
   if (CError* err = CVst3Module::load(bundle, module)) return BVK_PASS(err);
@@ -917,7 +917,7 @@ CError* listVst3Classes(const char* bundle, std::vector<CVst3ClassInfo>& classes
   return nullptr;
 }
 
-CError* openVst3Plugin(const char* bundle, const char* className, std::unique_ptr<CPluginInstance>& instance) {
+[[nodiscard]] CError* openVst3Plugin(const char* bundle, const char* className, std::unique_ptr<CPluginInstance>& instance) {
   instance.reset();
   std::shared_ptr<CVst3Module> module;
   if (CError* err = CVst3Module::load(bundle, module)) return BVK_PASS(err);

@@ -32,13 +32,13 @@ std::string defaultPluginBundle();
 std::string vst3ModulePath(const std::string& bundle);
 
 // The classes the bundle's factory declares, in its order.
-CError* listVst3Classes(const char* bundle, std::vector<CVst3ClassInfo>& classes);
+[[nodiscard]] CError* listVst3Classes(const char* bundle, std::vector<CVst3ClassInfo>& classes);
 
 // Creates and initialises an instance of the class named className (null or empty:
 // the first "Audio Module Class"), with its edit controller: the component itself
 // when it is one, else the controller class it names, connected to it. Its buses start
 // as the plug-in declares them (main buses active, a side-chain active only when the
 // plug-in says so).
-CError* openVst3Plugin(const char* bundle, const char* className, std::unique_ptr<CPluginInstance>& instance);
+[[nodiscard]] CError* openVst3Plugin(const char* bundle, const char* className, std::unique_ptr<CPluginInstance>& instance);
 
 }  // namespace bvk::host

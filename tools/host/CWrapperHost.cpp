@@ -65,7 +65,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   CWrapperInstanceImpl() { m_wrapper.notices.editorNotices.reserve(4096); }
   ~CWrapperInstanceImpl() override { deactivate(); }
 
-  CError* open() {
+  [[nodiscard]] CError* open() {
     if (CError* err = m_wrapper.init()) return BVK_PASS(err);
     m_wrapper.postInit();
     m_name = utf8(m_wrapper.appName);
@@ -81,7 +81,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   const std::string& name() const override { return m_name; }
   const std::string& classId() const override { return m_classId; }
 
-  CError* setBusLayout(CBusLayout& layout, bool* accepted) override {
+  [[nodiscard]] CError* setBusLayout(CBusLayout& layout, bool* accepted) override {
     if (m_active) return BVK_ERR(nullptr, "@bvkstr_CWrapperInstance_setBusLayout_Active The bus layout cannot change while active.");
     const CBusLayout asked = layout;
     const auto fits = [](uint64_t a) { return channelCount(a) >= 1 && channelCount(a) <= 16; };
@@ -104,7 +104,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   const CBusLayout& busLayout() const override { return m_layout; }
   bool hasSidechainInput() const override { return m_wrapper.useSidechain; }
 
-  CError* setup(const CProcessSetup& setup) override {
+  [[nodiscard]] CError* setup(const CProcessSetup& setup) override {
     if (m_active) return BVK_ERR(nullptr, "@bvkstr_CWrapperInstance_setup_Active The instance cannot be set up while active.");
     if (!(setup.sampleRate >= 8000.0 && setup.sampleRate <= 384000.0))
       return BVK_ERR(nullptr, "@bvkstr_CWrapperInstance_setup_Rate Unsupported sample rate %1 Hz.",
@@ -129,7 +129,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   }
   const CProcessSetup& processSetup() const override { return m_setup; }
 
-  CError* activate() override {
+  [[nodiscard]] CError* activate() override {
     if (m_active) return nullptr;
     m_wrapper.startProcessing();
     m_active = true;
@@ -142,7 +142,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   }
   bool isActive() const override { return m_active; }
 
-  CError* process(const CProcessBlock& block) override {
+  [[nodiscard]] CError* process(const CProcessBlock& block) override {
     if (!m_active) return BVK_ERR(nullptr, "@bvkstr_CWrapperInstance_process_Inactive The instance is not active.");
     if (block.frames < 0 || block.frames > m_setup.maxBlockSize)
       return BVK_ERR(nullptr, "@bvkstr_CWrapperInstance_process_Frames Block of %1 samples outside 0 to %2.",
@@ -229,7 +229,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     CAudioExtParam* ext = extParam(id);
     return ext ? ext->getNormalized() : 0.0;
   }
-  CError* setParam(uint32_t id, double normalised) override {
+  [[nodiscard]] CError* setParam(uint32_t id, double normalised) override {
     if (!extParam(id))
       return BVK_ERR(nullptr, "@bvkstr_CWrapperInstance_setParam_Id No parameter has the id %1.",
                      CString::fromInt64(id));
@@ -251,7 +251,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     return read;
   }
 
-  CError* saveState(CPluginState& state) override {
+  [[nodiscard]] CError* saveState(CPluginState& state) override {
     CWriteSeqBuffer buffer;
     if (CError* err = m_wrapper.writeState(buffer)) return BVK_PASS(err);
     CByteArray bytes;
@@ -260,7 +260,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     state.controller.clear();
     return nullptr;
   }
-  CError* loadState(const CPluginState& state) override {
+  [[nodiscard]] CError* loadState(const CPluginState& state) override {
     CMemoryReader reader(state.component.data(), static_cast<int32_t>(state.component.size()));
     if (CError* err = m_wrapper.readState(reader)) return BVK_PASS(err);
     return nullptr;
@@ -322,7 +322,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
 
 }  // namespace
 
-CError* openWrapperPlugin(std::unique_ptr<CWrapperInstance>& instance) {
+[[nodiscard]] CError* openWrapperPlugin(std::unique_ptr<CWrapperInstance>& instance) {
   auto made = std::make_unique<CWrapperInstanceImpl>();
   if (CError* err = made->open()) return BVK_PASS(err);
   instance = std::move(made);

@@ -53,6 +53,6 @@ class CWrapperInstance : public CPluginInstance {
 };
 
 // Makes, initialises and starts (postInit) one wrapper instance. On error nothing is left.
-CError* openWrapperPlugin(std::unique_ptr<CWrapperInstance>& instance);
+[[nodiscard]] CError* openWrapperPlugin(std::unique_ptr<CWrapperInstance>& instance);
 
 }  // namespace bvk::host

@@ -17,10 +17,10 @@ class CResampledSource : public CAudioSource {
 
   // Reads source (which must outlive this) at sampleRate; an error when libsoxr cannot
   // resample between the two rates.
-  CError* open(CAudioSource& source, double sampleRate);
+  [[nodiscard]] CError* open(CAudioSource& source, double sampleRate);
   int32_t channelCount() const override { return m_source ? m_source->channelCount() : 0; }
   double sampleRate() const override { return m_rate; }
-  CError* read(double* const* channels, int32_t frames, int32_t& got) override;
+  [[nodiscard]] CError* read(double* const* channels, int32_t frames, int32_t& got) override;
 
  private:
   static size_t supply(void* self, const void** data, size_t frames);

@@ -325,7 +325,7 @@ int listPlugin(const COptions& o, CPluginInstance* plugin) {
 
 // Applies the settings in order: a program by name or number, a parameter from text
 // (checked against what the plug-in reads back) or from a normalised value.
-CError* applySettings(CPluginInstance& plugin, const std::vector<COptions::CSetting>& settings) {
+[[nodiscard]] CError* applySettings(CPluginInstance& plugin, const std::vector<COptions::CSetting>& settings) {
   for (const COptions::CSetting& s : settings) {
     uint32_t id = 0;
     double v = 0.0;
@@ -352,7 +352,7 @@ CError* applySettings(CPluginInstance& plugin, const std::vector<COptions::CSett
 }
 
 // Loads the --preset state, then applies the settings.
-CError* prepare(const COptions& o, CPluginInstance& plugin) {
+[[nodiscard]] CError* prepare(const COptions& o, CPluginInstance& plugin) {
   if (!o.preset.empty()) {
     CPluginState state;
     std::string classId;
@@ -397,7 +397,7 @@ void warnIfCutShort(const std::string& path, const CAudioFileReader& file) {
 }
 
 // Writes the demo signal to path.
-CError* writeDemo(const COptions& o) {
+[[nodiscard]] CError* writeDemo(const COptions& o) {
   CDemoSignal demo(48000.0, o.demoSeconds, 2);
   CAudioFileWriter writer;
   if (CError* err = writer.open(o.input.c_str(), demo.sampleRate(), demo.channelCount(), CFileSampleType::float32))

@@ -20,8 +20,8 @@ class CAudioParamConverterEnum : public CAudioParamConverterRound {
                       double value) const override;
 
   // Attribute handlers of "is-boolean" and "state-names".
-  virtual CError* attrIsBoolean(CAttrValue& value);
-  virtual CError* attrStateNames(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsBoolean(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrStateNames(CAttrValue& value);
   BVK_ATTR_HANDLER(CAudioParamConverterEnum, attrIsBoolean)
   BVK_ATTR_HANDLER(CAudioParamConverterEnum, attrStateNames)
   static void regAttrs(CObjectClassInfo& info);

@@ -17,7 +17,7 @@ class CAudioParamConverterGain : public CAudioParamConverterLog {
                       double value) const override;
   double normalizedToDisplayValue(const CAudioParamInfo& info, int32_t i, double x) const override;
   double displayValueToNormalized(const CAudioParamInfo& info, int32_t i, double d) const override;
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
  protected:
   double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,

@@ -10,7 +10,7 @@ class CAudioParamConverterReal : public CAudioParamConverter {
 
   CString valueToText(const CAudioParamInfo& info, int32_t i, const CAudioParamData* data, int32_t format,
                       double value) const override;
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
  protected:
   double parseText(const CAudioParamInfo& info, int32_t i, const CString& text, bool* ok,

@@ -15,7 +15,7 @@ class CAudioFilterGenArray : public CObject {
  public:
   CArray<CAudioFilterGenArrayItem*> table;  // by index; null entries are holes
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // The generator of the table entry; null for a negative index, one beyond the table
   // or a hole.
   CAudioFilterGen* getGen(int32_t index) const;
@@ -27,7 +27,7 @@ class CAudioFilterGenArrayItem : public CObject {
   CAudioFilterGen* generator = nullptr;
   int32_t index = 0;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 };
 
 }  // namespace bvk

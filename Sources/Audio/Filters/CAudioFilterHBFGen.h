@@ -14,7 +14,7 @@ class CAudioFilterHBFGen : public CAudioFilterGen {
   CArray<double> a;
   CArray<double> b;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void design(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext* context,
               double sampleRate) const override;
 };

@@ -12,7 +12,7 @@ class CAudioFilterLPHP1Gen : public CAudioFilterGen {
  public:
   int32_t type = 0;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void design(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext* context,
               double sampleRate) const override;
 };

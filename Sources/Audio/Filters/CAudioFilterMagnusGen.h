@@ -15,7 +15,7 @@ class CAudioFilterMagnusGen : public CAudioFilterGen {
  public:
   int32_t type = 0;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void design(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext* context,
               double sampleRate) const override;
 };

@@ -21,7 +21,7 @@ class CAudioFilterRBJGen : public CAudioFilterGen {
   bool isInverted = false;
   bool isGainQ = false;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void design(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext* context,
               double sampleRate) const override;
 };

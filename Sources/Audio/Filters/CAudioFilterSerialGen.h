@@ -16,7 +16,7 @@ class CAudioFilterSerialGen : public CAudioFilterGen {
  public:
   CArray<CAudioFilterSerialGenItem*> items;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   void design(CAudioFilterDesign& design, const CAudioFilterGenParams& params, CDCDAWContext* context,
               double sampleRate) const override;
 };
@@ -29,7 +29,7 @@ class CAudioFilterSerialGenItem : public CObject {
   CArray<double> adjust;
   CArray<double> adjustPow;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 };
 
 }  // namespace bvk

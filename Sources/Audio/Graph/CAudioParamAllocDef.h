@@ -27,7 +27,7 @@ class CAudioParamAllocDef : public CObject {
   uint8_t useAllElements = 0;
   uint8_t isSmoothUpdate = 0;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 };
 
 class CAudioParamRemapDef : public CObject {
@@ -41,7 +41,7 @@ class CAudioParamRemapDef : public CObject {
   CAudioParamRemapDef() = default;
   ~CAudioParamRemapDef() override;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Appends the pairs of a remapping string; false at the first pair that does not
   // split into two names (the pairs before it stay).
   bool parseRemaps(const CString& text);

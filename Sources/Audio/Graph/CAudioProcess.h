@@ -53,7 +53,7 @@ class CAudioProcessDef : public CAudioProcessDefBase {
   CAudioProcessDef() = default;
   ~CAudioProcessDef() override;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   CAudioProcessBase* createProcess() override;
 };
 
@@ -103,14 +103,14 @@ class CAudioProcess : public CAudioProcessBase {
   CAudioProcess();
   ~CAudioProcess() override;
 
-  CError* init(CAudioProcessDefBase* def) override;
+  [[nodiscard]] CError* init(CAudioProcessDefBase* def) override;
   void reset() override;
   void updateParams() override;
   void process() override;
   void unlinkOutputs() override;
   void forEachNode(CNodeVisit visit, void* data) override;
 
-  CError* addProcess(CAudioProcessDefBase* def, const CString& shortName);
+  [[nodiscard]] CError* addProcess(CAudioProcessDefBase* def, const CString& shortName);
   void removeProcess(const CString& shortName);
   void addLinkState(CAudioProcessLinkStateDef* def);
   void addBypassState(CAudioProcessBypassStateDef* def);

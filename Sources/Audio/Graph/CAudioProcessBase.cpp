@@ -139,8 +139,7 @@ CAudioParamCollector* CAudioProcessBase::getCollector() const { return context ?
 bool CAudioProcessBase::isEngineProcessing() const { return env && env->isProcessing(); }
 
 void CAudioProcessBase::logRefusal(CError* err) const {
-  CError::log(err);
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 CError* CAudioProcessBase::init(CAudioProcessDefBase*) { return nullptr; }

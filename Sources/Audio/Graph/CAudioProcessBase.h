@@ -284,7 +284,7 @@ class CAudioProcessBase : public CCheckedObject {
 
   // ---- virtual operations ------------------------------------------------------------
   // Set-up after instantiation; the base returns null.
-  virtual CError* init(CAudioProcessDefBase* def);
+  [[nodiscard]] virtual CError* init(CAudioProcessDefBase* def);
   // Resets the latency-compensation lines.
   virtual void reset();
   // Reads the bound parameters (the masks say which groups changed) and, for producers,
@@ -378,7 +378,7 @@ class CAudioProcessBase : public CCheckedObject {
   void bindParamByName(const CString& fullName, CAudioParamStorage** values, uint32_t* mask, bool allGroups,
                        bool allElements);
   // Creates, initialises and attaches one parameter filter, which the node keeps.
-  CError* addParamFilter(CAudioParamFilterDef* filterDef, const CString& suffix);
+  [[nodiscard]] CError* addParamFilter(CAudioParamFilterDef* filterDef, const CString& suffix);
   void runParamStep();
   // A flag set to 1 once the given time has passed; keeps the node stepping.
   void addTimedFlag(double seconds, uint8_t* flag);

@@ -55,7 +55,7 @@ class CAudioProcessDefBaseInit : public CObject {
 
   // Collects the parameter-related children (allocations, remaps, shared storages,
   // filters, parameters, and those of plain "core:object" groups) into the tables.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // The allocation of that index, or null.
   CAudioParamAllocDef* findParamAlloc(int32_t index) const;
@@ -88,7 +88,7 @@ class CAudioProcessDefBase : public CAudioProcessDefBaseInit {
   ~CAudioProcessDefBase() override = default;
 
   // Reads the attributes above; a negative "stack-index-shift" is an error.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // A new node of the definition's node class (constructed, nothing else set); null
   // when no memory.
@@ -101,7 +101,7 @@ class CAudioProcessDefBase : public CAudioProcessDefBaseInit {
   // first. A filter error destroys the new node and leaves the slot as it was; an init
   // error leaves the new node in the slot. On the audio thread the caller holds a
   // CAudioGraphEditLock.
-  CError* instantiate(CAudioProcessBase** slot, const CString* name, const CAudioProcessContext* context,
+  [[nodiscard]] CError* instantiate(CAudioProcessBase** slot, const CString* name, const CAudioProcessContext* context,
                       int32_t groupIndex, int32_t elementIndex, CAudioBlockPool* pool, bool isStackElement,
                       bool isBand);
   // Creates the parameters of the definitions that keep their value (persistent,

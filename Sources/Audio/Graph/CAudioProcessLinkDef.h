@@ -42,7 +42,7 @@ class CAudioProcessLinkDef : public CObject {
   int32_t dstPort = 0;
 
   // Parses "src", "dst", "state-id" and "bypass-state-id".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // True when the name is * (the container itself).
   static bool isContainer(const CString& name) { return name.equals("*"); }
 };
@@ -51,7 +51,7 @@ class CAudioProcessLinkStateDef : public CObject {
  public:
   CString paramName;  // a full parameter path
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 };
 
 struct CAudioProcessRange {
@@ -81,7 +81,7 @@ class CAudioProcessBypassStateDef : public CObject {
   CAudioProcessRange andRange;
   uint8_t isInverted = 0;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Both values lie in their ranges.
   bool isInRanges(double v, double w) const { return range.contains(v) && andRange.contains(w); }
   // The state for the parameter values (w only read with a second parameter).

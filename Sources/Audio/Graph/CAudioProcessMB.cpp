@@ -156,8 +156,7 @@ CAudioProcessBase* CAudioProcessMB::makeFilter(CAudioProcessDefBase* def, const 
   CError* err = def->instantiate(&node, &path, context, groupIndex, static_cast<int32_t>(band), blockPool, true, true);
   if (err) {
     // The node stays in use as it was made.
-    CError::log(err);
-    CError::destroy(err);
+    CError::logAndDestroy(err);
   }
   return node;
 }
@@ -272,8 +271,7 @@ void CAudioProcessMB::addBand(bool last) {
                                                      static_cast<int32_t>(band->index), blockPool, true, true)
                            : nullptr;
   if (err) {
-    CError::log(err);
-    CError::destroy(err);
+    CError::logAndDestroy(err);
   }
   syncBandPorts(band, portTable, last);
   if (band->process) addChild(band->process);

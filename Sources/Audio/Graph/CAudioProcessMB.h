@@ -69,7 +69,7 @@ class CAudioProcessMB : public CAudioProcessBase {
 
   // Binds the two parameters and finds the filter definitions. Errors: no
   // "multiband-freq-param", no "multiband-count-param", no usable "multiband-lp".
-  CError* init(CAudioProcessDefBase* def) override;
+  [[nodiscard]] CError* init(CAudioProcessDefBase* def) override;
   void reset() override;
   // With new inputs or parameter changes: the port table, the bands and the run list.
   void updateParams() override;

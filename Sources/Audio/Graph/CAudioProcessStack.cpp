@@ -101,8 +101,7 @@ CAudioProcessStack::CStackInstance* CAudioProcessStack::makeInstance(const CGrou
                                           blockPool, true, false);
     if (err) {
       // The node stays in use as it was made.
-      CError::log(err);
-      CError::destroy(err);
+      CError::logAndDestroy(err);
     }
   }
   return inst;

@@ -80,7 +80,7 @@ class CAudioProcessStack : public CAudioProcessBase {
 
   // Binds "stack-param" (relative to the stack's name) for the stack's group and
   // element. Never fails.
-  CError* init(CAudioProcessDefBase* def) override;
+  [[nodiscard]] CError* init(CAudioProcessDefBase* def) override;
   void reset() override;
   // With new inputs or a new stack depth: rebuilds records, run list and routes.
   void updateParams() override;

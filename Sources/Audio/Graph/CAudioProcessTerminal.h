@@ -96,7 +96,7 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   CAudioProcessTerminalBase() = default;
   ~CAudioProcessTerminalBase() override;
 
-  CError* init(CAudioProcessDefBase* def) override;
+  [[nodiscard]] CError* init(CAudioProcessDefBase* def) override;
   void reset() override;
   void updateParams() override;
   void process() override;

@@ -84,10 +84,10 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
 
   // The parameter interface's init, then "viz-collector"; follows the collector's
   // export-slot names.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Stops following the slot names, gives back every visualisation reference and
   // empties the table, then the parameter interface's release.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
   void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
@@ -105,22 +105,22 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
   void sendExportSlotNames(uint32_t clientId);
 
   // ---- message handlers --------------------------------------------------------------
-  virtual CError* onListenViz();
-  virtual CError* onUnlistenViz();
-  virtual CError* onRequestVizData();
-  virtual CError* onRequestExportSlotNames();
-  virtual CError* onRequestInternalChannelCount();
-  virtual CError* onRequestGroupCount();
-  virtual CError* onRequestIOChannelCounts();
-  virtual CError* onRequestSampleRate();
-  virtual CError* onImportChannelLabels();
+  [[nodiscard]] virtual CError* onListenViz();
+  [[nodiscard]] virtual CError* onUnlistenViz();
+  [[nodiscard]] virtual CError* onRequestVizData();
+  [[nodiscard]] virtual CError* onRequestExportSlotNames();
+  [[nodiscard]] virtual CError* onRequestInternalChannelCount();
+  [[nodiscard]] virtual CError* onRequestGroupCount();
+  [[nodiscard]] virtual CError* onRequestIOChannelCounts();
+  [[nodiscard]] virtual CError* onRequestSampleRate();
+  [[nodiscard]] virtual CError* onImportChannelLabels();
 
   static void regAttrs(CObjectClassInfo& info);
 
  private:
   // Reads the client id of a request and answers it with the sender; a client that is
   // not connected gets no answer, allClients is answered to every client.
-  CError* answerRequest(void (CAudioInterfaceBase::*answer)(uint32_t clientId));
+  [[nodiscard]] CError* answerRequest(void (CAudioInterfaceBase::*answer)(uint32_t clientId));
   // Gives back the visualisation reference of a table entry.
   void releaseVizListener(const CVizListener& entry);
   void sendName(uint32_t clientId, const char* name);

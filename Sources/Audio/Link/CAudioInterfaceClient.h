@@ -35,8 +35,8 @@ class CAudioInterfaceVizProcessor : public CCheckedObject {
   virtual void vizStopped() = 0;
   virtual void clientCleared() = 0;
   // The rest of a "viz-data" or "export-slot-names" message.
-  virtual CError* readVizData(CInputStream& stream) = 0;
-  virtual CError* readExportSlotNames(CInputStream& stream) = 0;
+  [[nodiscard]] virtual CError* readVizData(CInputStream& stream) = 0;
+  [[nodiscard]] virtual CError* readExportSlotNames(CInputStream& stream) = 0;
 };
 
 class CAudioInterfaceClient : public CParamInterfaceClient {
@@ -45,7 +45,7 @@ class CAudioInterfaceClient : public CParamInterfaceClient {
   class CGroupNamesParamListener : public CParamInterfaceParamListener {
    public:
     CAudioInterfaceClient* owner = nullptr;
-    CError* onParamInfo(CInputStream& stream) override;
+    [[nodiscard]] CError* onParamInfo(CInputStream& stream) override;
     void onParamUpdate(const CAudioParamChange& change) override;
   };
   struct CVizEntry {
@@ -72,10 +72,10 @@ class CAudioInterfaceClient : public CParamInterfaceClient {
 
   // The parameter interface's init, the defaults, the four requests, then the
   // group-names listener.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // "unlisten-viz" for every visualisation listener (the entries stay), then the
   // parameter interface's release.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- the visualisation exchange ----------------------------------------------------
   void setVizProcessor(CAudioInterfaceVizProcessor* processor) { vizProcessor = processor; }
@@ -104,24 +104,24 @@ class CAudioInterfaceClient : public CParamInterfaceClient {
   void requestSampleRate();
 
   // ---- message handlers -------------------------------------------------------------------
-  virtual CError* onClearClient();
-  virtual CError* onStartViz();
-  virtual CError* onStopViz();
-  virtual CError* onUpdateInternalChannelCount();
-  virtual CError* onUpdateGroupCount();
-  virtual CError* onUpdateIOChannelCounts();
-  virtual CError* onUpdateSampleRate();
-  virtual CError* onVizData();
-  virtual CError* onExportSlotNames();
+  [[nodiscard]] virtual CError* onClearClient();
+  [[nodiscard]] virtual CError* onStartViz();
+  [[nodiscard]] virtual CError* onStopViz();
+  [[nodiscard]] virtual CError* onUpdateInternalChannelCount();
+  [[nodiscard]] virtual CError* onUpdateGroupCount();
+  [[nodiscard]] virtual CError* onUpdateIOChannelCounts();
+  [[nodiscard]] virtual CError* onUpdateSampleRate();
+  [[nodiscard]] virtual CError* onVizData();
+  [[nodiscard]] virtual CError* onExportSlotNames();
   // The client's own event "import-channel-labels": sends the message of that name.
-  virtual CError* onImportChannelLabels();
+  [[nodiscard]] virtual CError* onImportChannelLabels();
 
   static void regAttrs(CObjectClassInfo& info);
 
  private:
   void sendClientIdRequest(const char* name);
   // Reads a u32 into the slot, then raises the event.
-  CError* storeCount(uint32_t& slot, const char* event);
+  [[nodiscard]] CError* storeCount(uint32_t& slot, const char* event);
 };
 
 }  // namespace bvk

@@ -120,10 +120,7 @@ void CParamInterfaceClientConnector::receiveBaseData(CByteArray& block) {
     if (!taken) memDelete(owned);
   }
   if (!taken) return;
-  if (CError* err = sendEventNoParams(CString(proxyEvent), 0)) {
-    CError::log(err);
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(sendEventNoParams(CString(proxyEvent), 0));
 }
 
 CError* CParamInterfaceClientConnector::onProcessBaseData() {

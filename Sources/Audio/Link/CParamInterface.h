@@ -88,7 +88,7 @@ class CParamInterfaceBaseConnector : public CObject {
   virtual void sendClientData(uint32_t clientId, CByteArray& block) = 0;
   // Handles one block from an editor: reads the name and runs the audio end's handler
   // of that name on the calling thread.
-  virtual CError* processClientData(const void* data, int32_t size);
+  [[nodiscard]] virtual CError* processClientData(const void* data, int32_t size);
   // True when the id names a client that is connected now (allClients is none).
   virtual bool hasClient(uint32_t clientId) = 0;
 
@@ -113,14 +113,14 @@ class CParamInterfaceClientConnector : public CObject {
 
   // CObject::init, then listens to its own "process-base-data-proxy" through the
   // handler "process-base-data".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // The editor end's send: true when the audio side handled the message without error.
   virtual bool sendBaseData(CByteArray& block) = 0;
   // Collects what the audio side queued for this client; nothing here.
-  virtual CError* poll() { return nullptr; }
+  [[nodiscard]] virtual CError* poll() { return nullptr; }
   // Handles every pending block in order, stopping at the first error.
-  virtual CError* onProcessBaseData();
+  [[nodiscard]] virtual CError* onProcessBaseData();
 
   // The editor end binds itself and learns its client id; clearClient unbinds it.
   uint32_t setClient(CParamInterfaceClient* newClient);

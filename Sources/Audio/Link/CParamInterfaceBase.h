@@ -97,10 +97,10 @@ class CParamInterfaceBase : public CAudioParamUndo {
 
   // The undo history's init, then "base-connector" and "param-collector"; registers
   // with the connector.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Ends the gestures of the open transactions, detaches every listener (the tables
   // stay) and unregisters from the connector.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   // Sends the history to every client.
   void onHistoryChanged() override;
@@ -110,27 +110,27 @@ class CParamInterfaceBase : public CAudioParamUndo {
   virtual void endParamEdit(CAudioParam* param, int32_t group, int32_t element) {}
 
   // ---- message handlers: the payload is read from the reader ----------------------
-  virtual CError* onCreateUndoData();
-  virtual CError* onRemoveUndoData();
-  virtual CError* onSubmitUndoData();
-  virtual CError* onRequestUndoHistory();
-  virtual CError* onSetUndoHistoryPos();
-  virtual CError* onListenParam();
-  virtual CError* onUnlistenParam();
-  virtual CError* onChangeParam();
-  virtual CError* onResetParam();
-  virtual CError* onListenRegistry();
-  virtual CError* onUnlistenRegistry();
-  virtual CError* onSetCurrentProgram();
-  virtual CError* onRenamePreset();
-  virtual CError* onActivateFactoryPreset();
-  virtual CError* onActivatePreset();
-  virtual CError* onRequestPreset();
-  virtual CError* onRequestBank();
-  virtual CError* onSetDefaultPreset();
-  virtual CError* onActivateDefaultPreset();
-  virtual CError* onExchangeShadowPreset();
-  virtual CError* onUpdateShadowPreset();
+  [[nodiscard]] virtual CError* onCreateUndoData();
+  [[nodiscard]] virtual CError* onRemoveUndoData();
+  [[nodiscard]] virtual CError* onSubmitUndoData();
+  [[nodiscard]] virtual CError* onRequestUndoHistory();
+  [[nodiscard]] virtual CError* onSetUndoHistoryPos();
+  [[nodiscard]] virtual CError* onListenParam();
+  [[nodiscard]] virtual CError* onUnlistenParam();
+  [[nodiscard]] virtual CError* onChangeParam();
+  [[nodiscard]] virtual CError* onResetParam();
+  [[nodiscard]] virtual CError* onListenRegistry();
+  [[nodiscard]] virtual CError* onUnlistenRegistry();
+  [[nodiscard]] virtual CError* onSetCurrentProgram();
+  [[nodiscard]] virtual CError* onRenamePreset();
+  [[nodiscard]] virtual CError* onActivateFactoryPreset();
+  [[nodiscard]] virtual CError* onActivatePreset();
+  [[nodiscard]] virtual CError* onRequestPreset();
+  [[nodiscard]] virtual CError* onRequestBank();
+  [[nodiscard]] virtual CError* onSetDefaultPreset();
+  [[nodiscard]] virtual CError* onActivateDefaultPreset();
+  [[nodiscard]] virtual CError* onExchangeShadowPreset();
+  [[nodiscard]] virtual CError* onUpdateShadowPreset();
 
   // ---- notifications ---------------------------------------------------------------
   // "update-undo-history" to the client (allClients: every client).
@@ -147,9 +147,9 @@ class CParamInterfaceBase : public CAudioParamUndo {
   void endParamEdits(const CTransaction& transaction);
 
   // The registry of a registry listener (errors: unknown id, listener without registry).
-  CError* getRegistry(uint32_t listenerId, CAudioParamRegistry*& registry);
+  [[nodiscard]] CError* getRegistry(uint32_t listenerId, CAudioParamRegistry*& registry);
   // Reads the listener id a registry request starts with and resolves it.
-  CError* readRegistryListener(CAudioParamRegistry*& registry, uint32_t* listenerId = nullptr);
+  [[nodiscard]] CError* readRegistryListener(CAudioParamRegistry*& registry, uint32_t* listenerId = nullptr);
 
   // Hands the message to the connector for the client.
   void send(uint32_t clientId, CLinkMessage& message);
@@ -182,11 +182,11 @@ class CParamInterfaceBase : public CAudioParamUndo {
   // to stop (which gives back what the entry holds) and removes it; an unknown id is
   // ignored.
   template <class Entry, class Stop>
-  CError* closeListener(CPoolIntMap<Entry>& table, Stop&& stop);
+  [[nodiscard]] CError* closeListener(CPoolIntMap<Entry>& table, Stop&& stop);
   // True when the client that a listener id carries is connected.
   bool isListenerClient(uint32_t listenerId);
   // Reads a listener id from the message (an error carries this object's name).
-  CError* readListenerId(uint32_t& listenerId);
+  [[nodiscard]] CError* readListenerId(uint32_t& listenerId);
 };
 
 template <class Entry, class Start>

@@ -37,8 +37,7 @@ CError* CParamInterfaceBase::readRegistryListener(CAudioParamRegistry*& registry
 void CParamInterfaceBase::sendUpdateRegistry(uint32_t listenerId, uint8_t listKind) {
   CAudioParamRegistry* registry = nullptr;
   if (CError* err = getRegistry(listenerId, registry)) {
-    CError::log(err);
-    CError::destroy(err);
+    CError::logAndDestroy(err);
     return;
   }
   sendRegistryList(registry, listenerId, listKind);

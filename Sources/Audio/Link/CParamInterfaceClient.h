@@ -37,7 +37,7 @@ class CParamInterfaceParamListener : public CCheckedObject {
  public:
   // Reads u32 has-info and, when it is 1, the parameter's information record, and
   // takes it over.
-  virtual CError* onParamInfo(CInputStream& stream) = 0;
+  [[nodiscard]] virtual CError* onParamInfo(CInputStream& stream) = 0;
   // One change of the parameter (the format record, group 9999, after the information).
   virtual void onParamUpdate(const CAudioParamChange& change) = 0;
 };
@@ -50,8 +50,8 @@ class CParamInterfaceRegistryListener : public CCheckedObject {
   virtual void onRegistryUpdate(bool isFactoryList, const CString& registryId, const CStringArray& names,
                                 int32_t currentIndex) {}
   // The answers to preset and bank requests.
-  virtual CError* onPresetData(uint32_t requestId, CAudioPreset& preset) { return nullptr; }
-  virtual CError* onBankData(uint32_t requestId, CAudioPresetBank& bank) { return nullptr; }
+  [[nodiscard]] virtual CError* onPresetData(uint32_t requestId, CAudioPreset& preset) { return nullptr; }
+  [[nodiscard]] virtual CError* onBankData(uint32_t requestId, CAudioPresetBank& bank) { return nullptr; }
 };
 
 class CParamInterfaceClient : public CObject {
@@ -83,10 +83,10 @@ class CParamInterfaceClient : public CObject {
   ~CParamInterfaceClient() override = default;
 
   // "client-connector", the client id, then "request-undo-history".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // "unlisten-param" and "unlisten-registry" for every listener (the tables stay),
   // then the connector forgets this client.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- requests -------------------------------------------------------------------
   uint32_t listenParam(const CString& path, CParamInterfaceParamListener* listener);
@@ -112,11 +112,11 @@ class CParamInterfaceClient : public CObject {
   void updateShadowPreset(uint32_t listenerId);
 
   // ---- notification handlers: the payload is read from the reader -----------------
-  virtual CError* onUpdateUndoHistory();
-  virtual CError* onUpdateParamInfo();
-  virtual CError* onUpdateParam();
-  virtual CError* onUpdateRegistry();
-  virtual CError* onRegistryData();
+  [[nodiscard]] virtual CError* onUpdateUndoHistory();
+  [[nodiscard]] virtual CError* onUpdateParamInfo();
+  [[nodiscard]] virtual CError* onUpdateParam();
+  [[nodiscard]] virtual CError* onUpdateRegistry();
+  [[nodiscard]] virtual CError* onRegistryData();
 
   // Hands the message to the connector; false when nothing handled it.
   bool send(CLinkMessage& message);
@@ -127,10 +127,10 @@ class CParamInterfaceClient : public CObject {
 
  private:
   // Read a listener id; the listener is null when the id is not registered.
-  CError* readParamListener(CParamInterfaceParamListener*& listener);
-  CError* readRegistryListener(CParamInterfaceRegistryListener*& listener);
+  [[nodiscard]] CError* readParamListener(CParamInterfaceParamListener*& listener);
+  [[nodiscard]] CError* readRegistryListener(CParamInterfaceRegistryListener*& listener);
   // Reads a change record and hands it to the listener.
-  CError* passChange(CParamInterfaceParamListener* listener);
+  [[nodiscard]] CError* passChange(CParamInterfaceParamListener* listener);
 };
 
 }  // namespace bvk

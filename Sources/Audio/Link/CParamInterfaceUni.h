@@ -55,15 +55,15 @@ class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector 
   ~CParamInterfaceClientConnectorUni() override = default;
 
   // The base part, then finds the base connector and registers with it.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Unregisters, then the object part.
   void detachFromParent() override;
   bool sendBaseData(CByteArray& block) override;
   // Hands every queued block to the pending list, oldest first; always succeeds.
-  CError* poll() override;
+  [[nodiscard]] CError* poll() override;
 
-  virtual CError* onAttrFps(CAttrValue& value);
-  virtual CError* onTimer();
+  [[nodiscard]] virtual CError* onAttrFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* onTimer();
 
   BVK_ATTR_HANDLER(CParamInterfaceClientConnectorUni, onAttrFps)
   static void regAttrs(CObjectClassInfo& info);

@@ -50,9 +50,7 @@ CLinkMessage& CLinkMessage::str(const CString& s) {
 }
 
 void CLinkMessage::check(CError* err) {
-  if (!err) return;
-  CError::log(err);
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 }  // namespace bvk

@@ -73,7 +73,7 @@ bool fitsInfo(const CAudioParamChange& change, const CAudioParamInfo& info);
 // Reads a u32 count of items that take at least minItemBytes each on the stream; a
 // count that the bytes left in the message cannot hold is refused before anything is
 // sized or read by it.
-CError* readCount(CInputStream& in, uint32_t& count, uint32_t minItemBytes);
+[[nodiscard]] CError* readCount(CInputStream& in, uint32_t& count, uint32_t minItemBytes);
 
 }  // namespace paramLink
 

@@ -175,10 +175,10 @@ class CAudioVizCollector : public CObject, public CUpdateNotifier {
 
   // Finds "audio.param-enable-viz" in the shared tree, "env" and "param-collector";
   // with "export-slot-param" joins the export slots.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Detaches the parameter listeners, gives back the owned slots and the names, and
   // leaves the parameter collector's flush.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- producers (audio thread) ----------------------------------------------------
   // The source of the name, created on first use (pooled memory, spin lock only).
@@ -199,9 +199,9 @@ class CAudioVizCollector : public CObject, public CUpdateNotifier {
   // records, a section per record taken from export slots, u32 0. Stores the rate as
   // the environment's requested visualisation rate. Notifies key 0 when the export
   // slot names changed since the last payload.
-  CError* writeVizData(COutputStream& out, double requestedRate);
+  [[nodiscard]] CError* writeVizData(COutputStream& out, double requestedRate);
   // The "export-slot-names" payload (u32 0 without export slots).
-  CError* writeExportSlotNames(COutputStream& out);
+  [[nodiscard]] CError* writeExportSlotNames(COutputStream& out);
 
   // ---- the block loop ----------------------------------------------------------------
   // Both with the environment's spin lock held by the caller.

@@ -64,10 +64,10 @@ class CAudioVizData : public CCheckedObject {
   static void operator delete(void* p);
 
   // The payload: common header, then the kind's fields. Stops at the first error.
-  virtual CError* write(COutputStream& out) const;
+  [[nodiscard]] virtual CError* write(COutputStream& out) const;
   // Reads what write produced into this record. Group indexes from 8 on and counts
   // that cannot be stored or do not fit together are refused.
-  virtual CError* read(CInputStream& in);
+  [[nodiscard]] virtual CError* read(CInputStream& in);
 
   // An empty record of a kind that has a class (0, 1, 3, 4); null for any other kind.
   static CAudioVizData* create(uint32_t kind);
@@ -78,22 +78,22 @@ class CAudioVizData : public CCheckedObject {
   // Reads one record frame. On success `record` holds the new record (the one it held
   // before is deleted), or null when the frame's kind has no class (its payload is
   // passed over); on failure `record` is left as it was.
-  static CError* readRecord(CInputStream& in, CAudioVizData*& record);
+  [[nodiscard]] static CError* readRecord(CInputStream& in, CAudioVizData*& record);
   // Writes one record frame: the payload goes through the scratch stream first (to
   // learn its length), which is emptied afterwards.
-  static CError* writeFrame(COutputStream& out, const CAudioVizData& record, CWriteSeqBuffer& scratch);
+  [[nodiscard]] static CError* writeFrame(COutputStream& out, const CAudioVizData& record, CWriteSeqBuffer& scratch);
 
   // One source section of "viz-data": the count, the source name, then the frames of
   // records[0 .. count-1] (count 1 .. maxSectionRecords).
-  static CError* writeSection(COutputStream& out, const CString& source, const CAudioVizData* const* records,
+  [[nodiscard]] static CError* writeSection(COutputStream& out, const CString& source, const CAudioVizData* const* records,
                               uint32_t count, CWriteSeqBuffer& scratch);
   // Reads a section's count and source name; a count of 0 is the end marker (no name
   // follows). Counts above maxSectionRecords are refused.
-  static CError* readSectionHeader(CInputStream& in, uint32_t& count, CString& source);
+  [[nodiscard]] static CError* readSectionHeader(CInputStream& in, uint32_t& count, CString& source);
 
  protected:
-  CError* writeHeader(COutputStream& out) const;
-  CError* readHeader(CInputStream& in);
+  [[nodiscard]] CError* writeHeader(COutputStream& out) const;
+  [[nodiscard]] CError* readHeader(CInputStream& in);
   void copyHeader(const CAudioVizData& from);
 };
 
@@ -104,8 +104,8 @@ class CAudioVizDataMeter : public CAudioVizData {
 
   CAudioVizDataMeter() : CAudioVizData(kindMeter) {}
   ~CAudioVizDataMeter() override = default;
-  CError* write(COutputStream& out) const override;
-  CError* read(CInputStream& in) override;
+  [[nodiscard]] CError* write(COutputStream& out) const override;
+  [[nodiscard]] CError* read(CInputStream& in) override;
 };
 
 class CAudioVizDataInfo : public CAudioVizData {
@@ -115,8 +115,8 @@ class CAudioVizDataInfo : public CAudioVizData {
 
   CAudioVizDataInfo() : CAudioVizData(kindInfo) {}
   ~CAudioVizDataInfo() override = default;
-  CError* write(COutputStream& out) const override;
-  CError* read(CInputStream& in) override;
+  [[nodiscard]] CError* write(COutputStream& out) const override;
+  [[nodiscard]] CError* read(CInputStream& in) override;
 };
 
 class CAudioVizDataSpectrum : public CAudioVizData {
@@ -132,8 +132,8 @@ class CAudioVizDataSpectrum : public CAudioVizData {
 
   CAudioVizDataSpectrum() : CAudioVizData(kindSpectrum) {}
   ~CAudioVizDataSpectrum() override = default;
-  CError* write(COutputStream& out) const override;
-  CError* read(CInputStream& in) override;
+  [[nodiscard]] CError* write(COutputStream& out) const override;
+  [[nodiscard]] CError* read(CInputStream& in) override;
 };
 
 // Square scope images: channel c owns a grid of size[c] x size[c] cells starting at
@@ -150,8 +150,8 @@ class CAudioVizDataVScope : public CAudioVizData {
 
   CAudioVizDataVScope() : CAudioVizData(kindScope) {}
   ~CAudioVizDataVScope() override = default;
-  CError* write(COutputStream& out) const override;
-  CError* read(CInputStream& in) override;
+  [[nodiscard]] CError* write(COutputStream& out) const override;
+  [[nodiscard]] CError* read(CInputStream& in) override;
 
   // Recomputes the channel pointers and the layout copy from the sizes. With
   // `reallocate` the cells are replaced by zeroed grids for the sizes (false, leaving

@@ -145,7 +145,7 @@ class CAudioVizSlotManager {
   void setSlotNames(const CPoolIntMap<CString>& names, uint32_t clientId);
   // "export-slot-names": the count of named slots, then per named slot in ascending
   // order its number and the name it shows.
-  CError* writeSlotNames(COutputStream& out);
+  [[nodiscard]] CError* writeSlotNames(COutputStream& out);
 
   // Adds delta to the name's count: an entry that reaches 0 goes, a missing one is
   // created with delta.

@@ -14,10 +14,7 @@ CAudioCCTable::~CAudioCCTable() { setNotifier(nullptr, 0); }
 CError* CAudioCCTable::initChilds() {
   if (CError* err = CObject::initChilds()) return BVK_NOTE(err, getFullName());
   listen(appDataLocal, &itemName);
-  if (CError* err = loadTable()) {
-    CError::log(err);
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(loadTable());
   return nullptr;
 }
 

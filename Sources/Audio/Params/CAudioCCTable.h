@@ -38,12 +38,12 @@ class CAudioCCTable : public CObject, public CAppDataListener<CAudioCCTable> {
 
   // Listens to the local store's "ccmap" and loads the table; a load error is logged
   // and dropped.
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
   void onUpdate(const CUpdateInfo*) override {}
 
   // Empties the table and reads "ccmap".
-  CError* loadTable();
+  [[nodiscard]] CError* loadTable();
   // The entry of a controller number (under the table's mutex); empty outside 0..127.
   CString getPath(int32_t controller);
   CAudioParam* getParam(int32_t controller);

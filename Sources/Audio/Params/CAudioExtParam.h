@@ -59,8 +59,8 @@ class CAudioExtParam : public CObject, public CUpdateListener {
   CAudioExtParam() = default;
   ~CAudioExtParam() override;
 
-  CError* init() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* release() override;
   void onUpdate(const CUpdateInfo* info) override { onParamUpdate(info); }
   // A change of the parameter (inside the writer's section).
   virtual void onParamUpdate(const CUpdateInfo* info);
@@ -108,7 +108,7 @@ class CAudioExtParamList : public CObject {
  public:
   CArray<CAudioExtParam*> params;  // children in the order they were added
 
-  CError* onChildAdded(CObject* child) override;
+  [[nodiscard]] CError* onChildAdded(CObject* child) override;
   void removeChild(CObject* child) override;
   int32_t getCount() const { return params.count; }
   CAudioExtParam* getParam(int32_t index) const { return index >= 0 && index < params.count ? params[index] : nullptr; }

@@ -197,7 +197,7 @@ class CAudioParam : public CCheckedObject {
   // The definition's name, then the value blob of the selected groups (-1 = all).
   void saveValues(CByteArray& out, CParamLock* section, int32_t group);
   // Reads a saved blob into the values (or the defaults); group -1 = the whole value.
-  CError* loadValues(const CByteArray& bytes, CParamLock* section, bool intoDefaults, const CParamUpdateContext& context,
+  [[nodiscard]] CError* loadValues(const CByteArray& bytes, CParamLock* section, bool intoDefaults, const CParamUpdateContext& context,
                      int32_t group, int32_t element, bool truncate);
   // Attaches a definition's information and writes its default values.
   void setInfo(const CAudioParamInfo* newInfo, CParamLock* section, const CParamUpdateContext& context);

@@ -40,13 +40,13 @@ struct CAudioParamChange {
   // Doubles the record carries.
   int64_t valueCount() const { return static_cast<int64_t>(count) * elementSize; }
 
-  static CError* save(const CAudioParamChange& change, COutputStream& stream);
+  [[nodiscard]] static CError* save(const CAudioParamChange& change, COutputStream& stream);
   // Reads a record into change; its values and data point into the buffer. Counts are
   // bounded by the bytes left before anything is allocated; an element size below 1,
   // an unknown data type, string or raw data with an element size other than 1, a
   // first element or count of 2^31 or more, and an id that the data section lacks are
   // refused.
-  static CError* load(CAudioParamChangeBuffer& buffer, CInputStream& stream, CAudioParamChange& change,
+  [[nodiscard]] static CError* load(CAudioParamChangeBuffer& buffer, CInputStream& stream, CAudioParamChange& change,
                       void* sender);
 };
 

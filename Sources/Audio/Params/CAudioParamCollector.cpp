@@ -164,8 +164,7 @@ CAudioParam* CAudioParamCollector::getRemappedParam(const CString& path, CError*
       if (error) {
         *error = err;
       } else {
-        CError::log(err);
-        CError::destroy(err);
+        CError::logAndDestroy(err);
       }
       current = next;
       break;

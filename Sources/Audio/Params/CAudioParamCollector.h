@@ -153,9 +153,9 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   ~CAudioParamCollector() override;
 
   // Resolves "env"; clears the bound flag and the registry-section count.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Stops the flush timer, then the object part.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- parameters -----------------------------------------------------------------
   // Never null: the parameter is created on first use (and offered to the registries

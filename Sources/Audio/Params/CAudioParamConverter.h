@@ -50,7 +50,7 @@ class CAudioParamConverter : public CObject {
   virtual double displayValueToNormalized(const CAudioParamInfo& info, int32_t i, double d) const;
 
   // Reads "label" and "is-discrete".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- conventions shared by every converter --------------------------------------
   // Half away from zero.
@@ -92,7 +92,7 @@ class CAudioParamConverterLog : public CAudioParamConverter {
 
   double normalizedToValue(const CAudioParamInfo& info, int32_t i, double x) const override;
   double valueToNormalized(const CAudioParamInfo& info, int32_t i, double v) const override;
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // True when the power counts as 1 (within (|p| + 1) x 2.2204461e-16).
   bool isUnitPower() const;

@@ -27,8 +27,8 @@ class CAudioParamDataItem : public CCheckedObject {
   ~CAudioParamDataItem() override = default;
   // A new item of the same class with a copy of the content (null when no memory).
   virtual CAudioParamDataItem* clone() const = 0;
-  virtual CError* save(COutputStream& stream) const = 0;
-  virtual CError* load(CInputStream& stream) = 0;
+  [[nodiscard]] virtual CError* save(COutputStream& stream) const = 0;
+  [[nodiscard]] virtual CError* load(CInputStream& stream) = 0;
   virtual uint32_t getType() const = 0;
 
   // Items live in pooled blocks; a failed allocation yields null.
@@ -43,9 +43,9 @@ class CAudioParamDataItemString : public CAudioParamDataItem {
   CAudioParamDataItemString() = default;
   explicit CAudioParamDataItemString(const CString& t) : text(t) {}
   CAudioParamDataItem* clone() const override;
-  CError* save(COutputStream& stream) const override;
+  [[nodiscard]] CError* save(COutputStream& stream) const override;
   // A stored text of exactly one blank reads as the empty text.
-  CError* load(CInputStream& stream) override;
+  [[nodiscard]] CError* load(CInputStream& stream) override;
   uint32_t getType() const override { return typeString; }
 };
 
@@ -54,8 +54,8 @@ class CAudioParamDataItemRaw : public CAudioParamDataItem {
   CByteArray bytes;
 
   CAudioParamDataItem* clone() const override;
-  CError* save(COutputStream& stream) const override;
-  CError* load(CInputStream& stream) override;
+  [[nodiscard]] CError* save(COutputStream& stream) const override;
+  [[nodiscard]] CError* load(CInputStream& stream) override;
   uint32_t getType() const override { return typeRaw; }
 };
 
@@ -98,16 +98,16 @@ class CAudioParamData {
   // same id.
   void assign(const CAudioParamData& other);
 
-  CError* save(COutputStream& stream) const;
+  [[nodiscard]] CError* save(COutputStream& stream) const;
   // Replaces the content with a store read from the stream. The item count is bounded
   // by the bytes left (when the stream knows them) before any item is made; ids of
   // 2^31 and above and type codes other than 1 and 2 are refused. The items read
   // before a failure stay.
-  CError* load(CInputStream& stream);
+  [[nodiscard]] CError* load(CInputStream& stream);
 
   // One entry of the stream form: id, the item's type and content. A missing item is
   // written as an empty item of the fallback type.
-  static CError* saveEntry(COutputStream& stream, uint32_t id, const CAudioParamDataItem* item, uint32_t fallbackType);
+  [[nodiscard]] static CError* saveEntry(COutputStream& stream, uint32_t id, const CAudioParamDataItem* item, uint32_t fallbackType);
 
  private:
   uint32_t file(CAudioParamDataItem* item);

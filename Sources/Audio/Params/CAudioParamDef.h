@@ -12,11 +12,11 @@ class CAudioParamDef : public CObject {
  public:
   CAudioParamInfo info;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Fills the information's state names and short names from the "state-names" text:
   // "Name|Short;Name2;..." or "@item" / "@/item", a preset list of the local or global
   // settings store whose preset names give the states.
-  CError* parseStateNames(const CString& text);
+  [[nodiscard]] CError* parseStateNames(const CString& text);
 };
 
 }  // namespace bvk

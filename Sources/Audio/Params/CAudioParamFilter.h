@@ -34,7 +34,7 @@ class CAudioParamFilterDef : public CObject {
   CStringArray dstNames;
 
   // Reads "src" and "dst" (empty parts dropped); each must name at least one.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // A new, empty filter of the matching class (null when no memory).
   virtual CAudioParamFilter* createFilter() = 0;
 };
@@ -89,7 +89,7 @@ class CAudioParamFilter : public CCheckedObject {
   static void operator delete(void* block) noexcept;
 
   // Checks the counts and binds the names to parameters (through the remap map).
-  virtual CError* init(CAudioParamFilterDef* definition, CAudioParamCollector* owner, const CStringArray& srcPaths,
+  [[nodiscard]] virtual CError* init(CAudioParamFilterDef* definition, CAudioParamCollector* owner, const CStringArray& srcPaths,
                        const CStringArray& dstPaths);
   virtual int32_t requiredSrcCount() const = 0;
   virtual int32_t requiredDstCount() const = 0;

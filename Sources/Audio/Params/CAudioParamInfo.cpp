@@ -14,7 +14,7 @@ namespace {
 
 // Refuses a count of records of at least `recordBytes` bytes each that the bytes left
 // in the stream cannot hold.
-CError* checkRecordCount(CInputStream& stream, uint32_t count, uint32_t recordBytes, const char* what) {
+[[nodiscard]] CError* checkRecordCount(CInputStream& stream, uint32_t count, uint32_t recordBytes, const char* what) {
   uint64_t remaining = 0;
   if (count >= 0x80000000u || (stream.getRemaining(remaining) && static_cast<uint64_t>(count) * recordBytes > remaining))
     return BVK_ERR(nullptr, "@bvkstr_CAudioParamInfo_load_CountError Invalid %1 count %2 (%3 bytes left).",

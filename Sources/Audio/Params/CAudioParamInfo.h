@@ -76,9 +76,9 @@ class CAudioParamInfo {
   }
 
   // Resolves the converter names in the shared tree and appends the converters.
-  CError* parseConverterNames();
+  [[nodiscard]] CError* parseConverterNames();
   // Fills both bound arrays from blank-separated texts through the converters.
-  CError* parseMinMaxValues(const CString& minText, const CString& maxText);
+  [[nodiscard]] CError* parseMinMaxValues(const CString& minText, const CString& maxText);
 
   // The first switch value when the text equals the first switch name exactly.
   bool findSwitchValue(const CString& text, double& value) const;
@@ -86,15 +86,15 @@ class CAudioParamInfo {
   // switch value.
   bool findSwitchText(CString& text, double value) const;
 
-  CError* save(COutputStream& stream) const;
+  [[nodiscard]] CError* save(COutputStream& stream) const;
   // Replaces the content with a data set read from the stream (the converters are
   // resolved again by name). Counts are bounded by the bytes left before anything is
   // allocated; an element size below 1, an unknown data type and string or raw data
   // with an element size other than 1 are refused.
-  CError* load(CInputStream& stream);
+  [[nodiscard]] CError* load(CInputStream& stream);
   // Loads into the slot's information (a new one when the slot is empty); on failure
   // the information is destroyed and the slot cleared.
-  static CError* createFromStream(CAudioParamInfo*& slot, CInputStream& stream);
+  [[nodiscard]] static CError* createFromStream(CAudioParamInfo*& slot, CInputStream& stream);
 };
 
 }  // namespace bvk

@@ -151,8 +151,7 @@ void CAudioParam::saveValues(CByteArray& out, CParamLock* section, int32_t group
   CError* err = buffer.writeString(info->name);
   if (!err) err = values.save(buffer, group);
   if (err) {
-    CError::log(err);
-    CError::destroy(err);
+    CError::logAndDestroy(err);
   }
   buffer.moveTo(out);
 }

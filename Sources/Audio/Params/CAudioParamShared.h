@@ -41,7 +41,7 @@ class CAudioParamSharedStorage : public CObject {
   CString dataName;
   CAppData* store = nullptr;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 };
 
 class CAudioParamCollector::CSharedParam : public CUpdateListener {

@@ -24,7 +24,7 @@ size_t groupBytes(int64_t doubles) { return static_cast<size_t>((doubles * 8 + 1
 
 // Refuses `count` records of `recordBytes` bytes each when the bytes left cannot hold
 // them (or the count does not fit a signed 32-bit number).
-CError* checkCount(CInputStream& stream, uint32_t count, uint64_t recordBytes, const char* what) {
+[[nodiscard]] CError* checkCount(CInputStream& stream, uint32_t count, uint64_t recordBytes, const char* what) {
   uint64_t remaining = 0;
   const bool known = stream.getRemaining(remaining);
   if (count >= 0x80000000u || (known && static_cast<uint64_t>(count) * recordBytes > remaining))

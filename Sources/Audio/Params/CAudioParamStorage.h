@@ -89,13 +89,13 @@ class CAudioParamStorage {
   // Clamps component i of every element into the range of minimum i and maximum i.
   void clampToRange(const CAudioParamInfo& info);
   // Parses "def-values" text (groups ';', elements ',', components ' ').
-  CError* parseDefValues(const CString& text, const CAudioParamInfo& info);
+  [[nodiscard]] CError* parseDefValues(const CString& text, const CAudioParamInfo& info);
 
   // Writes the storage image of all groups (group -1) or of one group.
-  CError* save(COutputStream& stream, int32_t group) const;
+  [[nodiscard]] CError* save(COutputStream& stream, int32_t group) const;
   // Reads a storage image. Counts are bounded by the bytes left before anything is
   // allocated; ids that the data section lacks are refused.
-  CError* load(CInputStream& stream);
+  [[nodiscard]] CError* load(CInputStream& stream);
 
  private:
   bool resizeGroup(int32_t group, int32_t elements);

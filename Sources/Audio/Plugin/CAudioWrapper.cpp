@@ -36,10 +36,7 @@ CString mainPath(const char* name) {
 
 CAudioWrapper::CAudioWrapper() {
   noise.seed();
-  if (CError* err = appInitHook()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(appInitHook());
 }
 
 CAudioWrapper::~CAudioWrapper() {

@@ -249,9 +249,9 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   CAudioWrapper(const CAudioWrapper&) = delete;
   CAudioWrapper& operator=(const CAudioWrapper&) = delete;
 
-  virtual CError* init();
-  CError* acquirePluginCode();
-  CError* parseVersion();
+  [[nodiscard]] virtual CError* init();
+  [[nodiscard]] CError* acquirePluginCode();
+  [[nodiscard]] CError* parseVersion();
   // Links the editors, binds the parameters to the registries, primes the graph once
   // (startProcessing, stopProcessing) and marks the wrapper started.
   void postInit();
@@ -354,12 +354,12 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // from the parameters, followed by the session: the tag "ases", the version, and what
   // the registry's acquireSession writes (the current index, the session bank, the A/B
   // shadow preset). A reader of the preset alone (an earlier build) ignores the session.
-  CError* writeState(COutputStream& stream);
+  [[nodiscard]] CError* writeState(COutputStream& stream);
   // A saved state: verified, inflated and tested whole before anything changes; a
   // damaged one is refused with an error and changes nothing. A state without the
   // session (written by an earlier build) applies its preset and leaves the session
   // as it is; a part after the preset with another tag is ignored.
-  CError* readState(CInputStream& stream);
+  [[nodiscard]] CError* readState(CInputStream& stream);
 
   // ---- channels and routing (CAudioWrapperRouting.cpp) ---------------------------------
   // The editor link's questions (the counts and the rate under the spin lock).
@@ -415,21 +415,21 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // For readState (CAudioWrapperState.cpp): tries every value of a stored preset on
   // scratch storage of its parameter's format (an error for one that does not read) and
   // cuts values stored for more groups than their parameter has (trimmed is then set).
-  CError* checkStoredValues(CAudioPreset& preset, bool& trimmed);
+  [[nodiscard]] CError* checkStoredValues(CAudioPreset& preset, bool& trimmed);
   // The steps of init, in this order.
   // A new object tree from the application, with the product's plug-in object in it.
-  CError* createPluginObject();
+  [[nodiscard]] CError* createPluginObject();
   // The project's names, channel and group counts, plug-in code, version and tail.
-  CError* readProjectFacts();
+  [[nodiscard]] CError* readProjectFacts();
   // The plug-in's environment, parameter collectors, editor link, host parameter list,
   // controller table and parameter registry.
-  CError* findPluginParts();
+  [[nodiscard]] CError* findPluginParts();
   // New block pools and the process context over them.
   void makeProcessContext();
   // The host facts' parameters and the project's host options (tempo, recording).
   void bindHostFacts();
   // The main and output processes of the graph.
-  CError* makeGraphNodes();
+  [[nodiscard]] CError* makeGraphNodes();
   // The window size parameter, and its listener when the window can be resized.
   void bindWindowSize();
   // The sidechain's and the routing's parameters.

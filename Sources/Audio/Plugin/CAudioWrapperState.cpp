@@ -33,14 +33,14 @@ class CHeadThenRest : public CInputStream {
  public:
   CHeadThenRest(const uint8_t* head, uint32_t size, CInputStream& rest) : m_head(head), m_size(size), m_rest(rest) {}
 
-  CError* read(void* buffer, uint32_t count) override {
+  [[nodiscard]] CError* read(void* buffer, uint32_t count) override {
     auto* out = static_cast<uint8_t*>(buffer);
     const uint32_t n = takeHead(out, count);
     if (n < count)
       if (CError* err = m_rest.read(out + n, count - n)) return BVK_PASS(err);
     return nullptr;
   }
-  CError* readSome(void* buffer, uint32_t* count) override {
+  [[nodiscard]] CError* readSome(void* buffer, uint32_t* count) override {
     auto* out = static_cast<uint8_t*>(buffer);
     const uint32_t n = takeHead(out, *count);
     if (n > 0) {
@@ -73,7 +73,7 @@ constexpr uint32_t maxTrialElementSize = 256;
 // is one a storage can hold. A blob with more groups than maxGroups (when above 0) is
 // written again into trimmed with its first maxGroups groups; trimmed stays empty
 // otherwise.
-CError* tryValueBlob(const CByteArray& blob, int32_t elementSize, int32_t dataType, int32_t maxGroups,
+[[nodiscard]] CError* tryValueBlob(const CByteArray& blob, int32_t elementSize, int32_t dataType, int32_t maxGroups,
                      CByteArray& trimmed) {
   CMemoryReader reader(blob.data, blob.size);
   CString name;
@@ -117,7 +117,7 @@ struct CStoredSession {
 
 // The session after the preset in an image: nothing when no bytes follow or they carry
 // another tag; an error when the session's own bytes do not read.
-CError* readStoredSession(CMemoryReader& reader, uint32_t imageSize, CStoredSession& out) {
+[[nodiscard]] CError* readStoredSession(CMemoryReader& reader, uint32_t imageSize, CStoredSession& out) {
   int64_t at = 0;
   if (CError* err = reader.getPosition(at)) return BVK_PASS(err);
   if (static_cast<int64_t>(imageSize) - at < 4) return nullptr;

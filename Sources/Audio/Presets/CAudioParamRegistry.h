@@ -111,9 +111,9 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
   CAudioParamRegistry();
   ~CAudioParamRegistry() override;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- parameters -----------------------------------------------------------------
   bool claimParam(const CString& path, CAudioParam* param) override;
@@ -130,7 +130,7 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
   static void splitPresetName(const CString& name, CString& tag, CString& display);
 
   // ---- preset operations -------------------------------------------------------------
-  CError* applyPresetValues(const ValueMap& values, bool intoDefaults, bool includePersistent,
+  [[nodiscard]] CError* applyPresetValues(const ValueMap& values, bool intoDefaults, bool includePersistent,
                             const CParamUpdateContext& context, int32_t group, int32_t element, bool truncate);
   void resetValues(const CParamUpdateContext& context, int32_t group, int32_t element, bool truncate);
   void applyInitialPreset() override;
@@ -145,10 +145,10 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
   void selectPreset(int32_t index, void* sender);
   void renamePreset(int32_t index, const CString& displayName, void* sender);
   void activateROMPreset(int32_t index);
-  CError* activatePreset(CInputStream& stream, bool includePersistent, int32_t group);
-  CError* activateBank(CInputStream& stream, bool includePersistent);
-  CError* acquirePreset(bool fromROM, int32_t index, int32_t group, COutputStream& stream);
-  CError* acquireBank(bool fromROM, COutputStream& stream);
+  [[nodiscard]] CError* activatePreset(CInputStream& stream, bool includePersistent, int32_t group);
+  [[nodiscard]] CError* activateBank(CInputStream& stream, bool includePersistent);
+  [[nodiscard]] CError* acquirePreset(bool fromROM, int32_t index, int32_t group, COutputStream& stream);
+  [[nodiscard]] CError* acquireBank(bool fromROM, COutputStream& stream);
   void setDefaultPreset(CInputStream& stream);
   void resetParams();
   void updateShadowPreset();
@@ -156,7 +156,7 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
   // The session as the host's state keeps it besides the current preset (master only;
   // nothing is written otherwise): i32 current session preset index, the session bank
   // (acquireBank), u32 1 and the A/B shadow preset when there is one, else u32 0.
-  CError* acquireSession(COutputStream& stream);
+  [[nodiscard]] CError* acquireSession(COutputStream& stream);
   // Puts back a session that acquireSession wrote, read by the caller: the bank's
   // presets replace the session presets of the same indexes (their saved undo
   // histories go), the index becomes current when the bank has it, and the shadow
@@ -164,7 +164,7 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
   // are not written: the caller applies the current preset next. A bank or shadow
   // preset of another registry is refused and nothing changes. Master only; nothing
   // happens otherwise.
-  CError* restoreSession(int32_t current, const CAudioPresetBank& bank, const CAudioPreset* shadow);
+  [[nodiscard]] CError* restoreSession(int32_t current, const CAudioPresetBank& bank, const CAudioPreset* shadow);
   static bool isRoutingCompatible(const ValueMap& values, bool midSideAllowed, bool sideChainAllowed);
   // True when the entry of the key exists and one of its group-0 values, rounded half
   // away from zero, makes `used` true (element index, rounded value). An entry that

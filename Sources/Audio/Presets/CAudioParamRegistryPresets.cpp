@@ -22,9 +22,7 @@ namespace bvk {
 namespace {
 
 void logAndDrop(CError* err) {
-  if (!err) return;
-  CError::log(err);
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 // Half away from zero.

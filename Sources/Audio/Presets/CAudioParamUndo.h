@@ -193,7 +193,7 @@ class CAudioParamUndo : public CObject {
 
   // Reads "undo-count-max": the maximum step count is the value when it is 5 or more,
   // else 4.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Told after every change of the history (with the mutex held).
   virtual void onHistoryChanged() {}
 

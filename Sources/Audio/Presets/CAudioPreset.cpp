@@ -32,7 +32,7 @@ bool countFits(CInputStream& stream, uint32_t count, uint64_t recordBytes, CStri
 
 // Reads one compressed block with the id and runs load over its bytes.
 template <class Load>
-CError* loadFromBlock(CInputStream& stream, uint32_t id, Load&& load) {
+[[nodiscard]] CError* loadFromBlock(CInputStream& stream, uint32_t id, Load&& load) {
   CByteArray bytes;
   if (CError* err = stream.readCompressedData(bytes, id)) return BVK_PASS(err);
   CMemoryReader reader(bytes.data, bytes.size);
@@ -42,7 +42,7 @@ CError* loadFromBlock(CInputStream& stream, uint32_t id, Load&& load) {
 
 // Writes the stream form into memory, then as one compressed block with the id.
 template <class Save>
-CError* saveAsBlock(COutputStream& stream, uint32_t id, Save&& save) {
+[[nodiscard]] CError* saveAsBlock(COutputStream& stream, uint32_t id, Save&& save) {
   CWriteSeqBuffer buffer;
   if (CError* err = save(buffer)) return BVK_PASS(err);
   CByteArray bytes;
@@ -54,7 +54,7 @@ CError* saveAsBlock(COutputStream& stream, uint32_t id, Save&& save) {
 // Writes the whole block into memory, then into a file beside the target, which then
 // replaces the target: a failed write never leaves a damaged file under its name.
 template <class SaveBlock>
-CError* saveToFile(const CString& path, SaveBlock&& saveBlock) {
+[[nodiscard]] CError* saveToFile(const CString& path, SaveBlock&& saveBlock) {
   CWriteSeqBuffer buffer;
   if (CError* err = saveBlock(buffer)) return BVK_PASS(err);
   const CString temp = CString::concat(path, ".part");

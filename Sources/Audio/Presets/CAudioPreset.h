@@ -58,21 +58,21 @@ class CAudioPreset {
   void assign(const CAudioPreset& other);
 
   // Writes the stream form; the first failing write is returned.
-  CError* save(COutputStream& stream) const;
+  [[nodiscard]] CError* save(COutputStream& stream) const;
   // Reads the stream form, replacing name and values. An entry count of 0 means no
   // entries; one of 2^31 or more, or one that the bytes left cannot hold, is refused.
   // A key given twice keeps its later value.
-  CError* load(CInputStream& stream);
+  [[nodiscard]] CError* load(CInputStream& stream);
 
   // The preset as one 'aprs' compressed block, and back.
-  CError* saveBlock(COutputStream& stream) const;
-  CError* loadBlock(CInputStream& stream);
+  [[nodiscard]] CError* saveBlock(COutputStream& stream) const;
+  [[nodiscard]] CError* loadBlock(CInputStream& stream);
   // Reads an 'aprs' block from the compiled-in resource of that name, else from the
   // file of that path.
-  CError* loadResource(const CString& name);
+  [[nodiscard]] CError* loadResource(const CString& name);
   // Writes an 'aprs' block to the file (a preset file), replacing it only once the
   // whole block is written.
-  CError* saveFile(const CString& path) const;
+  [[nodiscard]] CError* saveFile(const CString& path) const;
 
   // The entry for the key, created with an empty value when missing.
   static CByteArray* findOrAddValue(ValueMap& map, const CString& key);
@@ -100,28 +100,28 @@ class CAudioPresetBank {
   }
 
   // Writes the stream form; the first failing write is returned.
-  CError* save(COutputStream& stream) const;
+  [[nodiscard]] CError* save(COutputStream& stream) const;
   // Reads the stream form, replacing name and presets. A preset count of 2^31 or
   // more, or one that the bytes left cannot hold, is refused.
-  CError* load(CInputStream& stream);
+  [[nodiscard]] CError* load(CInputStream& stream);
 
   // The preset-list form: the flag, then (flag >= 1) the bank. saveList writes the
   // bank only for a flag of 1 or more. loadList returns the flag; a flag below 1 means
   // no list: the bank is emptied (name and presets) and nothing more is read.
-  CError* saveList(COutputStream& stream, int32_t flag = 1) const;
-  CError* loadList(CInputStream& stream, int32_t& flag);
+  [[nodiscard]] CError* saveList(COutputStream& stream, int32_t flag = 1) const;
+  [[nodiscard]] CError* loadList(CInputStream& stream, int32_t& flag);
 
   // The bank as one 'abnk' compressed block, the list as one 'alst' block, and back.
-  CError* saveBlock(COutputStream& stream) const;
-  CError* loadBlock(CInputStream& stream);
-  CError* saveListBlock(COutputStream& stream, int32_t flag = 1) const;
-  CError* loadListBlock(CInputStream& stream, int32_t& flag);
+  [[nodiscard]] CError* saveBlock(COutputStream& stream) const;
+  [[nodiscard]] CError* loadBlock(CInputStream& stream);
+  [[nodiscard]] CError* saveListBlock(COutputStream& stream, int32_t flag = 1) const;
+  [[nodiscard]] CError* loadListBlock(CInputStream& stream, int32_t& flag);
   // Reads an 'abnk' block from the compiled-in resource of that name, else from the
   // file of that path.
-  CError* loadResource(const CString& name);
+  [[nodiscard]] CError* loadResource(const CString& name);
   // Writes an 'abnk' block to the file (a bank file), replacing it only once the
   // whole block is written.
-  CError* saveFile(const CString& path) const;
+  [[nodiscard]] CError* saveFile(const CString& path) const;
 
   // The destination's presets are replaced by deep copies of the source's, in order
   // (the destination's name stays). Source and destination may be the same array.

@@ -140,8 +140,7 @@ void CAudioModule::collectParamAllocs(CObject* definition, CPoolIntMap<CObject*>
 CAudioFilterGenArray* CAudioModule::findGenArray(CObject* definition, bool required, const char* nodePath) {
   CAudioFilterGenArray* array = nullptr;
   if (CError* err = definition->findObjectByAttr(array, "gen-array", required)) {
-    CError::log(err);
-    CError::destroy(err);
+    CError::logAndDestroy(err);
     array = nullptr;
   }
   const CString& path = definition->getAttrString("gen-array");

@@ -26,7 +26,7 @@ bool vstStreamCall(Steinberg::IBStream* stream, bool reading, uint8_t* data, uin
 
 // Moves exactly count bytes in as many host calls as it takes; a call that moves
 // nothing ends the transfer short.
-CError* vstStreamMoveAll(Steinberg::IBStream* stream, bool reading, uint8_t* data, uint32_t count) {
+[[nodiscard]] CError* vstStreamMoveAll(Steinberg::IBStream* stream, bool reading, uint8_t* data, uint32_t count) {
   if (!stream) return BVK_ERR(nullptr, "@bvkstr_CStreamVST_move_NoStream No host stream.");
   uint32_t done = 0;
   while (done < count) {

@@ -22,8 +22,8 @@ class CInputStreamVST : public bvk::CInputStream {
   CInputStreamVST(const CInputStreamVST&) = delete;
   CInputStreamVST& operator=(const CInputStreamVST&) = delete;
 
-  bvk::CError* read(void* buffer, uint32_t count) override;
-  bvk::CError* readSome(void* buffer, uint32_t* count) override;
+  [[nodiscard]] bvk::CError* read(void* buffer, uint32_t count) override;
+  [[nodiscard]] bvk::CError* readSome(void* buffer, uint32_t* count) override;
 
  private:
   Steinberg::IBStream* m_stream;
@@ -36,7 +36,7 @@ class COutputStreamVST : public bvk::COutputStream {
   COutputStreamVST(const COutputStreamVST&) = delete;
   COutputStreamVST& operator=(const COutputStreamVST&) = delete;
 
-  bvk::CError* write(const void* data, uint32_t count) override;
+  [[nodiscard]] bvk::CError* write(const void* data, uint32_t count) override;
 
  private:
   Steinberg::IBStream* m_stream;

@@ -23,15 +23,15 @@ class CAttrDoubler : public CObject {
   ~CAttrDoubler() override = default;
 
   // Runs CObject::init, then checks that every target exists and takes the paths.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Sets the target attribute on every target to the text of "value" (read again;
   // the argument is ignored).
-  virtual CError* attrValue(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrValue(CAttrValue& value);
 
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  static CError* attrValueHandler(CObject* object, CAttrValue& value);
+  [[nodiscard]] static CError* attrValueHandler(CObject* object, CAttrValue& value);
 };
 
 }  // namespace bvk

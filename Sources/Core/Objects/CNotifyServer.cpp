@@ -8,7 +8,7 @@
 
 namespace bvk {
 
-CError* notifyRootContext(uint32_t contextId, const CString& senderName, const CString& eventName, CAttrMap& params) {
+[[nodiscard]] CError* notifyRootContext(uint32_t contextId, const CString& senderName, const CString& eventName, CAttrMap& params) {
   std::lock_guard<std::recursive_mutex> guard(CObjectRootContext::registry.mutex);
   CObjectRootContext* context = CObjectRootContext::find(contextId);
   if (!context) return nullptr;

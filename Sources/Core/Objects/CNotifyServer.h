@@ -11,6 +11,6 @@ class CString;
 // Under the context registry's mutex: the context of the id dispatches the event of
 // the sender with every listener served through its bridge. An id without a context
 // does nothing.
-CError* notifyRootContext(uint32_t contextId, const CString& senderName, const CString& eventName, CAttrMap& params);
+[[nodiscard]] CError* notifyRootContext(uint32_t contextId, const CString& senderName, const CString& eventName, CAttrMap& params);
 
 }  // namespace bvk

@@ -40,7 +40,7 @@ class CRunTimeTemplate : public CCheckedObject {
   // One builder pass over the kept content on a new instance: the first pass applies
   // the template root's attributes to the target and builds nothing; the second
   // skips them and builds the root's children under the target.
-  virtual CError* buildPass(CObject* target, bool secondPass) = 0;
+  [[nodiscard]] virtual CError* buildPass(CObject* target, bool secondPass) = 0;
 };
 
 class CObject : public CCheckedObject {
@@ -85,7 +85,7 @@ class CObject : public CCheckedObject {
   static CObjectClassInfo defaultClassInfo;
   // Enters a factory name in the creator registry; a name registered before is an
   // error and the earlier entry stays in force.
-  static CError* registerCreator(const CString& name, CObjectCreateFunc create, CObjectClassInfo* classInfo);
+  [[nodiscard]] static CError* registerCreator(const CString& name, CObjectCreateFunc create, CObjectClassInfo* classInfo);
 
   CObject();
   ~CObject() override;
@@ -97,21 +97,21 @@ class CObject : public CCheckedObject {
   static void operator delete(void* block) noexcept;
 
   // ---- virtual operations ---------------------------------------------------------
-  virtual CError* init();
-  virtual CError* postInit();
-  virtual CError* initChilds();
-  virtual CError* onChildAdded(CObject* child);
+  [[nodiscard]] virtual CError* init();
+  [[nodiscard]] virtual CError* postInit();
+  [[nodiscard]] virtual CError* initChilds();
+  [[nodiscard]] virtual CError* onChildAdded(CObject* child);
   virtual void removeChild(CObject* child);
-  virtual CError* release();
+  [[nodiscard]] virtual CError* release();
   virtual void detachFromParent();
-  virtual CError* onLinkedAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
-  virtual CError* onReleaseChildBridged(CAttrMap& params);
+  [[nodiscard]] virtual CError* onLinkedAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
+  [[nodiscard]] virtual CError* onReleaseChildBridged(CAttrMap& params);
 
   // ---- tree -----------------------------------------------------------------------
   // Creates a child by tag (a run-time template of that name first, with useTemplates;
   // else the creator registry; else a plain object) and links it under this object.
   // The out pointer is set as soon as the child is linked.
-  CError* addChild(CObject*& child, const CString& childTag, const CString& name, bool useTemplates);
+  [[nodiscard]] CError* addChild(CObject*& child, const CString& childTag, const CString& name, bool useTemplates);
   static void destroyTree(CObject* object);
   void initAsRoot(CObjectRootContext* context);
   void setRootContext(CObjectRootContext* context);
@@ -129,9 +129,9 @@ class CObject : public CCheckedObject {
   // Builds the root node of the named description (a compiled-in resource, else a
   // file) into this object; with phases this object's init, postInit and initChilds
   // run too.
-  CError* loadXMLData(const CString& name, bool phases);
+  [[nodiscard]] CError* loadXMLData(const CString& name, bool phases);
   // Builds one node at the cursor into this object and advances the cursor past it.
-  CError* buildFromNodes(CObjectLoadCursor& cursor, CObjectStringPool* pool, bool external, bool phases,
+  [[nodiscard]] CError* buildFromNodes(CObjectLoadCursor& cursor, CObjectStringPool* pool, bool external, bool phases,
                          bool skipTagIndex, bool skipAttributes, bool skipChildren);
 
   // ---- names and paths ------------------------------------------------------------
@@ -145,14 +145,14 @@ class CObject : public CCheckedObject {
   bool isSelfOrDescendantOf(const CString& fullName);
   // The object a name attribute of this object refers to, converted to T.
   template <class T>
-  CError* findObjectByAttr(T*& out, const char* attrName, bool required);
+  [[nodiscard]] CError* findObjectByAttr(T*& out, const char* attrName, bool required);
   // The object at a path, converted to T.
   template <class T>
-  CError* findObjectChecked(T*& out, const CString& path);
+  [[nodiscard]] CError* findObjectChecked(T*& out, const CString& path);
   // Adds a child (a run-time template of that name first), checks its class, applies
   // the attribute map and runs init, postInit and initChilds.
   template <class T>
-  CError* createChild(T*& out, const CString& childTag, const CString& name, bool templateRequired,
+  [[nodiscard]] CError* createChild(T*& out, const CString& childTag, const CString& name, bool templateRequired,
                       const CAttrMap* initial, const CAttrMap* attrMap);
 
   // ---- attributes -----------------------------------------------------------------
@@ -163,19 +163,19 @@ class CObject : public CCheckedObject {
   const CString& getAttrString(const char* name) const;
 
   template <class V>
-  CError* setAttrValue(const CString& name, V value, bool immediate);
-  CError* setAttrInt(const CString& name, int32_t value, bool immediate);
-  CError* setAttrDouble(const CString& name, double value, bool immediate);
-  CError* setAttrPointer(const CString& name, void* value, bool immediate);
-  CError* setAttr(const CString& name, const CAttrValue& value, bool immediate);
-  CError* setAttrString(const CString& name, const CString& text, bool immediate);
-  CError* applyAttrMap(const CAttrMap& map, bool flush);
-  CError* flushPendingAttrs();
-  CError* callAttrHandler(const CString& name, CAttrValue& value, bool immediate);
-  CError* notifyAttrWatchers(const CString& name, CAttrValue& value);
+  [[nodiscard]] CError* setAttrValue(const CString& name, V value, bool immediate);
+  [[nodiscard]] CError* setAttrInt(const CString& name, int32_t value, bool immediate);
+  [[nodiscard]] CError* setAttrDouble(const CString& name, double value, bool immediate);
+  [[nodiscard]] CError* setAttrPointer(const CString& name, void* value, bool immediate);
+  [[nodiscard]] CError* setAttr(const CString& name, const CAttrValue& value, bool immediate);
+  [[nodiscard]] CError* setAttrString(const CString& name, const CString& text, bool immediate);
+  [[nodiscard]] CError* applyAttrMap(const CAttrMap& map, bool flush);
+  [[nodiscard]] CError* flushPendingAttrs();
+  [[nodiscard]] CError* callAttrHandler(const CString& name, CAttrValue& value, bool immediate);
+  [[nodiscard]] CError* notifyAttrWatchers(const CString& name, CAttrValue& value);
   const CString& resolveAttrRef(const CString& ref, const CString& attrName, const CString& fallback, bool exact);
   const CString& resolveInheritedAttr(const CString& attrName, const CString& ref);
-  CError* processSchemeAttribute(const CString& text, bool immediate);
+  [[nodiscard]] CError* processSchemeAttribute(const CString& text, bool immediate);
   void removeWatcher(CObject* watcher);
 
   // Class information of CObject: the event "release-child-bridged".
@@ -186,8 +186,8 @@ class CObject : public CCheckedObject {
   // sending thread.
   static constexpr uint8_t sendAlwaysPost = 1;
   // Runs this object's class handler of the event.
-  CError* runEvent(const CString& eventName, CAttrMap& params);
-  CError* runEventNoParams(const CString& eventName);
+  [[nodiscard]] CError* runEvent(const CString& eventName, CAttrMap& params);
+  [[nodiscard]] CError* runEventNoParams(const CString& eventName);
   // Registers this object's handler (by name) for an event of the sender (a full
   // name); failures are logged. Listening twice to one event changes nothing.
   void listenObject(const CString& senderName, const CString& eventName, const CString& handlerName);
@@ -196,8 +196,8 @@ class CObject : public CCheckedObject {
   void unlistenAll();
   // Delivers the event to every listener: directly to those served on this thread, in
   // the per-sender order, and through their bridges to the others.
-  CError* sendEvent(const CString& eventName, CAttrMap& params, uint8_t flags);
-  CError* sendEventNoParams(const CString& eventName, uint8_t flags);
+  [[nodiscard]] CError* sendEvent(const CString& eventName, CAttrMap& params, uint8_t flags);
+  [[nodiscard]] CError* sendEventNoParams(const CString& eventName, uint8_t flags);
   // The nearest bridge owner (this object or an ancestor), with its thread and bridge;
   // null when there is none.
   CObject* findEventBridge(uint64_t* thread, CObjectEventBridge** bridge);
@@ -220,10 +220,10 @@ class CObject : public CCheckedObject {
   // nearest scope (this object's children, then its parent's, and so on).
   CObject* findScopedObject(const CString& name);
   // Expands the {...} references of a text in place.
-  CError* expandReferences(CString& text, const CString& attrName, bool& replaced);
+  [[nodiscard]] CError* expandReferences(CString& text, const CString& attrName, bool& replaced);
   // Drops the listen registrations (the event layer fills this step in).
   void dropListenRegistrations() { unlistenAll(); }
-  static CError* newObjectError(const CString& fullName, const CString& name, const CString& childTag);
+  [[nodiscard]] static CError* newObjectError(const CString& fullName, const CString& name, const CString& childTag);
 };
 
 // ---- header operations ------------------------------------------------------------

@@ -207,10 +207,7 @@ void CObject::postBridgedCall(const CString& senderText, const CString& handlerN
   eventSetText(params, CObjectEventKeys::listener(), getFullName());
   if (CAttrValue* v = params.findOrAdd(CObjectEventKeys::listenerId())) v->setInt(instanceNumber);
   eventSetText(params, CObjectEventKeys::listenerProc(), handlerName);
-  if (CError* err = bridge->postEvent(params)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(bridge->postEvent(params));
 }
 
 void CObject::releaseBridged() {

@@ -30,7 +30,7 @@ class CObjectEventBridge : public CCheckedObject {
  public:
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* block) noexcept;
-  virtual CError* postEvent(CAttrMap& params) = 0;
+  [[nodiscard]] virtual CError* postEvent(CAttrMap& params) = 0;
 };
 
 // An object that owns a bridge and runs the calls posted to it.
@@ -39,7 +39,7 @@ class CObjectEventBridgeHandler : public CObject {
   // Runs a posted call: finds the listener by "listener" relative to this object,
   // checks "listener-id" against its instance number and runs "listener-proc" on it.
   // A listener that is gone or was replaced drops the call.
-  virtual CError* runBridgedEvent(CAttrMap& params);
+  [[nodiscard]] virtual CError* runBridgedEvent(CAttrMap& params);
 };
 
 // Keys of the parameter record written by the event layer.

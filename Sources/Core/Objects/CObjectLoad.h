@@ -45,16 +45,16 @@ class CObjectStringPool {
 
   // Reads count, block size and block from a stream (the block size is checked
   // against what the stream holds before anything is allocated), then decodes.
-  CError* read(CInputStream& stream);
+  [[nodiscard]] CError* read(CInputStream& stream);
   // Takes a block in place (a compiled-in description) and decodes it.
-  CError* borrow(const uint8_t* block, uint32_t size, uint32_t count);
+  [[nodiscard]] CError* borrow(const uint8_t* block, uint32_t size, uint32_t count);
   // The string of an index; null when the index lies outside the pool.
   const CString* get(uint32_t index) const {
     return index < static_cast<uint32_t>(strings.count) ? strings[static_cast<int32_t>(index)] : nullptr;
   }
 
  private:
-  CError* decode();
+  [[nodiscard]] CError* decode();
 };
 
 // Read position in a node stream, with its limits.
@@ -84,7 +84,7 @@ class CObjectDescTemplate : public CRunTimeTemplate {
 
   // First pass: the template root's attributes onto the target; second pass: the
   // root's children, each built completely, under the target.
-  CError* buildPass(CObject* target, bool secondPass) override;
+  [[nodiscard]] CError* buildPass(CObject* target, bool secondPass) override;
 };
 
 }  // namespace bvk

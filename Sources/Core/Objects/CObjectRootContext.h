@@ -43,7 +43,7 @@ class CObjectRootContext {
   // Drops a registration and cancels the listener's waiting calls of that sender.
   void removeListener(CObject* listener, const CString& senderName, const CString& eventName);
   // Delivers an event of a sender (flags: CObject::sendAlwaysPost).
-  CError* dispatchEvent(const CString& senderName, const CString& eventName, CAttrMap& params, uint8_t flags);
+  [[nodiscard]] CError* dispatchEvent(const CString& senderName, const CString& eventName, CAttrMap& params, uint8_t flags);
 
   // Process-wide map from context id to context, with its mutex and id counter.
   struct Registry {

@@ -32,14 +32,14 @@ class CSharedAttribute : public CObject {
   CSharedAttribute() = default;
   ~CSharedAttribute() override;
 
-  CError* init() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* release() override;
   // Reads the item (or "def-value") and sets the mirrored attribute at once.
-  virtual CError* loadValue();
+  [[nodiscard]] virtual CError* loadValue();
 
   // Saves the value as the item; the attribute follows when the store's notification
   // comes back. Never fails visibly.
-  CError* storeValue(const CString& value);
+  [[nodiscard]] CError* storeValue(const CString& value);
 
   static void regAttrs(CObjectClassInfo& info);
 };

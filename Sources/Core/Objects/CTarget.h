@@ -31,10 +31,7 @@ struct CTargetSupport {
     logText(text, true);
   }
   static void runLogged(CObject* object, const CString& eventName) {
-    if (CError* err = object->runEventNoParams(eventName)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(object->runEventNoParams(eventName));
   }
   static const CString& viewAreaUpdate() {
     static const CString name("view-area-update");

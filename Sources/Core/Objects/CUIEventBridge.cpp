@@ -45,10 +45,7 @@ void uiBridgeDeliver(void* data) {
   CUIEventBridge* bridge = d->bridge;
   const uint64_t id = d->id;
   memFree(d);
-  if (CError* err = CUIEventBridge::deliverPostedEvent(bridge, id)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(CUIEventBridge::deliverPostedEvent(bridge, id));
 }
 
 }  // namespace

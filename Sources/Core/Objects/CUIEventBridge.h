@@ -20,11 +20,11 @@ class CUIEventBridge : public CObjectEventBridge {
   // thread delivers a call of it.
   ~CUIEventBridge() override;
 
-  CError* postEvent(CAttrMap& params) override;
+  [[nodiscard]] CError* postEvent(CAttrMap& params) override;
 
   // On the main thread: takes the copy filed under the id out of the queue and runs
   // it on the owner; an unknown bridge or id does nothing.
-  static CError* deliverPostedEvent(CUIEventBridge* bridge, uint64_t id);
+  [[nodiscard]] static CError* deliverPostedEvent(CUIEventBridge* bridge, uint64_t id);
   // Number of copies waiting for delivery (null: all bridges).
   static int32_t queuedCount(const CUIEventBridge* bridge);
 
@@ -40,7 +40,7 @@ class CStdEventBridge : public CObjectEventBridgeHandler {
   ~CStdEventBridge() override;
   // Drops the bridge (what was posted and not yet delivered is dropped with it), then
   // the CObject part.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 };
 
 }  // namespace bvk

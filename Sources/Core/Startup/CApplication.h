@@ -36,7 +36,7 @@ class CApplication {
   // Registers the rows of one factory table, from the first to the row whose create
   // is null. A name registered before stops the table: the error is returned and the
   // rows after it are not registered.
-  static CError* registerFactoryTable(const CObjectFactoryEntry* table);
+  [[nodiscard]] static CError* registerFactoryTable(const CObjectFactoryEntry* table);
 
   // ---- start-up (CApplicationStart.cpp) ---------------------------------------------
   // What the start-up registers: the class-factory tables in their order (a list ended
@@ -54,14 +54,14 @@ class CApplication {
   // Registers "release-child-bridged" for plain objects, the factory tables and the
   // resources, and builds the shared tree from "SharedData.xml". Failures are logged;
   // the result is always null.
-  CError* init();
+  [[nodiscard]] CError* init();
   // Builds the shared tree from the named description (an empty name initialises an
   // empty shared root). A second call fails and keeps the first tree.
-  CError* initSharedObject(const CString& name);
+  [[nodiscard]] CError* initSharedObject(const CString& name);
   // A new root with its own root context, built from the named description (or only
   // initialised when the name is empty). On failure nothing is left and root is
   // unchanged; the caller owns a returned root (CObject::destroyTree).
-  CError* initRootObject(CObject*& root, const CString& name);
+  [[nodiscard]] CError* initRootObject(CObject*& root, const CString& name);
   // Ends the application and frees the object (null allowed).
   static void finalize(CApplication* app);
 };

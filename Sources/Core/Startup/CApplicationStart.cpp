@@ -22,7 +22,7 @@ namespace {
 
 // Loads the description into a fresh root, or runs its three phases when the name is
 // empty.
-CError* buildRoot(CObject* root, const CString& name) {
+[[nodiscard]] CError* buildRoot(CObject* root, const CString& name) {
   if (!name.isEmpty()) {
     if (CError* err = root->loadXMLData(name, true)) return BVK_PASS(err);
     return nullptr;
@@ -34,9 +34,7 @@ CError* buildRoot(CObject* root, const CString& name) {
 }
 
 void logAndDrop(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 }  // namespace

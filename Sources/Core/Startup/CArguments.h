@@ -104,10 +104,10 @@ class CArguments {
 
   // ---- checking -------------------------------------------------------------------
   // Assigns args to the arguments and checks them (see the header comment).
-  CError* check();
+  [[nodiscard]] CError* check();
   // Checks, normalises (in place) and converts one value of the given type; name and
   // position go into the messages.
-  static CError* parseArgValue(CValue& out, CString& value, int32_t type, const CString& name, int32_t position);
+  [[nodiscard]] static CError* parseArgValue(CValue& out, CString& value, int32_t type, const CString& name, int32_t position);
 
   // ---- results --------------------------------------------------------------------
   // The optional argument with that short or long name, or null.

@@ -115,7 +115,7 @@ void parseKeyValueList(CPoolStringMap<CString>& map, const char* text) {
   }
 }
 
-CError* appInitHook() { return nullptr; }
+[[nodiscard]] CError* appInitHook() { return nullptr; }
 
 void appFinalHook() {}
 
@@ -128,7 +128,7 @@ CAppSetup currentSetup;
 
 }  // namespace
 
-CError* initApplication() {
+[[nodiscard]] CError* initApplication() {
   if (currentSetup.selectCpuVariant) currentSetup.selectCpuVariant();
   // The file dialogs' shared state takes the application name (maker, product and
   // "VST3", each followed by a blank) here once the file dialogs are part of the program.

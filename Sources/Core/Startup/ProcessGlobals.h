@@ -79,9 +79,9 @@ struct CAppSetup {
 };
 
 // The application start-up, last step of the set-up.
-CError* initApplication();
+[[nodiscard]] CError* initApplication();
 // Product hooks of the plug-in wrapper's construction and destruction.
-CError* appInitHook();
+[[nodiscard]] CError* appInitHook();
 void appFinalHook();
 
 // The whole set-up, once (later calls do nothing until the teardown); errors of the

@@ -40,7 +40,7 @@ CError* CDataSet::loadFromBytes(const CByteArray& bytes) {
 
 // Writes the data set into the file at tempName, syncs and closes it. The streams are
 // released on every path.
-static CError* dataSetWriteFile(CDataSet& set, const CString& tempName) {
+[[nodiscard]] static CError* dataSetWriteFile(CDataSet& set, const CString& tempName) {
   CFileWriter writer;
   if (CError* err = writer.open(tempName, false)) return BVK_PASS(err);
   {

@@ -22,20 +22,20 @@ class CDataSet : public CCheckedObject {
   // The kind as four ASCII letters, the first in the lowest byte.
   virtual uint32_t getTypeId() const = 0;
   // Replaces the content with what is read from the stream.
-  virtual CError* read(CInputStream& stream) = 0;
+  [[nodiscard]] virtual CError* read(CInputStream& stream) = 0;
   // Writes the whole content.
-  virtual CError* write(COutputStream& stream) = 0;
+  [[nodiscard]] virtual CError* write(COutputStream& stream) = 0;
 
   // From a compiled-in resource of that name, else from the file of that name.
-  CError* loadResource(const CString& name);
+  [[nodiscard]] CError* loadResource(const CString& name);
   // From a byte array (not copied; it must stay unchanged during the call).
-  CError* loadFromBytes(const CByteArray& bytes);
+  [[nodiscard]] CError* loadFromBytes(const CByteArray& bytes);
   // Replaces the file's content. The data set is written to a temporary file beside
   // it, which is synced and then renamed over the file: a failed save leaves the
   // previous file as it was.
-  CError* saveToFile(const CString& path);
+  [[nodiscard]] CError* saveToFile(const CString& path);
   // Into a byte array; on failure the array is left as it was.
-  CError* saveToBytes(CByteArray& bytes);
+  [[nodiscard]] CError* saveToBytes(CByteArray& bytes);
 };
 
 }  // namespace bvk

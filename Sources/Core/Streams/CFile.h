@@ -23,24 +23,24 @@ class CFileBase : public virtual CPosStream {
   CFileBase(const CFileBase&) = delete;
   CFileBase& operator=(const CFileBase&) = delete;
 
-  CError* getPosition(int64_t& position) override;
-  CError* setPosition(int64_t position) override;
-  CError* getSize(int64_t& size) override;
+  [[nodiscard]] CError* getPosition(int64_t& position) override;
+  [[nodiscard]] CError* setPosition(int64_t position) override;
+  [[nodiscard]] CError* getSize(int64_t& size) override;
 
   // One attempt at the exclusive advisory whole-file lock; locked tells whether it was
   // taken (another process holding it is no error). The position is unchanged.
-  CError* lock(bool& locked);
+  [[nodiscard]] CError* lock(bool& locked);
   // Attempts until locked, failed or timed out: timeoutMs 0 one attempt, below 0
   // without limit; between attempts usleep(sleepMs ms), or sched_yield for sleepMs <= 0.
-  CError* lock(bool& locked, int32_t timeoutMs, int32_t sleepMs);
+  [[nodiscard]] CError* lock(bool& locked, int32_t timeoutMs, int32_t sleepMs);
   // Cuts the file at the current position (needs a writable descriptor).
-  CError* truncate();
+  [[nodiscard]] CError* truncate();
   // Takes over the open, writable descriptor of another file object (which is left
   // closed) and seeks to 0. This object's own descriptor is overwritten, not closed.
-  CError* inherit(CFileBase& source);
+  [[nodiscard]] CError* inherit(CFileBase& source);
   // Releases the lock and the descriptor. The descriptor is closed even when the
   // unlock fails (that error is returned; the name stays after any failure).
-  CError* close();
+  [[nodiscard]] CError* close();
 
   int32_t getDescriptor() const { return m_descriptor; }
   const CString& getName() const { return m_name; }
@@ -67,15 +67,15 @@ class CFileReader : public CCheckedObject, public CPosInputStream, public CFileB
 
   // For reading, or for reading and writing (created when missing, mode 644). Anything
   // but a regular file (after symbolic links) is refused with an error.
-  CError* open(const CString& path, bool readWrite = false);
+  [[nodiscard]] CError* open(const CString& path, bool readWrite = false);
   // Moves the position by count bytes taken as signed: a negative count (2^32 - n)
   // moves backwards.
-  CError* skip(uint32_t count) override;
+  [[nodiscard]] CError* skip(uint32_t count) override;
   // Reads exactly count bytes with one system call (counts are unsigned: 0 does
   // nothing, every other count reaches the system).
-  CError* read(void* buffer, uint32_t count) override;
+  [[nodiscard]] CError* read(void* buffer, uint32_t count) override;
   // Reads up to *count bytes; *count receives the number read (0 at the end).
-  CError* readSome(void* buffer, uint32_t* count) override;
+  [[nodiscard]] CError* readSome(void* buffer, uint32_t* count) override;
 };
 
 class CFileWriter : public CCheckedObject, public CPosOutputStream, public CFileBase {
@@ -84,10 +84,10 @@ class CFileWriter : public CCheckedObject, public CPosOutputStream, public CFile
   ~CFileWriter() override = default;
 
   // For appending or for rewriting (emptied); created when missing, mode 644.
-  CError* open(const CString& path, bool append = false);
-  CError* write(const void* data, uint32_t count) override;
+  [[nodiscard]] CError* open(const CString& path, bool append = false);
+  [[nodiscard]] CError* write(const void* data, uint32_t count) override;
   // fsync: writing and closing never sync by themselves.
-  CError* flush();
+  [[nodiscard]] CError* flush();
 };
 
 }  // namespace bvk

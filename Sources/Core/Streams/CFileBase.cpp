@@ -12,10 +12,7 @@
 namespace bvk {
 
 CFileBase::~CFileBase() {
-  if (CError* err = close()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(close());
 }
 
 CError* CFileBase::getPosition(int64_t& position) {

@@ -24,7 +24,7 @@ constexpr uint64_t inputZlibMaxRatio = 1032;
 constexpr uint64_t inputToskMaxRatio = 135;
 
 template <class T>
-CError* inputReadValue(CInputStream& s, T& v) {
+[[nodiscard]] CError* inputReadValue(CInputStream& s, T& v) {
   uint8_t bytes[sizeof(T)];
   if (CError* err = s.read(bytes, sizeof(T))) return err;
   std::memcpy(&v, bytes, sizeof(T));  // little-endian host

@@ -19,10 +19,7 @@ CInputZipStream::CInputZipStream() {
 }
 
 CInputZipStream::~CInputZipStream() {
-  if (CError* err = close()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(close());
 }
 
 CError* CInputZipStream::refill() {

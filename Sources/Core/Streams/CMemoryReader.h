@@ -14,12 +14,12 @@ class CMemoryReader : public CPosInputStream {
  public:
   CMemoryReader(const void* data, int32_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
 
-  CError* skip(uint32_t count) override;
-  CError* read(void* buffer, uint32_t count) override;
-  CError* readSome(void* buffer, uint32_t* count) override;
-  CError* getPosition(int64_t& position) override;
-  CError* setPosition(int64_t position) override;
-  CError* getSize(int64_t& size) override;
+  [[nodiscard]] CError* skip(uint32_t count) override;
+  [[nodiscard]] CError* read(void* buffer, uint32_t count) override;
+  [[nodiscard]] CError* readSome(void* buffer, uint32_t* count) override;
+  [[nodiscard]] CError* getPosition(int64_t& position) override;
+  [[nodiscard]] CError* setPosition(int64_t position) override;
+  [[nodiscard]] CError* getSize(int64_t& size) override;
 
  protected:
   const uint8_t* m_data;
@@ -56,15 +56,15 @@ class CResourceReader : public CPosInputStream {
   CResourceReader& operator=(const CResourceReader&) = delete;
 
   // A registered resource of that name from memory, else the file of that name.
-  CError* open(const CString& name);
+  [[nodiscard]] CError* open(const CString& name);
 
   const uint8_t* getDirectData() override;
-  CError* skip(uint32_t count) override;
-  CError* read(void* buffer, uint32_t count) override;
-  CError* readSome(void* buffer, uint32_t* count) override;
-  CError* getPosition(int64_t& position) override;
-  CError* setPosition(int64_t position) override;
-  CError* getSize(int64_t& size) override;
+  [[nodiscard]] CError* skip(uint32_t count) override;
+  [[nodiscard]] CError* read(void* buffer, uint32_t count) override;
+  [[nodiscard]] CError* readSome(void* buffer, uint32_t* count) override;
+  [[nodiscard]] CError* getPosition(int64_t& position) override;
+  [[nodiscard]] CError* setPosition(int64_t position) override;
+  [[nodiscard]] CError* getSize(int64_t& size) override;
 
   // The process-wide registry of compiled-in resources (exact, case-sensitive names).
   // Filled once at start-up and unchanged afterwards; a later row of the same name
@@ -75,7 +75,7 @@ class CResourceReader : public CPosInputStream {
   static void releaseRegistry();
 
  private:
-  CError* notOpen();
+  [[nodiscard]] CError* notOpen();
   CPosInputStream* m_inner = nullptr;
 };
 

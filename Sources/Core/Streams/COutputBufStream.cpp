@@ -8,10 +8,7 @@
 namespace bvk {
 
 COutputBufStream::~COutputBufStream() {
-  if (CError* err = flush()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(flush());
 }
 
 CError* COutputBufStream::open(COutputStream* target) {

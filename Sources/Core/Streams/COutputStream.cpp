@@ -23,7 +23,7 @@ struct OutputTextStage {
 // The default text writers: code units (bytes as Latin-1 or UTF-32 codes) up to a
 // zero, UTF-8 encoded through the stage; codes that UTF-8 cannot encode are left out.
 template <class Unit>
-CError* outputWriteText(COutputStream& s, const Unit* text, bool withTerminator) {
+[[nodiscard]] CError* outputWriteText(COutputStream& s, const Unit* text, bool withTerminator) {
   // Room for one byte, or for the longest sequence of a code unit.
   constexpr uint32_t lastFillForLong = sizeof(Unit) == 1 ? 510u : 508u;
   OutputTextStage st;
@@ -44,7 +44,7 @@ CError* outputWriteText(COutputStream& s, const Unit* text, bool withTerminator)
 }
 
 template <class T>
-CError* outputWriteValue(COutputStream& s, T v) {
+[[nodiscard]] CError* outputWriteValue(COutputStream& s, T v) {
   uint8_t bytes[sizeof(T)];
   std::memcpy(bytes, &v, sizeof(T));  // little-endian host
   return s.write(bytes, sizeof(T));
@@ -62,10 +62,8 @@ CError* COutputStream::writeWideChars(const uint32_t* text, bool withTerminator)
 
 CError* COutputStream::writeString(const CString& s) {
   CWriteSeqBuffer encoded;
-  if (s.isWide())
-    encoded.writeWideChars(s.wideData(), false);
-  else
-    encoded.writeChars(s.c_str(), false);
+  if (CError* err = s.isWide() ? encoded.writeWideChars(s.wideData(), false) : encoded.writeChars(s.c_str(), false))
+    return BVK_PASS(err);
   if (CError* err = outputWriteValue(*this, encoded.getSize())) return BVK_PASS(err);
   if (CError* err = encoded.writeTo(*this)) return BVK_PASS(err);
   return nullptr;

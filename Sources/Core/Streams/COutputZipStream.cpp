@@ -13,10 +13,7 @@ COutputZipStream::COutputZipStream() {
 }
 
 COutputZipStream::~COutputZipStream() {
-  if (CError* err = close()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(close());
 }
 
 CError* COutputZipStream::open(COutputStream* target, int level) {

@@ -37,43 +37,43 @@ class CInputStream {
   virtual const uint8_t* getDirectData() { return nullptr; }
   // Passes over count bytes. Default: reads and discards them in chunks of at most
   // 32,768 bytes.
-  virtual CError* skip(uint32_t count);
+  [[nodiscard]] virtual CError* skip(uint32_t count);
   // Reads exactly count bytes; fewer available is an error.
-  virtual CError* read(void* buffer, uint32_t count) = 0;
+  [[nodiscard]] virtual CError* read(void* buffer, uint32_t count) = 0;
   // Reads at most *count bytes and sets *count to the number read. Default: read.
-  virtual CError* readSome(void* buffer, uint32_t* count);
+  [[nodiscard]] virtual CError* readSome(void* buffer, uint32_t* count);
 
   // Length-prefixed string (UTF-8). Lengths from 61,441 on are rejected. The string
   // is left empty after a failure.
-  CError* readString(CString& out);
+  [[nodiscard]] CError* readString(CString& out);
   // Length-prefixed bytes. A count above the bytes left in the stream (when the
   // stream knows its size) or above 2^31 - 1 is rejected before anything is
   // allocated.
-  CError* readBytes(CByteArray& out);
+  [[nodiscard]] CError* readBytes(CByteArray& out);
   // A text field of exactly count bytes, cut at its first 0 byte. Counts from 2^31 - 1
   // on, or above the bytes left (when the stream knows its size), are refused before
   // anything is read; the string is left empty after a failure.
-  CError* readFixedString(uint32_t count, CString& out);
+  [[nodiscard]] CError* readFixedString(uint32_t count, CString& out);
 
-  CError* readInt8(int8_t& v);
-  CError* readUInt8(uint8_t& v);
-  CError* readInt16(int16_t& v);
-  CError* readUInt16(uint16_t& v);
-  CError* readInt32(int32_t& v);
-  CError* readUInt32(uint32_t& v);
-  CError* readInt64(int64_t& v);
-  CError* readUInt64(uint64_t& v);
-  CError* readDouble(double& v);
+  [[nodiscard]] CError* readInt8(int8_t& v);
+  [[nodiscard]] CError* readUInt8(uint8_t& v);
+  [[nodiscard]] CError* readInt16(int16_t& v);
+  [[nodiscard]] CError* readUInt16(uint16_t& v);
+  [[nodiscard]] CError* readInt32(int32_t& v);
+  [[nodiscard]] CError* readUInt32(uint32_t& v);
+  [[nodiscard]] CError* readInt64(int64_t& v);
+  [[nodiscard]] CError* readUInt64(uint64_t& v);
+  [[nodiscard]] CError* readDouble(double& v);
   // A 32-bit field read as a flag: 1 when it is not zero, else 0 (unchanged when the
   // read fails).
-  CError* readFlag(uint8_t& flag);
+  [[nodiscard]] CError* readFlag(uint8_t& flag);
 
   // zlib compressed block: id, U, RFC 1950 checksum of U, zlib stream. Reads ahead up
   // to 32,768 bytes past the block: a zlib block is the last item read from a stream.
-  CError* readCompressedData(CByteArray& out, uint32_t expectedId);
+  [[nodiscard]] CError* readCompressedData(CByteArray& out, uint32_t expectedId);
   // TOSK compressed block: id, U, C, RFC 1950 checksum of U and C, C stream bytes.
   // Decoded in place when the stream offers direct data.
-  CError* readCompressedDataTOSK(CByteArray& out, uint32_t expectedId);
+  [[nodiscard]] CError* readCompressedDataTOSK(CByteArray& out, uint32_t expectedId);
 
   // The bytes left when the stream is positioned and knows its size; false otherwise.
   bool getRemaining(uint64_t& remaining);
@@ -81,7 +81,7 @@ class CInputStream {
   // or above the bytes left (when known) are rejected before allocating; when the
   // stream cannot tell what is left, large counts are read in growing chunks so that
   // memory follows the bytes that actually arrive.
-  CError* readToArray(CByteArray& out, uint32_t count);
+  [[nodiscard]] CError* readToArray(CByteArray& out, uint32_t count);
 };
 
 class COutputStream {
@@ -89,48 +89,48 @@ class COutputStream {
   virtual ~COutputStream() = default;
 
   // Writes exactly count bytes.
-  virtual CError* write(const void* data, uint32_t count) = 0;
+  [[nodiscard]] virtual CError* write(const void* data, uint32_t count) = 0;
   // NUL-terminated 8-bit text as UTF-8; the terminator is written (one 0 byte) only
   // when asked for. Default: staged in a 512-byte buffer, never splitting a sequence.
-  virtual CError* writeChars(const char* text, bool withTerminator);
+  [[nodiscard]] virtual CError* writeChars(const char* text, bool withTerminator);
   // NUL-terminated 32-bit code points as UTF-8; surrogates and values above 0x10FFFF
   // are dropped.
-  virtual CError* writeWideChars(const uint32_t* text, bool withTerminator);
+  [[nodiscard]] virtual CError* writeWideChars(const uint32_t* text, bool withTerminator);
 
   // Length-prefixed string; no length limit on writing.
-  CError* writeString(const CString& s);
-  CError* writeBytes(const CByteArray& bytes);
+  [[nodiscard]] CError* writeString(const CString& s);
+  [[nodiscard]] CError* writeBytes(const CByteArray& bytes);
 
-  CError* writeInt8(int8_t v);
-  CError* writeUInt8(uint8_t v);
-  CError* writeInt16(int16_t v);
-  CError* writeUInt16(uint16_t v);
-  CError* writeInt32(int32_t v);
-  CError* writeUInt32(uint32_t v);
-  CError* writeInt64(int64_t v);
-  CError* writeUInt64(uint64_t v);
-  CError* writeDouble(double v);
+  [[nodiscard]] CError* writeInt8(int8_t v);
+  [[nodiscard]] CError* writeUInt8(uint8_t v);
+  [[nodiscard]] CError* writeInt16(int16_t v);
+  [[nodiscard]] CError* writeUInt16(uint16_t v);
+  [[nodiscard]] CError* writeInt32(int32_t v);
+  [[nodiscard]] CError* writeUInt32(uint32_t v);
+  [[nodiscard]] CError* writeInt64(int64_t v);
+  [[nodiscard]] CError* writeUInt64(uint64_t v);
+  [[nodiscard]] CError* writeDouble(double v);
 
   // zlib compressed block of the data at level 5.
-  CError* writeCompressedData(const CByteArray& data, uint32_t id);
-  CError* writeCompressedData(const void* data, uint32_t size, uint32_t id);
+  [[nodiscard]] CError* writeCompressedData(const CByteArray& data, uint32_t id);
+  [[nodiscard]] CError* writeCompressedData(const void* data, uint32_t size, uint32_t id);
   // TOSK compressed block; fails rather than write a block that cannot be read back.
-  CError* writeCompressedDataTOSK(const CByteArray& data, uint32_t id);
-  CError* writeCompressedDataTOSK(const void* data, uint32_t size, uint32_t id);
+  [[nodiscard]] CError* writeCompressedDataTOSK(const CByteArray& data, uint32_t id);
+  [[nodiscard]] CError* writeCompressedDataTOSK(const void* data, uint32_t size, uint32_t id);
 };
 
 // Always inherited as a virtual base.
 class CPosStream {
  public:
   virtual ~CPosStream() = default;
-  virtual CError* getPosition(int64_t& position) = 0;
-  virtual CError* setPosition(int64_t position) = 0;
-  virtual CError* getSize(int64_t& size) = 0;
+  [[nodiscard]] virtual CError* getPosition(int64_t& position) = 0;
+  [[nodiscard]] virtual CError* setPosition(int64_t position) = 0;
+  [[nodiscard]] virtual CError* getSize(int64_t& size) = 0;
 
   // The position or size narrowed to 32 bits; values from 2^31 on (or negative) fail
   // with the 2 GB message.
-  CError* getPositionInt(uint32_t& position);
-  CError* getSizeInt(uint32_t& size);
+  [[nodiscard]] CError* getPositionInt(uint32_t& position);
+  [[nodiscard]] CError* getSizeInt(uint32_t& size);
 };
 
 class CPosInputStream : public CInputStream, public virtual CPosStream {};

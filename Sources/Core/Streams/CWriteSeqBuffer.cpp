@@ -56,7 +56,7 @@ CError* CWriteSeqBuffer::writeChars(const char* text, bool withTerminator) {
     m_pos += n;
     m_free -= n;
   }
-  if (withTerminator) write("", 1);
+  if (withTerminator) return write("", 1);
   return nullptr;
 }
 
@@ -72,7 +72,7 @@ CError* CWriteSeqBuffer::writeWideChars(const uint32_t* text, bool withTerminato
     m_pos += n;
     m_free -= n;
   }
-  if (withTerminator) write("", 1);
+  if (withTerminator) return write("", 1);
   return nullptr;
 }
 

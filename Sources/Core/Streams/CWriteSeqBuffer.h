@@ -27,14 +27,14 @@ class CWriteSeqBuffer : public CBvkMemAllocator, public COutputStream {
   CWriteSeqBuffer& operator=(const CWriteSeqBuffer&) = delete;
 
   // Always succeeds.
-  CError* write(const void* data, uint32_t count) override;
-  CError* writeChars(const char* text, bool withTerminator) override;
-  CError* writeWideChars(const uint32_t* text, bool withTerminator) override;
+  [[nodiscard]] CError* write(const void* data, uint32_t count) override;
+  [[nodiscard]] CError* writeChars(const char* text, bool withTerminator) override;
+  [[nodiscard]] CError* writeWideChars(const uint32_t* text, bool withTerminator) override;
 
   // Bytes written so far.
   uint32_t getSize() const;
   // Writes every segment in order to the stream (the current one even when empty).
-  CError* writeTo(COutputStream& stream) const;
+  [[nodiscard]] CError* writeTo(COutputStream& stream) const;
   // Gives the array exactly getSize() bytes with the contents, then empties the buffer.
   void moveTo(CByteArray& out);
   // Frees the segments and returns to the empty state.
@@ -69,17 +69,17 @@ class COutputBufStream : public COutputStream {
   COutputBufStream& operator=(const COutputBufStream&) = delete;
 
   // Fails while bytes of an earlier target are still buffered.
-  CError* open(COutputStream* target);
+  [[nodiscard]] CError* open(COutputStream* target);
   // Writes the buffered bytes to the target.
-  CError* flush();
-  CError* write(const void* data, uint32_t count) override;
-  CError* writeChars(const char* text, bool withTerminator) override;
-  CError* writeWideChars(const uint32_t* text, bool withTerminator) override;
+  [[nodiscard]] CError* flush();
+  [[nodiscard]] CError* write(const void* data, uint32_t count) override;
+  [[nodiscard]] CError* writeChars(const char* text, bool withTerminator) override;
+  [[nodiscard]] CError* writeWideChars(const uint32_t* text, bool withTerminator) override;
 
   int32_t getFill() const { return m_fill; }
 
  private:
-  CError* spill();
+  [[nodiscard]] CError* spill();
   COutputStream* m_target = nullptr;
   CByteArray m_buffer;
   int32_t m_fill = 0;

@@ -29,17 +29,17 @@ class CInputZipStream : public virtual CInputStream, public virtual CZipStream {
   ~CInputZipStream() override;
 
   // Closes first when open; fills the input buffer once and starts inflating.
-  CError* open(CInputStream* source);
+  [[nodiscard]] CError* open(CInputStream* source);
   // Produces exactly count uncompressed bytes.
-  CError* read(void* buffer, uint32_t count) override;
+  [[nodiscard]] CError* read(void* buffer, uint32_t count) override;
   // Reads the rest of the zlib stream, which must hold no further data: its end and
   // its checksum of the uncompressed data are verified.
-  CError* finish();
+  [[nodiscard]] CError* finish();
   // Detaches the source and ends inflating; nothing when closed.
-  CError* close();
+  [[nodiscard]] CError* close();
 
  private:
-  CError* refill();
+  [[nodiscard]] CError* refill();
   CByteArray m_buffer;
   CInputStream* m_source = nullptr;
   bool m_ended = false;  // inflate has reached the end of the zlib stream
@@ -52,10 +52,10 @@ class COutputZipStream : public virtual COutputStream, public virtual CZipStream
   ~COutputZipStream() override;
 
   // Closes first when open; starts deflating at the level.
-  CError* open(COutputStream* target, int level);
-  CError* write(const void* data, uint32_t count) override;
+  [[nodiscard]] CError* open(COutputStream* target, int level);
+  [[nodiscard]] CError* write(const void* data, uint32_t count) override;
   // Finishes the zlib stream into the target; nothing when closed.
-  CError* close();
+  [[nodiscard]] CError* close();
 
  private:
   CByteArray m_buffer;

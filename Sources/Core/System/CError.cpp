@@ -92,4 +92,10 @@ bool CError::takeText(CError* err, CString& text, bool allLines) {
 
 void CError::destroy(CError* err) { memDelete(err); }
 
+void CError::logAndDestroy(CError* err) {
+  if (!err) return;
+  err->log();
+  destroy(err);
+}
+
 }  // namespace bvk

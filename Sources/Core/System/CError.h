@@ -22,8 +22,9 @@
 // becomes a line.
 //
 // The final owner handles the error and deletes it with CError::destroy(err)
-// (null-safe; bvk::memDelete(err) does the same), or hands it to CError::takeText,
-// which deletes it.
+// (null-safe; bvk::memDelete(err) does the same), logs and deletes it with
+// CError::logAndDestroy(err), or hands it to CError::takeText, which deletes it. Every
+// function that returns an error is [[nodiscard]]: an error is never dropped unseen.
 #pragma once
 #include <cstdint>
 
@@ -52,7 +53,7 @@ class CError {
   // Creates an error (inner null) or extends inner, and returns it. A non-empty
   // message is formatted with the arguments and appended as a line; then the
   // location line of file and line (with " // note" when the note is not empty).
-  static CError* stamp(CError* inner, const char* file, int line, const CString& note,
+  [[nodiscard]] static CError* stamp(CError* inner, const char* file, int line, const CString& note,
                        const CString& message, const CString& a1 = emptyString,
                        const CString& a2 = emptyString, const CString& a3 = emptyString,
                        const CString& a4 = emptyString, const CString& a5 = emptyString);
@@ -78,6 +79,9 @@ class CError {
 
   // Deletes an error (null is allowed).
   static void destroy(CError* err);
+  // Every line to the log, then deletes the error (null is allowed): for the final
+  // owner that cannot pass the error on.
+  static void logAndDestroy(CError* err);
 
   // The lines: the message line first, then location lines and further messages in
   // the order they were added.

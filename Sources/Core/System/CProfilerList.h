@@ -36,13 +36,13 @@ class CProfilerList {
   // long, below 0 without limit. With timeoutMs >= 0 the file stays open and locked
   // for save; below 0 it is closed again at once. A lock error or the time-out keeps
   // no file open.
-  CError* open(int32_t timeoutMs);
+  [[nodiscard]] CError* open(int32_t timeoutMs);
   // The name's id; a new name gets maxId + 1. Never fails.
   int32_t getId(const CString& name);
   // Writes the list back (ascending ids) into the file kept by open, or, without one,
   // into a newly opened listPath; the file is cut after the new content and closed,
   // which releases the lock.
-  CError* save();
+  [[nodiscard]] CError* save();
 };
 
 // A timing counter: calls, measured ticks and the largest single measurement.

@@ -92,7 +92,7 @@ class CSystem {
   static bool renameFile(const CString& oldPath, const CString& newPath);
   // Adds the files of a folder (and with recursive its sub-folders' files, with
   // includeFolders also the sub-folders) to the listing; hidden entries are skipped.
-  static CError* collectFiles(const CString& folder, bool recursive, bool includeFolders, CFileList& result,
+  [[nodiscard]] static CError* collectFiles(const CString& folder, bool recursive, bool includeFolders, CFileList& result,
                               const CStringArray& includes, const CStringArray& excludes);
   // The lower-cased name against the patterns: no exclude matches and, when there are
   // include patterns, one of them matches.

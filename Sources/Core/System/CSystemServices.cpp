@@ -161,9 +161,7 @@ bool CSystem::askConfirm(const CString& title, const CString& text, const CStrin
 }
 
 void CSystem::showErrorMessage(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 void CSystem::printError(CError* err) {

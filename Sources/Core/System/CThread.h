@@ -42,10 +42,10 @@ class CThread : public CCheckedObject {
   static void operator delete(void* block) noexcept;
 
   // The thread body; an error it returns goes to CSystem::showErrorMessage.
-  virtual CError* run() = 0;
+  [[nodiscard]] virtual CError* run() = 0;
 
   // Starts the thread (real-time scheduling when asked; no caller asks).
-  CError* runThread(bool realTime);
+  [[nodiscard]] CError* runThread(bool realTime);
   // Asks a running thread to stop, wakes it and joins it; nothing when not running.
   void stopThread();
   // On the thread: waits for the signal and consumes it; false when a stop was asked.
@@ -91,7 +91,7 @@ class CPersistentThread : public CPersistentThreadBase {
   // its job.
   ~CPersistentThread() override;
 
-  CError* run() override;
+  [[nodiscard]] CError* run() override;
   void startJob() override;
 
   CPersistentThread* next = nullptr;  // following thread of the free list (owned)
@@ -113,7 +113,7 @@ class CWorkerThread : public CCheckedObject {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* block) noexcept;
 
-  virtual CError* run() = 0;
+  [[nodiscard]] virtual CError* run() = 0;
 
   CError* error = nullptr;                // of the last run (owned)
   CPersistentThread* workerThread = nullptr;
@@ -129,11 +129,11 @@ class CWorkerThreadPool {
 
   // Lends a worker (the last released one first, else a new "worker-thread") to the
   // job, which the worker then owns.
-  CError* addWorker(CWorkerThread* job);
+  [[nodiscard]] CError* addWorker(CWorkerThread* job);
   // Collects the jobs' errors and waits until no worker is busy. With wait, the first
   // error met is returned at once (taken out of its job); without, every error is
   // logged and deleted.
-  CError* waitForWorkers(bool wait);
+  [[nodiscard]] CError* waitForWorkers(bool wait);
   // Takes back the jobs of the workers that have not woken up to them yet: for a job
   // that shares out work the caller has finished, so that it waits only for the
   // workers already at work rather than for others to wake up and find nothing left.

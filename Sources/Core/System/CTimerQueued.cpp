@@ -74,10 +74,7 @@ void CTimerQueued::stopTimer() {
 
 void CTimerQueued::timerProc(CMainLoopTimerRef timer, void* userData) {
   CTimerQueued* self = static_cast<CTimerQueued*>(userData);
-  if (CError* err = self->sendEventNoParams(timerTickEvent(), sendAlwaysPost)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(self->sendEventNoParams(timerTickEvent(), sendAlwaysPost));
 }
 
 CError* CTimerQueued::attrFpsHandler(CObject* object, CAttrValue& value) {

@@ -23,15 +23,15 @@ class CTimerQueued : public CObject {
   ~CTimerQueued() override;
 
   // Stops the timer, then the CObject part.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
-  virtual CError* attrFps(CAttrValue& value);
-  virtual CError* attrInterval(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
   // Accepted and ignored.
-  virtual CError* attrIsHighPrecision(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsHighPrecision(CAttrValue& value);
 
   // Removes any installed timer and installs one for the current period (none for 0).
-  CError* initTimer();
+  [[nodiscard]] CError* initTimer();
   // Removes the installed timer, if any.
   void stopTimer();
   // The main-loop callback; the user data is the timer object.
@@ -40,10 +40,10 @@ class CTimerQueued : public CObject {
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  CError* applyPeriod(double newPeriod);
-  static CError* attrFpsHandler(CObject* object, CAttrValue& value);
-  static CError* attrIntervalHandler(CObject* object, CAttrValue& value);
-  static CError* attrIsHighPrecisionHandler(CObject* object, CAttrValue& value);
+  [[nodiscard]] CError* applyPeriod(double newPeriod);
+  [[nodiscard]] static CError* attrFpsHandler(CObject* object, CAttrValue& value);
+  [[nodiscard]] static CError* attrIntervalHandler(CObject* object, CAttrValue& value);
+  [[nodiscard]] static CError* attrIsHighPrecisionHandler(CObject* object, CAttrValue& value);
 };
 
 }  // namespace bvk

@@ -134,8 +134,7 @@ CError* CWorkerThreadPool::waitForWorkers(bool wait) {
         lock.unlock();
         return BVK_PASS(err);
       }
-      err->log();
-      CError::destroy(err);
+      CError::logAndDestroy(err);
     }
     if (!anyBusy) {
       waiting = 0;
@@ -161,10 +160,7 @@ void CWorkerThreadPool::withdrawUnstarted() {
 }
 
 void CWorkerThreadPool::releaseWorkers() {
-  if (CError* err = waitForWorkers(false)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(waitForWorkers(false));
   for (int32_t i = 0; i < workers.count; ++i) {
     CPersistentThread* w = workers[i];
     delete w->job;

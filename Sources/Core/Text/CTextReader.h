@@ -73,32 +73,32 @@ class CTextReader : public CCheckedObject {
   // Reads the whole file (at position 0) into memory and prepares reading. encoding:
   // 0 UTF-8, 2 32-bit units, 3 single bytes, anything else 16-bit units (units in host
   // byte order). A reader is opened once.
-  CError* open(CFileReader& file, bool noComments, int32_t encoding);
+  [[nodiscard]] CError* open(CFileReader& file, bool noComments, int32_t encoding);
 
   // The next character; 0 at the end of the text. Never fails.
   int32_t readRawChar();
   // Returns c again (before anything else), with the current line and position.
   void pushBack(int32_t c);
   // The next character after comments and escapes; 0 at the end of the text.
-  CError* readChar(int32_t& c);
+  [[nodiscard]] CError* readChar(int32_t& c);
   // An identifier: letters, '_', extra1 and extra2 (when not 0), and digits after the
   // first character. Leading blanks are skipped; location gets the first character's.
-  CError* parseId(CString& id, CTextLocation* location, int32_t extra1, int32_t extra2);
+  [[nodiscard]] CError* parseId(CString& id, CTextLocation* location, int32_t extra1, int32_t extra2);
   // A string value: one or more quoted parts ('"' or '\'', the first part's quote for
   // all), concatenated; with allowUnquoted a bare word is taken as well. noComments
   // is as the caller had it on every return, a failure included.
-  CError* parseStr(CString& text, CTextLocation* location, bool allowUnquoted);
+  [[nodiscard]] CError* parseStr(CString& text, CTextLocation* location, bool allowUnquoted);
   // A bare word of letters, digits, '-' and '_' (possibly empty); a line feed that ends
   // it is consumed.
-  CError* parseWord(CString& word, CTextLocation* location);
+  [[nodiscard]] CError* parseWord(CString& word, CTextLocation* location);
   // A hexadecimal number of exactly digits (4 or 8) digits, or of any number (-1);
   // errors carry the location start.
-  CError* readHex(int32_t digits, int32_t& value, const CTextLocation& start);
+  [[nodiscard]] CError* readHex(int32_t digits, int32_t& value, const CTextLocation& start);
   // Skips to the end of a block comment that began at start.
-  CError* skipCommentBlock(const CTextLocation& start);
+  [[nodiscard]] CError* skipCommentBlock(const CTextLocation& start);
   // Called for a line comment that begins with "//$", positioned after the '$'. The
   // base version reads up to and including the line feed and ignores the directive.
-  virtual CError* processDirective();
+  [[nodiscard]] virtual CError* processDirective();
 
  private:
   int32_t decode();

@@ -8,10 +8,7 @@ namespace bvk {
 CTextWriter::CTextWriter() : lineEnd("\n") {}
 
 CTextWriter::~CTextWriter() {
-  if (CError* err = flush()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(flush());
 }
 
 CError* CTextWriter::open(const CString& path) {

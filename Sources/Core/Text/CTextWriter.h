@@ -25,16 +25,16 @@ class CTextWriter {
   CTextWriter& operator=(const CTextWriter&) = delete;
 
   // Flushes, then opens the path for rewriting.
-  CError* open(const CString& path);
+  [[nodiscard]] CError* open(const CString& path);
   // Flushes, then takes over the source's open, writable descriptor (at position 0).
-  CError* inherit(CFileBase& source);
+  [[nodiscard]] CError* inherit(CFileBase& source);
   // The text as UTF-8 (no terminator), then lineEnd when asked.
-  CError* writeString(const CString& text, bool withLineEnd);
+  [[nodiscard]] CError* writeString(const CString& text, bool withLineEnd);
   // The buffered bytes into the file.
-  CError* flush();
+  [[nodiscard]] CError* flush();
   // Flushes; with truncate cuts the file at the current position; closes the file
   // (releasing a lock its descriptor carried).
-  CError* close(bool truncate);
+  [[nodiscard]] CError* close(bool truncate);
 };
 
 }  // namespace bvk

@@ -76,7 +76,7 @@ class CLinearBitmap : public CBvkMemAllocator {
 
   // Reallocates for a new size (old contents are not kept; nothing happens at the
   // current size); zero-fills when clear is set. Never fails here.
-  virtual CError* setSize(int32_t width, int32_t height, bool clear);
+  [[nodiscard]] virtual CError* setSize(int32_t width, int32_t height, bool clear);
 
   Pixel32* pixelAt(int32_t x, int32_t y) const {
     return reinterpret_cast<Pixel32*>(pixels + static_cast<intptr_t>(y) * stride + static_cast<intptr_t>(x) * 4);

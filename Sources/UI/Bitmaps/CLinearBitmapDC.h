@@ -25,7 +25,7 @@ class CLinearBitmapDC : public CLinearBitmap {
   // Makes a new native image of the size (old contents are not kept), zero-filled when
   // clear is set; a zero size leaves the context empty. Fails only when the backend
   // cannot make the image.
-  CError* setSize(int32_t width, int32_t height, bool clear) override;
+  [[nodiscard]] CError* setSize(int32_t width, int32_t height, bool clear) override;
   // Size 0, no image and no lent pixels.
   void releaseImage();
   // Draws into lent memory from now on: a block of width x height pixels, rows stride

@@ -145,10 +145,7 @@ void CRenderTileGrid::layout(CView* root, double width, double height, double ne
         t = memNew<CRenderTile>();
         t->createdWidth = tw;
         t->createdHeight = th;
-        if (CError* err = t->bitmap.setSize(tw, th, true)) {
-          err->log();
-          CError::destroy(err);
-        }
+        CError::logAndDestroy(t->bitmap.setSize(tw, th, true));
       }
       tiles[r * columns + c] = t;
       t->column = c;

@@ -59,14 +59,14 @@ class CFrame : public CView {
   CFrame() = default;
   ~CFrame() override = default;
 
-  CError* init() override;
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
   double getCoverOpacity(const CDrawContext& context, const CIntRect& rect) override;
 
   // "caption-changed": lay out again and redraw.
-  virtual CError* onCaptionChanged();
+  [[nodiscard]] virtual CError* onCaptionChanged();
   // The piece rectangles and the valid flag.
   virtual void layoutFrame();
   // The image positions of the drawn pieces.

@@ -18,7 +18,7 @@ class CGradientBase : public CView {
   uint8_t colors[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};  // top, centre, bottom; red, green, blue
   double multipliers[3] = {1.0, 1.2, 1.0};
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void draw(CDrawContext& context) override;
 
   // The stop interpolation at t (0 top, 1 bottom).

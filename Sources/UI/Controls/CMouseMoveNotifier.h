@@ -38,28 +38,28 @@ class CMouseMoveNotifier : public CView {
   CString eventNames[evCount];
   CTarget<CView*> target;  // "target-view"
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
-  CError* onMouseCancel(CAttrMap& params) override;
-  CError* onMouseCancelR(CAttrMap& params) override;
-  CError* onMouseEnter(CAttrMap& params) override;
-  CError* onMouseEnterTop(CAttrMap& params) override;
-  CError* onMouseExit(CAttrMap& params) override;
-  CError* onMouseExitTop(CAttrMap& params) override;
-  CError* onMouseTopExit(CAttrMap& params) override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMousePressR(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* onMouseReleaseR(CAttrMap& params) override;
-  CError* onMouseWheel(CAttrMap& params) override;
-  CError* onMouseXButtonPress(CAttrMap& params) override;
-  CError* onMouseXButtonRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseCancel(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseCancelR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseEnter(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseEnterTop(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExitTop(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseTopExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseXButtonPress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseXButtonRelease(CAttrMap& params) override;
 
   // The event to the parent, then under its configured name to the target; events
   // without parameters are run without a record.
-  CError* forwardEvent(int32_t which);
-  CError* forwardEventWithParams(int32_t which, CAttrMap& params);
+  [[nodiscard]] CError* forwardEvent(int32_t which);
+  [[nodiscard]] CError* forwardEventWithParams(int32_t which, CAttrMap& params);
 
   // The received event's name and the attribute naming what the target gets.
   static const char* receivedName(int32_t which);

@@ -32,13 +32,13 @@ class CParamGroupController : public CObject {
   CParamGroupController() = default;
   ~CParamGroupController() override;
 
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
 
   // Events "copy-group-from", "group-change" (accepted, no effect) and "reset-group".
-  virtual CError* onCopyGroupFrom(CAttrMap& params);
-  virtual CError* onGroupChange(CAttrMap& params);
-  virtual CError* onResetGroup();
+  [[nodiscard]] virtual CError* onCopyGroupFrom(CAttrMap& params);
+  [[nodiscard]] virtual CError* onGroupChange(CAttrMap& params);
+  [[nodiscard]] virtual CError* onResetGroup();
 
   // The 1-based group number at the end of a list item ("Bass;2", "2", "a;b;4"); 0 or
   // less when there is none.

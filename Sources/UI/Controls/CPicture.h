@@ -22,10 +22,10 @@ class CPicture : public CView {
   bool hasCrop = false, tileX = false, tileY = false;
   int32_t drawLayer = 1;  // the main layer, or a layer of its own with a crop
 
-  CError* init() override;
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
   // Sets "compact-width" and "compact-height" to the image's size at scale 1.
-  CError* updateCompactSize() override;
+  [[nodiscard]] CError* updateCompactSize() override;
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
 };

@@ -30,8 +30,8 @@ class CSpotlightBase : public CView {
   double table[tableSize] = {};
   double strength = -1.0;
 
-  CError* init() override;
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
 

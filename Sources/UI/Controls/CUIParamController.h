@@ -90,9 +90,9 @@ class CUIParamController : public CView {
   CUIParamController() = default;
   ~CUIParamController() override;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Ends an open gesture (undo step and host gesture) before the view goes.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- the owner's operations --------------------------------------------------------
   void beginDrag(Mode dragMode, int32_t first, int32_t count, CUIParamController* masterController,
@@ -125,21 +125,21 @@ class CUIParamController : public CView {
   bool isChangeOpen() const { return inChange; }
 
   // ---- attributes and events -----------------------------------------------------------
-  virtual CError* attrUpdateFps(CAttrValue& value);
-  virtual CError* onAdvanceScale(CAttrMap& params);
-  virtual CError* onAdvanceShift(CAttrMap& params);
-  virtual CError* onFinishScale();
-  virtual CError* onFinishShift();
-  virtual CError* onScale(CAttrMap& params);
-  virtual CError* onStartScale(CAttrMap& params);
-  virtual CError* onStartShift(CAttrMap& params);
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] virtual CError* attrUpdateFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* onAdvanceScale(CAttrMap& params);
+  [[nodiscard]] virtual CError* onAdvanceShift(CAttrMap& params);
+  [[nodiscard]] virtual CError* onFinishScale();
+  [[nodiscard]] virtual CError* onFinishShift();
+  [[nodiscard]] virtual CError* onScale(CAttrMap& params);
+  [[nodiscard]] virtual CError* onStartScale(CAttrMap& params);
+  [[nodiscard]] virtual CError* onStartShift(CAttrMap& params);
+  [[nodiscard]] virtual CError* onUpdateTimer();
 
   BVK_ATTR_HANDLER(CUIParamController, attrUpdateFps)
   static void regAttrs(CObjectClassInfo& info);
 
   // Creates, re-rates or removes the update timer.
-  CError* setUpdateFps(int32_t fps);
+  [[nodiscard]] CError* setUpdateFps(int32_t fps);
 
  private:
   void resolveTargets();

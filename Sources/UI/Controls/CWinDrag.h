@@ -30,10 +30,10 @@ class CWinDrag : public CFrame {
   CWinDrag() = default;
   ~CWinDrag() override = default;
 
-  CError* init() override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
 
  protected:
   // The root view of the window that holds the frame.
@@ -45,13 +45,13 @@ class CWinDrag : public CFrame {
 class CWinErrorMessage : public CWinDrag {
  public:
   // "copy-to-clipboard": the "title-message" text on the clipboard; never fails.
-  virtual CError* onCopyToClipboard();
+  [[nodiscard]] virtual CError* onCopyToClipboard();
   static void regAttrs(CObjectClassInfo& info);
 };
 
 class CStatusLineController : public CFrame {
  public:
-  CError* onMouseEnter(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseEnter(CAttrMap& params) override;
 };
 
 }  // namespace bvk

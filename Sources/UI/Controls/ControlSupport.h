@@ -26,9 +26,7 @@ inline int32_t eventInt(CAttrMap& params, const char* name) {
 
 // Writes an error to the log and frees it (null-safe).
 inline void logAndDrop(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 inline double roundHalfAway(double v) { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }

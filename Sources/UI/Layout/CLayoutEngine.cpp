@@ -707,7 +707,7 @@ struct CLayoutBuilder {
     }
   }
 
-  static CError* updateArea(CViewArea& a, CViewAreaList& list, uint32_t round) {
+  [[nodiscard]] static CError* updateArea(CViewArea& a, CViewAreaList& list, uint32_t round) {
     a.leaveUpdatePass();
     a.m_updateStamp = round;
     const CRect total = CLayoutEngine::computeTotal(a);

@@ -193,7 +193,7 @@ class CLayoutEngine {
   static constexpr int maxRounds = 100;
 
   // The layout pass of the tree of the area's root.
-  static CError* runPass(CViewArea& area);
+  [[nodiscard]] static CError* runPass(CViewArea& area);
   // Rewires the programs of the area's children (structure step).
   static void rebuild(CViewArea& area);
   // The rectangles the update step gives an area from its current variables.

@@ -28,9 +28,9 @@ class CViewAreaUpdateHandler {
   CViewAreaUpdateHandler& operator=(const CViewAreaUpdateHandler&) = default;
   virtual ~CViewAreaUpdateHandler();
   // Receives the area's new rectangles after a layout pass (base: nothing).
-  virtual CError* handleViewAreaUpdate(const CRect& total, const CRect& clip);
+  [[nodiscard]] virtual CError* handleViewAreaUpdate(const CRect& total, const CRect& clip);
   // Recomputes the view's compact size from its content (base: nothing).
-  virtual CError* updateCompactSize();
+  [[nodiscard]] virtual CError* updateCompactSize();
 };
 
 // The window's scale record, shared by every area of a tree; the window rewrites it
@@ -142,7 +142,7 @@ class CViewArea : public CCheckedObject {
   // ---- the layout pass (CLayoutEngine.cpp) ----
   // Rebuilds the structures, updates the rectangles and re-measures until no request
   // is left, for the whole tree of this area.
-  CError* layout();
+  [[nodiscard]] CError* layout();
 
   // ---- setters ----
   void setVariableConstant(int32_t code, bool round, bool scaled, double value);

@@ -112,30 +112,30 @@ class CLevelMeter : public CLevelMeterBase {
   CLevelMeter();
   ~CLevelMeter() override;
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- parameters and owner operations ---------------------------------------------------
   void performRegisterUIParam(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
-  CError* onLevelsUpdated() override;
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* onLevelsUpdated() override;
   void onBandLevelChanged(int32_t listenerIndex, int32_t band, double time) override;
   void onChannelLevelChanged(int32_t listenerIndex, int32_t channel, double time) override;
-  virtual CError* attrIsDensityMode(CAttrValue& value);
-  virtual CError* attrIsFlat(CAttrValue& value);
-  virtual CError* onMinMaxUpdate();
-  virtual CError* onShowRulerChannels(CAttrMap& params);
+  [[nodiscard]] virtual CError* attrIsDensityMode(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsFlat(CAttrValue& value);
+  [[nodiscard]] virtual CError* onMinMaxUpdate();
+  [[nodiscard]] virtual CError* onShowRulerChannels(CAttrMap& params);
   void readMinMax();
   // Range position of a value (1 - p inverted; -0.0001 without range).
   double rangePos(double v) const;
 
   // ---- layout (CLevelMeterLayout.cpp) -----------------------------------------------------
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
-  virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
-  CError* updateLayout();
-  CError* updateLamps();
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
+  [[nodiscard]] virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
+  [[nodiscard]] CError* updateLayout();
+  [[nodiscard]] CError* updateLamps();
   int32_t layoutBars(double across);
-  CError* updateRulers();
+  [[nodiscard]] CError* updateRulers();
   CIntPoint getBarOrigin(int32_t bar, int32_t lamp) const;
   int32_t barCount() const;
   double axisLength() const;
@@ -149,11 +149,11 @@ class CLevelMeter : public CLevelMeterBase {
   CScale activeScale();
 
   // ---- images (CLevelMeterLayout.cpp) -----------------------------------------------------
-  CError* renderLampImage(int32_t barWidth, int32_t size, int32_t variant);
+  [[nodiscard]] CError* renderLampImage(int32_t barWidth, int32_t size, int32_t variant);
   // The grey pixels of a lamp image of W x H (false when there are none).
   bool lampPixels(int32_t W, int32_t H, CArray<Pixel32>& pixels) const;
-  CError* updateZoneColors();
-  CError* renderBarImage(int32_t variant);
+  [[nodiscard]] CError* updateZoneColors();
+  [[nodiscard]] CError* renderBarImage(int32_t variant);
   // The zone colour of a slot as RGB 0..1 (white without a palette).
   CRgb zoneColor(int32_t slot);
 
@@ -180,15 +180,15 @@ class CLevelMeter : public CLevelMeterBase {
   // ---- mouse forwarding -------------------------------------------------------------------
   CKnob* getTargetKnob();
   void moveCursorToThreshold();
-  CError* onMouseEnter(CAttrMap& params) override;
-  CError* onMouseExit(CAttrMap& params) override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMousePressR(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* onMouseReleaseR(CAttrMap& params) override;
-  CError* onMouseWheel(CAttrMap& params) override;
-  CError* onMouseXButtonRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseEnter(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseXButtonRelease(CAttrMap& params) override;
 
   BVK_ATTR_HANDLER(CLevelMeter, attrIsDensityMode)
   BVK_ATTR_HANDLER(CLevelMeter, attrIsFlat)

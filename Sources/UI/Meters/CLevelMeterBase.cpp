@@ -15,9 +15,7 @@ namespace bvk {
 
 namespace {
 inline void logMeterBaseError(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 }  // namespace
 

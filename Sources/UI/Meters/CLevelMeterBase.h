@@ -56,16 +56,16 @@ class CLevelMeterBase : public CView, public CLevelMeterListenerOwner, public CU
   CLevelMeterBase() = default;
   ~CLevelMeterBase() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
   void detachFromParent() override;
 
   // ---- parameters -----------------------------------------------------------------------
   void performRegisterUIParam(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
 
   // ---- owner operations -----------------------------------------------------------------
-  CError* onLevelsUpdated() override;
+  [[nodiscard]] CError* onLevelsUpdated() override;
   bool isInverted() override { return isInvertedFlag != 0; }
   bool isMultibandDisplay() override { return isMultibandDisplayFlag != 0; }
   bool isRawData() override { return isRawDataFlag != 0; }
@@ -73,12 +73,12 @@ class CLevelMeterBase : public CView, public CLevelMeterListenerOwner, public CU
   void updateThresholds() override;
 
   // ---- handlers -------------------------------------------------------------------------
-  virtual CError* attrAcceptSingleBand(CAttrValue& value);
-  virtual CError* onFreeze(CAttrMap& params);
-  virtual CError* onGroupChange();
+  [[nodiscard]] virtual CError* attrAcceptSingleBand(CAttrValue& value);
+  [[nodiscard]] virtual CError* onFreeze(CAttrMap& params);
+  [[nodiscard]] virtual CError* onGroupChange();
 
   // ---- summary values -------------------------------------------------------------------
-  CError* exportValues();
+  [[nodiscard]] CError* exportValues();
   CString formatLevel(double value) const;
   // The weight of a channel in the combined level: 0 for "lfe", 1.41 for "ls" and "rs".
   double surroundWeight(int32_t channel) const;

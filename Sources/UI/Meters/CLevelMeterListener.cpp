@@ -15,9 +15,7 @@ namespace bvk {
 
 namespace {
 inline void logListenerError(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 // The label of a record channel in a channel list: one character of code 49 + index.
 CString meterChannelLabel(uint32_t channel) {
@@ -362,7 +360,9 @@ CError* CLevelMeterListener::onUpdateTimer() {
       alive = true;
     }
   }
-  if (!alive && cleared) onVizTimeout();
+  if (!alive && cleared) {
+    if (CError* err = onVizTimeout()) return BVK_NOTE(err, getFullName());
+  }
   return nullptr;
 }
 

@@ -67,16 +67,16 @@ class CLevelMeterListener : public CObject, public CVizListener {
   CLevelMeterListener() = default;
   ~CLevelMeterListener() override;
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
   void detachFromParent() override;
 
   // ---- records --------------------------------------------------------------------------
-  CError* onVizTimeout() override;
-  CError* onVizData(const CString& sourceName, const CAudioVizData* record) override;
-  virtual CError* onAudioChannelsListUpdate();
-  virtual CError* onGroupPerChannelListUpdate();
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] CError* onVizTimeout() override;
+  [[nodiscard]] CError* onVizData(const CString& sourceName, const CAudioVizData* record) override;
+  [[nodiscard]] virtual CError* onAudioChannelsListUpdate();
+  [[nodiscard]] virtual CError* onGroupPerChannelListUpdate();
+  [[nodiscard]] virtual CError* onUpdateTimer();
 
   // ---- the owner's side -----------------------------------------------------------------
   void attach(int32_t index, CValueList* channels, CValueList* labels);

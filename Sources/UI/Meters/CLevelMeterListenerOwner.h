@@ -32,7 +32,7 @@ class CLevelMeterListenerOwner : public CCheckedObject {
   CLevelMeterListenerOwner() = default;
   ~CLevelMeterListenerOwner() override = default;
 
-  virtual CError* onLevelsUpdated() { return nullptr; }
+  [[nodiscard]] virtual CError* onLevelsUpdated() { return nullptr; }
   virtual void onBandLevelChanged(int32_t listenerIndex, int32_t band, double time) {}
   virtual void onChannelLevelChanged(int32_t listenerIndex, int32_t channel, double time) {}
   virtual void onRawLevels(int32_t listenerIndex, int32_t channel, double time, double level, double peak) {}
@@ -46,7 +46,7 @@ class CLevelMeterListenerOwner : public CCheckedObject {
 
   // Reads the combination modes and the routing lists of the meter and attaches every
   // listener child of the meter, in child order.
-  CError* initListeners(CObject* meter);
+  [[nodiscard]] CError* initListeners(CObject* meter);
 
   // The code of a mode name ("sum", "max", "min", "avg", "rms"); false for any other.
   static bool comboModeOf(const CString& name, uint32_t& mode);

@@ -15,9 +15,7 @@ namespace {
 inline CVizListener* exchangeReceiverOf(uint64_t key) { return reinterpret_cast<CVizListener*>(static_cast<uintptr_t>(key)); }
 inline uint64_t exchangeKeyOf(CVizListener* listener) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(listener)); }
 inline void logExchangeError(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 }  // namespace
 

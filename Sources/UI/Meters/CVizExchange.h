@@ -60,8 +60,8 @@ class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
   CVizExchange();
   ~CVizExchange() override;
 
-  CError* init() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- receivers ----------------------------------------------------------------------
   void addListener(CVizListener* listener, const CString& sourceName, int32_t exportSlot, uint32_t groupFilter,
@@ -73,17 +73,17 @@ class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
   void startViz() { active = true; }
   void stopViz() { active = false; }
   void clearViz();
-  CError* receiveVizData(CInputStream& stream);
-  CError* receiveExportSlotNames(CInputStream& stream);
+  [[nodiscard]] CError* receiveVizData(CInputStream& stream);
+  [[nodiscard]] CError* receiveExportSlotNames(CInputStream& stream);
   void vizStarted() override { startViz(); }
   void vizStopped() override { stopViz(); }
   void clientCleared() override { clearViz(); }
-  CError* readVizData(CInputStream& stream) override;
-  CError* readExportSlotNames(CInputStream& stream) override;
+  [[nodiscard]] CError* readVizData(CInputStream& stream) override;
+  [[nodiscard]] CError* readExportSlotNames(CInputStream& stream) override;
 
   // ---- timer --------------------------------------------------------------------------
-  virtual CError* attrFps(CAttrValue& value);
-  virtual CError* onTimer();
+  [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* onTimer();
   // The smoothed rate as sent with the next request (whole number, at least 1).
   double requestRate() const;
   // The clock the exchange measures ticks with (the window system's), nanoseconds.

@@ -15,8 +15,8 @@ class CString;
 class CVizListener : public CCheckedObject {
  public:
   ~CVizListener() override = default;
-  virtual CError* onVizTimeout() = 0;
-  virtual CError* onVizData(const CString& sourceName, const CAudioVizData* record) = 0;
+  [[nodiscard]] virtual CError* onVizTimeout() = 0;
+  [[nodiscard]] virtual CError* onVizData(const CString& sourceName, const CAudioVizData* record) = 0;
 };
 
 }  // namespace bvk

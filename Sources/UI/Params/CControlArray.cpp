@@ -217,10 +217,7 @@ void CControlArray::performRegisterUIParam(CUIParam* param) {
 }
 
 void CControlArray::onUIParamActivated(CUIParam*) {
-  if (CError* err = updateDisabled(getAttrBool("is-disabled"))) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(updateDisabled(getAttrBool("is-disabled")));
 }
 
 void CControlArray::onUIParamDeactivated(CUIParam* param) { onUIParamActivated(param); }

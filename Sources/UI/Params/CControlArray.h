@@ -59,39 +59,39 @@ class CControlArray : public CView, public CUIParamUpdateHandler {
   CControlArray() = default;
   ~CControlArray() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* setDisabled(bool flag) override;
-  CError* attrIsDisabled(CAttrValue& value) override;
-  CError* onDisabledChanged() override;
-  CError* onPopupResult(CAttrMap& params) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* setDisabled(bool flag) override;
+  [[nodiscard]] CError* attrIsDisabled(CAttrValue& value) override;
+  [[nodiscard]] CError* onDisabledChanged() override;
+  [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
 
   // CUIParamUpdateHandler (unnamed mode).
   void performRegisterUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
 
-  virtual CError* attrElement(CAttrValue& value);
-  virtual CError* attrSelectedObject(CAttrValue& value);
-  virtual CError* onObjectTitleListUpdate();
-  virtual CError* onObjectValueListUpdate();
-  virtual CError* onSetObjectValueByString(CAttrMap& params);
-  virtual CError* onToggleDefaultValue(CAttrMap& params);
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrSelectedObject(CAttrValue& value);
+  [[nodiscard]] virtual CError* onObjectTitleListUpdate();
+  [[nodiscard]] virtual CError* onObjectValueListUpdate();
+  [[nodiscard]] virtual CError* onSetObjectValueByString(CAttrMap& params);
+  [[nodiscard]] virtual CError* onToggleDefaultValue(CAttrMap& params);
 
   // Creates or releases items until there are count of them (shrinking hides the
   // surplus at once, then releases them from the last down).
-  CError* setObjectCount(int32_t count);
+  [[nodiscard]] CError* setObjectCount(int32_t count);
   // Pushes the current values and value titles into every item.
-  CError* refreshValues();
+  [[nodiscard]] CError* refreshValues();
   // The object value of item i: the array's own "object-value" in attribute mode; else
   // the index of the value list's item whose value is element i of the values
   // parameter (less the minimum), or that number without a value list; -1 for none.
   int32_t getObjectValue(int32_t index);
   // Disabled while the attribute says so or a bound parameter is inactive.
-  CError* updateDisabled(bool disabledAttr);
+  [[nodiscard]] CError* updateDisabled(bool disabledAttr);
   // Binds the value list when it is not bound yet.
-  CError* initObjectValueList();
+  [[nodiscard]] CError* initObjectValueList();
 
   BVK_ATTR_HANDLER(CControlArray, attrElement)
   BVK_ATTR_HANDLER(CControlArray, attrSelectedObject)

@@ -41,19 +41,13 @@ void CMinMax::setActive(CUIParam* param, bool flag) {
 void CMinMax::onUIParamActivated(CUIParam* param) {
   if (param != minParam && param != maxParam && param != rangeParam) return;
   setActive(param, true);
-  if (CError* err = updateFromParams()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(updateFromParams());
 }
 
 void CMinMax::onUIParamDeactivated(CUIParam* param) {
   if (param != minParam && param != maxParam && param != rangeParam) return;
   setActive(param, false);
-  if (CError* err = updateFromParams()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(updateFromParams());
 }
 
 CError* CMinMax::onUIParamChanged(CUIParam*, int32_t, int32_t) {

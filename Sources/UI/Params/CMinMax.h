@@ -36,19 +36,19 @@ class CMinMax : public CObject, public CUIParamUpdateHandler {
   CMinMax() = default;
   ~CMinMax() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // Recomputes min and max from the bound parameters.
-  CError* updateFromParams();
+  [[nodiscard]] CError* updateFromParams();
 
   void performRegisterUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
-  virtual CError* attrMin(CAttrValue& value);
-  virtual CError* attrMax(CAttrValue& value);
-  virtual CError* attrScalePower(CAttrValue& value);
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] virtual CError* attrMin(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMax(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrScalePower(CAttrValue& value);
 
   BVK_ATTR_HANDLER(CMinMax, attrMin)
   BVK_ATTR_HANDLER(CMinMax, attrMax)
@@ -58,8 +58,8 @@ class CMinMax : public CObject, public CUIParamUpdateHandler {
  private:
   // Sets the activity flag of whichever of the three the parameter is.
   void setActive(CUIParam* param, bool flag);
-  CError* storeField(double& field, CAttrValue& value);
-  CError* sendUpdate();
+  [[nodiscard]] CError* storeField(double& field, CAttrValue& value);
+  [[nodiscard]] CError* sendUpdate();
 };
 
 }  // namespace bvk

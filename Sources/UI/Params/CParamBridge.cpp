@@ -113,8 +113,7 @@ void CParamBridge::onParamUpdated(const CAudioParamChange& change) {
   if (CAttrValue* v = params.findOrAdd("is-replacing")) v->setInt(change.truncate);
   if (CError* err = sendEvent(CString(paramChangeEvent), params, 0)) {
     CError* noted = BVK_NOTE(err, getFullName());
-    noted->log();
-    CError::destroy(noted);
+    CError::logAndDestroy(noted);
   }
 }
 
@@ -269,8 +268,7 @@ void CParamBridge::submitValues(int32_t group, int32_t firstElement, int32_t cou
   if (c && c->connector) {
     if (CError* err = c->connector->poll()) {
       CError* noted = BVK_NOTE(err, getFullName());
-      noted->log();
-      CError::destroy(noted);
+      CError::logAndDestroy(noted);
     }
   }
 }

@@ -68,24 +68,24 @@ class CParamBridge : public CObject, public CParamInterfaceParamListener {
 
   // ---- life -------------------------------------------------------------------------
   // CObject::init, then the interface-client reference ("interface-client").
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Unlistens and removes held undo data while the client exists, then CObject::release.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- handlers ---------------------------------------------------------------------
   // "param": unlistens (unbound), then listens to the new path when it is not empty.
-  virtual CError* attrParam(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrParam(CAttrValue& value);
   // "reset": "group", "element", "undo-id", "do-create-undo", "use-first-element";
   // ignored while unbound.
-  virtual CError* onReset(CAttrMap& params);
+  [[nodiscard]] virtual CError* onReset(CAttrMap& params);
   // "update-param-info": u32 present flag, then the information (0: unbound).
-  virtual CError* onParamInfoUpdated(CInputStream& stream);
+  [[nodiscard]] virtual CError* onParamInfoUpdated(CInputStream& stream);
   // "update-param": ignored unless bound and of the information's format; applied to
   // the values, then "param-change".
   virtual void onParamUpdated(const CAudioParamChange& change);
 
   // The link's listener interface.
-  CError* onParamInfo(CInputStream& stream) override { return onParamInfoUpdated(stream); }
+  [[nodiscard]] CError* onParamInfo(CInputStream& stream) override { return onParamInfoUpdated(stream); }
   void onParamUpdate(const CAudioParamChange& change) override { onParamUpdated(change); }
 
   bool isBound() const { return info != nullptr; }

@@ -39,31 +39,31 @@ class CParamGroupSelector : public CObject, public CUIParamUpdateHandler {
   CParamGroupSelector() = default;
   ~CParamGroupSelector() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // The selected group, restricted to the active groups (-1 before any selection when
   // the list is unbound or empty).
   int32_t getSelectedGroup();
   // Writes the group parameter when there is one (its change comes back as a change
   // notice), else stores the group and announces it.
-  CError* setSelectedGroup(int32_t group);
+  [[nodiscard]] CError* setSelectedGroup(int32_t group);
   // The distinct groups the active groups list names, in list order.
   void getActiveGroups(CArray<int32_t>& out);
   // The group of a list item: the number after the last ';' minus 1 (0 without a ';';
   // negative: no group).
   static int32_t parseGroupIndex(const CString& text);
 
-  virtual CError* attrGroupIndex(CAttrValue& value);
-  virtual CError* onUpdateGroupCount();
-  CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
+  [[nodiscard]] virtual CError* attrGroupIndex(CAttrValue& value);
+  [[nodiscard]] virtual CError* onUpdateGroupCount();
+  [[nodiscard]] CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
 
   BVK_ATTR_HANDLER(CParamGroupSelector, attrGroupIndex)
   static void regAttrs(CObjectClassInfo& info);
 
  private:
   // Sends "group-change" when the restricted group differs from the one announced.
-  CError* notifyGroupChange();
+  [[nodiscard]] CError* notifyGroupChange();
   // The group parameter when it is there and the handler is active.
   CUIParam* groupParam();
 };

@@ -59,19 +59,19 @@ class CStateSwitch : public CObject, public CUIParamUpdateHandler {
   CStateSwitch() = default;
   ~CStateSwitch() override;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // CUIParamUpdateHandler (unnamed mode).
   void performRegisterUIParam(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
 
-  CError* registerState(CObject* object);
-  CError* buildExpression(const CString& text, CArray<CCondGroup*>& expression);
-  CError* addDynamicUIParam(const CCond& cond);
+  [[nodiscard]] CError* registerState(CObject* object);
+  [[nodiscard]] CError* buildExpression(const CString& text, CArray<CCondGroup*>& expression);
+  [[nodiscard]] CError* addDynamicUIParam(const CCond& cond);
   bool evaluateExpression(const CArray<CCondGroup*>& expression);
-  CError* updateStates(bool force);
-  CError* applyState(CState& state);
-  CError* setStateTag(const CString& tag);
+  [[nodiscard]] CError* updateStates(bool force);
+  [[nodiscard]] CError* applyState(CState& state);
+  [[nodiscard]] CError* setStateTag(const CString& tag);
 
  private:
   void addTarget(const CString& path);

@@ -21,9 +21,7 @@ const CString& groupChange() {
 }
 
 void logAndFree(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 int32_t intParam(CAttrMap& params, const char* name, int32_t def) {

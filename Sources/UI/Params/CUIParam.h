@@ -89,10 +89,10 @@ class CUIParam : public CObject {
   // Reads the flags and the simple range, takes the parent as its handler, resolves
   // the shared attribute or the bridge, the element offset and the group, registers
   // with the handler and reports its activity.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Listens to the bridge's "param-change", asks the handler for a full update, sends
   // "ui-param-ready".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- change protocol ----------------------------------------------------------------
   void beginChange(uint8_t merge, int32_t mergeKey, const CArray<int32_t>* groups, uint8_t noUndo);
@@ -142,11 +142,11 @@ class CUIParam : public CObject {
   int32_t resolveGroup(int32_t g) const { return g < 0 ? group : g; }
 
   // ---- handlers -----------------------------------------------------------------------
-  virtual CError* attrBridge(CAttrValue& value);
-  virtual CError* attrElement(CAttrValue& value);
-  virtual CError* attrSharedAttributeValue(CAttrValue& value);
-  virtual CError* onGroupChange(CAttrMap& params);
-  virtual CError* onParamChange(CAttrMap& params);
+  [[nodiscard]] virtual CError* attrBridge(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrSharedAttributeValue(CAttrValue& value);
+  [[nodiscard]] virtual CError* onGroupChange(CAttrMap& params);
+  [[nodiscard]] virtual CError* onParamChange(CAttrMap& params);
 
   BVK_ATTR_HANDLER(CUIParam, attrBridge)
   BVK_ATTR_HANDLER(CUIParam, attrElement)
@@ -157,11 +157,11 @@ class CUIParam : public CObject {
   // Opens the bridge's change when a begin is pending; clears the pending begin.
   void flushBegin();
   // Normalised (with "is-simple-attr") value to its four-decimal text, stored.
-  CError* setSimpleValue(double v);
-  CError* setSimpleText(const CString& text);
+  [[nodiscard]] CError* setSimpleValue(double v);
+  [[nodiscard]] CError* setSimpleText(const CString& text);
   // Tells the handler about the activity (errors go to the log).
   void reportActivity();
-  CError* listenBridge();
+  [[nodiscard]] CError* listenBridge();
   void unlistenBridge();
 };
 

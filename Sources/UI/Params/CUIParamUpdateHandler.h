@@ -71,13 +71,13 @@ class CUIParamUpdateHandler : public CCheckedObject {
   virtual void performRegisterUIParam(CUIParam* param) {}
   virtual void onUIParamActivated(CUIParam* param) {}
   virtual void onUIParamDeactivated(CUIParam* param) {}
-  virtual CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) { return nullptr; }
+  [[nodiscard]] virtual CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) { return nullptr; }
   // Named mode: a change of a registered parameter.
-  virtual CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) {
+  [[nodiscard]] virtual CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) {
     return nullptr;
   }
   // Named mode: the overall active state changed.
-  virtual CError* onActivityChanged(bool nowActive) { return nullptr; }
+  [[nodiscard]] virtual CError* onActivityChanged(bool nowActive) { return nullptr; }
 
   // ---- registration ---------------------------------------------------------------
   // Declares a named registration (switches to named mode) and returns its id.
@@ -87,16 +87,16 @@ class CUIParamUpdateHandler : public CCheckedObject {
   // the owner) to the child's full name and rechecks the activity. A child that
   // matches nothing is ignored. Fails ("Not an object.") when the handler is not part
   // of an object in named mode.
-  CError* registerUIParam(CUIParam* param);
+  [[nodiscard]] CError* registerUIParam(CUIParam* param);
 
   // ---- what the parameters report -------------------------------------------------
   // Named mode: recomputes the overall state and the view's disabled flag.
-  CError* checkUIParamActivity();
-  CError* notifyUIParamActivated(CUIParam* param);
-  CError* notifyUIParamDeactivated(CUIParam* param);
+  [[nodiscard]] CError* checkUIParamActivity();
+  [[nodiscard]] CError* notifyUIParamActivated(CUIParam* param);
+  [[nodiscard]] CError* notifyUIParamDeactivated(CUIParam* param);
   // Passes a change on (named mode: only while active, to the first registration that
   // holds the parameter).
-  CError* handleUIParam(CUIParam* param, int32_t firstElement, int32_t elementCount);
+  [[nodiscard]] CError* handleUIParam(CUIParam* param, int32_t firstElement, int32_t elementCount);
 
   // The registration of an id, or null.
   CRegistration* findRegistration(int32_t id) const { return registrations.get(id); }

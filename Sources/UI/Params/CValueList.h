@@ -46,21 +46,21 @@ class CValueList : public CObject {
   CValueList() = default;
   ~CValueList() override = default;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The children exist: the first build, then "value-list-ready".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // The rebuild; sends "values-changed" when titles or item texts changed.
-  CError* updateValues();
+  [[nodiscard]] CError* updateValues();
   // Replaces the items by the texts (titles and item texts alike) and sends
   // "values-changed", whether or not they changed.
-  CError* setValues(const CStringArray& texts);
+  [[nodiscard]] CError* setValues(const CStringArray& texts);
 
   // Stores the capacity; a change rebuilds (once the children exist).
-  virtual CError* attrMaxCapacity(CAttrValue& value);
-  virtual CError* onUpdateValues();
+  [[nodiscard]] virtual CError* attrMaxCapacity(CAttrValue& value);
+  [[nodiscard]] virtual CError* onUpdateValues();
   // Appends the class's own items to the list being built.
-  virtual CError* collectValues(CStringArray& out);
+  [[nodiscard]] virtual CError* collectValues(CStringArray& out);
 
   // The paragraph texts of an object's description children: "content" text nodes
   // (attribute "value") and "ui:textview-br" line breaks build a text; each

@@ -222,8 +222,7 @@ void CValueListAudio::updateReadiness(CUIParam* param, bool nowActive) {
   if (allNow == allBefore || initState < 3) return;
   if (CError* err = updateValues()) {
     CError* noted = BVK_NOTE(err, getFullName());
-    noted->log();
-    CError::destroy(noted);
+    CError::logAndDestroy(noted);
   }
 }
 

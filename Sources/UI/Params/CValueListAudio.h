@@ -108,19 +108,19 @@ class CValueListAudio : public CValueList, public CUIParamUpdateHandler {
   ~CValueListAudio() override = default;
 
   // The mode, its references and required roles, and the parameter children.
-  CError* init() override;
-  CError* collectValues(CStringArray& out) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* collectValues(CStringArray& out) override;
 
   // ---- parameter children ------------------------------------------------------------
   void performRegisterUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
 
-  virtual CError* attrRoutingLabelShowAllGroups(CAttrValue& value);
-  virtual CError* attrValueCount(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrRoutingLabelShowAllGroups(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrValueCount(CAttrValue& value);
   // "index" (-1 when it is not a number) becomes the current group.
-  virtual CError* onGroupChange(CAttrMap& params);
+  [[nodiscard]] virtual CError* onGroupChange(CAttrMap& params);
 
   // The routing labels of the routing label mode, appended to out.
   void buildRoutingLabels(CStringArray& out);
@@ -142,7 +142,7 @@ class CValueListAudio : public CValueList, public CUIParamUpdateHandler {
  private:
   void bindGroupSelector();
   void updateReadiness(CUIParam* param, bool nowActive);
-  CError* createParamChild(const char* name, const CString& bridgePath, bool withValueAttrs);
+  [[nodiscard]] CError* createParamChild(const char* name, const CString& bridgePath, bool withValueAttrs);
   // The value text of an element (style 0, the parameter's group, component 0); "?"
   // for an empty text with the flag.
   CString valueText(Role role, int32_t element, bool questionMark, int32_t style = 0);

@@ -79,7 +79,7 @@ class CDynListObject : public CObject, public CDynList {
   CDynListObject() = default;
   ~CDynListObject() override;
   // Clears every record and sends "dynamic-list-updated".
-  CError* notifyListUpdated();
+  [[nodiscard]] CError* notifyListUpdated();
 };
 
 }  // namespace bvk

@@ -73,10 +73,7 @@ void CDynListPresets::onRegistryUpdate(bool isFactoryList, const CString&, const
     sessionTitles = names;
     currentIndex = static_cast<uint32_t>(current);
   }
-  if (CError* err = notifyListUpdated()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(notifyListUpdated());
 }
 
 int32_t CDynListPresets::getSelectedIndex(int32_t listId) {
@@ -171,10 +168,7 @@ CError* CDynListPresets::onActivatePreset(CAttrMap& params) {
 
 CError* CDynListPresets::onSharedBanksUpdate() {
   for (auto item : {std::make_pair(&storeName, &storedBanks), std::make_pair(&userStoreName, &userBanks)}) {
-    if (CError* err = loadBanks(*item.first, *item.second)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(loadBanks(*item.first, *item.second));
   }
   return nullptr;
 }

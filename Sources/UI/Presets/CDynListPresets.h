@@ -55,9 +55,9 @@ class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryLis
   CDynListPresets() = default;
   ~CDynListPresets() override;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
 
   // CParamInterfaceRegistryListener.
   void onRegistryListen() override {}
@@ -69,11 +69,11 @@ class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryLis
   int32_t getSubListId(int32_t parentListId, int32_t index) override;
   void getItems(int32_t listId, CStringArray& titles) override;
 
-  virtual CError* onActivatePreset(CAttrMap& params);
-  virtual CError* onSharedBanksUpdate();
+  [[nodiscard]] virtual CError* onActivatePreset(CAttrMap& params);
+  [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
   // Reads one settings item into a bank array; empty data changes nothing.
-  CError* loadBanks(const CString& itemName, COwnedArray<CAudioPresetBank>& banks);
+  [[nodiscard]] CError* loadBanks(const CString& itemName, COwnedArray<CAudioPresetBank>& banks);
 
   static void regAttrs(CObjectClassInfo& info);
 

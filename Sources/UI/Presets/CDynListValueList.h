@@ -23,15 +23,15 @@ class CDynListValueList : public CDynListObject {
  public:
   CTarget<CValueList*> valueList;  // "value-list"
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // "values-changed" of the value list.
-  virtual CError* onValuesChanged();
+  [[nodiscard]] virtual CError* onValuesChanged();
   void getItems(int32_t listId, CStringArray& titles) override;
 
   // Binds the owner's list reference to the list its attribute names (see above) and
   // links the list's "dynamic-list-updated" to the owner's handler. With required, a
   // name that does not resolve fails.
-  static CError* resolveList(CObject* owner, CTarget<CDynListObject*>& list, const CString& attrName,
+  [[nodiscard]] static CError* resolveList(CObject* owner, CTarget<CDynListObject*>& list, const CString& attrName,
                              const CString& handlerName, bool required);
 
   static void regAttrs(CObjectClassInfo& info);

@@ -130,8 +130,7 @@ void startNextDialog(void*) {
   if (id == 0) return;
   if (request.mode > CFileChooserRequest::modeFolder) {
     CError* err = BVK_ERR(nullptr, "@bvkstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode.");
-    err->log();
-    CError::destroy(err);
+    CError::logAndDestroy(err);
     // The dialog stays registered; the next one may run.
     std::lock_guard<std::recursive_mutex> lock(fileDialogState().mutex);
     fileDialogState().running = 0;
@@ -143,8 +142,7 @@ void startNextDialog(void*) {
     // The chooser could not start (it vanished since the request): a cancel.
     CError* err = BVK_ERR(nullptr, "@bvkstr_CFileDialog_handleEvent_StartError Unable to start the file chooser (error %1).",
                           CString::fromInt(rc));
-    err->log();
-    CError::destroy(err);
+    CError::logAndDestroy(err);
     {
       std::lock_guard<std::recursive_mutex> lock(fileDialogState().mutex);
       fileDialogState().running = 0;
@@ -214,8 +212,7 @@ CError* CFileDialog::requestDialog(CObject* requester, const CFileDialogRequest&
                           CString(CFileChooser::packageHint()));
     auto* view = dynamic_cast<CView*>(requester);
     if (!view || !view->showError(err, CString("File dialog"), true)) {
-      err->log();
-      CError::destroy(err);
+      CError::logAndDestroy(err);
     }
     return nullptr;
   }
@@ -290,18 +287,14 @@ void CFileDialog::sendResult(uint32_t dialogId, const CStringArray& paths) {
       CWriteSeqBuffer buffer;
       CAppData* store = dialogFolderStore(r.folderKey, item);
       if (CError* err = buffer.writeString(folder)) {
-        err->log();
-        CError::destroy(err);
+        CError::logAndDestroy(err);
       } else if (store) {
         CByteArray bytes;
         buffer.moveTo(bytes);
         store->saveItem(item, bytes, nullptr, CAppData::tagData);
       }
     }
-    if (CError* err = notifyRootContext(slot.rootId, slot.requesterName, r.resultEvent, params)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(notifyRootContext(slot.rootId, slot.requesterName, r.resultEvent, params));
   }
   closeDialog(dialogId);
 }

@@ -60,13 +60,13 @@ class CFileDialog {
   CFileDialog() = delete;
 
   // Start-up: the application's name titles the choosers. Never fails.
-  static CError* initShared(const CString& appName);
+  [[nodiscard]] static CError* initShared(const CString& appName);
   // Exit (and tests): ends the running chooser and forgets every dialog.
   static void releaseShared();
 
   // Registers the request and schedules the chooser; returns at once. A remembered
   // folder that cannot be read ends the request with the read error.
-  static CError* requestDialog(CObject* requester, const CFileDialogRequest& request);
+  [[nodiscard]] static CError* requestDialog(CObject* requester, const CFileDialogRequest& request);
   // The chooser's answer (paths as UTF-8 decoded texts): raises the result event
   // unless the list or its first entry is empty, then forgets the dialog and starts
   // the next one.

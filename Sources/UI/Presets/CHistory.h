@@ -34,14 +34,14 @@ class CHistory : public CView {
 
   // Finds the children (a missing one fails), binds the client and follows its
   // "undo-history-changed".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // A chosen change-log entry: its "index" is the new position (0 when it is no
   // number). The base handling of pop-up results does not run.
-  CError* onPopupResult(CAttrMap& params) override;
+  [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
 
-  virtual CError* onHistoryChange();
-  virtual CError* onRedoClicked();
-  virtual CError* onUndoClicked();
+  [[nodiscard]] virtual CError* onHistoryChange();
+  [[nodiscard]] virtual CError* onRedoClicked();
+  [[nodiscard]] virtual CError* onUndoClicked();
 
   static void regAttrs(CObjectClassInfo& info);
 
@@ -50,7 +50,7 @@ class CHistory : public CView {
 
   // The buttons' states for n entries at position p: both disabled without entries or
   // without a position (-1); otherwise redo at the newest entry, undo at the first.
-  CError* updateButtons(int32_t entryCount, int32_t position);
+  [[nodiscard]] CError* updateButtons(int32_t entryCount, int32_t position);
 };
 
 }  // namespace bvk

@@ -41,10 +41,7 @@ void CInstancePresetSelector::onRegistryUpdate(bool isFactoryList, const CString
   if (isFactoryList) return;
   presetNames = names;
   currentIndex = current;
-  if (CError* err = updateReadout()) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(updateReadout());
 }
 
 CString CInstancePresetSelector::currentDisplayName() const {

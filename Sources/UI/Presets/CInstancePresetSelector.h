@@ -30,18 +30,18 @@ class CInstancePresetSelector : public CView, public CParamInterfaceRegistryList
   CInstancePresetSelector() = default;
   ~CInstancePresetSelector() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
 
   // Registry listener: only the session list counts.
   void onRegistryListen() override {}
   void onRegistryUpdate(bool isFactoryList, const CString& registryId, const CStringArray& names,
                         int32_t current) override;
 
-  virtual CError* onNextPreset();
-  virtual CError* onPrevPreset();
-  virtual CError* onTextChanged();
+  [[nodiscard]] virtual CError* onNextPreset();
+  [[nodiscard]] virtual CError* onPrevPreset();
+  [[nodiscard]] virtual CError* onTextChanged();
 
   // The shown name of the current program (empty when there is none).
   CString currentDisplayName() const;
@@ -56,7 +56,7 @@ class CInstancePresetSelector : public CView, public CParamInterfaceRegistryList
   CTarget<CObject*> nameReadout;
   CStringArray presetNames;  // the session list's stored names (with their tags)
 
-  CError* updateReadout();
+  [[nodiscard]] CError* updateReadout();
   // Asks for the program step positions away, wrapping at both ends.
   void step(int32_t step);
 };

@@ -28,9 +28,9 @@ class CLastCheckDate : public CTextView {
   CLastCheckDate() = default;
   ~CLastCheckDate() override = default;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Event "check".
-  virtual CError* onCheck();
+  [[nodiscard]] virtual CError* onCheck();
 
   // The shown title of a template for a date.
   static CString titleFor(const CString& templateText, const CString& date);
@@ -43,7 +43,7 @@ class CLastCheckDate : public CTextView {
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  CError* updateTitle();
+  [[nodiscard]] CError* updateTitle();
 };
 
 }  // namespace bvk

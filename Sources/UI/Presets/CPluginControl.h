@@ -49,16 +49,16 @@ class CPluginControl : public CObject, public CParamInterfaceRegistryListener {
   CPluginControl();
   ~CPluginControl() override;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
 
   // Sends the default preset when one is loaded and a listener id is held.
   void onRegistryListen() override;
-  virtual CError* onAB();
-  virtual CError* onCopy();
-  virtual CError* onReset();
-  virtual CError* onDefaultPresetUpdate();
+  [[nodiscard]] virtual CError* onAB();
+  [[nodiscard]] virtual CError* onCopy();
+  [[nodiscard]] virtual CError* onReset();
+  [[nodiscard]] virtual CError* onDefaultPresetUpdate();
 
   // Reads the stored default preset; an empty or unreadable item changes nothing.
   void loadDefaultPreset();

@@ -19,9 +19,7 @@ namespace bvk {
 namespace {
 
 void pmLogError(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 CString pmDisplayName(const CString& stored) {

@@ -93,43 +93,43 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   CPresetManager() = default;
   ~CPresetManager() override;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- registry listener ------------------------------------------------------------
   void onRegistryListen() override;
   void onRegistryUpdate(bool isFactoryList, const CString& registryId, const CStringArray& names,
                         int32_t currentIndex) override;
-  CError* onPresetData(uint32_t requestId, CAudioPreset& preset) override;
-  CError* onBankData(uint32_t requestId, CAudioPresetBank& bank) override;
+  [[nodiscard]] CError* onPresetData(uint32_t requestId, CAudioPreset& preset) override;
+  [[nodiscard]] CError* onBankData(uint32_t requestId, CAudioPresetBank& bank) override;
 
   // ---- events ---------------------------------------------------------------------
-  virtual CError* onBankAdd(CAttrMap& params);
-  virtual CError* onBankCanRename();
-  virtual CError* onBankDelete();
-  virtual CError* onBankLoad();
-  virtual CError* onBankRename();
-  virtual CError* onBankSave();
-  virtual CError* onBankSort();
-  virtual CError* onPerformBankLoad(CAttrMap& params);
-  virtual CError* onPerformBankSave(CAttrMap& params);
-  virtual CError* onPerformPresetLoad(CAttrMap& params);
-  virtual CError* onPerformPresetSave(CAttrMap& params);
-  virtual CError* onPresetActivate();
+  [[nodiscard]] virtual CError* onBankAdd(CAttrMap& params);
+  [[nodiscard]] virtual CError* onBankCanRename();
+  [[nodiscard]] virtual CError* onBankDelete();
+  [[nodiscard]] virtual CError* onBankLoad();
+  [[nodiscard]] virtual CError* onBankRename();
+  [[nodiscard]] virtual CError* onBankSave();
+  [[nodiscard]] virtual CError* onBankSort();
+  [[nodiscard]] virtual CError* onPerformBankLoad(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPerformBankSave(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPerformPresetLoad(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPerformPresetSave(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPresetActivate();
   // Keys while no view of the window holds them: the preset list's keys step through
   // it, Return loads the selected preset.
-  CError* onKeyPress(CAttrMap& params) override;
-  virtual CError* onPresetAdd(CAttrMap& params);
-  virtual CError* onPresetCanRename();
-  virtual CError* onPresetDelete();
-  virtual CError* onPresetLoad();
-  virtual CError* onPresetRename(CAttrMap& params);
-  virtual CError* onPresetReplace();
-  virtual CError* onPresetSave();
-  virtual CError* onPresetSetDefault();
-  virtual CError* onPresetUpdate();
-  virtual CError* onSharedBanksUpdate();
+  [[nodiscard]] CError* onKeyPress(CAttrMap& params) override;
+  [[nodiscard]] virtual CError* onPresetAdd(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPresetCanRename();
+  [[nodiscard]] virtual CError* onPresetDelete();
+  [[nodiscard]] virtual CError* onPresetLoad();
+  [[nodiscard]] virtual CError* onPresetRename(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPresetReplace();
+  [[nodiscard]] virtual CError* onPresetSave();
+  [[nodiscard]] virtual CError* onPresetSetDefault();
+  [[nodiscard]] virtual CError* onPresetUpdate();
+  [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
   // ---- operations -------------------------------------------------------------------
   bool isRegistered() const { return listenerId != 0xFFFFFFFFu; }
@@ -148,7 +148,7 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   int32_t getChannelGroup();
   // Reads the user banks from the store; stored bytes that are no banks are set aside
   // by the store (the window then has no user banks) and the error is returned.
-  CError* loadSessionBanks(bool reload);
+  [[nodiscard]] CError* loadSessionBanks(bool reload);
   // Stores the user banks; true when they were written. Otherwise (an error is logged)
   // the window takes the stored banks back and shows why the store did not write.
   bool saveSessionBanks();
@@ -163,14 +163,14 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   // cannot take marked not available (with the routing check).
   void addPresetRows(CStringArray& rows, const CAudioPresetBank& bank) const;
   // Runs a view command of the window (failure messages); its error is returned.
-  CError* runErrorCommand(const char* name);
+  [[nodiscard]] CError* runErrorCommand(const char* name);
   // Writes the bank or preset as a file; a failure runs "error-bank-save" or
   // "error-preset-save" and only the command's error is returned.
-  CError* writeBankFile(const CString& path, const CAudioPresetBank& bank);
-  CError* writePresetFile(const CString& path, const CAudioPreset& preset);
+  [[nodiscard]] CError* writeBankFile(const CString& path, const CAudioPresetBank& bank);
+  [[nodiscard]] CError* writePresetFile(const CString& path, const CAudioPreset& preset);
   // The default name of a save: "filename-prefix" and the row's text.
   CString defaultFileName(CTextView* list, int32_t row);
-  CError* requestFile(uint32_t mode, const char* extension, const char* description, const CString& fileName,
+  [[nodiscard]] CError* requestFile(uint32_t mode, const char* extension, const char* description, const CString& fileName,
                       const char* resultEvent, const char* folderKey);
 
   // ---- the lists (CPresetManagerLists.cpp) --------------------------------------------
@@ -181,15 +181,15 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   static CString rowText(CTextView* list, int32_t row);
   static void selectRow(CTextView* list, int32_t row);
   static void setMarkedRow(CTextView* list, int32_t row);
-  static CError* clampSelection(CTextView* list, bool notify);
-  static CError* startRename(CTextView* list, int32_t row, bool check);
+  [[nodiscard]] static CError* clampSelection(CTextView* list, bool notify);
+  [[nodiscard]] static CError* startRename(CTextView* list, int32_t row, bool check);
   // Selects a bank row after the lists took the current banks, then shows its presets.
-  CError* selectBankRow(int32_t row);
+  [[nodiscard]] CError* selectBankRow(int32_t row);
   // Button states after a list update (markedRow: the current program's row, -1 none)
   // and "is-sort-button-hidden".
-  CError* updateButtons(int32_t markedRow);
+  [[nodiscard]] CError* updateButtons(int32_t markedRow);
   void saveSelection();
-  CError* restoreSelection();
+  [[nodiscard]] CError* restoreSelection();
 
   static void regAttrs(CObjectClassInfo& info);
 

@@ -16,7 +16,7 @@ constexpr int64_t pmMinBankBytes = 8;
 // An error when the stream form of the item (a bank or a preset) cannot be written, or
 // what was written cannot be read back into a fresh item of its kind.
 template <class Item>
-CError* pmCheckReadable(const Item& item) {
+[[nodiscard]] CError* pmCheckReadable(const Item& item) {
   CWriteSeqBuffer buffer;
   if (CError* err = item.save(buffer)) return BVK_PASS(err);
   CByteArray bytes;

@@ -52,33 +52,33 @@ class CPresetManagerBanks {
   // Reads the settings item (from its file again with reload, else the cached copy).
   // No data: the banks stay, and null is returned. A read error is returned and the
   // banks stay as they were.
-  CError* loadSessionBanks(bool reload);
+  [[nodiscard]] CError* loadSessionBanks(bool reload);
   // Stores every bank as the settings item (sender: the store's listeners see it);
   // stored tells whether the item now holds them (also true without a store name,
   // when there is nothing to store). A bank that cannot be serialised stores nothing;
   // its error is returned.
-  CError* saveSessionBanks(void* sender, bool& stored);
-  CError* saveSessionBanks(void* sender) {
+  [[nodiscard]] CError* saveSessionBanks(void* sender, bool& stored);
+  [[nodiscard]] CError* saveSessionBanks(void* sender) {
     bool stored = false;
     return saveSessionBanks(sender, stored);
   }
   // The banks become those the settings item holds (none when it holds nothing); an
   // error when its bytes are no banks (the banks are then none).
-  CError* loadStoredBanks();
+  [[nodiscard]] CError* loadStoredBanks();
   void clear() { banks.clear(); }
   // The settings item's bytes of the banks; an error when a bank cannot be written or
   // what was written cannot be read back.
-  CError* serialize(CByteArray& out) const;
+  [[nodiscard]] CError* serialize(CByteArray& out) const;
   // The settings item's bytes read into new banks that replace those of out (out
   // unchanged on an error).
-  static CError* parseBanks(const CByteArray& bytes, CPresetBankList& out);
+  [[nodiscard]] static CError* parseBanks(const CByteArray& bytes, CPresetBankList& out);
   // An error when the stream form of the bank or preset cannot be written or read back.
-  static CError* checkReadable(const CAudioPresetBank& bank);
-  static CError* checkReadable(const CAudioPreset& preset);
+  [[nodiscard]] static CError* checkReadable(const CAudioPresetBank& bank);
+  [[nodiscard]] static CError* checkReadable(const CAudioPreset& preset);
   // A bank file ('abnk' block) or preset file ('aprs' block), replaced only once the
   // whole file is written; nothing is written for content that could not be read back.
-  static CError* writeBankFile(const CString& path, const CAudioPresetBank& bank);
-  static CError* writePresetFile(const CString& path, const CAudioPreset& preset);
+  [[nodiscard]] static CError* writeBankFile(const CString& path, const CAudioPresetBank& bank);
+  [[nodiscard]] static CError* writePresetFile(const CString& path, const CAudioPreset& preset);
 
   // The preset id check: a tag equal to presetIdCompat (when set) is accepted and the
   // preset renamed to the registry id; a tag equal to the registry id is accepted as it
@@ -86,9 +86,9 @@ class CPresetManagerBanks {
   bool checkPresetId(CAudioPreset& preset) const;
   // Reads a bank file ("abnk" block through a file reader) into the bank and checks
   // every preset id; on any failure the bank is left as it was and an error returned.
-  CError* readBankFile(const CString& path, CAudioPresetBank& bank) const;
+  [[nodiscard]] CError* readBankFile(const CString& path, CAudioPresetBank& bank) const;
   // The same for a preset file ("aprs" block).
-  CError* readPresetFile(const CString& path, CAudioPreset& preset) const;
+  [[nodiscard]] CError* readPresetFile(const CString& path, CAudioPreset& preset) const;
 
   // Adds a new empty bank named name: appended (position -1), else inserted at the
   // position. Returns its index.

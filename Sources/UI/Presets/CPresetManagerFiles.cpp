@@ -13,9 +13,7 @@ namespace bvk {
 namespace {
 
 void pmDropError(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 // "path" followed by "filename" of a dialog result; empty without a file name.

@@ -64,10 +64,7 @@ CError* CQuickPresetSelector::initChilds() {
     if (!userStoreName.isEmpty()) userListener.listen(store(), &userStoreName);
   }
   for (bool user : {false, true}) {
-    if (CError* err = loadBanks(user, true)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(loadBanks(user, true));
   }
   return nullptr;
 }
@@ -91,10 +88,7 @@ void CQuickPresetSelector::onStoredBanksSaved() {
 
 CError* CQuickPresetSelector::onSharedBanksUpdate() {
   for (bool user : {false, true}) {
-    if (CError* err = loadBanks(user, false)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(loadBanks(user, false));
   }
   return nullptr;
 }

@@ -73,12 +73,12 @@ class CQuickPresetSelector : public CButton, public CDynList, public CParamInter
   CQuickPresetSelector() = default;
   ~CQuickPresetSelector() override;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
-  CError* onPopupResult(CAttrMap& params) override;
-  CError* updateActivity(const CChange& change) override;
-  CError* stepItem(int32_t step, bool combineChanges) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
+  [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
+  [[nodiscard]] CError* updateActivity(const CChange& change) override;
+  [[nodiscard]] CError* stepItem(int32_t step, bool combineChanges) override;
 
   // CDynList: list 0 only.
   void getItemParams(int32_t listId, int32_t index, CPoolStringMap<CString>& out) override;
@@ -86,22 +86,22 @@ class CQuickPresetSelector : public CButton, public CDynList, public CParamInter
 
   // CParamInterfaceRegistryListener.
   void onRegistryListen() override {}
-  CError* onPresetData(uint32_t requestId, CAudioPreset& preset) override { return onPresetReceived(requestId, preset); }
-  virtual CError* onPresetReceived(uint32_t requestId, CAudioPreset& preset);
+  [[nodiscard]] CError* onPresetData(uint32_t requestId, CAudioPreset& preset) override { return onPresetReceived(requestId, preset); }
+  [[nodiscard]] virtual CError* onPresetReceived(uint32_t requestId, CAudioPreset& preset);
 
-  virtual CError* attrForcedTitle(CAttrValue& value);
-  virtual CError* attrForcedTitleFilter(CAttrValue& value);
-  virtual CError* onLoadPreset();
-  virtual CError* onPerformLoadPreset(CAttrMap& params);
-  virtual CError* onPerformSavePreset(CAttrMap& params);
-  virtual CError* onSavePreset();
-  virtual CError* onSharedBanksUpdate();
+  [[nodiscard]] virtual CError* attrForcedTitle(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrForcedTitleFilter(CAttrValue& value);
+  [[nodiscard]] virtual CError* onLoadPreset();
+  [[nodiscard]] virtual CError* onPerformLoadPreset(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPerformSavePreset(CAttrMap& params);
+  [[nodiscard]] virtual CError* onSavePreset();
+  [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
   // The title parameter while the handler is in named mode, active, and it is bound.
   CUIParam* titleParam() const;
-  CError* updateTitle();
+  [[nodiscard]] CError* updateTitle();
   // Reads one settings item into one side's banks and titles (user: the user side).
-  CError* loadBanks(bool user, bool reread);
+  [[nodiscard]] CError* loadBanks(bool user, bool reread);
 
   BVK_ATTR_HANDLER(CQuickPresetSelector, attrForcedTitle)
   BVK_ATTR_HANDLER(CQuickPresetSelector, attrForcedTitleFilter)
@@ -111,8 +111,8 @@ class CQuickPresetSelector : public CButton, public CDynList, public CParamInter
   CAppData* store() const { return globalData ? appDataGlobal : appDataLocal; }
   // Logs and frees the cause (when given), then runs the view command of the failure;
   // only the command's error is returned.
-  CError* runErrorCommand(const char* name, CError* cause);
-  CError* requestFile(uint32_t mode, const CString& resultEvent, const CString& fileName);
+  [[nodiscard]] CError* runErrorCommand(const char* name, CError* cause);
+  [[nodiscard]] CError* requestFile(uint32_t mode, const CString& resultEvent, const CString& fileName);
 };
 
 }  // namespace bvk

@@ -76,10 +76,7 @@ bool CSettingsNotices::showPending(CView* from, const CString& templateTag, CApp
   p.findOrAdd("is-copy-to-clipboard-hidden")->setInt(0);
   p.findOrAdd("title-message")->setString(text);
   p.findOrAdd("owner-window")->setString(from->rootView ? from->rootView->getFullName() : from->getFullName());
-  if (CError* err = from->runEvent(CString("popup-toggle"), p)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(from->runEvent(CString("popup-toggle"), p));
   return true;
 }
 

@@ -32,9 +32,9 @@ class CSettingsNotices : public CObject {
   ~CSettingsNotices() override = default;
 
   // The CObject phase, then the object listens to its window's "render".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // "render": the waiting notices, if any, in a message window.
-  virtual CError* onRender();
+  [[nodiscard]] virtual CError* onRender();
 
   // Takes the waiting notices (of the item of the store only, when both are given; of
   // all three stores otherwise) and shows them in one message window of the template

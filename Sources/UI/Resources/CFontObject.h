@@ -24,7 +24,7 @@ class CFontObject : public CObject {
 
   // Loads the five slots from the style children; the first failure ends it (slots
   // filled before stay filled).
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // The font of a style slot, or null.
   CFont* font(int32_t style) const { return style >= 0 && style < fonts.count ? fonts[style] : nullptr; }

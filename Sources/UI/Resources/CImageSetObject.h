@@ -20,7 +20,7 @@ class CImageSetObject : public CObject {
 
   // "file": loads the named resource (or file) into a new set, which replaces the old
   // one; on failure the old set stays. Nothing for an empty name or an inert object.
-  virtual CError* attrFile(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrFile(CAttrValue& v);
 
   // The image of a set (an object path from the root of the shared tree, "is.button")
   // by range name: null when the set cannot be found; a name not in the set logs a

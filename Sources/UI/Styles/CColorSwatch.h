@@ -28,7 +28,7 @@ class CColorSwatch : public CObject {
   CColorSwatch() = default;
   ~CColorSwatch() override;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // The colour name of an index, or the empty name.
   const CString& colorName(int32_t index) const;

@@ -65,12 +65,12 @@ class CDynamicColor : public CObject {
 
   // Finds the palette, reads the attributes and the editable features, takes its
   // record from the palette and registers its names. Tables are not computed here.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Recomputes the tables from the current attributes ("brightness", "contrast",
   // "opacity", "tone", "tone2", "tone3", "hover-brightness"); a change is reported to
   // the palette. The enabled flag is refreshed first, also for copy-parent colours.
-  CError* update();
+  [[nodiscard]] CError* update();
 
   // Whether the colour editor may change any of brightness, contrast, opacity or tone
   // (the colours a scheme holds).
@@ -80,11 +80,11 @@ class CDynamicColor : public CObject {
   CDynamicColor* source();
 
   // Attribute handlers: recompute while active (the hover handler only when hoverable).
-  virtual CError* onColorAttrChanged();
-  virtual CError* onHoverAttrChanged();
+  [[nodiscard]] virtual CError* onColorAttrChanged();
+  [[nodiscard]] virtual CError* onHoverAttrChanged();
 
-  static CError* onColorAttrChangedHandler(CObject* object, CAttrValue& value);
-  static CError* onHoverAttrChangedHandler(CObject* object, CAttrValue& value);
+  [[nodiscard]] static CError* onColorAttrChangedHandler(CObject* object, CAttrValue& value);
+  [[nodiscard]] static CError* onHoverAttrChangedHandler(CObject* object, CAttrValue& value);
   static void regAttrs(CObjectClassInfo& info);
 };
 

@@ -79,8 +79,8 @@ class CDynamicColorData {
   // in the stream hold, and a has-hover byte other than 0 and 1 are refused. The entry
   // count and the hover table follow the stream; a failed read leaves a record that
   // is still whole (every entry a table), partly filled.
-  CError* read(CInputStream& stream);
-  CError* write(COutputStream& stream) const;
+  [[nodiscard]] CError* read(CInputStream& stream);
+  [[nodiscard]] CError* write(COutputStream& stream) const;
 
   // Sets the table to the dark grey every new record starts with.
   static void fillPlaceholder(CColor& color);

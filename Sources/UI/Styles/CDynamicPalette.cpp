@@ -166,8 +166,7 @@ CError* CDynamicPalette::loadCache() {
   if (CError* err = CPaletteCache::read(bytes, loaded, matched)) {
     // A damaged cache is dropped as a whole: the colours start from the description.
     logTextNoted("Damaged palette cache dropped", getFullName());
-    err->log();
-    CError::destroy(err);
+    CError::logAndDestroy(err);
     CPaletteCache::clear(loaded);
     cacheDirty = false;
     return nullptr;
@@ -236,7 +235,7 @@ namespace dynamicPaletteImpl {
 
 // The attributes of a colour's editable features from a scheme record (or from another
 // colour, or its own initial values), with their handlers run at once.
-CError* setFeatures(CDynamicColor* c, double brightness, double contrast, double opacity, const CString& tone) {
+[[nodiscard]] CError* setFeatures(CDynamicColor* c, double brightness, double contrast, double opacity, const CString& tone) {
   if (c->editableBrightness)
     if (CError* err = c->setAttrDouble(CString("brightness"), brightness, true)) return BVK_PASS(err);
   if (c->editableContrast)

@@ -68,9 +68,9 @@ class CDynamicPalette : public CObject, public CUIParamUpdateHandler, public CVi
 
   // ---- phases -------------------------------------------------------------------------
   // Loads the cache and registers ".ui-param-palette" (required).
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // After the colours registered: applies the current scheme, fills the colour list.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Saves the cache (when changed), then leaves the tree.
   void detachFromParent() override;
 
@@ -84,26 +84,26 @@ class CDynamicPalette : public CObject, public CUIParamUpdateHandler, public CVi
   void registerColor(CDynamicColor* color, const CString& name, const CString& hoverName);
   // A colour recomputed its tables: the cache is dirty; once the palette is built and
   // outside a scheme update, the scheme is written back and the views are told.
-  CError* onColorChanged();
+  [[nodiscard]] CError* onColorChanged();
 
   // ---- cache and scheme ---------------------------------------------------------------
-  CError* loadCache();
+  [[nodiscard]] CError* loadCache();
   void saveCache();
-  CError* updateFromParam();
+  [[nodiscard]] CError* updateFromParam();
   // The records of a scheme blob of version 1 applied to the colours they name (other
   // versions apply none); a read error is handed back in readError, an attribute error
   // is returned.
-  CError* applySchemeRecords(const CByteArray& blob, CError*& readError);
+  [[nodiscard]] CError* applySchemeRecords(const CByteArray& blob, CError*& readError);
   // Every colour of the colour table: restored when the scheme left it out, activated
   // and updated.
-  CError* restoreAndActivate();
-  CError* writeToParam();
-  CError* fillColorList();
+  [[nodiscard]] CError* restoreAndActivate();
+  [[nodiscard]] CError* writeToParam();
+  [[nodiscard]] CError* fillColorList();
 
   // The bound palette parameter, or null (unnamed or inactive handler, no parameter).
   CUIParam* paletteParam() const;
 
-  CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
+  [[nodiscard]] CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
 
   static void regAttrs(CObjectClassInfo& info);
 };

@@ -11,9 +11,7 @@ namespace bvk {
 namespace paletteDataImpl {
 
 void logAndFree(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 }  // namespace paletteDataImpl

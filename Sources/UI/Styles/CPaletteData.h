@@ -33,7 +33,7 @@ struct CPaletteCache {
   // record). A cache of another version (or fewer than four bytes) reads nothing and
   // sets versionMatched to false. On an error the table keeps the records read before
   // it; the caller decides what to do with them.
-  static CError* read(const CByteArray& bytes, CColorDataTable& out, bool& versionMatched);
+  [[nodiscard]] static CError* read(const CByteArray& bytes, CColorDataTable& out, bool& versionMatched);
   // Writes the version, the count and every record in name order. Write errors are
   // logged and writing goes on (a damaged item is refused when it is read).
   static void write(COutputStream& stream, const CColorDataTable& table);
@@ -50,7 +50,7 @@ struct CPaletteSchemeRecord {
   uint32_t tone2 = 0xFFFFFFFFu;
   uint32_t tone3 = 0xFFFFFFFFu;
 
-  CError* write(COutputStream& stream) const;
+  [[nodiscard]] CError* write(COutputStream& stream) const;
 };
 
 // Reads a scheme blob record by record. The bytes must outlive the reader.
@@ -60,9 +60,9 @@ class CPaletteSchemeReader {
 
   explicit CPaletteSchemeReader(const CByteArray& bytes);
 
-  CError* readVersion(uint32_t& out);
+  [[nodiscard]] CError* readVersion(uint32_t& out);
   // The next record; end is set (and the record untouched) at the empty name.
-  CError* next(CPaletteSchemeRecord& record, bool& end);
+  [[nodiscard]] CError* next(CPaletteSchemeRecord& record, bool& end);
 
  private:
   CMemoryReader m_reader;

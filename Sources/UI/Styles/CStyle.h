@@ -42,15 +42,15 @@ class CStyle : public CObject {
   ~CStyle() override = default;
 
   // Sets up the references and listens to the palette's "dynamic-palette-updated".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Computes and sets the look attributes, then invalidates the open windows.
-  CError* updateStyle();
+  [[nodiscard]] CError* updateStyle();
 
-  virtual CError* attrUiFlatPanels(CAttrValue& value);
-  virtual CError* attrUiShadows(CAttrValue& value);
-  virtual CError* attrUiSpotlight(CAttrValue& value);
-  virtual CError* attrUiTextures(CAttrValue& value);
-  virtual CError* onPaletteUpdated();
+  [[nodiscard]] virtual CError* attrUiFlatPanels(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrUiShadows(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrUiSpotlight(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrUiTextures(CAttrValue& value);
+  [[nodiscard]] virtual CError* onPaletteUpdated();
 
   BVK_ATTR_HANDLER(CStyle, attrUiFlatPanels)
   BVK_ATTR_HANDLER(CStyle, attrUiShadows)

@@ -213,10 +213,7 @@ void CTextView::detachFromParent() {
           break;
         }
       }
-      if (CError* err = list->setValues(items)) {
-        err->log();
-        CError::destroy(err);
-      }
+      CError::logAndDestroy(list->setValues(items));
     }
   }
   CView::detachFromParent();

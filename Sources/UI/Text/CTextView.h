@@ -130,8 +130,8 @@ class CTextView : public CView, public CTextWrapperOwner {
   ~CTextView() override;
 
   // ---- phases (CTextView.cpp) -------------------------------------------------------
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
   void detachFromParent() override;
   bool isTextView() const override { return true; }
 
@@ -144,9 +144,9 @@ class CTextView : public CView, public CTextWrapperOwner {
   // ---- text size and changes ----------------------------------------------------------
   // Reports the text's size as compact size, updates the scroll ratios, places the
   // caret again and, while the start-up centring runs, centres the selected paragraph.
-  virtual CError* updateTextSize();
+  [[nodiscard]] virtual CError* updateTextSize();
   // Sends "text-changed" to the listeners.
-  virtual CError* onTextChanged();
+  [[nodiscard]] virtual CError* onTextChanged();
   // The window's scale (1.0 before the view has an area).
   double windowScale() const;
   // The display text of a paragraph (the empty text out of range).
@@ -158,18 +158,18 @@ class CTextView : public CView, public CTextWrapperOwner {
 
   // ---- sources and items --------------------------------------------------------------
   // Reads the text source and brings the paragraphs in step.
-  CError* updateTextSource();
+  [[nodiscard]] CError* updateTextSource();
   // Keeps the selected paragraph in range, with "selected-paragraph-changed" when asked.
-  CError* updateSelection(bool notify);
+  [[nodiscard]] CError* updateSelection(bool notify);
 
   // ---- area and scrolling (CTextViewArea.cpp) -----------------------------------------
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
-  virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
-  CError* updateCompactSize() override;
-  CError* updateScrollRatios();
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  [[nodiscard]] virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
+  [[nodiscard]] CError* updateCompactSize() override;
+  [[nodiscard]] CError* updateScrollRatios();
   // Scrolls so that centreParagraph stands in the middle; with a non-zero flag a
   // paragraph at the top is left alone.
-  CError* scrollToParagraph(double flag);
+  [[nodiscard]] CError* scrollToParagraph(double flag);
   // The vertical scroll bar (".scroller-v.bar") of a scrollable view, or null.
   CView* findScrollBar();
   // Queues the view's area for an area update, or for a resize.
@@ -184,65 +184,65 @@ class CTextView : public CView, public CTextWrapperOwner {
   void clearDrawLines();
 
   // ---- keys and focus (CTextViewKeys.cpp) ---------------------------------------------
-  CError* onFocus(CAttrMap& params) override;
-  CError* onBlur(CAttrMap& params) override;
-  CError* onKeyPress(CAttrMap& params) override;
-  CError* changeKeyFocus(const CString& path, bool tab);
+  [[nodiscard]] CError* onFocus(CAttrMap& params) override;
+  [[nodiscard]] CError* onBlur(CAttrMap& params) override;
+  [[nodiscard]] CError* onKeyPress(CAttrMap& params) override;
+  [[nodiscard]] CError* changeKeyFocus(const CString& path, bool tab);
   // A list's keys: Up, Down, Page Up, Page Down, Home and End move the selected
   // paragraph (past disabled ones), scroll it into view and send
   // "selected-paragraph-changed"; handled tells whether the key was one of them.
-  CError* stepSelection(int32_t keycode, bool& handled);
-  CError* focusNextInTabGroup(bool backwards);
-  CError* openVirtualKeyboard();
+  [[nodiscard]] CError* stepSelection(int32_t keycode, bool& handled);
+  [[nodiscard]] CError* focusNextInTabGroup(bool backwards);
+  [[nodiscard]] CError* openVirtualKeyboard();
 
   // ---- edit box (CTextViewEdit.cpp) ---------------------------------------------------
-  CError* beginEdit(int32_t index, bool check);
-  CError* openEditBox();
+  [[nodiscard]] CError* beginEdit(int32_t index, bool check);
+  [[nodiscard]] CError* openEditBox();
   void closeEditBox();
 
   // ---- mouse (CTextViewMouse.cpp) -----------------------------------------------------
-  CError* onMouseEnter(CAttrMap& params) override;
-  CError* onMouseExit(CAttrMap& params) override;
-  CError* onMouseTopExit(CAttrMap& params) override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* onMouseReleaseR(CAttrMap& params) override;
-  CError* onMouseWheel(CAttrMap& params) override;
-  CError* openSubListPopup(int32_t index, bool& opened);
+  [[nodiscard]] CError* onMouseEnter(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseTopExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+  [[nodiscard]] CError* openSubListPopup(int32_t index, bool& opened);
   void updateRemoveGlyphHover(double x, double y);
-  CError* removeHoveredItem(double x, double y);
+  [[nodiscard]] CError* removeHoveredItem(double x, double y);
   // The hovered paragraph, -1 when none or beyond the paragraphs.
   int32_t hoveredParagraph() const;
 
   // ---- diagnostics ------------------------------------------------------------------
-  CError* dumpTreeXml(CObject* object, int32_t level, const CStringArray* extraLines) override;
+  [[nodiscard]] CError* dumpTreeXml(CObject* object, int32_t level, const CStringArray* extraLines) override;
 
   // ---- attributes and events ------------------------------------------------------------
-  virtual CError* attrFontName(CAttrValue& v);
-  virtual CError* attrIsParagraphHoverable(CAttrValue& v);
-  virtual CError* attrIsParagraphSelectable(CAttrValue& v);
-  virtual CError* attrIsTextWrapped(CAttrValue& v);
-  virtual CError* attrLineHeightModifier(CAttrValue& v);
-  virtual CError* attrMaxTextHeight(CAttrValue& v);
-  virtual CError* attrParagraphHoverColor(CAttrValue& v);
-  virtual CError* attrParagraphSelectColor(CAttrValue& v);
-  virtual CError* attrParagraphSelectTextColor(CAttrValue& v);
-  virtual CError* attrParagraphSpacing(CAttrValue& v);
-  virtual CError* attrTextAlignment(CAttrValue& v);
-  virtual CError* attrTextAlignmentV(CAttrValue& v);
-  virtual CError* attrTextColor(CAttrValue& v);
-  virtual CError* attrTextColor1(CAttrValue& v);
-  virtual CError* attrTextColor2(CAttrValue& v);
-  virtual CError* attrTitle(CAttrValue& v);
-  virtual CError* onAutoClick(CAttrMap& params);
-  virtual CError* onCopy();
-  virtual CError* onCursorTimer();
-  virtual CError* onEditboxTextChanged(CAttrMap& params);
-  virtual CError* onEditboxTimer();
-  virtual CError* onPaste();
-  virtual CError* onTextSourceUpdate();
-  virtual CError* onVirtualKeyboardPress(CAttrMap& params);
+  [[nodiscard]] virtual CError* attrFontName(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsParagraphHoverable(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsParagraphSelectable(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsTextWrapped(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrLineHeightModifier(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrMaxTextHeight(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrParagraphHoverColor(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrParagraphSelectColor(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrParagraphSelectTextColor(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrParagraphSpacing(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrTextColor(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrTextColor1(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrTextColor2(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrTitle(CAttrValue& v);
+  [[nodiscard]] virtual CError* onAutoClick(CAttrMap& params);
+  [[nodiscard]] virtual CError* onCopy();
+  [[nodiscard]] virtual CError* onCursorTimer();
+  [[nodiscard]] virtual CError* onEditboxTextChanged(CAttrMap& params);
+  [[nodiscard]] virtual CError* onEditboxTimer();
+  [[nodiscard]] virtual CError* onPaste();
+  [[nodiscard]] virtual CError* onTextSourceUpdate();
+  [[nodiscard]] virtual CError* onVirtualKeyboardPress(CAttrMap& params);
 
   BVK_ATTR_HANDLER(CTextView, attrFontName)
   BVK_ATTR_HANDLER(CTextView, attrIsParagraphHoverable)
@@ -264,8 +264,8 @@ class CTextView : public CView, public CTextWrapperOwner {
 
  private:
   void setColorSlot(int32_t slot, const CString& name);
-  CError* joinTabGroup();
-  CError* sendListResult(CObject* target, int32_t index);
+  [[nodiscard]] CError* joinTabGroup();
+  [[nodiscard]] CError* sendListResult(CObject* target, int32_t index);
 };
 
 }  // namespace bvk

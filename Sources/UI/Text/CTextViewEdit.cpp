@@ -105,10 +105,7 @@ void CTextView::closeEditBox() {
   editBoxPath = CString();
   editParagraph = -1;
   invalidate();
-  if (CError* err = sendEventNoParams(CString("editbox-hidden"), 0)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(sendEventNoParams(CString("editbox-hidden"), 0));
 }
 
 CError* CTextView::onEditboxTextChanged(CAttrMap& params) {

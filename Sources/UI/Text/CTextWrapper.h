@@ -182,7 +182,7 @@ class CTextWrapper : public CKeyCodes {
   // paragraph at every layout cannot keep the loop going.
   void truncateParagraphs(int32_t count);
   void setMarkedParagraph(int32_t index);
-  CError* setFontObject(CFontObject* fontObject);
+  [[nodiscard]] CError* setFontObject(CFontObject* fontObject);
   void setLayoutDirty() { layoutDirty = 1; }
 
   void setWidth(double value);

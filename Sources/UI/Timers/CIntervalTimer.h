@@ -22,12 +22,12 @@ class CIntervalTimer : public CObject {
   // The CObject phase, then the timer listens to the "render" of the window of the
   // nearest view above it (logged when that view has no window; nothing at all
   // without a view).
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // "interval": seconds (0 when unreadable).
-  virtual CError* attrInterval(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
   // The handler of "update-timer": the tick check.
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] virtual CError* onUpdateTimer();
 
   BVK_ATTR_HANDLER(CIntervalTimer, attrInterval)
   static void regAttrs(CObjectClassInfo& info);

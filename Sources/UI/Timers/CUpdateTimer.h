@@ -22,21 +22,21 @@ class CUpdateTimer : public CObject {
   CUpdateTimer() = default;
   ~CUpdateTimer() override = default;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Unregisters the timer, then the CObject part.
-  CError* release() override;
+  [[nodiscard]] CError* release() override;
 
   // "fps": ticks per second, clamped to [0.001, 1000]; interval = round(1000 / fps).
-  virtual CError* attrFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
   // "interval": seconds; interval = round(seconds x 1000).
-  virtual CError* attrInterval(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
 
   // Moves the timer to the group of the new period (below 2 ms: 1 ms). The same
   // period again changes nothing. Without the window shared data the timer stays
   // where it is (the checked reference logs the failed look-up).
-  CError* setInterval(int32_t ms);
+  [[nodiscard]] CError* setInterval(int32_t ms);
   // Sends "tick" to the listeners.
-  CError* sendTick();
+  [[nodiscard]] CError* sendTick();
 
   BVK_ATTR_HANDLER(CUpdateTimer, attrFps)
   BVK_ATTR_HANDLER(CUpdateTimer, attrInterval)

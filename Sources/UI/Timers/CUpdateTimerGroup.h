@@ -27,14 +27,14 @@ class CUpdateTimerGroup : public CObject {
   ~CUpdateTimerGroup() override = default;
 
   // Reads "interval" (ms) and "timer-tag", creates the system timer and listens to it.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Inserts the timer before the first one of lower or equal order.
-  CError* addTimer(CUpdateTimer* timer);
+  [[nodiscard]] CError* addTimer(CUpdateTimer* timer);
   // Takes the timer out, also out of every tick in progress.
   void removeTimer(CUpdateTimer* timer);
   // The handler of "system-timer-tick".
-  virtual CError* onSystemTimerTick();
+  [[nodiscard]] virtual CError* onSystemTimerTick();
 
   // True while a tick runs.
   bool isTicking() const { return m_tick != nullptr; }

@@ -250,10 +250,7 @@ void CDragInfo::wrapMouseCursor() {
   const CString& path = root->getAttrString("window");
   CObject* window = path.isEmpty() ? nullptr : view->findObject(path);
   if (window) {
-    if (CError* err = window->runEventNoParams(CString("wrap-around-mouse-cursor"))) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(window->runEventNoParams(CString("wrap-around-mouse-cursor")));
   }
   CPoint p;
   getPointerPosition(p);

@@ -58,7 +58,7 @@ class CDragInfo : public CHIDInfoUpdateHandler {
   CDragInfo& operator=(const CDragInfo&) = delete;
 
   // Begins a drag of the view (registered once with the pointer state); never fails.
-  CError* start(CView* owner, CDragInfo* parent, bool isVertical, bool hide, bool restore);
+  [[nodiscard]] CError* start(CView* owner, CDragInfo* parent, bool isVertical, bool hide, bool restore);
   // Takes the pointer's movement since the last update into the item (fine: the
   // shift-key precision; scaled: times the window's native scale).
   void update(bool fine, bool scaled);

@@ -97,9 +97,9 @@ class CView : public CViewBase, public CWindowMember {
   ~CView() override;
 
   // ---- phases (CView.cpp) ---------------------------------------------------------
-  CError* init() override;
-  CError* postInit() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* postInit() override;
+  [[nodiscard]] CError* initChilds() override;
   void detachFromParent() override;
 
   // ---- window access --------------------------------------------------------------
@@ -109,7 +109,7 @@ class CView : public CViewBase, public CWindowMember {
   void invalidateViewTiles(const CRect& rect, CViewBasePlacement* view) override;
   // After a layout pass: when this view is the one under the pointer, it becomes the
   // shared mouse view (its "mouse-enter" and the others' "mouse-exit" follow).
-  CError* updateMouseOver() override;
+  [[nodiscard]] CError* updateMouseOver() override;
   // One "render" subscription serves the gradient animation and state cross-fades
   // (handler "gradient-timer").
   void updateFrameTicks() override;
@@ -136,7 +136,7 @@ class CView : public CViewBase, public CWindowMember {
   void moveMouseCursorTo(const CPoint& p);
   void moveMouseCursorScreen(const CPoint& p);
   // A wheel event the view does not use goes to its vertical scroll bar, if any.
-  CError* forwardMouseWheel(CAttrMap& params);
+  [[nodiscard]] CError* forwardMouseWheel(CAttrMap& params);
   // Hides (false) or shows (true) the mouse cursor, balanced over all windows.
   void showCursor(bool show);
   // The root view of the top-level window above the view's window, or null.
@@ -173,9 +173,9 @@ class CView : public CViewBase, public CWindowMember {
   // Paints the view into a tile: translucency, cross-fade and colour bank around draw.
   void render(CDrawContext& context);
   // The area's new rectangles (layout pass).
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
   // Sends "update-scroller" to the view's listeners.
-  CError* requestScrollerUpdate();
+  [[nodiscard]] CError* requestScrollerUpdate();
 
   // ---- draw layers and drawing operations (CViewDraw.cpp) -------------------------
   int32_t addDrawLayer();
@@ -213,32 +213,32 @@ class CView : public CViewBase, public CWindowMember {
 
   // ---- diagnostics (CViewDump.cpp) ------------------------------------------------
   // Writes the subtree of the object (the view when null) to the log.
-  virtual CError* dumpTreeXml(CObject* object, int32_t level, const CStringArray* extraLines);
+  [[nodiscard]] virtual CError* dumpTreeXml(CObject* object, int32_t level, const CStringArray* extraLines);
 
   // ---- attributes and events ------------------------------------------------------
-  virtual CError* attrColor(CAttrValue& v);
-  virtual CError* attrDebugArea(CAttrValue& v);
-  virtual CError* attrImageSet(CAttrValue& v);
-  virtual CError* attrImageSetRange(CAttrValue& v);
-  virtual CError* attrIsGradientAnimated(CAttrValue& v);
-  virtual CError* onDynamicPaletteUpdated();
-  virtual CError* onGradientTimer();
-  virtual CError* onRequestViewAreaUpdates();
+  [[nodiscard]] virtual CError* attrColor(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrDebugArea(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrImageSet(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrImageSetRange(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsGradientAnimated(CAttrValue& v);
+  [[nodiscard]] virtual CError* onDynamicPaletteUpdated();
+  [[nodiscard]] virtual CError* onGradientTimer();
+  [[nodiscard]] virtual CError* onRequestViewAreaUpdates();
   // ---- popups and window commands (CViewPopup.cpp) --------------------------------
   // "popup-toggle": closes the popup of the tag ("popup-tag") when one is open, else
   // (or also, with "is-popup-toggle-always-create") opens a new one below the view or
   // at manual coordinates, through the window shared data's opener.
-  virtual CError* onPopupToggle(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPopupToggle(CAttrMap& params);
   // "popup-created" ("is-local-popup", "window", "window-tag"): records the popup (the
   // view's own local popup, or the top-level root view's popup of the tag), then runs
   // the view's commands of the event.
-  virtual CError* onPopupCreated(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPopupCreated(CAttrMap& params);
   // "popup-result": the view's commands, the "popup-result-target" (with "source" set
   // to the view), then the window's "popup-close". A result that comes back to the
   // view that sent it is logged and dropped.
-  virtual CError* onPopupResult(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPopupResult(CAttrMap& params);
   // "popup-closed": the view's commands of the event.
-  virtual CError* onPopupClosed();
+  [[nodiscard]] virtual CError* onPopupClosed();
   // Shows the error (its first line, every line while a log file is written) in the
   // error-message popup and consumes it; false when there was none.
   bool showError(CError* error, const CString& title, bool copyButton);
@@ -246,13 +246,13 @@ class CView : public CViewBase, public CWindowMember {
   // own error goes to the log).
   void showErrorPopup(const CString& text, const CString& title, bool copyButton);
   // "close-window", "minimize-window": passed to the view's window.
-  virtual CError* onCloseWindow();
-  virtual CError* onMinimizeWindow();
+  [[nodiscard]] virtual CError* onCloseWindow();
+  [[nodiscard]] virtual CError* onMinimizeWindow();
   // "pre-close-window" ("queue-id", "window-closer"): the view agrees at once.
-  virtual CError* onPreCloseWindow(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPreCloseWindow(CAttrMap& params);
   // Answers a close queue: "confirm-close-window" or "deny-close-window" with
   // "queue-id" and "window" on the closer, directly or through its event bridge.
-  CError* answerCloseRequest(CAttrMap& params, bool confirm, bool bridged);
+  [[nodiscard]] CError* answerCloseRequest(CAttrMap& params, bool confirm, bool bridged);
 
   BVK_ATTR_HANDLER(CView, attrColor)
   BVK_ATTR_HANDLER(CView, attrDebugArea)

@@ -17,37 +17,37 @@ class CViewBaseCtlEvents : public CViewBaseState {
  public:
   bool isFocusable = false;  // "is-focusable", read by init
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Asks the view's window to take the key focus away ("focus-lost").
-  CError* releaseFocus();
+  [[nodiscard]] CError* releaseFocus();
 
-  virtual CError* attrIsClickThrough(CAttrValue& v);
-  virtual CError* onBlur(CAttrMap& params);
-  virtual CError* onFocus(CAttrMap& params);
-  virtual CError* onKeyPress(CAttrMap& params);
-  virtual CError* onKeyRelease(CAttrMap& params);
-  virtual CError* onMouseCancel(CAttrMap& params);
-  virtual CError* onMouseCancelR(CAttrMap& params);
-  virtual CError* onMouseEnter(CAttrMap& params);
-  virtual CError* onMouseEnterTop(CAttrMap& params);
-  virtual CError* onMouseExit(CAttrMap& params);
-  virtual CError* onMouseExitTop(CAttrMap& params);
-  virtual CError* onMouseTopExit(CAttrMap& params);
-  virtual CError* onMouseMove(CAttrMap& params);
-  virtual CError* onMousePress(CAttrMap& params);
-  virtual CError* onMousePressR(CAttrMap& params);
-  virtual CError* onMouseRelease(CAttrMap& params);
-  virtual CError* onMouseReleaseR(CAttrMap& params);
-  virtual CError* onMouseWheel(CAttrMap& params);
-  virtual CError* onMouseXButtonPress(CAttrMap& params);
-  virtual CError* onMouseXButtonRelease(CAttrMap& params);
+  [[nodiscard]] virtual CError* attrIsClickThrough(CAttrValue& v);
+  [[nodiscard]] virtual CError* onBlur(CAttrMap& params);
+  [[nodiscard]] virtual CError* onFocus(CAttrMap& params);
+  [[nodiscard]] virtual CError* onKeyPress(CAttrMap& params);
+  [[nodiscard]] virtual CError* onKeyRelease(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseCancel(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseCancelR(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseEnter(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseEnterTop(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseExit(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseExitTop(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseTopExit(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseMove(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMousePress(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMousePressR(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseRelease(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseReleaseR(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseWheel(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseXButtonPress(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseXButtonRelease(CAttrMap& params);
 
   BVK_ATTR_HANDLER(CViewBaseCtlEvents, attrIsClickThrough)
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  CError* commands(const char* eventName, CAttrMap& params);
+  [[nodiscard]] CError* commands(const char* eventName, CAttrMap& params);
 };
 
 // The last base of every view (CView derives from it).

@@ -162,10 +162,7 @@ void CViewBasePlacement::setVisibleFlag(bool visible) {
   if (was && !visible) {
     if (rootBase) rootBase->invalidateViewTiles(area->totalRect(), this);
     if (!getAttrBool("is-weak-hide")) {
-      if (CError* err = updateMouseOver()) {
-        err->log();
-        CError::destroy(err);
-      }
+      CError::logAndDestroy(updateMouseOver());
     }
   }
 }

@@ -61,8 +61,8 @@ class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
   ~CViewBasePlacement() override;
 
   // ---- phases ---------------------------------------------------------------------
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- state ----------------------------------------------------------------------
   bool isDisabledInTree() const { return disabled || ancestorDisabled; }
@@ -84,7 +84,7 @@ class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
   // Forgets the redraw requests (the window has taken them).
   void resetDirty();
   // The layout pass of the view's area tree.
-  CError* updateLayout();
+  [[nodiscard]] CError* updateLayout();
   void setOpacity(double value);
   void setDrawOpacity(double value);
   // Resolves "placement-match" to the matched view's area; false while not found.
@@ -100,46 +100,46 @@ class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
   virtual double getCoverOpacity(const CDrawContext& context, const CIntRect& rect);
   // Stores the disabled flag; on a change runs "mouse-exit", redraws and passes the
   // change on (onDisabledChanged).
-  virtual CError* setDisabled(bool flag);
-  virtual CError* attrAlignmentH(CAttrValue& v);
-  virtual CError* attrAlignmentV(CAttrValue& v);
-  virtual CError* attrCompactWidth(CAttrValue& v);
-  virtual CError* attrCompactHeight(CAttrValue& v);
-  virtual CError* attrDrawOpacity(CAttrValue& v);
-  virtual CError* attrInlineAlignmentH(CAttrValue& v);
-  virtual CError* attrInlineAlignmentV(CAttrValue& v);
-  virtual CError* attrInnerBorder(CAttrValue& v);
-  virtual CError* attrIsDisabled(CAttrValue& v);
-  virtual CError* attrIsHidden(CAttrValue& v);
-  virtual CError* attrIsInlineVertical(CAttrValue& v);
-  virtual CError* attrIsNewInlineRow(CAttrValue& v);
-  virtual CError* attrIsVisible(CAttrValue& v);
-  virtual CError* attrMaxWidth(CAttrValue& v);
-  virtual CError* attrMaxHeight(CAttrValue& v);
-  virtual CError* attrMinRatioX(CAttrValue& v);
-  virtual CError* attrMinRatioY(CAttrValue& v);
-  virtual CError* attrMinWidth(CAttrValue& v);
-  virtual CError* attrMinHeight(CAttrValue& v);
-  virtual CError* attrOffsetX(CAttrValue& v);
-  virtual CError* attrOffsetY(CAttrValue& v);
-  virtual CError* attrOpacity(CAttrValue& v);
-  virtual CError* attrOpaqueBorder(CAttrValue& v);
-  virtual CError* attrOuterBorder(CAttrValue& v);
-  virtual CError* attrPlacement(CAttrValue& v);
-  virtual CError* attrRatioX(CAttrValue& v);
-  virtual CError* attrRatioY(CAttrValue& v);
-  virtual CError* attrScrollerWidth(CAttrValue& v);
-  virtual CError* attrScrollerHeight(CAttrValue& v);
-  virtual CError* attrSpread(CAttrValue& v);
-  virtual CError* attrWidth(CAttrValue& v);
-  virtual CError* attrHeight(CAttrValue& v);
+  [[nodiscard]] virtual CError* setDisabled(bool flag);
+  [[nodiscard]] virtual CError* attrAlignmentH(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrAlignmentV(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrCompactWidth(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrCompactHeight(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrDrawOpacity(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrInlineAlignmentH(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrInlineAlignmentV(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrInnerBorder(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsDisabled(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsHidden(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsInlineVertical(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsNewInlineRow(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsVisible(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrMaxWidth(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrMaxHeight(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrMinRatioX(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrMinRatioY(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrMinWidth(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrMinHeight(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrOffsetX(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrOffsetY(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrOpacity(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrOpaqueBorder(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrOuterBorder(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrPlacement(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrRatioX(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrRatioY(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrScrollerWidth(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrScrollerHeight(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrSpread(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrWidth(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrHeight(CAttrValue& v);
   // The root view's tile grid: tiles whose background holds the view are painted
   // anew (a view was hidden).
   virtual void invalidateViewTiles(const CRect& rect, CViewBasePlacement* view) = 0;
   // The window checks which view lies under the mouse.
-  virtual CError* updateMouseOver() = 0;
+  [[nodiscard]] virtual CError* updateMouseOver() = 0;
   // Passes a change of the disabled state on to the child views.
-  virtual CError* onDisabledChanged();
+  [[nodiscard]] virtual CError* onDisabledChanged();
 
   BVK_ATTR_HANDLER(CViewBasePlacement, attrAlignmentH)
   BVK_ATTR_HANDLER(CViewBasePlacement, attrAlignmentV)
@@ -182,9 +182,9 @@ class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler {
   void updateEffectiveOpacities();
 
  private:
-  CError* sizeAttr(CAttrValue& v, int32_t axis);
-  CError* limitAttr(CAttrValue& v, int32_t axis, bool isMin);
-  CError* alignmentAttr(CAttrValue& v, int32_t which);
+  [[nodiscard]] CError* sizeAttr(CAttrValue& v, int32_t axis);
+  [[nodiscard]] CError* limitAttr(CAttrValue& v, int32_t axis, bool isMin);
+  [[nodiscard]] CError* alignmentAttr(CAttrValue& v, int32_t which);
 };
 
 }  // namespace bvk

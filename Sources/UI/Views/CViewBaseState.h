@@ -72,15 +72,15 @@ class CViewBaseState : public CViewBasePlacement {
   CViewBaseState() = default;
   ~CViewBaseState() override;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // Sets or unsets the named states (names separated by blanks) and shows the new
   // look, cross-faded unless immediate.
-  CError* setState(const CString& names, bool immediate);
-  CError* unsetState(const CString& names, bool immediate);
+  [[nodiscard]] CError* setState(const CString& names, bool immediate);
+  [[nodiscard]] CError* unsetState(const CString& names, bool immediate);
   bool isStateSet(const CString& name) const;
   // Runs the view's commands bound to the event, in child order.
-  CError* runCommand(const CString& eventName, CAttrMap& params);
+  [[nodiscard]] CError* runCommand(const CString& eventName, CAttrMap& params);
 
   // The look shown (the target of a running cross-fade); empty without states.
   const CString& activeColorState() const;
@@ -98,25 +98,25 @@ class CViewBaseState : public CViewBasePlacement {
   // running cross-fade), and ends the subscription when it does not.
   virtual void updateFrameTicks();
   // Event "set-state" / "unset-state": parameters "state" (names) and "is-immediate".
-  virtual CError* onSetState(CAttrMap& params);
+  [[nodiscard]] virtual CError* onSetState(CAttrMap& params);
   // Event "view-state-timer": advances a running cross-fade.
-  virtual CError* onTimer();
-  virtual CError* onUnsetState(CAttrMap& params);
+  [[nodiscard]] virtual CError* onTimer();
+  [[nodiscard]] virtual CError* onUnsetState(CAttrMap& params);
 
   static void regAttrs(CObjectClassInfo& info);
 
  protected:
   // Writes the attributes of the set states, then recomputes the look from them and
   // shows it.
-  CError* applyStates(bool immediate);
+  [[nodiscard]] CError* applyStates(bool immediate);
   // Starts (with a handler) or ends the subscription to the window's "render" event.
   void subscribeFrames(bool wanted, const CString& handler);
 
  private:
-  CError* changeStates(CAttrMap& params, bool set);
+  [[nodiscard]] CError* changeStates(CAttrMap& params, bool set);
   // The attributes of the set states on the view, and the view's own values back where
   // no set state gives one any more.
-  CError* applyStateAttrs();
+  [[nodiscard]] CError* applyStateAttrs();
 };
 
 }  // namespace bvk

@@ -94,7 +94,7 @@ class CViewColorTable {
 // alone.
 class CViewColorSlot : public CObject {
  public:
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 };
 
 }  // namespace bvk

@@ -16,9 +16,7 @@ namespace bvk {
 namespace {
 
 void logAndDrop(CError* err) {
-  if (!err) return;
-  err->log();
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 }  // namespace

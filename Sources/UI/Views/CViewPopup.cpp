@@ -91,10 +91,7 @@ CError* CView::onPopupToggle(CAttrMap& p) {
   }
   // The window's position as it is now: the host may have moved an embedded editor.
   if (window->nativeOpen) {
-    if (CError* err = window->runEventNoParams(CString("update-window-origin"))) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(window->runEventNoParams(CString("update-window-origin")));
   }
   q.findOrAdd("window-x")->setDouble(x * invBacking + window->getAttrDouble("actual-x"));
   q.findOrAdd("window-y")->setDouble(y * invBacking + window->getAttrDouble("actual-y"));
@@ -187,10 +184,7 @@ void CView::showErrorPopup(const CString& text, const CString& title, bool copyB
   p.findOrAdd("is-copy-to-clipboard-hidden")->setInt(copyButton ? 0 : 1);
   p.findOrAdd("title-message")->setString(text.trimmed());
   p.findOrAdd("owner-window")->setString(rootView ? rootView->getFullName() : getFullName());
-  if (CError* err = runEvent(CString("popup-toggle"), p)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(runEvent(CString("popup-toggle"), p));
 }
 
 CError* CView::onCloseWindow() {

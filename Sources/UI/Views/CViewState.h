@@ -32,7 +32,7 @@ class CViewCommand : public CObject {
  public:
   bool answers(const CString& eventName) const { return getAttrString("on-event") == eventName; }
   // Runs the command for the view with the incoming event's parameters.
-  CError* run(CObject* view, CAttrMap& params);
+  [[nodiscard]] CError* run(CObject* view, CAttrMap& params);
 };
 
 }  // namespace bvk

@@ -37,7 +37,7 @@ class CURLOpener : public CObject {
   ~CURLOpener() override = default;
 
   // Event "open-url".
-  virtual CError* onOpenUrl();
+  [[nodiscard]] virtual CError* onOpenUrl();
 
   // The address as the opener gets it: the text with every blank as "%20", as UTF-8.
   static std::string openerArgument(const CString& url);

@@ -31,11 +31,11 @@ class CWindowCloser : public CObject, public CWindowCloserService {
   // CWindowCloserService.
   int32_t createQueue(const CString& name) override;
   void addToQueue(int32_t queueId, const CString& viewPath) override;
-  CError* startQueue(int32_t queueId) override;
+  [[nodiscard]] CError* startQueue(int32_t queueId) override;
 
   // Events "confirm-close-window" and "deny-close-window" ("queue-id", "window").
-  virtual CError* onConfirmCloseWindow(CAttrMap& params);
-  virtual CError* onDenyCloseWindow(CAttrMap& params);
+  [[nodiscard]] virtual CError* onConfirmCloseWindow(CAttrMap& params);
+  [[nodiscard]] virtual CError* onDenyCloseWindow(CAttrMap& params);
 
   // Marks the first view of the queue with that path as answered.
   void setAnswer(int32_t queueId, const CString& viewPath, bool confirmed);
@@ -43,7 +43,7 @@ class CWindowCloser : public CObject, public CWindowCloserService {
   // answered.
   bool hasDenial(int32_t queueId);
   // Performs the close when every view has confirmed.
-  CError* tryPerformClose(int32_t queueId);
+  [[nodiscard]] CError* tryPerformClose(int32_t queueId);
   void dropQueue(int32_t queueId);
   CQueue* findQueue(int32_t queueId) const;
 

@@ -24,7 +24,7 @@ class CWindowOpenerService {
   // view with the parameters as its attributes, once the object named by the wait path
   // is gone (empty: at once); with show errors a failure is shown to the user instead
   // of being returned.
-  virtual CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
+  [[nodiscard]] virtual CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
                              CAttrMap& params, const CString& waitPath, bool showErrors) = 0;
 };
 
@@ -41,7 +41,7 @@ class CWindowCloserService {
   // A view that must agree.
   virtual void addToQueue(int32_t queueId, const CString& viewPath) = 0;
   // Asks every view of the queue, in order.
-  virtual CError* startQueue(int32_t queueId) = 0;
+  [[nodiscard]] virtual CError* startQueue(int32_t queueId) = 0;
 };
 
 }  // namespace bvk

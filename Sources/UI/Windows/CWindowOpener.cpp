@@ -82,8 +82,7 @@ CError* CWindowOpener::onUpdateTimer() {
     if (!keep[k]) requests.removeAt(k);
   if (CError* err = updateTimerState()) {
     if (!failure) return BVK_NOTE(err, getFullName());
-    err->log();
-    CError::destroy(err);
+    CError::logAndDestroy(err);
   }
   if (failure) return BVK_NOTE(failure, getFullName());
   return nullptr;

@@ -44,16 +44,16 @@ class CWindowOpener : public CObject, public CWindowOpenerService {
 
   // CWindowOpenerService: files the request (or refreshes the waiting one of the same
   // opener and template) and processes the requests at once.
-  CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
+  [[nodiscard]] CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
                      CAttrMap& params, const CString& waitPath, bool showErrors) override;
   // Opens the requests whose waited-for object is gone, drops those that waited too
   // long, then keeps the update timer in step (event "update-timer").
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] virtual CError* onUpdateTimer();
   // Instantiates the request's template under its opener view and tells the opener
   // ("popup-created") and, for a popup window, the opener's window ("popup-changed").
-  CError* openRequest(CRequest& request);
+  [[nodiscard]] CError* openRequest(CRequest& request);
   // Creates the update timer while requests wait and removes it when none does.
-  CError* updateTimerState();
+  [[nodiscard]] CError* updateTimerState();
 
   // Seconds since program start on the user interface's clock.
   static double now();

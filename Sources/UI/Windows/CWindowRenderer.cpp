@@ -218,10 +218,7 @@ CError* CWindowRenderer::updateGeometry() {
   if (!embedded) {
     CWindowRenderer* parentWindow = findParentWindow();
     if (parentWindow && rootView->getAttrBool("is-window-centered-at-parent")) {
-      if (CError* err = parentWindow->updateActualPos(true)) {
-        err->log();
-        CError::destroy(err);
-      }
+      CError::logAndDestroy(parentWindow->updateActualPos(true));
       const CRect& parentArea = parentWindow->rootView->area->totalRect();
       const double inv = parentWindow->invPixelRatio();
       positionX = parentWindow->actualX + (parentArea.width * inv - area.width * invPixelRatio()) * 0.5;
@@ -340,10 +337,7 @@ CError* CWindowRenderer::noteActualPos() {
 }
 
 const double* CWindowRenderer::getActualPos() {
-  if (CError* err = updateActualPos(true)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(updateActualPos(true));
   return &actualX;
 }
 

@@ -108,39 +108,39 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   ~CWindowRenderer() override;
 
   // ---- phases -----------------------------------------------------------------------
-  CError* init() override;
-  CError* postInit() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* postInit() override;
+  [[nodiscard]] CError* initChilds() override;
   // Unregisters the window and destroys the seam window.
   void detachFromParent() override;
 
   // ---- life cycle, scale, geometry (CWindowRenderer.cpp) ------------------------------
   // Recomputes the scale record (visual scale x pixel ratio); unless initial, a
   // changed record re-applies the stored position, lays out, re-places and redraws.
-  CError* updateScale(bool initial);
+  [[nodiscard]] CError* updateScale(bool initial);
   // Lays the sector map over the root view and keeps the window frame in step.
-  CError* updateGeometry();
+  [[nodiscard]] CError* updateGeometry();
   // Pulls a stand-alone window of at most 80 % of its screen that lies too far off the
   // screen back onto it, whole: one whose top edge is above the screen, or of which more
   // than two thirds of its width lie beyond the left or right edge or more than two
   // thirds of its height below the bottom. A window the user drags may hang off as far.
-  CError* constrainToScreen();
+  [[nodiscard]] CError* constrainToScreen();
   // Pulls a stand-alone window of at most 80 % of its screen wholly onto it: a window
   // the editor opens shows whole, its title bar and close button where the user can
   // reach them.
-  CError* pullOnScreen();
+  [[nodiscard]] CError* pullOnScreen();
   // Moves a top-left corner so that a window of that size lies on the work area of its
   // screen (a window larger than the work area is left where it is).
   void keepOnScreen(double& x, double& y, double width, double height);
   // Creates the window on the first "content-ready" and connects the timers.
-  CError* realizeWindow();
+  [[nodiscard]] CError* realizeWindow();
   // Reads the window's position; unless refreshOnly also into the position and the
   // attributes "actual-x", "actual-y", "x", "y".
-  CError* updateActualPos(bool refreshOnly);
+  [[nodiscard]] CError* updateActualPos(bool refreshOnly);
   // Reads the window's position into the actual position and the attributes "actual-x"
   // and "actual-y", where views read it (a window drag starts from them): done whenever
   // the window is placed.
-  CError* noteActualPos();
+  [[nodiscard]] CError* noteActualPos();
   // The actual position after a refresh (x, y).
   const double* getActualPos();
   // The window on the screen (points).
@@ -158,9 +158,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
 
   // ---- frames (CWindowRendererRender.cpp) ---------------------------------------------
   // The layout pass, then the views' redraw requests into the sector map.
-  CError* flushInvalidations();
+  [[nodiscard]] CError* flushInvalidations();
   // Applies the wanted frame (position and size) to the window.
-  CError* applyWindowFrame();
+  [[nodiscard]] CError* applyWindowFrame();
   // The tile's draw list for this paint (main thread).
   void prepareSector(CRenderTile* tile);
   // Renders the tile's draw list into its bitmap (any thread).
@@ -181,7 +181,7 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
 
   // ---- the seam window and the steps of placement, input and closing
   // (CWindowRendererNative.cpp) ---------------------------------------------------------
-  CError* createNativeWindow();
+  [[nodiscard]] CError* createNativeWindow();
   void destroyNativeWindow(bool unlistenTimers);
   // The visible part of the window's screen (a) and the window on it (b), global
   // points; false without a window.
@@ -191,9 +191,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   CPlatformIntRect getWindowIntRect() const;
   // Placement steps of the window placement (alignment to the opener, the flip above
   // it, stored positions).
-  CError* alignWindow();
-  CError* flipPopupAboveOpener();
-  CError* restoreWindowPosition();
+  [[nodiscard]] CError* alignWindow();
+  [[nodiscard]] CError* flipPopupAboveOpener();
+  [[nodiscard]] CError* restoreWindowPosition();
   void storeWindowPosition();
   // The visible part of the first screen whose frame holds the point (global points);
   // false when none does.
@@ -209,7 +209,7 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // Lets go of the view under the pointer and of its hint when the pointer lies outside
   // the window: after a pop-up closed, the pointer may have left the window meanwhile (a
   // click outside the editor closed it) without the window hearing of it.
-  CError* leaveWhenPointerOutside();
+  [[nodiscard]] CError* leaveWhenPointerOutside();
   // A wheel step the host hands to the editor: "mouse-wheel" at the pointer with
   // "delta" -1 (negative) or 1 and the modifiers and buttons held now; always true.
   bool injectMouseWheel(bool negative) override;
@@ -217,10 +217,10 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // with "is-ctrl" the editing commands (A select all, C copy, V paste, X cut, Y
   // redo, Z undo or with "is-shift" redo, Insert copy), with "is-shift" Insert paste;
   // other Ctrl codes and codes 0, 0xE00F, 0xE010 are dropped.
-  CError* dispatchKey(CAttrMap& params, bool press);
+  [[nodiscard]] CError* dispatchKey(CAttrMap& params, bool press);
   // A key event of the platform window: brings the held modifiers up to date and,
   // unless a modal window blocks this one, dispatches the key.
-  CError* onKey(CAttrMap& params, bool press);
+  [[nodiscard]] CError* onKey(CAttrMap& params, bool press);
   // The view is the other view or lies inside it.
   static bool isWithin(CView* view, CView* other);
   // The window's native input as framework events: "mouse-button", "mouse-xbutton",
@@ -236,41 +236,41 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   void takeNativeKeyFocus() override;
 
   // ---- attributes and events ----------------------------------------------------------
-  virtual CError* attrIsRetinaMode(CAttrValue& value);
-  virtual CError* attrXY(CAttrValue& value);
-  virtual CError* onActivateWindow();
-  virtual CError* onAutoClickTimer();
-  virtual CError* onChangeKeyFocus(CAttrMap& params);
-  virtual CError* onCloseApp();
-  virtual CError* onCloseWindow();
-  virtual CError* onConstrainWindow();
-  virtual CError* onContentReady();
-  virtual CError* onDeactivateTimer();
-  virtual CError* onDeactivateWindow();
-  virtual CError* onDropFiles(CAttrMap& params);
-  virtual CError* onFocusLost();
-  virtual CError* onKeyPress(CAttrMap& params);
-  virtual CError* onKeyRelease(CAttrMap& params);
-  virtual CError* onMinimizeWindow();
-  virtual CError* onMouseButton(CAttrMap& params);
-  virtual CError* onMouseExit();
-  virtual CError* onMouseMove(CAttrMap& params);
-  virtual CError* onMouseWheel(CAttrMap& params);
-  virtual CError* onMouseXButton(CAttrMap& params);
-  virtual CError* onMoveMouseCursor(CAttrMap& params);
-  virtual CError* onPaint(CAttrMap& params);
-  virtual CError* onPerformCloseWindow();
-  virtual CError* onPopupChanged(CAttrMap& params);
-  virtual CError* onPopupClose();
-  virtual CError* onPopupPositionTimer();
-  virtual CError* onRenderTimer();
-  virtual CError* onResetAutoClick();
-  virtual CError* onUpdateActualPosTimer();
-  virtual CError* onUpdatePixelSize();
-  virtual CError* onUpdateWindowBounds(CAttrMap& params);
-  virtual CError* onUpdateWindowOrigin();
-  virtual CError* onUpdateWindowScale(CAttrMap& params);
-  virtual CError* onWrapAroundMouseCursor();
+  [[nodiscard]] virtual CError* attrIsRetinaMode(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrXY(CAttrValue& value);
+  [[nodiscard]] virtual CError* onActivateWindow();
+  [[nodiscard]] virtual CError* onAutoClickTimer();
+  [[nodiscard]] virtual CError* onChangeKeyFocus(CAttrMap& params);
+  [[nodiscard]] virtual CError* onCloseApp();
+  [[nodiscard]] virtual CError* onCloseWindow();
+  [[nodiscard]] virtual CError* onConstrainWindow();
+  [[nodiscard]] virtual CError* onContentReady();
+  [[nodiscard]] virtual CError* onDeactivateTimer();
+  [[nodiscard]] virtual CError* onDeactivateWindow();
+  [[nodiscard]] virtual CError* onDropFiles(CAttrMap& params);
+  [[nodiscard]] virtual CError* onFocusLost();
+  [[nodiscard]] virtual CError* onKeyPress(CAttrMap& params);
+  [[nodiscard]] virtual CError* onKeyRelease(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMinimizeWindow();
+  [[nodiscard]] virtual CError* onMouseButton(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseExit();
+  [[nodiscard]] virtual CError* onMouseMove(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseWheel(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMouseXButton(CAttrMap& params);
+  [[nodiscard]] virtual CError* onMoveMouseCursor(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPaint(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPerformCloseWindow();
+  [[nodiscard]] virtual CError* onPopupChanged(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPopupClose();
+  [[nodiscard]] virtual CError* onPopupPositionTimer();
+  [[nodiscard]] virtual CError* onRenderTimer();
+  [[nodiscard]] virtual CError* onResetAutoClick();
+  [[nodiscard]] virtual CError* onUpdateActualPosTimer();
+  [[nodiscard]] virtual CError* onUpdatePixelSize();
+  [[nodiscard]] virtual CError* onUpdateWindowBounds(CAttrMap& params);
+  [[nodiscard]] virtual CError* onUpdateWindowOrigin();
+  [[nodiscard]] virtual CError* onUpdateWindowScale(CAttrMap& params);
+  [[nodiscard]] virtual CError* onWrapAroundMouseCursor();
 
   BVK_ATTR_HANDLER(CWindowRenderer, attrIsRetinaMode)
   BVK_ATTR_HANDLER(CWindowRenderer, attrXY)
@@ -284,10 +284,10 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // A line "<text> // <full name>" (the text alone without a name).
   void logNamed(const char* text);
   // constrainToScreen (whole false) and pullOnScreen (whole true).
-  CError* constrainTo(bool whole);
+  [[nodiscard]] CError* constrainTo(bool whole);
   // Writes the position into "x" and "y" (the chosen ones, in that order); the last
   // write runs its handler at once when lastImmediate is set, else handlers queue.
-  CError* setPosition(bool setX, bool setY, bool lastImmediate);
+  [[nodiscard]] CError* setPosition(bool setX, bool setY, bool lastImmediate);
 };
 
 // The job of a render thread: renders sectors of its renderer until none is left.

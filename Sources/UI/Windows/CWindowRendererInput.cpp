@@ -26,10 +26,7 @@ constexpr int32_t buttonLeft = 76;   // 'L'
 constexpr int32_t buttonRight = 82;  // 'R'
 
 void runLoggedEvent(CObject* object, const char* event, CAttrMap& params) {
-  if (CError* err = object->runEvent(CString(event), params)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(object->runEvent(CString(event), params));
 }
 
 int32_t readInt(CAttrMap& params, const char* key) {
@@ -271,10 +268,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& params) {
 
   CAttrMap record;
   const CRect box = target->area ? target->area->totalRect() : CRect();
-  if (CError* err = targetWindow->updateActualPos(true)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(targetWindow->updateActualPos(true));
   const double ratio = targetWindow->pixelRatio();
   record.findOrAdd("x")->setDouble((hid.x - targetWindow->actualX) * ratio - box.x);
   record.findOrAdd("y")->setDouble((hid.y - targetWindow->actualY) * ratio - box.y);
@@ -364,10 +358,7 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& params) {
   if (!target->isDisabledInTree()) {
     CAttrMap record;
     const CRect box = target->area ? target->area->totalRect() : CRect();
-    if (CError* err = targetWindow->updateActualPos(true)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(targetWindow->updateActualPos(true));
     const double ratio = targetWindow->pixelRatio();
     record.findOrAdd("x")->setDouble((hid.x - targetWindow->actualX) * ratio - box.x);
     record.findOrAdd("y")->setDouble((hid.y - targetWindow->actualY) * ratio - box.y);

@@ -35,8 +35,7 @@ int32_t nativeRound(double v) {
 void runLogged(CObject* object, const char* event, CAttrMap* params) {
   CError* err = params ? object->runEvent(CString(event), *params) : object->runEventNoParams(CString(event));
   if (err) {
-    err->log();
-    CError::destroy(err);
+    CError::logAndDestroy(err);
   }
 }
 
@@ -409,10 +408,7 @@ CError* CWindowRenderer::restoreWindowPosition() {
   double baseX = 0.0, baseY = 0.0;
   CRect m;
   if (parentWindow) {
-    if (CError* err = parentWindow->updateActualPos(true)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(parentWindow->updateActualPos(true));
     baseX = parentWindow->actualX;
     baseY = parentWindow->actualY;
     if (!getMonitorRect(baseX, baseY, m)) return nullptr;
@@ -440,16 +436,10 @@ void CWindowRenderer::storeWindowPosition() {
   if (!positionStored || !mouseMoved || !rootView) return;
   CWindowRenderer* parentWindow = findParentWindow();
   const CString key = windowPositionKey(parentWindow);
-  if (CError* err = updateActualPos(true)) {
-    err->log();
-    CError::destroy(err);
-  }
+  CError::logAndDestroy(updateActualPos(true));
   double x = actualX, y = actualY;
   if (parentWindow) {
-    if (CError* err = parentWindow->updateActualPos(true)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(parentWindow->updateActualPos(true));
     const double f = parentWindow->pixelRatio() / topTotalScale(parentWindow->rootView);
     x = (x - parentWindow->actualX) * f;
     y = (y - parentWindow->actualY) * f;
@@ -535,10 +525,7 @@ void CWindowRenderer::detachFromParent() {
     if (entry && *entry == getFullName()) topRoot->popupWindowsByTag.erase(tag);
   }
   if (CWindowSharedData* shared = sharedData.resolve()) {
-    if (CError* err = shared->removeWindow(this)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(shared->removeWindow(this));
   }
   destroyNativeWindow(false);
   // Anything still open (a window made while the renderer never counted as open).

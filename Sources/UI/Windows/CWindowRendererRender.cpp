@@ -25,7 +25,7 @@ class CWindowRendererThread : public CWorkerThread {
   CWindowRendererThread(CWindowRenderer* owner, int32_t runIndex) : renderer(owner), jobRun(runIndex) {}
   ~CWindowRendererThread() override = default;
 
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     while (renderer->renderOneJob(jobRun)) {
     }
     return nullptr;
@@ -96,10 +96,7 @@ bool bindSectorPixels(CRenderTileGrid& grid, CPlatformWindow* window, double rat
     } else {
       if (!b.isLent() && b.pixels) continue;
       b.releaseImage();
-      if (CError* err = b.setSize(grid.tileWidth, grid.tileHeight, true)) {
-        err->log();
-        CError::destroy(err);
-      }
+      CError::logAndDestroy(b.setSize(grid.tileWidth, grid.tileHeight, true));
     }
     t->cachedViews.clear();
     t->backgroundInBitmap = false;
@@ -245,7 +242,9 @@ CError* CWindowRenderer::onPaint(CAttrMap& params) {
     if (CError* err = sendEventNoParams(render, 0)) return BVK_NOTE(err, getFullName());
   }
   if (CError* err = flushInvalidations()) return BVK_NOTE(err, getFullName());
-  if (first) applyWindowFrame();
+  if (first) {
+    if (CError* err = applyWindowFrame()) return BVK_NOTE(err, getFullName());
+  }
 
   // The dirty sectors' draw lists, on this thread.
   CRenderTileGrid& grid = *sectorMap;
@@ -471,10 +470,7 @@ bool CWindowRenderer::renderOneJob(int32_t run) {
   CRenderTile* tile = grid.takeJob(run);
   if (!tile) return false;
   if (!tile->bitmap.pixels) {
-    if (CError* err = tile->bitmap.setSize(grid.tileWidth, grid.tileHeight, true)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(tile->bitmap.setSize(grid.tileWidth, grid.tileHeight, true));
   }
   renderSector(tile);
   return true;

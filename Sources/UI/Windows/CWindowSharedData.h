@@ -85,7 +85,7 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   ~CWindowSharedData() override;
 
   // The CObject phase; the opener and closer paths; the animation clock starts.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- clock ------------------------------------------------------------------------
   // Animation time := seconds since program start on the user interface's clock
@@ -94,19 +94,19 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
 
   // ---- windows ----------------------------------------------------------------------
   // Appends the window's name (no duplicate check), then recomputes the blocked windows.
-  CError* addWindow(CWindowRenderer* window);
+  [[nodiscard]] CError* addWindow(CWindowRenderer* window);
   // Removes the first entry of the window's name, recomputes the blocked windows and,
   // when the window is the main window, forgets the main window. The process is the
   // host's: closing the main window never ends it.
-  CError* removeWindow(CWindowRenderer* window);
+  [[nodiscard]] CError* removeWindow(CWindowRenderer* window);
   // "is-blocked" on every window's view: while a window whose view has
   // "is-modal-window" is listed, the newest such window and the windows inside its
   // view stay unblocked and all others are blocked; then the hint and the mouse view
   // are cleared.
-  CError* updateBlockedWindows();
+  [[nodiscard]] CError* updateBlockedWindows();
   // Closes the window and every registered window inside its view through one close
   // queue named after the window: modal windows first, newest first within each pass.
-  CError* closeWindowTree(CWindowRenderer* window);
+  [[nodiscard]] CError* closeWindowTree(CWindowRenderer* window);
   void setMainWindow(CWindowRenderer* window);
   CWindowRenderer* getMainWindow();
   // Remembers the open popup (nulls: none).
@@ -119,7 +119,7 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   // The first registered window whose "unique-name" equals the text.
   CWindowRenderer* findWindowByUniqueName(const CString& name);
   // Forwards to the window opener.
-  CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
+  [[nodiscard]] CError* openWindow(const CString& openerPath, const CString& templateName, const CString& childName,
                      CAttrMap& params, const CString& waitPath, bool showErrors);
   // Hands up to count native events to the windows (the first waited for with wait),
   // then tells whether a registered window is open and not closing. From inside an
@@ -129,7 +129,7 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   // ---- update timers ----------------------------------------------------------------
   // Files the timer in the group of its interval, creating the group from the
   // run-time template "ui:update-timer-group" when there is none.
-  CError* addUpdateTimer(CUpdateTimer* timer);
+  [[nodiscard]] CError* addUpdateTimer(CUpdateTimer* timer);
   // Takes the timer out of its group; a group left empty goes with its system timer
   // (once its tick is over when the group is ticking).
   void removeUpdateTimer(CUpdateTimer* timer);
@@ -145,21 +145,21 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   // branch), "mouse-top-exit" to every ancestor of the new view, then
   // "mouse-exit-top" to the old innermost view and "mouse-enter-top" to the new one.
   // A call made while one runs is deferred and runs at its end with the latest view.
-  CError* setMouseView(CView* view);
+  [[nodiscard]] CError* setMouseView(CView* view);
   // The view whose hint the status of its window (or of the given window) shows. The
   // window that showed the hint before shows none once the hint belongs to another
   // window, or to no view at all (also when the view went with its window).
-  CError* changeHintView(CView* view, CWindowRenderer* window);
+  [[nodiscard]] CError* changeHintView(CView* view, CWindowRenderer* window);
   // Writes the hint of the hint view (or of its nearest ancestor that has one) into
   // the "title" of the hint window's status object.
-  CError* setHintView();
+  [[nodiscard]] CError* setHintView();
   // Writes a hint into a window's status object ("window-status-path" of its root view);
   // a window without one shows no hint.
-  CError* showHint(CWindowRenderer* window, const CString& hint);
+  [[nodiscard]] CError* showHint(CWindowRenderer* window, const CString& hint);
   // Moves the key focus to a focusable view (null or not focusable: no focus view):
   // "blur" to the old one, "focus" ("is-tab") to the new one, and the key-focus window
   // follows.
-  CError* setFocusView(CView* view, bool isTab);
+  [[nodiscard]] CError* setFocusView(CView* view, bool isTab);
   void setPressedView(CView* view);
   void setPressOriginView(CView* view);
   // Hides (false) or shows (true) the cursor with a balance count; more shows than
@@ -199,7 +199,7 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
  private:
   // The window renderers of the window list, oldest first; the first lookup failure
   // is returned.
-  CError* resolveWindows(CArray<CWindowRenderer*>& out);
+  [[nodiscard]] CError* resolveWindows(CArray<CWindowRenderer*>& out);
   CWindowRenderer* resolveWindow(const CString& path);
 };
 

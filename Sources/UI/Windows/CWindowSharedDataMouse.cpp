@@ -22,7 +22,7 @@ CView* resolveViewPath(CObject* from, const CString& path) {
 bool inDisabledBranch(CView* view) { return view->isDisabledInTree(); }
 
 // The handlers of these events run on the view itself, not on its listeners.
-CError* runOnView(CView* view, const char* event) { return view->runEventNoParams(CString(event)); }
+[[nodiscard]] CError* runOnView(CView* view, const char* event) { return view->runEventNoParams(CString(event)); }
 
 int32_t indexOfName(const CStringArray& names, const CString& name) {
   for (int32_t i = 0; i < names.count; ++i)

@@ -17,7 +17,7 @@ class CWindowSharedData::CPrepareThread : public CWorkerThread {
   CPrepareThread(CWindowSharedData* owner, CScaleGroup* scaleGroup) : shared(owner), group(scaleGroup) {}
   ~CPrepareThread() override = default;
 
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     while (shared->runPrepareJob(group)) {
     }
     return nullptr;
@@ -178,8 +178,7 @@ void CWindowSharedData::prepareImages(int32_t limit) {
                            : BVK_ERR(nullptr, "@bvkstr_CWindowSharedData_prepareImages_NoMemory No memory for a preparation job.");
       if (err) {
         // The preparation goes on with fewer threads.
-        err->log();
-        CError::destroy(err);
+        CError::logAndDestroy(err);
         delete thread;
       }
     }
@@ -187,10 +186,7 @@ void CWindowSharedData::prepareImages(int32_t limit) {
     while (runPrepareJob(group)) {
     }
     pool.withdrawUnstarted();
-    if (CError* err = pool.waitForWorkers(true)) {
-      err->log();
-      CError::destroy(err);
-    }
+    CError::logAndDestroy(pool.waitForWorkers(true));
     pool.releaseWorkers();
   }
   requests.releasePending();

@@ -64,7 +64,7 @@ class CModLeveler : public CAudioProcessTerminal<CModLevelerModule> {};
 // channels, also when the description does not set "is-terminal-whole".
 class CModLevelerDef : public CAudioNodeDef<CModLeveler> {
  public:
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 };
 
 }  // namespace bvk

@@ -173,7 +173,7 @@ bool ensureBlock(CAudioBlockPool* pool, double** slot, int32_t doubles) {
   return *slot != nullptr;
 }
 
-CError* blockError(int32_t doubles, int32_t blockSize) {
+[[nodiscard]] CError* blockError(int32_t doubles, int32_t blockSize) {
   return BVK_ERR(nullptr,
                  "@bvkstr_CFftConvolverStage_init_Block No audio block of %1 bytes for a convolver "
                  "stage of %2 samples.",

@@ -54,7 +54,7 @@ class CFftPlan {
   static void freeAll();
 
  private:
-  CError* init(int32_t order);
+  [[nodiscard]] CError* init(int32_t order);
   void freeMemory();
 };
 
@@ -91,7 +91,7 @@ class CFftConvolverStage {
   // (advancing it and lowering *remaining by the taps taken; missing taps count as 0).
   // The first stage of a chain writes its output, later stages add to it. On failure
   // the stage gives up what it built and the error is returned.
-  CError* init(CAudioBlockPool* pool, int32_t order, int32_t partitions, bool firstStage,
+  [[nodiscard]] CError* init(CAudioBlockPool* pool, int32_t order, int32_t partitions, bool firstStage,
                const double** kernel, int32_t* remaining);
 
   // Filters n >= 1 samples from input into output (written or added to). input and
@@ -189,7 +189,7 @@ class CFftBlockConvolver {
   // set-up error) everything built is released and the error is returned for the
   // caller to log; the convolver stays empty and failed: process passes the input
   // through (latency 0) until the next init or release.
-  CError* init(CAudioBlockPool* pool, uint32_t firstBlockSize, const double* kernel, uint32_t length);
+  [[nodiscard]] CError* init(CAudioBlockPool* pool, uint32_t firstBlockSize, const double* kernel, uint32_t length);
 
   // Filters n >= 1 samples: every stage in chain order, the first writing the output,
   // the others adding to it. input and output must not overlap. An empty convolver
@@ -211,10 +211,10 @@ class CFftBlockConvolver {
   bool failed() const { return m_failedStatus != 0; }
   // A new error describing the processing failure, once (null when there was none, it
   // was taken already, or init returned it).
-  CError* takeFailure();
+  [[nodiscard]] CError* takeFailure();
 
  private:
-  CError* fail(CError* err);
+  [[nodiscard]] CError* fail(CError* err);
 
   CArray<CFftConvolverStage*> m_stages;
   DspStatus m_failedStatus = 0;

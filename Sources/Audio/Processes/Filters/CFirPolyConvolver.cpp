@@ -38,7 +38,7 @@ bool takeBlock(CAudioBlockPool* pool, double** slot, int32_t doubles) {
   return *slot != nullptr;
 }
 
-CError* stageBlockError(int32_t doubles, int32_t blockSize) {
+[[nodiscard]] CError* stageBlockError(int32_t doubles, int32_t blockSize) {
   return BVK_ERR(nullptr,
                  "@bvkstr_CFirPolyStage_init_Block No audio block of %1 bytes for a convolver stage of %2 "
                  "samples.",

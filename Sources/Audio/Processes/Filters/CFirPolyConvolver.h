@@ -53,7 +53,7 @@ class CFirPolyStage {
   // outputs, later stages add to them. windowRun: the blocks the window walks through
   // before the current block is copied back (1: a copy every block); blocks above
   // windowRunBlockLimit samples always take 1.
-  CError* init(CAudioBlockPool* pool, int32_t order, int32_t partitions, int32_t offset, bool firstStage,
+  [[nodiscard]] CError* init(CAudioBlockPool* pool, int32_t order, int32_t partitions, int32_t offset, bool firstStage,
                const Pair* pairs, int32_t pairCount, int32_t inputCount, int32_t outputCount, int32_t windowRun);
 
   static constexpr int32_t windowRunBlockLimit = 1024;
@@ -137,7 +137,7 @@ class CFirPolyConvolver {
   // share of the DC gain up to which the summed magnitudes of trailing taps may be left
   // out, if that saves partitions (0: none but exact zeros). windowRunBlocks: the stages'
   // window run (1: a copy of the current block after every block).
-  CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm,
+  [[nodiscard]] CError* init(CAudioBlockPool* pool, const double* h, int32_t count, uint32_t halfFirstBlock, uint8_t newForm,
                int32_t uniformLimit = uniformPartitionLimit, double tailLimit = negligibleTail,
                int32_t windowRunBlocks = windowRun);
   // Filters n samples (an even count) into output, which does not overlap the input
@@ -148,7 +148,7 @@ class CFirPolyConvolver {
   void release();
   // A new error describing the processing failure, once (null when there was none or it
   // was taken already).
-  CError* takeFailure();
+  [[nodiscard]] CError* takeFailure();
 
   // The phase that runs as a plain delay (0 the even taps, 1 the odd ones), -1 for none.
   int32_t delayedPhase() const { return line ? delayPhase : -1; }

@@ -177,8 +177,7 @@ void CModFilterFIRModule::regParams() { regParamSlots(fixedParams, fixedParamCou
 CString CModFilterFIRModule::nodePath() const { return CString(hostNode ? hostNode->getParamPath() : ""); }
 
 void CModFilterFIRModule::logError(CError* err) {
-  CError::log(err);
-  CError::destroy(err);
+  CError::logAndDestroy(err);
 }
 
 void CModFilterFIRModule::readAttrs() {

@@ -61,7 +61,7 @@ class CModLatencyUniformer : public CAudioProcessTerminal<CModLatencyUniformerMo
 class CModLatencyUniformerDef : public CAudioNodeDef<CModLatencyUniformer>, public CLatencyDef {
  public:
   // The base's attributes, then "latencies".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 };
 
 }  // namespace bvk

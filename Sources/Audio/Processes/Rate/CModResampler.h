@@ -87,7 +87,7 @@ class CModResampler : public CModProcessSeq {
   ~CModResampler() override = default;
 
   // Looks up the rate changer and the three filter definitions of the shared tree.
-  CError* init(CAudioProcessDefBase* def) override;
+  [[nodiscard]] CError* init(CAudioProcessDefBase* def) override;
   void updateParams() override;
   void bindPorts() override;
 

@@ -43,7 +43,7 @@ class CModProcessSwitchDef : public CAudioProcessDefBase {
   ~CModProcessSwitchDef() override;
 
   // Reads the attributes and parses "process-list" (after the base's child tables).
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   CAudioProcessBase* createProcess() override;
 
   // The alternative of an index, or null.

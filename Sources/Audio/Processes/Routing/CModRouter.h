@@ -65,7 +65,7 @@ class CModRouter : public CAudioProcessBase {
 
   // Reads "is-output" and looks up "channel-counts-param" (an unknown name writes no
   // counts). Never fails.
-  CError* init(CAudioProcessDefBase* def) override;
+  [[nodiscard]] CError* init(CAudioProcessDefBase* def) override;
   void bindPorts() override;
   // Rebuilds the route table, sets the output channels and writes changed counts.
   void updateParams() override;

@@ -53,7 +53,7 @@ class CModSidechain : public CAudioProcessBase {
   CNoise noiseChannels[maxChannels] = {};
   int32_t noiseCount = 0;
 
-  CError* init(CAudioProcessDefBase* def) override;
+  [[nodiscard]] CError* init(CAudioProcessDefBase* def) override;
   void bindPorts() override;
   void updateParams() override;
   void process() override;
@@ -74,7 +74,7 @@ class CModSidechainMute : public CAudioProcessBase {
   uint32_t firstGroup = 0;
   double* noiseBlock = nullptr;
 
-  CError* init(CAudioProcessDefBase* def) override;
+  [[nodiscard]] CError* init(CAudioProcessDefBase* def) override;
   void bindPorts() override;
   void updateParams() override;
   void process() override;

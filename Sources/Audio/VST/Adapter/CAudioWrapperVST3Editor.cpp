@@ -25,9 +25,7 @@ using namespace Steinberg;
 namespace {
 
 void logDropped(bvk::CError* err) {
-  if (!err) return;
-  err->log();
-  bvk::CError::destroy(err);
+  bvk::CError::logAndDestroy(err);
 }
 
 // The settings item the views follow, and the views attached now (a call posted for a

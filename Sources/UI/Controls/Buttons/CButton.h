@@ -57,62 +57,62 @@ class CButton : public CFrame, public CUIParamUpdateHandler {
   CButton() = default;
   ~CButton() override = default;
 
-  CError* init() override;
-  CError* attrIsDisabled(CAttrValue& v) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* attrIsDisabled(CAttrValue& v) override;
 
   // ---- input -----------------------------------------------------------------------
-  CError* onMouseCancel(CAttrMap& params) override;
-  CError* onMouseCancelR(CAttrMap& params) override;
-  CError* onMouseEnterTop(CAttrMap& params) override;
-  CError* onMouseExitTop(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMousePressR(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* onMouseReleaseR(CAttrMap& params) override;
-  CError* onMouseWheel(CAttrMap& params) override;
-  CError* onMouseXButtonRelease(CAttrMap& params) override;
-  CError* onPopupClosed() override;
-  CError* onPopupToggle(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseCancel(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseCancelR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseEnterTop(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExitTop(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseXButtonRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onPopupClosed() override;
+  [[nodiscard]] CError* onPopupToggle(CAttrMap& params) override;
 
   // ---- layout and drawing ------------------------------------------------------------
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
-  virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
-  CError* updateCompactSize() override { return updateContentSize(); }
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
+  [[nodiscard]] virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
+  [[nodiscard]] CError* updateCompactSize() override { return updateContentSize(); }
   void draw(CDrawContext& context) override;
   bool prepareDraw() override;
 
   // ---- the button's own operations -----------------------------------------------------
-  virtual CError* attrImageSetIndex(CAttrValue& v);
-  virtual CError* attrIsItemListEmpty(CAttrValue& v);
-  virtual CError* attrIsActive(CAttrValue& v);
-  virtual CError* attrIsTempPushed(CAttrValue& v);
-  virtual CError* attrSelectedItem(CAttrValue& v);
-  virtual CError* attrTitle(CAttrValue& v);
-  virtual CError* attrUiStyleShadowHidden(CAttrValue& v);
-  virtual CError* onItemListUpdated();
-  virtual CError* onPopupToggleCheckPress(CAttrMap& params);
-  virtual CError* onPopupToggleCheckRelease();
-  virtual CError* onSharedAttrToggle();
+  [[nodiscard]] virtual CError* attrImageSetIndex(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsItemListEmpty(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsActive(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrIsTempPushed(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrSelectedItem(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrTitle(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrUiStyleShadowHidden(CAttrValue& v);
+  [[nodiscard]] virtual CError* onItemListUpdated();
+  [[nodiscard]] virtual CError* onPopupToggleCheckPress(CAttrMap& params);
+  [[nodiscard]] virtual CError* onPopupToggleCheckRelease();
+  [[nodiscard]] virtual CError* onSharedAttrToggle();
   // Follows the activity parameter (never writes it back).
-  virtual CError* updateActivity(const CChange& change);
+  [[nodiscard]] virtual CError* updateActivity(const CChange& change);
   // Picture mode: "compact-width" and "compact-height" from the picture frame.
-  virtual CError* updateContentSize();
+  [[nodiscard]] virtual CError* updateContentSize();
   // Steps "selected-item" through the selectable items (wrapping) as a "popup-result".
-  virtual CError* stepItem(int32_t step, bool combineChanges);
+  [[nodiscard]] virtual CError* stepItem(int32_t step, bool combineChanges);
   // Hook of subclasses that follow the pushed flag.
-  virtual CError* onPushedChanged(bool nowPushed);
+  [[nodiscard]] virtual CError* onPushedChanged(bool nowPushed);
 
-  CError* onRegisteredUIParamChanged(const CChange& change, CUIParam*, int32_t) override {
+  [[nodiscard]] CError* onRegisteredUIParamChanged(const CChange& change, CUIParam*, int32_t) override {
     return updateActivity(change);
   }
 
   // "is-value-undefined" and "is-item-list-empty" from the list and the title.
-  CError* updateValueStates();
+  [[nodiscard]] CError* updateValueStates();
   // The view's disabled flag: requested, the activity parameter inactive, or the
   // item list empty.
-  CError* updateDisabled(bool requested);
-  CError* setActive(bool nowActive, bool writeParam);
-  CError* updateShadow(bool nowPushed);
+  [[nodiscard]] CError* updateDisabled(bool requested);
+  [[nodiscard]] CError* setActive(bool nowActive, bool writeParam);
+  [[nodiscard]] CError* updateShadow(bool nowPushed);
 
   // The item texts of list 0 of the item list (empty when it does not resolve).
   bool getItems(CStringArray& items);
@@ -132,8 +132,8 @@ class CButton : public CFrame, public CUIParamUpdateHandler {
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  CError* releaseWith(const char* eventName, CAttrMap& params);
-  CError* pressWith(const char* eventName, CAttrMap& params);
+  [[nodiscard]] CError* releaseWith(const char* eventName, CAttrMap& params);
+  [[nodiscard]] CError* pressWith(const char* eventName, CAttrMap& params);
 };
 
 }  // namespace bvk

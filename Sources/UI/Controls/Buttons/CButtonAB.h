@@ -26,17 +26,17 @@ class CButtonAB : public CButton {
   CButtonAB() = default;
   ~CButtonAB() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* updateActivity(const CChange& change) override;
-  CError* onPushedChanged(bool nowPushed) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* updateActivity(const CChange& change) override;
+  [[nodiscard]] CError* onPushedChanged(bool nowPushed) override;
   // "copy-button-ready": shows the state on a copy button made after this button.
-  virtual CError* onCopyButtonReady();
+  [[nodiscard]] virtual CError* onCopyButtonReady();
 
   // Stores the state (with send: writes the parameter and runs "on-ab" when it
   // changed) and shows it.
-  CError* setABState(bool a, bool send);
+  [[nodiscard]] CError* setABState(bool a, bool send);
   bool isStateA() const { return stateA; }
   // The label of state A or of state B.
   CView* getLabel(bool a) const { return a ? labelA : labelB; }

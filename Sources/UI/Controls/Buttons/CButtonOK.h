@@ -21,8 +21,8 @@ class CButtonOK : public CButton {
   CButtonOK() = default;
   ~CButtonOK() override = default;
 
-  virtual CError* onHideOkTitle();
-  virtual CError* onShowOkTitle();
+  [[nodiscard]] virtual CError* onHideOkTitle();
+  [[nodiscard]] virtual CError* onShowOkTitle();
   // True while the OK title is shown.
   bool isShowingOk() const { return showing; }
 

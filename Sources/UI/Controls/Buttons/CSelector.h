@@ -39,22 +39,22 @@ class CSelector : public CView {
   CSelector() = default;
   ~CSelector() override = default;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  virtual CError* refreshActiveButton();
-  virtual CError* setActiveButton(int32_t index, bool byUser);
-  virtual CError* attrActiveButton(CAttrValue& v);
-  virtual CError* onButtonEnter(CAttrMap& params);
-  virtual CError* onButtonExit(CAttrMap& params);
-  virtual CError* onButtonCancelledR(CAttrMap& params);
-  virtual CError* onButtonPressedR(CAttrMap& params);
-  virtual CError* onButtonReleased(CAttrMap& params);
-  virtual CError* onButtonReleasedR(CAttrMap& params);
-  virtual CError* onButtonXButton(CAttrMap& params);
-  virtual CError* onRebuildButtons();
-  virtual CError* restoreSelectionByTitle(const CString& previousTitle);
+  [[nodiscard]] virtual CError* refreshActiveButton();
+  [[nodiscard]] virtual CError* setActiveButton(int32_t index, bool byUser);
+  [[nodiscard]] virtual CError* attrActiveButton(CAttrValue& v);
+  [[nodiscard]] virtual CError* onButtonEnter(CAttrMap& params);
+  [[nodiscard]] virtual CError* onButtonExit(CAttrMap& params);
+  [[nodiscard]] virtual CError* onButtonCancelledR(CAttrMap& params);
+  [[nodiscard]] virtual CError* onButtonPressedR(CAttrMap& params);
+  [[nodiscard]] virtual CError* onButtonReleased(CAttrMap& params);
+  [[nodiscard]] virtual CError* onButtonReleasedR(CAttrMap& params);
+  [[nodiscard]] virtual CError* onButtonXButton(CAttrMap& params);
+  [[nodiscard]] virtual CError* onRebuildButtons();
+  [[nodiscard]] virtual CError* restoreSelectionByTitle(const CString& previousTitle);
 
-  CError* rebuildButtons();
+  [[nodiscard]] CError* rebuildButtons();
 
   BVK_ATTR_HANDLER(CSelector, attrActiveButton)
   static void regAttrs(CObjectClassInfo& info);

@@ -17,11 +17,11 @@ class CSelectorFPS : public CSelector {
  public:
   CTarget<CSharedAttribute*> sharedAttribute;  // "shared-attribute"
 
-  CError* initChilds() override;
-  CError* setActiveButton(int32_t index, bool byUser) override;
-  virtual CError* attrValue(CAttrValue& v);
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* setActiveButton(int32_t index, bool byUser) override;
+  [[nodiscard]] virtual CError* attrValue(CAttrValue& v);
   // Selects the button whose title is the "value".
-  CError* syncActiveButton(int32_t value);
+  [[nodiscard]] CError* syncActiveButton(int32_t value);
 
   BVK_ATTR_HANDLER(CSelectorFPS, attrValue)
   static void regAttrs(CObjectClassInfo& info);

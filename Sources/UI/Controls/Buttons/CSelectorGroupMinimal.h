@@ -25,14 +25,14 @@ class CValueList;
 
 class CSelectorGroupMinimal : public CView {
  public:
-  CError* initChilds() override;
-  CError* onPopupResult(CAttrMap& params) override;
-  virtual CError* onUpdate();
-  virtual CError* onUpdateHint();
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
+  [[nodiscard]] virtual CError* onUpdate();
+  [[nodiscard]] virtual CError* onUpdateHint();
 
   // Shows the group in the control array (when it changed) and, with apply, selects
   // it in the group selector.
-  CError* selectGroup(int32_t group, bool apply);
+  [[nodiscard]] CError* selectGroup(int32_t group, bool apply);
 
   static void regAttrs(CObjectClassInfo& info);
 

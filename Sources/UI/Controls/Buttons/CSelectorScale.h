@@ -25,16 +25,16 @@ class CSelectorScale : public CView {
   CTarget<CSharedAttribute*> sharedAttribute;    // "shared-attribute"
   CTarget<CSharedAttribute*> sharedAttribute2;   // "shared-attribute2"
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  virtual CError* attrScale(CAttrValue& v);
-  virtual CError* attrScale2(CAttrValue& v);
-  virtual CError* attrScaleUsesr(CAttrValue& v);
-  virtual CError* onSelectScale(CAttrMap& params);
+  [[nodiscard]] virtual CError* attrScale(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrScale2(CAttrValue& v);
+  [[nodiscard]] virtual CError* attrScaleUsesr(CAttrValue& v);
+  [[nodiscard]] virtual CError* onSelectScale(CAttrMap& params);
 
-  CError* updateButton();
-  CError* applyScale(double scale);
+  [[nodiscard]] CError* updateButton();
+  [[nodiscard]] CError* applyScale(double scale);
 
   BVK_ATTR_HANDLER(CSelectorScale, attrScale)
   BVK_ATTR_HANDLER(CSelectorScale, attrScale2)
@@ -42,7 +42,7 @@ class CSelectorScale : public CView {
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  CError* sendWindowScale(int32_t mode);
+  [[nodiscard]] CError* sendWindowScale(int32_t mode);
 };
 
 }  // namespace bvk

@@ -18,10 +18,10 @@ class CSelectorSharedAttr : public CSelector {
   CTarget<CSharedAttribute*> sharedAttribute;  // "shared-attribute"
   int32_t offset = 0;                          // "value-incr"
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* setActiveButton(int32_t index, bool byUser) override;
-  virtual CError* attrValue(CAttrValue& v);
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* setActiveButton(int32_t index, bool byUser) override;
+  [[nodiscard]] virtual CError* attrValue(CAttrValue& v);
 
   BVK_ATTR_HANDLER(CSelectorSharedAttr, attrValue)
   static void regAttrs(CObjectClassInfo& info);

@@ -166,27 +166,27 @@ class CKnob : public CView, public CUIParamUpdateHandler {
   CKnob() = default;
   ~CKnob() override;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
 
   // ---- the parameter (unnamed registration) -------------------------------------------
   void performRegisterUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
   // Disabled while the element is below 0 or the bound parameter is inactive.
-  CError* updateEnabledState();
+  [[nodiscard]] CError* updateEnabledState();
 
   // ---- mouse ----------------------------------------------------------------------------
-  CError* onMouseEnter(CAttrMap& params) override;
-  CError* onMouseExit(CAttrMap& params) override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMousePressR(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* onMouseReleaseR(CAttrMap& params) override;
-  CError* onMouseWheel(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseEnter(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
   // A drag of this knob, or of a linked knob led by another (leader).
   void startDrag(bool forceLinear, bool doubleClick, bool alt, CKnob* leader, bool fromLevelMeter,
                  bool levelMeterVertical, double x, double y);
@@ -204,14 +204,14 @@ class CKnob : public CView, public CUIParamUpdateHandler {
   void applyLinkDelta(double delta);
   void initLinkedKnobs();
   void setLinkActive(bool active, bool doubleClick, bool alt, double x, double y);
-  CError* showMultiChange(bool show);
-  CError* updateMultiChange();
+  [[nodiscard]] CError* showMultiChange(bool show);
+  [[nodiscard]] CError* updateMultiChange();
   // The linked knob of an index when its target resolves, else null.
   CKnob* linkedKnob(int32_t index);
 
   // ---- layout and drawing -----------------------------------------------------------------
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
-  virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
+  [[nodiscard]] virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
   // A range of the image set by name (empty name: the view's current range); found
@@ -222,21 +222,21 @@ class CKnob : public CView, public CUIParamUpdateHandler {
   void updateHoverGlow();
   void updateRenderListening();
   void updateFrameTicks() override;
-  CError* updateKnobLabels();
+  [[nodiscard]] CError* updateKnobLabels();
 
   // ---- attributes and events ------------------------------------------------------------
-  virtual CError* attrElement(CAttrValue& value);
-  virtual CError* onAdjustValue(CAttrMap& params);
-  virtual CError* onKnobLabelValuesChange();
-  virtual CError* onReadoutEnter();
-  virtual CError* onReadoutExit();
-  virtual CError* onWindowRender();
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* onAdjustValue(CAttrMap& params);
+  [[nodiscard]] virtual CError* onKnobLabelValuesChange();
+  [[nodiscard]] virtual CError* onReadoutEnter();
+  [[nodiscard]] virtual CError* onReadoutExit();
+  [[nodiscard]] virtual CError* onWindowRender();
 
   BVK_ATTR_HANDLER(CKnob, attrElement)
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  CError* handlePress(CAttrMap& params, bool rightButton);
+  [[nodiscard]] CError* handlePress(CAttrMap& params, bool rightButton);
   // The current display values of the recorded groups with the base's values plus
   // delta written in.
   void writeValues(const CGroupValues& record, double delta);

@@ -30,15 +30,15 @@ class CKnobLabels : public CPicture {
   CKnobLabels() = default;
   ~CKnobLabels() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
   void draw(CDrawContext& context) override;
 
   // Rebuilds the captions (when the list changed) and places them.
-  CError* layoutLabels();
+  [[nodiscard]] CError* layoutLabels();
   // "scale-values-change": the list changed.
-  virtual CError* onScaleValuesChange();
+  [[nodiscard]] virtual CError* onScaleValuesChange();
   // One caption per item of the list; null where no caption is made.
   const CArray<CCaption*>& getLabelViews() const { return labelViews; }
 

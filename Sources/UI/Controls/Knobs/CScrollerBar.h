@@ -78,45 +78,45 @@ class CScrollerBar : public CView, public CUIParamUpdateHandler {
   CScrollerBar() = default;
   ~CScrollerBar() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- input -----------------------------------------------------------------------
-  CError* onMouseExit(CAttrMap& params) override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMousePressR(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* onMouseReleaseR(CAttrMap& params) override;
-  CError* onMouseWheel(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePressR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
 
   // ---- layout and drawing ------------------------------------------------------------
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
-  virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
+  [[nodiscard]] virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
   void draw(CDrawContext& context) override;
   bool prepareDraw() override;
 
   // ---- own operations ----------------------------------------------------------------
-  virtual CError* attrScrollStepSize(CAttrValue& v);
-  virtual CError* onChangeRatioBy(CAttrMap& params);
-  virtual CError* onScrollStart(CAttrMap& params);
-  virtual CError* onScrollStop();
-  virtual CError* onScrollTimer();
-  virtual CError* onScrolledViewChanged();
-  virtual CError* onSwitchSnapshot();
-  virtual CError* onUpdateScroller();
-  CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
+  [[nodiscard]] virtual CError* attrScrollStepSize(CAttrValue& v);
+  [[nodiscard]] virtual CError* onChangeRatioBy(CAttrMap& params);
+  [[nodiscard]] virtual CError* onScrollStart(CAttrMap& params);
+  [[nodiscard]] virtual CError* onScrollStop();
+  [[nodiscard]] virtual CError* onScrollTimer();
+  [[nodiscard]] virtual CError* onScrolledViewChanged();
+  [[nodiscard]] virtual CError* onSwitchSnapshot();
+  [[nodiscard]] virtual CError* onUpdateScroller();
+  [[nodiscard]] CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
 
   // ---- the model ---------------------------------------------------------------------
-  CError* setOffset(double value, bool notify, bool thumbFollows);
+  [[nodiscard]] CError* setOffset(double value, bool notify, bool thumbFollows);
   // mode 1 moves the start edge, 0 resizes about the centre, -1 moves the end edge.
-  CError* setRatio(double value, int32_t mode, bool notify);
-  CError* syncFromScrolledView();
+  [[nodiscard]] CError* setRatio(double value, int32_t mode, bool notify);
+  [[nodiscard]] CError* syncFromScrolledView();
   void layoutThumb();
-  CError* switchSnapshot();
-  CError* pressZone(bool right, bool pan, bool fromPress, double x, double y);
+  [[nodiscard]] CError* switchSnapshot();
+  [[nodiscard]] CError* pressZone(bool right, bool pan, bool fromPress, double x, double y);
   // page: "scroll-frame-size" steps, else continuous scrolling.
-  CError* startAutoScroll(bool page, int32_t direction, double target);
+  [[nodiscard]] CError* startAutoScroll(bool page, int32_t direction, double target);
   void stopAutoScroll() { autoScroll = false; }
 
   // The bar's length along its axis (window pixels) and the minimum thumb length as a

@@ -56,34 +56,34 @@ class CSimpleSlider : public CView, public CUIParamUpdateHandler {
   CSimpleSlider() = default;
   ~CSimpleSlider() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- the parameter -------------------------------------------------------------------
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
 
   // ---- input ---------------------------------------------------------------------------
-  CError* onMouseExit(CAttrMap& params) override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* onMouseWheel(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
   // Whether a view-relative point lies within 0.4 handle widths and heights of the
   // handle's centre (bounds included).
   bool isOverHandle(double x, double y) const;
 
   // ---- layout and drawing --------------------------------------------------------------
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
-  virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
-  CError* updateCompactSize() override { return updateContentSize(); }
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
+  [[nodiscard]] virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
+  [[nodiscard]] CError* updateCompactSize() override { return updateContentSize(); }
   // "compact-width" and "compact-height": the handle frame's size at scale 1.
-  virtual CError* updateContentSize();
+  [[nodiscard]] virtual CError* updateContentSize();
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
 
-  virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
   BVK_ATTR_HANDLER(CSimpleSlider, attrUiStyleShadowHidden)
   static void regAttrs(CObjectClassInfo& info);
 

@@ -70,26 +70,26 @@ class CColorPicker : public CView {
   CColorPicker() = default;
   ~CColorPicker() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
 
-  virtual CError* onBrightnessUpdate();
-  virtual CError* onColorReadoutChanged();
-  virtual CError* onColorIndexUpdate();
-  virtual CError* onContrastUpdate();
-  virtual CError* onEnabledUpdate();
-  virtual CError* onOpacityUpdate();
-  virtual CError* onPaletteUpdatedFromParam();
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] virtual CError* onBrightnessUpdate();
+  [[nodiscard]] virtual CError* onColorReadoutChanged();
+  [[nodiscard]] virtual CError* onColorIndexUpdate();
+  [[nodiscard]] virtual CError* onContrastUpdate();
+  [[nodiscard]] virtual CError* onEnabledUpdate();
+  [[nodiscard]] virtual CError* onOpacityUpdate();
+  [[nodiscard]] virtual CError* onPaletteUpdatedFromParam();
+  [[nodiscard]] virtual CError* onUpdateTimer();
 
-  CError* loadSelectedColor();
+  [[nodiscard]] CError* loadSelectedColor();
   // Points in window pixels relative to the gradient or the spectrum picture.
   void setGradientSelection(double x, double y);
   void setSpectrumSelection(double x, double y);
-  CError* updateToneReadout();
+  [[nodiscard]] CError* updateToneReadout();
   void syncSelectorsFromReadout();
 
   // The pointer relative to the picture's outer area; false when outside it (or when
@@ -111,7 +111,7 @@ class CColorPicker : public CView {
  private:
   double windowScale() const;
   bool toneEditable();
-  CError* commit();
+  [[nodiscard]] CError* commit();
 };
 
 }  // namespace bvk

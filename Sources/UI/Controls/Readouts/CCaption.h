@@ -34,23 +34,23 @@ class CCaption : public CView {
   CCaption() = default;
   ~CCaption() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
   // Measures the text and sets "compact-width" / "compact-height" when they are
   // "compact" (pixels divided by the window's scale; the height rounded up first).
-  CError* updateCompactSize() override;
+  [[nodiscard]] CError* updateCompactSize() override;
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
 
   // The current text's size at the current layout scale, changing nothing.
   void measureText(double& width, double& height, bool precise) const { caption.measure(width, height, precise); }
 
-  virtual CError* attrFontName(CAttrValue& value);
-  virtual CError* attrTextAlignment(CAttrValue& value);
-  virtual CError* attrTextAlignmentV(CAttrValue& value);
-  virtual CError* attrTextColor(CAttrValue& value);
-  virtual CError* attrTitle(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
 
   BVK_ATTR_HANDLER(CCaption, attrFontName)
   BVK_ATTR_HANDLER(CCaption, attrTextAlignment)

@@ -36,19 +36,19 @@ class CMultiChangeDisplay : public CFrame {
   CMultiChangeDisplay() = default;
   ~CMultiChangeDisplay() override;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Shows (sets "show", multi-group editing on) or hides; nothing while the controller
   // does not resolve or when already in that state.
-  CError* show(bool on);
+  [[nodiscard]] CError* show(bool on);
   // Rebuilds the items and places the display (while shown and the owner resolves).
-  CError* update();
+  [[nodiscard]] CError* update();
   // The groups' names and the element's value texts in them.
-  CError* collectGroups(CStringArray& names, CStringArray& values);
+  [[nodiscard]] CError* collectGroups(CStringArray& names, CStringArray& values);
 
-  virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
   // Stores the value; the display moves at the next update.
-  CError* attrOffsetY(CAttrValue& value) override;
+  [[nodiscard]] CError* attrOffsetY(CAttrValue& value) override;
 
   BVK_ATTR_HANDLER(CMultiChangeDisplay, attrElement)
   static void regAttrs(CObjectClassInfo& info);

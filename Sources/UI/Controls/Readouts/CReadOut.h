@@ -32,18 +32,18 @@ class CReadOut : public CReadOutBase<CTextView> {
   CReadOut() = default;
   ~CReadOut() override = default;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* onMouseWheel(CAttrMap& params) override;
-  CError* onTextChanged() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
+  [[nodiscard]] CError* onTextChanged() override;
 
   void performRegisterUIParam(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
-  CError* updateEnabledState() override;
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* updateEnabledState() override;
 
   BVK_ATTR_HANDLER(CReadOut, attrElement)
   static void regAttrs(CObjectClassInfo& info);

@@ -123,40 +123,40 @@ class CReadOutAlt : public CReadOutBase<CView>, public CKeyCodes {
   CReadOutAlt() = default;
   ~CReadOutAlt() override;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
   void detachFromParent() override;
-  CError* onBlur(CAttrMap& params) override;
-  CError* onFocus(CAttrMap& params) override;
-  CError* onKeyPress(CAttrMap& params) override;
-  CError* onMouseEnter(CAttrMap& params) override;
-  CError* onMouseExit(CAttrMap& params) override;
-  CError* onMouseMove(CAttrMap& params) override;
-  CError* onMousePress(CAttrMap& params) override;
-  CError* onMouseRelease(CAttrMap& params) override;
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
-  CError* updateCompactSize() override { return updateTextSize(); }
-  virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
+  [[nodiscard]] CError* onBlur(CAttrMap& params) override;
+  [[nodiscard]] CError* onFocus(CAttrMap& params) override;
+  [[nodiscard]] CError* onKeyPress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseEnter(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExit(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& params) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& params) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
+  [[nodiscard]] CError* updateCompactSize() override { return updateTextSize(); }
+  [[nodiscard]] virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
 
   // ---- the parameter ---------------------------------------------------------------
   void performRegisterUIParam(CUIParam* param) override;
-  CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
-  CError* updateEnabledState() override;
-  virtual CError* attrFontName(CAttrValue& value);
-  virtual CError* attrTextAlignment(CAttrValue& value);
-  virtual CError* attrTextAlignmentV(CAttrValue& value);
-  virtual CError* attrTextColor(CAttrValue& value);
-  virtual CError* attrTitle(CAttrValue& value);
-  virtual CError* onCopy();
-  virtual CError* onCursorTimer();
-  virtual CError* onPaste();
-  virtual CError* onVirtualKeyboardPress(CAttrMap& params);
-  virtual CError* updateTextSize();
+  [[nodiscard]] CError* onUIParamChanged(CUIParam* param, int32_t firstElement, int32_t elementCount) override;
+  [[nodiscard]] CError* updateEnabledState() override;
+  [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
+  [[nodiscard]] virtual CError* onCopy();
+  [[nodiscard]] virtual CError* onCursorTimer();
+  [[nodiscard]] virtual CError* onPaste();
+  [[nodiscard]] virtual CError* onVirtualKeyboardPress(CAttrMap& params);
+  [[nodiscard]] virtual CError* updateTextSize();
 
-  CError* setEditText(const CString& text);
+  [[nodiscard]] CError* setEditText(const CString& text);
   void commitText();
   void setAcceptChars(const CString& text);
   bool isCharAccepted(uint32_t code) const;
@@ -177,18 +177,18 @@ class CReadOutAlt : public CReadOutBase<CView>, public CKeyCodes {
   CImageLayer* glyphOf(uint32_t code, bool* substitute) const;
 
   // ---- editing -----------------------------------------------------------------------
-  CError* endEditing();
+  [[nodiscard]] CError* endEditing();
   void pushUndoState();
-  CError* stepHistory(int32_t d);
+  [[nodiscard]] CError* stepHistory(int32_t d);
   int32_t findWordStart(int32_t p, int32_t d) const;
-  CError* insertText(const CString& t);
+  [[nodiscard]] CError* insertText(const CString& t);
   bool hasSelection() const { return selectionAnchor >= 0 && selectionEnd >= 0 && selectionAnchor != selectionEnd; }
   int32_t textLength() const { return editText.length(); }
 
   // ---- tab groups and the on-screen keyboard ----------------------------------------
-  CError* joinTabGroup();
+  [[nodiscard]] CError* joinTabGroup();
   void leaveTabGroup();
-  CError* moveTabFocus(bool backwards);
+  [[nodiscard]] CError* moveTabFocus(bool backwards);
   // The tab group's list name for a group ("." and "#" become "--").
   static CString tabGroupListName(const CString& group);
   // The key code of an on-screen key label (caps: the caps button's state); -1 none.
@@ -209,7 +209,7 @@ class CReadOutAlt : public CReadOutBase<CView>, public CKeyCodes {
   // Caret and selection clamped to the text; a changed caret shows at once.
   void placeCaret(int32_t c, int32_t anchor, int32_t end);
   int32_t clampIndex(int32_t i) const;
-  CError* openKeyboard();
+  [[nodiscard]] CError* openKeyboard();
   bool keyboardWanted();
 };
 

@@ -6,7 +6,7 @@
 
 namespace bvk::readout {
 
-CError* createUIParamChild(CObject& readOut, CUIParam*& made) {
+[[nodiscard]] CError* createUIParamChild(CObject& readOut, CUIParam*& made) {
   const CString shared(readOut.getAttrString("shared-attribute"));
   CAttrMap attrs;
   attrs.findOrAdd("bridge")->setString(readOut.getAttrString("bridge"));

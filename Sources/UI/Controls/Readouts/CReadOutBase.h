@@ -28,7 +28,7 @@ namespace readout {
 // read-out's "bridge", "group-selector" and "shared-attribute" (and, with a
 // "shared-attribute-name", the value "{*/<shared-attribute> <name>}"). made: the child,
 // or null.
-CError* createUIParamChild(CObject& readOut, CUIParam*& made);
+[[nodiscard]] CError* createUIParamChild(CObject& readOut, CUIParam*& made);
 }  // namespace readout
 
 template <class ViewBase>
@@ -42,13 +42,13 @@ class CReadOutBase : public ViewBase, public CUIParamUpdateHandler {
   void onUIParamDeactivated(CUIParam* param) override {
     if (param == boundUIParam()) controls::logAndDrop(updateEnabledState());
   }
-  virtual CError* attrElement(CAttrValue& value) {
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value) {
     if (CError* err = setElement(value.toInt())) return BVK_NOTE(err, this->getFullName());
     return nullptr;
   }
-  virtual CError* updateEnabledState() = 0;
+  [[nodiscard]] virtual CError* updateEnabledState() = 0;
 
-  CError* setElement(int32_t index) {
+  [[nodiscard]] CError* setElement(int32_t index) {
     CUIParam* bound = boundUIParam();
     if (!bound || index == element) return nullptr;
     element = index;

@@ -93,34 +93,34 @@ class CRuler : public CView, public CUIParamUpdateHandler {
   CRuler() = default;
   ~CRuler() override;
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* release() override;
-  CError* onMouseEnter(CAttrMap& params) override;
-  CError* onMouseExit(CAttrMap& params) override;
-  CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
-  virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* release() override;
+  [[nodiscard]] CError* onMouseEnter(CAttrMap& params) override;
+  [[nodiscard]] CError* onMouseExit(CAttrMap& params) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override { return onAreaUpdated(total, clip); }
+  [[nodiscard]] virtual CError* onAreaUpdated(const CRect& total, const CRect& clip);
   bool prepareDraw() override;
   void draw(CDrawContext& context) override;
 
-  virtual CError* attrFontName(CAttrValue& value);
-  virtual CError* attrLabelFormat(CAttrValue& value);
-  virtual CError* attrLabelShift(CAttrValue& value);
-  virtual CError* attrLabelSize(CAttrValue& value);
-  virtual CError* attrMinMax(CAttrValue& value);
-  virtual CError* attrRulerStepping(CAttrValue& value);
-  virtual CError* onHoverUpdateTimer();
-  virtual CError* onReadoutEditboxShown();
-  virtual CError* onReadoutEditboxHidden();
-  virtual CError* onTitlesUpdate();
-  virtual CError* onUpdateHint();
-  virtual CError* onUpdateRuler();
-  CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
+  [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrLabelFormat(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrLabelShift(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrLabelSize(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMinMax(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrRulerStepping(CAttrValue& value);
+  [[nodiscard]] virtual CError* onHoverUpdateTimer();
+  [[nodiscard]] virtual CError* onReadoutEditboxShown();
+  [[nodiscard]] virtual CError* onReadoutEditboxHidden();
+  [[nodiscard]] virtual CError* onTitlesUpdate();
+  [[nodiscard]] virtual CError* onUpdateHint();
+  [[nodiscard]] virtual CError* onUpdateRuler();
+  [[nodiscard]] CError* onRegisteredUIParamChanged(const CChange& change, CUIParam* param, int32_t registrationId) override;
 
   // Marks the area as changed; the next layout pass runs onAreaUpdated.
   void requestAreaUpdate();
   // The layout pass: scale, hairline points, labels and read-outs.
-  CError* layoutRuler();
+  [[nodiscard]] CError* layoutRuler();
   // The two ends of a hairline of a level at a point, as draw paints it.
   void hairlineEnds(int32_t level, const CIntPoint& p, CIntPoint& first, CIntPoint& second) const;
 
@@ -139,7 +139,7 @@ class CRuler : public CView, public CUIParamUpdateHandler {
   static void regAttrs(CObjectClassInfo& info);
 
  private:
-  CError* steppingError();
+  [[nodiscard]] CError* steppingError();
   int32_t placementKind() const;
 
   // The steps of layoutRuler, in this order, over the pass's shared state.
@@ -149,12 +149,12 @@ class CRuler : public CView, public CUIParamUpdateHandler {
   // The hairlines inside the clip rectangle as points of each level.
   void placeHairlinePoints(LayoutPass& p);
   // A read-out for each label (the extra ones hidden), or a caption of the label view.
-  CError* prepareLabelViews(LayoutPass& p);
+  [[nodiscard]] CError* prepareLabelViews(LayoutPass& p);
   // The labels' box size, and whether every label's long form fits in it.
   void chooseLabelForms(LayoutPass& p);
   // A label's read-out or caption at the mark nearest to it, hidden outside the clip (or
   // hanging over the ends of a maxed ruler); the read-out of an end placed at its label.
-  CError* placeLabel(LayoutPass& p, int32_t i);
+  [[nodiscard]] CError* placeLabel(LayoutPass& p, int32_t i);
   double nearestMark(double position) const;
   // Where a label's box starts across the ruler.
   double labelAcross(const LayoutPass& p) const;

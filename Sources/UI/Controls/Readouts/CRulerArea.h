@@ -23,7 +23,7 @@ class CRulerArea : public CView {
   CRulerArea() = default;
   ~CRulerArea() override;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // True without captions; otherwise lays them out in order and answers as the last
   // one laid out (stopping at the first that fails).
   bool prepareDraw() override;
