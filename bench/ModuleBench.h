@@ -10,7 +10,7 @@
 #include "Audio/Blocks/CAudioChannel.h"
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace modbench {
 

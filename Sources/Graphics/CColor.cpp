@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Core/Memory/CBvkMemAllocator.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "AllocCounter.h"
 
 using bvk::CMemPool;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Startup/ProcessGlobals.h"

@@ -17,7 +17,7 @@
 #include "Audio/Blocks/CAudioChannel.h"
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CLog.h"
 #include "Core/Text/CString.h"

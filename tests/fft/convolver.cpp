@@ -5,7 +5,7 @@
 #include "AllocCounter.h"
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Processes/Filters/CFftBlockConvolver.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "DspAllocLimit.h"
 #include "DspVariants.h"

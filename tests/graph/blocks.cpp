@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CCheckedObject.h"
 #include "support/AllocCounter.h"
 

@@ -9,7 +9,7 @@
 
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/Presets/CAudioParamUndo.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Objects/CObjectClassInfo.h"
 #include "Core/Objects/CObjectFactory.h"
 #include "RuntimeSupport.h"

@@ -23,7 +23,7 @@
 #include "UI/Controls/Buttons/CButtonAB.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CInstancePresetSelector.h"
-#include "UI/Presets/CPluginControl.h"
+#include "UI/Params/CPluginControl.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"

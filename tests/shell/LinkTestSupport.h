@@ -21,7 +21,7 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Objects/CObjectEvents.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Platform/CMainLoop.h"

@@ -16,7 +16,7 @@
 
 #include "Audio/Link/CParamInterfaceUni.h"
 #include "Audio/Plugin/CAudioWrapper.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/System/CError.h"

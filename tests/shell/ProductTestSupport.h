@@ -17,7 +17,7 @@
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Startup/ProcessGlobals.h"

@@ -15,7 +15,7 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/Presets/CAudioParamUndo.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Core/Objects/CObjectClassInfo.h"
 #include "Core/Objects/CObjectFactory.h"
 #include "Core/Startup/CApplication.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
 #include "UI/Resources/CFontObject.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CSystem.h"
 #include "Platform/CClipboard.h"
 #include "TextTestSupport.h"

@@ -23,7 +23,7 @@
 #include "Graphics/CImageLayer.h"
 #include "UI/Bitmaps/CLayerRequestPool.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewServices.h"

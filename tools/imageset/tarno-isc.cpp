@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"

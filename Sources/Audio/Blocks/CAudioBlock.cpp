@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CCheckedObject.h"
 
 namespace bvk {

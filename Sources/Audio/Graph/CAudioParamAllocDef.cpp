@@ -1,6 +1,6 @@
 #include "Audio/Graph/CAudioParamAllocDef.h"
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CStringHelpers.h"
 

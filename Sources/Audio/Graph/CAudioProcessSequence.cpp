@@ -7,7 +7,7 @@
 #include "Audio/Graph/CAudioProcess.h"
 
 #include "Audio/Graph/CAudioProcessLinkDef.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 

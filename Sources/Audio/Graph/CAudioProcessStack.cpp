@@ -4,7 +4,7 @@
 #include "Audio/Graph/CAudioParamReads.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Params/CAudioParamCollector.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CStringHelpers.h"
 

@@ -27,7 +27,7 @@
 
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Core/Memory/CArray.h"
 
 namespace bvk {

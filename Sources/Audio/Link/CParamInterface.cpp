@@ -2,7 +2,7 @@
 
 #include "Audio/Link/CParamInterfaceBase.h"
 #include "Audio/Link/CParamInterfaceClient.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
 

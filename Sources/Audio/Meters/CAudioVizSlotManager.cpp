@@ -1,7 +1,7 @@
 #include "Audio/Meters/CAudioVizSlotManager.h"
 
 #include "Audio/Meters/CAudioVizData.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
 

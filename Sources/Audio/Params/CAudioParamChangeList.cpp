@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Audio/Params/CAudioParam.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Memory/CPoolMap.h"
 
 namespace bvk {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Audio/Params/CAudioParamConverter.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"

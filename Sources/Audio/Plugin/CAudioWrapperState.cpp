@@ -19,7 +19,7 @@
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"

@@ -13,7 +13,7 @@
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/Presets/CAudioParamUndo.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CError.h"
 

@@ -4,7 +4,7 @@
 #include "Audio/Params/CAudioParamChangeList.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 
 namespace bvk {

@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Text/CString.h"
 
 namespace bvk {

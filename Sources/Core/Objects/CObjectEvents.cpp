@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/System/CError.h"
 #include "Platform/CPlatformThread.h"

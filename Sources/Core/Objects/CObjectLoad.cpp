@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CStream.h"

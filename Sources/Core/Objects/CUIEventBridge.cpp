@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Memory/CArray.h"
 #include "Core/System/CError.h"
 #include "Core/System/CThread.h"

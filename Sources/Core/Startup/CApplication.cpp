@@ -2,7 +2,7 @@
 // information they make.
 #include "Core/Startup/CApplication.h"
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
 

@@ -1,6 +1,6 @@
 // The application start-up: factory tables, compiled-in resources, the shared object
 // tree and the roots of plug-in instances and editors.
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Startup/CApplication.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Core/Memory/CArray.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Startup/CApplication.h"

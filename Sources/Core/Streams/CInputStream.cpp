@@ -4,7 +4,7 @@
 
 #include <zlib.h>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/Streams/CTosk.h"
 #include "Core/Streams/CZipStream.h"

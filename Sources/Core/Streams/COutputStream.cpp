@@ -2,7 +2,7 @@
 // bytes, and the writers of the two compressed-block formats (zlib and TOSK).
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/Streams/CTosk.h"
 #include "Core/Streams/CWriteSeqBuffer.h"

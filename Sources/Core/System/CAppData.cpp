@@ -10,7 +10,7 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CMemoryReader.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
 

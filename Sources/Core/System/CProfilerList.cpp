@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Streams/CFile.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Platform/CPlatformThread.h"
 

@@ -2,7 +2,7 @@
 // free list of idle workers.
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CThread.h"
 
 namespace bvk {

@@ -7,7 +7,7 @@
 #include <cwctype>
 
 #include "Core/Memory/CArray.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Text/CUtf8.h"
 
 namespace bvk {

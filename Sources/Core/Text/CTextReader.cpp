@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CUtf8.h"
 

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Graphics/CImageLayer.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Raster/RasterKernels.h"
 
 namespace bvk {

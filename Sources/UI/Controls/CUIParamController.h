@@ -45,7 +45,7 @@
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CTarget.h"
 #include "UI/Params/CUIParamChangeGroup.h"
-#include "UI/Views/CDragInfo.h"
+#include "UI/Controls/CDragInfo.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CLog.h"
 #include "UI/Layout/CViewArea.h"
 

@@ -13,7 +13,7 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Objects/CCheckedObject.h"
 #include "UI/Layout/CLayoutNetwork.h"
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 
 namespace bvk {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeter.h"

@@ -6,7 +6,7 @@
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
-#include "UI/Presets/CDynListValueList.h"
+#include "UI/Params/CDynListValueList.h"
 
 namespace bvk {
 

@@ -2,7 +2,7 @@
 #include "UI/Presets/CQuickPresetSelector.h"
 
 #include "Audio/Presets/CAudioParamRegistry.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CLog.h"

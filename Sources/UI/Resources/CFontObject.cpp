@@ -1,7 +1,7 @@
 // Font objects.
 #include "UI/Resources/CFontObject.h"
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Graphics/CImageSet.h"
 
 namespace bvk {

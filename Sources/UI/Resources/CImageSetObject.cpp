@@ -1,7 +1,7 @@
 // Image-set objects.
 #include "UI/Resources/CImageSetObject.h"
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Graphics/CImageSet.h"
 
 namespace bvk {

@@ -1,7 +1,7 @@
 // The palette cache and the scheme blob.
 #include "UI/Styles/CPaletteData.h"
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
 #include "UI/Styles/CDynamicColorData.h"

@@ -8,7 +8,7 @@
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Text/CTextMarkup.h"

@@ -9,7 +9,7 @@
 #include "Graphics/CImageSet.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CValueList.h"
-#include "UI/Presets/CDynList.h"
+#include "UI/Params/CDynList.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Text/CTextWrapper.h"

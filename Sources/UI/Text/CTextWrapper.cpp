@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Graphics/CImageSet.h"
 #include "UI/Resources/CFontObject.h"

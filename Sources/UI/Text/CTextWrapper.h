@@ -22,7 +22,7 @@
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Text/CString.h"
 #include "UI/Views/CKeyCodes.h"
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 
 namespace bvk {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CSystem.h"
 #include "UI/Text/CTextWrapper.h"
 

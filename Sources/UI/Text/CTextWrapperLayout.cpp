@@ -3,7 +3,7 @@
 // horizontal alignment of every line.
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
 #include "UI/Resources/CFontObject.h"

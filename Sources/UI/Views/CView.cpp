@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Graphics/CImageSet.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Views/CViewColorTable.h"

@@ -19,7 +19,7 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CMemPtr.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 #include "UI/Views/CViewBaseCtlEvents.h"
 #include "UI/Views/CWindowMember.h"
 

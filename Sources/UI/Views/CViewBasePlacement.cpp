@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CLog.h"
 #include "UI/Layout/CLayoutNetwork.h"
 

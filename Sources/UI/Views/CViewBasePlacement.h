@@ -26,7 +26,7 @@
 #include "Core/Memory/CMemPtr.h"
 #include "Core/Objects/CObject.h"
 #include "UI/Layout/CViewArea.h"
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 
 namespace bvk {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/System/CLog.h"
 #include "Graphics/CColor.h"

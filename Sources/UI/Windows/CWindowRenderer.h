@@ -31,7 +31,7 @@
 #include "Platform/CPlatformWindow.h"
 #include "Platform/CPlatformWindowView.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 #include "UI/Windows/CHIDInfo.h"
 
 namespace bvk {

@@ -10,7 +10,7 @@
 #include "Core/System/CThread.h"
 #include "Platform/CPlatform.h"
 #include "Platform/CPlatformWindowView.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"

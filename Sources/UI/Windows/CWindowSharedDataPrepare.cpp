@@ -3,7 +3,7 @@
 // worker threads before a frame renders.
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CThread.h"
 #include "Graphics/CImageLayer.h"

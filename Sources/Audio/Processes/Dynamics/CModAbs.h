@@ -5,7 +5,7 @@
 // module class) and its definition ("audio:modAbs").
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

@@ -13,7 +13,7 @@
 // An attack time below CAudioModule::minTime makes the cascade follow at once.
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Processes/Dynamics/CGrumelTables.h"
 
 namespace bvk {

@@ -12,7 +12,7 @@
 // from 0. A release time below CAudioModule::minTime releases at once.
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

@@ -13,7 +13,7 @@
 // or RMS inverse). A release time below CAudioModule::minTime releases at once.
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Processes/Dynamics/CGrumelTables.h"
 
 namespace bvk {

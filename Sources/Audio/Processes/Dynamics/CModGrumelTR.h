@@ -10,7 +10,7 @@
 // change restarts both followers at 1. Times below CAudioModule::minTime follow at once.
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

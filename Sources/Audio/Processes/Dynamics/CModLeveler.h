@@ -27,7 +27,7 @@
 #pragma once
 #include "Audio/Blocks/CAudioBlockAccumulator.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

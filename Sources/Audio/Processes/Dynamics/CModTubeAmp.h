@@ -24,7 +24,7 @@
 // (not a number: 0), so that such a sample passes like a +40 dBFS one.
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
 #include "FFT/DspCpu.h"

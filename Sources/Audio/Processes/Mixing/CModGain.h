@@ -7,7 +7,7 @@
 #pragma once
 #include "Audio/Blocks/CDenormNoise.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

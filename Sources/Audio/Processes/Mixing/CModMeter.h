@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Processes/Mixing/CLevelStats.h"
 
 namespace bvk {

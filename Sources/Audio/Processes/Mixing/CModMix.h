@@ -12,7 +12,7 @@
 // are set). Without a port-1 channel port 0 passes unchanged. No parameters.
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

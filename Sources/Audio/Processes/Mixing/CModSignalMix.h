@@ -9,7 +9,7 @@
 // channel, port 0's block passes on.
 #pragma once
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

@@ -7,7 +7,7 @@
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/Routing/CModProcessSwitch.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 
 namespace bvk {

@@ -13,7 +13,7 @@
 #include "Audio/VST/CStreamVST.h"
 #include "Audio/VST/CVst3Module.h"
 #include "Audio/VST/Sdk/PluginFactory.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"

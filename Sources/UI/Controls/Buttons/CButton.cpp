@@ -6,8 +6,8 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
-#include "UI/Presets/CDynList.h"
-#include "UI/Presets/CDynListValueList.h"
+#include "UI/Params/CDynList.h"
+#include "UI/Params/CDynListValueList.h"
 #include "UI/Windows/CGlobalSettings.h"
 #include "UI/Windows/CWindowRenderer.h"
 

@@ -3,7 +3,7 @@
 
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Params/CUIParam.h"
-#include "UI/Presets/CPluginControl.h"
+#include "UI/Params/CPluginControl.h"
 
 namespace bvk {
 

@@ -10,7 +10,7 @@
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CUIParam.h"
-#include "UI/Timers/CUpdateTimer.h"
+#include "UI/Windows/CUpdateTimer.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Windows/CHIDInfo.h"
 

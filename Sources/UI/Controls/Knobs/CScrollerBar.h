@@ -33,7 +33,7 @@
 
 #include "Core/Objects/CTarget.h"
 #include "UI/Params/CUIParamUpdateHandler.h"
-#include "UI/Views/CDragInfo.h"
+#include "UI/Controls/CDragInfo.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {

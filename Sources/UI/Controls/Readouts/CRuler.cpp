@@ -14,7 +14,7 @@
 #include "UI/Params/CValueList.h"
 #include "UI/Params/NumberFormat.h"
 #include "UI/Resources/CFontObject.h"
-#include "UI/Timers/CUpdateTimer.h"
+#include "UI/Windows/CUpdateTimer.h"
 #include "UI/Windows/CHIDInfo.h"
 
 namespace bvk {

@@ -1,4 +1,4 @@
-#include "Audio/Graph/AudioFactoryTable.h"
+#include "Audio/AudioFactoryTable.h"
 
 #include "Audio/Blocks/CAudioEnv.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"

@@ -25,7 +25,7 @@
 #include "Platform/CSpinLock.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Bitmaps/CLinearBitmapDC.h"
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 
 namespace bvk {
 
