@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Graphics/CColor.h"
-#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Views/CRenderTileGrid.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "AllocCounter.h"
 #include "Core/Memory/CBvkMemAllocator.h"
 #include "Platform/CMemPool.h"
-#include "AllocCounter.h"
 
 using bvk::CMemPool;
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Core/Startup/CApplication.h"
-#include "UI/Params/CValueList.h"
 #include "UI/Params/CDynList.h"
+#include "UI/Params/CValueList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "text/TextTestSupport.h"

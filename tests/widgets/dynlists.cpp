@@ -6,9 +6,9 @@
 #include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
+#include "UI/Params/CDynListValueList.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Presets/CDynListPresets.h"
-#include "UI/Params/CDynListValueList.h"
 #include "param/RuntimeSupport.h"
 
 namespace {

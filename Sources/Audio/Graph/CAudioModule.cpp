@@ -8,10 +8,10 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Platform/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CSpinLock.h"
 
 namespace bvk {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Platform/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <utility>
 
-#include "Platform/CMemPool.h"
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

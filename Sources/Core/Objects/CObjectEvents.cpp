@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "Platform/CMemPool.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatformThread.h"
 
 namespace bvk {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "Platform/CMemPool.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "Platform/CMemPool.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -7,8 +7,8 @@
 #include <cwctype>
 
 #include "Core/Memory/CArray.h"
-#include "Platform/CMemPool.h"
 #include "Core/Text/CUtf8.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

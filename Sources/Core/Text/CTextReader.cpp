@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CUtf8.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

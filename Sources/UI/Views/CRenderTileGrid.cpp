@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "Platform/CMemPool.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "Platform/CMemPool.h"
 #include "Graphics/CImageSet.h"
-#include "UI/Views/CRenderTileGrid.h"
+#include "Platform/CMemPool.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Resources/CImageSetObject.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewServices.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Platform/CMemPool.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 #include "UI/Layout/CLayoutNetwork.h"
 
 namespace bvk {
