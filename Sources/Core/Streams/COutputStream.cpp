@@ -7,8 +7,8 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/Streams/CZipStream.h"
 #include "Core/System/CError.h"
-#include "Core/Text/CUtf8.h"
 #include "Platform/CMemPool.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk {
 

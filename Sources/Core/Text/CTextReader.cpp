@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Core/System/CError.h"
-#include "Core/Text/CUtf8.h"
 #include "Platform/CMemPool.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk {
 
