@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "Audio/Blocks/CAudioChannel.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace modbench {
 

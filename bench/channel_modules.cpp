@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Audio/Processes/Routing/CModBypass.h"
-#include "Audio/Processes/Mixing/CModGain.h"
 #include "Audio/Processes/Dynamics/CModLeveler.h"
+#include "Audio/Processes/Dynamics/CModTubeAmp.h"
+#include "Audio/Processes/Mixing/CModGain.h"
 #include "Audio/Processes/Mixing/CModMix.h"
 #include "Audio/Processes/Mixing/CModSignalMix.h"
-#include "Audio/Processes/Dynamics/CModTubeAmp.h"
+#include "Audio/Processes/Routing/CModBypass.h"
 #include "ModuleBench.h"
 
 namespace {

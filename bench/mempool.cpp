@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace {
 

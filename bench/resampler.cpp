@@ -41,14 +41,14 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Processes/Filters/CModFilterFIR.h"
 #include "Audio/Processes/Filters/CModFilterIIR.h"
-#include "Audio/Processes/Routing/CModProcessSwitch.h"
 #include "Audio/Processes/Rate/CModResampler.h"
-#include "FFT/DspCpu.h"
+#include "Audio/Processes/Routing/CModProcessSwitch.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectFactory.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CError.h"
+#include "FFT/DspCpu.h"
 
 namespace bvk {
 extern const CResourceTableEntry benchResamplerResources[];

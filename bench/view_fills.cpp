@@ -15,9 +15,9 @@
 
 #include "Core/System/CError.h"
 #include "Graphics/CColor.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Views/CRenderTileGrid.h"
 
 namespace {
 

@@ -22,6 +22,7 @@ cmake_minimum_required(VERSION 3.18)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers.cmake needs -DSOURCE_DIR=<the source tree>")
 endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 set(src "${SOURCE_DIR}/Sources")
 
 # The calls of the CMakeLists.txt of a folder under Sources/ ("" for Sources/ itself)

@@ -7,7 +7,7 @@
 // its own here, after the libraries'.
 #include "App/FactoryTables.h"
 
-#include "Audio/Graph/AudioFactoryTable.h"
+#include "Audio/AudioFactoryTable.h"
 #include "Audio/Link/LinkFactoryTable.h"
 #include "Core/Objects/CObjectFactory.h"
 #include "Core/Objects/CoreFactoryTable.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

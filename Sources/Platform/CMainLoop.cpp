@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatform.h"
 
 namespace bvk {

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

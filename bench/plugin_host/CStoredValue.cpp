@@ -5,7 +5,7 @@
 
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "UI/Controls/Readouts/CCaption.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/Readouts/CCaption.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CViewColorTable.h"
 #include "text/TextTestSupport.h"

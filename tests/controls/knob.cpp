@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "Graphics/CImageSet.h"
-#include "UI/Controls/Readouts/CCaption.h"
 #include "UI/Controls/Knobs/CKnobLabels.h"
+#include "UI/Controls/Readouts/CCaption.h"
 #include "ValueControlsSupport.h"
 
 using namespace valuetest;

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Memory/CBvkMemAllocator.h"
-#include "Core/Memory/CMemPool.h"
 #include "AllocCounter.h"
+#include "Core/Memory/CBvkMemAllocator.h"
+#include "Platform/CMemPool.h"
 
 using bvk::CMemPool;
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Startup/ProcessGlobals.h"
@@ -15,6 +14,7 @@
 #include "Core/System/CProfilerList.h"
 #include "Core/System/CSystem.h"
 #include "CoreTestSupport.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 extern const CResourceTableEntry coreTestResources[];

@@ -17,8 +17,8 @@
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
 #include "Core/Text/CString.h"
-#include "Platform/CPlatformModule.h"
 #include "CoreTestSupport.h"
+#include "Platform/CPlatformModule.h"
 
 using bvk::CError;
 using bvk::CString;

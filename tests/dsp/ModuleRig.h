@@ -15,9 +15,9 @@
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Blocks/CAudioChannel.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Processes/CAudioModule.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CLog.h"
 #include "Core/Text/CString.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Audio/Blocks/CAudioVectorOps.h"
-#include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Blocks/CDenormNoise.h"
+#include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Filters/HostCopy.h"
 #include "Audio/Processes/Dynamics/CModTubeAmp.h"

@@ -10,12 +10,12 @@
 
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Processes/Rate/CModDecimator.h"
 #include "Audio/Processes/Filters/CModFilterFIR.h"
 #include "Audio/Processes/Filters/CModFilterIIR.h"
+#include "Audio/Processes/Rate/CModDecimator.h"
 #include "Audio/Processes/Rate/CModLatencyUniformer.h"
-#include "Audio/Processes/Routing/CModProcessSwitch.h"
 #include "Audio/Processes/Rate/CModResampler.h"
+#include "Audio/Processes/Routing/CModProcessSwitch.h"
 #include "ModuleRig.h"
 #include "graph/GraphDesc.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Audio/Blocks/CDenormNoise.h"
-#include "Audio/Processes/Routing/CModBypass.h"
 #include "Audio/Processes/Mixing/CModGain.h"
+#include "Audio/Processes/Routing/CModBypass.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "PortRig.h"
 

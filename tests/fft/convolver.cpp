@@ -5,13 +5,13 @@
 #include "AllocCounter.h"
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Processes/Filters/CFftBlockConvolver.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "DspAllocLimit.h"
 #include "DspVariants.h"
 #include "FFT/DspCpu.h"
 #include "FFT/DspCpuReader.h"
 #include "FFT/FftRealSetup.h"
+#include "Platform/CMemPool.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

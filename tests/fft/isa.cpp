@@ -3,8 +3,8 @@
 // instruction anywhere, nothing above SSE2 in the Sse2 builds (which must run on a
 // processor without SSE3), nothing above SSSE3 or SSE4.1 in the builds named so; and no
 // out-of-line code of one build that another build's callers could bind to.
-#include "FFT/FftBuildObjects.h"
 #include "Audio/Filters/DCDAWBuildObjects.h"
+#include "FFT/FftBuildObjects.h"
 
 #include <gtest/gtest.h>
 

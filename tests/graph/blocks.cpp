@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CCheckedObject.h"
+#include "Platform/CMemPool.h"
 #include "support/AllocCounter.h"
 
 using bvk::CAudioBlock;

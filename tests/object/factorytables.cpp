@@ -9,7 +9,7 @@
 
 #include "App/FactoryTables.h"
 #include "App/ProductSetup.h"
-#include "Audio/Graph/AudioFactoryTable.h"
+#include "Audio/AudioFactoryTable.h"
 #include "Audio/Link/LinkFactoryTable.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectRootContext.h"

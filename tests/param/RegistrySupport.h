@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Audio/Params/CAudioPreset.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/Presets/CAudioParamUndo.h"
-#include "Audio/Presets/CAudioPreset.h"
 #include "Core/Objects/CObjectClassInfo.h"
 #include "Core/Objects/CObjectFactory.h"
 #include "RuntimeSupport.h"

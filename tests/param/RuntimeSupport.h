@@ -18,7 +18,7 @@
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamInfo.h"
-#include "Audio/Presets/CAudioParamRegistryBase.h"
+#include "Audio/Params/CAudioParamRegistryBase.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CAppData.h"
 #include "ParamTestSupport.h"

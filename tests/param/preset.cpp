@@ -11,7 +11,7 @@
 
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/System/CAppData.h"
 #include "ParamTestSupport.h"
 
@@ -499,7 +499,7 @@ TEST_F(PresetResources, BlocksAreReadOnlyWithTheirOwnId) {
   CAudioPresetBank asBank;
   Err wrongBank(asBank.loadResource(CString(presetFile.c_str())));
   EXPECT_EQ(wrongBank.first().rfind("Invalid ID encountered when reading compressed data", 0), 0u) << wrongBank.all();
-  EXPECT_TRUE(wrongBank.hasLocation("Sources/Audio/Presets/CAudioPreset.cpp", "")) << wrongBank.all();
+  EXPECT_TRUE(wrongBank.hasLocation("Sources/Audio/Params/CAudioPreset.cpp", "")) << wrongBank.all();
   CAudioPreset asPreset;
   Err wrongPreset(asPreset.loadResource(CString(bankFile.c_str())));
   EXPECT_TRUE(wrongPreset.failed());

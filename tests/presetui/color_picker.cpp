@@ -3,8 +3,8 @@
 // edits on the timer's tick, typed tone text and drags.
 #include <cmath>
 
-#include "UI/Controls/Pickers/CColorPicker.h"
 #include "UI/Controls/Knobs/CKnobLabels.h"
+#include "UI/Controls/Pickers/CColorPicker.h"
 #include "uiparam/UIParamTestSupport.h"
 
 namespace {

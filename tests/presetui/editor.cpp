@@ -21,16 +21,16 @@
 #include "Audio/VST/Adapter/CAudioWrapperVST3Editor.h"
 #include "Platform/CPlatformWindow.h"
 #include "UI/Controls/Buttons/CButtonAB.h"
+#include "UI/Params/CPluginControl.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CInstancePresetSelector.h"
-#include "UI/Presets/CPluginControl.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "presetui/FakeChooser.h"
 #include "shell/WrapperTestSupport.h"
 #include "support/XvfbServer.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "tools/host/CEditorHost.h"
 
 namespace {

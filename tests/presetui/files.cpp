@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"

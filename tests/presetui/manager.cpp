@@ -11,8 +11,8 @@
 #include "UI/Params/CValueList.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
-#include "support/FileFaults.h"
 #include "param/RuntimeSupport.h"
+#include "support/FileFaults.h"
 #include "text/TextTestSupport.h"
 #include "view/ViewTestSupport.h"
 

@@ -3,7 +3,7 @@
 // title, and preset files saved and loaded through the file dialog's result events.
 #include <unistd.h>
 
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "UI/Presets/CQuickPresetSelector.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Audio/Link/CParamInterfaceUni.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Audio/Plugin/CAudioWrapper.h"
-#include "Audio/Presets/CAudioPreset.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/System/CError.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Audio/Blocks/CAudioEnv.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/Presets/CAudioParamUndo.h"
-#include "Audio/Processes/CAudioModule.h"
 #include "Core/Objects/CObjectClassInfo.h"
 #include "Core/Objects/CObjectFactory.h"
 #include "Core/Startup/CApplication.h"

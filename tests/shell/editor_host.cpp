@@ -30,12 +30,12 @@
 #include "ProductTestSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
-#include "tools/host/CWrapperHost.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
+#include "tools/host/CWrapperHost.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
-#include "Audio/Presets/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "WrapperTestSupport.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include <initializer_list>
 
-#include "Audio/Graph/AudioFactoryTable.h"
+#include "Audio/AudioFactoryTable.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectFactory.h"
 #include "Core/Objects/CoreFactoryTable.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Memory/CMemPool.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
+#include "Platform/CMemPool.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "view/ViewTestSupport.h"

@@ -13,8 +13,8 @@
 
 #include "Core/Startup/CApplication.h"
 #include "Platform/CMainLoop.h"
+#include "UI/Params/CDynList.h"
 #include "UI/Params/CValueList.h"
-#include "UI/Presets/CDynList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "text/TextTestSupport.h"

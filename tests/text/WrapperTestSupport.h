@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CSystem.h"
 #include "Platform/CClipboard.h"
+#include "Platform/CMemPool.h"
 #include "TextTestSupport.h"
 #include "UI/Text/CTextWrapper.h"
 

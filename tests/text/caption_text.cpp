@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "TextTestSupport.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Text/CCaptionText.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CViewColorTable.h"
 
 using bvk::CCaptionText;

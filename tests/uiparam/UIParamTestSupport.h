@@ -32,9 +32,9 @@
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewServices.h"
 #include "param/ParamTestSupport.h"
+#include "shell/LinkTestSupport.h"
 #include "support/FixturePlugin.h"
 #include "support/ProductTables.h"
-#include "shell/LinkTestSupport.h"
 #include "view/ViewTestSupport.h"
 
 extern char** environ;

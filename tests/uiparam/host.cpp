@@ -4,8 +4,8 @@
 // host sees one edit gesture, the history one undo step.
 #include <memory>
 
-#include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Plugin/CAudioWrapper.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/System/CAppData.h"
 #include "Platform/CMainLoop.h"

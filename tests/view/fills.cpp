@@ -1,9 +1,9 @@
 // Fill views: the colour fill, the gradient in both modes and the spotlight.
 #include <gtest/gtest.h>
 
-#include "UI/Controls/Pickers/CColorFill.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 #include "ViewTestSupport.h"
 
 using bvk::CColorFill;

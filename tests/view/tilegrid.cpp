@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "ViewTestSupport.h"
 
 using bvk::CRect;

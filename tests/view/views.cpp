@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "UI/Controls/Pickers/CColorFill.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Views/CViewState.h"

@@ -15,8 +15,8 @@
 
 #include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Audio/Meters/CAudioVizData.h"
 #include "Audio/Link/CParamInterfaceUni.h"
+#include "Audio/Meters/CAudioVizData.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Core/Streams/CMemoryReader.h"

@@ -27,9 +27,9 @@
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CDynamicPalette.h"
 #include "param/ParamTestSupport.h"
+#include "shell/LinkTestSupport.h"
 #include "support/FixturePlugin.h"
 #include "support/ProductTables.h"
-#include "shell/LinkTestSupport.h"
 
 namespace bvk {
 extern const CResourceTableEntry widgetsTestResources[];

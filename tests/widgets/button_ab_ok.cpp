@@ -9,7 +9,7 @@
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "UI/Controls/Buttons/CButtonAB.h"
 #include "UI/Controls/Buttons/CButtonOK.h"
-#include "UI/Presets/CPluginControl.h"
+#include "UI/Params/CPluginControl.h"
 #include "UI/Timers/CIntervalTimer.h"
 
 namespace {

@@ -3,12 +3,12 @@
 // change log built from the shared tree.
 #include "WidgetTestSupport.h"
 
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
+#include "UI/Params/CDynListValueList.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Presets/CDynListPresets.h"
-#include "UI/Presets/CDynListValueList.h"
 #include "param/RuntimeSupport.h"
 
 namespace {

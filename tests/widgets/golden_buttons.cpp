@@ -9,8 +9,8 @@
 #include "GoldenImage.h"
 #include "Graphics/CImageSet.h"
 #include "UI/Controls/Buttons/CButtonAB.h"
-#include "UI/Controls/Knobs/CScrollerBar.h"
 #include "UI/Controls/Buttons/CSelector.h"
+#include "UI/Controls/Knobs/CScrollerBar.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "view/ViewTestSupport.h"
 

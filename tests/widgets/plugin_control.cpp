@@ -5,10 +5,10 @@
 
 #include "ButtonsTestSupport.h"
 
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
-#include "UI/Presets/CPluginControl.h"
+#include "UI/Params/CPluginControl.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"

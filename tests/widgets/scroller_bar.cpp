@@ -10,7 +10,7 @@
 #include "Platform/CPlatformWindowOffscreen.h"
 #include "UI/Controls/Knobs/CScrollerBar.h"
 #include "UI/Layout/CViewArea.h"
-#include "UI/Timers/CUpdateTimer.h"
+#include "UI/Windows/CUpdateTimer.h"
 #include "view/ViewTestSupport.h"
 
 namespace {

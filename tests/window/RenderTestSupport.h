@@ -14,7 +14,7 @@
 
 #include "Core/Streams/CMemoryReader.h"
 #include "OffscreenTreeSupport.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Windows/CWindowOpenClose.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"

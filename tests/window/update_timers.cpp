@@ -2,8 +2,8 @@
 // equal periods, the tick order, removal during a tick, and the life of a group.
 #include "WindowTestSupport.h"
 
-#include "UI/Timers/CUpdateTimer.h"
-#include "UI/Timers/CUpdateTimerGroup.h"
+#include "UI/Windows/CUpdateTimer.h"
+#include "UI/Windows/CUpdateTimerGroup.h"
 
 using namespace wintest;
 using bvk::CMainLoop;

@@ -7,7 +7,7 @@
 // access and the drag tracker.
 #include "InputTestSupport.h"
 #include "RenderTestSupport.h"
-#include "UI/Views/CDragInfo.h"
+#include "UI/Controls/CDragInfo.h"
 #include "UI/Windows/CGlobalSettings.h"
 
 using namespace rendertest;

@@ -7,7 +7,7 @@
 
 #include "Audio/Params/CAudioParamData.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "BankText.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CError.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
+#include "Platform/CMemPool.h"
 #include "tools/TextManifest.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "Core/Text/CUtf8.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk::host {
 

@@ -16,13 +16,13 @@
 
 #include "Core/System/CError.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/common/memorystream.h"
-#include "pluginterfaces/gui/iplugview.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CVst3HostContext.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CCheckedObject.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Audio/Filters/DCDAWOps.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -1,8 +1,8 @@
 #include "Audio/Graph/CAudioParamAllocDef.h"
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CStringHelpers.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

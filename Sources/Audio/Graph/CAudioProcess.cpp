@@ -4,10 +4,10 @@
 
 #include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Params/CAudioParamCollector.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/Text/CStringHelpers.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

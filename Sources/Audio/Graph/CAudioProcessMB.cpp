@@ -3,9 +3,9 @@
 #include "Audio/Graph/CAudioParamReads.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Params/CAudioParamCollector.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CStringHelpers.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

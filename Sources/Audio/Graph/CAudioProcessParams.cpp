@@ -10,9 +10,9 @@
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CStringHelpers.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -7,9 +7,9 @@
 #include "Audio/Graph/CAudioProcess.h"
 
 #include "Audio/Graph/CAudioProcessLinkDef.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

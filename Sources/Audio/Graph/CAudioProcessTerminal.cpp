@@ -8,7 +8,7 @@
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Graph/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -25,9 +25,9 @@
 #pragma once
 #include <cstdint>
 
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
-#include "Audio/Processes/CAudioModule.h"
 #include "Core/Memory/CArray.h"
 
 namespace bvk {

@@ -2,9 +2,9 @@
 
 #include "Audio/Link/CParamInterfaceBase.h"
 #include "Audio/Link/CParamInterfaceClient.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

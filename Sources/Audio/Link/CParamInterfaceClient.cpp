@@ -4,7 +4,7 @@
 
 #include "Audio/Link/CParamLinkMessage.h"
 #include "Audio/Params/CAudioParamChange.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/System/CError.h"
 
 namespace bvk {

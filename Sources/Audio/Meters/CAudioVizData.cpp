@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -1,9 +1,9 @@
 #include "Audio/Meters/CAudioVizSlotManager.h"
 
 #include "Audio/Meters/CAudioVizData.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -6,7 +6,7 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Params/CAudioParamRecord.h"
-#include "Audio/Presets/CAudioParamRegistryBase.h"
+#include "Audio/Params/CAudioParamRegistryBase.h"
 
 namespace bvk {
 

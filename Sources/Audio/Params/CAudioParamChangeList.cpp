@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Audio/Params/CAudioParam.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Memory/CPoolMap.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

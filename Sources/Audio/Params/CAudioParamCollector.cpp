@@ -7,13 +7,13 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Params/CAudioParamRecord.h"
+#include "Audio/Params/CAudioParamRegistryBase.h"
 #include "Audio/Params/CAudioParamShared.h"
-#include "Audio/Presets/CAudioParamRegistryBase.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/Text/CStringHelpers.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

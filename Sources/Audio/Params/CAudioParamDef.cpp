@@ -1,6 +1,6 @@
 #include "Audio/Params/CAudioParamDef.h"
 
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"

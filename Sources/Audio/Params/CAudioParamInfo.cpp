@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "Audio/Params/CAudioParamConverter.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

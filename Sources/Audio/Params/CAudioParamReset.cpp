@@ -11,7 +11,7 @@
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Params/CAudioParamRecord.h"
-#include "Audio/Presets/CAudioParamRegistryBase.h"
+#include "Audio/Params/CAudioParamRegistryBase.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"

@@ -3,8 +3,8 @@
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamInfo.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -6,9 +6,9 @@
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamInfo.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "value storages read and write their doubles in host order, which must be little-endian"

@@ -11,14 +11,14 @@
 #include "Audio/Blocks/CAudioEnv.h"
 #include "Audio/Blocks/SampleBounds.h"
 #include "Audio/Filters/HostCopy.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Meters/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Plugin/CAudioWrapper.h"
-#include "Audio/Processes/CAudioModule.h"
-#include "Core/Memory/CMemPool.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/Rate/CModResampler.h"
 #include "Platform/CDenormalGuard.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CSpinLock.h"
 
 namespace bvk {

@@ -5,12 +5,12 @@
 
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Audio/Presets/CAudioParamUndo.h"
-#include "Audio/Presets/CAudioPreset.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

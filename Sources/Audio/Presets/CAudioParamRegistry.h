@@ -41,8 +41,8 @@
 #include <mutex>
 
 #include "Audio/Params/CAudioParam.h"
-#include "Audio/Presets/CAudioParamRegistryBase.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioParamRegistryBase.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/System/CUpdateNotifier.h"

@@ -11,9 +11,9 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/Presets/CAudioParamUndo.h"
-#include "Audio/Presets/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CError.h"
 

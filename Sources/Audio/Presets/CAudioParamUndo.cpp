@@ -4,8 +4,8 @@
 #include "Audio/Params/CAudioParamChangeList.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

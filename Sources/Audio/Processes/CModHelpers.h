@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "Audio/Filters/DCDAWBatch.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

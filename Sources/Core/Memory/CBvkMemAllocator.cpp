@@ -1,6 +1,6 @@
 #include "Core/Memory/CBvkMemAllocator.h"
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Core/Memory/CArray.h"
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

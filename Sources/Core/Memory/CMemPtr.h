@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

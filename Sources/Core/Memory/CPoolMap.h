@@ -7,8 +7,8 @@
 #include <new>
 #include <utility>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Text/CString.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

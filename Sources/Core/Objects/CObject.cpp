@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

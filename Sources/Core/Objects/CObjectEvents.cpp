@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatformThread.h"
 
 namespace bvk {

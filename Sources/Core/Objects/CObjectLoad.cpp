@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatform.h"
 
 namespace bvk {

@@ -1,7 +1,7 @@
 // Root contexts: process-wide ids and the instance numbering of a tree.
 #include "Core/Objects/CObjectRootContext.h"
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

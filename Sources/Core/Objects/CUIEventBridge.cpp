@@ -3,11 +3,11 @@
 
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Memory/CArray.h"
 #include "Core/System/CError.h"
 #include "Core/System/CThread.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatformThread.h"
 #include "Platform/CSpinLock.h"
 

@@ -2,9 +2,9 @@
 // information they make.
 #include "Core/Startup/CApplication.h"
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

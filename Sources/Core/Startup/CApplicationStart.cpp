@@ -1,12 +1,12 @@
 // The application start-up: factory tables, compiled-in resources, the shared object
 // tree and the roots of plug-in instances and editors.
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Startup/CApplication.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

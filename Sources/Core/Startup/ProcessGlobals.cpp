@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Core/Memory/CArray.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Startup/CApplication.h"
@@ -19,6 +18,7 @@
 #include "Core/System/CUpdateNotifier.h"
 #include "Core/Text/CString.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatform.h"
 
 namespace bvk {

@@ -4,11 +4,11 @@
 
 #include <zlib.h>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/Streams/CTosk.h"
 #include "Core/Streams/CZipStream.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

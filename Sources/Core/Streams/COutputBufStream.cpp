@@ -3,7 +3,7 @@
 
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
-#include "Core/Text/CUtf8.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk {
 

@@ -2,13 +2,13 @@
 // bytes, and the writers of the two compressed-block formats (zlib and TOSK).
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/Streams/CTosk.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/Streams/CZipStream.h"
 #include "Core/System/CError.h"
-#include "Core/Text/CUtf8.h"
+#include "Platform/CMemPool.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Core/System/CError.h"
-#include "Core/Text/CUtf8.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk {
 

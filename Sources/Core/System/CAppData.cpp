@@ -10,7 +10,6 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CMemoryReader.h"
@@ -18,6 +17,7 @@
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

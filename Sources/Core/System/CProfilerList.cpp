@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CFile.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/Text/CTextReader.h"
 #include "Core/Text/CTextWriter.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -11,7 +11,7 @@
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
 #include "Core/Text/CString.h"
-#include "Core/Text/CUtf8.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk {
 

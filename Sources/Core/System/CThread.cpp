@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatformThread.h"
 
 namespace bvk {

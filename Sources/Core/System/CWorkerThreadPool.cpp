@@ -2,8 +2,8 @@
 // free list of idle workers.
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CThread.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

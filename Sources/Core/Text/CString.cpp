@@ -7,8 +7,8 @@
 #include <cwctype>
 
 #include "Core/Memory/CArray.h"
-#include "Core/Memory/CMemPool.h"
-#include "Core/Text/CUtf8.h"
+#include "Platform/CMemPool.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
-#include "Core/Text/CUtf8.h"
+#include "Platform/CMemPool.h"
+#include "Platform/CUtf8.h"
 
 namespace bvk {
 

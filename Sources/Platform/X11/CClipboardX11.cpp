@@ -4,7 +4,7 @@
 
 #include "Platform/X11/CX11Connections.h"
 
-#include "Core/Text/CUtf8.h"
+#include "Platform/CUtf8.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/X11/CClipboardX11.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/X11/CClipboardX11.h"
 #include "Platform/X11/CX11Connections.h"
 
 namespace bvk {

@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
 #include "Graphics/CImageLayer.h"
+#include "Platform/CMemPool.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 
 namespace bvk {

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Raster/RasterKernels.h"
+#include "UI/Views/CRenderTileGrid.h"
 
 namespace bvk {
 

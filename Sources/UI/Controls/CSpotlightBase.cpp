@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Graphics/CColor.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Layout/CLayoutNetwork.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewServices.h"
 

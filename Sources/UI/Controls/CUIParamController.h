@@ -44,8 +44,8 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CTarget.h"
+#include "UI/Controls/CDragInfo.h"
 #include "UI/Params/CUIParamChangeGroup.h"
-#include "UI/Views/CDragInfo.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {

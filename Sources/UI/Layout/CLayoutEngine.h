@@ -181,7 +181,7 @@
 // waiting go back to the network's lists and the error is returned.
 #pragma once
 
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 
 namespace bvk {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <new>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 #include "UI/Layout/CViewArea.h"
 
 namespace bvk {

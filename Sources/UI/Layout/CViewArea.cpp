@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/Text/CString.h"
+#include "Platform/CMemPool.h"
 #include "UI/Layout/CLayoutEngine.h"
 
 namespace bvk {

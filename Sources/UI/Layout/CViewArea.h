@@ -12,8 +12,8 @@
 
 #include "Core/Memory/CArray.h"
 #include "Core/Objects/CCheckedObject.h"
+#include "Graphics/CRect.h"
 #include "UI/Layout/CLayoutNetwork.h"
-#include "UI/Views/CRect.h"
 
 namespace bvk {
 

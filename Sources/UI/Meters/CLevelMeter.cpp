@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Controls/ControlSupport.h"
+#include "UI/Controls/Knobs/CKnob.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Params/CMinMax.h"

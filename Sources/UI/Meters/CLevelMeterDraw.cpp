@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Params/CMinMax.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CWindowMember.h"
 

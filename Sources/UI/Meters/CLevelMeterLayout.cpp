@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Controls/Readouts/CRuler.h"
 #include "UI/Controls/ControlSupport.h"
+#include "UI/Controls/Readouts/CRuler.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"

@@ -13,11 +13,11 @@
 #pragma once
 #include <cstdint>
 
+#include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CTarget.h"
-#include "Audio/Link/CAudioInterfaceClient.h"
 
 namespace bvk {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "UI/Params/CDynListValueList.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
-#include "UI/Presets/CDynListValueList.h"
 
 namespace bvk {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
-#include "Audio/Presets/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "UI/Params/CValueList.h"
 

@@ -22,11 +22,11 @@
 #include <cstdint>
 
 #include "Audio/Link/CParamInterfaceClient.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Memory/COwnedArray.h"
 #include "Core/Objects/CTarget.h"
 #include "Core/System/CAppData.h"
-#include "UI/Presets/CDynList.h"
+#include "UI/Params/CDynList.h"
 
 namespace bvk {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/COwnedArray.h"
 #include "Core/Text/CString.h"

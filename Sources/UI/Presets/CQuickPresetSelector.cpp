@@ -1,8 +1,8 @@
 // The quick preset selector: stored banks, pop-up choices and steps, title, preset files.
 #include "UI/Presets/CQuickPresetSelector.h"
 
+#include "Audio/Params/CAudioPreset.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
-#include "Audio/Presets/CAudioPreset.h"
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CLog.h"

@@ -29,14 +29,14 @@
 #include <cstdint>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/COwnedArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Objects/CTarget.h"
 #include "Core/System/CAppData.h"
 #include "UI/Controls/Buttons/CButton.h"
-#include "UI/Presets/CDynList.h"
+#include "UI/Params/CDynList.h"
 
 namespace bvk {
 

@@ -1,8 +1,8 @@
 // Font objects.
 #include "UI/Resources/CFontObject.h"
 
-#include "Core/Memory/CMemPool.h"
 #include "Graphics/CImageSet.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -1,8 +1,8 @@
 // Image-set objects.
 #include "UI/Resources/CImageSetObject.h"
 
-#include "Core/Memory/CMemPool.h"
 #include "Graphics/CImageSet.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

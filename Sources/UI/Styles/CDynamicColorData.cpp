@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
 #include "Graphics/CColor.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -1,9 +1,9 @@
 // The palette cache and the scheme blob.
 #include "UI/Styles/CPaletteData.h"
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 #include "UI/Styles/CDynamicColorData.h"
 
 namespace bvk {

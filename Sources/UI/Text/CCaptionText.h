@@ -31,7 +31,7 @@
 
 #include "Core/Memory/CArray.h"
 #include "Core/Text/CString.h"
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 
 namespace bvk {
 

@@ -3,16 +3,16 @@
 // and the draw pass.
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
 #include "Graphics/CColor.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "Platform/CMemPool.h"
 #include "UI/Layout/CViewArea.h"
-#include "UI/Presets/CDynList.h"
+#include "UI/Params/CDynList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Text/TextViewSupport.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewServices.h"
 

@@ -2,11 +2,11 @@
 // dispatch with Enter and Tab, tab groups, "copy" and "paste", and the on-screen
 // keyboard that a view opens while it holds the focus.
 #include "Core/System/CError.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Text/TextViewSupport.h"
-#include "UI/Layout/CViewArea.h"
 #include "UI/Views/CKeyCodes.h"
 #include "UI/Windows/CGlobalSettings.h"
 

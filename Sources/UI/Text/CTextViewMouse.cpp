@@ -5,8 +5,8 @@
 
 #include "Core/System/CError.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Params/CDynList.h"
 #include "UI/Params/CValueList.h"
-#include "UI/Presets/CDynList.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Text/TextViewSupport.h"

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Graphics/CImageSet.h"
+#include "Platform/CMemPool.h"
 #include "UI/Resources/CFontObject.h"
 
 namespace bvk {

@@ -21,8 +21,8 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Text/CString.h"
+#include "Graphics/CRect.h"
 #include "UI/Views/CKeyCodes.h"
-#include "UI/Views/CRect.h"
 
 namespace bvk {
 

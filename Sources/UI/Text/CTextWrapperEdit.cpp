@@ -8,8 +8,8 @@
 #include <cmath>
 #include <utility>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 #include "UI/Text/CTextWrapper.h"
 
 namespace bvk {

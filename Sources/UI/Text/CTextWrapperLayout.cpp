@@ -3,9 +3,9 @@
 // horizontal alignment of every line.
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
+#include "Platform/CMemPool.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Text/CTextMarkup.h"

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
 #include "Graphics/CImageSet.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "Platform/CMemPool.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Resources/CImageSetObject.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewServices.h"
 

@@ -18,8 +18,8 @@
 
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CMemPtr.h"
+#include "Graphics/CRect.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Views/CRect.h"
 #include "UI/Views/CViewBaseCtlEvents.h"
 #include "UI/Views/CWindowMember.h"
 

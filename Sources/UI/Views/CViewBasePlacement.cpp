@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 #include "UI/Layout/CLayoutNetwork.h"
 
 namespace bvk {

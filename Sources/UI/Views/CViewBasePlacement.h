@@ -25,8 +25,8 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CMemPtr.h"
 #include "Core/Objects/CObject.h"
+#include "Graphics/CRect.h"
 #include "UI/Layout/CViewArea.h"
-#include "UI/Views/CRect.h"
 
 namespace bvk {
 

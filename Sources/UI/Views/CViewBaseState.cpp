@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "UI/Views/CViewState.h"
 
 namespace bvk {

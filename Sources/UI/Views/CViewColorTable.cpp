@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/System/CLog.h"
 #include "Graphics/CColor.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatform.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Views/CView.h"

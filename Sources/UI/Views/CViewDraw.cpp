@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "Graphics/CColor.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewColorTable.h"
 

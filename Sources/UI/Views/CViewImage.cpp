@@ -8,7 +8,7 @@
 #include "Graphics/CColor.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Views/CViewServices.h"

@@ -11,11 +11,11 @@
 #include "Platform/CPlatform.h"
 #include "Platform/CPlatformThread.h"
 #include "Platform/CPlatformWindowView.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Timers/CIntervalTimer.h"
-#include "UI/Timers/CUpdateTimer.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CGlobalSettings.h"
+#include "UI/Windows/CUpdateTimer.h"
 #include "UI/Windows/CWindowScale.h"
 #include "UI/Windows/CWindowSharedData.h"
 

@@ -25,13 +25,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "Core/Objects/CObject.h"
 #include "Audio/Plugin/CEditorWindow.h"
+#include "Core/Objects/CObject.h"
 #include "Core/Objects/CTarget.h"
+#include "Graphics/CRect.h"
 #include "Platform/CPlatformWindow.h"
 #include "Platform/CPlatformWindowView.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Views/CRect.h"
 #include "UI/Windows/CHIDInfo.h"
 
 namespace bvk {

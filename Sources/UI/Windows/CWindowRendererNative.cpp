@@ -12,13 +12,13 @@
 
 #include "Core/System/CAppData.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMainLoop.h"
 #include "Platform/CPlatformWindowView.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
-#include "UI/Timers/CUpdateTimer.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CHIDInfo.h"
+#include "UI/Windows/CUpdateTimer.h"
 #include "UI/Windows/CWindowRenderer.h"
-#include "Platform/CMainLoop.h"
 #include "UI/Windows/CWindowSharedData.h"
 
 namespace bvk {

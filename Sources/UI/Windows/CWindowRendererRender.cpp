@@ -9,13 +9,13 @@
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CThread.h"
+#include "Platform/CMainLoop.h"
 #include "Platform/CPlatform.h"
 #include "Platform/CPlatformWindowView.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Layout/CLayoutNetwork.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"
-#include "Platform/CMainLoop.h"
 #include "UI/Windows/CWindowSharedData.h"
 
 namespace bvk {

@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CPlatformWindow.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
-#include "UI/Timers/CUpdateTimer.h"
-#include "UI/Timers/CUpdateTimerGroup.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
+#include "UI/Windows/CUpdateTimer.h"
+#include "UI/Windows/CUpdateTimerGroup.h"
 #include "UI/Windows/CWindowRenderer.h"
 
 namespace bvk {

@@ -6,7 +6,7 @@
 
 #include "Core/System/CLog.h"
 #include "Platform/CPlatformWindow.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"

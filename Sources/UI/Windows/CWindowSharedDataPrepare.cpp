@@ -3,10 +3,10 @@
 // worker threads before a frame renders.
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/System/CThread.h"
 #include "Graphics/CImageLayer.h"
+#include "Platform/CMemPool.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Windows/CWindowSharedData.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "png/PngFile.h"
 #include "shell/ProductEditorSupport.h"
 #include "shell/ProductTestSupport.h"
-#include "png/PngFile.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "shell/ProductEditorSupport.h"

@@ -1,6 +1,6 @@
 #include "Audio/Processes/Dynamics/CGrumelTables.h"
 
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 namespace bvk {
 

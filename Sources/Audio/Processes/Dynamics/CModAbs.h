@@ -4,8 +4,8 @@
 // The complete example of a module kind: the module, its node (a terminal node of the
 // module class) and its definition ("audio:modAbs").
 #pragma once
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

@@ -12,8 +12,8 @@
 // Parameters: 0 attack time in seconds (0.01), 1 attack type 0..2 (0), 2 inverse (off).
 // An attack time below CAudioModule::minTime makes the cascade follow at once.
 #pragma once
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/Dynamics/CGrumelTables.h"
 
 namespace bvk {

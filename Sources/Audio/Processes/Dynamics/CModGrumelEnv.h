@@ -11,8 +11,8 @@
 // 2 release time in seconds (0.0001). Every parameter change restarts the envelope
 // from 0. A release time below CAudioModule::minTime releases at once.
 #pragma once
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

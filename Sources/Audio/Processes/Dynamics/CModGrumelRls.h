@@ -12,8 +12,8 @@
 // 2 inverse (off). Every parameter change restarts the gain at its resting value (K,
 // or RMS inverse). A release time below CAudioModule::minTime releases at once.
 #pragma once
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/Dynamics/CGrumelTables.h"
 
 namespace bvk {

@@ -1,7 +1,7 @@
 #include "Audio/Processes/Dynamics/CModGrumelTR.h"
 
-#include "Audio/Processes/Dynamics/CGrumelTables.h"
 #include "Audio/Processes/CModHelpers.h"
+#include "Audio/Processes/Dynamics/CGrumelTables.h"
 
 namespace bvk {
 

@@ -9,8 +9,8 @@
 // seconds (0.02), 2 release time in seconds (0.05), 3 inverse (off). Every parameter
 // change restarts both followers at 1. Times below CAudioModule::minTime follow at once.
 #pragma once
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

@@ -26,8 +26,8 @@
 // block.
 #pragma once
 #include "Audio/Blocks/CAudioBlockAccumulator.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

@@ -23,8 +23,8 @@
 // shaped again from the bias it started with, its samples held within the level bound
 // (not a number: 0), so that such a sample passes like a +40 dBFS one.
 #pragma once
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

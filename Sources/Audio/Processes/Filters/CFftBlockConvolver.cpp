@@ -5,12 +5,12 @@
 #include <mutex>
 
 #include "Audio/Blocks/CAudioBlock.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
 #include "FFT/DspCpu.h"
 #include "FFT/FftDispatch.h"
 #include "FFT/FftProducts.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

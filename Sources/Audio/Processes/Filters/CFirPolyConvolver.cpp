@@ -9,10 +9,10 @@
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/Filters/CFftBlockConvolver.h"
 #include "Audio/Processes/Filters/CModFilterFIR.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
 #include "FFT/FftDispatch.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

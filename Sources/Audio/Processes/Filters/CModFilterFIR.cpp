@@ -10,9 +10,9 @@
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/Filters/CFftBlockConvolver.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -38,7 +38,7 @@
 #include <cstdint>
 
 #include "Audio/Filters/CAudioFilterGen.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Processes/Filters/CDCDAWContextNode.h"
 #include "Audio/Processes/Filters/CFirPolyConvolver.h"
 

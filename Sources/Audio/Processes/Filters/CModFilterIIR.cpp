@@ -9,8 +9,8 @@
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Filters/DCDAWOps.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -31,7 +31,7 @@
 
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CDCDAWContext.h"
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Processes/Filters/CDCDAWContextNode.h"
 
 namespace bvk {

@@ -6,8 +6,8 @@
 // without values), 2 polarity (inverted from 0.5).
 #pragma once
 #include "Audio/Blocks/CDenormNoise.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

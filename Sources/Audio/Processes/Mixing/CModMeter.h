@@ -26,8 +26,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/Mixing/CLevelStats.h"
 
 namespace bvk {

@@ -11,8 +11,8 @@
 // "is-inverted") or divides it by port 1 ("is-division"; "is-inverted" wins when both
 // are set). Without a port-1 channel port 0 passes unchanged. No parameters.
 #pragma once
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

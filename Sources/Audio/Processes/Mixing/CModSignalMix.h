@@ -8,8 +8,8 @@
 // A gain within rounding of 1 is not applied. Without both the port-1 and the port-2
 // channel, port 0's block passes on.
 #pragma once
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

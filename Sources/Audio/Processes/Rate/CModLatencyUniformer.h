@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "Audio/Blocks/CDSPModDelay.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Objects/CCheckedObject.h"
 

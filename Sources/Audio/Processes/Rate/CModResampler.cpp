@@ -7,8 +7,8 @@
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Processes/Routing/CModProcessSwitch.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

@@ -9,8 +9,8 @@
 // copied; only the noise case fills a block.
 #pragma once
 #include "Audio/Blocks/CDenormNoise.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "Audio/Processes/CAudioModule.h"
 
 namespace bvk {
 

@@ -4,10 +4,10 @@
 #include "Core/Objects/CSharedAttribute.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Params/CDynList.h"
+#include "UI/Params/CDynListValueList.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
-#include "UI/Presets/CDynList.h"
-#include "UI/Presets/CDynListValueList.h"
 #include "UI/Windows/CGlobalSettings.h"
 #include "UI/Windows/CWindowRenderer.h"
 

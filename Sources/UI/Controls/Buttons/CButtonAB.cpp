@@ -2,8 +2,8 @@
 #include "UI/Controls/Buttons/CButtonAB.h"
 
 #include "UI/Controls/ControlSupport.h"
+#include "UI/Params/CPluginControl.h"
 #include "UI/Params/CUIParam.h"
-#include "UI/Presets/CPluginControl.h"
 
 namespace bvk {
 

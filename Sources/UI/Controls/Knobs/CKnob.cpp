@@ -6,10 +6,10 @@
 
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Controls/Knobs/CKnobLabels.h"
 #include "UI/Controls/Readouts/CMultiChangeDisplay.h"
-#include "UI/Controls/CUIParamController.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Graphics/CColor.h"
-#include "UI/Controls/Readouts/CCaption.h"
 #include "UI/Controls/ControlSupport.h"
+#include "UI/Controls/Readouts/CCaption.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CValueList.h"
 

@@ -1,10 +1,10 @@
 // The knob's mouse handling, linked knobs and multi-group changes.
 #include <cmath>
 
-#include "UI/Controls/Knobs/CKnob.h"
-#include "UI/Controls/ControlSupport.h"
-#include "UI/Controls/Readouts/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/Controls/ControlSupport.h"
+#include "UI/Controls/Knobs/CKnob.h"
+#include "UI/Controls/Readouts/CMultiChangeDisplay.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CParamGroupSelector.h"

@@ -10,9 +10,9 @@
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CUIParam.h"
-#include "UI/Timers/CUpdateTimer.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Windows/CHIDInfo.h"
+#include "UI/Windows/CUpdateTimer.h"
 
 namespace bvk {
 

@@ -32,8 +32,8 @@
 #include <cstdint>
 
 #include "Core/Objects/CTarget.h"
+#include "UI/Controls/CDragInfo.h"
 #include "UI/Params/CUIParamUpdateHandler.h"
-#include "UI/Views/CDragInfo.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {

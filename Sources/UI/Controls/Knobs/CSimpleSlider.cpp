@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "UI/Controls/Readouts/CMultiChangeDisplay.h"
-#include "UI/Controls/ControlSupport.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/Controls/ControlSupport.h"
+#include "UI/Controls/Readouts/CMultiChangeDisplay.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CUIParam.h"

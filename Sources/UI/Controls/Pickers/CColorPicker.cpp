@@ -9,9 +9,9 @@
 #include "UI/Controls/Buttons/CButton.h"
 #include "UI/Controls/Knobs/CKnobLabels.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Styles/CDynamicColorData.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
-#include "UI/Styles/CDynamicColorData.h"
 
 namespace bvk {
 

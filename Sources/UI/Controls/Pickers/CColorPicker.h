@@ -25,8 +25,8 @@
 #include <cstdint>
 
 #include "Core/Objects/CTarget.h"
-#include "UI/Controls/Pickers/CColorFill.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/Pickers/CColorFill.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Styles/CDynamicColor.h"

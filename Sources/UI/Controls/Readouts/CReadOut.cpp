@@ -2,8 +2,8 @@
 #include "UI/Controls/Readouts/CReadOut.h"
 
 #include "Core/System/CError.h"
-#include "UI/Controls/ControlSupport.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/Controls/ControlSupport.h"
 #include "UI/Params/CUIParam.h"
 
 namespace bvk {

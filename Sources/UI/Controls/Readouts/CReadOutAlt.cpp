@@ -4,17 +4,17 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
+#include "Platform/CMemPool.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
-#include "UI/Bitmaps/CRenderTileGrid.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Resources/CFontObject.h"
+#include "UI/Views/CRenderTileGrid.h"
 #include "UI/Views/CViewColorTable.h"
 #include "UI/Windows/CGlobalSettings.h"
 

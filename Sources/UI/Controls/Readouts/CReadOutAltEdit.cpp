@@ -4,8 +4,8 @@
 
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
-#include "UI/Controls/Readouts/CReadOutAlt.h"
 #include "UI/Controls/ControlSupport.h"
+#include "UI/Controls/Readouts/CReadOutAlt.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CValueList.h"

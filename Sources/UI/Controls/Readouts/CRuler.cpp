@@ -14,8 +14,8 @@
 #include "UI/Params/CValueList.h"
 #include "UI/Params/NumberFormat.h"
 #include "UI/Resources/CFontObject.h"
-#include "UI/Timers/CUpdateTimer.h"
 #include "UI/Windows/CHIDInfo.h"
+#include "UI/Windows/CUpdateTimer.h"
 
 namespace bvk {
 

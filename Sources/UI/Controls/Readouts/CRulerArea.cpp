@@ -1,7 +1,7 @@
 // The ruler's label view.
 #include "UI/Controls/Readouts/CRulerArea.h"
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "UI/Text/CCaptionText.h"
 #include "UI/Views/CViewColorTable.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Core/System/CError.h"
+#include "UI/Controls/ControlSupport.h"
 #include "UI/Controls/Readouts/CRuler.h"
 #include "UI/Controls/Readouts/CRulerArea.h"
-#include "UI/Controls/ControlSupport.h"
 #include "UI/Layout/CLayoutNetwork.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Params/CMinMax.h"

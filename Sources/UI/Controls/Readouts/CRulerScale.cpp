@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "UI/Controls/ControlSupport.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CUIParam.h"

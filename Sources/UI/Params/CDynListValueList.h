@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Core/Objects/CTarget.h"
-#include "UI/Presets/CDynList.h"
+#include "UI/Params/CDynList.h"
 
 namespace bvk {
 

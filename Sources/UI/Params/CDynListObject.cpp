@@ -1,5 +1,5 @@
 // Dynamic lists: the item records and the change notice.
-#include "UI/Presets/CDynList.h"
+#include "UI/Params/CDynList.h"
 
 namespace bvk {
 

@@ -1,6 +1,6 @@
-#include "UI/Timers/CUpdateTimerGroup.h"
+#include "UI/Windows/CUpdateTimerGroup.h"
 
-#include "UI/Timers/CUpdateTimer.h"
+#include "UI/Windows/CUpdateTimer.h"
 
 namespace bvk {
 

@@ -1,4 +1,4 @@
-#include "UI/Timers/CUpdateTimer.h"
+#include "UI/Windows/CUpdateTimer.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The value-list adapter, the list resolver and the change log.
-#include "UI/Presets/CDynListValueList.h"
+#include "UI/Params/CDynListValueList.h"
 
 #include "UI/Params/CValueList.h"
 

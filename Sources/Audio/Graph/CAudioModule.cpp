@@ -1,4 +1,4 @@
-#include "Audio/Processes/CAudioModule.h"
+#include "Audio/Graph/CAudioModule.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Params/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamStorage.h"
-#include "Core/Memory/CMemPool.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
+#include "Platform/CMemPool.h"
 #include "Platform/CSpinLock.h"
 
 namespace bvk {

@@ -1,4 +1,4 @@
-#include "Audio/Presets/CAudioParamRegistryBase.h"
+#include "Audio/Params/CAudioParamRegistryBase.h"
 
 #include "Audio/Params/CAudioParam.h"
 #include "Core/Text/CStringHelpers.h"

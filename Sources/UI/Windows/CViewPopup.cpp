@@ -1,3 +1,4 @@
+// Members of CView (UI/Views/CView.h) kept here, beside the window renderer they need.
 // The view's popups and window commands: toggling popups by tag, recording the popups
 // a view opened, forwarding popup results, the error-message popup, and the window
 // commands "close-window", "minimize-window" and the close queue's question.

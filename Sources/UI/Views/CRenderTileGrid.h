@@ -22,10 +22,10 @@
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
 #include "Core/Text/CString.h"
+#include "Graphics/CRect.h"
 #include "Platform/CSpinLock.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
 #include "UI/Bitmaps/CLinearBitmapDC.h"
-#include "UI/Views/CRect.h"
 
 namespace bvk {
 

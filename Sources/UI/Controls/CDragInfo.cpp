@@ -1,9 +1,9 @@
 // The drag tracker: pointer movement into deltas and values, limits, the cursor.
-#include "UI/Views/CDragInfo.h"
+#include "UI/Controls/CDragInfo.h"
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
+#include "Platform/CMemPool.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CGlobalSettings.h"

@@ -1,3 +1,4 @@
+// Members of CView (UI/Views/CView.h) kept here, beside the window renderer they need.
 // The views' access to the pointer and to their window: the pointer in view and
 // window coordinates, moving and hiding it, the window's position and scale, passing
 // the wheel on to a scroll bar, and the mouse-over check after a change of visibility.

@@ -1,10 +1,10 @@
 // The render tile grid.
-#include "UI/Bitmaps/CRenderTileGrid.h"
+#include "UI/Views/CRenderTileGrid.h"
 
 #include <cmath>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/System/CError.h"
+#include "Platform/CMemPool.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {

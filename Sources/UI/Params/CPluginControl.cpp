@@ -1,8 +1,8 @@
 // The plug-in control.
-#include "UI/Presets/CPluginControl.h"
+#include "UI/Params/CPluginControl.h"
 
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
 
 namespace bvk {

@@ -1,15 +1,15 @@
-#include "Audio/Presets/CAudioPreset.h"
+#include "Audio/Params/CAudioPreset.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
-#include "Core/Memory/CMemPool.h"
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
+#include "Platform/CMemPool.h"
 
 namespace bvk {
 

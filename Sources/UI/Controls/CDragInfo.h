@@ -17,7 +17,7 @@
 
 #include "Core/Memory/CArray.h"
 #include "Core/Objects/CTarget.h"
-#include "UI/Views/CRect.h"
+#include "Graphics/CRect.h"
 #include "UI/Windows/CHIDInfo.h"
 
 namespace bvk {
