@@ -21,10 +21,6 @@ namespace bvk {
 
 namespace {
 
-void logAndDrop(CError* err) {
-  CError::logAndDestroy(err);
-}
-
 // Half away from zero.
 int64_t roundIndex(double v) {
   return v >= 0.0 ? static_cast<int64_t>(std::floor(v + 0.5)) : -static_cast<int64_t>(std::floor(0.5 - v));
@@ -163,8 +159,8 @@ void CAudioParamRegistry::applyInitialPreset() {
   std::lock_guard<std::recursive_mutex> guard(presetMutex);
   const CAudioPreset& first = *sessionBank->presets[0];
   const CParamUpdateContext empty;
-  logAndDrop(applyPresetValues(first.values, false, true, empty, -1, -1, false));
-  logAndDrop(applyPresetValues(first.values, true, false, empty, -1, -1, false));
+  CError::logAndDestroy(applyPresetValues(first.values, false, true, empty, -1, -1, false));
+  CError::logAndDestroy(applyPresetValues(first.values, true, false, empty, -1, -1, false));
   if (!hasUserDefault && collector)
     collector->getParam(CString::concat(hierarchy, "instance-name"))->resetToDefaults(0, 0, nullptr, empty, false);
 }
@@ -184,7 +180,7 @@ void CAudioParamRegistry::onSelectorChange(const CAudioParamChange& change, cons
   };
   auto select = [&](int64_t index, int32_t element, bool truncate) {
     if (index >= 0 && index < presets)
-      logAndDrop(applyPresetValues(enumList->presets[index]->values, false, false, working, group, element, truncate));
+      CError::logAndDestroy(applyPresetValues(enumList->presets[index]->values, false, false, working, group, element, truncate));
     else
       resetValues(working, group, element, truncate);
   };
@@ -252,7 +248,7 @@ void CAudioParamRegistry::applyPreset(const CAudioPreset& preset, CAudioParamUnd
                                       bool includePersistent, int32_t group) {
   CParamUpdateContext context;
   context.undo = recorder;
-  logAndDrop(applyPresetValues(preset.values, false, includePersistent, context, group, -1, false));
+  CError::logAndDestroy(applyPresetValues(preset.values, false, includePersistent, context, group, -1, false));
   setPresetName(preset.name, false, true, true, this, recorder, group >= 0 ? group : 0);
 }
 
@@ -296,7 +292,7 @@ void CAudioParamRegistry::selectPreset(int32_t index, void* sender) {
   const CAudioPreset& chosen = *sessionBank->presets[index];
   CAudioPreset::ValueMap copy;
   CAudioPreset::copyValueNode(copy, chosen.values);
-  logAndDrop(applyPresetValues(copy, false, false, CParamUpdateContext(), -1, -1, false));
+  CError::logAndDestroy(applyPresetValues(copy, false, false, CParamUpdateContext(), -1, -1, false));
   if (presetNameParam) {
     CString tag, display;
     bvk::splitPresetName(sessionName(index), tag, display);
@@ -439,7 +435,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& stream) {
     return;
   }
   std::lock_guard<std::recursive_mutex> guard(presetMutex);
-  logAndDrop(applyPresetValues(preset.values, true, false, CParamUpdateContext(), -1, -1, false));
+  CError::logAndDestroy(applyPresetValues(preset.values, true, false, CParamUpdateContext(), -1, -1, false));
 }
 
 void CAudioParamRegistry::resetParams() {

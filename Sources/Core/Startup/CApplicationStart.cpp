@@ -33,10 +33,6 @@ namespace {
   return nullptr;
 }
 
-void logAndDrop(CError* err) {
-  CError::logAndDestroy(err);
-}
-
 }  // namespace
 
 CError* CApplication::init() {
@@ -45,10 +41,10 @@ CError* CApplication::init() {
   CObject::regAttrs(CObject::defaultClassInfo);
   if (factoryTables) {
     for (const CObjectFactoryEntry* const* table = factoryTables; *table; ++table)
-      logAndDrop(registerFactoryTable(*table));
+      CError::logAndDestroy(registerFactoryTable(*table));
   }
   if (resourceTable) CResourceReader::registerTable(resourceTable);
-  logAndDrop(initSharedObject(CString("SharedData.xml")));
+  CError::logAndDestroy(initSharedObject(CString("SharedData.xml")));
   return nullptr;
 }
 

@@ -32,7 +32,7 @@ int32_t elementParam(CAttrMap& params, const char* name) {
 template <class T>
 T* findOptional(CObject* owner, const char* attrName) {
   T* out = nullptr;
-  controls::logAndDrop(owner->findObjectByAttr(out, attrName, false));
+  CError::logAndDestroy(owner->findObjectByAttr(out, attrName, false));
   return out;
 }
 
@@ -246,7 +246,7 @@ void CUIParamController::beginDrag(Mode dragMode, int32_t first, int32_t count, 
   if (master == this) master = nullptr;
   const bool axis = useGivenAxis ? verticalAxis : vertical;
   CView* owner = parentView ? parentView : this;
-  controls::logAndDrop(dragInfo.start(owner, master ? &master->dragInfo : nullptr, axis, relativeDrag, relativeDrag));
+  CError::logAndDestroy(dragInfo.start(owner, master ? &master->dragInfo : nullptr, axis, relativeDrag, relativeDrag));
   inChange = false;
   dragging = true;
   // The tracker counts device pixels; the factor applies per point of pointer travel.
@@ -280,7 +280,7 @@ void CUIParamController::updateDrag(bool fine, bool inverted, bool stopAtRangeEn
       if (scaleReadout) {
         CString text = CString::fromInt(percent);
         text += "%";
-        controls::logAndDrop(scaleReadout->setAttrString(CString("title"), text, true));
+        CError::logAndDestroy(scaleReadout->setAttrString(CString("title"), text, true));
       }
     } else {
       v = startValues[i] - d;
@@ -320,7 +320,7 @@ void CUIParamController::setDragValue(double value) {
 }
 
 void CUIParamController::endDrag() {
-  if (updateTimer) controls::logAndDrop(onUpdateTimer());
+  if (updateTimer) CError::logAndDestroy(onUpdateTimer());
   closeChange();
   if (dragInfo.dragging) dragInfo.stop();
   dragCount = 0;

@@ -24,11 +24,6 @@ inline int32_t eventInt(CAttrMap& params, const char* name) {
   return v ? v->toInt() : 0;
 }
 
-// Writes an error to the log and frees it (null-safe).
-inline void logAndDrop(CError* err) {
-  CError::logAndDestroy(err);
-}
-
 inline double roundHalfAway(double v) { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 inline int32_t roundToInt(double v) { return static_cast<int32_t>(roundHalfAway(v)); }
 inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }

@@ -13,12 +13,6 @@
 
 namespace bvk {
 
-namespace {
-inline void logMeterBaseError(CError* err) {
-  CError::logAndDestroy(err);
-}
-}  // namespace
-
 CError* CLevelMeterBase::init() {
   if (CError* err = CView::init()) return BVK_NOTE(err, getFullName());
   groupSelector.init(this, emptyString, emptyString, nullptr, CString("group-selector"));
@@ -63,7 +57,7 @@ void CLevelMeterBase::deactivateFreezeSource(bool log, CError** out) {
   CError* err = source->setAttrInt(CString("is-active"), 0, true);
   if (!err) return;
   if (log || !out)
-    logMeterBaseError(BVK_NOTE(err, getFullName()));
+    CError::logAndDestroy(BVK_NOTE(err, getFullName()));
   else
     *out = BVK_NOTE(err, getFullName());
 }

@@ -25,11 +25,11 @@ constexpr double kDrawEps = 2.2204461e-16;
 bool CLevelMeter::prepareDraw() {
   if (colorTable && colorTable->lastRefreshTime > colorsTime) {
     colorsTime = colorTable->lastRefreshTime;
-    controls::logAndDrop(updateZoneColors());
+    CError::logAndDestroy(updateZoneColors());
   }
   if (layoutDirty) {
     layoutDirty = 0;
-    controls::logAndDrop(updateLayout());
+    CError::logAndDestroy(updateLayout());
   }
   if (!minMax.resolve() || !hasRange || barCount() == 0 || lampWidth == 0 || lampHeight == 0) {
     items.clear();

@@ -14,9 +14,6 @@
 namespace bvk {
 
 namespace {
-inline void logListenerError(CError* err) {
-  CError::logAndDestroy(err);
-}
 // The label of a record channel in a channel list: one character of code 49 + index.
 CString meterChannelLabel(uint32_t channel) {
   CString s;
@@ -288,7 +285,7 @@ CError* CLevelMeterListener::onVizData(const CString& sourceName, const CAudioVi
   }
   if (owner && ownerIndex >= 0) {
     recomputeBands(meter->time);
-    logListenerError(owner->onLevelsUpdated());
+    CError::logAndDestroy(owner->onLevelsUpdated());
   }
   return nullptr;
 }
@@ -318,7 +315,7 @@ void CLevelMeterListener::reset() {
   }
   owner->onChannelLevelChanged(ownerIndex, -1, 0.0);
   owner->onBandLevelChanged(ownerIndex, -1, -1.0);
-  logListenerError(owner->onLevelsUpdated());
+  CError::logAndDestroy(owner->onLevelsUpdated());
 }
 
 CError* CLevelMeterListener::onVizTimeout() {

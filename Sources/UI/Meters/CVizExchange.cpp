@@ -14,9 +14,6 @@ namespace bvk {
 namespace {
 inline CVizListener* exchangeReceiverOf(uint64_t key) { return reinterpret_cast<CVizListener*>(static_cast<uintptr_t>(key)); }
 inline uint64_t exchangeKeyOf(CVizListener* listener) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(listener)); }
-inline void logExchangeError(CError* err) {
-  CError::logAndDestroy(err);
-}
 }  // namespace
 
 uint64_t CVizExchange::clockNs() { return CPlatformWindowSystem::current().clockNs(); }
@@ -114,7 +111,7 @@ void CVizExchange::deliver(const CString& sourceName, const CAudioVizData* recor
     if (pass) {
       info.inactiveCount = 0;
       info.timedOut = false;
-      logExchangeError(exchangeReceiverOf(key)->onVizData(sourceName, record));
+      CError::logAndDestroy(exchangeReceiverOf(key)->onVizData(sourceName, record));
       source = sources.find(sourceName);
       if (!source) return;
       r = source->value.find(key);
@@ -183,7 +180,7 @@ void CVizExchange::clearViz() {
     for (auto* r = s->value.first(); r;) {
       const uint64_t key = r->key;
       r->value.timedOut = true;
-      logExchangeError(exchangeReceiverOf(key)->onVizTimeout());
+      CError::logAndDestroy(exchangeReceiverOf(key)->onVizTimeout());
       s = sources.find(name);
       if (!s) break;
       r = s->value.lowerBound(key);
@@ -249,7 +246,7 @@ CError* CVizExchange::onTimer() {
           ++info.inactiveCount;
         } else if (!info.timedOut) {
           info.timedOut = true;
-          logExchangeError(exchangeReceiverOf(key)->onVizTimeout());
+          CError::logAndDestroy(exchangeReceiverOf(key)->onVizTimeout());
           s = sources.find(name);
           if (!s) break;
           r = s->value.lowerBound(key);

@@ -20,10 +20,6 @@ const CString& groupChange() {
   return name;
 }
 
-void logAndFree(CError* err) {
-  CError::logAndDestroy(err);
-}
-
 int32_t intParam(CAttrMap& params, const char* name, int32_t def) {
   CAttrValue* v = params.findValue(name);
   return v ? v->toInt() : def;
@@ -126,7 +122,7 @@ bool CUIParam::checkActivity() {
 
 void CUIParam::reportActivity() {
   if (!handler) return;
-  uiParamImpl::logAndFree(active ? handler->notifyUIParamActivated(this) : handler->notifyUIParamDeactivated(this));
+  CError::logAndDestroy(active ? handler->notifyUIParamActivated(this) : handler->notifyUIParamDeactivated(this));
 }
 
 // ---- change protocol -----------------------------------------------------------------------
@@ -163,7 +159,7 @@ void CUIParam::setNormalizedValues(int32_t element, int32_t g, const double* tup
   if (bridge) {
     if (active) bridge->setNormalizedValue(resolveGroup(g), elementOffset + element, tuple);
   } else if (isSimple()) {
-    uiParamImpl::logAndFree(setSimpleValue(tuple[0]));
+    CError::logAndDestroy(setSimpleValue(tuple[0]));
   }
 }
 
@@ -174,7 +170,7 @@ void CUIParam::setNormalizedValuesRange(int32_t firstElement, int32_t count, con
   if (bridge) {
     if (active) bridge->setNormalizedValues(resolveGroup(g), elementOffset + firstElement, count, tuples, isReplacing);
   } else if (isSimple() && count >= 1) {
-    uiParamImpl::logAndFree(setSimpleValue(tuples[0]));
+    CError::logAndDestroy(setSimpleValue(tuples[0]));
   }
 }
 
@@ -184,7 +180,7 @@ void CUIParam::setValues(int32_t element, int32_t g, const double* tuple) {
   if (bridge) {
     if (active) bridge->setValues(resolveGroup(g), elementOffset + element, tuple);
   } else if (isSimple()) {
-    uiParamImpl::logAndFree(setSimpleValue(tuple[0]));
+    CError::logAndDestroy(setSimpleValue(tuple[0]));
   }
 }
 
@@ -194,7 +190,7 @@ void CUIParam::setValueText(int32_t element, const CString& text, int32_t compon
   if (bridge) {
     if (active) bridge->setValueText(group, elementOffset + element, component, text);
   } else if (isSimple()) {
-    uiParamImpl::logAndFree(setSimpleText(text));
+    CError::logAndDestroy(setSimpleText(text));
   }
 }
 
@@ -227,7 +223,7 @@ void CUIParam::resetToDefault(int32_t element, uint8_t createUndo, uint8_t useFi
   // The simple default: the shared attribute's "def-value", else "simple-def-value".
   double d = sharedAttribute ? sharedAttribute->getAttrDouble("def-value") : getAttrDouble("simple-def-value");
   if (isSimpleAttr) d = simpleMax == simpleMin ? 0.0 : uiParamMath::clamp01((d - simpleMin) / (simpleMax - simpleMin));
-  uiParamImpl::logAndFree(setSimpleValue(d));
+  CError::logAndDestroy(setSimpleValue(d));
 }
 
 void CUIParam::copyValuesFromGroup(int32_t sourceGroup) {

@@ -18,10 +18,6 @@ namespace bvk {
 
 namespace {
 
-void pmLogError(CError* err) {
-  CError::logAndDestroy(err);
-}
-
 CString pmDisplayName(const CString& stored) {
   CString tag, display;
   splitPresetName(stored, tag, display);
@@ -118,8 +114,8 @@ CError* CPresetManager::initChilds() {
     storeItem = banks.storeName;
     listListener.listen(banks.getStore(), &storeItem);
   }
-  pmLogError(factoryStore.loadStoredBanks());
-  pmLogError(loadSessionBanks(true));
+  CError::logAndDestroy(factoryStore.loadStoredBanks());
+  CError::logAndDestroy(loadSessionBanks(true));
   if (CError* err = onPresetUpdate()) return BVK_NOTE(err, getFullName());
   if (bankList)
     if (CError* err = restoreSelection()) return BVK_NOTE(err, getFullName());
@@ -159,11 +155,11 @@ CError* CPresetManager::loadSessionBanks(bool reload) {
 
 bool CPresetManager::saveSessionBanks() {
   bool stored = false;
-  if (CError* err = banks.saveSessionBanks(static_cast<CObject*>(this), stored)) pmLogError(BVK_NOTE(err, getFullName()));
+  if (CError* err = banks.saveSessionBanks(static_cast<CObject*>(this), stored)) CError::logAndDestroy(BVK_NOTE(err, getFullName()));
   if (stored) return true;
   // What the window shows is what is stored: the change goes, and the user hears why.
-  pmLogError(banks.loadStoredBanks());
-  pmLogError(onPresetUpdate());
+  CError::logAndDestroy(banks.loadStoredBanks());
+  CError::logAndDestroy(onPresetUpdate());
   showStoreNotices();
   return false;
 }
@@ -182,7 +178,7 @@ void CPresetManager::onBanksItemChanged() {
 }
 
 CError* CPresetManager::onSharedBanksUpdate() {
-  pmLogError(loadSessionBanks(false));
+  CError::logAndDestroy(loadSessionBanks(false));
   showStoreNotices();
   return nullptr;
 }
@@ -311,7 +307,7 @@ CError* CPresetManager::updateButtons(int32_t markedRow) {
   if (!bankList) disabled[presetLoad] = !(selected && getPresetRow() == markedRow && markedRow >= 0);
   disabled[presetSave] = disabled[presetActivate] = disabled[presetSetDefault] = !selected;
   for (int32_t i = 0; i < buttonCount; ++i)
-    if (buttons[i]) pmLogError(buttons[i]->setDisabled(disabled[i]));
+    if (buttons[i]) CError::logAndDestroy(buttons[i]->setDisabled(disabled[i]));
   const bool hidden = showsPlaceholder(presetList) || (bankList && bankRow < 2) ||
                       (showsPlaceholder(presetList) ? 0 : rowCount(presetList)) < 2;
   if (CError* err = setAttrInt(CString("is-sort-button-hidden"), hidden ? 1 : 0, true)) return BVK_NOTE(err, getFullName());
@@ -503,7 +499,7 @@ CError* CPresetManager::onPresetSetDefault() {
   if (!preset) return nullptr;
   CWriteSeqBuffer buffer;
   if (CError* err = preset->save(buffer)) {
-    pmLogError(BVK_NOTE(err, getFullName()));
+    CError::logAndDestroy(BVK_NOTE(err, getFullName()));
     return nullptr;
   }
   CByteArray bytes;
@@ -525,7 +521,7 @@ void CPresetManager::onRegistryUpdate(bool isFactoryList, const CString& registr
   } else {
     factoryNames.assign(names);
   }
-  pmLogError(onPresetUpdate());
+  CError::logAndDestroy(onPresetUpdate());
 }
 
 CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
@@ -538,7 +534,7 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
     } else if (request.setAsDefault) {
       CWriteSeqBuffer buffer;
       if (CError* err = preset.save(buffer)) {
-        pmLogError(BVK_NOTE(err, getFullName()));
+        CError::logAndDestroy(BVK_NOTE(err, getFullName()));
       } else {
         CByteArray bytes;
         buffer.moveTo(bytes);
@@ -553,7 +549,7 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
   // window): the recorded index must still name a user bank, else the preset is dropped.
   CAudioPresetBank* bank = banks.getBank(request.bankIndex);
   if (!bank) {
-    pmLogError(BVK_ERR_NOTE(nullptr, getFullName(),
+    CError::logAndDestroy(BVK_ERR_NOTE(nullptr, getFullName(),
                                "@bvkstr_CPresetManager_onPresetReceived_NoBank The bank of the preset no longer exists."));
     return nullptr;
   }

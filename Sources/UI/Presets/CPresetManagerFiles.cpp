@@ -12,10 +12,6 @@ namespace bvk {
 
 namespace {
 
-void pmDropError(CError* err) {
-  CError::logAndDestroy(err);
-}
-
 // "path" followed by "filename" of a dialog result; empty without a file name.
 CString pmChosenPath(CAttrMap& params) {
   CAttrValue* name = params.findValue("filename");
@@ -36,7 +32,7 @@ CError* CPresetManager::runErrorCommand(const char* name) {
 
 CError* CPresetManager::writeBankFile(const CString& path, const CAudioPresetBank& bank) {
   if (CError* err = CPresetManagerBanks::writeBankFile(path, bank)) {
-    pmDropError(BVK_NOTE(err, getFullName()));
+    CError::logAndDestroy(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-bank-save");
   }
   return nullptr;
@@ -44,7 +40,7 @@ CError* CPresetManager::writeBankFile(const CString& path, const CAudioPresetBan
 
 CError* CPresetManager::writePresetFile(const CString& path, const CAudioPreset& preset) {
   if (CError* err = CPresetManagerBanks::writePresetFile(path, preset)) {
-    pmDropError(BVK_NOTE(err, getFullName()));
+    CError::logAndDestroy(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-preset-save");
   }
   return nullptr;
@@ -98,7 +94,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params) {
   // Read, checked and renamed in a bank of its own: a file that fails changes nothing.
   std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
   if (CError* err = banks.readBankFile(path, *bank)) {
-    pmDropError(BVK_NOTE(err, getFullName()));
+    CError::logAndDestroy(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-bank-load");
   }
   const int32_t position = banks.insertBankBelow(getBankIndex(), bank);
@@ -140,7 +136,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params) {
   if (path.isEmpty()) return nullptr;
   CAudioPreset preset;
   if (CError* err = banks.readPresetFile(path, preset)) {
-    pmDropError(BVK_NOTE(err, getFullName()));
+    CError::logAndDestroy(BVK_NOTE(err, getFullName()));
     return runErrorCommand("error-preset-load");
   }
   const int32_t selected = getPresetRow();

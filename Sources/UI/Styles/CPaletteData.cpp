@@ -8,14 +8,6 @@
 
 namespace bvk {
 
-namespace paletteDataImpl {
-
-void logAndFree(CError* err) {
-  CError::logAndDestroy(err);
-}
-
-}  // namespace paletteDataImpl
-
 CError* CPaletteCache::read(const CByteArray& bytes, CColorDataTable& out, bool& versionMatched) {
   versionMatched = false;
   if (bytes.size < 4) return nullptr;
@@ -44,12 +36,11 @@ CError* CPaletteCache::read(const CByteArray& bytes, CColorDataTable& out, bool&
 }
 
 void CPaletteCache::write(COutputStream& stream, const CColorDataTable& table) {
-  using paletteDataImpl::logAndFree;
-  logAndFree(stream.writeUInt32(version));
-  logAndFree(stream.writeUInt32(static_cast<uint32_t>(table.count)));
+  CError::logAndDestroy(stream.writeUInt32(version));
+  CError::logAndDestroy(stream.writeUInt32(static_cast<uint32_t>(table.count)));
   for (auto* node = table.first(); node; node = table.next(node)) {
-    logAndFree(stream.writeString(node->key));
-    if (node->value) logAndFree(node->value->write(stream));
+    CError::logAndDestroy(stream.writeString(node->key));
+    if (node->value) CError::logAndDestroy(node->value->write(stream));
   }
 }
 

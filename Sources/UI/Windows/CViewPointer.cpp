@@ -14,14 +14,6 @@
 
 namespace bvk {
 
-namespace {
-
-void logAndDrop(CError* err) {
-  CError::logAndDestroy(err);
-}
-
-}  // namespace
-
 CWindowRenderer* CView::getWindow() { return dynamic_cast<CWindowRenderer*>(getWindowObject()); }
 
 CWindowSharedData* CView::getSharedData() { return dynamic_cast<CWindowSharedData*>(windowServices); }
@@ -38,7 +30,7 @@ bool CView::getMousePos(CPoint& p, bool clipped, bool test) {
     p = CPoint{-1.0, -1.0};
     return false;
   }
-  logAndDrop(window->updateActualPos(true));
+  CError::logAndDestroy(window->updateActualPos(true));
   const double backing = window->pixelRatio();
   p.x = backing * (hid->x - window->actualX);
   p.y = backing * (hid->y - window->actualY);
@@ -56,12 +48,12 @@ bool CView::getMousePos(CPoint& p, bool clipped, bool test) {
 void CView::moveMouseCursor(const CPoint& p) {
   CWindowRenderer* window = getWindow();
   if (!window) return;
-  logAndDrop(window->runEventNoParams(CString("update-window-origin")));
+  CError::logAndDestroy(window->runEventNoParams(CString("update-window-origin")));
   const double inv = window->invPixelRatio();
   CAttrMap params;
   params.findOrAdd("x")->setDouble(p.x * inv + window->getAttrDouble("actual-x"));
   params.findOrAdd("y")->setDouble(p.y * inv + window->getAttrDouble("actual-y"));
-  logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
+  CError::logAndDestroy(window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 void CView::moveMouseCursorTo(const CPoint& p) {
@@ -75,7 +67,7 @@ void CView::moveMouseCursorScreen(const CPoint& p) {
   CAttrMap params;
   params.findOrAdd("x")->setDouble(p.x);
   params.findOrAdd("y")->setDouble(p.y);
-  logAndDrop(window->runEvent(CString("move-mouse-cursor"), params));
+  CError::logAndDestroy(window->runEvent(CString("move-mouse-cursor"), params));
 }
 
 CError* CView::forwardMouseWheel(CAttrMap& params) {
@@ -107,7 +99,7 @@ CView* CView::getTopWindowRootView() {
 CPoint CView::getWindowPosition() {
   CWindowRenderer* window = getWindow();
   if (!window || !window->nativeOpen) return CPoint{};
-  logAndDrop(window->updateActualPos(true));
+  CError::logAndDestroy(window->updateActualPos(true));
   return CPoint{window->actualX, window->actualY};
 }
 

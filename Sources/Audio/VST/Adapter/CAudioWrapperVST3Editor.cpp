@@ -24,10 +24,6 @@ using namespace Steinberg;
 
 namespace {
 
-void logDropped(bvk::CError* err) {
-  bvk::CError::logAndDestroy(err);
-}
-
 // The settings item the views follow, and the views attached now (a call posted for a
 // view finds out whether it is still there).
 const bvk::CString& uiScaleItem() {
@@ -136,11 +132,11 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent) {
     return false;
   }
   m_uiRoot = root;
-  logDropped(root->setAttrInt(bvk::CString("IsVST3"), 1, true));
-  logDropped(root->setAttrPointer(bvk::CString("BaseConnectorRootPtr"), &m_audioRoot, true));
-  logDropped(root->setAttrPointer(bvk::CString("ParentWindow"), parent, true));
-  logDropped(root->setAttrDouble(bvk::CString("VisualScale"), m_uiScale, true));
-  logDropped(root->setAttrString(bvk::CString("plugin-tech"), bvk::CString("VST3 PlugIn Technology by Steinberg"), true));
+  bvk::CError::logAndDestroy(root->setAttrInt(bvk::CString("IsVST3"), 1, true));
+  bvk::CError::logAndDestroy(root->setAttrPointer(bvk::CString("BaseConnectorRootPtr"), &m_audioRoot, true));
+  bvk::CError::logAndDestroy(root->setAttrPointer(bvk::CString("ParentWindow"), parent, true));
+  bvk::CError::logAndDestroy(root->setAttrDouble(bvk::CString("VisualScale"), m_uiScale, true));
+  bvk::CError::logAndDestroy(root->setAttrString(bvk::CString("plugin-tech"), bvk::CString("VST3 PlugIn Technology by Steinberg"), true));
   if (bvk::CError* err = root->loadXMLData(bvk::CString("UserInterface.xml"), true)) {
     bvk::CSystem::showErrorMessage(err);
     destroyTree();
@@ -211,8 +207,8 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     // frame lays it out and fits the window to it.
     bvk::CObject* view = m_uiRoot ? m_uiRoot->findObject(bvk::CString("ui.main-window")) : nullptr;
     if (view && width > 0 && height > 0 && m_uiScale > 0.0) {
-      logDropped(view->setAttrDouble(bvk::CString("width"), width / m_uiScale, true));
-      logDropped(view->setAttrDouble(bvk::CString("height"), height / m_uiScale, true));
+      bvk::CError::logAndDestroy(view->setAttrDouble(bvk::CString("width"), width / m_uiScale, true));
+      bvk::CError::logAndDestroy(view->setAttrDouble(bvk::CString("height"), height / m_uiScale, true));
     }
   }
   return EditorView::onSize(newSize);

@@ -120,11 +120,11 @@ void CKnob::performRegisterUIParam(CUIParam* param) {
 }
 
 void CKnob::onUIParamActivated(CUIParam* param) {
-  if (param == uiParam) controls::logAndDrop(updateEnabledState());
+  if (param == uiParam) CError::logAndDestroy(updateEnabledState());
 }
 
 void CKnob::onUIParamDeactivated(CUIParam* param) {
-  if (param == uiParam) controls::logAndDrop(updateEnabledState());
+  if (param == uiParam) CError::logAndDestroy(updateEnabledState());
 }
 
 CError* CKnob::onUIParamChanged(CUIParam* param, int32_t first, int32_t count) {

@@ -212,7 +212,7 @@ void CKnob::stopDrag() {
     }
     controller->endDrag();
   }
-  controls::logAndDrop(onUIParamChanged(uiParam, 0, 0));
+  CError::logAndDestroy(onUIParamChanged(uiParam, 0, 0));
   if (linkActive) {
     for (int32_t i = 0; i < linkedKnobs.count; ++i)
       if (CKnob* k = linkedKnob(i)) k->stopDrag();
@@ -244,7 +244,7 @@ void CKnob::collectValues(CGroupValues& record, bool selectedGroupOnly) {
   double tuple[4];
   if (!selectedGroupOnly) {
     CParamBridge* showAll = nullptr;
-    controls::logAndDrop(findObjectByAttr(showAll, "show-all-channels-bridge", false));
+    CError::logAndDestroy(findObjectByAttr(showAll, "show-all-channels-bridge", false));
     bool on = false;
     if (showAll && showAll->isBound()) {
       showAll->getGroupValues(0, 0, tuple);

@@ -35,9 +35,9 @@ CError* CSimpleSlider::initChilds() {
 
 // ---- the parameter ----------------------------------------------------------------------------
 
-void CSimpleSlider::onUIParamActivated(CUIParam*) { controls::logAndDrop(setDisabled(getAttrBool("is-disabled"))); }
+void CSimpleSlider::onUIParamActivated(CUIParam*) { CError::logAndDestroy(setDisabled(getAttrBool("is-disabled"))); }
 
-void CSimpleSlider::onUIParamDeactivated(CUIParam*) { controls::logAndDrop(setDisabled(true)); }
+void CSimpleSlider::onUIParamDeactivated(CUIParam*) { CError::logAndDestroy(setDisabled(true)); }
 
 CError* CSimpleSlider::onUIParamChanged(CUIParam* param, int32_t, int32_t) {
   if (!param) return nullptr;

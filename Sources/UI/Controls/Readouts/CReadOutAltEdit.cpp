@@ -433,7 +433,7 @@ void CReadOutAlt::leaveTabGroup() {
   for (int32_t i = 0; i < values.count; ++i) {
     if (values[i] && *values[i] == fullName) {
       values.removeAt(i);
-      controls::logAndDrop(list->setValues(values));
+      CError::logAndDestroy(list->setValues(values));
       return;
     }
   }

@@ -37,10 +37,10 @@ class CReadOutBase : public ViewBase, public CUIParamUpdateHandler {
   int32_t element = -1;
 
   void onUIParamActivated(CUIParam* param) override {
-    if (param == boundUIParam()) controls::logAndDrop(updateEnabledState());
+    if (param == boundUIParam()) CError::logAndDestroy(updateEnabledState());
   }
   void onUIParamDeactivated(CUIParam* param) override {
-    if (param == boundUIParam()) controls::logAndDrop(updateEnabledState());
+    if (param == boundUIParam()) CError::logAndDestroy(updateEnabledState());
   }
   [[nodiscard]] virtual CError* attrElement(CAttrValue& value) {
     if (CError* err = setElement(value.toInt())) return BVK_NOTE(err, this->getFullName());
