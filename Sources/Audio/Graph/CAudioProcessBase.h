@@ -402,6 +402,8 @@ class CAudioProcessBase : public CCheckedObject {
  protected:
   // Wiring refusals and the like: a logged error with the node's name as note.
   void logRefusal(CError* err) const;
+  // Gives an empty input slot a silent block of the current length from the pool.
+  void fillSilence(CAudioChannelRec& slot);
 
  private:
   void destroyPort(CAudioProcessPort* port);
@@ -412,7 +414,6 @@ class CAudioProcessBase : public CCheckedObject {
                  int32_t group, int32_t element);
   void bindFixed(CAudioParamStorage* storage, CAudioParamStorage** values, uint32_t* mask);
   void combineChannel(CAudioPortChannel* record, CAudioChannelRec* const* sources, uint32_t count);
-  void fillSilence(CAudioChannelRec& slot);
 };
 
 // A graph edit on the audio thread (while the engine processes): holds the collector's

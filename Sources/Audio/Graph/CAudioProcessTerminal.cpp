@@ -536,13 +536,9 @@ void CAudioProcessTerminalBase::passSubBlock() {
   setDeliveryLength(blockLength);
   for (const CPassEntry& e : passPlan) {
     CAudioChannelRec* slot = *e.source;
+    if (!slot->block) fillSilence(*slot);
     double* block = slot->block;
-    if (block) {
-      slot->block = nullptr;
-    } else {
-      block = blockPool->allocBlock(blockLength * 8u);
-      std::memset(block, 0, static_cast<size_t>(blockLength) * sizeof(double));
-    }
+    slot->block = nullptr;
     deliverBlock(e.id, block);
   }
   // Gathering would give an empty one silence that nothing reads.

@@ -22,7 +22,7 @@ double clampUnit(double x) {
 
 bool CAudioExtParam::takeHostValue(double x, double& v) {
   if (!std::isfinite(x)) return false;
-  v = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+  v = clampUnit(x);
   return true;
 }
 
