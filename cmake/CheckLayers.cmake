@@ -12,8 +12,9 @@
 # The X11 headers (X11/...) belong to the X11 libraries: only a library that links
 # X11::X11 (and X11::<name> for X11/extensions/<name>.h) includes them.
 # Includes are resolved as the compiler resolves them: a quoted one beside the including
-# file first (so "../../UI/Views/CView.h" is UI/Views/CView.h), then from Sources/; one in
-# <> from Sources/ (so <UI/Views/CView.h> is a header of the tree like "UI/Views/CView.h");
+# file first (so "../../UI/Views/CView.h" is UI/Views/CView.h), then from Sources/ and
+# the tree's root (so "Sources/UI/Views/CView.h" is UI/Views/CView.h too); one in <> from
+# those two (so <UI/Views/CView.h> is a header of the tree like "UI/Views/CView.h");
 # X11/... in quotes or in <> is an X11 header unless a file of Sources/ answers it. An
 # include by a macro (#include NAME) is a fault: the check cannot see what it names.
 # A folder belongs to the library that lists it in DIRS (an add_library of a folder's
@@ -241,8 +242,9 @@ endforeach()
 # The includes of a file under Sources/ (f, relative to Sources/), resolved as the
 # compiler finds them, in incs_<f>: "P|<header, relative to Sources/>|<as written>" for a
 # header of the tree, "X|<X11/...>|<as written>" for an X11 header. A quoted include is
-# looked for beside the including file first, then from Sources/ (the include folder of
-# every library); one in <> from Sources/ only, so that <Core/...> counts as "Core/...".
+# looked for beside the including file first, then in the include folders of every
+# library (Sources/, then the tree's root, TARNO_INCLUDE_DIRS); one in <> in the include
+# folders only, so that <Core/...> counts as "Core/..." and "Sources/Core/..." too.
 # An include that reaches no file of Sources/ is an X11 header when it names X11/..., in
 # quotes or not, and else a system or SDK header, not checked. An include by a macro
 # ("#include NAME") is "M|NAME|NAME": the check cannot follow it, and names it.
@@ -264,9 +266,9 @@ macro(read_includes f)
       if(_written MATCHES "^\"")
         set(_quoted ON)
       endif()
-      set(_bases "${src}")
-      if(_quoted AND NOT _dir STREQUAL "")
-        set(_bases "${src}/${_dir}" "${src}")
+      set(_bases "${src}" "${SOURCE_DIR}")
+      if(_quoted)
+        list(INSERT _bases 0 "${src}/${_dir}")
       endif()
       set(_found "")
       foreach(_b IN LISTS _bases)
