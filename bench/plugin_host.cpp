@@ -133,7 +133,7 @@ struct CPeer {
   const char* compareWith;  // the key of our run it is compared with
   const char* about;        // what the settings make of the bench's signal
   std::vector<std::string> shown;  // control inputs whose values the report shows
-  bool idle = false;               // does no gain computation on the bench's signal
+  bool idle = false;               // reduces no gain on the bench's signal (not like with like)
 };
 
 const std::vector<CPeer>& peers() {
@@ -1180,7 +1180,8 @@ int run(const COptions& o) {
       bool more = rep < o.repeats;
       for (size_t i : ready) more = more || spreadPercent(rows[i].cpuPerSecond) > o.spread;
       if (ready.empty() || !more) continue;
-      for (size_t k = 0; k < ready.size(); ++k) measure(rows[ready[(k + static_cast<size_t>(rep)) % ready.size()]], signal);
+      for (size_t k = 0; k < ready.size(); ++k)
+        measure(rows[ready[(k + static_cast<size_t>(rep)) % ready.size()]], signal);
       count += static_cast<int32_t>(ready.size());
     }
     if (count == 0) break;
