@@ -15,7 +15,9 @@
 // call it would weigh on the cheap rows), with flush-to-zero and denormals-are-zero on
 // during the calls. Each run lasts at least --min-cpu of CPU time (the number of blocks
 // is found from the warm-up), every row gets --repeats runs, and a row whose spread
-// stays above --spread gets more, up to --max-repeats. The figure is the median; the
+// stays above --spread gets more, up to --max-repeats. A row of ours and the peer rows
+// compared with it are measured one right after the other in every round, in an order
+// that rotates from round to round. The figure is the median; the
 // spread (the interquartile range over the median) and the range (slowest minus fastest
 // run, over the median) stand beside it. CPU time that a plug-in's own threads used
 // meanwhile is reported apart when there is any.
@@ -25,13 +27,16 @@
 // plug-in shows them to a host. The run the peers are compared with (os1) is measured
 // at every block size of --blocks, the others at 512 samples; every run at every
 // channel count of --channels. Peers: the LV2 plug-ins of the table further down, at
-// their defaults except the settings given there, each at the block sizes and channel
-// counts of the run it is compared with. A missing bundle, peer or parameter skips its
-// rows with a line saying why.
+// their defaults except the settings given there (set so that they work on the noise as
+// ours does; the idle rows beside them keep the defaults under which they do not), each
+// at the block sizes and channel counts of the run it is compared with; the report
+// shows the values of their main controls as they run. A missing bundle, peer or
+// parameter skips its rows with a line saying why.
 //
 // Figures: CPU time per second of audio (ms/s), the same per channel and per block,
 // and the real-time factor (seconds of audio per second of CPU) per channel; then the
-// ratios against each peer (per channel, one figure per block size and channel count),
+// ratios against each peer (per channel, one figure per block size and channel count:
+// the median of the rounds' ratios of the two measured side by side),
 // the fixed cost per block (the cost per block at the smallest block size minus that at
 // the largest), a mono instance's cost against a stereo one's, and the resident memory
 // that one more instance adds.
@@ -115,6 +120,10 @@ struct CPortSetting {
   const char* value;  // a scale point's label or a number
 };
 
+// Each peer is set to work on the bench's noise (peaks at -6 dBFS, RMS -10.8 dBFS) as
+// ours does, so that a row compares gain computation with gain computation; a peer at
+// settings under which it does no such work is listed as idle, beside the working row,
+// and its ratio is not like with like.
 struct CPeer {
   const char* label;
   const char* stereoUri;  // null: the peer is mono only
@@ -122,23 +131,44 @@ struct CPeer {
   const char* package;    // the Debian package that installs it
   std::vector<CPortSetting> settings;
   const char* compareWith;  // the key of our run it is compared with
+  const char* about;        // what the settings make of the bench's signal
+  std::vector<std::string> shown;  // control inputs whose values the report shows
+  bool idle = false;               // reduces no gain on the bench's signal (not like with like)
 };
 
 const std::vector<CPeer>& peers() {
+  // Thresholds of the LSP plug-ins ("al", "th") are linear levels: 0.25119 is -12 dB.
   static const std::vector<CPeer> table = {
       {"LSP Compressor", "http://lsp-plug.in/plugins/lv2/compressor_stereo",
-       "http://lsp-plug.in/plugins/lv2/compressor_mono", "lsp-plugins-lv2", {}, "os1"},
-      {"ZamComp", nullptr, "urn:zamaudio:ZamComp", "zam-plugins", {}, "os1"},
+       "http://lsp-plug.in/plugins/lv2/compressor_mono", "lsp-plugins-lv2", {}, "os1",
+       "its defaults: threshold -12 dB, 4:1, attack 20 ms, release 100 ms; compresses the noise",
+       {"al", "cr", "at", "rt"}},
+      // As sound_curves sets it.
+      {"ZamComp -20 dB 4:1", nullptr, "urn:zamaudio:ZamComp", "zam-plugins",
+       {{"thr", "-20"}, {"rat", "4"}, {"att", "10"}, {"rel", "250"}}, "os1",
+       "threshold -20 dB, 4:1, attack 10 ms, release 250 ms (as sound_curves sets it); compresses the noise",
+       {"thr", "rat", "att", "rel"}},
+      {"ZamComp defaults (idle)", nullptr, "urn:zamaudio:ZamComp", "zam-plugins", {}, "os1",
+       "its defaults: threshold 0 dB, above the noise's peaks, so it computes no gain: not like with like",
+       {"thr", "rat", "att", "rel"}, true},
       // "ovs" selects the oversampling: "Full" oversamples the whole signal path (as
       // ours does), "Half" only the side-chain; 3L is the longer of its two
       // interpolation kernels.
-      {"LSP Limiter 8x", "http://lsp-plug.in/plugins/lv2/limiter_stereo", "http://lsp-plug.in/plugins/lv2/limiter_mono",
-       "lsp-plugins-lv2", {{"ovs", "Full x8(3L)"}}, "os8"},
+      {"LSP Limiter 8x -12 dB", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
+       "http://lsp-plug.in/plugins/lv2/limiter_mono", "lsp-plugins-lv2",
+       {{"ovs", "Full x8(3L)"}, {"th", "0.25119"}}, "os8",
+       "8x oversampling of the whole path, threshold -12 dB; limits the noise's peaks", {"ovs", "th"}},
+      {"LSP Limiter 8x 0 dB (idle)", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
+       "http://lsp-plug.in/plugins/lv2/limiter_mono", "lsp-plugins-lv2", {{"ovs", "Full x8(3L)"}}, "os8",
+       "8x oversampling of the whole path, its default threshold 0 dB, above the noise's peaks: it reduces no gain",
+       {"ovs", "th"}, true},
   };
   return table;
 }
 
 // ---- options -----------------------------------------------------------------------------
+constexpr int kDefaultRepeats = 5;
+
 const char* const usageText =
     "Usage: plugin_host [options]\n"
     "Measures the CPU time a VST 3 plug-in takes per second of audio, side by side with\n"
@@ -153,13 +183,13 @@ const char* const usageText =
     "  --only KEYS          only these of our runs (comma-separated keys; default all)\n"
     "  --run KEY:SETTINGS   replace the settings of run KEY, or add a run; SETTINGS are\n"
     "                       separated by ';', each Title=Text, @STATE-FILE or\n"
-    "                       %key=number (a stored value of the state), e.g.\n"
+    "                       %%key=number (a stored value of the state), e.g.\n"
     "                       --run \"os1:Gain=-6\" --run \"loud:@loud.vstpreset\"\n"
     "  --all-programs       add a run for every program of the \"Program\" parameter\n"
     "  --no-peers           leave the LV2 peers out\n"
     "  --min-cpu S          CPU seconds a measured run lasts at least (default 0.25)\n"
     "  --warmup S           audio processed before the first run (default 1)\n"
-    "  --repeats N          runs of every row, interleaved (default 5)\n"
+    "  --repeats N          runs of every row, interleaved (default %d)\n"
     "  --spread P           a row whose spread is above P percent gets more runs\n"
     "                       (default 3)\n"
     "  --max-repeats N      at most this many runs of a row (default 15)\n"
@@ -169,7 +199,11 @@ const char* const usageText =
     "  --help               this text\n"
     "Runs: os1, os2, os4, os8 (oversampling 1x to 8x on the default preset), default,\n"
     "heavy (a heavy factory preset). Peers: LSP Compressor and ZamComp (compared with\n"
-    "os1) and LSP Limiter at 8x oversampling (compared with os8).\n";
+    "os1) and LSP Limiter at 8x oversampling (compared with os8), each set to work on the\n"
+    "noise as ours does, and ZamComp and the limiter also at the defaults under which they\n"
+    "do no gain reduction (idle rows). Each row of ours is measured right beside the peer\n"
+    "rows compared with it, in an order that rotates every round, and a ratio is the median\n"
+    "of the ratios of the rounds.\n";
 
 struct COptions {
   std::string plugin;
@@ -183,7 +217,7 @@ struct COptions {
   bool firstCall = true;
   double minCpu = 0.25;
   double warmup = 1.0;
-  int repeats = 5;
+  int repeats = kDefaultRepeats;
   double spread = 3.0;
   int maxRepeats = 15;
   int memoryInstances = 8;
@@ -229,7 +263,7 @@ int parseArgs(int argc, char** argv, COptions& o) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     double d = 0.0;
     if (a == "--help" || a == "-h") {
-      std::fputs(usageText, stdout);
+      std::printf(usageText, kDefaultRepeats);
       return 0;
     } else if (a == "--no-peers") {
       o.peers = false;
@@ -513,7 +547,7 @@ struct CRow {
   int32_t block = kBlock;
   std::vector<CInstance> instances;
   std::string skip;     // why it is not measured
-  std::string applied;  // the settings as the plug-in reads them back
+  std::string applied;  // the settings as the plug-in reads them back (a peer: its shown ports)
   std::string note;     // a failure or an oddity seen while measuring
   int64_t blocksPerRun = 0;
   int64_t position = 0;              // where the next block starts in the signal
@@ -605,6 +639,7 @@ void openPeerRow(tarnobench::CLv2World& world, const CPeer& peer, CRow& row) {
   std::vector<tarnobench::CLv2PortSetting> settings;
   for (const CPortSetting& s : peer.settings) settings.push_back({s.symbol, s.value});
   int32_t channel = 0;
+  row.applied.clear();
   while (channel < row.channels) {
     const bool pair = peer.stereoUri && row.channels - channel >= 2;
     const char* uri = pair ? peer.stereoUri : peer.monoUri;
@@ -612,14 +647,14 @@ void openPeerRow(tarnobench::CLv2World& world, const CPeer& peer, CRow& row) {
       row.skip = "the peer has no mono plug-in for the odd channel";
       return;
     }
-    tarnobench::CLv2OpenResult opened = tarnobench::openLv2Plugin(world, uri, settings, kRate, row.block);
+    tarnobench::CLv2OpenResult opened = tarnobench::openLv2Plugin(world, uri, settings, kRate, row.block, peer.shown);
     if (!opened.plugin) {
       row.skip = opened.why;
       if (opened.name.empty()) row.skip += std::string(": install the Debian package ") + peer.package;
       row.instances.clear();
       return;
     }
-    if (row.applied.empty()) row.applied = opened.applied;
+    if (row.applied.empty()) row.applied = opened.shown;
     CInstance instance;
     instance.firstChannel = channel;
     channel += opened.plugin->channels();
@@ -711,6 +746,29 @@ void warmUp(const COptions& o, CRow& row, const CSignal& signal) {
   }
   const double perBlock = static_cast<double>(cpu) / static_cast<double>(blocks);
   row.blocksPerRun = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(o.minCpu * 1e9 / std::max(perBlock, 1.0))));
+}
+
+// The rows measured side by side: each row of ours with the peer rows compared with it
+// (the same block size and channel count), and every other row alone.
+std::vector<std::vector<size_t>> measuredGroups(const std::vector<CRow>& rows) {
+  std::vector<std::vector<size_t>> groups;
+  std::vector<bool> placed(rows.size(), false);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].peer) continue;
+    std::vector<size_t> group{i};
+    for (size_t j = 0; j < rows.size(); ++j) {
+      const CRow& r = rows[j];
+      if (r.peer && !placed[j] && r.peer->compareWith == rows[i].key && r.channels == rows[i].channels &&
+          r.block == rows[i].block) {
+        group.push_back(j);
+        placed[j] = true;
+      }
+    }
+    groups.push_back(group);
+  }
+  for (size_t j = 0; j < rows.size(); ++j)
+    if (rows[j].peer && !placed[j]) groups.push_back({j});
+  return groups;
 }
 
 void measure(CRow& row, const CSignal& signal) {
@@ -916,7 +974,7 @@ std::vector<CMemoryRow> measureMemoryRows(const COptions& o, const CSignal& sign
 #ifndef TARNOBENCH_NO_LILV
   if (o.peers && world) {
     for (const CPeer& peer : peers()) {
-      if (std::string(peer.compareWith) != kSweptRun) continue;
+      if (std::string(peer.compareWith) != kSweptRun || peer.idle) continue;
       const int32_t channels = peer.stereoUri ? 2 : 1;
       rows.push_back(measureMemory(std::string(peer.label) + ", " + std::to_string(channels) + " ch",
                                    o.memoryInstances, signal, held, [&](CRow& row) {
@@ -980,10 +1038,22 @@ const CRow* findRow(const std::vector<CRow>& rows, const std::string& key, const
 // ns of CPU per second of audio and channel.
 double perChannel(const CRow& r) { return median(r.cpuPerSecond) / r.channels; }
 
+// The peer's CPU time per channel over ours: the median of the ratios of the rounds, in
+// each of which the two were measured side by side (the ratio of the medians when a
+// row missed a round).
+double pairedRatio(const CRow& theirs, const CRow& ours) {
+  if (theirs.cpuPerSecond.size() != ours.cpuPerSecond.size()) return perChannel(theirs) / perChannel(ours);
+  std::vector<double> ratios;
+  for (size_t k = 0; k < ours.cpuPerSecond.size(); ++k)
+    ratios.push_back((theirs.cpuPerSecond[k] / theirs.channels) / (ours.cpuPerSecond[k] / ours.channels));
+  return median(ratios);
+}
+
 void printRatios(const COptions& o, const std::vector<CRow>& rows) {
-  std::printf("\nOurs against each peer, per channel (the peer's CPU time per channel over ours; above 1 we are "
-              "faster):\n");
-  std::printf("  %-24s %-7s %3s", "block:", "", "ch");
+  std::printf("\nOurs against each peer, per channel (the peer's CPU time per channel over ours, the median of the "
+              "rounds'\nratios, each round measuring the two side by side; above 1 we are faster; an idle peer "
+              "does no gain\nreduction on the noise, not like with like):\n");
+  std::printf("  %-28s %-7s %3s", "block:", "", "ch");
   for (int32_t b : o.blocks) std::printf(" %7d", b);
   std::printf("\n");
   auto ratio = [&](const CPeer& peer, int32_t channels, int32_t block) {
@@ -991,20 +1061,20 @@ void printRatios(const COptions& o, const std::vector<CRow>& rows) {
     const CRow* ours = findRow(rows, peer.compareWith, nullptr, channels, block);
     if (!theirs || !ours) return std::string("-");
     char text[32];
-    std::snprintf(text, sizeof(text), "%.2f", perChannel(*theirs) / perChannel(*ours));
+    std::snprintf(text, sizeof(text), "%.2f", pairedRatio(*theirs, *ours));
     return std::string(text);
   };
   for (const CPeer& peer : peers()) {
     if (std::string(peer.compareWith) != kSweptRun) continue;
     for (int32_t channels : o.channels) {
-      std::printf("  %-24s vs %-4s %3d", peer.label, peer.compareWith, channels);
+      std::printf("  %-28s vs %-4s %3d", peer.label, peer.compareWith, channels);
       for (int32_t b : o.blocks) std::printf(" %7s", ratio(peer, channels, b).c_str());
       std::printf("\n");
     }
   }
   for (const CPeer& peer : peers()) {
     if (std::string(peer.compareWith) == kSweptRun) continue;
-    std::printf("  %-24s vs %-4s at %d:", peer.label, peer.compareWith, kBlock);
+    std::printf("  %-28s vs %-4s at %d:", peer.label, peer.compareWith, kBlock);
     for (int32_t channels : o.channels) std::printf("  %d ch: %s", channels, ratio(peer, channels, kBlock).c_str());
     std::printf("\n");
   }
@@ -1096,15 +1166,23 @@ int run(const COptions& o) {
   for (CRow& row : rows)
     if (row.ready()) warmUp(o, row, signal);
   // Interleaved: every row once per round, so that changes of the machine's load fall on
-  // all of them; then further rounds of the rows whose spread is still wide.
+  // all of them; each row of ours right beside the peer rows compared with it, so that
+  // each such pair of runs sees the same machine, in an order that rotates from round to
+  // round (no row is always the first after another group's); then further rounds of the
+  // groups in which a row's spread is still wide, every row of the group again.
+  const std::vector<std::vector<size_t>> groups = measuredGroups(rows);
   for (int rep = 0; rep < o.maxRepeats; ++rep) {
     int32_t count = 0;
-    for (CRow& row : rows) {
-      if (!row.ready()) continue;
-      const bool more = rep < o.repeats || spreadPercent(row.cpuPerSecond) > o.spread;
-      if (!more) continue;
-      measure(row, signal);
-      ++count;
+    for (const std::vector<size_t>& group : groups) {
+      std::vector<size_t> ready;
+      for (size_t i : group)
+        if (rows[i].ready()) ready.push_back(i);
+      bool more = rep < o.repeats;
+      for (size_t i : ready) more = more || spreadPercent(rows[i].cpuPerSecond) > o.spread;
+      if (ready.empty() || !more) continue;
+      for (size_t k = 0; k < ready.size(); ++k)
+        measure(rows[ready[(k + static_cast<size_t>(rep)) % ready.size()]], signal);
+      count += static_cast<int32_t>(ready.size());
     }
     if (count == 0) break;
     std::fprintf(stderr, "plugin_host: round %d: %d rows\n", rep + 1, count);
@@ -1139,6 +1217,7 @@ int run(const COptions& o) {
     if (r.applied.empty() || std::find(shown.begin(), shown.end(), who) != shown.end()) continue;
     shown.push_back(who);
     std::printf("  %-34s %s\n", who.c_str(), r.applied.c_str());
+    if (r.peer) std::printf("  %-34s %s\n", "", r.peer->about);
   }
 
   printRatios(o, rows);

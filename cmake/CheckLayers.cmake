@@ -1,6 +1,6 @@
 # Checks the framework's layers against what Sources/CMakeLists.txt (and the
-# CMakeLists.txt of the folders it adds) declares. Every #include "A/B.h" of a source
-# under Sources/ names a header
+# CMakeLists.txt of the folders it adds) declares. Every include of a header of Sources/
+# by a source under Sources/ names a header
 # - of the source's own library or of a library it links: its DEPS, and theirs, and so
 #   on ("does not link");
 # - of a library listed no later than its own ("listed after"); the DEPS of a library
@@ -9,15 +9,23 @@
 #   library's folder order ("folder above"): the folders of <library>_FOLDER_ORDER when
 #   Sources/CMakeLists.txt sets one, else those of its DIRS, from the bottom up; a folder
 #   counts as the nearest of them that holds it.
-# The X11 headers (#include <X11/...>) belong to the X11 libraries: only a library that
-# links X11::X11 (and X11::<name> for <X11/extensions/<name>.h>) includes them.
+# The X11 headers (X11/...) belong to the X11 libraries: only a library that links
+# X11::X11 (and X11::<name> for X11/extensions/<name>.h) includes them.
+# Includes are resolved as the compiler resolves them: a quoted one beside the including
+# file first (so "../../UI/Views/CView.h" is UI/Views/CView.h), then from Sources/ and
+# the tree's root (so "Sources/UI/Views/CView.h" is UI/Views/CView.h too); one in <> from
+# those two (so <UI/Views/CView.h> is a header of the tree like "UI/Views/CView.h");
+# X11/... in quotes or in <> is an X11 header unless a file of Sources/ answers it. An
+# include by a macro (#include NAME) is a fault: the check cannot see what it names.
 # A folder belongs to the library that lists it in DIRS (an add_library of a folder's
 # CMakeLists.txt: that folder), else to its nearest such parent; the folders of a
 # plug-in module's own sources (tarno_vst3_bundle SOURCES) belong to the module, which
-# links its DEPS and bvk_vst.
-# Run as cmake -DSOURCE_DIR=... [-DFOLDER_ORDER=ON] -P CheckLayers.cmake;
-# -DFAKE_INCLUDE_IN=file -DFAKE_INCLUDE=header adds one include to the scan (the check's
-# own tests; a header in <> is a system header).
+# links its DEPS and bvk_vst. A folder that no library declares is a fault of its own,
+# and what its headers include counts as included by each source that includes them
+# ("through" the header), so that such a header cannot carry includes past the rules.
+# Run as cmake -DSOURCE_DIR=... [-DFOLDER_ORDER=ON] -P CheckLayers.cmake (a relative tree
+# is taken from the current folder). The check's own tests run it on a copy of Sources/
+# with faults planted in files (tests/house/LayerPlant.cmake).
 cmake_minimum_required(VERSION 3.18)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers.cmake needs -DSOURCE_DIR=<the source tree>")
@@ -231,55 +239,141 @@ foreach(l IN LISTS libs)
   endforeach()
 endforeach()
 
+# The includes of a file under Sources/ (f, relative to Sources/), resolved as the
+# compiler finds them, in incs_<f>: "P|<header, relative to Sources/>|<as written>" for a
+# header of the tree, "X|<X11/...>|<as written>" for an X11 header. A quoted include is
+# looked for beside the including file first, then in the include folders of every
+# library (Sources/, then the tree's root, TARNO_INCLUDE_DIRS); one in <> in the include
+# folders only, so that <Core/...> counts as "Core/..." and "Sources/Core/..." too.
+# An include that reaches no file of Sources/ is an X11 header when it names X11/..., in
+# quotes or not, and else a system or SDK header, not checked. An include by a macro
+# ("#include NAME") is "M|NAME|NAME": the check cannot follow it, and names it.
+macro(read_includes f)
+  if(NOT DEFINED incs_${f})
+    set(incs_${f} "")
+    get_filename_component(_dir "${f}" DIRECTORY)
+    file(STRINGS "${src}/${f}" _lines REGEX "^[ \t]*#[ \t]*include([ \t]*[<\"]|[ \t]+[A-Za-z_])")
+    foreach(_l IN LISTS _lines)
+      if(NOT _l MATCHES "^[ \t]*#[ \t]*include[ \t]*(<([^>]+)>|\"([^\"]+)\")")
+        if(_l MATCHES "^[ \t]*#[ \t]*include[ \t]+([A-Za-z_][A-Za-z_0-9]*)")
+          list(APPEND incs_${f} "M|${CMAKE_MATCH_1}|${CMAKE_MATCH_1}")
+        endif()
+        continue()
+      endif()
+      set(_written "${CMAKE_MATCH_1}")
+      set(_h "${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+      set(_quoted OFF)
+      if(_written MATCHES "^\"")
+        set(_quoted ON)
+      endif()
+      set(_bases "${src}" "${SOURCE_DIR}")
+      if(_quoted)
+        list(INSERT _bases 0 "${src}/${_dir}")
+      endif()
+      set(_found "")
+      foreach(_b IN LISTS _bases)
+        get_filename_component(_p "${_h}" ABSOLUTE BASE_DIR "${_b}")
+        file(RELATIVE_PATH _rel "${src}" "${_p}")
+        if(NOT _rel MATCHES "^\\.\\./" AND EXISTS "${_p}" AND NOT IS_DIRECTORY "${_p}")
+          set(_found "${_rel}")
+          break()
+        endif()
+      endforeach()
+      if(NOT _found STREQUAL "")
+        list(APPEND incs_${f} "P|${_found}|${_written}")
+      elseif(_h MATCHES "^X11/")
+        list(APPEND incs_${f} "X|${_h}|${_written}")
+      endif()
+    endforeach()
+  endif()
+endmacro()
+
 file(GLOB_RECURSE files RELATIVE "${src}" "${src}/*.cpp" "${src}/*.h")
 set(unlinked "")
 set(later "")
 set(folders "")
 set(unplaced "")
+set(undeclared "")
+set(computed "")
 set(scanned 0)
 foreach(f IN LISTS files)
   get_filename_component(dir "${f}" DIRECTORY)
   folder_place("${dir}")
   set(mine "${lib_${dir}}")
   if(mine STREQUAL "")
+    # No library declares the folder: its sources build into nothing, and its headers
+    # would carry what they include past the rules. Every include of a header there is
+    # followed below, as if the includer wrote the header's includes itself.
+    if(dir STREQUAL "")
+      list(APPEND undeclared "Sources/ itself (${f})")
+    else()
+      list(APPEND undeclared "${dir}")
+    endif()
     continue()
   endif()
-  file(STRINGS "${src}/${f}" incs REGEX "^[ \t]*#[ \t]*include[ \t]+(\"|<X11/)")
-  if(f STREQUAL "${FAKE_INCLUDE_IN}")
-    if(FAKE_INCLUDE MATCHES "^<")
-      list(APPEND incs "#include ${FAKE_INCLUDE}")
-    else()
-      list(APPEND incs "#include \"${FAKE_INCLUDE}\"")
+  # Items "<through>|<kind>|<header>|<as written>", where through is the chain of headers
+  # of undeclared folders the include was reached by ("" for the file's own).
+  read_includes("${f}")
+  set(todo "")
+  foreach(i IN LISTS incs_${f})
+    list(APPEND todo "|${i}")
+  endforeach()
+  set(followed "")
+  while(todo)
+    list(POP_FRONT todo item)
+    string(REPLACE "|" ";" parts "${item}")
+    list(GET parts 0 through)
+    list(GET parts 1 kind)
+    list(GET parts 2 h)
+    list(GET parts 3 written)
+    set(how "")
+    if(NOT through STREQUAL "")
+      set(how " through ${through}")
     endif()
-  endif()
-  foreach(i IN LISTS incs)
-    if(i MATCHES "<(X11/[^>]+)>")
-      set(h "${CMAKE_MATCH_1}")
+    if(kind STREQUAL "M")
+      list(APPEND computed "Sources/${f} (${mine}) includes by the macro ${h}${how}")
+      continue()
+    endif()
+    if(kind STREQUAL "X")
+      if(NOT written STREQUAL "<${h}>")
+        string(PREPEND how " as ${written}")
+      endif()
       set(need X11::X11)
       if(h MATCHES "^X11/extensions/([A-Za-z0-9_]+)\\.h$" AND "X11::${CMAKE_MATCH_1}" IN_LIST x11_targets)
         set(need "X11::${CMAKE_MATCH_1}")
       endif()
       if(NOT need IN_LIST reach_${mine})
-        list(APPEND unlinked "Sources/${f} (${mine}) includes <${h}> (${need}): ${mine} does not link ${need}")
+        list(APPEND unlinked "Sources/${f} (${mine}) includes <${h}> (${need})${how}: ${mine} does not link ${need}")
       endif()
       continue()
     endif()
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" h "${i}")
-    if(NOT h MATCHES "/" OR NOT EXISTS "${src}/${h}")
-      continue()
+    if(NOT written STREQUAL "\"${h}\"")
+      string(PREPEND how " as ${written}")
     endif()
     math(EXPR scanned "${scanned} + 1")
     get_filename_component(hdir "${h}" DIRECTORY)
     folder_place("${hdir}")
     set(theirs "${lib_${hdir}}")
     if(theirs STREQUAL "")
+      # A header of an undeclared folder: what it includes counts as included here.
+      if(NOT h IN_LIST followed)
+        list(APPEND followed "${h}")
+        set(chain "${h}")
+        if(NOT through STREQUAL "")
+          set(chain "${through} > ${h}")
+        endif()
+        read_includes("${h}")
+        foreach(i IN LISTS incs_${h})
+          list(APPEND todo "${chain}|${i}")
+        endforeach()
+      endif()
       continue()
     endif()
     if(NOT theirs STREQUAL mine)
       if(pos_${theirs} GREATER pos_${mine})
-        list(APPEND later "Sources/${f} (${mine}) includes ${h} (${theirs}): ${theirs} is listed after ${mine}")
+        list(APPEND later "Sources/${f} (${mine}) includes ${h} (${theirs})${how}: ${theirs} is listed after ${mine}")
       elseif(NOT theirs IN_LIST reach_${mine})
-        list(APPEND unlinked "Sources/${f} (${mine}) includes ${h} (${theirs}): ${mine} does not link ${theirs}")
+        list(APPEND unlinked "Sources/${f} (${mine}) includes ${h} (${theirs})${how}: ${mine} does not link ${theirs}")
       endif()
       continue()
     endif()
@@ -293,9 +387,9 @@ foreach(f IN LISTS files)
         list(APPEND unplaced "${hdir}")
       endif()
     elseif(rank_${mine}_${hu} GREATER rank_${mine}_${u})
-      list(APPEND folders "Sources/${f} (${u}) includes ${h} (${hu}): folder ${hu} is above ${u} in ${mine}")
+      list(APPEND folders "Sources/${f} (${u}) includes ${h} (${hu})${how}: folder ${hu} is above ${u} in ${mine}")
     endif()
-  endforeach()
+  endwhile()
 endforeach()
 
 if(scanned EQUAL 0)
@@ -313,6 +407,16 @@ endif()
 if(unlinked)
   list(JOIN unlinked "\n  " m)
   string(APPEND msg "libraries include headers of libraries they do not link (add them to DEPS):\n  ${m}\n")
+endif()
+if(computed)
+  list(JOIN computed "\n  " m)
+  string(APPEND msg "includes by a macro, which the check cannot follow (write the header's path):\n  ${m}\n")
+endif()
+if(undeclared)
+  list(REMOVE_DUPLICATES undeclared)
+  list(JOIN undeclared "\n  " m)
+  string(APPEND msg "folders of Sources/ that no library declares (add each to its library's DIRS in "
+                    "Sources/CMakeLists.txt):\n  ${m}\n")
 endif()
 list(LENGTH folders nfolders)
 if(FOLDER_ORDER)

@@ -37,7 +37,11 @@ struct FuzzCanvas {
   bvk::CLinearBitmap bitmap;
   bvk::CColor color;
   FuzzCanvas() {
-    bitmap.setSize(64, 48, true);
+    // Without its canvas the target would draw nothing and find nothing: stop at once.
+    if (bvk::CError* err = bitmap.setSize(64, 48, true)) {
+      bvk::CError::logAndDestroy(err);
+      std::abort();
+    }
     color.setLinear(200, 120, 40);
   }
 

@@ -122,6 +122,10 @@ class CLv2Instance final : public CMeasuredPlugin {
 
   int32_t channels() const override { return static_cast<int32_t>(m_audioOut.size()); }
   bool process(const float* const* in, float* const* out, int32_t frames, std::string& why) override;
+  // "Name (symbol) value" of a control input as it stands (and the label of a scale
+  // point at that value), appended to shown.
+  bool showPort(CLv2World::CData& world, const LilvPlugin* plugin, const std::string& symbol, std::string& why,
+                std::string& shown) const;
 
  private:
   struct CAtomBuffer {
@@ -268,6 +272,39 @@ bool CLv2Instance::applySetting(CLv2World::CData& world, const LilvPlugin* plugi
   return true;
 }
 
+bool CLv2Instance::showPort(CLv2World::CData& world, const LilvPlugin* plugin, const std::string& symbol,
+                            std::string& why, std::string& shown) const {
+  LilvNode* node = lilv_new_string(world.world, symbol.c_str());
+  const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, node);
+  lilv_node_free(node);
+  if (!port || !lilv_port_is_a(plugin, port, world.controlPort) || !lilv_port_is_a(plugin, port, world.inputPort)) {
+    why = "no control input \"" + symbol + "\" to show";
+    return false;
+  }
+  std::string name = symbol;
+  if (LilvNode* n = lilv_port_get_name(plugin, port)) {
+    name = lilv_node_as_string(n);
+    lilv_node_free(n);
+  }
+  const float value = m_controls[lilv_port_get_index(plugin, port)];
+  char number[32];
+  std::snprintf(number, sizeof(number), "%g", static_cast<double>(value));
+  if (!shown.empty()) shown += ", ";
+  shown += name + " (" + symbol + ") " + number;
+  // A value that a scale point names: its label too.
+  if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
+    LILV_FOREACH(scale_points, it, points) {
+      const LilvScalePoint* point = lilv_scale_points_get(points, it);
+      if (lilv_node_as_float(lilv_scale_point_get_value(point)) == value) {
+        shown += std::string(" \"") + lilv_node_as_string(lilv_scale_point_get_label(point)) + "\"";
+        break;
+      }
+    }
+    lilv_scale_points_free(points);
+  }
+  return true;
+}
+
 bool CLv2Instance::open(CLv2World::CData& world, const LilvPlugin* plugin, const std::vector<CLv2PortSetting>& settings,
                         double sampleRate, int32_t maxBlock, std::string& why, std::string& applied) {
   m_maxBlock = maxBlock;
@@ -405,7 +442,7 @@ bool CLv2Instance::process(const float* const* in, float* const* out, int32_t fr
 }  // namespace
 
 CLv2OpenResult openLv2Plugin(CLv2World& world, const char* uri, const std::vector<CLv2PortSetting>& settings,
-                             double sampleRate, int32_t maxBlock) {
+                             double sampleRate, int32_t maxBlock, const std::vector<std::string>& shown) {
   CLv2OpenResult result;
   CLv2World::CData& d = world.data();
   LilvNode* node = lilv_new_uri(d.world, uri);
@@ -421,6 +458,8 @@ CLv2OpenResult openLv2Plugin(CLv2World& world, const char* uri, const std::vecto
   }
   auto instance = std::make_unique<CLv2Instance>();
   if (!instance->open(d, plugin, settings, sampleRate, maxBlock, result.why, result.applied)) return result;
+  for (const std::string& symbol : shown)
+    if (!instance->showPort(d, plugin, symbol, result.why, result.shown)) return result;
   result.plugin = std::move(instance);
   return result;
 }

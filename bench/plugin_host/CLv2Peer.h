@@ -45,11 +45,14 @@ struct CLv2OpenResult {
   std::string name;                         // the plug-in's own name, when it was found
   std::string why;                          // why it could not be run
   std::string applied;                      // the settings as applied: "ovs=Full x8(3L) (19)"
+  std::string shown;                        // the ports asked for with the values it runs with:
+                                            // "Threshold (thr) -20, Ratio (rat) 4"
 };
 
 // Instantiates the plug-in of the URI for the sample rate and largest block, connects
-// its ports, applies the settings in order and activates it.
+// its ports, applies the settings in order and activates it. shown names control inputs
+// (by symbol) whose values, set or left at their defaults, the result reports.
 CLv2OpenResult openLv2Plugin(CLv2World& world, const char* uri, const std::vector<CLv2PortSetting>& settings,
-                             double sampleRate, int32_t maxBlock);
+                             double sampleRate, int32_t maxBlock, const std::vector<std::string>& shown = {});
 
 }  // namespace tarnobench
