@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -154,6 +156,12 @@ bool readRun(const std::string& path, KeyRun& run) {
   return ok;
 }
 
+int threadCount() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) (void)task, ++n;
+  return n;
+}
+
 }  // namespace
 
 // A key that the DAW flags silent between its hits keys the compressor as the same key
@@ -162,6 +170,9 @@ bool readRun(const std::string& path, KeyRun& run) {
 // process calls take no lock (no change of channels, layout or routing). Hits of 8
 // blocks, and flags that change every block.
 TEST(SessionKeys, AKeyFlaggedSilentBetweenItsHitsKeysAsAKeyOfZeros) {
+  // Forked, a process keeps only the thread that forked it: the runs need a process of
+  // one thread (ctest runs each suite in a process of its own).
+  if (threadCount() != 1) GTEST_SKIP() << "the process runs " << threadCount() << " threads: run this suite alone";
   // The module is loaded and set up here, once, and stays loaded (the runs' hosts load
   // it again, which only counts): the runs, forked from this thread alone, start from
   // the same seed counter.
@@ -207,6 +218,51 @@ TEST(SessionKeys, AKeyFlaggedSilentBetweenItsHitsKeysAsAKeyOfZeros) {
     }
   }
   dlclose(module);
+}
+
+// A side-chain the DAW stops handing over (no channels) and hands over again, every 4
+// blocks, and buses the DAW configures again on its process thread every 10 (a stereo
+// track, then a mono one), while it restores a state of the instance again and again on
+// the thread that made it: the block that loses or regains the bus configures the
+// channels and leaves the routing alone, and the new configuration rewrites the routing
+// under the instance's channel lock, as the restored state does.
+TEST(SessionKeys, ASideChainThatComesAndGoesWhileTheDawRestoresStates) {
+  std::unique_ptr<CPluginInstance> plugin;
+  ASSERT_EQ(errText(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin)), "");
+  ASSERT_EQ(dawPrepare(*plugin), "");
+  ASSERT_EQ(setKeyParamText(*plugin, "KeySrc", "Ext"), "");
+  bvk::host::CPluginState state;
+  ASSERT_EQ(errText(plugin->saveState(state)), "");
+
+  std::string failure;
+  std::atomic<bool> done{false};
+  double peak = 0.0;
+  std::thread audio([&] {
+    DawBuffers buffers(stereoTrack, 2);
+    int64_t position = 0;
+    for (int b = 0; b < 200 && failure.empty(); ++b, position += kBlock) {
+      // A mono track and a stereo track in turn (the same buffers serve both).
+      if (b % 10 == 0 && !(failure = dawConfigure(*plugin, (b / 10) % 2 ? monoTrack : stereoTrack)).empty()) break;
+      fillTone(buffers.main(0), 220.0, 0.5, position);
+      fillTone(buffers.main(1), 220.0, 0.5, position);
+      for (size_t c = 0; c < 2; ++c) fillTone(buffers.aux(c), 60.0, 0.9, position);
+      bvk::host::CDawBlock block = buffers.block(position);
+      bvk::host::CDawBus buses[2] = {block.inputs[0], block.inputs[1]};
+      if ((b / 4) % 2) buses[1].channels = 0;
+      block.inputs = buses;
+      failure = errText(plugin->dawProcess(block));
+      peak = std::max(peak, peakOf(buffers.out(0)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done = true;
+  });
+  while (!done) {
+    EXPECT_EQ(errText(plugin->loadState(state)), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  audio.join();
+  ASSERT_EQ(failure, "");
+  EXPECT_GT(peak, 0.05) << "the output carried no signal";
 }
 
 }  // namespace sessionkeys

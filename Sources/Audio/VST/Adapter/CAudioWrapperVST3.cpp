@@ -286,6 +286,9 @@ bool CAudioWrapperVST3::configureForBuses() {
       side && side->isActive() ? static_cast<uint32_t>(SpeakerArr::getChannelCount(side->getArrangement())) : 0u;
   const uint32_t nOut = out ? static_cast<uint32_t>(SpeakerArr::getChannelCount(out->getArrangement())) : 0u;
   if (!setChannelCounts(nIn + nSc, nOut, nSc)) return false;
+  // A host may call this on its process thread while another thread restores a state or
+  // changes the program, whose routing is rewritten under the channel mutex too.
+  std::lock_guard<std::recursive_mutex> channels(channelMutex);
   updateRoutingNames(true, bvk::CParamUpdateContext());
   return true;
 }
