@@ -64,7 +64,7 @@ using namespace sessionbuses;
 
 namespace {
 
-// Settings stores below a fresh folder for each process of this file's cases.
+// Settings stores below a fresh folder for the whole program (the forked runs share it).
 producttest::ProductEnvironment* const keysEnv = producttest::environment();
 
 constexpr int kKeyBlocks = 400;
