@@ -527,7 +527,7 @@ int run(const COptions& o) {
 // A signal that ends the program first removes the temporary file of an output being
 // written, then ends it as it would have.
 void onSignal(int sig) {
-  removeTemporaryAudioFiles();
+  removeTemporaryFiles();
   signal(sig, SIG_DFL);
   raise(sig);
 }
