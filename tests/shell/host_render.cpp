@@ -1185,3 +1185,72 @@ TEST(HostRender, ToolNeedsOnlyTheOutputsSizeInFreeSpace) {
     }
   }
 }
+
+// What the tool says of its inputs, one line each on standard error: a side-chain longer
+// than the input nothing (it is read as far as the render goes, even when cut short
+// past there); a shorter one that the side-chain input is silent from its end on;
+// channels that the plug-in's buses have no place for, which ones; a file at a sample
+// rate the tool does not render at is refused, as input and as side-chain alike.
+TEST(HostRender, ToolSaysWhatItMakesOfItsInputs) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  // Tones of the given channels, seconds and rate, 16-bit.
+  auto tone = [&tmp](const char* name, int32_t channels, double seconds, double rate = 48000.0) {
+    CAudioData d;
+    d.sampleRate = rate;
+    d.resize(channels, static_cast<int64_t>(seconds * rate));
+    for (int32_t c = 0; c < channels; ++c)
+      for (int64_t t = 0; t < d.frames(); ++t)
+        d.channels[static_cast<size_t>(c)][static_cast<size_t>(t)] = 0.3 * std::sin(0.01 * (c + 1) * t);
+    EXPECT_OK(writeAudioFile(tmp.file(name).c_str(), d, CFileSampleType::pcm16));
+    return tmp.file(name);
+  };
+  const std::string in = tone("in.wav", 2, 5.0), longKey = tone("long.wav", 2, 20.0), shortKey = tone("short.wav", 2, 2.0),
+                    key8k = tone("short8k.wav", 1, 2.0, 8000.0), key6 = tone("key6.wav", 6, 5.0),
+                    in12 = tone("in12.wav", 12, 0.5), in9 = tone("in9.wav", 9, 0.5), mono = tone("mono.wav", 1, 0.5),
+                    slowKey = tone("slow.wav", 1, 5.0, 1.0), slowIn = tone("slow-in.wav", 2, 5.0, 1.0);
+  // The long key cut short at 12 s, well past the input's end.
+  const std::string cutKey = tmp.file("cut.wav");
+  const std::string longBytes = bytesOf(longKey);
+  std::ofstream(cutKey, std::ios::binary) << longBytes.substr(0, waveDataOffset(longBytes) + 12 * 48000 * 4);
+
+  const std::string p = "tarno-render: ";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--sidechain", longKey, in}, 0, ""},
+      {{"--sidechain", cutKey, in}, 0, ""},
+      {{"--sidechain", in, in}, 0, ""},
+      {{"--sidechain", shortKey, in}, 0,
+       p + "the side-chain " + shortKey + " ends at 2.00 s, before the input's 5.00 s; the side-chain input is silent "
+           "from there on.\n"},
+      {{"--sidechain", key8k, in}, 0,
+       p + "the side-chain " + key8k + " is at 8000 Hz; it is resampled to the input's 48000 Hz.\n" + p +
+           "the side-chain " + key8k + " ends at 2.00 s, before the input's 5.00 s; the side-chain input is silent "
+           "from there on.\n"},
+      {{"--sidechain", key6, in}, 0,
+       p + "Tarnovelite's side-chain input takes 2 channels; channels 3 to 6 of the side-chain " + key6 +
+           " are not used.\n"},
+      {{in12}, 0, p + "Tarnovelite's input takes 8 channels; channels 9 to 12 of the input " + in12 + " are not used.\n"},
+      {{in9}, 0, p + "Tarnovelite's input takes 8 channels; channel 9 of the input " + in9 + " is not used.\n"},
+      {{"--sidechain", slowKey, in}, 1,
+       p + "the side-chain " + slowKey + " is at 1 Hz, outside the 8000 to 384000 Hz the tool takes.\n"},
+      {{slowIn}, 1, p + "the input " + slowIn + " is at 1 Hz, outside the 8000 to 384000 Hz the tool takes.\n"},
+      {{mono}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 1] + (c.args.size() > 1 ? " key " + c.args[1] : std::string()));
+    std::vector<std::string> args = {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "KeySrc=Ext"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(tmp.file("out.wav"));
+    const CRun run = runTool(tmp, args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+  // One channel is one.
+  const CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, mono, tmp.file("out.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("(0.50 s, 1 channel, 48000 Hz)"), std::string::npos) << run.out;
+}
