@@ -184,7 +184,7 @@ CError* CReplacingFile::commit() {
   return nullptr;
 }
 
-CError* replaceFileWith(const char* path, const void* bytes, size_t size) {
+[[nodiscard]] CError* replaceFileWith(const char* path, const void* bytes, size_t size) {
   CReplacingFile file;
   if (CError* err = file.open(path)) return BVK_PASS(err);
   if (size > 0 && !file.writeAt(bytes, size, 0)) return file.fail(std::strerror(errno));
