@@ -1,7 +1,7 @@
 // tarno-render: renders an audio file through a VST 3 plug-in block by block, as a host
 // plays it (with --offline as a host's offline export does), and says where the output
-// is. With --demo it first writes a
-// short test signal of its own to render (no input file needed).
+// is. With --demo it first writes a short test signal of its own to render (no input
+// file needed).
 //
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
 // a usage error.
@@ -604,8 +604,8 @@ int run(const COptions& o) {
   return 0;
 }
 
-// A signal that ends the program first removes the temporary file of an output being
-// written, then ends it as it would have.
+// A signal that ends the program first removes the temporary file of an output (or a
+// state file) being written, then ends it as it would have.
 void onSignal(int sig) {
   removeTemporaryFiles();
   signal(sig, SIG_DFL);
