@@ -1100,6 +1100,22 @@ TEST(HostRender, WaveFilesPast4GiBTakeTheRf64Form) {
   EXPECT_OK(writer.open(tmp.file("long.wav").c_str(), 48000.0, 8, CFileSampleType::float32, 0, frames47min));
   writer.discard();
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+
+  // The tool knows the length beforehand (the input's and the tail's) and refuses such
+  // an AIFF output before it renders: 10 minutes of 8 channels at 384 kHz in 24 bits.
+  CAudioData brief;
+  brief.sampleRate = 384000.0;
+  brief.resize(8, 3840);
+  const std::string in = tmp.file("brief.wav"), aiff = tmp.file("out.aiff");
+  ASSERT_OK(writeAudioFile(in.c_str(), brief, CFileSampleType::pcm16));
+  const CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--tail", "600", "--bits", "24", in, aiff});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tarno-render: " + aiff +
+                         " cannot hold 5.53 GB of samples: an AIFF file holds at most 4 GiB (use .wav, written as RF64 "
+                         "past 4 GiB, or .w64, .caf or .flac).\n");
+  struct stat st {};
+  EXPECT_NE(stat(aiff.c_str(), &st), 0);
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 }
 
 // An RF64 file (here a short one: the form holds any size) is read as the RIFF file of
