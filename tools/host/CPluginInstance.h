@@ -47,8 +47,12 @@ enum class CSampleFormat : uint8_t { float32, float64 };
 // Largest host block a set-up may ask for.
 constexpr int32_t maxHostBlock = 8192;
 
+// The sample rates a set-up may ask for.
+constexpr double minHostSampleRate = 8000.0;
+constexpr double maxHostSampleRate = 384000.0;
+
 struct CProcessSetup {
-  double sampleRate = 48000.0;  // 8,000 to 384,000 Hz
+  double sampleRate = 48000.0;  // minHostSampleRate to maxHostSampleRate
   int32_t maxBlockSize = 512;   // 1 to maxHostBlock samples
   CSampleFormat format = CSampleFormat::float32;
   bool offline = false;  // rendering faster than real time (the plug-in may work harder)

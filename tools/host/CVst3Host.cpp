@@ -470,7 +470,7 @@ CError* CVst3Instance::setBusLayout(CBusLayout& layout, bool* accepted) {
 CError* CVst3Instance::setup(const CProcessSetup& setup) {
   if (m_active)
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_setup_Active %1 cannot be set up while active.", text(m_name));
-  if (!(setup.sampleRate >= 8000.0 && setup.sampleRate <= 384000.0))
+  if (!(setup.sampleRate >= minHostSampleRate && setup.sampleRate <= maxHostSampleRate))
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_setup_Rate Unsupported sample rate %1 Hz.",
                    CString::fromInt(static_cast<int32_t>(setup.sampleRate)));
   if (setup.maxBlockSize < 1 || setup.maxBlockSize > maxHostBlock)
