@@ -615,7 +615,7 @@ TEST_F(SettingsTest, ANoticeNotTakenIsPostedByTheNextStoreUntilShown) {
   std::unique_ptr<CAppData> second = local(), third = local();
   // Any first use of the store brings the notice back, also of another item.
   EXPECT_EQ(load(*second, "ui-scale", CAppData::tagString), "");
-  third->prepare();
+  third->recallNotices();
   EXPECT_EQ(second->pendingNotices(), 1);
   EXPECT_EQ(third->pendingNotices(), 1);
   bvk::CAppDataNotice notice;
@@ -632,7 +632,7 @@ TEST_F(SettingsTest, ANoticeNotTakenIsPostedByTheNextStoreUntilShown) {
   EXPECT_FALSE(third->takeNotice(notice));
   EXPECT_EQ(third->pendingNotices(), 0);
   std::unique_ptr<CAppData> fourth = local();
-  fourth->prepare();
+  fourth->recallNotices();
   EXPECT_EQ(fourth->pendingNotices(), 0);
   // A notice whose kept entry the user has removed is not posted.
   writeItem(localPrefs(), "shared-banks", "banks", CAppData::tagList);
@@ -642,7 +642,7 @@ TEST_F(SettingsTest, ANoticeNotTakenIsPostedByTheNextStoreUntilShown) {
   ASSERT_EQ(banksAside.size(), 1u);
   ASSERT_EQ(std::remove(banksAside[0].c_str()), 0);
   std::unique_ptr<CAppData> fifth = local();
-  fifth->prepare();
+  fifth->recallNotices();
   EXPECT_EQ(fifth->pendingNotices(), 0);
 }
 

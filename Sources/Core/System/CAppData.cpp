@@ -316,8 +316,9 @@ bool CAppData::takeNotice(CAppDataNotice& out, const CString* itemName) {
   return false;
 }
 
-void CAppData::prepare() {
+void CAppData::recallNotices() {
   std::lock_guard<std::recursive_mutex> guard(mutex);
+  if (prepared) scanNotices();
   prepareOnce();
 }
 
@@ -328,10 +329,10 @@ void CAppData::prepareOnce() {
     createTried = true;
     folderReady = false;
   }
-  recallNotices();
+  scanNotices();
 }
 
-void CAppData::recallNotices() {
+void CAppData::scanNotices() {
   if (primaryFolder.isEmpty()) return;
   CSystem::CFileList files;
   CStringArray none;

@@ -40,7 +40,8 @@
 // - The notice of an entry kept aside is also written beside it, as
 //   "<kept entry>.notice", so that one no editor showed in this process is shown by the
 //   next process that takes the store's notices: the store's first load or save in a
-//   process posts every such notice whose entry is still there. Taking the notice marks
+//   process (and each editor that opens) posts every such notice whose entry is still
+//   there. Taking the notice marks
 //   the file shown (renamed "<kept entry>.notice.shown"); a notice another process has
 //   marked meanwhile is not shown again.
 // - A folder that could not be made is tried again at every save.
@@ -117,9 +118,11 @@ class CAppData : public CUpdateNotifier {
   // when there is none. A notice is taken once; the file of a notice kept on disk is
   // marked shown, and one that another process marked meanwhile is passed over.
   bool takeNotice(CAppDataNotice& out, const CString* itemName = nullptr);
-  // Works out the folders and posts the notices kept on disk, when the store has not
-  // done so yet (its first load or save does it too).
-  void prepare();
+  // Posts the notices kept on disk beside entries kept aside (by this process or
+  // another) that are not shown yet nor waiting already; works out the folders first
+  // when the store has not yet. The store's first load or save does it too; an editor
+  // that opens does it again.
+  void recallNotices();
   // The number of notices not yet taken (any thread, without waiting).
   int32_t pendingNotices() const { return noticeCount.load(std::memory_order_acquire); }
   // key points to an item name: its index, reserved for the life of the process.
@@ -159,7 +162,7 @@ class CAppData : public CUpdateNotifier {
   uint32_t& flagsOf(int64_t index);
   // The first load or save of the process: folders, then the notices kept on disk.
   void prepareOnce();
-  void recallNotices();
+  void scanNotices();
   void markSeen(int64_t index, bool present, const CByteArray& bytes, uint32_t typeTag);
   // The folder state before a save (made when missing); false with folderError set
   // when there is no folder to write in.
