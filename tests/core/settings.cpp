@@ -791,6 +791,29 @@ TEST(SettingsShared, ASecondProcessDoesNotWriteOverABankItHasNotRead) {
   std::system(("rm -rf '" + home + "'").c_str());
 }
 
+// An item of one value (not a list) saved by two stores of one folder: the last save
+// wins, and nobody is told of anything.
+TEST(SettingsShared, TheLastSaveOfAValueWins) {
+  const std::string home = makeTemp();
+  const char* oldConfig = getenv("XDG_CONFIG_HOME");
+  const std::string keep = oldConfig ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  {
+    bvk::CAppDataLocal a("Brenvik", "Audio Plug-Ins", "Tarnovelite"), b("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    CString value;
+    bvk::getAppDataString(value, &a, CString("ui-scale"), CString("1"));
+    bvk::getAppDataString(value, &b, CString("ui-scale"), CString("1"));
+    bvk::setAppDataString(&a, CString("ui-scale"), CString("1.5"), nullptr);
+    bvk::setAppDataString(&b, CString("ui-scale"), CString("2"), nullptr);
+    bvk::CAppDataLocal c("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    bvk::getAppDataString(value, &c, CString("ui-scale"), CString("1"));
+    EXPECT_EQ(str(value), "2");
+    EXPECT_EQ(a.pendingNotices() + b.pendingNotices(), 0);
+  }
+  oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+  std::system(("rm -rf '" + home + "'").c_str());
+}
+
 // Four processes adding to one list at once, each on what it read and again when
 // refused: every entry of every process is in the list at the end (a check of what is
 // stored and the write that follows it are one step under the folder's lock).

@@ -493,6 +493,8 @@ bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag,
     keepAside(index, name, damage);
     return true;
   }
+  // Other items hold one value each: the last save is the user's latest choice.
+  if (typeTag != tagList) return true;
   const CAppDataSeen* before = seen.get(index);
   const bool present = state == 1;
   if (!before || (before->present == present && (!present || before->hash == itemHash(stored, typeTag)))) return true;

@@ -19,12 +19,13 @@
 //   permission bits; a file without any write bit (0444) is read-only for the store: the
 //   save fails and says so.
 // - Several processes may share a folder (hosts that run each plug-in in a process of
-//   its own). A save holds an advisory lock on the folder (flock on the file ".lock" in it)
-//   while it reads what is stored and writes: when the item changed since this process
-//   last read or wrote it, the save is refused (the user is told), the cache takes what
-//   is stored and the item's listeners are told (sender null), so that no process
-//   writes over a change it has not seen. A save of an item this process never read
-//   writes as before.
+//   its own). A save holds an advisory lock on the folder (flock on the file ".lock" in
+//   it) while it reads what is stored and writes. A list (tagList: user banks, user
+//   presets) that changed since this process last read or wrote it is not written over:
+//   the save is refused (the user is told), the cache takes what is stored and the
+//   item's listeners are told (sender null), so that its owner shows what is stored and
+//   the user's change, made again, adds to it. A list this process never read is
+//   written as before. Items of the other tags hold one value each: the last save wins.
 // - An entry of the primary folder that cannot be read as the item (damaged or cut
 //   short, of another tag, empty, a folder, a named pipe, a link that leads nowhere,
 //   unreadable) is never overwritten: it is kept aside beside it as
@@ -168,8 +169,8 @@ class CAppData : public CUpdateNotifier {
   // when there is no folder to write in.
   bool readyToSave();
   // Under the folder's lock: what is stored is read; a damaged entry is kept aside.
-  // False (and the cache takes what is stored) when the item changed since this process
-  // saw it.
+  // False (and the cache takes what is stored) when the item is a list that changed
+  // since this process saw it.
   bool checkStored(int64_t index, const CString& name, uint32_t typeTag, CString& reason, bool& refreshed);
   // Reads the item from a file; 0 nothing there, 1 read, 2 there but unreadable (reason
   // set).
