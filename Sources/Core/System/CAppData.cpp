@@ -511,7 +511,6 @@ bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag,
   } else {
     items.erase(index);
   }
-  reason = CString("changed");
   return false;
 }
 
