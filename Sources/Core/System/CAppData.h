@@ -42,9 +42,8 @@
 //   "<kept entry>.notice", so that one no editor showed in this process is shown by the
 //   next process that takes the store's notices: the store's first load or save in a
 //   process (and each editor that opens) posts every such notice whose entry is still
-//   there. Taking the notice marks
-//   the file shown (renamed "<kept entry>.notice.shown"); a notice another process has
-//   marked meanwhile is not shown again.
+//   there. Taking the notice marks the file shown (renamed "<kept entry>.notice.shown");
+//   a notice another process has marked meanwhile is not shown again.
 // - A folder that could not be made is tried again at every save.
 //
 // Entries of the other folders are only read: one that cannot be read is passed over.
