@@ -81,18 +81,19 @@ class RenderNotices : public ::testing::Test {
   void TearDown() override {
     if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
   }
-  // A default preset item as a store writes it (what it holds does not matter: each
-  // damage makes it unreadable as a block).
-  void storeDefaultPreset() {
+  // An item of the product's local settings as a store writes it (what it holds does not
+  // matter: each damage makes it unreadable as a block).
+  void storeItem(const char* name, uint32_t tag) {
     const char* oldConfig = getenv("XDG_CONFIG_HOME");
     const std::string keep = oldConfig ? oldConfig : "";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
     bvk::CByteArray bytes;
-    bytes.assign("preset bytes", 12);
-    EXPECT_TRUE(store.saveItem(bvk::CString("default-preset"), bytes, nullptr, bvk::CAppData::tagPresets));
+    bytes.assign("item bytes", 10);
+    EXPECT_TRUE(store.saveItem(bvk::CString(name), bytes, nullptr, tag));
     oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
   }
+  void storeDefaultPreset() { storeItem("default-preset", bvk::CAppData::tagPresets); }
   std::string told(const std::string& kept, const std::string& reason) const {
     return "tarno-render: The stored settings \"default-preset\" could not be read (" + reason +
            "). They were kept beside them as \"" + kept.substr(settings.size()) + "\" in \"" + settings +
@@ -135,6 +136,24 @@ TEST_F(RenderNotices, TheToolSaysThatADamagedSettingsItemWasKeptAside) {
     const ToolRun again = render(folder, config, {input, output});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "");
+  }
+  // Two items damaged at once (the default preset and the controller table): one line
+  // for each.
+  std::system(("rm -rf '" + settings + "'").c_str());
+  ASSERT_NO_FATAL_FAILURE(storeDefaultPreset());
+  ASSERT_NO_FATAL_FAILURE(storeItem("ccmap", bvk::CAppData::tagData));
+  ASSERT_TRUE(tarnotest::damageFile(settings + "default-preset", tarnotest::Damage::empty));
+  ASSERT_TRUE(tarnotest::damageFile(settings + "ccmap", tarnotest::Damage::bitFlipped));
+  const ToolRun run = render(folder, config, {input, output});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = linesStartingWith(run.err, "tarno-render: The stored settings");
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  for (const char* item : {"default-preset", "ccmap"}) {
+    const std::vector<std::string> aside = tarnotest::keptAside(settings, item);
+    ASSERT_EQ(aside.size(), 1u) << item;
+    const std::string start = std::string("tarno-render: The stored settings \"") + item + "\"";
+    EXPECT_TRUE(lines[0].compare(0, start.size(), start) == 0 || lines[1].compare(0, start.size(), start) == 0)
+        << run.err;
   }
 }
 
