@@ -211,6 +211,10 @@ class CPluginInstance {
 
   // ---- what the plug-in told the host ----------------------------------------------
   virtual std::vector<CHostEdit> takeEdits() = 0;
+  // What the plug-in's settings stores could not do (a damaged settings item kept aside,
+  // one not saved), each notice one line of text, taken once: what the plug-in's editor
+  // would show. Empty for a plug-in that offers none (bvk::ISettingsNotices).
+  virtual std::vector<std::string> takeSettingsNotices() { return {}; }
 
   // ---- editor ----------------------------------------------------------------------
   // Opens the plug-in's editor in the editor harness (CEditorHost.h) on an X display

@@ -285,6 +285,24 @@ class CProgressLine {
   bool m_shown = false;
 };
 
+// Prints the plug-in's settings notices (a damaged settings item kept aside, so that the
+// render runs without it; a setting not saved) to standard error, one line each: those
+// of the plug-in's start when it is made, the rest when it goes.
+class CSettingsNoticePrinter {
+ public:
+  explicit CSettingsNoticePrinter(CPluginInstance& plugin) : m_plugin(plugin) { print(); }
+  ~CSettingsNoticePrinter() { print(); }
+  CSettingsNoticePrinter(const CSettingsNoticePrinter&) = delete;
+  CSettingsNoticePrinter& operator=(const CSettingsNoticePrinter&) = delete;
+
+ private:
+  void print() {
+    for (const std::string& notice : m_plugin.takeSettingsNotices())
+      std::fprintf(stderr, "tarno-render: %s\n", notice.c_str());
+  }
+  CPluginInstance& m_plugin;
+};
+
 int listPlugin(const COptions& o, CPluginInstance* plugin) {
   std::vector<CVst3ClassInfo> classes;
   if (CError* err = listVst3Classes(o.plugin.c_str(), classes)) return fail(err);
@@ -491,6 +509,7 @@ int run(const COptions& o) {
   if (o.list) {
     std::unique_ptr<CPluginInstance> plugin;
     if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
+    const CSettingsNoticePrinter notices(*plugin);
     if (CError* err = prepare(o, *plugin)) return fail(err);
     return listPlugin(o, plugin.get());
   }
@@ -514,6 +533,7 @@ int run(const COptions& o) {
 
   std::unique_ptr<CPluginInstance> plugin;
   if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
+  const CSettingsNoticePrinter notices(*plugin);
 
   CBusLayout layout;
   layout.input = arrangementFor(input.channelCount());

@@ -136,6 +136,7 @@ FUnknown* CAudioWrapperVST3::createInstance(void* /*context*/) {
 tresult PLUGIN_API CAudioWrapperVST3::queryInterface(const TUID iid, void** obj) {
   QUERY_INTERFACE(iid, obj, IUnitInfo::iid, IUnitInfo)
   QUERY_INTERFACE(iid, obj, ChannelContext::IInfoListener::iid, ChannelContext::IInfoListener)
+  QUERY_INTERFACE(iid, obj, bvk::ISettingsNotices::iid, bvk::ISettingsNotices)
   return SingleComponentEffect::queryInterface(iid, obj);
 }
 

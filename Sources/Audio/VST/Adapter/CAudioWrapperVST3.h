@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/VST/ISettingsNotices.h"
 #include "Audio/VST/Sdk/SingleComponentEffect.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
@@ -57,6 +58,7 @@ class IPluginFactory;
 class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
                           public Steinberg::Vst::IUnitInfo,
                           public Steinberg::Vst::ChannelContext::IInfoListener,
+                          public bvk::ISettingsNotices,
                           public bvk::CAudioWrapper {
  public:
   static constexpr Steinberg::int32 programListIdValue = 999;
@@ -162,6 +164,9 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
 
   // ---- ChannelContext::IInfoListener --------------------------------------------------
   Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) SMTG_OVERRIDE;
+
+  // ---- bvk::ISettingsNotices: the settings stores' notices, for a host without the editor
+  Steinberg::tresult PLUGIN_API takeSettingsNotice(Steinberg::char8* text, Steinberg::int32 size) SMTG_OVERRIDE;
 
   // ---- the core's host side -----------------------------------------------------------
   void onExtParamChanged(uint32_t hostIndex, double normalized) override;
