@@ -220,7 +220,8 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // editor used it, false when it is the host's.
   bool injectKey(int32_t keyCode, bool shift, bool alt, bool ctrl) override;
   // Dispatches a key press of this window with the platform's modifiers: the window that
-  // holds the key focus takes it (passed on to it), else this window. True when the
+  // holds the key focus takes it (passed on to it), else the open pop-up, else this
+  // window. True when the
   // editor used it: a view that holds the keys heard it, Escape closed the open pop-up,
   // or a window other than the main window heard it with its own view; a key without
   // a code, a Ctrl code that is no editing command and a key the main window's own view

@@ -156,13 +156,19 @@ bool CWindowRenderer::handleKey(int32_t keyCode, uint32_t modifiers) {
     CKeyFocusLock lock;
     focus = getKeyFocusWindow();
   }
-  // A window that holds the key focus takes every key; without one, the window the key
-  // reached takes it (no view of it holds the keys, so its pop-up or its own view
-  // hears them).
+  // A window that holds the key focus takes every key; without one, the open pop-up or
+  // else the window the key reached takes it (no view of it holds the keys, so its own
+  // view hears them).
   if (focus && focus != this) {
     CWindowRenderer* other = dynamic_cast<CWindowRenderer*>(focus);
     return other && other->platformWindow && other->handleKey(keyCode, modifiers);
   }
+  // No view holds the keys: the open pop-up hears them, wherever the keyboard is (a
+  // window of the editor that has it stands in for the pop-up, which may not have it).
+  CWindowSharedData* shared = sharedData.resolve();
+  CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
+  if (!focus && popup && popup != this && !popup->closing && popup->platformWindow)
+    return popup->handleKey(keyCode, modifiers);
   // A key without a code of the framework is dropped.
   keyUsed = 0;
   if (keyCode == 0) return false;

@@ -1,10 +1,11 @@
 // The keyboard in the editor's windows, on a bare X server and under a window manager
 // (openbox, skipped when it is not installed): a click in a window gives it the keys, so
 // that typing reaches each text field of each window with the pointer elsewhere (on the
-// field's window, away from the field, or off the editor); Escape closes each window
-// with the pointer anywhere in it; a key the editor does not use reaches the host, from
-// the editor's window and through the view's onKeyDown; an XEmbed embedder is asked for
-// its focus instead of losing it.
+// field's window, away from the field, or off the editor), and the preset manager's list
+// takes its keys the same way; Escape closes each window with the pointer anywhere in
+// it; a key the editor does not use reaches the host, from the editor's window and
+// through the view's onKeyDown; an XEmbed embedder is asked for its focus instead of
+// losing it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -193,6 +194,22 @@ TEST_P(Keyboard, TypingReachesEachTextFieldWithThePointerElsewhere) {
       ASSERT_TRUE(closeAll());
     }
   }
+}
+
+TEST_P(Keyboard, ThePresetManagersListTakesItsKeysWithThePointerElsewhere) {
+  uint32_t program = 0;
+  ASSERT_TRUE(plugin->findParam("Program", program));
+  ASSERT_LT(plugin->paramValue(program), 1.0);
+  const TopWindow w = openWindow("preset manager");
+  ASSERT_NE(w.id, 0u) << "the preset manager did not open";
+  clickAt(w, 60, 45);   // the session bank (a case before may have added banks)
+  clickAt(w, 310, 45);  // its first preset
+  pointAt(w, w.width / 2, 8);
+  key("End");
+  key("Return");
+  run(0.4);
+  EXPECT_DOUBLE_EQ(plugin->paramValue(program), 1.0) << "the last preset was not loaded";
+  EXPECT_TRUE(closeAll());
 }
 
 TEST_P(Keyboard, EscapeClosesEachWindowWithThePointerAnywhereInIt) {
