@@ -316,9 +316,10 @@ TEST_F(X11Window, PopupsAndHelpersAndAHostWindowThatGoes) {
   EXPECT_FALSE(system->isDead());
 }
 
-// A popup never has the keyboard; a press outside every window of the system (the
-// desktop, another application's window) deactivates it, while a press in a window of the
-// system, a wheel notch and a press with no popup open do not.
+// A press outside every window of the system (the desktop, another application's
+// window) deactivates a popup, while a press in a window of the system (which takes the
+// keyboard from the other: no deactivation either), a wheel notch and a press with no
+// popup open do not.
 TEST_F(X11Window, APressOutsideTheSystemsWindowsDeactivatesItsPopups) {
   std::unique_ptr<CPlatformWindow> w(embedded());
   ASSERT_NE(w, nullptr);

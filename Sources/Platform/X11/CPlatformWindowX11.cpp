@@ -1185,6 +1185,12 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
     case FocusOut: {
       if (ev.xfocus.detail == NotifyPointer || ev.xfocus.detail == NotifyInferior) return false;
       if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) return false;
+      // The keyboard moving on to another window of ours (a click there) leaves the
+      // editor the keyboard's: no deactivation.
+      if (ev.type == FocusOut) {
+        CPlatformWindowX11* to = find(inputFocus());
+        if (to && to != w) return false;
+      }
       e.type = ev.type == FocusIn ? CPlatformWindowEvent::focusIn : CPlatformWindowEvent::focusOut;
       w->deliver(e);
       return true;

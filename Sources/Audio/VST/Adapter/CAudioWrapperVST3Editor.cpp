@@ -242,6 +242,8 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onKeyDown(char16 key, int16 keyCode,
                     m_window->injectKey(code, (modifiers & vstShiftKey) != 0, (modifiers & vstAlternateKey) != 0,
                                         (modifiers & (vstCommandKey | vstControlKey)) != 0);
   if (!used) return kResultFalse;
+  // A host that sends no releases leaves no more than a few presses behind.
+  if (m_usedKeys.size() >= 16) m_usedKeys.erase(m_usedKeys.begin());
   m_usedKeys.push_back(code);
   return kResultTrue;
 }
