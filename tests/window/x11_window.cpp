@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -314,6 +315,62 @@ TEST_F(X11Window, PopupsAndHelpersAndAHostWindowThatGoes) {
   ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::contentGone) > 0; }));
   w.reset();
   EXPECT_FALSE(system->isDead());
+}
+
+// A stand-alone window tells a window manager that it takes the keyboard (WM_HINTS
+// input, WM_TAKE_FOCUS among its protocols) and takes it when the manager hands it over;
+// a popup clicked without a manager takes it and hands it back as it goes.
+TEST_F(X11Window, WindowsTakeTheKeyboardAsAWindowManagerHandsItOverAndAtAClick) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::floating;
+  p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+  Recorder standOwner;
+  std::unique_ptr<CPlatformWindow> stand(system->createWindow(p, &standOwner));
+  ASSERT_NE(stand, nullptr);
+  const Window x = CPlatformWindowSystemX11::getXWindow(stand.get());
+  XWMHints* hints = XGetWMHints(host, x);
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE((hints->flags & InputHint) && hints->input);
+  XFree(hints);
+  Atom* protocols = nullptr;
+  int n = 0;
+  ASSERT_TRUE(XGetWMProtocols(host, x, &protocols, &n));
+  const Atom takeFocus = XInternAtom(host, "WM_TAKE_FOCUS", False);
+  EXPECT_NE(std::find(protocols, protocols + n, takeFocus), protocols + n);
+  XFree(protocols);
+  // The manager's WM_TAKE_FOCUS.
+  drain(0.1);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = x;
+  ev.xclient.message_type = XInternAtom(host, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(takeFocus);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(host, x, False, NoEventMask, &ev);
+  XSync(host, False);
+  EXPECT_TRUE(until([&] { return standOwner.of(CPlatformWindowEvent::focusIn).size() > 0; }));
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, x);
+  // A popup clicked takes it, and hands it back to the window that had it as it goes.
+  p.kind = CPlatformWindowKind::popup;
+  p.frame = bvk::CPlatformIntRect{500, 200, 80, 60};
+  std::unique_ptr<CPlatformWindow> popup(system->createWindow(p, &owner));
+  ASSERT_NE(popup, nullptr);
+  drain(0.1);
+  fakeMove(520, 220);
+  fakeButton(1);
+  drain(0.2);
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, CPlatformWindowSystemX11::getXWindow(popup.get()));
+  popup.reset();
+  XSync(host, False);
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, x);
 }
 
 // A press outside every window of the system (the desktop, another application's
