@@ -373,6 +373,67 @@ TEST_F(X11Window, WindowsTakeTheKeyboardAsAWindowManagerHandsItOverAndAtAClick) 
   EXPECT_EQ(focus, x);
 }
 
+// While a window manager runs (the test's connection stands in for one: it announces
+// itself and redirects the root's children), a click in a managed window asks it for the
+// keyboard (_NET_ACTIVE_WINDOW from an application, at the click's time), and a click in
+// a popup, which it would take the keyboard back from, gives the keyboard to the popup's
+// keyboard window (here the embedded editor) instead.
+TEST_F(X11Window, UnderAWindowManagerAClickAsksItOrGivesTheKeysToThePopupsKeyboardWindow) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::floating;
+  p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+  std::unique_ptr<CPlatformWindow> stand(system->createWindow(p, &owner));
+  ASSERT_NE(stand, nullptr);
+  p.kind = CPlatformWindowKind::popup;
+  p.frame = bvk::CPlatformIntRect{500, 200, 80, 60};
+  p.keyboardWindow = w.get();
+  std::unique_ptr<CPlatformWindow> popup(system->createWindow(p, &owner));
+  ASSERT_NE(popup, nullptr);
+  drain(0.1);
+  // The manager: a check window naming itself, and the root's redirection.
+  const Window root = DefaultRootWindow(host);
+  const Window check = XCreateSimpleWindow(host, root, -10, -10, 1, 1, 0, 0, 0);
+  const Atom checkAtom = XInternAtom(host, "_NET_SUPPORTING_WM_CHECK", False);
+  for (Window on : {root, check})
+    XChangeProperty(host, on, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+  XSelectInput(host, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  XSync(host, False);
+  auto activations = [&]() {
+    std::vector<Window> asked;
+    XSync(host, False);
+    const Atom active = XInternAtom(host, "_NET_ACTIVE_WINDOW", False);
+    while (XPending(host) > 0) {
+      XEvent ev;
+      XNextEvent(host, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == active && ev.xclient.data.l[0] == 1)
+        asked.push_back(ev.xclient.window);
+    }
+    return asked;
+  };
+  activations();
+  fakeMove(320, 220);
+  fakeButton(1);
+  drain(0.2);
+  const std::vector<Window> asked = activations();
+  ASSERT_EQ(asked.size(), 1u) << "no _NET_ACTIVE_WINDOW for the clicked window";
+  EXPECT_EQ(asked[0], CPlatformWindowSystemX11::getXWindow(stand.get()));
+  // The popup: the embedded editor takes the keyboard; the manager is not asked.
+  fakeMove(520, 220);
+  fakeButton(1);
+  drain(0.2);
+  EXPECT_TRUE(activations().empty());
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, CPlatformWindowSystemX11::getXWindow(w.get()));
+  XSelectInput(host, root, NoEventMask);
+  XDeleteProperty(host, root, checkAtom);
+  XDestroyWindow(host, check);
+  XSync(host, False);
+}
+
 // A press outside every window of the system (the desktop, another application's
 // window) deactivates a popup, while a press in a window of the system (which takes the
 // keyboard from the other: no deactivation either), a wheel notch and a press with no
