@@ -305,10 +305,8 @@ TEST_P(Keyboard, AnXEmbedEmbedderIsAskedForItsFocus) {
   EXPECT_EQ(std::find(sent.begin(), sent.end(), 3L), sent.end()) << "asked again while it has the focus";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desks, Keyboard, ::testing::Values(Desk::bare, Desk::openbox),
-                         [](const ::testing::TestParamInfo<Desk>& info) {
-                           return info.param == Desk::bare ? std::string("NoWindowManager")
-                                                           : std::string("Openbox");
-                         });
+// One suite for each desk, so that the two run side by side.
+INSTANTIATE_TEST_SUITE_P(NoWindowManager, Keyboard, ::testing::Values(Desk::bare));
+INSTANTIATE_TEST_SUITE_P(Openbox, Keyboard, ::testing::Values(Desk::openbox));
 
 }  // namespace clickthrough_keyboard
