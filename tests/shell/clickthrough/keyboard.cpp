@@ -146,16 +146,19 @@ class Keyboard : public ClickThrough, public ::testing::WithParamInterface<Desk>
 };
 
 // A text field of a window: the click that opens it (window pixels; the editor's own
-// window is "editor"), and the part of the window the typed text shows in.
+// window is "editor"), the part of the window the typed text shows in, and what is typed
+// (keysym names; letters when none are given).
 struct FieldCase {
   const char* name;
   const char* window;
   int x, y;
   Box text;
+  std::vector<const char*> keys = {"a", "b", "a", "b"};
 };
 
 const FieldCase kFields[] = {
     {"program name", "editor", 192, 15, Box{130, 5, 124, 20}},
+    {"Output's read-out", "editor", 181, 248, Box{150, 238, 62, 20}, {"minus", "1", "2", "1"}},
     {"group name", "routing", 128, 186, Box{102, 176, 410, 20}},
     {"routing presets' new bank", "routing presets", 51, 240, Box{9, 38, 172, 182}},
     {"routing presets' new preset", "routing presets", 226, 240, Box{202, 38, 220, 182}},
@@ -180,12 +183,14 @@ TEST_P(Keyboard, TypingReachesEachTextFieldWithThePointerElsewhere) {
     run(0.3);
     const Box text = boxIn(w, c.text);
     const std::vector<uint8_t> before = screen().cut(text);
-    for (const char* k : {"a", "b", "a", "b"}) key(k);
+    for (const char* k : c.keys) key(k);
     run(0.3);
     const Box changed = changedBox(before, screen().cut(text), text);
     if (changed.width < 16 || std::getenv("KB_PICS")) keepPicture(std::string("typed into ") + c.name);
     EXPECT_GE(changed.width, 16) << "the typed text does not show in the field: " << describe(changed);
-    key("Return");
+    // Escape leaves the field as it was (the cases after this one see the editor as it
+    // started), then closes the windows.
+    key("Escape");
     run(0.3);
     if (!closeAll()) {
       keepPicture(std::string("not closed after typing into ") + c.name);
