@@ -115,6 +115,7 @@ CError* CWindowRenderer::createNativeWindow() {
         params.parentWindow = parentWindow->platformWindow.get();
       // A helper window of an editor inside the host stays above the host's window.
       if (isHelperWindow && top && top->embedded && top->platformWindow) params.parentWindow = top->platformWindow.get();
+      if (top && top != this && top->platformWindow) params.keyboardWindow = top->platformWindow.get();
     }
   }
   // A window left from an earlier attempt that did not finish opening goes first.
