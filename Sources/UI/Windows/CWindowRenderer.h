@@ -81,6 +81,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   uint8_t nativeOpen = 0;
   uint8_t positionStored = 0;
   uint8_t positionStoredGlobally = 0;
+  // The user dragged the window (CWinDrag): its place is the user's from then on, and a
+  // window centred at its parent is no longer centred again.
+  uint8_t placedByUser = 0;
   uint32_t paintCount = 0;
   CUpdateTimer* renderTimer = nullptr;
   CView* rootView = nullptr;
