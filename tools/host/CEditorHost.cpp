@@ -257,7 +257,7 @@ CEditorHost::~CEditorHost() {
   delete m_frame;
   if (m_loop) m_loop->release();
   if (Display* dpy = static_cast<Display*>(m_display)) {
-    if (m_parent) XDestroyWindow(dpy, m_parent);
+    if (m_parent && !m_parentGone) XDestroyWindow(dpy, m_parent);
     for (unsigned long w : m_others) XDestroyWindow(dpy, w);
     XSync(dpy, False);
     registerDisplay(dpy, false);
@@ -293,11 +293,39 @@ unsigned long CEditorHost::editorWindow() const {
   return first;
 }
 
+void CEditorHost::socketParent() {
+  Display* dpy = static_cast<Display*>(m_display);
+  m_socket = true;
+  m_socketChild = m_parentGone ? 0 : editorWindow();
+  XSelectInput(dpy, m_parent, StructureNotifyMask | SubstructureNotifyMask);
+  sync();
+}
+
+void CEditorHost::readOwnEvents() {
+  if (!m_socket) return;
+  Display* dpy = static_cast<Display*>(m_display);
+  while (XPending(dpy) > 0) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (m_parentGone) continue;
+    if (e.type == CreateNotify && e.xcreatewindow.parent == m_parent && m_socketChild == 0) {
+      m_socketChild = e.xcreatewindow.window;
+    } else if (e.type == DestroyNotify && e.xdestroywindow.event == m_parent && e.xdestroywindow.window != m_parent &&
+               e.xdestroywindow.window == m_socketChild) {
+      // GtkSocket's "plug-removed": the socket is destroyed with its plug.
+      XDestroyWindow(dpy, m_parent);
+      XSync(dpy, False);
+      m_parentGone = true;
+    }
+  }
+}
+
 int CEditorHost::runFor(double seconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
   int calls = 0;
   do {
     calls += m_loop->round(deadline);
+    readOwnEvents();
   } while (Clock::now() < deadline);
   return calls;
 }
@@ -309,6 +337,7 @@ bool CEditorHost::runUntil(const std::function<bool()>& done, double timeoutSeco
     if (done()) return true;
     if (Clock::now() >= deadline) return done();
     m_loop->round(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
+    readOwnEvents();
   }
 }
 

@@ -129,6 +129,13 @@ class CEditorHost {
   // From now on the plug frame refuses (or takes again) the plug-in's resizeView, as a
   // host whose window cannot change its size does: the window keeps its size.
   void refuseResize(bool refuse) { m_refuseResize = refuse; }
+  // From now on the parent window goes as a GtkSocket goes: when the first window embedded
+  // in it (the plug-in's window now, else the next one that comes) is destroyed, the
+  // harness destroys the parent, and the plug-in's later windows in it are lost with it.
+  // The harness reads its own connection's events for it while the run loop runs.
+  void socketParent();
+  // The parent was destroyed with its first child (socketParent).
+  bool parentGone() const { return m_parentGone; }
   // removed, and attached again to the same parent.
   [[nodiscard]] CError* detach();
   [[nodiscard]] CError* attach();
@@ -138,6 +145,8 @@ class CEditorHost {
   friend class CPlugFrame;
   CEditorHost() = default;
   void sync();
+  // The socket parent's events: the first child's destruction takes the parent along.
+  void readOwnEvents();
 
   void* m_display = nullptr;
   unsigned long m_parent = 0;
@@ -148,6 +157,9 @@ class CEditorHost {
   CPlugFrame* m_frame = nullptr;
   bool m_attached = false;
   bool m_refuseResize = false;
+  bool m_socket = false;             // socketParent
+  unsigned long m_socketChild = 0;   // the first window embedded in the socket parent
+  bool m_parentGone = false;
   std::vector<std::pair<int, int>> m_resizeRequests;
 };
 

@@ -268,9 +268,14 @@ void CAudioWrapperVST3Editor::applyUIScaleSetting() {
     return;
   }
   // The user interface is built again at the new scale in the host's resized window (its
-  // secondary windows close with the old tree).
+  // secondary windows close with the old tree), in the X window the host embeds: the host
+  // holds on to that child, and some (a GtkSocket) let go of their own window when the
+  // first child embedded in it goes.
+  m_windowSystem->keepEmbeddedWindows(true);
   destroyTree();
-  if (!buildTree(systemWindow)) bvk::logText("The editor could not be built again at the new interface size.", true);
+  const bool built = buildTree(systemWindow);
+  m_windowSystem->keepEmbeddedWindows(false);
+  if (!built) bvk::logText("The editor could not be built again at the new interface size.", true);
 }
 
 bool CAudioWrapperVST3Editor::requestResize(int32_t width, int32_t height) {
