@@ -10,6 +10,11 @@ class CEditorWindow {
   virtual ~CEditorWindow() = default;
   // The host delivered a wheel step (negative: towards the user); always true.
   virtual bool injectMouseWheel(bool negative) = 0;
+  // The editor takes a new visual scale (the root's "VisualScale") in place: every open
+  // window keeps its native window and lays itself out and draws again at that scale,
+  // the main window at the size its description gives at it. False when the window
+  // belongs to no editor tree.
+  virtual bool applyVisualScale(double scale) = 0;
 };
 
 }  // namespace bvk

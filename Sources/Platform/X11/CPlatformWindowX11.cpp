@@ -233,10 +233,6 @@ struct CPlatformWindowSystemX11::Impl {
   bool kickPosted = false;
   uint64_t id = 0;
   std::map<Window, CPlatformWindowX11*> windows;
-  // keepEmbeddedWindows: while set, the X windows of embedded windows that go, with the
-  // host parent of each, kept for the next embedded window of that parent.
-  bool keepEmbedded = false;
-  std::vector<std::pair<Window, Window>> keptEmbedded;
   CPlatformPointerState pointer;
   // A warp whose echoed motion is still to come.
   bool warpPending = false;
@@ -304,11 +300,6 @@ class CPlatformWindowX11 : public CPlatformWindow {
     if (m_window && !m_gone && m_system->alive()) {
       Display* dpy = m_system->dpy;
       if (m_gc) XFreeGC(dpy, m_gc);
-      if (m_params.kind == CPlatformWindowKind::embedded && m_system->keepEmbedded) {
-        // The host's window keeps its child for the user interface built again in it.
-        m_system->keptEmbedded.emplace_back(m_window, static_cast<Window>(m_params.hostParent));
-        return;
-      }
       XDestroyWindow(dpy, m_window);
       XFlush(dpy);
     }
@@ -534,17 +525,6 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
   Window parent = s->root;
   if (embedded) {
     parent = static_cast<Window>(m_params.hostParent);
-    // The kept child of the host's window, when there is one, at the new size.
-    for (auto it = s->keptEmbedded.begin(); it != s->keptEmbedded.end(); ++it) {
-      if (it->second != parent) continue;
-      m_window = it->first;
-      s->keptEmbedded.erase(it);
-      XResizeWindow(dpy, m_window, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height));
-      XSync(dpy, False);
-      s->windows[m_window] = this;
-      invalidate(CPlatformRect{0.0, 0.0, double(m_width), double(m_height)});
-      return true;
-    }
     // A host window that does not exist (any more) gives no window.
     const unsigned long before = CX11Connections::errorCount(dpy);
     XWindowAttributes attrs;
@@ -826,17 +806,6 @@ void CPlatformWindowSystemX11::releaseShared() {
   x11SharedPrevious = nullptr;
   delete x11Shared;
   x11Shared = nullptr;
-}
-
-void CPlatformWindowSystemX11::keepEmbeddedWindows(bool keep) {
-  Impl* s = m_impl;
-  s->keepEmbedded = keep;
-  if (keep || s->keptEmbedded.empty()) return;
-  if (s->alive()) {
-    for (const auto& kept : s->keptEmbedded) XDestroyWindow(s->dpy, kept.first);
-    XFlush(s->dpy);
-  }
-  s->keptEmbedded.clear();
 }
 
 void* CPlatformWindowSystemX11::getDisplay() const { return m_impl->dpy; }

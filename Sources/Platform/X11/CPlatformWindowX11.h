@@ -66,12 +66,6 @@ class CPlatformWindowSystemX11 : public CPlatformWindowSystem {
   int32_t dispatchEvents(bool wait, int32_t count) override;
   int getEventDescriptor() override;
 
-  // While keep is set, an embedded window that goes leaves its X window in the host's
-  // window for the next embedded window made for the same host parent, which takes it
-  // at its own size: a user interface built again in the host's window keeps the child
-  // the host embeds (some hosts let go of their window when that child goes). Clearing
-  // it destroys the X windows that were not taken again.
-  void keepEmbeddedWindows(bool keep);
   // The connection (a Display*), and whether it broke.
   void* getDisplay() const;
   bool isDead() const;
