@@ -24,8 +24,7 @@ class SessionEditors : public SessionEditorsTest {
  protected:
   // Settings (the gear), its "Interface size" list, and a row of the list (80 %, 90 %,
   // 100 %, 110 %, 125 %, 150 % and 175 % from the top), in an editor shown at a scale;
-  // then Escape, with the pointer on the editor, closes Settings (which takes the new
-  // size with the editor).
+  // then Settings, which takes the new size with the editor, is closed by its close button.
   ::testing::AssertionResult chooseSize(CEditorHost& in, double scale, int row) {
     int ox = 0, oy = 0;
     in.origin(ox, oy);
@@ -37,8 +36,9 @@ class SessionEditors : public SessionEditorsTest {
     in.click(list.x - ox + list.width / 2, list.y - oy + list.height * (2 * row + 1) / 14);
     in.runFor(0.5);
     for (int i = 0; i < 3 && !in.topWindows().empty(); ++i) {
-      in.moveTo(10, 10);
-      in.key("Escape");
+      const CEditorHost::CTopWindow open = in.topWindows().back();
+      const double now = open.width / 300.0;  // Settings is 300 pixels wide at 100 %
+      in.click(open.x - ox + open.width - static_cast<int>(14 * now + 0.5), open.y - oy + static_cast<int>(10 * now + 0.5));
       in.runFor(0.3);
     }
     if (!in.topWindows().empty()) return ::testing::AssertionFailure() << "Settings does not close";
