@@ -268,20 +268,28 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
     fresh->moveWindow(kEditorX[0], kEditorY[0]);
     ASSERT_EQ(fresh->width(), size.width);
     EXPECT_TRUE(drawn(fresh.get(), "the second view"));
-    ASSERT_TRUE(picture(*fresh, opened));
     // The same pixels, but for the status line at the bottom (the second view still names
-    // the product there).
-    int differ = 0;
+    // the product there); the meters of the second view show the audio side's data once
+    // its link is up, which a loaded machine delays.
     const int statusTop = size.height - static_cast<int>(18 * scale);
-    for (int y = 0; y < statusTop; ++y)
-      for (int x = 0; x < size.width; ++x) {
-        const size_t i = (static_cast<size_t>(y) * size.width + x) * 4u;
-        if (std::abs(inPlace[i] - opened[i]) + std::abs(inPlace[i + 1] - opened[i + 1]) +
-                std::abs(inPlace[i + 2] - opened[i + 2]) > 24)
-          ++differ;
-      }
-    EXPECT_LE(differ, size.width * statusTop / 1000) << differ << " pixels differ from a view opened at this size";
-    if (const char* dir = std::getenv("TARNO_SESSION_PICTURES")) {
+    const int allowed = size.width * statusTop / 1000;
+    int differ = 0;
+    auto same = [&] {
+      if (!picture(*fresh, opened)) return false;
+      differ = 0;
+      for (int y = 0; y < statusTop; ++y)
+        for (int x = 0; x < size.width; ++x) {
+          const size_t i = (static_cast<size_t>(y) * size.width + x) * 4u;
+          if (std::abs(inPlace[i] - opened[i]) + std::abs(inPlace[i + 1] - opened[i + 1]) +
+                  std::abs(inPlace[i + 2] - opened[i + 2]) > 24)
+            ++differ;
+        }
+      return differ <= allowed;
+    };
+    EXPECT_TRUE(fresh->runUntil(same, 10.0)) << differ << " pixels differ from a view opened at this size";
+    const char* dir = std::getenv("TARNO_SESSION_PICTURES");
+    if (differ > allowed && !dir) dir = ".";
+    if (dir) {
       for (const auto* pic : {&inPlace, &opened}) {
         tarnopng::Image image;
         image.rgba = *pic, image.width = size.width, image.height = size.height;
@@ -291,7 +299,7 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
                               image, error);
       }
     }
-    if (differ > size.width * statusTop / 1000) keepPicture("size-" + std::to_string(size.percent));
+    if (differ > allowed) keepPicture("size-" + std::to_string(size.percent));
     fresh.reset();
     e.runFor(0.3);
   }
