@@ -24,9 +24,9 @@
 // settings store, the same for every instance) applies to an attached view at once:
 // the view asks the host through resizeView for the window size at that scale and,
 // when the host takes it, its user-interface tree takes the new scale in place (the X
-// window in the host's window stays, and so do the editor's other windows: nothing is
-// destroyed while the host holds the view); when the host refuses, the view keeps its
-// scale and size, and the new scale applies when the editor opens again.
+// window in the host's window stays, and so do the editor's other windows: the change
+// makes and destroys no window); when the host refuses, the view keeps its scale and
+// size, and the new scale applies when the editor opens again.
 //
 // All calls come from the host's user-interface thread.
 #pragma once
