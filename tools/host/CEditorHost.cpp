@@ -259,7 +259,7 @@ CEditorHost::~CEditorHost() {
   delete m_frame;
   if (m_loop) m_loop->release();
   if (Display* dpy = static_cast<Display*>(m_display)) {
-    if (m_parent) XDestroyWindow(dpy, m_parent);
+    if (m_parent && !m_parentGone) XDestroyWindow(dpy, m_parent);
     for (unsigned long w : m_others) XDestroyWindow(dpy, w);
     XSync(dpy, False);
     registerDisplay(dpy, false);
@@ -295,11 +295,47 @@ unsigned long CEditorHost::editorWindow() const {
   return first;
 }
 
+void CEditorHost::socketParent() {
+  Display* dpy = static_cast<Display*>(m_display);
+  m_socket = true;
+  m_socketChild = m_parentGone ? 0 : editorWindow();
+  XSelectInput(dpy, m_parent, StructureNotifyMask | SubstructureNotifyMask);
+  sync();
+}
+
+void CEditorHost::readOwnEvents() {
+  // One reader for every event the harness's own windows hear: the socket parent's
+  // structure, the keys handed back to the host's window and the XEmbed messages.
+  Display* dpy = static_cast<Display*>(m_display);
+  while (XPending(dpy) > 0) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (m_socket) readSocketEvent(&e);
+    readHostEvent(&e);
+  }
+}
+
+void CEditorHost::readSocketEvent(const void* xevent) {
+  const XEvent& e = *static_cast<const XEvent*>(xevent);
+  Display* dpy = static_cast<Display*>(m_display);
+  if (m_parentGone) return;
+  if (e.type == CreateNotify && e.xcreatewindow.parent == m_parent && m_socketChild == 0) {
+    m_socketChild = e.xcreatewindow.window;
+  } else if (e.type == DestroyNotify && e.xdestroywindow.event == m_parent && e.xdestroywindow.window != m_parent &&
+             e.xdestroywindow.window == m_socketChild) {
+    // GtkSocket's "plug-removed": the socket is destroyed with its plug.
+    XDestroyWindow(dpy, m_parent);
+    XSync(dpy, False);
+    m_parentGone = true;
+  }
+}
+
 int CEditorHost::runFor(double seconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
   int calls = 0;
   do {
     calls += m_loop->round(deadline);
+    readOwnEvents();
   } while (Clock::now() < deadline);
   return calls;
 }
@@ -311,6 +347,7 @@ bool CEditorHost::runUntil(const std::function<bool()>& done, double timeoutSeco
     if (done()) return true;
     if (Clock::now() >= deadline) return done();
     m_loop->round(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
+    readOwnEvents();
   }
 }
 
@@ -545,33 +582,35 @@ bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
 }
 
 void CEditorHost::readEvents() {
+  XSync(static_cast<Display*>(m_display), False);
+  readOwnEvents();
+}
+
+void CEditorHost::readHostEvent(const void* xevent) {
+  const XEvent& ev = *static_cast<const XEvent*>(xevent);
   Display* dpy = static_cast<Display*>(m_display);
   const Atom xembed = XInternAtom(dpy, "_XEMBED", False);
-  XSync(dpy, False);
-  while (XPending(dpy) > 0) {
-    XEvent ev;
-    XNextEvent(dpy, &ev);
-    if (ev.type == KeyPress && ev.xkey.window == m_parent) {
-      const char* name = XKeysymToString(XLookupKeysym(&ev.xkey, 0));
-      m_hostKeys.push_back(name ? name : "?");
-    } else if (ev.type == ClientMessage && ev.xclient.message_type == xembed && ev.xclient.window == m_parent) {
-      const long message = ev.xclient.data.l[1];
-      m_xembedMessages.push_back(message);
-      // XEMBED_REQUEST_FOCUS: the embedder gives its focus (XEMBED_FOCUS_IN, current).
-      if (m_xembed && message == 3) {
-        const Window child = editorWindow();
-        XEvent out;
-        std::memset(&out, 0, sizeof out);
-        out.xclient.type = ClientMessage;
-        out.xclient.window = child;
-        out.xclient.message_type = xembed;
-        out.xclient.format = 32;
-        out.xclient.data.l[0] = CurrentTime;
-        out.xclient.data.l[1] = 4;
-        out.xclient.data.l[2] = 1;
-        XSendEvent(dpy, child, False, NoEventMask, &out);
-        XFlush(dpy);
-      }
+  if (ev.type == KeyPress && ev.xkey.window == m_parent) {
+    XKeyEvent key = ev.xkey;
+    const char* name = XKeysymToString(XLookupKeysym(&key, 0));
+    m_hostKeys.push_back(name ? name : "?");
+  } else if (ev.type == ClientMessage && ev.xclient.message_type == xembed && ev.xclient.window == m_parent) {
+    const long message = ev.xclient.data.l[1];
+    m_xembedMessages.push_back(message);
+    // XEMBED_REQUEST_FOCUS: the embedder gives its focus (XEMBED_FOCUS_IN, current).
+    if (m_xembed && message == 3) {
+      const Window child = editorWindow();
+      XEvent out;
+      std::memset(&out, 0, sizeof out);
+      out.xclient.type = ClientMessage;
+      out.xclient.window = child;
+      out.xclient.message_type = xembed;
+      out.xclient.format = 32;
+      out.xclient.data.l[0] = CurrentTime;
+      out.xclient.data.l[1] = 4;
+      out.xclient.data.l[2] = 1;
+      XSendEvent(dpy, child, False, NoEventMask, &out);
+      XFlush(dpy);
     }
   }
 }

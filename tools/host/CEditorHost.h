@@ -145,6 +145,13 @@ class CEditorHost {
   // From now on the plug frame refuses (or takes again) the plug-in's resizeView, as a
   // host whose window cannot change its size does: the window keeps its size.
   void refuseResize(bool refuse) { m_refuseResize = refuse; }
+  // From now on the parent window goes as a GtkSocket goes: when the first window embedded
+  // in it (the plug-in's window now, else the next one that comes) is destroyed, the
+  // harness destroys the parent, and the plug-in's later windows in it are lost with it.
+  // The harness reads its own connection's events for it while the run loop runs.
+  void socketParent();
+  // The parent was destroyed with its first child (socketParent).
+  bool parentGone() const { return m_parentGone; }
   // removed, and attached again to the same parent.
   [[nodiscard]] CError* detach();
   [[nodiscard]] CError* attach();
@@ -154,6 +161,13 @@ class CEditorHost {
   friend class CPlugFrame;
   CEditorHost() = default;
   void sync();
+  // Reads the harness's event queue (what is there now) and hands each event to both
+  // readers below: one reader, so that neither drops what the other waits for.
+  void readOwnEvents();
+  // The socket parent's events: the first child's destruction takes the parent along.
+  void readSocketEvent(const void* xevent);
+  // The host window's events: the keys handed back to it, the XEmbed messages.
+  void readHostEvent(const void* xevent);
 
   void* m_display = nullptr;
   unsigned long m_parent = 0;
@@ -167,8 +181,11 @@ class CEditorHost {
   bool m_xembed = false;
   std::vector<std::string> m_hostKeys;
   std::vector<long> m_xembedMessages;
-  // Reads the harness's event queue: keys of the parent, XEmbed messages.
+  // Reads the harness's event queue once the server has sent all it has.
   void readEvents();
+  bool m_socket = false;             // socketParent
+  unsigned long m_socketChild = 0;   // the first window embedded in the socket parent
+  bool m_parentGone = false;
   std::vector<std::pair<int, int>> m_resizeRequests;
 };
 

@@ -16,6 +16,11 @@ class CEditorWindow {
   // held (ctrl: the key of the editing shortcuts). True when the editor used it, false
   // when it is the host's to handle.
   virtual bool injectKey(int32_t keyCode, bool shift, bool alt, bool ctrl) = 0;
+  // The editor takes a new visual scale (the root's "VisualScale") in place: every open
+  // window keeps its native window and lays itself out and draws again at that scale,
+  // the main window at the size its description gives at it. False when the window
+  // belongs to no editor tree.
+  virtual bool applyVisualScale(double scale) = 0;
 };
 
 }  // namespace bvk

@@ -2,6 +2,7 @@
 #include "UI/Controls/CWinDrag.h"
 
 #include "Core/System/CSystem.h"
+#include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 
 namespace bvk {
@@ -38,6 +39,7 @@ CError* CWinDrag::onMouseMove(CAttrMap& params) {
   CObject* w = window.resolve();
   double x = pressX, y = pressY;
   if (!w || !pointer(x, y)) return nullptr;
+  if (auto* renderer = dynamic_cast<CWindowRenderer*>(w)) renderer->placedByUser = 1;
   if (CError* err = w->setAttrDouble(CString("x"), startX + (x - pressX), false)) return BVK_NOTE(err, getFullName());
   if (CError* err = w->setAttrDouble(CString("y"), startY + (y - pressY), true)) return BVK_NOTE(err, getFullName());
   return nullptr;

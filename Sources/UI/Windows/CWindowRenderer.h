@@ -83,6 +83,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   uint8_t nativeOpen = 0;
   uint8_t positionStored = 0;
   uint8_t positionStoredGlobally = 0;
+  // The user dragged the window (CWinDrag): its place is the user's from then on, and a
+  // window centred at its parent is no longer centred again.
+  uint8_t placedByUser = 0;
   uint32_t paintCount = 0;
   CUpdateTimer* renderTimer = nullptr;
   CView* rootView = nullptr;
@@ -120,6 +123,11 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // Recomputes the scale record (visual scale x pixel ratio); unless initial, a
   // changed record re-applies the stored position, lays out, re-places and redraws.
   [[nodiscard]] CError* updateScale(bool initial);
+  // The host adapter's change of the visual scale: the root object's "VisualScale" takes
+  // it, and every window of the tree that is not closing hears "update-window-scale"
+  // with mode 1 before and mode 2 after, as a change of the "ui-scale" setting tells
+  // them while the root has no visual scale (CWindowRendererNative.cpp).
+  bool applyVisualScale(double scale) override;
   // Lays the sector map over the root view and keeps the window frame in step.
   [[nodiscard]] CError* updateGeometry();
   // Pulls a stand-alone window of at most 80 % of its screen that lies too far off the

@@ -481,6 +481,26 @@ CError* CWindowRenderer::onUpdateWindowScale(CAttrMap& params) {
   return nullptr;
 }
 
+bool CWindowRenderer::applyVisualScale(double scale) {
+  CWindowSharedData* shared = sharedData.resolve();
+  if (!root || !shared) return false;
+  auto tellWindows = [&](int32_t mode) {
+    // A window may close while it handles the event: walk a copy of the list.
+    const CStringArray windows(shared->windowList);
+    for (int32_t i = 0; i < windows.count; ++i) {
+      auto* window = dynamic_cast<CWindowRenderer*>(findObject(*windows[i]));
+      if (!window || window->closing) continue;
+      CAttrMap params;
+      params.findOrAdd("mode")->setInt(mode);
+      CError::logAndDestroy(window->runEvent(CString("update-window-scale"), params));
+    }
+  };
+  tellWindows(1);
+  CError::logAndDestroy(root->setAttrDouble(CString("VisualScale"), scale, true));
+  tellWindows(2);
+  return true;
+}
+
 CError* CWindowRenderer::onWrapAroundMouseCursor() {
   CWindowSharedData* shared = sharedData.resolve();
   if (!shared) return nullptr;

@@ -326,10 +326,12 @@ void CAudioWrapperVST3Editor::applyUIScaleSetting() {
     m_wrapper->windowHeight = oldHeight;
     return;
   }
-  // The user interface is built again at the new scale in the host's resized window (its
-  // secondary windows close with the old tree).
-  destroyTree();
-  if (!buildTree(systemWindow)) bvk::logText("The editor could not be built again at the new interface size.", true);
+  // The user interface takes the new scale in place: the host holds on to the X window it
+  // embeds, and some hosts (a GtkSocket) let go of their own window when the first child
+  // embedded in it goes, so no window is made or destroyed for a size change. The
+  // editor's windows, its secondary ones too, lay themselves out and draw again.
+  if (!m_window || !m_window->applyVisualScale(m_uiScale))
+    bvk::logText("The editor could not take the new interface size.", true);
 }
 
 bool CAudioWrapperVST3Editor::requestResize(int32_t width, int32_t height) {

@@ -23,9 +23,10 @@
 // IPlugFrame::resizeView. A UI scale chosen in the settings ("ui-scale" of the local
 // settings store, the same for every instance) applies to an attached view at once:
 // the view asks the host through resizeView for the window size at that scale and,
-// when the host takes it, builds its user-interface tree again at the new scale; when
-// the host refuses, the view keeps its scale and size, and the new scale applies when
-// the editor opens again.
+// when the host takes it, its user-interface tree takes the new scale in place (the X
+// window in the host's window stays, and so do the editor's other windows: the change
+// makes and destroys no window); when the host refuses, the view keeps its scale and
+// size, and the new scale applies when the editor opens again.
 //
 // All calls come from the host's user-interface thread.
 #pragma once
