@@ -243,6 +243,10 @@ void CWindowRenderer::onViewableChanged(bool viewable) {
   if (root)
     if (auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(root->findObject(connectorPath)))
       connector->setSuspended(!viewable);
+  // The visualisation exchange stops listening, so that the audio side makes no meter
+  // records for a window nobody sees.
+  static const CString vizPath("ui.viz-exchange");
+  if (CObject* viz = root ? root->findObject(vizPath) : nullptr) runLogged(viz, viewable ? "resume-viz" : "suspend-viz", nullptr);
   if (!viewable || !platformWindow) return;
   const CPlatformIntRect frame = getWindowIntRect();
   platformWindow->invalidate(
