@@ -220,28 +220,24 @@ void CMainLoopPrivateDriver::threadLoop() {
   std::unique_lock<std::mutex> lock(core.mutex);
   while (!stop) {
     woken = false;
-    if (core.active() == this) {
-      const int64_t now = static_cast<int64_t>(nowNs());
-      if (core.head || core.timerDue(now) || g_triggersRaised.load()) {
-        lock.unlock();
-        const bool ran = CMainLoop::runPass(this);
-        lock.lock();
-        // Refused while another thread finishes its last pass: that pass wakes us.
-        if (!ran) waitFor(lock, -1);
-        continue;
-      }
-      int64_t due = 0;
-      if (core.earliestDue(due)) {
-        waitFor(lock, due - now);
-        continue;
-      }
+    if (core.active() != this) {
+      // Raised triggers belong to the active driver's next pass: it is woken whenever
+      // this thread wakes (once per write of the eventfd) and finds some raised.
+      if (g_triggersRaised.load()) core.active()->wake();
       waitFor(lock, -1);
       continue;
     }
-    waitFor(lock, -1);
-    // Raised triggers belong to the active driver's next pass: it is woken once per
-    // write of the eventfd.
-    if (!stop && core.active() != this && g_triggersRaised.load()) core.active()->wake();
+    const int64_t now = static_cast<int64_t>(nowNs());
+    if (core.head || core.timerDue(now) || g_triggersRaised.load()) {
+      lock.unlock();
+      const bool ran = CMainLoop::runPass(this);
+      lock.lock();
+      // Refused while another thread finishes its last pass: that pass wakes us.
+      if (!ran) waitFor(lock, -1);
+      continue;
+    }
+    int64_t due = 0;
+    waitFor(lock, core.earliestDue(due) ? due - now : -1);
   }
 }
 
