@@ -3,7 +3,9 @@
 // of its threads other than the bench's own, over a few seconds, with 0 (the host
 // alone), 1, 8 and 32 instances created, set up and active but not processing and
 // without an editor; with 8 instances processing silence in real time on an audio
-// thread of the bench (its own switches, one per block, are counted apart); and with
+// thread of the bench (its own switches, one per block, are counted apart), first at
+// rest, then with a parameter automated in every block (the work the main loop's flush
+// is for); and with
 // an editor open on a private Xvfb, first shown, then hidden by the host (its window
 // unmapped, the view kept attached, as a DAW closing the plug-in's window does): there
 // the host's run loop is the bench's thread, and the calls it makes into the plug-in
@@ -159,9 +161,10 @@ void printRow(const char* name, const CRow& r) {
   std::fflush(stdout);
 }
 
-// Processes the instances in real time (blocks of 512 at 48 kHz) until stop is set.
+// Processes the instances in real time (blocks of 512 at 48 kHz) until stop is set;
+// with automate, every block moves the parameter of that id in each instance.
 void audioLoop(std::vector<std::unique_ptr<CPluginInstance>>* instances, std::atomic<bool>* stop,
-               std::atomic<pid_t>* tid) {
+               std::atomic<pid_t>* tid, bool automate, uint32_t param) {
   tid->store(threadId());
   constexpr int32_t frames = 512;
   std::vector<float> left(frames, 0.0f), right(frames, 0.0f);
@@ -172,7 +175,12 @@ void audioLoop(std::vector<std::unique_ptr<CPluginInstance>>* instances, std::at
   block.output = channels;
   const auto period = std::chrono::duration<double>(frames / 48000.0);
   auto next = std::chrono::steady_clock::now();
-  while (!stop->load()) {
+  bvk::host::CParamEvent event;
+  event.id = param;
+  for (uint64_t n = 0; !stop->load(); ++n) {
+    event.value = 0.25 + 0.25 * static_cast<double>(n % 64) / 64.0;
+    block.events = automate ? &event : nullptr;
+    block.eventCount = automate ? 1 : 0;
     for (auto& p : *instances) {
       if (bvk::CError* err = p->process(block)) bvk::CError::destroy(err);
     }
@@ -214,13 +222,17 @@ int main(int argc, char** argv) {
     printRow(name.c_str(), measure(seconds, 0, sleepFor));
   }
   instances.resize(8);
-  {
+  uint32_t output = 0;
+  const bool automatable = instances[0]->findParam("Output", output);
+  for (bool automate : {false, true}) {
+    if (automate && !automatable) break;
     std::atomic<bool> stop{false};
     std::atomic<pid_t> tid{0};
-    std::thread audio(audioLoop, &instances, &stop, &tid);
+    std::thread audio(audioLoop, &instances, &stop, &tid, automate, output);
     while (tid.load() == 0) sleepFor(0.01);
     sleepFor(0.5);
-    printRow("8 instances processing silence", measure(seconds, tid.load(), sleepFor));
+    printRow(automate ? "8 processing, Output automated every block" : "8 instances processing silence",
+             measure(seconds, tid.load(), sleepFor));
     stop.store(true);
     audio.join();
   }

@@ -547,14 +547,14 @@ TEST(MainLoopHostDriver, PostedCallsAndTimersRunOnTheHostThreadThroughTheEventfd
   CMainLoop::removeTimer(ref);
 
   // A trigger raised from another thread runs on the host's thread (the private thread
-  // passes the raise on to the active driver), and no host timer is left.
+  // passes the raise on to the active driver), and leaves no timer behind.
   TriggerCalls calls;
   bvk::CMainLoopTrigger trigger(TriggerCalls::proc, &calls);
   ASSERT_TRUE(CMainLoop::installTrigger(&trigger));
   std::thread([&] { trigger.raise(); }).join();
   ASSERT_TRUE(eventually([&] { return calls.runs.load() == 1; }));
   EXPECT_EQ(calls.thread.load(), hostThread.load());
-  ASSERT_TRUE(eventually([&] { return driver.hostTimerMs() == 0; }));
+  EXPECT_EQ(CMainLoop::timerCount(), 0);
   CMainLoop::removeTrigger(&trigger);
 
   host.stop();

@@ -226,8 +226,8 @@ TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop)
 
 // An instance at rest runs no flush timer: a second of the main loop fires nothing.
 // A value the audio thread writes arms the flush, which hands it to the editor side
-// within a flush period and stops again; writes from a thread of their own while the
-// loop runs are never left behind by a flush that stops.
+// within a flush period and stops again a few empty ticks later; writes from a thread
+// of their own while the loop runs are never left behind by a flush that stops.
 TEST_F(ParamExport, TheFlushRunsOnlyWhileTheAudioThreadLeftSomethingForIt) {
   bvk::CMainLoopPump pump;
   ASSERT_TRUE(pump.attach());
@@ -242,7 +242,8 @@ TEST_F(ParamExport, TheFlushRunsOnlyWhileTheAudioThreadLeftSomethingForIt) {
   std::thread([&] { gain->setNormalizedFromAudio(0.3); }).join();
   EXPECT_EQ(pump.advance(CAudioParamCollector::flushPeriod), 1);
   EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 0.3), 1e-12);
-  EXPECT_EQ(pump.advance(1.0), 0) << "the flush stops once nothing waits";
+  EXPECT_EQ(pump.advance(1.0), CAudioParamCollector::flushLingerTicks) << "the flush stops once nothing waits";
+  EXPECT_EQ(pump.advance(1.0), 0);
 
   // The audio thread writes while the loop flushes and stops and starts again.
   std::atomic<bool> done{false};
@@ -257,6 +258,7 @@ TEST_F(ParamExport, TheFlushRunsOnlyWhileTheAudioThreadLeftSomethingForIt) {
   audio.join();
   pump.advance(CAudioParamCollector::flushPeriod * 2);
   EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 1.0), 1e-12) << "the last write reached the editor side";
+  pump.advance(1.0);
   EXPECT_EQ(pump.advance(1.0), 0);
   pump.detach();
 }

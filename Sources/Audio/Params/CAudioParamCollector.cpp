@@ -543,6 +543,7 @@ void CAudioParamCollector::ensureFlushTrigger() {
 void CAudioParamCollector::armFlushTimer() {
   std::lock_guard<std::recursive_mutex> guard(writerMutex);
   flushArmed.store(true);
+  idleFlushTicks = 0;
   if (flushTimer) return;
   CMainLoopTimerRef timer = 0;
   if (CMainLoop::installTimer(flushPeriod, flushTimerProc, this, timer) == CMainLoop::statusOk) {
@@ -555,14 +556,20 @@ void CAudioParamCollector::armFlushTimer() {
 }
 
 void CAudioParamCollector::onFlushTick() {
+  const bool work = writesPending.load() != 0;
   flushDeferredWrites();
   std::lock_guard<std::recursive_mutex> guard(writerMutex);
-  if (writesPending.load()) return;
+  if (work || writesPending.load()) {
+    idleFlushTicks = 0;
+    return;
+  }
+  if (++idleFlushTicks < flushLingerTicks) return;
   // Disarmed before the last look, so that a request made meanwhile either is seen
   // here or finds the timer disarmed and raises the trigger.
   flushArmed.store(false);
   if (writesPending.load()) {
     flushArmed.store(true);
+    idleFlushTicks = 0;
     return;
   }
   // From inside its own tick the removal does not wait.

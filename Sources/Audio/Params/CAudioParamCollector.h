@@ -30,8 +30,10 @@
 // The flush timer runs only while work waits: an instance at rest costs the machine no
 // wake-up. requestFlush (any thread, the audio thread too) marks the work and, unless
 // the timer is armed, raises the collector's main-loop trigger (a flag and, once, a
-// non-blocking eventfd write); the trigger arms the timer on the main loop, and a tick
-// that finds nothing new after its flush disarms it. The "armed" flag and the pending
+// non-blocking eventfd write); the trigger arms the timer on the main loop, and it is
+// disarmed after flushLingerTicks ticks in a row found nothing to flush (so that work
+// coming every block, host automation, keeps it armed instead of raising the trigger
+// again and again). The "armed" flag and the pending
 // flag are written and read in opposite orders on the two sides, so that a request
 // either finds the timer armed or raises the trigger again.
 #pragma once
@@ -103,6 +105,8 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // Period of the main-loop timer that writes the audio thread's values while it is
   // armed.
   static constexpr double flushPeriod = 0.01;
+  // Ticks in a row with nothing to flush after which the timer is disarmed.
+  static constexpr int32_t flushLingerTicks = 10;
   // The key the collector files a parameter's listeners under and notifies a change of
   // the parameter with: the parameter's address.
   static int64_t listenKeyOf(const CAudioParam* param) {
@@ -145,6 +149,7 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   std::atomic<uint32_t> writesPending{0};
   std::atomic<uint32_t> ignoredAudioValues{0};  // dropped on the audio thread, logged by the flush
   uint64_t flushTimer = 0;  // guarded by writerMutex; 0 while disarmed
+  int32_t idleFlushTicks = 0;  // guarded by writerMutex
   // Set on the main loop while the flush timer runs (see the head of this file).
   std::atomic<bool> flushArmed{false};
   CMainLoopTrigger flushTrigger;
