@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -196,8 +197,13 @@ TEST_F(SessionEditors, AViewWhoseWindowTheHostHidesRunsNoTimerUntilItIsShownAgai
   Display* dpy = static_cast<Display*>(e.display());
   XUnmapWindow(dpy, e.parentWindow());
   XSync(dpy, False);
-  EXPECT_TRUE(e.runUntil([&] { return e.timerCount() == 0; }, 10.0))
-      << "a hidden editor keeps " << e.timerCount() << " timer(s) on the host's run loop";
+  // It comes to rest once the audio side has stopped making meter records for it and
+  // what that changed has reached it: no timer left, and a while without any call.
+  bool rested = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !rested && std::chrono::steady_clock::now() < until;)
+    rested = e.runFor(0.3) == 0 && e.timerCount() == 0;
+  EXPECT_TRUE(rested) << "a hidden editor keeps " << e.timerCount() << " timer(s) on the host's run loop";
   const int calls = e.runFor(2.0);
   EXPECT_EQ(e.timerCount(), 0);
   EXPECT_LE(calls, 2) << "the host's loop called into the hidden editor";
