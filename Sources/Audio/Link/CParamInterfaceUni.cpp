@@ -17,13 +17,13 @@ void CParamInterfaceBaseConnectorUni::sendClientData(uint32_t clientId, CByteArr
     for (auto* c = clients.first(); c; c = clients.next(c)) {
       auto* queue = clientQueues.findOrInsert(c->key);
       if (!queue) continue;
-      if (c->value->suspended.load()) c->value->pollTrigger.raise();
       if (!clients.next(c)) {
         queue->value.push(block);
-        break;
+      } else {
+        CByteArray copy(block);
+        if (copy.size == block.size) queue->value.push(copy);
       }
-      CByteArray copy(block);
-      if (copy.size == block.size) queue->value.push(copy);
+      if (c->value->suspended.load()) c->value->pollTrigger.raise();
     }
     return;
   }

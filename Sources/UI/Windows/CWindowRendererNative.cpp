@@ -246,7 +246,8 @@ void CWindowRenderer::onViewableChanged(bool viewable) {
   // The visualisation exchange stops listening, so that the audio side makes no meter
   // records for a window nobody sees.
   static const CString vizPath("ui.viz-exchange");
-  if (CObject* viz = root ? root->findObject(vizPath) : nullptr) runLogged(viz, viewable ? "resume-viz" : "suspend-viz", nullptr);
+  if (CObject* viz = root ? root->findObject(vizPath) : nullptr)
+    runLogged(viz, viewable ? "resume-viz" : "suspend-viz", nullptr);
   if (!viewable || !platformWindow) return;
   const CPlatformIntRect frame = getWindowIntRect();
   platformWindow->invalidate(
