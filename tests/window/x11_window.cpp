@@ -1,8 +1,8 @@
 // The X11 window system on a private Xvfb: an embedded window in a host's window
 // (XEmbed info, position, a dead host window, the host hiding it or a window around it),
-// presenting pixels in the visual's order,
-// input turned into the seam's events through XTest (buttons and their click counts,
-// the extra buttons, the wheel, keys and modifiers, the pointer's echo of a warp),
+// presenting pixels in the visual's order, input turned into the seam's events through
+// XTest (buttons and their click counts, the extra buttons, the wheel, keys and
+// modifiers, the pointer's echo of a warp),
 // popups and helper windows (a press outside deactivating a popup), screens.
 // GoogleTest before the X11 headers: they define plain-word macros.
 #include <gtest/gtest.h>
