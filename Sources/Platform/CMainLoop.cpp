@@ -3,6 +3,7 @@
 #include "Platform/CMainLoop.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -59,8 +60,14 @@ class CMainLoopPrivateDriver : public CMainLoopDriver {
   CThreadId threadId() override { return thread; }
   void wake() override;  // with the core's mutex held
 
+  // With the core's mutex held: starts the thread unless it runs; false when it could
+  // not be started (retried at the next wake).
+  bool start();
   static void* threadEntry(void* arg);
   void threadLoop();
+  // With the core's mutex held (lock): sleeps on the loop's eventfd until it is
+  // written or ns nanoseconds pass (ns < 0: no limit).
+  void waitFor(std::unique_lock<std::mutex>& lock, int64_t ns);
 
   std::condition_variable cond;  // waits on the core's mutex
   bool woken = false;
@@ -83,6 +90,9 @@ struct CMainLoopCore {
   CThreadId passThread = 0;
   bool wakeAfterPass = false;
   CMainLoopTimerRef firingTimer = 0;
+  std::vector<CMainLoopTrigger*> triggers;
+  CMainLoopTrigger* firingTrigger = nullptr;
+  uint64_t passCount = 0;
   bool shutDown = false;
   CMainLoopPrivateDriver privateDriver;
 
@@ -118,10 +128,31 @@ struct CMainLoopCore {
   }
 };
 
+// The loop's wake-up eventfd: the private thread sleeps on it, raised triggers write
+// it. Made with the core and never closed, so that any thread may write it at any time;
+// -1 when it could not be made (the private thread then waits on its condition).
+std::atomic<int> g_wakeFd{-1};
+// Set by a raise, cleared by the pass that looks at the triggers.
+std::atomic<bool> g_triggersRaised{false};
+
+void writeWakeFd() {
+  const int fd = g_wakeFd.load(std::memory_order_acquire);
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  // Non-blocking: a full counter (never in practice) already means "readable".
+  ssize_t rc;
+  do {
+    rc = write(fd, &one, sizeof one);
+  } while (rc < 0 && errno == EINTR);
+}
+
 CMainLoopCore& mainLoopCore() {
   // Built on first use and never destroyed: posts and timer removals may come from
   // static destructors.
-  static CMainLoopCore* core = new CMainLoopCore;
+  static CMainLoopCore* core = [] {
+    g_wakeFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), std::memory_order_release);
+    return new CMainLoopCore;
+  }();
   return *core;
 }
 
@@ -130,22 +161,52 @@ void mainLoopAtExit() { CMainLoop::shutdown(); }
 void CMainLoopPrivateDriver::wake() {
   if (stop) return;
   woken = true;
-  if (!started) {
-    started = true;
-    CPlatformThreadAttrs attrs;
-    CThreadId id = 0;
-    if (!attrs.init(false) || CPlatformThread::start(id, attrs, threadEntry, this) != 0) {
-      started = false;  // retried at the next wake
-      return;
-    }
-    thread = id;
-    static bool atExitRegistered = false;
-    if (!atExitRegistered) {
-      atExitRegistered = true;
-      std::atexit(mainLoopAtExit);
-    }
-  }
+  if (!start()) return;
   cond.notify_all();
+  writeWakeFd();
+}
+
+bool CMainLoopPrivateDriver::start() {
+  if (stop) return false;
+  if (started) return true;
+  started = true;
+  CPlatformThreadAttrs attrs;
+  CThreadId id = 0;
+  if (!attrs.init(false) || CPlatformThread::start(id, attrs, threadEntry, this) != 0) {
+    started = false;  // retried at the next wake
+    return false;
+  }
+  thread = id;
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) {
+    atExitRegistered = true;
+    std::atexit(mainLoopAtExit);
+  }
+  return true;
+}
+
+void CMainLoopPrivateDriver::waitFor(std::unique_lock<std::mutex>& lock, int64_t ns) {
+  if (woken || stop) return;
+  const int fd = g_wakeFd.load(std::memory_order_acquire);
+  if (fd < 0) {
+    if (ns < 0)
+      cond.wait(lock, [this] { return woken || stop; });
+    else
+      cond.wait_for(lock, std::chrono::nanoseconds(ns), [this] { return woken || stop; });
+    return;
+  }
+  // A wake while the lock is out writes the eventfd, so none is missed.
+  lock.unlock();
+  struct pollfd p = {fd, POLLIN, 0};
+  struct timespec limit = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  if (ppoll(&p, 1, ns < 0 ? nullptr : &limit, nullptr) > 0) {
+    uint64_t count = 0;
+    ssize_t rc;
+    do {
+      rc = read(fd, &count, sizeof count);
+    } while (rc < 0 && errno == EINTR);
+  }
+  lock.lock();
 }
 
 void* CMainLoopPrivateDriver::threadEntry(void* arg) {
@@ -159,23 +220,24 @@ void CMainLoopPrivateDriver::threadLoop() {
   std::unique_lock<std::mutex> lock(core.mutex);
   while (!stop) {
     woken = false;
-    if (core.active() == this) {
-      const int64_t now = static_cast<int64_t>(nowNs());
-      if (core.head || core.timerDue(now)) {
-        lock.unlock();
-        const bool ran = CMainLoop::runPass(this);
-        lock.lock();
-        // Refused while another thread finishes its last pass: that pass wakes us.
-        if (!ran) cond.wait(lock, [this] { return woken || stop; });
-        continue;
-      }
-      int64_t due = 0;
-      if (core.earliestDue(due)) {
-        cond.wait_for(lock, std::chrono::nanoseconds(due - now), [this] { return woken || stop; });
-        continue;
-      }
+    if (core.active() != this) {
+      // Raised triggers belong to the active driver's next pass: it is woken whenever
+      // this thread wakes (once per write of the eventfd) and finds some raised.
+      if (g_triggersRaised.load()) core.active()->wake();
+      waitFor(lock, -1);
+      continue;
     }
-    cond.wait(lock, [this] { return woken || stop; });
+    const int64_t now = static_cast<int64_t>(nowNs());
+    if (core.head || core.timerDue(now) || g_triggersRaised.load()) {
+      lock.unlock();
+      const bool ran = CMainLoop::runPass(this);
+      lock.lock();
+      // Refused while another thread finishes its last pass: that pass wakes us.
+      if (!ran) waitFor(lock, -1);
+      continue;
+    }
+    int64_t due = 0;
+    waitFor(lock, core.earliestDue(due) ? due - now : -1);
   }
 }
 
@@ -231,6 +293,44 @@ void CMainLoop::removeTimer(CMainLoopTimerRef timer) {
   // A callback running on the main thread finishes before the removal returns; from
   // inside the callback itself there is nothing to wait for.
   core.idle.wait(lock, [&] { return core.firingTimer != timer || core.passThread == self; });
+}
+
+bool CMainLoop::installTrigger(CMainLoopTrigger* trigger) {
+  if (!trigger) return false;
+  CMainLoopCore& core = mainLoopCore();
+  std::lock_guard<std::mutex> guard(core.mutex);
+  if (core.shutDown && core.drivers.empty()) return false;
+  if (trigger->m_installed.load()) return true;
+  core.triggers.push_back(trigger);
+  trigger->m_installed.store(true);
+  // The private thread watches the eventfd also while a host driver is active.
+  core.privateDriver.start();
+  if (trigger->m_raised.load()) {
+    g_triggersRaised.store(true);
+    core.active()->wake();
+  }
+  return true;
+}
+
+void CMainLoop::removeTrigger(CMainLoopTrigger* trigger) {
+  if (!trigger || !trigger->m_installed.load()) return;
+  CMainLoopCore& core = mainLoopCore();
+  std::unique_lock<std::mutex> lock(core.mutex);
+  for (size_t i = 0; i < core.triggers.size(); ++i) {
+    if (core.triggers[i] == trigger) {
+      core.triggers.erase(core.triggers.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  trigger->m_installed.store(false);
+  const CThreadId self = CPlatformThread::currentId();
+  core.idle.wait(lock, [&] { return core.firingTrigger != trigger || core.passThread == self; });
+}
+
+void CMainLoopTrigger::raise() {
+  if (m_raised.exchange(true)) return;
+  g_triggersRaised.store(true);
+  writeWakeFd();
 }
 
 bool CMainLoop::isMainThread() {
@@ -324,6 +424,36 @@ bool CMainLoop::runPass(CMainLoopDriver* driver, bool* more, int32_t* callsRun, 
     if (timersFired) ++*timersFired;
   }
 
+  // Raised triggers, each once.
+  {
+    const uint64_t pass = ++core.passCount;
+    g_triggersRaised.store(false);
+    for (;;) {
+      CMainLoopTrigger* t = nullptr;
+      for (CMainLoopTrigger* c : core.triggers) {
+        if (c->m_pass != pass && c->m_raised.load()) {
+          t = c;
+          break;
+        }
+      }
+      if (!t) break;
+      if (driver != core.active()) {
+        // Handed over meanwhile: the next driver's pass runs the rest.
+        g_triggersRaised.store(true);
+        break;
+      }
+      t->m_pass = pass;
+      t->m_raised.store(false);
+      t->m_runs.fetch_add(1, std::memory_order_relaxed);
+      core.firingTrigger = t;
+      lock.unlock();
+      t->m_proc(t->m_data);
+      lock.lock();
+      core.firingTrigger = nullptr;
+      core.idle.notify_all();
+    }
+  }
+
   // Posted calls queued so far; later ones wait for the next pass.
   int32_t budget = core.pending;
   while (budget-- > 0 && core.head && driver == core.active()) {
@@ -392,6 +522,7 @@ void CMainLoop::shutdown() {
     if (p.stop) return;
     p.stop = true;
     p.cond.notify_all();
+    writeWakeFd();
     if (p.started) thread = p.thread;
   }
   if (thread && thread != CPlatformThread::currentId()) CPlatformThread::join(thread);
@@ -451,6 +582,7 @@ int32_t CMainLoopPump::advance(double seconds) {
 int32_t CMainLoopPump::advanceNs(uint64_t ns) {
   const uint64_t target = m_now + ns;
   int32_t fired = 0;
+  runPending();
   for (;;) {
     uint64_t due = 0;
     if (!CMainLoop::nextTimerDue(due) || due > target) break;

@@ -7,6 +7,10 @@
 //   Every posted call runs exactly once, on the main thread, in FIFO order over the
 //   whole process (so also in order per posting thread). Nothing posted is dropped
 //   while the process runs.
+// - A trigger (CMainLoopTrigger) runs its call once on the main thread after it was
+//   raised, however often it was raised meanwhile. Raising takes no lock, allocates
+//   nothing and cannot block (the audio thread may raise one): the first raise since the
+//   call last ran writes the loop's wake-up eventfd, later ones only set a flag.
 // - A timer fires first one period after its installation and then every period,
 //   always on the main thread. A late loop skips the periods it missed instead of
 //   firing a burst. A timer may be removed from any thread at any time, also from its
@@ -27,9 +31,10 @@
 // No host run loop attached
 // The plug-in can be loaded with no editor open, and then no host run loop is known.
 // While no driver is attached, the private "main-loop" thread is the main thread: it
-// is started on the first post or timer installation, sleeps until work arrives or
-// the next timer is due, and runs the passes. When a driver is attached it takes over
-// at once: the private thread finishes the call it is running, if any, and goes idle;
+// is started on the first post, timer or trigger installation, sleeps on the loop's
+// eventfd until work arrives or the next timer is due, and runs the passes. When a
+// driver is attached it takes over at once: the private thread finishes the call it is
+// running, if any, and goes idle, passing a raised trigger on to the active driver;
 // the queue and the timers (with their remaining time to the next firing) pass
 // unchanged to the new driver, whose first pass starts only after the private
 // thread's last call has returned. When the last driver detaches, the private thread
@@ -38,11 +43,14 @@
 // over when it detaches. So nothing posted is lost, and nothing runs on two threads
 // at once or outside the loop's current main thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/CPlatformThread.h"
 
 namespace bvk {
+
+class CMainLoopTrigger;
 
 // Reference of an installed main-loop timer; 0 is never one.
 using CMainLoopTimerRef = uint64_t;
@@ -84,6 +92,12 @@ class CMainLoop {
   static int32_t installTimer(double periodSeconds, CMainLoopTimerProc proc, void* data, CMainLoopTimerRef& timer);
   // Removes a timer (an unknown or 0 reference does nothing); see the contract above.
   static void removeTimer(CMainLoopTimerRef timer);
+  // Enters a trigger in the loop (any thread but the audio thread); false when the
+  // loop has been shut down. A trigger raised before it is installed runs soon after.
+  static bool installTrigger(CMainLoopTrigger* trigger);
+  // Takes it out, as removeTimer does a timer: once this returns its call is not running
+  // (unless the caller is that call) and never runs again.
+  static void removeTrigger(CMainLoopTrigger* trigger);
   // True on the thread of the active driver (the main thread).
   static bool isMainThread();
   // The thread of the active driver; 0 while none runs yet.
@@ -98,8 +112,8 @@ class CMainLoop {
   // Takes a driver out of the list; returns once no pass of it runs any more (unless
   // called from inside its own pass). Nothing queued is lost.
   static void detachDriver(CMainLoopDriver* driver);
-  // One pass, on the driver's thread: the due timers at the driver's clock, then the
-  // posted calls (at most as many as were queued when the posted part began). False
+  // One pass, on the driver's thread: the due timers at the driver's clock, the raised
+  // triggers, then the posted calls (at most as many as were queued when the posted part began). False
   // when the driver is not the active one or another thread is still finishing a pass
   // (the driver is woken again then). more is set when posted calls are left over;
   // callsRun and timersFired receive what the pass did.
@@ -124,6 +138,33 @@ class CMainLoop {
   static void shutdown();
 };
 
+// A call that any thread asks the main thread for without waiting: see the contract.
+// The owner installs it before it is raised from a thread that must not wait, and
+// removes it (or destroys it, which removes it) before the data goes.
+class CMainLoopTrigger {
+ public:
+  CMainLoopTrigger(CMainLoopCallProc proc, void* data) : m_proc(proc), m_data(data) {}
+  ~CMainLoopTrigger() { CMainLoop::removeTrigger(this); }
+  CMainLoopTrigger(const CMainLoopTrigger&) = delete;
+  CMainLoopTrigger& operator=(const CMainLoopTrigger&) = delete;
+
+  // Any thread: no lock, no allocation; at most one non-blocking write to an eventfd.
+  void raise();
+  bool isRaised() const { return m_raised.load(std::memory_order_acquire); }
+  bool isInstalled() const { return m_installed.load(std::memory_order_acquire); }
+  // How many times the call ran (for tests and benchmarks).
+  uint64_t runCount() const { return m_runs.load(std::memory_order_relaxed); }
+
+ private:
+  friend class CMainLoop;
+  CMainLoopCallProc m_proc;
+  void* m_data;
+  std::atomic<bool> m_raised{false};
+  std::atomic<bool> m_installed{false};
+  std::atomic<uint64_t> m_runs{0};
+  uint64_t m_pass = 0;  // under the loop's lock: the pass that last looked at it
+};
+
 // Test driver with a virtual clock (nanoseconds from 0). The thread that attaches it
 // is the main thread; every operation below runs on that thread.
 class CMainLoopPump : public CMainLoopDriver {
@@ -135,10 +176,11 @@ class CMainLoopPump : public CMainLoopDriver {
   void detach();
   bool isAttached() const { return m_attached; }
 
-  // Runs posted calls until none is queued (calls posted meanwhile run too); returns
-  // how many ran.
+  // Runs raised triggers and posted calls until no call is queued (calls posted
+  // meanwhile run too); returns how many posted calls ran.
   int32_t runPending();
-  // Moves the virtual clock forward: timers fire at their exact due times in order,
+  // Moves the virtual clock forward: what is raised or queued runs first, at the clock's
+  // time; then timers fire at their exact due times in order,
   // each instant followed by the calls it posted; then the clock stands at the end
   // and the queue is drained. Returns the number of timer firings.
   int32_t advance(double seconds);

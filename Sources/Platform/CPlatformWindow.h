@@ -153,6 +153,8 @@ struct CPlatformWindowEvent {
                          // never has it, is deactivated (a click outside the windows)
     backingChanged = 11, // the backing scale changed (the window moved to another screen)
     contentGone = 12,    // the host or the system destroyed the content; the window is dead
+    viewableChanged = 13,  // embedded: the content became viewable or stopped being (the host
+                           // mapped or unmapped its window or one around it): viewable
   };
 
   Type type = paint;
@@ -163,6 +165,7 @@ struct CPlatformWindowEvent {
   uint32_t buttons = 0;     // buttons held once the event happened
   uint32_t modifiers = 0;
   double wheelDelta = 0.0;  // vertical wheel movement; positive is away from the user
+  bool viewable = true;     // viewableChanged: whether the content can be seen now
   // The framework's key code: a character (below 0xE000) or one of the special keys
   // 0xE001 escape, 0xE002 insert, 0xE003 forward delete, 0xE004 backspace, 0xE005 tab,
   // 0xE006 return or enter, 0xE007 home, 0xE008 end, 0xE009 page up, 0xE00A page down,

@@ -1,6 +1,6 @@
-// The platform main loop: FIFO delivery from any thread, timers on a virtual clock, the
-// hand-over between the private thread and attached drivers, and the host driver over
-// a host run loop with an eventfd.
+// The platform main loop: FIFO delivery from any thread, timers on a virtual clock,
+// triggers raised from any thread, the hand-over between the private thread and attached
+// drivers, and the host driver over a host run loop with an eventfd.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -246,6 +246,87 @@ class ManualDriver : public bvk::CMainLoopDriver {
   void wake() override {}
 };
 
+// A trigger's call counts its runs and the thread it ran on; it may raise itself again.
+struct TriggerCalls {
+  std::atomic<int> runs{0};
+  std::atomic<CThreadId> thread{0};
+  std::atomic<int> raiseAgain{0};
+  bvk::CMainLoopTrigger* self = nullptr;
+  static void proc(void* d) {
+    TriggerCalls* t = static_cast<TriggerCalls*>(d);
+    t->thread.store(CPlatformThread::currentId());
+    t->runs.fetch_add(1);
+    if (t->raiseAgain.load() > 0) {
+      t->raiseAgain.fetch_sub(1);
+      t->self->raise();
+    }
+  }
+};
+
+// Raised however often before a pass, a trigger runs once in it, on the pumping thread;
+// one raised before it is installed runs once it is; one raised from its own call runs
+// again in the next pass, not in the same; a removed one never runs.
+TEST_F(MainLoopPump, ATriggerRunsOncePerPassHoweverOftenItWasRaised) {
+  TriggerCalls calls;
+  bvk::CMainLoopTrigger trigger(TriggerCalls::proc, &calls);
+  calls.self = &trigger;
+  trigger.raise();
+  pump.runPending();
+  EXPECT_EQ(calls.runs.load(), 0) << "not installed";
+  ASSERT_TRUE(CMainLoop::installTrigger(&trigger));
+  EXPECT_EQ(calls.runs.load(), 0) << "runs only when pumped";
+  pump.runPending();
+  EXPECT_EQ(calls.runs.load(), 1) << "raised before its installation";
+  EXPECT_EQ(calls.thread.load(), CPlatformThread::currentId());
+
+  std::thread a([&] {
+    for (int i = 0; i < 1000; ++i) trigger.raise();
+  });
+  std::thread b([&] {
+    for (int i = 0; i < 1000; ++i) trigger.raise();
+  });
+  a.join();
+  b.join();
+  EXPECT_TRUE(trigger.isRaised());
+  pump.runPending();
+  EXPECT_EQ(calls.runs.load(), 2);
+  EXPECT_FALSE(trigger.isRaised());
+  EXPECT_EQ(pump.advance(0.5), 0);
+  EXPECT_EQ(calls.runs.load(), 2) << "nothing raised, nothing runs";
+
+  calls.raiseAgain.store(1);
+  trigger.raise();
+  CMainLoop::runPass(&pump);
+  EXPECT_EQ(calls.runs.load(), 3) << "once per pass";
+  CMainLoop::runPass(&pump);
+  EXPECT_EQ(calls.runs.load(), 4) << "raised from its call: the next pass";
+
+  trigger.raise();
+  CMainLoop::removeTrigger(&trigger);
+  EXPECT_FALSE(trigger.isInstalled());
+  pump.runPending();
+  EXPECT_EQ(calls.runs.load(), 4);
+}
+
+// Without a driver the private thread sleeps on the loop's eventfd: a raise from another
+// thread wakes it, and the call runs there soon, however often it was raised.
+TEST(MainLoopTrigger, ARaiseFromAnyThreadWakesThePrivateThread) {
+  TriggerCalls calls;
+  bvk::CMainLoopTrigger trigger(TriggerCalls::proc, &calls);
+  ASSERT_TRUE(CMainLoop::installTrigger(&trigger));
+  std::thread([&] { trigger.raise(); }).join();
+  ASSERT_TRUE(eventually([&] { return calls.runs.load() == 1; }));
+  EXPECT_NE(calls.thread.load(), CPlatformThread::currentId());
+  for (int round = 2; round <= 20; ++round) {
+    std::thread([&] {
+      for (int i = 0; i < 50; ++i) trigger.raise();
+    }).join();
+    ASSERT_TRUE(eventually([&] { return !trigger.isRaised() && calls.runs.load() >= round; })) << "round " << round;
+  }
+  EXPECT_LE(calls.runs.load(), 20 * 50);
+  CMainLoop::removeTrigger(&trigger);
+}
+
 TEST(MainLoopDriver, ALateLoopFiresOnceAndSkipsTheMissedPeriods) {
   ManualDriver d;
   ASSERT_TRUE(CMainLoop::attachDriver(&d));
@@ -464,6 +545,17 @@ TEST(MainLoopHostDriver, PostedCallsAndTimersRunOnTheHostThreadThroughTheEventfd
   EXPECT_EQ(ticks.thread.load(), hostThread.load());
   EXPECT_EQ(driver.hostTimerMs(), 5u);
   CMainLoop::removeTimer(ref);
+
+  // A trigger raised from another thread runs on the host's thread (the private thread
+  // passes the raise on to the active driver), and leaves no timer behind.
+  TriggerCalls calls;
+  bvk::CMainLoopTrigger trigger(TriggerCalls::proc, &calls);
+  ASSERT_TRUE(CMainLoop::installTrigger(&trigger));
+  std::thread([&] { trigger.raise(); }).join();
+  ASSERT_TRUE(eventually([&] { return calls.runs.load() == 1; }));
+  EXPECT_EQ(calls.thread.load(), hostThread.load());
+  EXPECT_EQ(CMainLoop::timerCount(), 0);
+  CMainLoop::removeTrigger(&trigger);
 
   host.stop();
   hostThreadRunner.join();

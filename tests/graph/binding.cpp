@@ -279,7 +279,7 @@ TEST(GraphBinding, FiltersAttachAtOnceOrOnTheMainLoopWhileTheEngineProcesses) {
   EXPECT_EQ(f->sources[0], src);
   EXPECT_EQ(f->destinations[0], in.param("plugin.node.grp.bypass-ms"));
   EXPECT_EQ(src->filters.count, 1);
-  EXPECT_NE(in.collector->flushTimer, 0u);
+  EXPECT_TRUE(in.collector->flushTrigger.isInstalled());
 
   // While the engine processes (a node made on the audio thread).
   in.env->setProcessing(true);

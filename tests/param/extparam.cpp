@@ -1,10 +1,14 @@
 // Host-exported parameters: the list's names, units, defaults and texts; name and
 // index checks; values set by the host; notifications only when the outermost
 // section ends and never back to the host for its own changes; automation from the
-// audio thread (audio side at once, no system heap, editor side on the main loop).
+// audio thread (audio side at once, no system heap, editor side on the main loop, whose
+// flush runs only while something waits for it).
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AllocCounter.h"
@@ -217,6 +221,45 @@ TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop)
   EXPECT_EQ(c.writeSections, 0);
   pump.advance(CAudioParamCollector::flushPeriod * 2);
   EXPECT_EQ(seen.seen.size(), 1u);
+  pump.detach();
+}
+
+// An instance at rest runs no flush timer: a second of the main loop fires nothing.
+// A value the audio thread writes arms the flush, which hands it to the editor side
+// within a flush period and stops again a few empty ticks later; writes from a thread
+// of their own while the loop runs are never left behind by a flush that stops.
+TEST_F(ParamExport, TheFlushRunsOnlyWhileTheAudioThreadLeftSomethingForIt) {
+  bvk::CMainLoopPump pump;
+  ASSERT_TRUE(pump.attach());
+  uint8_t dirty = 0;
+  uint32_t mask = 0;
+  CAudioExtParam* gain = linkGain(&dirty, &mask);
+  CAudioParam* g = gain->param;
+  c.flushDeferredWrites();
+  pump.runPending();
+  EXPECT_EQ(pump.advance(1.0), 0) << "timer firings of an instance at rest";
+
+  std::thread([&] { gain->setNormalizedFromAudio(0.3); }).join();
+  EXPECT_EQ(pump.advance(CAudioParamCollector::flushPeriod), 1);
+  EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 0.3), 1e-12);
+  EXPECT_EQ(pump.advance(1.0), CAudioParamCollector::flushLingerTicks) << "the flush stops once nothing waits";
+  EXPECT_EQ(pump.advance(1.0), 0);
+
+  // The audio thread writes while the loop flushes and stops and starts again.
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int i = 1; i <= 400; ++i) {
+      gain->setNormalizedFromAudio(i / 400.0);
+      if (i % 40 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done.store(true);
+  });
+  while (!done.load()) pump.advance(CAudioParamCollector::flushPeriod * 0.5);
+  audio.join();
+  pump.advance(CAudioParamCollector::flushPeriod * 2);
+  EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 1.0), 1e-12) << "the last write reached the editor side";
+  pump.advance(1.0);
+  EXPECT_EQ(pump.advance(1.0), 0);
   pump.detach();
 }
 

@@ -1,7 +1,8 @@
 // The X11 window system on a private Xvfb: an embedded window in a host's window
-// (XEmbed info, position, a dead host window), presenting pixels in the visual's order,
-// input turned into the seam's events through XTest (buttons and their click counts,
-// the extra buttons, the wheel, keys and modifiers, the pointer's echo of a warp),
+// (XEmbed info, position, a dead host window, the host hiding it or a window around it),
+// presenting pixels in the visual's order, input turned into the seam's events through
+// XTest (buttons and their click counts, the extra buttons, the wheel, keys and
+// modifiers, the pointer's echo of a warp),
 // popups and helper windows (a press outside deactivating a popup), screens.
 // GoogleTest before the X11 headers: they define plain-word macros.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -156,6 +158,67 @@ TEST_F(X11Window, AnEmbeddedWindowIsAChildOfTheHostsWindowWithXEmbedInfo) {
   bad.frame = bvk::CPlatformIntRect{0, 0, 10, 10};
   EXPECT_EQ(system->createWindow(bad, &owner), nullptr);
   EXPECT_FALSE(system->isDead());
+}
+
+// The embedded window follows whether it can be seen: the host unmapping its window or
+// any window around it, and mapping it again, each reach the owner once as a change of
+// viewability; a host window moved under another top-level window is followed there.
+TEST_F(X11Window, AnEmbeddedWindowReportsWhenTheHostHidesItOrAWindowAroundIt) {
+  const Window root = DefaultRootWindow(host);
+  const Window top = XCreateSimpleWindow(host, root, 40, 40, 300, 200, 0, 0, 0);
+  const Window inner = XCreateSimpleWindow(host, top, 10, 10, 220, 120, 0, 0, 0);
+  const Window other = XCreateSimpleWindow(host, root, 400, 40, 300, 200, 0, 0, 0);
+  for (Window w : {inner, top, other}) XMapWindow(host, w);
+  XSync(host, False);
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::embedded;
+  p.hostParent = inner;
+  p.frame = bvk::CPlatformIntRect{0, 0, 200, 100};
+  std::unique_ptr<CPlatformWindow> w(system->createWindow(p, &owner));
+  ASSERT_NE(w, nullptr);
+  drain(0.1);
+  EXPECT_EQ(count(CPlatformWindowEvent::viewableChanged), 0u) << "shown from the start";
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool viewable;
+  };
+  const std::vector<Step> steps = {
+      {"the host's top-level window unmapped", [&] { XUnmapWindow(host, top); }, false},
+      {"mapped again", [&] { XMapWindow(host, top); }, true},
+      {"the host's window itself unmapped", [&] { XUnmapWindow(host, inner); }, false},
+      {"mapped again", [&] { XMapWindow(host, inner); }, true},
+      {"moved under another top-level window",
+       [&] {
+         XReparentWindow(host, inner, other, 5, 5);
+         XMapWindow(host, inner);
+       },
+       true},
+      {"that one unmapped", [&] { XUnmapWindow(host, other); }, false},
+      {"mapped again", [&] { XMapWindow(host, other); }, true},
+  };
+  bool viewable = true;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const size_t before = count(CPlatformWindowEvent::viewableChanged);
+    step.act();
+    XSync(host, False);
+    if (step.viewable == viewable) {
+      drain(0.2);
+      EXPECT_EQ(count(CPlatformWindowEvent::viewableChanged), before);
+      continue;
+    }
+    ASSERT_TRUE(until([&] { return count(CPlatformWindowEvent::viewableChanged) > before; }));
+    drain(0.05);
+    const auto changes = owner.of(CPlatformWindowEvent::viewableChanged);
+    EXPECT_EQ(changes.size(), before + 1);
+    EXPECT_EQ(changes.back().viewable, step.viewable);
+    viewable = step.viewable;
+  }
+  w.reset();
+  for (Window x : {inner, top, other}) XDestroyWindow(host, x);
+  XSync(host, False);
 }
 
 TEST_F(X11Window, PresentedPixelsShowInTheVisualsOrder) {

@@ -86,7 +86,7 @@ CError* CAudioProcess::init(CAudioProcessDefBase* def) {
   // Parameter work that nodes made later on the audio thread leave to the main loop
   // runs in the collector's flush.
   CAudioParamCollector* collector = getCollector();
-  if (collector && !isEngineProcessing()) collector->ensureFlushTimer();
+  if (collector && !isEngineProcessing()) collector->ensureFlushTrigger();
   markRebuild();
   return nullptr;
 }

@@ -105,7 +105,7 @@ CError* CAudioProcessBase::addParamFilter(CAudioParamFilterDef* filterDef, const
     collector->deferFilterAttach(filter);
   } else {
     filter->bindProcess();
-    if (collector) collector->ensureFlushTimer();
+    if (collector) collector->ensureFlushTrigger();
   }
   paramFilters.append(filter);
   return nullptr;

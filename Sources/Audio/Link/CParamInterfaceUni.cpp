@@ -3,6 +3,7 @@
 #include "Audio/Link/CParamLinkMessage.h"
 #include "Core/Objects/CAttrValue.h"
 #include "Core/System/CError.h"
+#include "Core/System/CTimerQueued.h"
 #include "Core/Text/CString.h"
 
 namespace bvk {
@@ -18,15 +19,18 @@ void CParamInterfaceBaseConnectorUni::sendClientData(uint32_t clientId, CByteArr
       if (!queue) continue;
       if (!clients.next(c)) {
         queue->value.push(block);
-        break;
+      } else {
+        CByteArray copy(block);
+        if (copy.size == block.size) queue->value.push(copy);
       }
-      CByteArray copy(block);
-      if (copy.size == block.size) queue->value.push(copy);
+      if (c->value->suspended.load()) c->value->pollTrigger.raise();
     }
     return;
   }
-  if (!clients.contains(clientId)) return;
+  auto* client = clients.find(clientId);
+  if (!client) return;
   if (auto* queue = clientQueues.findOrInsert(clientId)) queue->value.push(block);
+  if (client->value->suspended.load()) client->value->pollTrigger.raise();
 }
 
 bool CParamInterfaceBaseConnectorUni::hasClient(uint32_t clientId) {
@@ -63,6 +67,29 @@ void CParamInterfaceBaseConnectorUni::unregisterClient(uint32_t clientId) {
 
 // ---- client connector ----------------------------------------------------------------------
 
+namespace {
+void pollTriggerProc(void* data) {
+  if (CError* err = static_cast<CParamInterfaceClientConnectorUni*>(data)->poll()) CError::logAndDestroy(err);
+}
+}  // namespace
+
+CParamInterfaceClientConnectorUni::CParamInterfaceClientConnectorUni() : pollTrigger(pollTriggerProc, this) {}
+
+void CParamInterfaceClientConnectorUni::setSuspended(bool on) {
+  if (on == suspended.load()) return;
+  auto* timer = dynamic_cast<CTimerQueued*>(pollTimer);
+  if (on) {
+    (void)CMainLoop::installTrigger(&pollTrigger);
+    suspended.store(true);
+    if (timer) timer->stopTimer();
+    return;
+  }
+  suspended.store(false);
+  if (timer)
+    if (CError* err = timer->initTimer()) CError::logAndDestroy(BVK_NOTE(err, getFullName()));
+  if (CError* err = poll()) CError::logAndDestroy(err);
+}
+
 CError* CParamInterfaceClientConnectorUni::init() {
   if (CError* err = CParamInterfaceClientConnector::init()) return BVK_NOTE(err, getFullName());
   CObject* audioRoot = root;
@@ -84,6 +111,7 @@ CError* CParamInterfaceClientConnectorUni::init() {
 }
 
 void CParamInterfaceClientConnectorUni::detachFromParent() {
+  CMainLoop::removeTrigger(&pollTrigger);
   if (baseConnector) baseConnector->unregisterClient(clientId);
   baseConnector = nullptr;
   CParamInterfaceClientConnector::detachFromParent();

@@ -14,12 +14,17 @@
 // "timer-tag" (run-time template of the poll timer, an object with an attribute "fps"
 // and an event "tick") and "fps" (poll rate; the timer is made when it is first set
 // and changed in place afterwards). It registers at init and unregisters when it is
-// detached from its parent, which frees what is still queued for it.
+// detached from its parent, which frees what is still queued for it. While its editor
+// cannot be seen (setSuspended) the poll timer stops and a block queued for the client
+// raises the client's main-loop trigger instead, which polls: a hidden editor is woken
+// only when something came for it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "Audio/Link/CParamInterface.h"
 #include "Core/Memory/CPoolMap.h"
+#include "Platform/CMainLoop.h"
 
 namespace bvk {
 
@@ -50,8 +55,10 @@ class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector 
 
   CParamInterfaceBaseConnectorUni* baseConnector = nullptr;
   CObject* pollTimer = nullptr;
+  std::atomic<bool> suspended{false};
+  CMainLoopTrigger pollTrigger;
 
-  CParamInterfaceClientConnectorUni() = default;
+  CParamInterfaceClientConnectorUni();
   ~CParamInterfaceClientConnectorUni() override = default;
 
   // The base part, then finds the base connector and registers with it.
@@ -61,6 +68,9 @@ class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector 
   bool sendBaseData(CByteArray& block) override;
   // Hands every queued block to the pending list, oldest first; always succeeds.
   [[nodiscard]] CError* poll() override;
+  // Main thread: stops the poll timer and polls on arrival (on), or polls what came and
+  // starts the timer again (off).
+  void setSuspended(bool on);
 
   [[nodiscard]] virtual CError* onAttrFps(CAttrValue& value);
   [[nodiscard]] virtual CError* onTimer();

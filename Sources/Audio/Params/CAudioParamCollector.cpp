@@ -26,7 +26,8 @@ CSpinLock& queueLock(CAudioEnv* env) {
   return env ? env->spinLock : orphanLock;
 }
 
-void flushTimerProc(CMainLoopTimerRef, void* data) { static_cast<CAudioParamCollector*>(data)->flushDeferredWrites(); }
+void flushTimerProc(CMainLoopTimerRef, void* data) { static_cast<CAudioParamCollector*>(data)->onFlushTick(); }
+void flushTriggerProc(void* data) { static_cast<CAudioParamCollector*>(data)->armFlushTimer(); }
 
 }  // namespace
 
@@ -57,9 +58,11 @@ void CAudioParamAudioWriter::applyDeferred(double input) {
 
 // ---- life --------------------------------------------------------------------------------
 
-CAudioParamCollector::CAudioParamCollector() = default;
+CAudioParamCollector::CAudioParamCollector() : flushTrigger(flushTriggerProc, this) {}
 
 CAudioParamCollector::~CAudioParamCollector() {
+  // The trigger first: it arms the timer.
+  CMainLoop::removeTrigger(&flushTrigger);
   if (flushTimer) CMainLoop::removeTimer(flushTimer);
   flushTimer = 0;
   // Filters given up on the audio thread go now (while their parameters exist); those
@@ -104,13 +107,16 @@ CError* CAudioParamCollector::init() {
   env = nullptr;
   if (CError* err = findObjectByAttr(env, "env", true)) return BVK_NOTE(err, getFullName());
   bound = 0;
+  ensureFlushTrigger();
   CSpinLockGuard guard(spinLock);
   registrySections = 0;
   return nullptr;
 }
 
 CError* CAudioParamCollector::release() {
-  // Not under the writers' mutex: removing waits for a running flush, which takes it.
+  // Not under the writers' mutex: removing waits for a running flush or trigger, which
+  // take it. The trigger first: it arms the timer.
+  CMainLoop::removeTrigger(&flushTrigger);
   CMainLoopTimerRef timer = 0;
   {
     std::lock_guard<std::recursive_mutex> guard(writerMutex);
@@ -527,15 +533,48 @@ void CAudioParamCollector::registerAudioWriter(CAudioParamAudioWriter* writer) {
   std::lock_guard<std::recursive_mutex> guard(writerMutex);
   if (writers.indexOf(writer) < 0) writers.append(writer);
   writer->registeredWith = this;
-  ensureFlushTimer();
+  ensureFlushTrigger();
 }
 
-void CAudioParamCollector::ensureFlushTimer() {
+void CAudioParamCollector::ensureFlushTrigger() {
+  if (!flushTrigger.isInstalled()) (void)CMainLoop::installTrigger(&flushTrigger);
+}
+
+void CAudioParamCollector::armFlushTimer() {
   std::lock_guard<std::recursive_mutex> guard(writerMutex);
+  flushArmed.store(true);
+  idleFlushTicks = 0;
   if (flushTimer) return;
   CMainLoopTimerRef timer = 0;
-  if (CMainLoop::installTimer(flushPeriod, flushTimerProc, this, timer) == CMainLoop::statusOk)
+  if (CMainLoop::installTimer(flushPeriod, flushTimerProc, this, timer) == CMainLoop::statusOk) {
     flushTimer = timer;
+    return;
+  }
+  // No timer to be had (the loop is going): what waits is flushed now.
+  flushArmed.store(false);
+  flushDeferredWrites();
+}
+
+void CAudioParamCollector::onFlushTick() {
+  const bool work = writesPending.load() != 0;
+  flushDeferredWrites();
+  std::lock_guard<std::recursive_mutex> guard(writerMutex);
+  if (work || writesPending.load()) {
+    idleFlushTicks = 0;
+    return;
+  }
+  if (++idleFlushTicks < flushLingerTicks) return;
+  // Disarmed before the last look, so that a request made meanwhile either is seen
+  // here or finds the timer disarmed and raises the trigger.
+  flushArmed.store(false);
+  if (writesPending.load()) {
+    flushArmed.store(true);
+    idleFlushTicks = 0;
+    return;
+  }
+  // From inside its own tick the removal does not wait.
+  if (flushTimer) CMainLoop::removeTimer(flushTimer);
+  flushTimer = 0;
 }
 
 void CAudioParamCollector::unregisterAudioWriter(CAudioParamAudioWriter* writer) {
@@ -601,7 +640,7 @@ void CAudioParamCollector::writeFromAudio(CAudioParamAudioWriter* writer, double
   }
   writer->pendingValue.store(input, std::memory_order_relaxed);
   writer->pending.store(1, std::memory_order_release);
-  writesPending.store(1, std::memory_order_release);
+  requestFlush();
 }
 
 void CAudioParamCollector::flushDeferredWrites() {

@@ -26,6 +26,16 @@
 // written there; the audio side has seen every one. The same timer saves the items of
 // the shared parameters (CSharedParam), so that no settings file is written, and no
 // other instance's parameter is locked, inside a parameter's write section.
+//
+// The flush timer runs only while work waits: an instance at rest costs the machine no
+// wake-up. requestFlush (any thread, the audio thread too) marks the work and, unless
+// the timer is armed, raises the collector's main-loop trigger (a flag and, once, a
+// non-blocking eventfd write); the trigger arms the timer on the main loop, and it is
+// disarmed after flushLingerTicks ticks in a row found nothing to flush (so that work
+// coming every block, host automation, keeps it armed instead of raising the trigger
+// again and again). The "armed" flag and the pending
+// flag are written and read in opposite orders on the two sides, so that a request
+// either finds the timer armed or raises the trigger again.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -38,6 +48,7 @@
 #include "Core/Objects/CObject.h"
 #include "Core/System/CUpdateNotifier.h"
 #include "Core/Text/CString.h"
+#include "Platform/CMainLoop.h"
 #include "Platform/CSpinLock.h"
 
 namespace bvk {
@@ -91,8 +102,11 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
     int32_t useCount = 0;
   };
   static constexpr int32_t linkChunkSize = 256;
-  // Period of the main-loop timer that writes the audio thread's values.
+  // Period of the main-loop timer that writes the audio thread's values while it is
+  // armed.
   static constexpr double flushPeriod = 0.01;
+  // Ticks in a row with nothing to flush after which the timer is disarmed.
+  static constexpr int32_t flushLingerTicks = 10;
   // The key the collector files a parameter's listeners under and notifies a change of
   // the parameter with: the parameter's address.
   static int64_t listenKeyOf(const CAudioParam* param) {
@@ -134,7 +148,11 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   std::recursive_mutex sharedMutex;  // the shared parameters' array; held while their items are saved
   std::atomic<uint32_t> writesPending{0};
   std::atomic<uint32_t> ignoredAudioValues{0};  // dropped on the audio thread, logged by the flush
-  uint64_t flushTimer = 0;
+  uint64_t flushTimer = 0;  // guarded by writerMutex; 0 while disarmed
+  int32_t idleFlushTicks = 0;  // guarded by writerMutex
+  // Set on the main loop while the flush timer runs (see the head of this file).
+  std::atomic<bool> flushArmed{false};
+  CMainLoopTrigger flushTrigger;
   // Filters whose attaching or destruction waits for the flush (queued by graph nodes
   // made or destroyed on the audio thread); guarded by spinLock.
   CAudioParamFilter* deferredFilters = nullptr;
@@ -230,7 +248,7 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void returnLink(CAudioProcessLink* link);  // under poolLock
 
   // ---- writes from the audio thread ---------------------------------------------------
-  // Any thread but the audio thread; the first writer installs the flush timer.
+  // Any thread but the audio thread.
   void registerAudioWriter(CAudioParamAudioWriter* writer);
   // Before the writer goes; waits for a flush that is running. A collector that goes
   // first forgets its writers (their registeredWith becomes null).
@@ -245,8 +263,12 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // Audio thread: writes the writer's element of the audio values (filling missing
   // elements from the base row), marks the links and leaves the input for the flush.
   void writeFromAudio(CAudioParamAudioWriter* writer, double input);
-  // Any thread: something waits for the next flush.
-  void requestFlush() { writesPending.store(1, std::memory_order_release); }
+  // Any thread, the audio thread too (no lock, no allocation): something waits for the
+  // next flush, which runs within a flush period.
+  void requestFlush() {
+    writesPending.store(1);
+    if (!flushArmed.load()) flushTrigger.raise();
+  }
   // Audio thread: a host value that was not a number was dropped; the next flush logs
   // how many were.
   void noteIgnoredAudioValue() {
@@ -257,8 +279,13 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // saves the shared parameters' pending items. When it returns, everything asked for
   // before the call is written, also by a flush that ran on another thread.
   void flushDeferredWrites();
-  // Installs the flush timer unless it runs (any thread but the audio thread).
-  void ensureFlushTimer();
+  // Enters the flush trigger in the main loop unless it is (any thread but the audio
+  // thread; init does it): from then on a request from any thread arms the flush.
+  void ensureFlushTrigger();
+  // Main loop: the trigger arms the flush timer; a tick flushes and disarms it when
+  // nothing new came meanwhile.
+  void armFlushTimer();
+  void onFlushTick();
 
   // ---- parameter filters of graph nodes --------------------------------------------------
   // Audio thread (or any): the next flush attaches the filter (bindProcess). Attaching

@@ -156,7 +156,7 @@ void CAudioParamCollector::callSharedParam(const CString& path, CAppData* store,
     std::lock_guard<std::recursive_mutex> guard(sharedMutex);
     sharedParams.append(shared);
   }
-  ensureFlushTimer();
+  ensureFlushTrigger();
   shared->init(this, path, store, itemName);
 }
 

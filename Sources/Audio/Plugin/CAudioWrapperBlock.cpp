@@ -246,6 +246,8 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   }
   if (env->latency.load() != latencyBefore) onLatencyChanged();
   events.clear();
+  // The main loop's flush replaces the spares the block took (it runs only when asked).
+  if (collector && memSparesTaken()) collector->requestFlush();
 }
 
 void CAudioWrapper::applyParamChanges(bool first, int32_t length) {

@@ -272,6 +272,8 @@ struct CPlatformWindowSystemX11::Impl {
   bool handleGeneric(XEvent& ev);
   void deactivatePopups();
   void countPopup(bool opened);
+  // A window of ours or one around an embedded one was mapped, unmapped or reparented.
+  void noteStructureChange(Window changed, bool reparented);
   Window windowUnderPointer();
   Window hostTopLevel(Window child);
   // The host's top-level client window that holds the window: the outermost ancestor
@@ -603,9 +605,17 @@ class CPlatformWindowX11 : public CPlatformWindow {
 
   CPlatformWindowSystemX11::Impl* m_system;
   CPlatformWindowParams m_params;
+  // Embedded: the host's windows around ours, up to the root, whose mapping we follow
+  // (StructureNotify), and whether ours is viewable as last seen.
+  void watchAncestors();
+  bool watches(Window w) const { return std::find(m_ancestors.begin(), m_ancestors.end(), w) != m_ancestors.end(); }
+  void updateViewable();
+
   CPlatformWindowOwner* m_owner;
   uint64_t m_id = 0;
   Window m_window = 0;
+  std::vector<Window> m_ancestors;
+  bool m_viewable = true;
   GC m_gc = nullptr;
   bool m_gone = false;
   int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
@@ -715,7 +725,42 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
     m_countedPopup = true;
     s->countPopup(true);
   }
+  if (embedded) watchAncestors();
   return true;
+}
+
+void CPlatformWindowX11::watchAncestors() {
+  Display* dpy = m_system->dpy;
+  m_ancestors.clear();
+  Window w = m_window;
+  for (int i = 0; i < 64 && w; ++i) {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, w, &rootReturn, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (!parent || parent == rootReturn) break;
+    // Added to what this connection already selects on the host's window.
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(dpy, parent, &attrs) && !(attrs.your_event_mask & StructureNotifyMask))
+      XSelectInput(dpy, parent, attrs.your_event_mask | StructureNotifyMask);
+    m_ancestors.push_back(parent);
+    w = parent;
+  }
+  XFlush(dpy);
+}
+
+void CPlatformWindowX11::updateViewable() {
+  if (!usable()) return;
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(m_system->dpy, m_window, &attrs)) return;
+  const bool viewable = attrs.map_state == IsViewable;
+  if (viewable == m_viewable) return;
+  m_viewable = viewable;
+  CPlatformWindowEvent e;
+  e.type = CPlatformWindowEvent::viewableChanged;
+  e.viewable = viewable;
+  deliver(e);
 }
 
 // ---- system ---------------------------------------------------------------------------------
@@ -1143,6 +1188,10 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
     return false;
   }
   if (ev.type == GenericEvent) return handleGeneric(ev);
+  if (ev.type == MapNotify || ev.type == UnmapNotify || ev.type == ReparentNotify) {
+    noteStructureChange(ev.xany.window, ev.type == ReparentNotify);
+    return true;
+  }
   CPlatformWindowX11* w = find(ev.xany.window);
   if (!w) return false;
   CPlatformWindowEvent e;
@@ -1212,6 +1261,27 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
       return true;
     default:
       return false;
+  }
+}
+
+void CPlatformWindowSystemX11::Impl::noteStructureChange(Window changed, bool reparented) {
+  // The windows concerned first: delivering may open or close windows.
+  std::vector<uint64_t> concerned;
+  for (const auto& entry : windows) {
+    CPlatformWindowX11* w = entry.second;
+    if (w->getKind() == CPlatformWindowKind::embedded && (entry.first == changed || w->watches(changed)))
+      concerned.push_back(w->m_id);
+  }
+  for (uint64_t id : concerned) {
+    CPlatformWindowX11* w = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(x11SystemsMutex);
+      auto it = x11Windows->find(id);
+      if (it != x11Windows->end()) w = it->second;
+    }
+    if (!w) continue;
+    if (reparented) w->watchAncestors();
+    w->updateViewable();
   }
 }
 

@@ -59,9 +59,40 @@ CError* CVizExchange::release() {
   if (CAudioInterfaceClient* c = client.resolve()) {
     if (c->vizProcessor == this) c->setVizProcessor(nullptr);
     for (auto* s = sources.first(); s; s = sources.next(s))
-      for (auto* r = s->value.first(); r; r = s->value.next(r)) c->unlistenViz(r->value.listenerId);
+      for (auto* r = s->value.first(); r; r = s->value.next(r))
+        if (r->value.listenerId) c->unlistenViz(r->value.listenerId);
   }
   return CObject::release();
+}
+
+CError* CVizExchange::onSuspendViz() {
+  if (suspended) return nullptr;
+  suspended = true;
+  CAudioInterfaceClient* c = client.resolve();
+  for (auto* s = sources.first(); s; s = sources.next(s)) {
+    for (auto* r = s->value.first(); r; r = s->value.next(r)) {
+      if (c && r->value.listenerId) c->unlistenViz(r->value.listenerId);
+      r->value.listenerId = 0;
+    }
+  }
+  dropPending();
+  return nullptr;
+}
+
+CError* CVizExchange::onResumeViz() {
+  if (!suspended) return nullptr;
+  suspended = false;
+  CAudioInterfaceClient* c = client.resolve();
+  if (!c) return nullptr;
+  for (auto* s = sources.first(); s; s = sources.next(s)) {
+    for (auto* r = s->value.first(); r; r = s->value.next(r)) {
+      CListenerInfo& info = r->value;
+      info.listenerId = c->listenViz(static_cast<uint32_t>(info.exportSlot), s->key);
+      info.inactiveCount = 0;
+      info.timedOut = true;
+    }
+  }
+  return nullptr;
 }
 
 // ---- receivers --------------------------------------------------------------------------------
@@ -76,7 +107,7 @@ void CVizExchange::addListener(CVizListener* listener, const CString& sourceName
   if (!entry || !inserted) return;
   CListenerInfo& info = entry->value;
   CAudioInterfaceClient* c = client.resolve();
-  info.listenerId = c ? c->listenViz(static_cast<uint32_t>(exportSlot), sourceName) : 0;
+  info.listenerId = c && !suspended ? c->listenViz(static_cast<uint32_t>(exportSlot), sourceName) : 0;
   info.exportSlot = exportSlot;
   info.groupFilter = groupFilter;
   info.channelFilter = channelFilter;
@@ -89,7 +120,8 @@ void CVizExchange::removeListener(CVizListener* listener, const CString& sourceN
   if (!source) return;
   auto* entry = source->value.find(exchangeKeyOf(listener));
   if (!entry) return;
-  if (CAudioInterfaceClient* c = client.resolve()) c->unlistenViz(entry->value.listenerId);
+  if (CAudioInterfaceClient* c = client.resolve())
+    if (entry->value.listenerId) c->unlistenViz(entry->value.listenerId);
   source->value.remove(entry);
   if (source->value.empty()) sources.remove(source);
 }
@@ -283,6 +315,8 @@ void CVizExchange::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
   info.regAttr("fps", attrFpsHandler);
   BVK_REG_EVENT(info, "on-timer", CVizExchange, onTimer);
+  BVK_REG_EVENT(info, "suspend-viz", CVizExchange, onSuspendViz);
+  BVK_REG_EVENT(info, "resume-viz", CVizExchange, onResumeViz);
 }
 
 }  // namespace bvk

@@ -7,7 +7,10 @@
 // "now" has reached it), tells a receiver once when its source has gone silent for
 // "inactive-timeout" seconds (0.5 when absent) of ticks, and drives the polling: its
 // update timer (made from "timer-tag" at "fps") asks for data on every tick with the
-// rate at which the timer really ticks, smoothed and clamped to 1 ... 144.
+// rate at which the timer really ticks, smoothed and clamped to 1 ... 144. While the
+// editor's window cannot be seen ("suspend-viz", sent by its window renderer) it stops
+// listening, so that the audio side makes no records for it and the meters' producers
+// rest; "resume-viz" listens again.
 //
 // Main thread only; no lock.
 #pragma once
@@ -45,6 +48,7 @@ class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
   using CPendingList = CArray<CPendingRecord*, 8 * sizeof(CPendingRecord*)>;
 
   bool active = false;
+  bool suspended = false;
   CTarget<CAudioInterfaceClient*> client;
   double fps = 1.0;
   double smoothedPeriod = 1.0;
@@ -80,6 +84,10 @@ class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
   void clientCleared() override { clearViz(); }
   [[nodiscard]] CError* readVizData(CInputStream& stream) override;
   [[nodiscard]] CError* readExportSlotNames(CInputStream& stream) override;
+
+  // "suspend-viz" and "resume-viz".
+  [[nodiscard]] virtual CError* onSuspendViz();
+  [[nodiscard]] virtual CError* onResumeViz();
 
   // ---- timer --------------------------------------------------------------------------
   [[nodiscard]] virtual CError* attrFps(CAttrValue& value);

@@ -1,5 +1,7 @@
 #include "UI/Windows/CUpdateTimerGroup.h"
 
+#include "Core/System/CError.h"
+#include "Core/System/CTimerQueued.h"
 #include "UI/Windows/CUpdateTimer.h"
 
 namespace bvk {
@@ -42,6 +44,18 @@ void CUpdateTimerGroup::removeTimer(CUpdateTimer* timer) {
     const int32_t j = f->pending.indexOf(timer);
     if (j >= 0) f->pending.removeAt(j);
   }
+}
+
+void CUpdateTimerGroup::setSuspended(bool on) {
+  if (on == m_suspended) return;
+  m_suspended = on;
+  auto* timer = dynamic_cast<CTimerQueued*>(systemTimer.resolve());
+  if (!timer) return;
+  if (on) {
+    timer->stopTimer();
+    return;
+  }
+  if (CError* err = timer->initTimer()) CError::logAndDestroy(BVK_NOTE(err, getFullName()));
 }
 
 CError* CUpdateTimerGroup::onSystemTimerTick() {

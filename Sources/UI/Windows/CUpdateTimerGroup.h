@@ -36,6 +36,11 @@ class CUpdateTimerGroup : public CObject {
   // The handler of "system-timer-tick".
   [[nodiscard]] virtual CError* onSystemTimerTick();
 
+  // Stops the system timer (on) or starts it again (off): the timers of a window that
+  // cannot be seen wake nobody. Starting again fires first one period later.
+  void setSuspended(bool on);
+  bool isSuspended() const { return m_suspended; }
+
   // True while a tick runs.
   bool isTicking() const { return m_tick != nullptr; }
   // The shared data dropped the empty group during one of its ticks: the group
@@ -53,6 +58,7 @@ class CUpdateTimerGroup : public CObject {
   };
   CTickFrame* m_tick = nullptr;
   bool m_releaseAfterTick = false;
+  bool m_suspended = false;
 };
 
 }  // namespace bvk

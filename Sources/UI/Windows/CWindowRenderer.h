@@ -192,6 +192,8 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // ---- the seam window and the steps of placement, input and closing
   // (CWindowRendererNative.cpp) ---------------------------------------------------------
   [[nodiscard]] CError* createNativeWindow();
+  // The embedded window was hidden or shown by the host (its timers stop or start).
+  void onViewableChanged(bool viewable);
   void destroyNativeWindow(bool unlistenTimers);
   // The visible part of the window's screen (a) and the window on it (b), global
   // points; false without a window.

@@ -10,6 +10,7 @@
 // and key records are made in CWindowRendererInput.cpp).
 #include <cmath>
 
+#include "Audio/Link/CParamInterfaceUni.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CLog.h"
 #include "Platform/CMainLoop.h"
@@ -219,6 +220,9 @@ void CWindowRenderer::onPlatformEvent(CPlatformWindow* window, const CPlatformWi
     case CPlatformWindowEvent::backingChanged:
       runLogged(this, "update-pixel-size", nullptr);
       break;
+    case CPlatformWindowEvent::viewableChanged:
+      onViewableChanged(event.viewable);
+      break;
     case CPlatformWindowEvent::contentGone:
       // The window is dead; its close starts the framework's close path.
       platformWindow->detachOwner();
@@ -227,6 +231,28 @@ void CWindowRenderer::onPlatformEvent(CPlatformWindow* window, const CPlatformWi
     default:
       break;
   }
+}
+
+void CWindowRenderer::onViewableChanged(bool viewable) {
+  // The editor's own window: while the host hides it the editor draws nothing and its
+  // timers stop; seen again, it catches up with what changed meanwhile.
+  if (!embedded) return;
+  CWindowSharedData* shared = sharedData.resolve();
+  if (shared) shared->setTimersSuspended(!viewable);
+  // The link's poll timer too: what the audio side sends wakes the editor instead.
+  static const CString connectorPath("ui.client-connector");
+  if (root)
+    if (auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(root->findObject(connectorPath)))
+      connector->setSuspended(!viewable);
+  // The visualisation exchange stops listening, so that the audio side makes no meter
+  // records for a window nobody sees.
+  static const CString vizPath("ui.viz-exchange");
+  if (CObject* viz = root ? root->findObject(vizPath) : nullptr)
+    runLogged(viz, viewable ? "resume-viz" : "suspend-viz", nullptr);
+  if (!viewable || !platformWindow) return;
+  const CPlatformIntRect frame = getWindowIntRect();
+  platformWindow->invalidate(
+      CPlatformRect{0.0, 0.0, static_cast<double>(frame.width), static_cast<double>(frame.height)});
 }
 
 void CWindowRenderer::takeNativeKeyFocus() {

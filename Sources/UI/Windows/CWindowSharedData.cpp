@@ -218,8 +218,14 @@ CError* CWindowSharedData::addUpdateTimer(CUpdateTimer* timer) {
       return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CWindowSharedData_addUpdateTimer_NoMemory No memory for a timer group.");
     }
   }
+  if (timersSuspended) group->setSuspended(true);
   if (CError* err = group->addTimer(timer)) return BVK_NOTE(err, getFullName());
   return nullptr;
+}
+
+void CWindowSharedData::setTimersSuspended(bool on) {
+  timersSuspended = on;
+  for (auto* n = timerGroups.first(); n; n = timerGroups.next(n)) n->value->setSuspended(on);
 }
 
 void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer) {

@@ -134,6 +134,11 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   // (once its tick is over when the group is ticking).
   void removeUpdateTimer(CUpdateTimer* timer);
   CUpdateTimerGroup* findTimerGroup(int32_t interval) const;
+  // The editor's window cannot be seen (the host hid it without closing the view): every
+  // group's system timer stops, a group made meanwhile starts stopped, until it is seen
+  // again.
+  void setTimersSuspended(bool on);
+  bool timersSuspended = false;
 
   // ---- mouse view, hint, focus and cursor ---------------------------------------------
   // The view under the pointer: in the open popup window when the pointer lies in

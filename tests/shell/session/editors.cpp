@@ -4,12 +4,18 @@
 // the first; every order in which a host lets go of views and instances, its exit
 // handlers included; views whose windows are closed (removed, kept by the host) that
 // draw nothing and leave nothing on the host's run loop, with the process's CPU time
-// measured against no editor at all.
+// measured against no editor at all; instances at rest that wake no thread of the
+// plug-in, and a view whose window the host hides (unmapped, the view kept attached)
+// that stops its timers until the host shows it again.
+#include <X11/Xlib.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +63,28 @@ class SessionEditors : public SessionEditorsTest {
     return tarnotest::colourCount(rgba) > 50u;
   }
 };
+
+// The context switches so far (voluntary and not) of the process's threads named name:
+// each is a time the thread was woken or put off.
+uint64_t threadSwitches(const char* name) {
+  uint64_t total = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return 0;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string base = std::string("/proc/self/task/") + e->d_name;
+    std::string comm;
+    std::getline(std::ifstream(base + "/comm"), comm);
+    if (comm != name) continue;
+    std::ifstream status(base + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+  }
+  closedir(dir);
+  return total;
+}
 
 // Every instance's editor open at once: each drawn, each drag moving its own instance's
 // parameter only; then, for every order, the editors closed one by one in that order
@@ -176,6 +204,51 @@ TEST_F(SessionEditors, ClosedViewsTheHostKeepsDrawNothingAndStartNoTimer) {
     EXPECT_TRUE(drawn(i));
     dragOutputIn(i);
   }
+  EXPECT_FALSE(audio->failed());
+}
+
+// Instances at rest (the transport stopped, silence processed, no editor) wake the
+// plug-in's main-loop thread for nothing: its switches over two seconds stay at the few
+// that something the host did may cause, not a hundred a second for each instance.
+TEST_F(SessionEditors, InstancesAtRestWakeNoThreadOfThePlugIn) {
+  run(1.0);  // what opening and the first blocks started comes to rest
+  const uint64_t before = threadSwitches("main-loop");
+  run(2.0);
+  const uint64_t woken = threadSwitches("main-loop") - before;
+  std::printf("[ session  ] the plug-in's main-loop thread over 2 s, %d instances at rest: %llu switches\n",
+              kInstances, static_cast<unsigned long long>(woken));
+  EXPECT_LE(woken, 4u) << "an instance at rest keeps waking the main loop";
+  EXPECT_FALSE(audio->failed());
+}
+
+// A view whose window the host hides without removing it (a DAW closing the plug-in's
+// window keeps the view attached): the editor stops its timers, so that nothing stays
+// registered on the host's run loop and nothing calls into the plug-in while the window
+// is hidden, and draws nothing; shown again it draws and answers at once.
+TEST_F(SessionEditors, AViewWhoseWindowTheHostHidesRunsNoTimerUntilItIsShownAgain) {
+  ASSERT_NO_FATAL_FAILURE(openEditor(0));
+  ASSERT_TRUE(drawn(0));
+  CEditorHost& e = *editors[0];
+  EXPECT_GT(e.timerCount(), 0) << "a shown editor runs its timers on the host's loop";
+  Display* dpy = static_cast<Display*>(e.display());
+  XUnmapWindow(dpy, e.parentWindow());
+  XSync(dpy, False);
+  // It comes to rest once the audio side has stopped making meter records for it and
+  // what that changed has reached it: no timer left, and a while without any call.
+  bool rested = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !rested && std::chrono::steady_clock::now() < until;)
+    rested = e.runFor(0.3) == 0 && e.timerCount() == 0;
+  EXPECT_TRUE(rested) << "a hidden editor keeps " << e.timerCount() << " timer(s) on the host's run loop";
+  const int calls = e.runFor(2.0);
+  EXPECT_EQ(e.timerCount(), 0);
+  EXPECT_LE(calls, 2) << "the host's loop called into the hidden editor";
+
+  XMapWindow(dpy, e.parentWindow());
+  XSync(dpy, False);
+  EXPECT_TRUE(drawn(0));
+  EXPECT_GT(e.timerCount(), 0) << "shown again, the editor runs its timers";
+  dragOutputIn(0);
   EXPECT_FALSE(audio->failed());
 }
 
