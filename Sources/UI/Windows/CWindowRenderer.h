@@ -128,6 +128,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // with mode 1 before and mode 2 after, as a change of the "ui-scale" setting tells
   // them while the root has no visual scale (CWindowRendererNative.cpp).
   bool applyVisualScale(double scale) override;
+  // Sends "update-window-scale" with the mode to every open window of the shared data,
+  // as `from` finds them; the first error stops the walk.
+  [[nodiscard]] static CError* sendWindowScale(CObject& from, CWindowSharedData& shared, int32_t mode);
   // Lays the sector map over the root view and keeps the window frame in step.
   [[nodiscard]] CError* updateGeometry();
   // Pulls a stand-alone window of at most 80 % of its screen that lies too far off the

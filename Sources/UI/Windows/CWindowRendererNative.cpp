@@ -507,23 +507,25 @@ CError* CWindowRenderer::onUpdateWindowScale(CAttrMap& params) {
   return nullptr;
 }
 
+CError* CWindowRenderer::sendWindowScale(CObject& from, CWindowSharedData& shared, int32_t mode) {
+  // A window may close while it handles the event: walk a copy of the list.
+  const CStringArray windows(shared.windowList);
+  for (int32_t i = 0; i < windows.count; ++i) {
+    auto* window = dynamic_cast<CWindowRenderer*>(from.findObject(*windows[i]));
+    if (!window || window->closing) continue;
+    CAttrMap params;
+    params.findOrAdd("mode")->setInt(mode);
+    if (CError* err = window->runEvent(CString("update-window-scale"), params)) return BVK_NOTE(err, window->getFullName());
+  }
+  return nullptr;
+}
+
 bool CWindowRenderer::applyVisualScale(double scale) {
   CWindowSharedData* shared = sharedData.resolve();
   if (!root || !shared) return false;
-  auto tellWindows = [&](int32_t mode) {
-    // A window may close while it handles the event: walk a copy of the list.
-    const CStringArray windows(shared->windowList);
-    for (int32_t i = 0; i < windows.count; ++i) {
-      auto* window = dynamic_cast<CWindowRenderer*>(findObject(*windows[i]));
-      if (!window || window->closing) continue;
-      CAttrMap params;
-      params.findOrAdd("mode")->setInt(mode);
-      CError::logAndDestroy(window->runEvent(CString("update-window-scale"), params));
-    }
-  };
-  tellWindows(1);
+  CError::logAndDestroy(sendWindowScale(*this, *shared, 1));
   CError::logAndDestroy(root->setAttrDouble(CString("VisualScale"), scale, true));
-  tellWindows(2);
+  CError::logAndDestroy(sendWindowScale(*this, *shared, 2));
   return true;
 }
 

@@ -46,15 +46,7 @@ CError* CSelectorScale::updateButton() {
 CError* CSelectorScale::sendWindowScale(int32_t mode) {
   CWindowSharedData* shared = getSharedData();
   if (!shared) return nullptr;
-  // A window may close while it handles the event: walk a copy of the list.
-  const CStringArray windows(shared->windowList);
-  for (int32_t i = 0; i < windows.count; ++i) {
-    auto* window = dynamic_cast<CWindowRenderer*>(findObject(*windows[i]));
-    if (!window || window->closing) continue;
-    CAttrMap params;
-    params.findOrAdd("mode")->setInt(mode);
-    if (CError* err = window->runEvent(CString("update-window-scale"), params)) return BVK_NOTE(err, getFullName());
-  }
+  if (CError* err = CWindowRenderer::sendWindowScale(*this, *shared, mode)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
