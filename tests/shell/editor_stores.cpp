@@ -11,6 +11,8 @@
 //   named pipe where a settings item should be, which holds nothing up; a store that
 //   cannot be written is said, and the preset manager keeps showing what is stored.
 // - The user guide opens from a bundle whose folder name is not UTF-8.
+// - In process, on a screen 800 pixels high: a path wider than a message window breaks
+//   after a '/', and a message taller than the screen scrolls in a window that fits.
 //
 // In process, every message-window command of both preset manager windows and of the colour
 // scheme selector opens the window with the product's title and text.
@@ -30,7 +32,9 @@
 #include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 #include "png/PngFile.h"
@@ -90,7 +94,12 @@ class StoreMessages : public producteditor::EditorFixture {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NO_FATAL_FAILURE(producteditor::EditorFixture::SetUp());
     ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
-    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(screenWidth, screenHeight)) << "Xvfb did not start";
+    // The reference windows in process fit the same screen.
+    bvk::CPlatformScreen screen;
+    screen.frame = bvk::CPlatformRect{0.0, 0.0, double(screenWidth), double(screenHeight)};
+    screen.workArea = screen.frame;
+    system.setScreens({screen});
     ::setenv("DISPLAY", server.display().c_str(), 1);
     settingsFolder = storesEnv->settings.dir + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
   }
@@ -239,6 +248,41 @@ class StoreMessages : public producteditor::EditorFixture {
     expectMessage(w, m.title, m.text, false, what);
   }
 
+  // The in-process message window of the title and text, opened from the main window
+  // and drawn; null when it did not open.
+  bvk::CWindowRenderer* openMessage(const std::string& title, const std::string& text) {
+    bvk::CView* from = find<bvk::CView>("ui.main-window");
+    auto* shared = find<bvk::CWindowSharedData>("ui.window-shared-data");
+    if (!from || !shared) return nullptr;
+    bvk::CAttrMap params;
+    params.findOrAdd("popup-tag")->setString(CString("ui:win-error-message"));
+    params.findOrAdd("is-popup-toggle-always-create")->setInt(1);
+    params.findOrAdd("title")->setString(CString::fromUtf8(title.c_str()));
+    params.findOrAdd("title-message")->setString(CString::fromUtf8(text.c_str()));
+    params.findOrAdd("is-copy-to-clipboard-hidden")->setInt(0);
+    EXPECT_EQ(producteditor::errorText(from->runEvent(CString("popup-toggle"), params)), "");
+    pump.runPending();
+    bvk::CWindowRenderer* w = shared->getPopupWindow();
+    for (int i = 0; w && i < 4; ++i) frame(w);
+    if (w && std::getenv("TARNO_STORES_PICTURES")) keepWindowPicture(w, title);
+    return w;
+  }
+  // The picture of an in-process window, "stores-<name>-in-process.png".
+  void keepWindowPicture(bvk::CWindowRenderer* w, const std::string& name) {
+    bvk::CPlatformWindowOffscreen* surface = platformOf(w);
+    if (!surface) return;
+    tarnopng::Image image;
+    image.width = surface->getPixelWidth(), image.height = surface->getPixelHeight();
+    for (int y = 0; y < image.height; ++y) {
+      const uint8_t* row = surface->getPixels() + static_cast<size_t>(y) * surface->getStride();
+      image.rgba.insert(image.rgba.end(), row, row + static_cast<size_t>(image.width) * 4u);
+    }
+    std::string error, path = "stores-" + name + "-in-process.png";
+    std::replace(path.begin(), path.end(), ' ', '-');
+    tarnopng::write(path, image, error);
+  }
+
+  int screenWidth = kScreenWidth, screenHeight = kScreenHeight;
   tarnotest::XvfbServer server;
   std::unique_ptr<CPluginInstance> bundlePlugin;
   std::unique_ptr<CEditorHost> harness;
@@ -258,7 +302,73 @@ void storeOneBank(const std::string& name) {
   ASSERT_TRUE(local.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
 }
 
+// The screen of a small laptop: 1280 x 800.
+class StoreMessagesSmallScreen : public StoreMessages {
+ protected:
+  StoreMessagesSmallScreen() {
+    screenWidth = 1280;
+    screenHeight = 800;
+  }
+};
+
+// Each line of the text view's paragraphs lies inside the view; false (with the line)
+// when one runs past an edge.
+::testing::AssertionResult linesInside(bvk::CTextView* view) {
+  if (!view || !view->wrapper || !view->area) return ::testing::AssertionFailure() << "no text view";
+  const double width = view->area->totalRect().width;
+  for (int32_t p = 0; p < view->wrapper->paragraphCount(); ++p)
+    for (const bvk::CTextWrapper::CLine* line : view->wrapper->paragraphAt(p).lines)
+      if (line->x < -0.5 || line->x + line->width > width + 0.5)
+        return ::testing::AssertionFailure() << "paragraph " << p << ": a line of " << line->width << " at "
+                                             << line->x << " in a view " << width << " wide";
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
+
+// In process: a path without blanks wider than the message window breaks after a '/'
+// and stays inside it; a message taller than the screen scrolls in a window that fits
+// the screen, with its title bar and buttons.
+TEST_F(StoreMessagesSmallScreen, LongPathsWrapAndALongMessageScrollsInAWindowThatFitsTheScreen) {
+  const std::string path = "/home/someone/.config/Brenvik/Audio-Plug-Ins/Tarnovelite/presets/"
+                           "a-folder-with-a-long-name/drums-and-bass.cbf";
+  bvk::CWindowRenderer* w = openMessage("Bank file load", "The file \"" + path + "\" could not be read.");
+  ASSERT_NE(w, nullptr);
+  auto* message = dynamic_cast<bvk::CTextView*>(w->rootView->findObject(CString(".message")));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(linesInside(message));
+  // The path breaks after its slashes: each of its lines but the last ends in '/'.
+  const bvk::CTextWrapper::CParagraph& text = message->wrapper->paragraphAt(0);
+  ASSERT_GE(text.lines.count, 3);
+  const CString shown = message->getAttrString("title");
+  for (int32_t i = 1; i + 1 < text.lines.count; ++i) {
+    const bvk::CTextWrapper::CLine* line = text.lines[i];
+    ASSERT_GT(line->glyphs.count, 0);
+    EXPECT_EQ(shown.charAt(int32_t(line->glyphs[line->glyphs.count - 1].textIndex)), uint32_t('/')) << "line " << i;
+  }
+  EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+  pump.runPending();
+
+  // Fourteen notices of long paths: the window keeps to the screen and the text scrolls.
+  std::string many;
+  for (int i = 0; i < 14; ++i)
+    many += (i ? "\n\n" : "") + std::string("The stored settings \"Setting ") + std::to_string(i) +
+            "\" could not be read (its data is damaged or incomplete). They were kept beside them as \"item-" +
+            std::to_string(i) + ".damaged-2026-12-15\" in \"" + path + "\", and new settings were started in their place.";
+  w = openMessage("Damaged settings", many);
+  ASSERT_NE(w, nullptr);
+  message = dynamic_cast<bvk::CTextView*>(w->rootView->findObject(CString(".message")));
+  ASSERT_NE(message, nullptr);
+  bvk::CPlatformWindowOffscreen* surface = platformOf(w);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_LE(surface->getPixelHeight(), screenHeight - 32) << "the window does not fit the screen";
+  EXPECT_GT(surface->getPixelHeight(), screenHeight / 2) << "the window does not use the screen";
+  EXPECT_LT(message->getAttrDouble("ratio-y"), 0.5) << "the message does not scroll";
+  EXPECT_GT(message->getAttrDouble("scroller-width"), 0.0) << "the message has no scroll bar";
+  EXPECT_TRUE(linesInside(message));
+  EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+  pump.runPending();
+}
 
 // A damaged store of user banks: kept aside whole beside it, told once when the editor
 // opens (not again the next time), and a new bank is stored afresh.

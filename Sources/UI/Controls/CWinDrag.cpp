@@ -1,7 +1,13 @@
 // Window-drag frames, the error window and the status line.
 #include "UI/Controls/CWinDrag.h"
 
+#include <cmath>
+
+#include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 
 namespace bvk {
@@ -55,6 +61,44 @@ CError* CWinDrag::onMouseRelease(CAttrMap& params) {
 
 CError* CWinErrorMessage::onCopyToClipboard() {
   CSystem::setClipboardText(getAttrString("title-message"));
+  return nullptr;
+}
+
+CError* CWinErrorMessage::handleViewAreaUpdate(const CRect& total, const CRect& clip) {
+  if (CError* err = CWinDrag::handleViewAreaUpdate(total, clip)) return BVK_NOTE(err, getFullName());
+  if (CError* err = fitToScreen()) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CWinErrorMessage::fitToScreen() {
+  auto* message = dynamic_cast<CTextView*>(findObject(CString(".message")));
+  CWindowRenderer* w = getWindow();
+  if (!message || !message->wrapper || !message->area || !area || !w) return nullptr;
+  const double scale = message->windowScale();
+  if (!(scale > 0.0)) return nullptr;
+  if (!fitted) {
+    // The screen of the window that opened the message, else the first screen.
+    CRect screen, frame;
+    auto* owner = dynamic_cast<CView*>(findObject(getAttrString("owner-window")));
+    CWindowRenderer* ownerWindow = owner ? owner->getWindow() : nullptr;
+    if (!ownerWindow || !ownerWindow->getScreenRects(screen, frame)) CWindowRenderer::getMainScreenVisibleRect(screen);
+    if (screen.height < 1.0) return nullptr;
+    fitted = true;
+    const double screenUnits = screen.height * w->pixelRatio() / scale;
+    const double rest = (area->totalRect().height - message->area->totalRect().height) / scale;
+    const double most = std::floor(screenUnits - rest - screenMargin);
+    if (CError* err = message->setAttrDouble(CString("max-text-height"), most > 1.0 ? most : 2.0, true))
+      return BVK_NOTE(err, getFullName());
+  }
+  if (!scrolled && message->maxTextHeight > 1.0) {
+    double textWidth = 0.0, textHeight = 0.0;
+    message->wrapper->getTextSize(textWidth, textHeight);
+    if (textHeight / scale >= message->maxTextHeight + 8.0) {
+      scrolled = true;
+      if (CError* err = message->setAttrDouble(CString("scroller-width"), scrollerWidth, true))
+        return BVK_NOTE(err, getFullName());
+    }
+  }
   return nullptr;
 }
 
