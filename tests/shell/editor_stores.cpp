@@ -63,7 +63,7 @@ const int kBankAddX = 51, kBankLoadX = 51, kBankSaveX = 146, kPresetLoadX = 226,
 const int kButtonsTopY = 236, kButtonsBottomY = 260;
 const int kListX = 60, kPresetListX = 300, kFirstRowY = 45, kRowHeight = 14;
 // The settings window's colour scheme buttons and its user guide button.
-const int kSchemeSaveX = 218, kSchemeLoadX = 262, kSchemeY = 65, kGuideX = 74, kGuideY = 183;
+const int kSchemeSaveX = 218, kSchemeLoadX = 262, kSchemeY = 65, kGuideX = 74, kGuideY = 183, kUpdateY = 211;
 
 // The message windows the product binds (title, text).
 struct Message {
@@ -628,4 +628,31 @@ TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
   EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "file://" + std::string(real) +
                                                                  "/Plug%FFins/Tarnovelite.vst3/Contents/Resources/"
                                                                  "guide/index.html"}));
+}
+
+// Without the desktop's browser opener (no xdg-open on PATH), the User guide and the
+// update check each say which package to install and give the page's address.
+TEST_F(StoreMessages, WithoutABrowserOpenerTheGuideAndTheUpdateCheckSayWhatToInstall) {
+  presetuitest::FakeChooser nothing(std::vector<std::string>{});
+  ::setenv("PATH", nothing.folder.c_str(), 1);  // no system folder: no xdg-open anywhere
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  click(525, 15);
+  const TopWindow settings = waitNewWindow({});
+  ASSERT_NE(settings.id, 0u) << "the settings did not open";
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(TARNO_PRODUCT_BUNDLE, real), nullptr);
+  const std::string resources = "file://" + std::string(real) + "/Contents/Resources/";
+  const std::string missing =
+      "No web browser opener found: the program 'xdg-open' could not be started. Please install the package "
+      "'xdg-utils'. The page is ";
+  const struct {
+    int x, y;
+    const char* page;
+    const char* what;
+  } buttons[] = {{kGuideX, kGuideY, "guide/index.html", "user guide without xdg-open"},
+                 {kGuideX, kUpdateY, "guide/release-notes.html", "update check without xdg-open"}};
+  for (const auto& b : buttons) {
+    clickIn(settings, b.x, b.y);
+    expectMessage(waitNewWindow({settings}), "Web page", missing + resources + b.page, true, b.what);
+  }
 }
