@@ -79,6 +79,15 @@ const Message kSchemeLoad{"Colour scheme file load", "Unsupported file or file r
 const Message kSchemeSave{"Colour scheme file save", "File write error."};
 const Message kSchemeType{"Colour scheme file load", "Unsupported preset type."};
 
+// The preset manager's messages of a file that failed: the window's own words, then the
+// file and why.
+std::string loadFailure(const std::string& path, const std::string& reason) {
+  return "Unsupported file or file read error.\n\nThe file \"" + path + "\" could not be loaded (" + reason + ").";
+}
+std::string saveFailure(const std::string& path, const std::string& reason) {
+  return "File write error.\n\nThe file \"" + path + "\" could not be written (" + reason + ").";
+}
+
 // A picture of a box of pixels, RGB(A) rows.
 struct Picture {
   std::vector<uint8_t> rgba;
@@ -484,11 +493,23 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   // Saves into a folder that is not there.
   chooser.answer(none + ".cpf");
   clickIn(pm, kPresetSaveX, kButtonsBottomY);
-  expectMessage(waitNewWindow({pm}), kPresetSave, "preset save");
+  expectMessage(waitNewWindow({pm}), kPresetSave.title, saveFailure(none + ".cpf", "the folder does not exist"), true,
+                "preset save");
   clickIn(pm, kListX, kFirstRowY + kRowHeight);
   chooser.answer(none + ".cbf");
   clickIn(pm, kBankSaveX, kButtonsBottomY);
-  expectMessage(waitNewWindow({pm}), kBankSave, "bank save");
+  expectMessage(waitNewWindow({pm}), kBankSave.title, saveFailure(none + ".cbf", "the folder does not exist"), true,
+                "bank save");
+  // Over a read-only bank file, which stays as it was.
+  const std::string readOnly = chooser.folder + "/read-only.cbf";
+  ASSERT_TRUE(tarnotest::writeBytes(readOnly, {'k', 'e', 'p', 't'}));
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  chooser.answer(readOnly);
+  clickIn(pm, kBankSaveX, kButtonsBottomY);
+  expectMessage(waitNewWindow({pm}), kBankSave.title,
+                saveFailure(readOnly, "the file is read-only") + " The file that was there is kept as it was.", true,
+                "bank save over a read-only file");
+  EXPECT_EQ(tarnotest::fileBytes(readOnly), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
 
   // Loads of a damaged bank, and of a named pipe whose writer would hand a good bank to
   // a reader that waited.
@@ -497,14 +518,23 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   ASSERT_TRUE(tarnotest::damageFile(cut, tarnotest::Damage::truncated));
   chooser.answer(cut);
   clickIn(pm, kBankLoadX, kButtonsBottomY);
-  expectMessage(waitNewWindow({pm}), kBankLoad, "bank load");
+  expectMessage(waitNewWindow({pm}), kBankLoad.title, loadFailure(cut, "its data is damaged or incomplete"), true,
+                "bank load");
+  // A file deep in folders whose names have no blanks: its path wraps after a '/'.
+  const std::string deep = chooser.folder + "/a-folder-with-a-long-name-and-no-blanks/another-folder-inside-it";
+  ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
+  chooser.answer(deep + "/no-such-bank.cbf");
+  clickIn(pm, kBankLoadX, kButtonsBottomY);
+  expectMessage(waitNewWindow({pm}), kBankLoad.title, loadFailure(deep + "/no-such-bank.cbf", "there is no such file"),
+                true, "bank load of a long path");
   const std::string pipe = chooser.folder + "/pipe.cbf";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   {
     tarnotest::FifoFeeder feeder(pipe, tarnotest::fileBytes(goodBank));
     chooser.answer(pipe);
     clickIn(pm, kBankLoadX, kButtonsBottomY);
-    expectMessage(waitNewWindow({pm}), kBankLoad, "bank load from a pipe");
+    expectMessage(waitNewWindow({pm}), kBankLoad.title, loadFailure(pipe, "it is not a file"), true,
+                  "bank load from a pipe");
     EXPECT_FALSE(feeder.fed()) << "the load waited on the pipe";
   }
 
@@ -515,7 +545,8 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   clickIn(pm, kListX, kFirstRowY + 2 * kRowHeight);
   chooser.answer(goodBank);
   clickIn(pm, kPresetLoadX, kButtonsBottomY);
-  expectMessage(waitNewWindow({pm}), kPresetLoad, "preset load");
+  expectMessage(waitNewWindow({pm}), kPresetLoad.title,
+                loadFailure(goodBank, "it is a bank file, not a preset file"), true, "preset load");
   clickIn(pm, pm.width - 14, 10);
   run(0.3);
   ASSERT_FALSE(isOpen(pm)) << "the preset manager did not close";
