@@ -34,6 +34,7 @@
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Presets/CSettingsNotices.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
@@ -392,7 +393,8 @@ TEST_F(StoreMessages, ADamagedUserBankStoreIsKeptAsideAndToldOnce) {
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(tarnotest::fileBytes(aside[0]), damaged);
   expectMessage(told, "Damaged settings",
-                "The stored settings \"shared-banks\" could not be read (its data is damaged or incomplete). They were "
+                "The stored settings \"Preset Manager user banks\" could not be read (its data is damaged or incomplete). "
+                "They were "
                 "kept beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" + settingsFolder +
                     "\", and new settings were started in their place.",
                 true, "damaged store");
@@ -430,7 +432,7 @@ TEST_F(StoreMessages, ANamedPipeAsASettingsItemHoldsNothingUp) {
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(tarnotest::entryKind(aside[0]), 'p');
   expectMessage(waitNewWindow({}), "Damaged settings",
-                "The stored settings \"lp-oversampling-enable\" could not be read (it is not a file). They were kept "
+                "The stored settings \"Oversampling filter\" could not be read (it is not a file). They were kept "
                 "beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" + settingsFolder +
                     "\", and new settings were started in their place.",
                 true, "pipe as a settings item");
@@ -458,7 +460,7 @@ TEST_F(StoreMessages, AStoreThatCannotBeWrittenIsSaidAndTheManagerShowsWhatIsSto
   }
   EXPECT_EQ(tarnotest::fileBytes(item), stored);
   expectMessage(told, "Settings not saved",
-                "The settings \"shared-banks\" could not be saved in \"" + settingsFolder +
+                "The settings \"Preset Manager user banks\" could not be saved in \"" + settingsFolder +
                     "\" (it could not be written whole). What was stored before is kept.",
                 true, "store not written");
   ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
@@ -636,6 +638,57 @@ TEST_F(StoreMessages, EachCommandOpensItsMessageWindowWithThePartsTitleAndText) 
     pump.runPending();
     expectOpened(c.command, c.message);
   }
+}
+
+// In process: a settings item's title, which a message names it by, is the caption of
+// its control in the Settings windows, for every control bound to a stored setting.
+TEST_F(StoreMessages, SettingsItemsAreNamedAsTheSettingsWindowsCaptionThem) {
+  auto* shared = find<bvk::CWindowSharedData>("ui.window-shared-data");
+  ASSERT_NE(shared, nullptr);
+  std::vector<std::string> checked;
+  for (const char* tag : {"ui:win-settings", "ui:win-global-settings"}) {
+    SCOPED_TRACE(tag);
+    bvk::CAttrMap p;
+    p.findOrAdd("popup-tag")->setText(CString(tag));
+    EDITOR_ASSERT_OK(window->rootView->runEvent(CString("popup-toggle"), p));
+    pump.runPending();
+    bvk::CWindowRenderer* w = shared->getPopupWindow();
+    ASSERT_NE(w, nullptr);
+    std::vector<bvk::CObject*> stack{w->rootView};
+    while (!stack.empty()) {
+      bvk::CObject* o = stack.back();
+      stack.pop_back();
+      for (int32_t i = 0; i < o->children.count; ++i) stack.push_back(o->children[i]);
+      const std::string bound = str(o->getAttrString("shared-attribute"));
+      if (bound.rfind("ui.", 0) != 0) continue;
+      // The caption of the row: the nearest "caption" or "label" beside the control or
+      // one of its parents.
+      std::string caption;
+      for (bvk::CObject* up = o; up && up->parent && caption.empty(); up = up->parent)
+        for (const char* name : {"caption", "label"}) {
+          bvk::CObject* c = up->parent->findChild(CString(name));
+          if (c && c != up && caption.empty()) caption = str(c->getAttrString("title"));
+        }
+      bvk::CObject* attribute = root->findObject(CString(bound.c_str()));
+      ASSERT_NE(attribute, nullptr) << bound;
+      EXPECT_EQ(str(attribute->getAttrString("title")), caption) << bound;
+      // What a notice of the item says.
+      bvk::CAppDataNotice notice;
+      notice.itemName = CString(bound.substr(bound.rfind('.') + 1).c_str());
+      notice.text = CString("The stored settings \"") + notice.itemName + "\" could not be read.";
+      bvk::CAppData* store = bound.rfind("ui.global-data.", 0) == 0  ? bvk::appDataGlobal
+                             : bound.rfind("ui.group-data.", 0) == 0 ? bvk::appDataGroup
+                                                                      : bvk::appDataLocal;
+      EXPECT_EQ(str(bvk::CSettingsNotices::textFor(window->rootView, store, notice)),
+                "The stored settings \"" + caption + "\" could not be read.")
+          << bound;
+      checked.push_back(bound);
+    }
+    EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+    pump.runPending();
+  }
+  EXPECT_GE(checked.size(), 16u);
+  EXPECT_NE(std::find(checked.begin(), checked.end(), "ui.local-data.lp-oversampling-enable"), checked.end());
 }
 
 // The user guide opens from a bundle below a folder whose name is not UTF-8: the file
