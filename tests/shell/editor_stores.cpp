@@ -568,10 +568,12 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   ASSERT_TRUE(tarnotest::damageFile(flipped, tarnotest::Damage::bitFlipped));
   chooser.answer(flipped);
   clickIn(settings, kSchemeLoadX, kSchemeY);
-  expectMessage(waitNewWindow({settings}), kSchemeLoad, "colour scheme load");
+  expectMessage(waitNewWindow({settings}), kSchemeLoad.title, loadFailure(flipped, "its data is damaged or incomplete"),
+                true, "colour scheme load");
   chooser.answer(none + ".ccf");
   clickIn(settings, kSchemeSaveX, kSchemeY);
-  expectMessage(waitNewWindow({settings}), kSchemeSave, "colour scheme save");
+  expectMessage(waitNewWindow({settings}), kSchemeSave.title, saveFailure(none + ".ccf", "the folder does not exist"),
+                true, "colour scheme save");
 }
 
 // In process: each command opens the message window with the product's title and text.
