@@ -188,6 +188,15 @@ class StoreMessages : public producteditor::EditorFixture {
     if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
   }
 
+  // The screen as a picture, to look at.
+  void keepScreen(const std::string& name) {
+    tarnopng::Image image;
+    harness->captureScreen(image.rgba, image.width, image.height);
+    std::string error, path = "stores-" + name + ".png";
+    std::replace(path.begin(), path.end(), ' ', '-');
+    tarnopng::write(path, image, error);
+  }
+
   // ---- the reference: the product's message window in process --------------------------
   Picture reference(const std::string& title, const std::string& text, bool copyButton) {
     Picture p;
@@ -378,6 +387,52 @@ TEST_F(StoreMessagesSmallScreen, LongPathsWrapAndALongMessageScrollsInAWindowTha
   EXPECT_TRUE(linesInside(message));
   EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
   pump.runPending();
+}
+
+// On a screen 800 pixels high, every setting damaged at once: the one message window of
+// them all stands on the screen whole (its close button closes it), and the wheel
+// scrolls its text.
+TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScreen) {
+  const std::string brenvik = storesEnv->settings.dir + "/Brenvik/";
+  const struct {
+    std::string folder;
+    std::vector<const char*> items;
+  } damaged[] = {{brenvik,
+                  {"frames-per-second", "drag-precision", "mouse-wheel-precision", "shift-key-precision",
+                   "radial-knob-mode", "show-knob-labels", "show-preset-selector", "show-virtual-keyboard",
+                   "tablet-mode", "is-mouse-wheel-on-lists", "ui-shadows", "ui-spotlight", "ui-textures"}},
+                 {brenvik + "Audio Plug-Ins/", {"oversampling-level"}},
+                 {settingsFolder, {"lp-oversampling-enable", "ui-scale"}}};
+  for (const auto& d : damaged) {
+    ASSERT_EQ(std::system(("mkdir -p '" + d.folder + "'").c_str()), 0);
+    for (const char* item : d.items)
+      ASSERT_TRUE(tarnotest::writeBytes(d.folder + item, {'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't', 't', 'i', 'n', 'g'}));
+  }
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  const TopWindow first = waitNewWindow({});
+  ASSERT_NE(first.id, 0u) << "nothing was told";
+  park();
+  run(0.5);
+  // Where it stands once its text is laid out.
+  TopWindow told;
+  for (const TopWindow& w : windows())
+    if (w.id == first.id) told = w;
+  ASSERT_EQ(told.id, first.id);
+  const bool keep = std::getenv("TARNO_STORES_PICTURES") != nullptr;
+  if (keep) keepScreen("many damaged settings");
+  EXPECT_GE(told.y, 0) << "the title bar is above the screen";
+  EXPECT_LE(told.y + told.height, screenHeight) << "the buttons are below the screen";
+  EXPECT_GT(told.height, screenHeight / 2);
+  // The wheel over the text scrolls it: the picture of the text changes.
+  const TopWindow text{0, told.x + 10, told.y + 30, told.width - 30, told.height / 2};
+  const Picture before = screenBox(text);
+  harness->wheel(text.x + 40 - kEditorX, text.y + 40 - kEditorY, -3);
+  run(0.4);
+  EXPECT_NE(screenBox(text).rgba, before.rgba) << "the text did not scroll";
+  if (keep) keepScreen("many damaged settings scrolled");
+  clickIn(told, told.width - 14, 10);
+  run(0.3);
+  EXPECT_FALSE(isOpen(told)) << "the message window did not close";
 }
 
 // A damaged store of user banks: kept aside whole beside it, told once when the editor

@@ -102,8 +102,33 @@ CError* CWinErrorMessage::fitToScreen() {
   return nullptr;
 }
 
+CError* CWinErrorMessage::initChilds() {
+  if (CError* err = CWinDrag::initChilds()) return BVK_NOTE(err, getFullName());
+  if (CWindowRenderer* w = getWindow())
+    listenObject(w->getFullName(), CString("render"), CString("win-error-message-render"));
+  return nullptr;
+}
+
+CError* CWinErrorMessage::onWindowRender() {
+  // The window may grow after it was placed (its text is laid out on the first frames):
+  // it is kept on its screen, once for each height it takes.
+  CWindowRenderer* w = getWindow();
+  CRect screen, frame;
+  if (!w || !area || !w->getScreenRects(screen, frame)) return nullptr;
+  const double height = area->totalRect().height * w->invPixelRatio();
+  if (!(std::fabs(height - keptHeight) > 0.5)) return nullptr;
+  keptHeight = height;
+  double x = frame.x, y = frame.y;
+  w->keepOnScreen(x, y, area->totalRect().width * w->invPixelRatio(), height);
+  if (x == frame.x && y == frame.y) return nullptr;
+  if (CError* err = w->setAttrDouble(CString("x"), x, false)) return BVK_NOTE(err, getFullName());
+  if (CError* err = w->setAttrDouble(CString("y"), y, true)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
 void CWinErrorMessage::regAttrs(CObjectClassInfo& info) {
   CFrame::regAttrs(info);
+  BVK_REG_EVENT(info, "win-error-message-render", CWinErrorMessage, onWindowRender);
   BVK_REG_EVENT(info, "copy-to-clipboard", CWinErrorMessage, onCopyToClipboard);
 }
 

@@ -52,11 +52,17 @@ class CWinErrorMessage : public CWinDrag {
   static constexpr double scrollerWidth = 10.0;
   bool fitted = false;    // the message's greatest height is set
   bool scrolled = false;  // the message got its scroll bar
+  double keptHeight = 0.0;  // the window's height when it was last kept on its screen (points)
 
   // "copy-to-clipboard": the "title-message" text on the clipboard; never fails.
   [[nodiscard]] virtual CError* onCopyToClipboard();
   // After the frame's own update, the window fits its screen (fitToScreen).
   [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  // The frame's phase, then the window listens to its window's "render".
+  [[nodiscard]] CError* initChilds() override;
+  // "render" of its window: a window that grew past its screen's edge since it was
+  // placed is moved back onto the screen.
+  [[nodiscard]] virtual CError* onWindowRender();
   static void regAttrs(CObjectClassInfo& info);
 
  private:
