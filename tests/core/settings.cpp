@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -278,7 +279,7 @@ TEST_F(SettingsTest, ListenersHearSuccessfulSavesOfTheirItem) {
   reader.setNotifier(nullptr, 0);
 }
 
-TEST_F(SettingsTest, AnUnwritableFolderDropsSavesAndTellsOnce) {
+TEST_F(SettingsTest, AnUnwritableFolderDropsSavesAndTellsEachTime) {
   // The preferences folder is a file: no folder can be made below it.
   const std::string blocker = prefs + "/file";
   std::ofstream(blocker) << "x";
@@ -293,15 +294,52 @@ TEST_F(SettingsTest, AnUnwritableFolderDropsSavesAndTellsOnce) {
   CString v;
   bvk::getAppDataString(v, s.get(), item, CString("def"));
   EXPECT_EQ(str(v), "def");  // nothing was cached either
+  const std::string told = "The settings \"x\" could not be saved in \"" + blocker +
+                           "/Brenvik/Audio Plug-Ins/Tarnovelite/\" (a file stands where a folder should be). What was "
+                           "stored before is kept.";
   bvk::CAppDataNotice notice;
   ASSERT_TRUE(s->takeNotice(notice));
   EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
-  EXPECT_EQ(str(notice.text), "The settings \"x\" could not be saved in \"" + blocker +
-                                  "/Brenvik/Audio Plug-Ins/Tarnovelite/\" (a file stands where a folder should be). What was stored before "
-                                  "is kept.");
-  // Told once: the next failed save of the item says nothing new.
+  EXPECT_EQ(str(notice.text), told);
+  // Each failed save says so again once the user has been told; failures while that
+  // notice waits add no copies of it.
   bvk::setAppDataString(s.get(), item, CString("w"), nullptr);
-  EXPECT_FALSE(s->takeNotice(notice));
+  bvk::setAppDataString(s.get(), item, CString("y"), nullptr);
+  EXPECT_EQ(s->pendingNotices(), 1);
+  ASSERT_TRUE(s->takeNotice(notice));
+  EXPECT_EQ(str(notice.text), told);
+  bvk::setAppDataString(s.get(), item, CString("z"), nullptr);
+  EXPECT_EQ(s->pendingNotices(), 1);
+  l.setNotifier(nullptr, 0);
+}
+
+// A settings folder that could not be made (the preferences folder read-only) is tried
+// again at the next save: once the user makes it writable, the save lands.
+TEST_F(SettingsTest, AFolderMadeWritableMidRunTakesTheNextSave) {
+  std::unique_ptr<CAppData> s = local();
+  const CString item("shared-banks");
+  CountingListener l;
+  l.listen(s.get(), &item);
+  ASSERT_EQ(chmod(prefs.c_str(), 0555), 0);
+  {
+    tarnotest::PermissionBits bits;
+    if (!bits.active()) {
+      chmod(prefs.c_str(), 0755);
+      l.setNotifier(nullptr, 0);
+      GTEST_SKIP() << tarnotest::PermissionBits::skipMessage();
+    }
+    for (const char* banks : {"one bank", "two banks"}) {
+      EXPECT_FALSE(s->saveItem(item, bytesOf(banks), nullptr, CAppData::tagList));
+      bvk::CAppDataNotice notice;
+      ASSERT_TRUE(s->takeNotice(notice)) << banks;
+      EXPECT_NE(str(notice.text).find("(Permission denied)"), std::string::npos) << str(notice.text);
+    }
+  }
+  ASSERT_EQ(chmod(prefs.c_str(), 0755), 0);
+  int sender = 0;
+  EXPECT_TRUE(s->saveItem(item, bytesOf("three banks"), &sender, CAppData::tagList));
+  EXPECT_EQ(l.senders, std::vector<void*>{&sender});
+  EXPECT_EQ(fileBytes(localPrefs() + "shared-banks"), block("three banks", CAppData::tagList));
   EXPECT_EQ(s->pendingNotices(), 0);
   l.setNotifier(nullptr, 0);
 }
@@ -374,6 +412,59 @@ TEST_F(SettingsTest, AReadOnlyFolderKeepsTheItemAndTells) {
   ASSERT_TRUE(s->takeNotice(notice));
   EXPECT_NE(str(notice.text).find("(Permission denied)"), std::string::npos) << str(notice.text);
   EXPECT_EQ(fileBytes(localPrefs() + "shared-banks"), block("two banks", CAppData::tagList));
+}
+
+// What the user made of an item file stays: a link is written through (the file it
+// leads to takes the new bytes, the link stays a link), the file keeps its permission
+// bits, and a file without write bits is not replaced: the save fails and says so.
+TEST_F(SettingsTest, ASaveKeepsLinksAndPermissionBitsAndRefusesAReadOnlyItem) {
+  const std::string elsewhere = prefs + "/synced/";
+  const struct {
+    const char* what;
+    bool link;
+    mode_t mode;
+    bool saved;
+  } cases[] = {
+      {"a file of mode 0600", false, 0600, true},
+      {"a file of mode 0640", false, 0640, true},
+      {"a link to a file of mode 0644", true, 0644, true},
+      {"a link to a file of mode 0600", true, 0600, true},
+      {"a read-only file (0444)", false, 0444, false},
+      {"a link to a read-only file (0444)", true, 0444, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf '" + localPrefs() + "' '" + elsewhere + "'").c_str());
+    const std::string item = localPrefs() + "shared-banks";
+    const std::string file = c.link ? elsewhere + "banks" : item;
+    writeItem(c.link ? elsewhere : localPrefs(), c.link ? "banks" : "shared-banks", "old banks", CAppData::tagList);
+    if (c.link) {
+      CSystem::createFolder(CString(localPrefs().c_str()));
+      ASSERT_EQ(symlink(file.c_str(), item.c_str()), 0);
+    }
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    std::unique_ptr<CAppData> s = local();
+    EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "old banks");
+    EXPECT_EQ(s->saveItem(CString("shared-banks"), bytesOf("new banks"), nullptr, CAppData::tagList), c.saved);
+    EXPECT_EQ(tarnotest::entryKind(item), c.link ? 'l' : 'f');
+    EXPECT_EQ(fileBytes(file), block(c.saved ? "new banks" : "old banks", CAppData::tagList));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    // No temporary is left beside the file.
+    CSystem::CFileList files;
+    bvk::CStringArray none;
+    const std::string folder = c.link ? elsewhere : localPrefs();
+    ASSERT_EQ(CSystem::collectFiles(CString(folder.c_str()), false, false, files, none, none), nullptr);
+    EXPECT_EQ(files.count, 1);
+    bvk::CAppDataNotice notice;
+    EXPECT_EQ(s->takeNotice(notice), !c.saved);
+    if (!c.saved) {
+      EXPECT_EQ(str(notice.text), "The settings \"shared-banks\" could not be saved in \"" + localPrefs() +
+                                      "\" (it is read-only). What was stored before is kept.");
+      EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList, true), "old banks");
+    }
+  }
 }
 
 // ---- damaged items ---------------------------------------------------------------------
@@ -506,6 +597,55 @@ TEST_F(SettingsTest, AnOwnerSetsAnItemItCannotUseAside) {
   EXPECT_EQ(s->pendingNotices(), 1);
 }
 
+// The notice of an entry kept aside outlives the process that no editor showed it in:
+// the next store of the folder posts it again, until one takes it; it is then marked
+// shown on disk, and a store that had posted it too passes over it.
+TEST_F(SettingsTest, ANoticeNotTakenIsPostedByTheNextStoreUntilShown) {
+  writeItem(localPrefs(), "default-preset", "the user's default", CAppData::tagPresets);
+  ASSERT_TRUE(tarnotest::damageFile(localPrefs() + "default-preset", tarnotest::Damage::truncated));
+  std::string text;
+  {
+    std::unique_ptr<CAppData> first = local();
+    EXPECT_EQ(load(*first, "default-preset", CAppData::tagPresets), "");
+    EXPECT_EQ(first->pendingNotices(), 1);
+  }
+  const std::vector<std::string> aside = tarnotest::keptAside(localPrefs(), "default-preset");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(tarnotest::entryKind(tarnotest::keptNotice(aside[0])), 'f');
+  std::unique_ptr<CAppData> second = local(), third = local();
+  // Any first use of the store brings the notice back, also of another item.
+  EXPECT_EQ(load(*second, "ui-scale", CAppData::tagString), "");
+  third->recallNotices();
+  EXPECT_EQ(second->pendingNotices(), 1);
+  EXPECT_EQ(third->pendingNotices(), 1);
+  bvk::CAppDataNotice notice;
+  ASSERT_TRUE(second->takeNotice(notice));
+  EXPECT_EQ(notice.kind, bvk::CAppDataNotice::setAside);
+  EXPECT_EQ(str(notice.itemName), "default-preset");
+  EXPECT_EQ(str(notice.path), aside[0]);
+  EXPECT_NE(str(notice.text).find("The stored settings \"default-preset\" could not be read (its data is damaged"),
+            std::string::npos)
+      << str(notice.text);
+  EXPECT_EQ(tarnotest::entryKind(tarnotest::keptNotice(aside[0])), '-');
+  EXPECT_EQ(tarnotest::entryKind(tarnotest::shownNotice(aside[0])), 'f');
+  // Shown once: the store that posted it too passes over it, and a new one has none.
+  EXPECT_FALSE(third->takeNotice(notice));
+  EXPECT_EQ(third->pendingNotices(), 0);
+  std::unique_ptr<CAppData> fourth = local();
+  fourth->recallNotices();
+  EXPECT_EQ(fourth->pendingNotices(), 0);
+  // A notice whose kept entry the user has removed is not posted.
+  writeItem(localPrefs(), "shared-banks", "banks", CAppData::tagList);
+  ASSERT_TRUE(tarnotest::damageFile(localPrefs() + "shared-banks", tarnotest::Damage::empty));
+  { EXPECT_EQ(load(*local(), "shared-banks", CAppData::tagList), ""); }
+  const std::vector<std::string> banksAside = tarnotest::keptAside(localPrefs(), "shared-banks");
+  ASSERT_EQ(banksAside.size(), 1u);
+  ASSERT_EQ(std::remove(banksAside[0].c_str()), 0);
+  std::unique_ptr<CAppData> fifth = local();
+  fifth->recallNotices();
+  EXPECT_EQ(fifth->pendingNotices(), 0);
+}
+
 // ---- read back by another process ---------------------------------------------------
 
 // Run inside the child processes of the test below, as the plug-in runs: the stores of
@@ -549,4 +689,159 @@ TEST(Settings, ItemsAreReadBackByANewProcess) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
   std::system(("rm -rf '" + home + "' '" + bundleDir + "'").c_str());
+}
+
+// ---- one folder shared by several processes ---------------------------------------------
+
+namespace {
+
+// Waits up to 20 s for a file to appear.
+bool waitForFile(const std::string& path) {
+  for (int i = 0; i < 2000 && !exists(path); ++i) usleep(10000);
+  return exists(path);
+}
+
+std::string childSettings() { return std::string(getenv("TARNO_SETTINGS_HOME")) + "/"; }
+
+}  // namespace
+
+// Process B of the test below: reads the banks, waits while A adds its bank, then adds
+// its own.
+TEST(SettingsChildHalf, AddsABankAfterAnotherProcess) {
+  if (!coretest::isChild("TARNO_SETTINGS_CHILD")) GTEST_SKIP() << "runs in a child process";
+  setenv("XDG_CONFIG_HOME", getenv("TARNO_SETTINGS_HOME"), 1);
+  bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+  const CString item("shared-banks");
+  CByteArray banks;
+  store.loadItem(item, banks, CAppData::tagList, false);
+  EXPECT_EQ(text(banks), "");
+  std::ofstream(childSettings() + "b-read") << "x";
+  ASSERT_TRUE(waitForFile(childSettings() + "a-saved"));
+  CountingListener l;
+  l.listen(&store, &item);
+  // A's bank is in the file, which B has not read since: B's save is refused and says
+  // so, and B's listeners are told to take what is stored.
+  EXPECT_FALSE(store.saveItem(item, bytesOf("FromB"), nullptr, CAppData::tagList));
+  EXPECT_EQ(l.senders, std::vector<void*>{nullptr});
+  bvk::CAppDataNotice notice;
+  ASSERT_TRUE(store.takeNotice(notice));
+  EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
+  EXPECT_NE(str(notice.text).find("were changed by another program since this one read them"), std::string::npos)
+      << str(notice.text);
+  store.loadItem(item, banks, CAppData::tagList, false);
+  EXPECT_EQ(text(banks), "FromA");
+  // Made again on what is stored, the change lands beside A's.
+  EXPECT_TRUE(store.saveItem(item, bytesOf("FromA FromB"), nullptr, CAppData::tagList));
+  l.setNotifier(nullptr, 0);
+}
+
+// One of the writers of the test below: adds its entries one by one to a shared list,
+// each time on what it last read, again on what is stored when a save is refused.
+TEST(SettingsChildHalf, AppendsToASharedList) {
+  if (!coretest::isChild("TARNO_SETTINGS_CHILD")) GTEST_SKIP() << "runs in a child process";
+  setenv("XDG_CONFIG_HOME", getenv("TARNO_SETTINGS_HOME"), 1);
+  const std::string me = getenv("TARNO_SETTINGS_WRITER");
+  ASSERT_TRUE(waitForFile(childSettings() + "go"));
+  bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+  const CString item("shared-banks");
+  for (int i = 0; i < 20; ++i) {
+    bool saved = false;
+    for (int attempt = 0; attempt < 1000 && !saved; ++attempt) {
+      CByteArray list;
+      store.loadItem(item, list, CAppData::tagList, false);
+      saved = store.saveItem(item, bytesOf(text(list) + " " + me + "-" + std::to_string(i)), nullptr, CAppData::tagList);
+    }
+    EXPECT_TRUE(saved) << me << "-" << i;
+    bvk::CAppDataNotice notice;
+    while (store.takeNotice(notice)) EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
+  }
+}
+
+// Two processes on one settings folder, each with the banks read: A adds "FromA", then
+// B adds "FromB". B does not write over A's bank: its save is refused, and made again on
+// what is stored it holds both.
+TEST(SettingsShared, ASecondProcessDoesNotWriteOverABankItHasNotRead) {
+  const std::string home = makeTemp();
+  // The environment is changed before the thread that starts B runs.
+  const char* oldConfig = getenv("XDG_CONFIG_HOME");
+  const std::string keep = oldConfig ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  std::thread b([&] {
+    const coretest::ChildResult r = coretest::runSelf(
+        "SettingsChildHalf.AddsABankAfterAnotherProcess", {{"TARNO_SETTINGS_CHILD", "1"}, {"TARNO_SETTINGS_HOME", home}});
+    EXPECT_EQ(r.status, 0) << r.output;
+  });
+  {
+    bvk::CAppDataLocal a("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    const CString item("shared-banks");
+    CByteArray banks;
+    a.loadItem(item, banks, CAppData::tagList, false);
+    EXPECT_TRUE(waitForFile(home + "/b-read"));
+    EXPECT_TRUE(a.saveItem(item, bytesOf("FromA"), nullptr, CAppData::tagList));
+    std::ofstream(home + "/a-saved") << "x";
+    b.join();
+    // What B stored holds A's bank; A, which has not read it, does not write over it.
+    EXPECT_EQ(fileBytes(home + "/Brenvik/Audio Plug-Ins/Tarnovelite/shared-banks"),
+              block("FromA FromB", CAppData::tagList));
+    EXPECT_FALSE(a.saveItem(item, bytesOf("FromA FromC"), nullptr, CAppData::tagList));
+    a.loadItem(item, banks, CAppData::tagList, false);
+    EXPECT_EQ(text(banks), "FromA FromB");
+  }
+  oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+  std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// An item of one value (not a list) saved by two stores of one folder: the last save
+// wins, and nobody is told of anything.
+TEST(SettingsShared, TheLastSaveOfAValueWins) {
+  const std::string home = makeTemp();
+  const char* oldConfig = getenv("XDG_CONFIG_HOME");
+  const std::string keep = oldConfig ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  {
+    bvk::CAppDataLocal a("Brenvik", "Audio Plug-Ins", "Tarnovelite"), b("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    CString value;
+    bvk::getAppDataString(value, &a, CString("ui-scale"), CString("1"));
+    bvk::getAppDataString(value, &b, CString("ui-scale"), CString("1"));
+    bvk::setAppDataString(&a, CString("ui-scale"), CString("1.5"), nullptr);
+    bvk::setAppDataString(&b, CString("ui-scale"), CString("2"), nullptr);
+    bvk::CAppDataLocal c("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    bvk::getAppDataString(value, &c, CString("ui-scale"), CString("1"));
+    EXPECT_EQ(str(value), "2");
+    EXPECT_EQ(a.pendingNotices() + b.pendingNotices(), 0);
+  }
+  oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+  std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// Four processes adding to one list at once, each on what it read and again when
+// refused: every entry of every process is in the list at the end (a check of what is
+// stored and the write that follows it are one step under the folder's lock).
+TEST(SettingsShared, ProcessesAddingAtOnceLoseNoEntry) {
+  const std::string home = makeTemp();
+  std::vector<std::thread> writers;
+  for (const char* name : {"p", "q", "r", "s"})
+    writers.emplace_back([home, name] {
+      const coretest::ChildResult r =
+          coretest::runSelf("SettingsChildHalf.AppendsToASharedList",
+                            {{"TARNO_SETTINGS_CHILD", "1"}, {"TARNO_SETTINGS_HOME", home}, {"TARNO_SETTINGS_WRITER", name}});
+      EXPECT_EQ(r.status, 0) << r.output;
+    });
+  std::ofstream(home + "/go") << "x";
+  for (std::thread& t : writers) t.join();
+  const std::vector<uint8_t> file = fileBytes(home + "/Brenvik/Audio Plug-Ins/Tarnovelite/shared-banks");
+  CByteArray list;
+  {
+    bvk::CMemoryReader reader(file.data(), static_cast<int32_t>(file.size()));
+    bvk::CError* err = reader.readCompressedData(list, CAppData::tagList);
+    EXPECT_EQ(err, nullptr);
+    bvk::CError::destroy(err);
+  }
+  const std::string all = text(list) + " ";
+  for (const char* name : {"p", "q", "r", "s"})
+    for (int i = 0; i < 20; ++i) {
+      const std::string entry = std::string(" ") + name + "-" + std::to_string(i) + " ";
+      EXPECT_NE(all.find(entry), std::string::npos) << entry << " is lost: " << all;
+    }
+  std::system(("rm -rf '" + home + "'").c_str());
 }

@@ -519,7 +519,7 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
   EXPECT_EQ(pm->shown[0].second, "The settings \"shared-banks\" could not be saved in \"" + folder +
                                      "\" (it could not be written whole). What was stored before is kept.");
   EXPECT_EQ(bvk::appDataLocal->pendingNotices(), 0);
-  // A read-only folder the same way (told once: the next failure says nothing new).
+  // A read-only folder the same way: each failed change is said.
   {
     tarnotest::PermissionBits bits;
     if (bits.active()) {
@@ -527,7 +527,9 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
       ASSERT_EQ(nullptr, run(pm, "bank-delete"));
       chmod(folder.c_str(), 0755);
       EXPECT_EQ(bankNames(pm), (Rows{"Mine"}));
-      EXPECT_EQ(pm->shown.size(), 1u);
+      ASSERT_EQ(pm->shown.size(), 2u);
+      EXPECT_EQ(pm->shown[1].second, "The settings \"shared-banks\" could not be saved in \"" + folder +
+                                         "\" (Permission denied). What was stored before is kept.");
     } else {
       std::printf("[  SKIPPED ] read-only folder: %s\n", tarnotest::PermissionBits::skipMessage());
     }
@@ -541,15 +543,16 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
     ASSERT_TRUE(bvk::appDataLocal->saveItem(CString("shared-banks"), junk, nullptr, bvk::CAppData::tagList));
   }
   const std::vector<uint8_t> junkFile = tarnotest::fileBytes(item);
+  const size_t told = pm->shown.size();
   pump.runPending();
   EXPECT_TRUE(pm->banks.getCount() == 0);
   EXPECT_EQ(tarnotest::entryKind(item), '-');
-  ASSERT_EQ(pm->shown.size(), 2u);
-  EXPECT_EQ(pm->shown[1].first, "Damaged settings");
+  ASSERT_EQ(pm->shown.size(), told + 1);
+  EXPECT_EQ(pm->shown.back().first, "Damaged settings");
   const std::vector<std::string> kept = tarnotest::keptAside(folder, "shared-banks");
   ASSERT_EQ(kept.size(), 1u);
   const std::string aside = kept[0];
-  EXPECT_EQ(pm->shown[1].second, "The stored settings \"shared-banks\" could not be read (its contents are not what "
+  EXPECT_EQ(pm->shown.back().second, "The stored settings \"shared-banks\" could not be read (its contents are not what "
                                  "they should be). They were kept beside them as \"" + aside.substr(folder.size()) +
                                      "\" in \"" + folder + "\", and new settings were started in their place.");
   EXPECT_EQ(tarnotest::fileBytes(aside), junkFile) << aside;
@@ -557,6 +560,51 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
   ASSERT_EQ(nullptr, run(pm, "bank-add"));
   EXPECT_EQ(bankNames(pm), (Rows{"Bank"}));
   EXPECT_EQ(tarnotest::fileBytes(aside), junkFile);
+}
+
+// Another process with the banks open adds a bank ("FromA") after this window read them:
+// the bank this window adds does not write over it. The window says so and shows what is
+// stored; the bank added again lands beside the other's.
+TEST_F(PresetManagerTest, ABankAnotherProcessAddedIsNotWrittenOver) {
+  storeBanks({{"Mine", {"97d2:Lead"}}});
+  auto* pm = dynamic_cast<RecordingManager*>(makeManager("w", {}, "test:preset-manager"));
+  ASSERT_NE(pm, nullptr);
+  const std::string folder = viewtest::str(bvk::appDataLocal->primaryFolder);
+  select(pm, 2);
+  {
+    // The other process's store over the same folder: it reads the banks and adds one.
+    bvk::CAppDataLocal other("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    bvk::CByteArray bytes;
+    other.loadItem(CString("shared-banks"), bytes, bvk::CAppData::tagList, false);
+    bvk::CPresetManagerBanks banks;
+    banks.storeName = CString("shared-banks");
+    const int32_t mine = banks.addBank(CString("Mine"), -1);
+    CAudioPresetBank::addPreset(banks.getBank(mine)->presets)->name = CString("97d2:Lead");
+    banks.addBank(CString("FromA"), -1);
+    ASSERT_EQ(nullptr, banks.serialize(bytes));
+    ASSERT_TRUE(other.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
+  }
+  ASSERT_EQ(nullptr, run(pm, "bank-add"));
+  pump.runPending();
+  EXPECT_EQ(bankNames(pm), (Rows{"Mine", "FromA"}));
+  ASSERT_EQ(pm->shown.size(), 1u);
+  EXPECT_EQ(pm->shown[0].first, "Settings not saved");
+  EXPECT_EQ(pm->shown[0].second, "The settings \"shared-banks\" in \"" + folder +
+                                     "\" were changed by another program since this one read them, so this change was "
+                                     "not saved over theirs. What is stored now is shown: make the change again to add it.");
+  ASSERT_EQ(nullptr, run(pm, "bank-add"));
+  pump.runPending();
+  EXPECT_EQ(bankNames(pm), (Rows{"Mine", "FromA", "Bank"}));
+  EXPECT_EQ(pm->shown.size(), 1u);
+  // What is stored holds both.
+  bvk::CAppDataLocal reader("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+  bvk::CByteArray bytes;
+  reader.loadItem(CString("shared-banks"), bytes, bvk::CAppData::tagList, false);
+  bvk::CPresetBankList stored;
+  ASSERT_EQ(nullptr, bvk::CPresetManagerBanks::parseBanks(bytes, stored));
+  ASSERT_EQ(stored.getCount(), 3);
+  EXPECT_EQ(viewtest::str(stored[1]->name), "FromA");
+  EXPECT_EQ(viewtest::str(stored[2]->name), "Bank");
 }
 
 }  // namespace

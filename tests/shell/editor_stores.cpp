@@ -433,6 +433,12 @@ TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScre
   clickIn(told, told.width - 14, 10);
   run(0.3);
   EXPECT_FALSE(isOpen(told)) << "the message window did not close";
+  closeBundle();
+  // What was kept aside goes: the other cases start from settings of their own.
+  for (const auto& d : damaged)
+    for (const char* item : d.items)
+      for (const std::string& kept : tarnotest::keptAside(d.folder, item))
+        std::system(("rm -rf '" + kept + "' '" + kept + "'.notice*").c_str());
 }
 
 // A damaged store of user banks: kept aside whole beside it, told once when the editor
@@ -466,6 +472,35 @@ TEST_F(StoreMessages, ADamagedUserBankStoreIsKeptAsideAndToldOnce) {
   EXPECT_EQ(tarnotest::entryKind(item), 'f');
   EXPECT_NE(tarnotest::fileBytes(item), damaged);
   EXPECT_EQ(tarnotest::fileBytes(aside[0]), damaged);
+}
+
+// A damaged store that a process without an editor kept aside (a render, a host that
+// never opened the editor): the next editor to open tells it, once.
+TEST_F(StoreMessages, ANoticeLeftByAProcessWithoutAnEditorIsToldByTheNextEditor) {
+  std::system(("rm -rf '" + settingsFolder + "'").c_str());
+  ASSERT_NO_FATAL_FAILURE(storeOneBank("My drums"));
+  const std::string item = settingsFolder + "shared-banks";
+  ASSERT_TRUE(tarnotest::damageFile(item, tarnotest::Damage::truncated));
+  {
+    // The other process: a store of the folder that reads the item and is gone before
+    // anyone takes its notice.
+    bvk::CAppDataLocal other("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    bvk::CByteArray bytes;
+    other.loadItem(CString("shared-banks"), bytes, bvk::CAppData::tagList, false);
+    EXPECT_EQ(bytes.size, 0);
+  }
+  const std::vector<std::string> aside = tarnotest::keptAside(settingsFolder, "shared-banks");
+  ASSERT_EQ(aside.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  expectMessage(waitNewWindow({}), "Damaged settings",
+                "The stored settings \"Preset Manager user banks\" could not be read (its data is damaged or "
+                "incomplete). They were kept beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" +
+                    settingsFolder + "\", and new settings were started in their place.",
+                true, "notice of another process");
+  EXPECT_EQ(tarnotest::entryKind(tarnotest::shownNotice(aside[0])), 'f');
+  closeBundle();
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  EXPECT_EQ(waitNewWindow({}, 1.5).id, 0u) << "the notice was told again";
 }
 
 // A named pipe where a settings item of the plug-in should be: the plug-in starts without

@@ -4,8 +4,10 @@
 // input exactly).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,11 +68,16 @@ struct CRun {
   std::string err;
 };
 
-// How the tool is run: its file size limit (0: none), and a text on its standard error
-// at which it is sent SIGTERM (empty: never).
+// How the tool is run: its file size limit (0: none), a text on its standard error at
+// which it is sent SIGTERM (empty: never), and a folder that is a file system of its
+// own of smallFolderBytes (a tmpfs in a mount namespace of the run's own: empty, none).
+// What that folder holds when the tool has ended is copied to the folder of the same
+// name with ".seen" added; the run's status is 125 when no such file system can be made.
 struct CRunOptions {
   rlim_t fileSizeLimit = 0;
   std::string terminateAt;
+  std::string smallFolder;
+  size_t smallFolderBytes = 0;
 };
 
 std::string readText(const std::string& path) {
@@ -80,11 +87,44 @@ std::string readText(const std::string& path) {
   return s.str();
 }
 
+// Copies the files of a folder, the hidden ones too, into another.
+bool copyFolder(const std::string& from, const std::string& to) {
+  DIR* d = opendir(from.c_str());
+  if (!d) return false;
+  bool ok = true;
+  while (dirent* e = readdir(d)) {
+    if (e->d_type != DT_REG) continue;
+    std::ifstream in(from + "/" + e->d_name, std::ios::binary);
+    std::ofstream out(to + "/" + e->d_name, std::ios::binary);
+    out << in.rdbuf();
+    ok = ok && out.good();
+  }
+  closedir(d);
+  return ok;
+}
+
+// Mounts a tmpfs of the given size on folder, in a mount namespace of this process's own
+// (and a user namespace, where that is what lets it mount).
+bool mountSmallFolder(const std::string& folder, size_t bytes) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  const std::string size = "size=" + std::to_string(bytes);
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
 // Runs the render tool with the arguments, in folder, standard output and error to
 // files; its exit status and its peak resident memory.
 CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, const CRunOptions& options = {}) {
   CRun run;
   const std::string outPath = folder.file("stdout.txt"), errPath = folder.file("stderr.txt");
+  if (!options.smallFolder.empty()) mkdir((options.smallFolder + ".seen").c_str(), 0755);
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -98,6 +138,20 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (!options.smallFolder.empty()) {
+      // The tool runs in a child of this process, which outlives it in the namespace to
+      // copy out what the folder holds.
+      if (!mountSmallFolder(options.smallFolder, options.smallFolderBytes)) _exit(125);
+      const pid_t tool = fork();
+      if (tool == 0) {
+        execv(TARNO_RENDER_TOOL, argv.data());
+        _exit(127);
+      }
+      int status = 0;
+      if (tool < 0 || waitpid(tool, &status, 0) != tool) _exit(127);
+      if (!copyFolder(options.smallFolder, options.smallFolder + ".seen")) _exit(127);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
     execv(TARNO_RENDER_TOOL, argv.data());
     _exit(127);
   }
@@ -691,27 +745,35 @@ void writeToneFile(const std::string& path, int64_t frames) {
   sf_close(f);
 }
 
-// The output is never a file the render reads, whatever the name it is given by (the
-// same name, another path to it, a symbolic or a hard link): the tool refuses it with
-// one line and leaves the file as it was. An output that is a link to another file is
-// written through the link, and the file keeps its permissions.
-TEST(HostRender, ToolRefusesAnOutputThatIsAFileItReads) {
+// The output and the state file are never a file the render reads (the input, the
+// side-chain, the preset) or writes besides, whatever the name it is given by (the same
+// name, another path to it, a symbolic or a hard link): the tool refuses it with one
+// line and leaves every file as it was. An output or a state file that is a link to
+// another file is written through the link, and the file keeps its permissions.
+TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
   CTempFolder tmp;
   ASSERT_TRUE(tmp.ok());
-  const std::string demo = tmp.file("demo.wav"), key = tmp.file("key.wav");
+  const std::string demo = tmp.file("demo.wav"), key = tmp.file("key.wav"), out = tmp.file("out.wav"),
+                    preset = tmp.file("old.vstpreset");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", demo, key});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string demoBytes = bytesOf(demo), keyBytes = bytesOf(key);
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--param", "Gain=-6", "--save-state", preset, demo, out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> kept = {demo, key, out, preset};
+  std::vector<std::string> keptBytes;
+  for (const std::string& f : kept) keptBytes.push_back(bytesOf(f));
   ASSERT_EQ(symlink(demo.c_str(), tmp.file("link.wav").c_str()), 0);
   ASSERT_EQ(link(demo.c_str(), tmp.file("hard.wav").c_str()), 0);
+  ASSERT_EQ(link(preset.c_str(), tmp.file("hard.vstpreset").c_str()), 0);
   ASSERT_EQ(mkdir(tmp.file("sub").c_str(), 0755), 0);
 
   const std::vector<std::string> gain = {"--plugin", TARNO_TEST_BUNDLE};
+  const std::string state = tmp.file("state.vstpreset");
   const struct {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   } refused[] = {
-      {{demo, demo}, "is the input file"},
+      {{demo, demo}, "the output " + demo + " is the input file " + demo + "; name another output."},
       {{demo, tmp.file("./demo.wav")}, "is the input file"},
       {{demo, tmp.file("sub/../demo.wav")}, "is the input file"},
       {{demo, tmp.file("link.wav")}, "is the input file"},
@@ -719,34 +781,57 @@ TEST(HostRender, ToolRefusesAnOutputThatIsAFileItReads) {
       {{demo, tmp.file("hard.wav")}, "is the input file"},
       {{"--sidechain", key, demo, key}, "is the side-chain file"},
       {{"--demo", tmp.file("new.wav"), tmp.file("sub/../new.wav")}, "is the input file"},
+      {{"--preset", preset, demo, preset}, "the output " + preset + " is the preset file " + preset},
+      {{"--preset", preset, demo, tmp.file("hard.vstpreset")}, "is the preset file"},
+      {{"--save-state", demo, demo, state}, "the state file " + demo + " is the input file " + demo +
+                                               "; name another state file."},
+      {{"--save-state", tmp.file("hard.wav"), demo, state}, "is the input file"},
+      {{"--save-state", tmp.file("link.wav"), demo, state}, "is the input file"},
+      {{"--save-state", tmp.file("sub/../demo.wav"), demo, state}, "is the input file"},
+      {{"--sidechain", key, "--save-state", key, demo, state}, "is the side-chain file"},
+      {{"--preset", preset, "--save-state", preset, demo, state}, "is the preset file"},
+      {{"--preset", preset, "--save-state", tmp.file("hard.vstpreset"), demo, state}, "is the preset file"},
+      {{"--save-state", out, demo, out}, "the state file " + out + " is the output " + out},
+      {{"--save-state", tmp.file("sub/../new.wav"), demo, tmp.file("new.wav")}, "is the output"},
   };
   for (const auto& r : refused) {
-    SCOPED_TRACE(r.args[r.args.size() - 1]);
+    std::string line;
+    for (const std::string& a : r.args) line += " " + a;
+    SCOPED_TRACE(line);
     std::vector<std::string> args = gain;
     args.insert(args.end(), r.args.begin(), r.args.end());
     run = runTool(tmp, args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-    EXPECT_TRUE(bytesOf(demo) == demoBytes);
-    EXPECT_TRUE(bytesOf(key) == keyBytes);
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_TRUE(bytesOf(kept[k]) == keptBytes[k]) << kept[k];
   }
   struct stat st {};
   EXPECT_NE(stat(tmp.file("new.wav").c_str(), &st), 0);
+  EXPECT_NE(stat(state.c_str(), &st), 0);
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 
-  // Through a link in another folder to a file of its own.
+  // Through links in another folder to files of their own.
   const std::string real = tmp.file("sub/real.wav"), linked = tmp.file("linked.wav");
-  { std::ofstream(real) << "an older file"; }
-  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  const std::string realState = tmp.file("sub/real.vstpreset"), linkedState = tmp.file("linked.vstpreset");
+  for (const std::string* f : {&real, &realState}) {
+    std::ofstream(*f) << "an older file";
+    ASSERT_EQ(chmod(f->c_str(), 0640), 0);
+  }
   ASSERT_EQ(symlink(real.c_str(), linked.c_str()), 0);
-  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, demo, linked});
+  ASSERT_EQ(symlink(realState.c_str(), linkedState.c_str()), 0);
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--preset", preset, "--save-state", linkedState, demo, linked});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(lstat(linked.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  ASSERT_EQ(stat(real.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(readFile(real).channels, readFile(demo).channels);
+  for (const std::string* f : {&linked, &linkedState}) {
+    ASSERT_EQ(lstat(f->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << *f;
+  }
+  for (const std::string* f : {&real, &realState}) {
+    ASSERT_EQ(stat(f->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << *f;
+  }
+  EXPECT_EQ(readFile(real).channels, readFile(out).channels);
+  EXPECT_TRUE(bytesOf(realState) == bytesOf(preset));
   EXPECT_TRUE(temporaryFiles(tmp.file("sub")).empty());
 }
 
@@ -769,6 +854,27 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   EXPECT_NE(run.err.find("Writing " + out + " failed"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   EXPECT_TRUE(bytesOf(out) == old);
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+
+  // A state file that cannot be written whole (the size limit again, below the
+  // product's state and above the small output) leaves the older one as it was.
+  const std::string tiny = tmp.file("tiny.wav"), tinyOut = tmp.file("tiny-out.wav"), preset = tmp.file("my.vstpreset");
+  CAudioData oneTone;
+  oneTone.sampleRate = 48000.0;
+  oneTone.resize(1, 100);
+  for (int64_t t = 0; t < 100; ++t) oneTone.channels[0][static_cast<size_t>(t)] = 0.5 * std::sin(0.1 * t);
+  ASSERT_OK(writeAudioFile(tiny.c_str(), oneTone, CFileSampleType::pcm16));
+  run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--save-state", preset, tiny, tinyOut});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string oldPreset = bytesOf(preset);
+  ASSERT_GT(oldPreset.size(), 2048u);
+  limited.fileSizeLimit = 2048;
+  run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "Drive=6", "--save-state", preset, tiny, tinyOut},
+                limited);
+  EXPECT_EQ(run.status, 1) << "signal " << run.signal;
+  EXPECT_NE(run.err.find("Writing " + preset + " failed: File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_TRUE(bytesOf(preset) == oldPreset);
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 
   // Stopped once the render runs (one-sample blocks keep it running long enough).
@@ -926,3 +1032,241 @@ TEST(HostRender, ToolWritesFlacAtTheBestDepthItHolds) {
 }
 
 }  // namespace
+
+// The WAVE form a file of a given size takes, decided on the size alone: RIFF while the
+// sizes fit its 32 bits (the header included), RF64 past them, with the 64-bit sizes in
+// its "ds64" chunk; an AIFF file past its 4 GiB is refused before anything is written.
+TEST(HostRender, WaveFilesPast4GiBTakeTheRf64Form) {
+  CWaveShape stereo;  // float, 48 kHz
+  CWaveShape eight;
+  eight.channels = 8;
+  CWaveShape pcm;
+  pcm.type = CFileSampleType::pcm16;
+  const uint64_t riffRoom = 0xFFFFFFFFull - (waveFileHeader(stereo, 0, false).size() - 8);
+  const struct {
+    const char* what;
+    const CWaveShape* shape;
+    uint64_t dataBytes;
+    bool rf64;
+  } sizes[] = {
+      {"stereo float, 3 h 06 min 24 s", &stereo, 11184ull * 48000 * 2 * 4, false},
+      {"stereo float, 3 h 06 min 25 s", &stereo, 11185ull * 48000 * 2 * 4, true},
+      {"8 channels float, 47 min", &eight, 2820ull * 48000 * 8 * 4, true},
+      {"the RIFF form's last byte", &stereo, riffRoom & ~1ull, false},
+      {"one byte more", &stereo, (riffRoom & ~1ull) + 2, true},
+      {"stereo 16-bit, 6 h 12 min", &pcm, 22320ull * 48000 * 2 * 2, false},
+      {"stereo 16-bit, 6 h 13 min", &pcm, 22380ull * 48000 * 2 * 2, true},
+  };
+  auto u32 = [](const std::vector<uint8_t>& h, size_t at) {
+    return static_cast<uint32_t>(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | static_cast<uint32_t>(h[at + 3]) << 24);
+  };
+  auto u64 = [&u32](const std::vector<uint8_t>& h, size_t at) {
+    return static_cast<uint64_t>(u32(h, at)) | static_cast<uint64_t>(u32(h, at + 4)) << 32;
+  };
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(waveNeedsRf64(*s.shape, s.dataBytes), s.rf64);
+    const std::vector<uint8_t> h = waveFileHeader(*s.shape, s.dataBytes, s.rf64);
+    ASSERT_EQ(h.size(), waveFileHeader(*s.shape, 0, false).size());
+    const std::string b(h.begin(), h.end());
+    EXPECT_EQ(b.substr(0, 4), s.rf64 ? "RF64" : "RIFF");
+    EXPECT_EQ(b.substr(8, 8), s.rf64 ? "WAVEds64" : "WAVEJUNK");
+    EXPECT_EQ(b.substr(h.size() - 8, 4), "data");
+    const uint64_t form = h.size() - 8 + s.dataBytes + (s.dataBytes & 1);
+    if (s.rf64) {
+      EXPECT_EQ(u32(h, 4), 0xFFFFFFFFu);
+      EXPECT_EQ(u32(h, h.size() - 4), 0xFFFFFFFFu);
+      EXPECT_EQ(u64(h, 20), form);
+      EXPECT_EQ(u64(h, 28), s.dataBytes);
+      const uint64_t frameBytes = static_cast<uint64_t>(s.shape->channels) * (bitsOf(s.shape->type) / 8);
+      EXPECT_EQ(u64(h, 36), s.dataBytes / frameBytes);
+    } else {
+      EXPECT_EQ(u32(h, 4), form);
+      EXPECT_EQ(u32(h, h.size() - 4), s.dataBytes);
+    }
+  }
+
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  CAudioFileWriter writer;
+  const int64_t frames47min = 2820ll * 48000;
+  bvk::CError* err = writer.open(tmp.file("long.aiff").c_str(), 48000.0, 8, CFileSampleType::float32, 0, frames47min);
+  ASSERT_NE(err, nullptr);
+  const std::string says = test::errorText(err);
+  bvk::CError::destroy(err);
+  EXPECT_NE(says.find("long.aiff cannot hold 4.33 GB of samples: an AIFF file holds at most 4 GiB"), std::string::npos)
+      << says;
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+  EXPECT_OK(writer.open(tmp.file("long.wav").c_str(), 48000.0, 8, CFileSampleType::float32, 0, frames47min));
+  writer.discard();
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+
+  // The tool knows the length beforehand (the input's and the tail's) and refuses such
+  // an AIFF output before it renders: 10 minutes of 8 channels at 384 kHz in 24 bits.
+  CAudioData brief;
+  brief.sampleRate = 384000.0;
+  brief.resize(8, 3840);
+  const std::string in = tmp.file("brief.wav"), aiff = tmp.file("out.aiff");
+  ASSERT_OK(writeAudioFile(in.c_str(), brief, CFileSampleType::pcm16));
+  const CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--tail", "600", "--bits", "24", in, aiff});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tarno-render: " + aiff +
+                         " cannot hold 5.53 GB of samples: an AIFF file holds at most 4 GiB (use .wav, written as RF64 "
+                         "past 4 GiB, or .w64, .caf or .flac).\n");
+  struct stat st {};
+  EXPECT_NE(stat(aiff.c_str(), &st), 0);
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+}
+
+// An RF64 file (here a short one: the form holds any size) is read as the RIFF file of
+// the same samples is, by libsndfile, by sox and by the tool, which renders it; cut
+// short, the tool says how much of what its "ds64" chunk gives was read.
+TEST(HostRender, Rf64FilesAreRead) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  CWaveShape shape;
+  shape.channels = 8;
+  CAudioData data;
+  makeDemoSignal(data, 48000.0, 0.5, 8);
+  const std::string riff = tmp.file("riff.wav"), rf64 = tmp.file("rf64.wav");
+  ASSERT_OK(writeAudioFile(riff.c_str(), data, CFileSampleType::float32));
+  std::string bytes = bytesOf(riff);
+  const size_t start = waveDataOffset(bytes);
+  ASSERT_NE(start, std::string::npos);
+  const uint64_t dataBytes = bytes.size() - start;
+  const std::vector<uint8_t> header = waveFileHeader(shape, dataBytes, true);
+  ASSERT_EQ(header.size(), start);
+  bytes.replace(0, header.size(), std::string(header.begin(), header.end()));
+  std::ofstream(rf64, std::ios::binary) << bytes;
+
+  SF_INFO info{};
+  SNDFILE* f = sf_open(rf64.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+  EXPECT_EQ(info.frames, data.frames());
+  sf_close(f);
+  EXPECT_EQ(readFile(rf64).channels, readFile(riff).channels);
+  const std::string stat = soxSays("'" + rf64 + "' -n stat");
+  EXPECT_NE(stat.find("Samples read:            192000"), std::string::npos) << stat;
+  EXPECT_EQ(stat.find("WARN"), std::string::npos) << stat;
+  EXPECT_EQ(stat.find("FAIL"), std::string::npos) << stat;
+
+  const std::string out = tmp.file("out.wav");
+  CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "Bypass=On", rf64, out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("(0.50 s, 8 channels, 48000 Hz)"), std::string::npos) << run.out;
+  EXPECT_EQ(readFile(out).frames(), data.frames());
+
+  const std::string cut = tmp.file("cut.wav");
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, start + 6000 * 32);
+  run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, cut, out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "tarno-render: " + cut +
+                         " ends early: 6000 of the 24000 frames its header gives were read (0.12 of 0.50 s); the render "
+                         "holds what was read.\n");
+}
+
+// A float output needs no more free space than its own size: the file is written once,
+// into one temporary file (here in a file system of 3 MB, for an output of 1.92 MB).
+// Where even that does not fit, the render fails in one line and leaves nothing behind.
+TEST(HostRender, ToolNeedsOnlyTheOutputsSizeInFreeSpace) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav"), small = tmp.file("small");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "5", "--quiet", demo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+  const struct {
+    size_t room;
+    int status;
+  } cases[] = {{3u << 20, 0}, {1u << 20, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    CRunOptions options;
+    options.smallFolder = small;
+    options.smallFolderBytes = c.room;
+    const std::string seen = small + ".seen";
+    ASSERT_EQ(std::system(("rm -rf '" + seen + "'").c_str()), 0);
+    run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, demo, small + "/out.wav"}, options);
+    if (run.status == 125) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(temporaryFiles(seen).empty());
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(readFile(seen + "/out.wav").channels, readFile(demo).channels);
+      EXPECT_GT(bytesOf(seen + "/out.wav").size(), 1920000u);
+    } else {
+      EXPECT_EQ(run.err, "tarno-render: Writing " + small + "/out.wav failed: No space left on device\n");
+    }
+  }
+}
+
+// What the tool says of its inputs, one line each on standard error: a side-chain longer
+// than the input nothing (it is read as far as the render goes, even when cut short
+// past there); a shorter one that the side-chain input is silent from its end on;
+// channels that the plug-in's buses have no place for, which ones; a file at a sample
+// rate the tool does not render at is refused, as input and as side-chain alike.
+TEST(HostRender, ToolSaysWhatItMakesOfItsInputs) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  // Tones of the given channels, seconds and rate, 16-bit.
+  auto tone = [&tmp](const char* name, int32_t channels, double seconds, double rate = 48000.0) {
+    CAudioData d;
+    d.sampleRate = rate;
+    d.resize(channels, static_cast<int64_t>(seconds * rate));
+    for (int32_t c = 0; c < channels; ++c)
+      for (int64_t t = 0; t < d.frames(); ++t)
+        d.channels[static_cast<size_t>(c)][static_cast<size_t>(t)] = 0.3 * std::sin(0.01 * (c + 1) * t);
+    EXPECT_OK(writeAudioFile(tmp.file(name).c_str(), d, CFileSampleType::pcm16));
+    return tmp.file(name);
+  };
+  const std::string in = tone("in.wav", 2, 5.0), longKey = tone("long.wav", 2, 20.0), shortKey = tone("short.wav", 2, 2.0),
+                    key8k = tone("short8k.wav", 1, 2.0, 8000.0), key6 = tone("key6.wav", 6, 5.0),
+                    in12 = tone("in12.wav", 12, 0.5), in9 = tone("in9.wav", 9, 0.5), mono = tone("mono.wav", 1, 0.5),
+                    slowKey = tone("slow.wav", 1, 5.0, 1.0), slowIn = tone("slow-in.wav", 2, 5.0, 1.0);
+  // The long key cut short at 12 s, well past the input's end.
+  const std::string cutKey = tmp.file("cut.wav");
+  const std::string longBytes = bytesOf(longKey);
+  std::ofstream(cutKey, std::ios::binary) << longBytes.substr(0, waveDataOffset(longBytes) + 12 * 48000 * 4);
+
+  const std::string p = "tarno-render: ";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--sidechain", longKey, in}, 0, ""},
+      {{"--sidechain", cutKey, in}, 0, ""},
+      {{"--sidechain", in, in}, 0, ""},
+      {{"--sidechain", shortKey, in}, 0,
+       p + "the side-chain " + shortKey + " ends at 2.00 s, before the input's 5.00 s; the side-chain input is silent "
+           "from there on.\n"},
+      {{"--sidechain", key8k, in}, 0,
+       p + "the side-chain " + key8k + " is at 8000 Hz; it is resampled to the input's 48000 Hz.\n" + p +
+           "the side-chain " + key8k + " ends at 2.00 s, before the input's 5.00 s; the side-chain input is silent "
+           "from there on.\n"},
+      {{"--sidechain", key6, in}, 0,
+       p + "Tarnovelite's side-chain input takes 2 channels; channels 3 to 6 of the side-chain " + key6 +
+           " are not used.\n"},
+      {{in12}, 0, p + "Tarnovelite's input takes 8 channels; channels 9 to 12 of the input " + in12 + " are not used.\n"},
+      {{in9}, 0, p + "Tarnovelite's input takes 8 channels; channel 9 of the input " + in9 + " is not used.\n"},
+      {{"--sidechain", slowKey, in}, 1,
+       p + "the side-chain " + slowKey + " is at 1 Hz, outside the 8000 to 384000 Hz the tool takes.\n"},
+      {{slowIn}, 1, p + "the input " + slowIn + " is at 1 Hz, outside the 8000 to 384000 Hz the tool takes.\n"},
+      {{mono}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 1] + (c.args.size() > 1 ? " key " + c.args[1] : std::string()));
+    std::vector<std::string> args = {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "KeySrc=Ext"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(tmp.file("out.wav"));
+    const CRun run = runTool(tmp, args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+  // One channel is one.
+  const CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, mono, tmp.file("out.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("(0.50 s, 1 channel, 48000 Hz)"), std::string::npos) << run.out;
+}

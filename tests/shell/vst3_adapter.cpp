@@ -316,7 +316,9 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   EXPECT_EQ(plugin->events.count, 0);
   EXPECT_NEAR(plugin->getParamNormalized(1), 0.99, 1e-12);  // the last point of "Mix"
 
-  // With buses: a side-chain whose channels are all silent counts as absent.
+  // With buses. The side-chain's silence flags say what its block holds, not whether the
+  // bus is there: flagged channels are read as silence (not from the host's buffers),
+  // and the counts stay, so nothing is configured again.
   std::vector<double> samples(128 * 6, 0.25);
   double* mainIn[2] = {&samples[0], &samples[128]};
   double* side[2] = {&samples[256], &samples[384]};
@@ -337,16 +339,48 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   data.inputParameterChanges = nullptr;
   ASSERT_EQ(plugin->process(data), kResultOk);
   EXPECT_EQ(plugin->events.count, 0);
-  EXPECT_EQ(plugin->inputChannelCount, 2u);
-  EXPECT_EQ(plugin->sidechainChannelCount, 0u);
-  EXPECT_EQ(outs[0].silenceFlags, 0u);
-  ins[1].silenceFlags = 0x1;
-  ASSERT_EQ(plugin->process(data), kResultOk);
   EXPECT_EQ(plugin->inputChannelCount, 4u);
   EXPECT_EQ(plugin->sidechainChannelCount, 2u);
   EXPECT_EQ(plugin->outputChannelCount, 2u);
+  EXPECT_EQ(outs[0].silenceFlags, 0u);
+  ASSERT_NE(plugin->sidechainBuffers, nullptr);
+  EXPECT_EQ(plugin->sidechainBuffers[0], nullptr);
+  EXPECT_EQ(plugin->sidechainBuffers[1], nullptr);
+  EXPECT_EQ(plugin->inputTap->layout.channelCount, 4u);
+  struct Flags {
+    uint64 flags;
+    const void* left;
+    const void* right;
+  };
+  const Flags cases[] = {{0x1, nullptr, side[1]}, {0x2, side[0], nullptr}, {0x3, nullptr, nullptr},
+                         {0x4, side[0], side[1]}, {0x0, side[0], side[1]}};
+  for (const Flags& c : cases) {
+    ins[1].silenceFlags = c.flags;
+    ASSERT_EQ(plugin->process(data), kResultOk);
+    EXPECT_EQ(plugin->inputChannelCount, 4u) << c.flags;
+    EXPECT_EQ(plugin->sidechainChannelCount, 2u) << c.flags;
+    EXPECT_EQ(plugin->sidechainBuffers[0], c.left) << c.flags;
+    EXPECT_EQ(plugin->sidechainBuffers[1], c.right) << c.flags;
+    EXPECT_FALSE(plugin->channelConfigChanged.load()) << c.flags;
+  }
+  // The bus is absent when the host gives it no channels or no buffers.
+  ins[1].numChannels = 0;
+  ASSERT_EQ(plugin->process(data), kResultOk);
+  EXPECT_EQ(plugin->inputChannelCount, 2u);
+  EXPECT_EQ(plugin->sidechainChannelCount, 0u);
+  EXPECT_EQ(plugin->inputTap->layout.channelCount, 2u);
+  ins[1].numChannels = 2;
+  ins[1].channelBuffers64 = nullptr;
+  ASSERT_EQ(plugin->process(data), kResultOk);
+  EXPECT_EQ(plugin->inputChannelCount, 2u);
+  EXPECT_EQ(plugin->sidechainChannelCount, 0u);
+  ins[1].channelBuffers64 = side;
+  ASSERT_EQ(plugin->process(data), kResultOk);
+  EXPECT_EQ(plugin->inputChannelCount, 4u);
+  EXPECT_EQ(plugin->inputTap->layout.channelCount, 4u);
 
-  // Warmed up, a block with full automation queues does not touch the system heap.
+  // Warmed up, a block with full automation queues does not touch the system heap, nor
+  // does a side-chain flagged silent every other block.
   CChanges full;
   full.queues.emplace_back(0, 100);
   full.queues.emplace_back(1, 100);
@@ -355,7 +389,10 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   ASSERT_EQ(plugin->process(data), kResultOk);
   {
     tarnotest::AllocScope scope;
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(plugin->process(data), kResultOk);
+    for (int i = 0; i < 4; ++i) {
+      ins[1].silenceFlags = i % 2 ? 0x3 : 0x0;
+      ASSERT_EQ(plugin->process(data), kResultOk);
+    }
     EXPECT_EQ(scope.allocations(), 0u);
   }
 }

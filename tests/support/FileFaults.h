@@ -117,7 +117,8 @@ inline char entryKind(const std::string& path) {
 }
 
 // The entries a store kept aside beside an item of the folder (ending in '/'):
-// "<item>.damaged-YYYY-MM-DD", and "-n" after it for more of one day.
+// "<item>.damaged-YYYY-MM-DD", and "-n" after it for more of one day (not the notice
+// files beside them, keptNotices below).
 inline std::vector<std::string> keptAside(const std::string& folder, const std::string& item) {
   std::vector<std::string> out;
   DIR* d = opendir(folder.c_str());
@@ -129,12 +130,20 @@ inline std::vector<std::string> keptAside(const std::string& folder, const std::
     const std::string date = name.substr(prefix.size(), 10);
     bool dated = date.size() == 10 && date[4] == '-' && date[7] == '-';
     for (size_t i = 0; dated && i < date.size(); ++i) dated = date[i] == '-' || (date[i] >= '0' && date[i] <= '9');
-    if (dated) out.push_back(folder + name);
+    const std::string rest = name.size() > prefix.size() + 10 ? name.substr(prefix.size() + 10) : std::string();
+    bool numbered = rest.empty() || (rest.size() > 1 && rest[0] == '-');
+    for (size_t i = 1; numbered && i < rest.size(); ++i) numbered = rest[i] >= '0' && rest[i] <= '9';
+    if (dated && numbered) out.push_back(folder + name);
   }
   closedir(d);
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// The notice file a store wrote beside an entry it kept aside, and its name once the
+// notice has been shown.
+inline std::string keptNotice(const std::string& keptEntry) { return keptEntry + ".notice"; }
+inline std::string shownNotice(const std::string& keptEntry) { return keptEntry + ".notice.shown"; }
 
 // Feeds the bytes into the named pipe at path once a reader has opened it (the writer
 // opens without blocking and tries again until one has): a reader that waits on the

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Core/System/CError.h"
+#include "tools/host/CReplacingFile.h"
 
 namespace bvk::host {
 
@@ -79,9 +80,7 @@ uint32_t le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
-void putLe32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
+uint64_t le64(const uint8_t* p) { return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32; }
 
 bool readAt(int fd, void* to, size_t n, off_t at) {
   auto* p = static_cast<uint8_t*>(to);
@@ -96,28 +95,18 @@ bool readAt(int fd, void* to, size_t n, off_t at) {
   return true;
 }
 
-bool writeAt(int fd, const void* from, size_t n, off_t at) {
-  const auto* p = static_cast<const uint8_t*>(from);
-  while (n > 0) {
-    const ssize_t put = pwrite(fd, p, n, at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-    at += put;
-  }
-  return true;
-}
-
 // The frames a WAVE file's header gives: its data chunk's size over the frame size (for
-// PCM and float data, where every frame has one size); -1 when it does not say.
+// PCM and float data, where every frame has one size), in an RF64 file the size its
+// "ds64" chunk gives; -1 when it does not say.
 int64_t waveFramesPromised(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   uint8_t head[12];
-  if (!readAt(fd, head, sizeof head, 0) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-    return -1;
+  if (!readAt(fd, head, sizeof head, 0) || std::memcmp(head + 8, "WAVE", 4) != 0) return -1;
+  const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+  if (!rf64 && std::memcmp(head, "RIFF", 4) != 0) return -1;
   uint32_t frameBytes = 0;
+  uint64_t longDataSize = 0;  // from "ds64"
   off_t at = 12;
   for (int k = 0; k < 256 && at + 8 <= st.st_size; ++k) {
     uint8_t chunk[8 + 16];
@@ -129,147 +118,21 @@ int64_t waveFramesPromised(int fd) {
                      bits = le16(chunk + 22);
       if ((tag == 1 || tag == 3 || tag == 0xFFFE) && channels > 0 && bits % 8 == 0 && align == channels * bits / 8)
         frameBytes = align;
+    } else if (rf64 && std::memcmp(chunk, "ds64", 4) == 0) {
+      if (size < 16 || !readAt(fd, chunk + 8, 16, at + 8)) return -1;
+      longDataSize = le64(chunk + 16);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
+      const uint64_t bytes = rf64 && size == 0xFFFFFFFFu ? longDataSize : size;
       // Writers that stream may leave the size open (0 or all ones).
-      if (!frameBytes || size == 0 || size == 0xFFFFFFFFu) return -1;
-      return static_cast<int64_t>(size / frameBytes);
+      if (!frameBytes || bytes == 0 || (!rf64 && size == 0xFFFFFFFFu)) return -1;
+      return static_cast<int64_t>(bytes / frameBytes);
     }
     at += 8 + static_cast<off_t>((static_cast<uint64_t>(size) + 1) & ~uint64_t(1));
   }
   return -1;
 }
 
-// ---- temporary files ------------------------------------------------------------------
-
-// The temporary files of the open writers, for removeTemporaryAudioFiles: a slot is
-// claimed, its path written, then marked ready; a signal handler only reads ready slots.
-constexpr int tempSlots = 8;
-char g_tempPaths[tempSlots][PATH_MAX];
-std::atomic<int> g_tempState[tempSlots];  // 0 free, 1 being written, 2 ready
-
-void registerTemporary(const std::string& path) {
-  if (path.size() >= PATH_MAX) return;
-  for (int k = 0; k < tempSlots; ++k) {
-    int expected = 0;
-    if (!g_tempState[k].compare_exchange_strong(expected, 1)) continue;
-    std::memcpy(g_tempPaths[k], path.c_str(), path.size() + 1);
-    g_tempState[k].store(2);
-    return;
-  }
-}
-
-void unregisterTemporary(const std::string& path) {
-  for (int k = 0; k < tempSlots; ++k)
-    if (g_tempState[k].load() == 2 && path == g_tempPaths[k]) {
-      g_tempState[k].store(0);
-      return;
-    }
-}
-
-// A new temporary file in folder for the file name, open for reading and writing.
-int makeTemporary(const std::string& folder, const std::string& name, std::string& path) {
-  std::string pattern = folder + "/." + name.substr(0, 200) + ".part-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  const int fd = mkostemp(buf.data(), O_CLOEXEC);
-  if (fd >= 0) {
-    path = buf.data();
-    registerTemporary(path);
-  }
-  return fd;
-}
-
-void removeTemporary(std::string& path) {
-  if (path.empty()) return;
-  unlink(path.c_str());
-  unregisterTemporary(path);
-  path.clear();
-}
-
-// The permission bits the umask leaves of 0666 (Linux gives the umask in
-// /proc/self/status; reading it there leaves the process's own untouched).
-unsigned newFileMode() {
-  unsigned mask = 022;
-  if (FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f))
-      if (std::strncmp(line, "Umask:", 6) == 0) {
-        mask = static_cast<unsigned>(std::strtoul(line + 6, nullptr, 8));
-        break;
-      }
-    std::fclose(f);
-  }
-  return 0666u & ~mask;
-}
-
-// The file that writing path replaces: path itself (its folder resolved), or the file
-// a link at path names; with the permission bits it keeps. An error when path is not a
-// file that can be written.
-[[nodiscard]] CError* resolveOutput(const char* path, std::string& target, unsigned& mode) {
-  const std::string p = path;
-  const size_t slash = p.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..")
-    return BVK_ERR(nullptr, "@bvkstr_CAudioFileWriter_NotFile Cannot write %1: it names a folder, not a file.",
-                   text(path));
-  struct stat st {};
-  char real[PATH_MAX];
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (!realpath(path, real))
-      return BVK_ERR(nullptr, "@bvkstr_CAudioFileWriter_Link Cannot write %1: it is a link that leads nowhere (%2).",
-                     text(path), text(std::strerror(errno)));
-    const std::string r = real;
-    const size_t s = r.find_last_of('/');
-    folder = s == 0 ? "/" : r.substr(0, s);
-    name = r.substr(s + 1);
-  }
-  if (!realpath(folder.c_str(), real))
-    return BVK_ERR(nullptr, "@bvkstr_CAudioFileWriter_Folder Cannot write %1: its folder %2: %3", text(path), text(folder),
-                   text(std::strerror(errno)));
-  target = std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
-  if (stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode))
-      return BVK_ERR(nullptr, "@bvkstr_CAudioFileWriter_NotRegular Cannot write %1: it is not a regular file.",
-                     text(path));
-    mode = st.st_mode & 07777;
-  } else if (errno == ENOENT) {
-    mode = newFileMode();
-  } else {
-    return BVK_ERR(nullptr, "@bvkstr_CAudioFileWriter_Stat Cannot write %1: %2", text(path), text(std::strerror(errno)));
-  }
-  return nullptr;
-}
-
-// Copies the bytes of in from offset from on to out at offset to (in the kernel where
-// it can).
-bool copyRest(int in, off_t from, int out, off_t to) {
-  for (;;) {
-    const ssize_t n = copy_file_range(in, &from, out, &to, 1 << 24, 0);
-    if (n == 0) return true;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
-    break;
-  }
-  std::vector<uint8_t> buffer(1 << 16);
-  for (;;) {
-    const ssize_t n = pread(in, buffer.data(), buffer.size(), from);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!writeAt(out, buffer.data(), static_cast<size_t>(n), to)) return false;
-    from += n;
-    to += n;
-  }
-}
-
 }  // namespace
-
-void removeTemporaryAudioFiles() {
-  for (int k = 0; k < tempSlots; ++k)
-    if (g_tempState[k].load() == 2) unlink(g_tempPaths[k]);
-}
 
 uint32_t waveChannelMask(int32_t n) {
   switch (n) {
@@ -359,6 +222,7 @@ CError* CAudioFileReader::open(const char* path) {
   close();
   m_path = path;
   m_read = 0;
+  m_ended = false;
   m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (m_fd < 0)
     return BVK_ERR(nullptr, "@bvkstr_readAudioFile_Open Cannot read the audio file %1: %2", text(path),
@@ -381,7 +245,7 @@ CError* CAudioFileReader::open(const char* path) {
   m_frames = std::max<int64_t>(info.frames, 0);
   m_promised = m_frames;
   const int type = info.format & SF_FORMAT_TYPEMASK;
-  if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) m_promised = std::max(m_promised, waveFramesPromised(m_fd));
+  if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64) m_promised = std::max(m_promised, waveFramesPromised(m_fd));
   return nullptr;
 }
 
@@ -395,6 +259,7 @@ CError* CAudioFileReader::readInterleaved(double* samples, int64_t frames, int64
   }
   m_read += got;
   if (got < frames) {
+    m_ended = true;
     const int status = sf_error(sndfile(m_file));
     if (status != SF_ERR_NO_ERROR)
       return BVK_ERR(nullptr, "@bvkstr_readAudioFile_Read Reading %1 failed: %2", text(m_path),
@@ -442,49 +307,209 @@ CError* CAudioFileReader::read(double* const* channels, int32_t frames, int32_t&
 
 // ---- writing ----------------------------------------------------------------------------
 
+// What libsndfile writes goes through the functions below to the temporary file, after
+// the header room a WAVE file keeps (base), and the reason of a failed write is kept.
+struct CWriterStream {
+  CReplacingFile* file = nullptr;
+  long long base = 0;
+  sf_count_t pos = 0, length = 0;
+  int error = 0;
+};
+
+namespace {
+
+CWriterStream& streamOf(void* user) { return *static_cast<CWriterStream*>(user); }
+
+sf_count_t streamLength(void* user) { return streamOf(user).length; }
+
+sf_count_t streamSeek(sf_count_t offset, int whence, void* user) {
+  CWriterStream& s = streamOf(user);
+  const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s.pos : s.length;
+  if (from + offset < 0) return -1;
+  s.pos = from + offset;
+  return s.pos;
+}
+
+sf_count_t streamRead(void* to, sf_count_t count, void* user) {
+  CWriterStream& s = streamOf(user);
+  sf_count_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(s.file->fd(), static_cast<uint8_t*>(to) + got, static_cast<size_t>(count - got),
+                            static_cast<off_t>(s.base + s.pos + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  s.pos += got;
+  return got;
+}
+
+sf_count_t streamWrite(const void* from, sf_count_t count, void* user) {
+  CWriterStream& s = streamOf(user);
+  if (!s.file->writeAt(from, static_cast<size_t>(count), s.base + s.pos)) {
+    s.error = errno;
+    return 0;
+  }
+  s.pos += count;
+  s.length = std::max(s.length, s.pos);
+  return count;
+}
+
+sf_count_t streamTell(void* user) { return streamOf(user).pos; }
+
+void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+  for (int k = 0; k < 2; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+void put64(std::vector<uint8_t>& out, uint64_t v) {
+  for (int k = 0; k < 8; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+void set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+constexpr uint64_t riffSizeLimit = 0xFFFFFFFFu;  // the RIFF form's 32-bit sizes
+
+bool isFloating(CFileSampleType type) { return type == CFileSampleType::float32 || type == CFileSampleType::float64; }
+
+// The largest sample data a file type's sizes hold (AIFF's are 32 bits; the header's
+// few dozen bytes are kept clear of the limit); none for the others.
+uint64_t dataLimitOf(int major) { return major == SF_FORMAT_AIFF ? riffSizeLimit - 4096 : UINT64_MAX; }
+
+}  // namespace
+
+std::vector<uint8_t> waveFileHeader(const CWaveShape& shape, uint64_t dataBytes, bool rf64) {
+  const bool floating = isFloating(shape.type);
+  const bool extensible = floating || shape.channels > 2;
+  const uint32_t bits = static_cast<uint32_t>(bitsOf(shape.type));
+  const uint32_t align = static_cast<uint32_t>(shape.channels) * bits / 8;
+  const uint64_t frames = align ? dataBytes / align : 0;
+  const uint32_t usual = shape.mask ? shape.mask : waveChannelMask(shape.channels);
+  const uint32_t mask = bitCount(usual) == shape.channels ? usual : 0;
+  std::vector<uint8_t> h;
+  putTag(h, rf64 ? "RF64" : "RIFF");
+  put32(h, 0);  // the form's size, below
+  putTag(h, "WAVE");
+  // The 64-bit sizes, or the room for them.
+  putTag(h, rf64 ? "ds64" : "JUNK");
+  put32(h, 28);
+  const size_t ds64 = h.size();
+  h.resize(h.size() + 28, 0);
+  putTag(h, "fmt ");
+  put32(h, extensible ? (floating ? 42 : 40) : 16);
+  put16(h, extensible ? 0xFFFE : 1);
+  put16(h, static_cast<uint32_t>(shape.channels));
+  put32(h, static_cast<uint32_t>(shape.sampleRate));
+  put32(h, static_cast<uint32_t>(shape.sampleRate) * align);
+  put16(h, align);
+  put16(h, bits);
+  if (extensible) {
+    put16(h, 22);
+    put16(h, bits);
+    put32(h, mask);
+    // The subformat GUID: PCM (1) or IEEE float (3), then the standard tail.
+    put16(h, floating ? 3 : 1);
+    static const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    h.insert(h.end(), tail, tail + sizeof tail);
+    // sox reads a cbSize field after the extension of every format but PCM and warns
+    // when the chunk ends without it; the extension's own size stays 22, so readers that
+    // go by either skip these two bytes.
+    if (floating) put16(h, 0);
+  }
+  if (floating) {
+    putTag(h, "fact");
+    put32(h, 4);
+    put32(h, static_cast<uint32_t>(std::min<uint64_t>(frames, riffSizeLimit)));
+  }
+  putTag(h, "data");
+  put32(h, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(dataBytes));
+  const uint64_t formSize = h.size() - 8 + dataBytes + (dataBytes & 1);
+  set32(h, 4, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(formSize));
+  if (rf64) {
+    std::vector<uint8_t> sizes;
+    put64(sizes, formSize);
+    put64(sizes, dataBytes);
+    put64(sizes, frames);
+    put32(sizes, 0);  // no table of other long chunks
+    std::copy(sizes.begin(), sizes.end(), h.begin() + static_cast<std::ptrdiff_t>(ds64));
+  }
+  return h;
+}
+
+bool waveNeedsRf64(const CWaveShape& shape, uint64_t dataBytes) {
+  const uint64_t header = waveFileHeader(shape, 0, false).size();
+  return header - 8 + dataBytes + (dataBytes & 1) > riffSizeLimit;
+}
+
+CAudioFileWriter::CAudioFileWriter() : m_stream(std::make_unique<CWriterStream>()) {}
+
 CAudioFileWriter::~CAudioFileWriter() { discard(); }
 
 void CAudioFileWriter::discard() {
   if (m_file) sf_close(sndfile(m_file));
   m_file = nullptr;
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
-  removeTemporary(m_temp);
+  m_out.discard();
 }
 
 CError* CAudioFileWriter::fail(const char* why) {
-  CError* err = BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Write Writing %1 failed: %2", text(m_path), text(why));
+  if (m_file) sf_close(sndfile(m_file));
+  m_file = nullptr;
+  return m_out.fail(why);
+}
+
+CError* CAudioFileWriter::tooLarge(uint64_t dataBytes) {
   discard();
-  return err;
+  char gb[32];
+  std::snprintf(gb, sizeof gb, "%.2f", static_cast<double>(dataBytes) / 1e9);
+  return BVK_ERR(nullptr,
+                 "@bvkstr_writeAudioFile_Limit %1 cannot hold %2 GB of samples: an AIFF file holds at most 4 GiB (use "
+                 ".wav, written as RF64 past 4 GiB, or .w64, .caf or .flac).",
+                 text(m_path), text(gb));
 }
 
 CError* CAudioFileWriter::open(const char* path, double sampleRate, int32_t channels, CFileSampleType type,
-                               uint32_t mask) {
+                               uint32_t mask, int64_t expectedFrames) {
   discard();
   m_path = path;
   m_written = 0;
+  m_rf64 = false;
   const int major = majorTypeOf(path);
   if (!major)
     return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Type Unknown audio file type of %1 (use .wav, .w64, .aiff, .caf or .flac).",
                    text(path));
   if (channels < 1) return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Empty Nothing to write to %1.", text(path));
+  m_shape.channels = channels;
+  m_shape.sampleRate = static_cast<int>(std::lround(sampleRate));
+  m_shape.type = type;
+  m_shape.mask = mask;
+  m_wave = major == SF_FORMAT_WAV;
+  m_frameBytes = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bitsOf(type) / 8);
+  m_dataLimit = dataLimitOf(major);
   SF_INFO info{};
-  info.samplerate = static_cast<int>(std::lround(sampleRate));
+  info.samplerate = m_shape.sampleRate;
   info.channels = channels;
-  // Floating-point samples and more than two channels take the extensible header.
-  const bool floating = type == CFileSampleType::float32 || type == CFileSampleType::float64;
-  m_extensible = major == SF_FORMAT_WAV && (floating || channels > 2);
-  info.format = (m_extensible ? SF_FORMAT_WAVEX : major) | subtypeOf(type);
+  info.format = major | subtypeOf(type);
   if (!sf_format_check(&info))
     return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Subtype %1 cannot hold %2-bit samples (FLAC takes 16 or 24 bits).",
                    text(path), CString::fromInt(bitsOf(type)));
-  if (CError* err = resolveOutput(path, m_target, m_mode)) return BVK_PASS(err);
-  const size_t slash = m_target.find_last_of('/');
-  m_fd = makeTemporary(slash == 0 ? "/" : m_target.substr(0, slash), m_target.substr(slash + 1), m_temp);
-  if (m_fd < 0)
-    return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Open Cannot write the audio file %1: %2", text(path),
-                   text(std::strerror(errno)));
-  m_file = sf_open_fd(m_fd, SFM_WRITE, &info, SF_FALSE);
+  if (expectedFrames > 0 && static_cast<uint64_t>(expectedFrames) > m_dataLimit / m_frameBytes)
+    return tooLarge(static_cast<uint64_t>(expectedFrames) * m_frameBytes);
+  if (CError* err = m_out.open(path)) return BVK_PASS(err);
+  // A WAVE file's samples go raw after the room of its header, which commit() writes
+  // once their size is known: no second pass over the data.
+  *m_stream = CWriterStream();
+  m_stream->file = &m_out;
+  if (m_wave) {
+    const std::vector<uint8_t> header = waveFileHeader(m_shape, 0, false);
+    m_stream->base = static_cast<long long>(header.size());
+    if (!m_out.writeAt(header.data(), header.size(), 0)) return m_out.fail(std::strerror(errno));
+    info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | subtypeOf(type);
+  }
+  SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
+  m_file = sf_open_virtual(&io, SFM_WRITE, &info, m_stream.get());
   if (!m_file) {
     CError* err = BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Open Cannot write the audio file %1: %2", text(path),
                           text(sf_strerror(nullptr)));
@@ -492,17 +517,22 @@ CError* CAudioFileWriter::open(const char* path, double sampleRate, int32_t chan
     return err;
   }
   sf_command(sndfile(m_file), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  m_channels = channels;
-  const uint32_t m = mask ? mask : waveChannelMask(channels);
-  m_mask = bitCount(m) == channels ? m : 0;
   return nullptr;
+}
+
+// Why the last write failed: the system's reason when it gave one, else libsndfile's.
+std::string CAudioFileWriter::writeError() const {
+  if (m_stream->error) return std::strerror(m_stream->error);
+  return sf_strerror(sndfile(m_file));
 }
 
 CError* CAudioFileWriter::writeInterleaved(const double* samples, int64_t frames) {
   if (!m_file) return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Closed %1 is not open for writing.", text(m_path));
+  if (static_cast<uint64_t>(m_written + frames) > m_dataLimit / m_frameBytes)
+    return tooLarge(static_cast<uint64_t>(m_written + frames) * m_frameBytes);
   const sf_count_t put = sf_writef_double(sndfile(m_file), samples, frames);
   if (put != frames) {
-    const std::string why = sf_strerror(sndfile(m_file));
+    const std::string why = writeError();
     return fail(why.c_str());
   }
   m_written += frames;
@@ -510,73 +540,37 @@ CError* CAudioFileWriter::writeInterleaved(const double* samples, int64_t frames
 }
 
 CError* CAudioFileWriter::write(const double* const* channels, int32_t frames) {
-  const size_t want = static_cast<size_t>(std::min<int64_t>(frames, chunkFrames) * m_channels);
+  const int32_t count = m_shape.channels;
+  const size_t want = static_cast<size_t>(std::min<int64_t>(frames, chunkFrames) * count);
   if (m_interleaved.size() < want) m_interleaved.resize(want);
   for (int32_t done = 0; done < frames;) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(frames - done, chunkFrames));
     for (int32_t i = 0; i < n; ++i)
-      for (int32_t c = 0; c < m_channels; ++c)
-        m_interleaved[static_cast<size_t>(i * m_channels + c)] = channels[c][done + i];
+      for (int32_t c = 0; c < count; ++c) m_interleaved[static_cast<size_t>(i * count + c)] = channels[c][done + i];
     if (CError* err = writeInterleaved(m_interleaved.data(), n)) return BVK_PASS(err);
     done += n;
   }
   return nullptr;
 }
 
-// The extensible header as libsndfile wrote it is finished here: the channel mask (when
-// not 0) in place of the one it chose, and for a format other than PCM two bytes after
-// the 22-byte extension. sox reads a cbSize field after the extension of every format
-// but PCM and warns when the fmt chunk ends without it; the chunk size says 42 and the
-// extension's own size stays 22, so readers that go by either skip the two bytes. A PCM
-// header is mended in place; the others are copied with the new header into a second
-// temporary file.
+// A WAVE file's header is written last, in the room left for it: RIFF while the sizes
+// fit its 32 bits, RF64 past them.
 CError* CAudioFileWriter::commit() {
   if (!m_file) return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Closed %1 is not open for writing.", text(m_path));
   const int closed = sf_close(sndfile(m_file));
   m_file = nullptr;
-  if (closed != 0) return fail("closing the file failed");
-  if (m_extensible) {
-    uint8_t head[12 + 8 + 40];
-    const bool shape = readAt(m_fd, head, sizeof head, 0) && std::memcmp(head, "RIFF", 4) == 0 &&
-                       std::memcmp(head + 8, "WAVEfmt ", 8) == 0 && le32(head + 16) == 40 && head[20] == 0xFE &&
-                       head[21] == 0xFF;
-    if (!shape) return fail("unexpected header");
-    if (m_mask) putLe32(head + 20 + 20, m_mask);
-    const bool pcm = head[20 + 24] == 1 && head[20 + 25] == 0;
-    if (pcm) {
-      if (!writeAt(m_fd, head, sizeof head, 0)) return fail(std::strerror(errno));
-    } else {
-      putLe32(head + 4, le32(head + 4) + 2);
-      putLe32(head + 16, 42);
-      const size_t slash = m_target.find_last_of('/');
-      std::string second;
-      const int fd = makeTemporary(slash == 0 ? "/" : m_target.substr(0, slash), m_target.substr(slash + 1), second);
-      if (fd < 0) return fail(std::strerror(errno));
-      static const uint8_t pad[2] = {0, 0};
-      const bool ok = writeAt(fd, head, sizeof head, 0) && writeAt(fd, pad, 2, sizeof head) &&
-                      copyRest(m_fd, sizeof head, fd, sizeof head + 2);
-      const int copyErrno = errno;
-      removeTemporary(m_temp);
-      ::close(m_fd);
-      m_fd = fd;
-      m_temp = second;
-      if (!ok) return fail(std::strerror(copyErrno));
-    }
+  if (m_stream->error) return m_out.fail(std::strerror(m_stream->error));
+  if (closed != 0) return m_out.fail("closing the file failed");
+  if (m_wave) {
+    const uint64_t dataBytes = static_cast<uint64_t>(m_stream->length);
+    static const uint8_t pad = 0;
+    if ((dataBytes & 1) && !m_out.writeAt(&pad, 1, m_stream->base + static_cast<long long>(dataBytes)))
+      return m_out.fail(std::strerror(errno));
+    m_rf64 = waveNeedsRf64(m_shape, dataBytes);
+    const std::vector<uint8_t> header = waveFileHeader(m_shape, dataBytes, m_rf64);
+    if (!m_out.writeAt(header.data(), header.size(), 0)) return m_out.fail(std::strerror(errno));
   }
-  if (fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0 || fsync(m_fd) != 0) return fail(std::strerror(errno));
-  const int fd = m_fd;
-  m_fd = -1;
-  if (::close(fd) != 0) return fail(std::strerror(errno));
-  if (rename(m_temp.c_str(), m_target.c_str()) != 0) return fail(std::strerror(errno));
-  unregisterTemporary(m_temp);
-  m_temp.clear();
-  // The rename itself lasts once the folder is on disk.
-  const size_t slash = m_target.find_last_of('/');
-  const int dir = ::open(slash == 0 ? "/" : m_target.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    ::close(dir);
-  }
+  if (CError* err = m_out.commit()) return BVK_PASS(err);
   return nullptr;
 }
 

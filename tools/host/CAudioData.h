@@ -4,11 +4,14 @@
 //
 // Written files never replace what was there until they are whole: a writer writes a
 // temporary file in the output's folder and renames it into place when it is done, and
-// removes it when it is not.
+// removes it when it is not (CReplacingFile).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/host/CReplacingFile.h"
 
 namespace bvk {
 class CError;
@@ -85,6 +88,8 @@ class CAudioFileReader : public CAudioSource {
   int64_t frames() const { return m_frames; }
   int64_t framesPromised() const { return m_promised; }
   int64_t framesRead() const { return m_read; }
+  // Whether a read has met the file's end.
+  bool ended() const { return m_ended; }
   [[nodiscard]] CError* read(double* const* channels, int32_t frames, int32_t& got) override;
   // Interleaved samples (frames * channelCount values).
   [[nodiscard]] CError* readInterleaved(double* samples, int64_t frames, int64_t& got);
@@ -98,55 +103,75 @@ class CAudioFileReader : public CAudioSource {
   int64_t m_frames = 0;
   int64_t m_promised = 0;
   int64_t m_read = 0;
+  bool m_ended = false;
   std::vector<double> m_interleaved;
 };
 
+// The sample format of a WAVE file as CAudioFileWriter writes it.
+struct CWaveShape {
+  int32_t channels = 2;
+  int32_t sampleRate = 48000;
+  CFileSampleType type = CFileSampleType::float32;
+  uint32_t mask = 0;  // the channels' WAVE channel mask (0: the usual one for the count)
+};
+
+// The header of a WAVE file of dataBytes of samples, up to the data chunk's first byte.
+// Floating-point samples and more than two channels take the extensible header
+// (WAVE_FORMAT_EXTENSIBLE) with the channel mask (0 when it does not name as many
+// positions as there are channels), for a format other than PCM with the two bytes after
+// the extension that sox reads; 16- and 24-bit mono and stereo the plain one. The RIFF
+// form's sizes are 32 bits; a file past them (waveNeedsRf64) takes the RF64 form, whose
+// "ds64" chunk holds the 64-bit sizes. A RIFF file keeps the room of that chunk as a
+// "JUNK" chunk, as long-form recorders do, so a writer chooses once its data is written.
+std::vector<uint8_t> waveFileHeader(const CWaveShape& shape, uint64_t dataBytes, bool rf64);
+// Whether a WAVE file of dataBytes of samples passes the RIFF form's 4 GiB.
+bool waveNeedsRf64(const CWaveShape& shape, uint64_t dataBytes);
+
 // Writes a file whose type follows the name's extension (.wav, .w64, .aif/.aiff,
 // .caf, .flac) block by block; FLAC takes 16- or 24-bit samples only. Integer samples
-// are clipped to full scale. A .wav file of floating-point samples or of more than two
-// channels has the extensible header (WAVE_FORMAT_EXTENSIBLE) with the data's channel
-// mask (for a format other than PCM with the two bytes after the extension that sox
-// reads).
+// are clipped to full scale. A .wav file has the header waveFileHeader gives: RIFF, or
+// RF64 once its data passes 4 GiB. An AIFF file holds at most 4 GiB: more is refused,
+// when open() is told the length beforehand, before anything is written.
 //
-// The samples go to a temporary file in the folder of the file named (of the file a
-// link names, when it names one), which commit() renames into its place; until then an
-// older file of that name is untouched. discard(), a failed commit() and the
-// destructor remove the temporary file. A name that is a folder, a device or a pipe is
-// refused. A replaced file's permission bits are kept; a new file gets those the
-// umask leaves.
+// The file is written through a CReplacingFile, once: a WAVE file's samples go after the
+// room of its header, which commit() writes when their size is known.
+struct CWriterStream;
+
 class CAudioFileWriter : public CAudioSink {
  public:
-  CAudioFileWriter() = default;
+  CAudioFileWriter();
   ~CAudioFileWriter() override;
   CAudioFileWriter(const CAudioFileWriter&) = delete;
   CAudioFileWriter& operator=(const CAudioFileWriter&) = delete;
 
-  // mask: the channels' WAVE channel mask (0: the usual one for the count).
-  [[nodiscard]] CError* open(const char* path, double sampleRate, int32_t channels, CFileSampleType type, uint32_t mask = 0);
+  // mask: the channels' WAVE channel mask (0: the usual one for the count);
+  // expectedFrames: the length to come when it is known (else -1).
+  [[nodiscard]] CError* open(const char* path, double sampleRate, int32_t channels, CFileSampleType type,
+                             uint32_t mask = 0, int64_t expectedFrames = -1);
   [[nodiscard]] CError* write(const double* const* channels, int32_t frames) override;
   [[nodiscard]] CError* writeInterleaved(const double* samples, int64_t frames);
   [[nodiscard]] CError* commit();
   void discard();
   int64_t framesWritten() const { return m_written; }
+  // After commit(): whether the WAVE file was written in the RF64 form.
+  bool isRf64() const { return m_rf64; }
 
  private:
   [[nodiscard]] CError* fail(const char* why);
+  [[nodiscard]] CError* tooLarge(uint64_t dataBytes);
+  std::string writeError() const;
   void* m_file = nullptr;  // SNDFILE
-  int m_fd = -1;
-  std::string m_path;    // as given
-  std::string m_target;  // the file replaced: the name, or the file a link names
-  std::string m_temp;
-  int32_t m_channels = 0;
-  uint32_t m_mask = 0;
-  bool m_extensible = false;
-  unsigned m_mode = 0;
+  CReplacingFile m_out;
+  std::unique_ptr<CWriterStream> m_stream;
+  std::string m_path;  // as given
+  CWaveShape m_shape;
+  bool m_wave = false;
+  bool m_rf64 = false;
+  uint64_t m_frameBytes = 1;
+  uint64_t m_dataLimit = 0;
   int64_t m_written = 0;
   std::vector<double> m_interleaved;
 };
-
-// Removes the temporary files of the writers open at the time. Safe in a signal handler:
-// a program that ends on a signal calls it first.
-void removeTemporaryAudioFiles();
 
 // Reads a whole file into memory (CAudioFileReader).
 [[nodiscard]] CError* readAudioFile(const char* path, CAudioData& out);

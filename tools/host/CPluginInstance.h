@@ -47,8 +47,12 @@ enum class CSampleFormat : uint8_t { float32, float64 };
 // Largest host block a set-up may ask for.
 constexpr int32_t maxHostBlock = 8192;
 
+// The sample rates a set-up may ask for.
+constexpr double minHostSampleRate = 8000.0;
+constexpr double maxHostSampleRate = 384000.0;
+
 struct CProcessSetup {
-  double sampleRate = 48000.0;  // 8,000 to 384,000 Hz
+  double sampleRate = 48000.0;  // minHostSampleRate to maxHostSampleRate
   int32_t maxBlockSize = 512;   // 1 to maxHostBlock samples
   CSampleFormat format = CSampleFormat::float32;
   bool offline = false;  // rendering faster than real time (the plug-in may work harder)
@@ -207,6 +211,10 @@ class CPluginInstance {
 
   // ---- what the plug-in told the host ----------------------------------------------
   virtual std::vector<CHostEdit> takeEdits() = 0;
+  // What the plug-in's settings stores could not do (a damaged settings item kept aside,
+  // one not saved), each notice one line of text, taken once: what the plug-in's editor
+  // would show. Empty for a plug-in that offers none (bvk::ISettingsNotices).
+  virtual std::vector<std::string> takeSettingsNotices() { return {}; }
 
   // ---- editor ----------------------------------------------------------------------
   // Opens the plug-in's editor in the editor harness (CEditorHost.h) on an X display

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/System/CError.h"
+#include "tools/host/CReplacingFile.h"
 
 namespace bvk::host {
 
@@ -13,8 +14,6 @@ namespace {
 constexpr size_t headerBytes = 4 + 4 + 32 + 8;  // "VST3", version, class id, list offset
 constexpr size_t entryBytes = 4 + 8 + 8;        // chunk id, offset, size
 constexpr int32_t maxEntries = 128;
-
-CString text(const std::string& s) { return CString::fromUtf8(s.c_str()); }
 
 void putInt32(std::vector<uint8_t>& out, int32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
@@ -144,12 +143,7 @@ std::vector<uint8_t> presetFileBytes(const CPluginState& state, const std::strin
   const std::string name(path);
   const bool preset = name.size() >= 10 && name.compare(name.size() - 10, 10, ".vstpreset") == 0;
   const std::vector<uint8_t> bytes = preset ? presetFileBytes(state, classId) : state.component;
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return BVK_ERR(nullptr, "@bvkstr_writeStateFile_Open Cannot create the state file %1.", text(name));
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed)
-    return BVK_ERR(nullptr, "@bvkstr_writeStateFile_Write Writing the state file %1 failed.", text(name));
+  if (CError* err = replaceFileWith(path, bytes.data(), bytes.size())) return BVK_PASS(err);
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "Audio/VST/ISettingsNotices.h"
 #include "Core/System/CError.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -229,6 +230,17 @@ class CVst3Instance final : public CPluginInstance {
   uint32_t tailSamples() override { return m_processor->getTailSamples(); }
   bool takeLatencyChanged() override;
   std::vector<CHostEdit> takeEdits() override { return m_handler.takeEdits(); }
+  std::vector<std::string> takeSettingsNotices() override {
+    std::vector<std::string> out;
+    void* obj = nullptr;
+    if (!m_component || m_component->queryInterface(bvk::ISettingsNotices::iid, &obj) != kResultOk || !obj) return out;
+    auto* notices = static_cast<bvk::ISettingsNotices*>(obj);
+    std::vector<char8> text(16384);
+    while (notices->takeSettingsNotice(text.data(), static_cast<int32>(text.size())) == kResultTrue)
+      out.emplace_back(text.data());
+    notices->release();
+    return out;
+  }
   [[nodiscard]] CError* createEditorView(void*& view) override {
     IPlugView* plugView = m_controller ? m_controller->createView(ViewType::kEditor) : nullptr;
     view = plugView;
@@ -470,7 +482,7 @@ CError* CVst3Instance::setBusLayout(CBusLayout& layout, bool* accepted) {
 CError* CVst3Instance::setup(const CProcessSetup& setup) {
   if (m_active)
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_setup_Active %1 cannot be set up while active.", text(m_name));
-  if (!(setup.sampleRate >= 8000.0 && setup.sampleRate <= 384000.0))
+  if (!(setup.sampleRate >= minHostSampleRate && setup.sampleRate <= maxHostSampleRate))
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_setup_Rate Unsupported sample rate %1 Hz.",
                    CString::fromInt(static_cast<int32_t>(setup.sampleRate)));
   if (setup.maxBlockSize < 1 || setup.maxBlockSize > maxHostBlock)

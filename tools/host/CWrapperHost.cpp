@@ -106,7 +106,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
 
   [[nodiscard]] CError* setup(const CProcessSetup& setup) override {
     if (m_active) return BVK_ERR(nullptr, "@bvkstr_CWrapperInstance_setup_Active The instance cannot be set up while active.");
-    if (!(setup.sampleRate >= 8000.0 && setup.sampleRate <= 384000.0))
+    if (!(setup.sampleRate >= minHostSampleRate && setup.sampleRate <= maxHostSampleRate))
       return BVK_ERR(nullptr, "@bvkstr_CWrapperInstance_setup_Rate Unsupported sample rate %1 Hz.",
                      CString::fromInt(static_cast<int32_t>(setup.sampleRate)));
     if (setup.maxBlockSize < 1 || setup.maxBlockSize > maxHostBlock)

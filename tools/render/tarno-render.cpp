@@ -1,6 +1,7 @@
-// tarno-render: renders an audio file through a VST 3 plug-in, the way a host's
-// offline export does, and says where the output is. With --demo it first writes a
-// short test signal of its own to render (no input file needed).
+// tarno-render: renders an audio file through a VST 3 plug-in block by block, as a host
+// plays it (with --offline as a host's offline export does), and says where the output
+// is. With --demo it first writes a short test signal of its own to render (no input
+// file needed).
 //
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
 // a usage error.
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -68,7 +70,8 @@ const char* const usageText =
     "  --no-latency-compensation   keep the plug-in's delay in the output\n"
     "  --bits 16|24|float|double   output sample type (default float; 24 for FLAC)\n"
     "  --save-state FILE    write the plug-in's state after the render (a .vstpreset\n"
-    "                       name writes a preset file)\n"
+    "                       name writes a preset file), as OUTPUT is written; it may\n"
+    "                       not be INPUT, the side-chain, the preset or OUTPUT\n"
     "  --list               print the plug-in's classes, buses, programs and parameters\n"
     "                       (after --preset and the settings), and exit\n"
     "  --progress           always show the progress line; --quiet never\n"
@@ -282,6 +285,24 @@ class CProgressLine {
   bool m_shown = false;
 };
 
+// Prints the plug-in's settings notices (a damaged settings item kept aside, so that the
+// render runs without it; a setting not saved) to standard error, one line each: those
+// of the plug-in's start when it is made, the rest when it goes.
+class CSettingsNoticePrinter {
+ public:
+  explicit CSettingsNoticePrinter(CPluginInstance& plugin) : m_plugin(plugin) { print(); }
+  ~CSettingsNoticePrinter() { print(); }
+  CSettingsNoticePrinter(const CSettingsNoticePrinter&) = delete;
+  CSettingsNoticePrinter& operator=(const CSettingsNoticePrinter&) = delete;
+
+ private:
+  void print() {
+    for (const std::string& notice : m_plugin.takeSettingsNotices())
+      std::fprintf(stderr, "tarno-render: %s\n", notice.c_str());
+  }
+  CPluginInstance& m_plugin;
+};
+
 int listPlugin(const COptions& o, CPluginInstance* plugin) {
   std::vector<CVst3ClassInfo> classes;
   if (CError* err = listVst3Classes(o.plugin.c_str(), classes)) return fail(err);
@@ -385,15 +406,87 @@ bool sameFile(const std::string& a, const std::string& b) {
   return resolvedPath(a) == resolvedPath(b);
 }
 
-// Says that a file read was cut short, and how much of it was read.
+// Refuses a file the render writes (the output, the state file) that is a file it reads
+// (the input, the side-chain, the preset) or that it writes already, under whatever
+// name: written in place of it, the other would be lost. Returns -1 to go on, else the
+// exit status.
+int refuseSharedFiles(const COptions& o) {
+  const struct {
+    const char* role;
+    const std::string* path;
+  } files[] = {{"input", &o.input},   {"side-chain", &o.sidechain}, {"preset", &o.preset},
+               {"output", &o.output}, {"state file", &o.saveState}};
+  constexpr size_t firstWritten = 3;
+  for (size_t w = firstWritten; w < std::size(files); ++w) {
+    if (files[w].path->empty()) continue;
+    for (size_t r = 0; r < w; ++r) {
+      if (files[r].path->empty() || !sameFile(*files[r].path, *files[w].path)) continue;
+      std::fprintf(stderr, "tarno-render: the %s %s is the %s%s %s; name another %s.\n", files[w].role,
+                   files[w].path->c_str(), files[r].role, r < firstWritten ? " file" : "", files[r].path->c_str(),
+                   files[w].role);
+      return 1;
+    }
+  }
+  return -1;
+}
+
+// Refuses an input or side-chain file at a sample rate the tool does not render at (a
+// side-chain is resampled to the input's rate, but from the same range).
+int refuseSampleRates(const COptions& o, const CAudioFileReader& input, const CAudioFileReader& sidechain) {
+  const struct {
+    const char* role;
+    const std::string* path;
+    const CAudioFileReader* file;
+  } files[] = {{"input", &o.input, &input}, {"side-chain", &o.sidechain, &sidechain}};
+  for (const auto& f : files) {
+    const double rate = f.file->sampleRate();
+    if (f.path->empty() || (rate >= minHostSampleRate && rate <= maxHostSampleRate)) continue;
+    std::fprintf(stderr, "tarno-render: the %s %s is at %.0f Hz, outside the %.0f to %.0f Hz the tool takes.\n", f.role,
+                 f.path->c_str(), rate, minHostSampleRate, maxHostSampleRate);
+    return 1;
+  }
+  return -1;
+}
+
+// "channel 3" or "channels 3 to 12", counted from 1.
+std::string channelRange(int32_t first, int32_t last) {
+  return first == last ? "channel " + std::to_string(first)
+                       : "channels " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// Says which channels of a file the plug-in's bus has no place for (they are left out of
+// the render).
+void sayDroppedChannels(const char* role, const std::string& path, int32_t fileChannels, const std::string& bus,
+                        uint64_t arrangement) {
+  const int32_t taken = channelCount(arrangement);
+  if (taken < 1 || fileChannels <= taken) return;
+  std::fprintf(stderr, "tarno-render: %s takes %d %s; %s of %s %s %s not used.\n", bus.c_str(), taken,
+               taken == 1 ? "channel" : "channels", channelRange(taken + 1, fileChannels).c_str(), role, path.c_str(),
+               taken + 1 == fileChannels ? "is" : "are");
+}
+
+// Says that a file read to its end was cut short, and how much of it was read.
 void warnIfCutShort(const std::string& path, const CAudioFileReader& file) {
-  if (file.framesRead() >= file.framesPromised()) return;
+  if (!file.ended() || file.framesRead() >= file.framesPromised()) return;
   const double rate = file.sampleRate();
   std::fprintf(stderr,
                "tarno-render: %s ends early: %lld of the %lld frames its header gives were read (%.2f of %.2f s); "
                "the render holds what was read.\n",
                path.c_str(), static_cast<long long>(file.framesRead()), static_cast<long long>(file.framesPromised()),
                file.framesRead() / rate, file.framesPromised() / rate);
+}
+
+// Says that the side-chain ended before the input: the plug-in's side-chain input is
+// silent from there on.
+void warnIfSidechainShorter(const std::string& path, const CAudioFileReader& sidechain, int64_t inputFrames,
+                            double inputRate) {
+  if (!sidechain.ended()) return;
+  const double seconds = sidechain.framesRead() / sidechain.sampleRate();
+  if (std::llround(seconds * inputRate) >= inputFrames) return;
+  std::fprintf(stderr,
+               "tarno-render: the side-chain %s ends at %.2f s, before the input's %.2f s; the side-chain input is "
+               "silent from there on.\n",
+               path.c_str(), seconds, inputFrames / inputRate);
 }
 
 // Writes the demo signal to path.
@@ -416,18 +509,14 @@ int run(const COptions& o) {
   if (o.list) {
     std::unique_ptr<CPluginInstance> plugin;
     if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
+    const CSettingsNoticePrinter notices(*plugin);
     if (CError* err = prepare(o, *plugin)) return fail(err);
     return listPlugin(o, plugin.get());
   }
 
-  // The output replaces a file only once it is whole, but never one that the render
-  // reads.
-  for (const std::string* read : {&o.input, &o.sidechain}) {
-    if (read->empty() || !sameFile(*read, o.output)) continue;
-    std::fprintf(stderr, "tarno-render: the output %s is the %s file %s; name another output.\n", o.output.c_str(),
-                 read == &o.input ? "input" : "side-chain", read->c_str());
-    return 1;
-  }
+  // The output and the state file replace a file only once they are whole, but never
+  // one that the render reads or writes besides.
+  if (const int status = refuseSharedFiles(o); status >= 0) return status;
 
   if (o.demo) {
     if (CError* err = writeDemo(o)) return fail(err);
@@ -440,9 +529,11 @@ int run(const COptions& o) {
   if (!o.sidechain.empty()) {
     if (CError* err = sidechain.open(o.sidechain.c_str())) return fail(err);
   }
+  if (const int status = refuseSampleRates(o, input, sidechain); status >= 0) return status;
 
   std::unique_ptr<CPluginInstance> plugin;
   if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
+  const CSettingsNoticePrinter notices(*plugin);
 
   CBusLayout layout;
   layout.input = arrangementFor(input.channelCount());
@@ -453,10 +544,15 @@ int run(const COptions& o) {
   if (!o.sidechain.empty() && !layout.sidechain)
     std::fprintf(stderr, "tarno-render: %s has no side-chain input; %s is not used.\n", plugin->name().c_str(),
                  o.sidechain.c_str());
-  if (!accepted)
-    std::fprintf(stderr, "tarno-render: %s takes %s in and gives %s out; the %d input channels are adapted.\n",
-                 plugin->name().c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
-                 input.channelCount());
+  const std::string plugName = plugin->name();
+  if (!accepted && input.channelCount() <= channelCount(layout.input))
+    std::fprintf(stderr, "tarno-render: %s takes %s in and gives %s out; the %d input %s adapted.\n",
+                 plugName.c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
+                 input.channelCount(), input.channelCount() == 1 ? "channel is" : "channels are");
+  sayDroppedChannels("the input", o.input, input.channelCount(), plugName + "'s input", layout.input);
+  if (layout.sidechain)
+    sayDroppedChannels("the side-chain", o.sidechain, sidechain.channelCount(), plugName + "'s side-chain input",
+                       layout.sidechain);
 
   // A side-chain at another sample rate is resampled to the input's as it is read.
   CAudioSource* key = layout.sidechain ? &sidechain : nullptr;
@@ -497,7 +593,8 @@ int run(const COptions& o) {
   }
   const int32_t outChannels = channelCount(layout.output);
   CAudioFileWriter output;
-  if (CError* err = output.open(o.output.c_str(), input.sampleRate(), outChannels, bits, waveChannelMaskOf(layout.output)))
+  if (CError* err = output.open(o.output.c_str(), input.sampleRate(), outChannels, bits, waveChannelMaskOf(layout.output),
+                                input.frames() + job.tailFrames))
     return fail(err);
 
   CProgressLine progress(o.progress, input.sampleRate());
@@ -508,7 +605,10 @@ int run(const COptions& o) {
   if (err) return fail(err);
   if ((err = output.commit())) return fail(err);
   warnIfCutShort(o.input, input);
-  if (key) warnIfCutShort(o.sidechain, sidechain);
+  if (key) {
+    warnIfCutShort(o.sidechain, sidechain);
+    warnIfSidechainShorter(o.sidechain, sidechain, inFrames, input.sampleRate());
+  }
   if (!o.saveState.empty()) {
     CPluginState state;
     if ((err = plugin->saveState(state))) return fail(err);
@@ -519,15 +619,15 @@ int run(const COptions& o) {
   const char* shown = realpath(o.output.c_str(), where) ? where : o.output.c_str();
   std::printf("Rendered %s through %s (%s; %d-bit, block %d%s).\n", o.input.c_str(), plugin->name().c_str(),
               o.plugin.c_str(), o.format64 ? 64 : 32, o.blockSize, o.offline ? ", offline" : "");
-  std::printf("Output: %s (%.2f s, %d channels, %.0f Hz)\n", shown, outFrames / input.sampleRate(), outChannels,
-              input.sampleRate());
+  std::printf("Output: %s (%.2f s, %d %s, %.0f Hz%s)\n", shown, outFrames / input.sampleRate(), outChannels,
+              outChannels == 1 ? "channel" : "channels", input.sampleRate(), output.isRf64() ? ", RF64" : "");
   return 0;
 }
 
-// A signal that ends the program first removes the temporary file of an output being
-// written, then ends it as it would have.
+// A signal that ends the program first removes the temporary file of an output (or a
+// state file) being written, then ends it as it would have.
 void onSignal(int sig) {
-  removeTemporaryAudioFiles();
+  removeTemporaryFiles();
   signal(sig, SIG_DFL);
   raise(sig);
 }

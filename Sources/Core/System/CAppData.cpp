@@ -1,6 +1,10 @@
 // The settings store.
 #include "Core/System/CAppData.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +81,90 @@ CString moveAside(const CString& path, CString& reason) {
   reason = CString("no free name beside it");
   return CString();
 }
+
+// FNV-1a over the tag and the bytes: what a process saw of an item's file.
+uint64_t itemHash(const CByteArray& bytes, uint32_t typeTag) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+  for (int shift = 0; shift < 32; shift += 8) add(static_cast<uint8_t>(typeTag >> shift));
+  for (int32_t i = 0; i < bytes.size; ++i) add(bytes.data[i]);
+  return h;
+}
+
+// The advisory lock of a settings folder (flock on its file ".lock"), held for the
+// object's life. Another process's lock is waited for up to 3 s; a folder where the
+// lock file cannot be made (the save then fails on its own) or a file system without
+// locks goes unlocked.
+class CFolderLock {
+ public:
+  explicit CFolderLock(const CString& folder) {
+    const CByteArray path = (folder + ".lock").toUtf8();
+    if (!path.data) return;
+    // Never waits on a named pipe that stands there.
+    m_fd = ::open(reinterpret_cast<const char*>(path.data), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (m_fd < 0) return;
+    for (int tries = 0; tries < 300; ++tries) {
+      if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      usleep(10000);
+    }
+    m_busy = true;
+  }
+  ~CFolderLock() {
+    if (m_fd >= 0) ::close(m_fd);  // also releases the lock
+  }
+  CFolderLock(const CFolderLock&) = delete;
+  CFolderLock& operator=(const CFolderLock&) = delete;
+  // Another process held the lock all the time.
+  bool busy() const { return m_busy; }
+
+ private:
+  int m_fd = -1;
+  bool m_busy = false;
+};
+
+// Writes the text (and a line feed) as the file at path; false when it could not.
+bool writeTextFile(const CString& path, const CString& text) {
+  const CByteArray sys = path.toUtf8();
+  const CByteArray bytes = (text + "\n").toUtf8();
+  if (!sys.data || !bytes.data) return false;
+  const int fd = ::open(reinterpret_cast<const char*>(sys.data), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW |
+                                                                     O_NONBLOCK, 0644);
+  if (fd < 0) return false;
+  // The array ends in a 0 that is not written.
+  const size_t size = static_cast<size_t>(bytes.size > 0 ? bytes.size - 1 : 0);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes.data + done, size - done);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  const bool ok = ::close(fd) == 0 && done == size;
+  if (!ok) ::unlink(reinterpret_cast<const char*>(sys.data));
+  return ok;
+}
+
+// The text of a small file (at most 16 KiB, a regular file only), without its last line
+// feed; false when it could not be read.
+bool readTextFile(const CString& path, CString& out) {
+  const CByteArray sys = path.toUtf8();
+  if (!sys.data) return false;
+  const int fd = ::open(reinterpret_cast<const char*>(sys.data), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  char buffer[16385];
+  ssize_t got = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  while (got > 0 && (buffer[got - 1] == '\n' || buffer[got - 1] == '\r')) --got;
+  buffer[got] = 0;
+  out = CString::fromUtf8(buffer);
+  return !out.isEmpty();
+}
+
+const char* const noticeSuffix = ".notice";
+const char* const shownSuffix = ".shown";
 
 }  // namespace
 
@@ -169,11 +257,16 @@ void CAppData::keepAside(int64_t index, const CString& name, const CString& reas
   if (!kept.isEmpty()) {
     // The file's name apart from its folder: a message window wraps the text at blanks.
     const CString keptName = kept.substring(primaryFolder.length());
-    postNotice(CAppDataNotice::setAside, name, kept,
-               noticeText("@bvkstr_CAppData_loadItem_SetAside The stored settings \"%1\" could not be read (%2). "
-                          "They were kept beside them as \"%3\" in \"%4\", and new settings were started in "
-                          "their place.",
-                          {&name, &reason, &keptName, &primaryFolder}));
+    const CString text =
+        noticeText("@bvkstr_CAppData_loadItem_SetAside The stored settings \"%1\" could not be read (%2). "
+                   "They were kept beside them as \"%3\" in \"%4\", and new settings were started in "
+                   "their place.",
+                   {&name, &reason, &keptName, &primaryFolder});
+    // Kept on disk too, for the next process when no editor of this one shows it.
+    const CString noticeFile = kept + noticeSuffix;
+    markSeen(index, false, CByteArray(), 0);
+    postNotice(CAppDataNotice::setAside, name, kept, text,
+               writeTextFile(noticeFile, text) ? noticeFile : CString());
     return;
   }
   flagsOf(index) |= itemBlocked;
@@ -183,13 +276,20 @@ void CAppData::keepAside(int64_t index, const CString& name, const CString& reas
                         {&name, &reason, &failure}));
 }
 
-void CAppData::postNotice(int32_t kind, const CString& name, const CString& path, const CString& text) {
+void CAppData::postNotice(int32_t kind, const CString& name, const CString& path, const CString& text,
+                          const CString& noticeFile) {
+  // One still waiting says the same already.
+  for (auto* n = notices.first(); n; n = CPoolMap<int64_t, CAppDataNotice>::next(n))
+    if (n->value.kind == kind && CString::compareWhole(n->value.itemName, name) == 0 &&
+        CString::compareWhole(n->value.text, text) == 0)
+      return;
   CPoolMap<int64_t, CAppDataNotice>::Node* node = notices.findOrInsert(++lastNotice);
   if (!node) return;
   node->value.kind = kind;
   node->value.itemName = name;
   node->value.path = path;
   node->value.text = text;
+  node->value.noticeFile = noticeFile;
   noticeCount.fetch_add(1, std::memory_order_release);
   const CByteArray line = (CString("Settings: ") + text).toUtf8();
   if (line.data) logText(reinterpret_cast<const char*>(line.data), true);
@@ -197,25 +297,75 @@ void CAppData::postNotice(int32_t kind, const CString& name, const CString& path
 
 bool CAppData::takeNotice(CAppDataNotice& out, const CString* itemName) {
   std::lock_guard<std::recursive_mutex> guard(mutex);
-  for (auto* node = notices.first(); node; node = CPoolMap<int64_t, CAppDataNotice>::next(node)) {
-    if (itemName && CString::compareWhole(node->value.itemName, *itemName) != 0) continue;
+  for (auto* node = notices.first(); node;) {
+    if (itemName && CString::compareWhole(node->value.itemName, *itemName) != 0) {
+      node = CPoolMap<int64_t, CAppDataNotice>::next(node);
+      continue;
+    }
     out = node->value;
+    auto* following = CPoolMap<int64_t, CAppDataNotice>::next(node);
     notices.remove(node);
     noticeCount.fetch_sub(1, std::memory_order_release);
-    return true;
+    // The notice on disk is marked shown; one that another process marked meanwhile
+    // has been shown there. One that cannot be marked is shown (again next time).
+    if (out.noticeFile.isEmpty() || CSystem::renameFile(out.noticeFile, out.noticeFile + shownSuffix) ||
+        errno != ENOENT)
+      return true;
+    node = following;
   }
   return false;
 }
 
+void CAppData::recallNotices() {
+  std::lock_guard<std::recursive_mutex> guard(mutex);
+  if (prepared) scanNotices();
+  prepareOnce();
+}
+
+void CAppData::prepareOnce() {
+  if (prepared) return;
+  prepared = true;
+  if (!prepareFolders()) {
+    createTried = true;
+    folderReady = false;
+  }
+  scanNotices();
+}
+
+void CAppData::scanNotices() {
+  if (primaryFolder.isEmpty()) return;
+  CSystem::CFileList files;
+  CStringArray none;
+  if (!quietly(CSystem::collectFiles(primaryFolder, false, false, files, none, none))) return;
+  const CString suffix(noticeSuffix);
+  for (auto* node = files.first(); node; node = CSystem::CFileList::next(node)) {
+    const CString& file = node->key;
+    const CString& fileName = node->value.name;
+    if (fileName.length() <= suffix.length() ||
+        CString::compareWhole(fileName.substring(fileName.length() - suffix.length()), suffix) != 0)
+      continue;
+    const CString kept = file.substring(0, file.length() - suffix.length());
+    const int32_t damaged = fileName.findLast(CString(".damaged-"));
+    CString text;
+    const CByteArray keptSys = kept.toUtf8();
+    struct stat entry;
+    // Only while what it tells of is still there.
+    if (damaged <= 0 || !keptSys.data || lstat(reinterpret_cast<const char*>(keptSys.data), &entry) != 0) continue;
+    if (readTextFile(file, text))
+      postNotice(CAppDataNotice::setAside, fileName.substring(0, damaged), kept, text, file);
+  }
+}
+
+void CAppData::markSeen(int64_t index, bool present, const CByteArray& bytes, uint32_t typeTag) {
+  CPoolMap<int64_t, CAppDataSeen>::Node* node = seen.findOrInsert(index);
+  if (!node) return;
+  node->value.present = present;
+  node->value.hash = present ? itemHash(bytes, typeTag) : 0;
+}
+
 void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, bool reload) {
   std::lock_guard<std::recursive_mutex> guard(mutex);
-  if (!prepared) {
-    prepared = true;
-    if (!prepareFolders()) {
-      createTried = true;
-      folderReady = false;
-    }
-  }
+  prepareOnce();
   const int64_t index = itemIndex(name);
   CAppDataItem* cached = items.get(index);
   if (cached && !reload) {
@@ -233,7 +383,10 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
     CString reason;
     const int32_t state = readItemFile(primaryFolder + name, out, typeTag, reason);
     found = state == 1;
-    if (state == 2) keepAside(index, name, reason);
+    if (state == 2)
+      keepAside(index, name, reason);
+    else
+      markSeen(index, found, out, typeTag);
   }
   for (const CString* folder : {&secondaryFolder, &productFolder}) {
     CString ignored;
@@ -270,7 +423,27 @@ bool CAppData::setItemAside(const CString& name) {
 }
 
 bool CAppData::writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag, CString& reason) {
-  const CString target = primaryFolder + name;
+  CString target = primaryFolder + name;
+  struct stat entry;
+  const CByteArray linkSys = target.toUtf8();
+  if (linkSys.data && lstat(reinterpret_cast<const char*>(linkSys.data), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+    // Written through the link: the file it leads to is replaced, the link stays.
+    char real[PATH_MAX];
+    if (!realpath(reinterpret_cast<const char*>(linkSys.data), real)) {
+      reason = systemErrorText(errno);
+      return false;
+    }
+    target = CString::fromUtf8(real);
+  }
+  // The replaced file keeps its permission bits; one the user made read-only is left.
+  const CByteArray targetSys = target.toUtf8();
+  const bool replaces = targetSys.data && stat(reinterpret_cast<const char*>(targetSys.data), &entry) == 0 &&
+                        S_ISREG(entry.st_mode);
+  const mode_t mode = replaces ? (entry.st_mode & 07777) : 0;
+  if (replaces && (mode & 0222) == 0) {
+    reason = CString("it is read-only");
+    return false;
+  }
   // Written beside the item and renamed over it: a save that fails part-way leaves
   // the previous item file whole.
   const CString temp = target + ".tmp" + CString::fromInt(static_cast<int32_t>(getpid()), 0, 10);
@@ -283,6 +456,11 @@ bool CAppData::writeItemFile(const CString& name, const CByteArray& bytes, uint3
   // A short write (a full disk, the file size limit) leaves no error number.
   if (!ok)
     reason = file.getSystemError() != 0 ? systemErrorText(file.getSystemError()) : CString("it could not be written whole");
+  const CByteArray tempSys = temp.toUtf8();
+  if (ok && replaces && (!tempSys.data || chmod(reinterpret_cast<const char*>(tempSys.data), mode) != 0)) {
+    reason = systemErrorText(errno);
+    ok = false;
+  }
   if (ok && !CSystem::renameFile(temp, target)) {
     reason = systemErrorText(errno);
     ok = false;
@@ -291,60 +469,102 @@ bool CAppData::writeItemFile(const CString& name, const CByteArray& bytes, uint3
   return ok;
 }
 
+bool CAppData::readyToSave() {
+  // Tried again at every save: a folder made writable meanwhile takes the next one.
+  if (primaryFolder.isEmpty()) prepareFolders();
+  createTried = true;
+  errno = 0;
+  folderReady = !primaryFolder.isEmpty() && CSystem::createFolder(primaryFolder);
+  if (!folderReady) {
+    const int number = errno;
+    folderError = primaryFolder.isEmpty() ? CString("no settings folder was found")
+                  : number == EEXIST     ? CString("a file stands where a folder should be")
+                                         : systemErrorText(number);
+  }
+  return folderReady;
+}
+
+bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag, CString& reason, bool& refreshed) {
+  CByteArray stored;
+  CString damage;
+  const int32_t state = readItemFile(primaryFolder + name, stored, typeTag, damage);
+  // What cannot be read is kept aside, not overwritten; the item then starts afresh.
+  if (state == 2) {
+    keepAside(index, name, damage);
+    return true;
+  }
+  // Other items hold one value each: the last save is the user's latest choice.
+  if (typeTag != tagList) return true;
+  const CAppDataSeen* before = seen.get(index);
+  const bool present = state == 1;
+  if (!before || (before->present == present && (!present || before->hash == itemHash(stored, typeTag)))) return true;
+  // Another process changed the item since this one saw it: this process takes what is
+  // stored now, and the change waits for the user to make it again.
+  refreshed = true;
+  markSeen(index, present, stored, typeTag);
+  if (present) {
+    CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
+    if (node) {
+      node->value.typeTag = typeTag;
+      node->value.bytes = stored;
+    }
+  } else {
+    items.erase(index);
+  }
+  return false;
+}
+
 bool CAppData::saveItem(const CString& name, const CByteArray& bytes, void* sender, uint32_t typeTag) {
   int64_t index = 0;
-  bool written = false;
+  bool written = false, refreshed = false;
   {
     std::lock_guard<std::recursive_mutex> guard(mutex);
-    if (!prepared || !createTried) {
-      const bool found = prepared || prepareFolders();
-      prepared = true;
-      createTried = true;
-      folderReady = found && CSystem::createFolder(primaryFolder);
-      if (!folderReady) {
-        const int number = errno;
-        folderError = !found                ? CString("no settings folder was found")
-                      : number == EEXIST ? CString("a file stands where a folder should be")
-                                         : systemErrorText(number);
-      }
-    }
+    prepareOnce();
     index = itemIndex(name);
-    uint32_t& flags = flagsOf(index);
     // The user was told that this item is left as it is.
-    if (flags & itemBlocked) return false;
-    CString reason = folderError;
-    if (folderReady) {
-      // An entry this process has not read yet is looked at first: one that cannot be
-      // read is kept aside, not overwritten.
-      if (!items.get(index)) {
-        CByteArray scratch;
-        if (readItemFile(primaryFolder + name, scratch, typeTag, reason) == 2) keepAside(index, name, reason);
+    if (flagsOf(index) & itemBlocked) return false;
+    CString reason;
+    if (readyToSave()) {
+      // What is stored is read and written under the folder's lock: no other process
+      // writes between.
+      CFolderLock lock(primaryFolder);
+      if (lock.busy())
+        reason = CString("another program kept the folder locked");
+      else if (checkStored(index, name, typeTag, reason, refreshed) && !(flagsOf(index) & itemBlocked))
+        written = writeItemFile(name, bytes, typeTag, reason);
+      if (written) {
+        markSeen(index, true, bytes, typeTag);
+        CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
+        if (node) {
+          node->value.typeTag = typeTag;
+          node->value.bytes = bytes;
+        }
       }
-      if (!(flagsOf(index) & itemBlocked)) written = writeItemFile(name, bytes, typeTag, reason);
+    } else {
+      reason = folderError;
     }
-    uint32_t& now = flagsOf(index);
-    if (written) {
-      now &= ~static_cast<uint32_t>(itemToldNotSaved);
-      CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
-      if (node) {
-        node->value.typeTag = typeTag;
-        node->value.bytes = bytes;
-      }
-    } else if (!(now & (itemToldNotSaved | itemBlocked))) {
-      now |= itemToldNotSaved;
-      const CString folder = primaryFolder.isEmpty() ? CString("(none)") : primaryFolder;
+    const CString folder = primaryFolder.isEmpty() ? CString("(none)") : primaryFolder;
+    if (refreshed) {
+      postNotice(CAppDataNotice::notSaved, name, folder,
+                 noticeText("@bvkstr_CAppData_saveItem_Changed The settings \"%1\" in \"%2\" were changed by another "
+                            "program since this one read them, so this change was not saved over theirs. What is "
+                            "stored now is shown: make the change again to add it.",
+                            {&name, &folder}));
+    } else if (!written && !(flagsOf(index) & itemBlocked)) {
+      // Every failed save says so.
       postNotice(CAppDataNotice::notSaved, name, folder,
                  noticeText("@bvkstr_CAppData_saveItem_NotSaved The settings \"%1\" could not be saved in \"%2\" (%3). "
                             "What was stored before is kept.",
                             {&name, &folder, &reason}));
     }
   }
-  if (!written) return false;
+  if (!written && !refreshed) return false;
+  // After a refused save the item's owners take what is stored now.
   CUpdateInfo info;
-  info.payload = sender;
+  info.payload = written ? sender : nullptr;
   info.key = index;
   notify(&info);
-  return true;
+  return written;
 }
 
 int64_t CAppData::getListenKey(int64_t key) {

@@ -14,6 +14,18 @@
 // - A save writes a temporary file beside the item and renames it over the item, so a
 //   save that fails part-way leaves the previous item file as it was. A failed save
 //   changes nothing in the cache either: later loads give what is stored.
+// - An item file that is a symbolic link is written through it: the file it leads to is
+//   replaced (its temporary beside it), and the link stays. The replaced file keeps its
+//   permission bits; a file without any write bit (0444) is read-only for the store: the
+//   save fails and says so.
+// - Several processes may share a folder (hosts that run each plug-in in a process of
+//   its own). A save holds an advisory lock on the folder (flock on the file ".lock" in
+//   it) while it reads what is stored and writes. A list (tagList: user banks, user
+//   presets) that changed since this process last read or wrote it is not written over:
+//   the save is refused (the user is told), the cache takes what is stored and the
+//   item's listeners are told (sender null), so that its owner shows what is stored and
+//   the user's change, made again, adds to it. A list this process never read is
+//   written as before. Items of the other tags hold one value each: the last save wins.
 // - An entry of the primary folder that cannot be read as the item (damaged or cut
 //   short, of another tag, empty, a folder, a named pipe, a link that leads nowhere,
 //   unreadable) is never overwritten: it is kept aside beside it as
@@ -22,9 +34,17 @@
 //   this process last read or wrote of it, which the next save stores again). One that
 //   cannot be moved stays, and the store leaves that item alone for the rest of the
 //   process.
-// - Each of these, and each item that cannot be written (the first failure after a
-//   success), leaves one notice for the user (CAppDataNotice), which the editor takes
-//   and shows; the notice is also logged. Operations still report no error.
+// - Each of these, and each save that fails, leaves a notice for the user
+//   (CAppDataNotice), which the editor (or the render tool) takes and shows; the notice
+//   is also logged. A notice equal to one still waiting is not added again. Operations
+//   still report no error.
+// - The notice of an entry kept aside is also written beside it, as
+//   "<kept entry>.notice", so that one no editor showed in this process is shown by the
+//   next process that takes the store's notices: the store's first load or save in a
+//   process (and each editor that opens) posts every such notice whose entry is still
+//   there. Taking the notice marks the file shown (renamed "<kept entry>.notice.shown");
+//   a notice another process has marked meanwhile is not shown again.
+// - A folder that could not be made is tried again at every save.
 //
 // Entries of the other folders are only read: one that cannot be read is passed over.
 #pragma once
@@ -57,6 +77,16 @@ struct CAppDataNotice {
   CString itemName;
   CString path;
   CString text;  // the message for the user
+  // The notice's file beside the entry kept aside (setAside), marked shown when taken;
+  // empty for the others.
+  CString noticeFile;
+};
+
+// What a process last saw of an item's file in the primary folder (by a read or a
+// write): whether there was one, and a hash of its tag and bytes.
+struct CAppDataSeen {
+  bool present = false;
+  uint64_t hash = 0;
 };
 
 class CAppData : public CUpdateNotifier {
@@ -85,8 +115,14 @@ class CAppData : public CUpdateNotifier {
   bool setItemAside(const CString& name);
 
   // The oldest notice not yet taken (of that item only, when a name is given); false
-  // when there is none. A notice is taken once.
+  // when there is none. A notice is taken once; the file of a notice kept on disk is
+  // marked shown, and one that another process marked meanwhile is passed over.
   bool takeNotice(CAppDataNotice& out, const CString* itemName = nullptr);
+  // Posts the notices kept on disk beside entries kept aside (by this process or
+  // another) that are not shown yet nor waiting already; works out the folders first
+  // when the store has not yet. The store's first load or save does it too; an editor
+  // that opens does it again.
+  void recallNotices();
   // The number of notices not yet taken (any thread, without waiting).
   int32_t pendingNotices() const { return noticeCount.load(std::memory_order_acquire); }
   // key points to an item name: its index, reserved for the life of the process.
@@ -110,10 +146,12 @@ class CAppData : public CUpdateNotifier {
   CPoolStringMap<int64_t> itemIndexes;
   CPoolMap<int64_t, CAppDataItem> items;
   // Per item index: itemBlocked (a damaged entry that could not be kept aside: never
-  // written) and itemToldNotSaved (the user heard of a failed save since the last
-  // successful one).
-  enum : uint32_t { itemBlocked = 1, itemToldNotSaved = 2 };
+  // written).
+  enum : uint32_t { itemBlocked = 1 };
   CPoolMap<int64_t, uint32_t> itemFlags;
+  // Per item index: what this process last saw of the item's file (no entry: never
+  // read nor written).
+  CPoolMap<int64_t, CAppDataSeen> seen;
   CPoolMap<int64_t, CAppDataNotice> notices;  // by posting order
   int64_t lastNotice = 0;
   std::atomic<int32_t> noticeCount{0};
@@ -122,6 +160,17 @@ class CAppData : public CUpdateNotifier {
  private:
   int64_t itemIndex(const CString& name);
   uint32_t& flagsOf(int64_t index);
+  // The first load or save of the process: folders, then the notices kept on disk.
+  void prepareOnce();
+  void scanNotices();
+  void markSeen(int64_t index, bool present, const CByteArray& bytes, uint32_t typeTag);
+  // The folder state before a save (made when missing); false with folderError set
+  // when there is no folder to write in.
+  bool readyToSave();
+  // Under the folder's lock: what is stored is read; a damaged entry is kept aside.
+  // False (and the cache takes what is stored) when the item is a list that changed
+  // since this process saw it.
+  bool checkStored(int64_t index, const CString& name, uint32_t typeTag, CString& reason, bool& refreshed);
   // Reads the item from a file; 0 nothing there, 1 read, 2 there but unreadable (reason
   // set).
   int32_t readItemFile(const CString& path, CByteArray& out, uint32_t typeTag, CString& reason);
@@ -129,7 +178,8 @@ class CAppData : public CUpdateNotifier {
   // blocked; the user is told either way.
   void keepAside(int64_t index, const CString& name, const CString& reason);
   bool writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag, CString& reason);
-  void postNotice(int32_t kind, const CString& name, const CString& path, const CString& text);
+  void postNotice(int32_t kind, const CString& name, const CString& path, const CString& text,
+                  const CString& noticeFile = CString());
 };
 
 class CAppDataGlobal : public CAppData {

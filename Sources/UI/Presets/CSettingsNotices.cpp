@@ -67,6 +67,9 @@ CError* CSettingsNotices::initChilds() {
     return nullptr;
   }
   listenObject(window->getFullName(), CString("render"), CString("settings-notices-render"));
+  // Notices that another process without an editor left on disk are told too.
+  for (CAppData* store : {appDataGlobal, appDataGroup, appDataLocal})
+    if (store) store->recallNotices();
   return nullptr;
 }
 

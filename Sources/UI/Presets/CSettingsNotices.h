@@ -7,9 +7,11 @@
 // from that view, with the Copy button, so that a path in the text can be taken. It
 // starts "settle-time" seconds (1 by default) after the window's first frame: the first
 // updates of the editor's lists close the pop-up that is open. A notice is taken once:
-// of several editors of the process, the first to draw shows it. Each notice names its
-// item as the user knows it (itemTitle: the caption of its control in the Settings
-// window), not by the name of its file.
+// of several editors of the process, the first to draw shows it. Notices that another
+// process without an editor left beside the entries it kept aside are among them: the
+// object has the stores post them when it is made. Each notice names its item as the
+// user knows it (itemTitle: the caption of its control in the Settings window), not by
+// the name of its file.
 //
 // A view that causes a store failure by a user's action shows the notices of its own
 // item at once, from its own window, through showPending (the preset manager does).

@@ -199,7 +199,7 @@ TEST(SessionBuses, ReconfiguredOnTheProcessThreadKeepsTheSideChainTheDawActivate
       bool* equal = &rounds[r].equal;
       failure = play(buffers, track, 0.9, 20, &rounds[r].loud, equal);
       if (failure.empty()) failure = play(buffers, track, 0.0, 20, &rounds[r].silent, equal);
-      // The side-chain flagged silent by the DAW: the plug-in takes it as absent.
+      // The side-chain flagged silent by the DAW: the plug-in reads it as silence.
       buffers.setAuxSilenceFlags(3);
       if (failure.empty()) failure = play(buffers, track, 0.0, 4, nullptr, nullptr);
     }

@@ -136,6 +136,7 @@ FUnknown* CAudioWrapperVST3::createInstance(void* /*context*/) {
 tresult PLUGIN_API CAudioWrapperVST3::queryInterface(const TUID iid, void** obj) {
   QUERY_INTERFACE(iid, obj, IUnitInfo::iid, IUnitInfo)
   QUERY_INTERFACE(iid, obj, ChannelContext::IInfoListener::iid, ChannelContext::IInfoListener)
+  QUERY_INTERFACE(iid, obj, bvk::ISettingsNotices::iid, bvk::ISettingsNotices)
   return SingleComponentEffect::queryInterface(iid, obj);
 }
 
@@ -286,6 +287,9 @@ bool CAudioWrapperVST3::configureForBuses() {
       side && side->isActive() ? static_cast<uint32_t>(SpeakerArr::getChannelCount(side->getArrangement())) : 0u;
   const uint32_t nOut = out ? static_cast<uint32_t>(SpeakerArr::getChannelCount(out->getArrangement())) : 0u;
   if (!setChannelCounts(nIn + nSc, nOut, nSc)) return false;
+  // A host may call this on its process thread while another thread restores a state or
+  // changes the program, whose routing is rewritten under the channel mutex too.
+  std::lock_guard<std::recursive_mutex> channels(channelMutex);
   updateRoutingNames(true, bvk::CParamUpdateContext());
   return true;
 }
@@ -353,13 +357,19 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
                           : 0u;
   if (scChannels > 0) {
     const AudioBusBuffers& sc = data.inputs[1];
-    const uint32_t n = scChannels;
-    const uint64 mask = n >= 64 ? ~uint64(0) : (uint64(1) << n) - 1;
     const void* const* buffers = is64 ? reinterpret_cast<const void* const*>(sc.channelBuffers64)
                                       : reinterpret_cast<const void* const*>(sc.channelBuffers32);
-    if ((sc.silenceFlags & mask) != mask && buffers) {
-      nSc = n;
+    if (buffers) {
+      nSc = scChannels < maxSidechainChannels ? scChannels : maxSidechainChannels;
       sidechainBuffers = buffers;
+      // The silence flags say what the block holds, not whether the bus is there: a
+      // flagged channel is read as silence (the host need not have cleared its buffer),
+      // and the counts, the layout and the routing stay as they are.
+      const uint64 flags = sc.silenceFlags & ((uint64(1) << nSc) - 1);
+      if (flags != 0) {
+        for (uint32_t k = 0; k < nSc; ++k) m_sidechainRead[k] = (flags >> k) & 1 ? nullptr : buffers[k];
+        sidechainBuffers = m_sidechainRead;
+      }
     }
   }
   sidechain64 = nSc > 0 && is64;
@@ -376,10 +386,9 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   mainOut.silenceFlags = 0;
 
   // Set under the environment's lock, read without it: applyChannelConfig takes the lock.
-  if (channelConfigChanged.load(std::memory_order_acquire)) {
-    applyChannelConfig();
-    updateRoutingNames(true, bvk::CParamUpdateContext());
-  }
+  // The routing follows the buses (their arrangements and activation, on the host's
+  // other threads), not the buffers of a block: it is not rewritten here.
+  if (channelConfigChanged.load(std::memory_order_acquire)) applyChannelConfig();
   if (data.numSamples > 0) {
     const void* const* in = is64 ? reinterpret_cast<const void* const*>(mainIn.channelBuffers64)
                                  : reinterpret_cast<const void* const*>(mainIn.channelBuffers32);

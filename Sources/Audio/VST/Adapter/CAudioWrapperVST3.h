@@ -18,10 +18,12 @@
 // sample size differs from the set-up's (kInvalidArgument, no buffer touched). process
 // hands the host's block (tempo, automation thinned to at most 32 points per
 // parameter, channel counts and sample formats) to the core's block loop, reading no
-// more channels of an input bus than its arrangement has; a call without samples or
-// without buses (a flush) has its automation applied at once. A new arrangement keeps
-// the activation the host gave the buses. The state travels through the component
-// only, as the core's compressed state block.
+// more channels of an input bus than its arrangement has. A side-chain channel the host
+// flags silent is read as silence: the bus stays present, with its counts and routing
+// (it is absent only while the host gives it no channels or buffers). A call without
+// samples or without buses (a flush) has its automation applied at once. A new
+// arrangement keeps the activation the host gave the buses. The state travels through
+// the component only, as the core's compressed state block.
 //
 // When the host offers a Linux run loop through its component handler or host context,
 // that loop drives the platform main loop while the instance lives; an editor view
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/VST/ISettingsNotices.h"
 #include "Audio/VST/Sdk/SingleComponentEffect.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
@@ -55,6 +58,7 @@ class IPluginFactory;
 class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
                           public Steinberg::Vst::IUnitInfo,
                           public Steinberg::Vst::ChannelContext::IInfoListener,
+                          public bvk::ISettingsNotices,
                           public bvk::CAudioWrapper {
  public:
   static constexpr Steinberg::int32 programListIdValue = 999;
@@ -161,6 +165,9 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // ---- ChannelContext::IInfoListener --------------------------------------------------
   Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) SMTG_OVERRIDE;
 
+  // ---- bvk::ISettingsNotices: the settings stores' notices, for a host without the editor
+  Steinberg::tresult PLUGIN_API takeSettingsNotice(Steinberg::char8* text, Steinberg::int32 size) SMTG_OVERRIDE;
+
   // ---- the core's host side -----------------------------------------------------------
   void onExtParamChanged(uint32_t hostIndex, double normalized) override;
   void onProgramChange(const bvk::CUpdateInfo* info) override;
@@ -210,4 +217,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // bus), for the audio thread.
   std::atomic<uint32_t> m_mainInChannels{2};
   std::atomic<uint32_t> m_sidechainChannels{0};
+  // A block's side-chain channels as the core reads them when the host flags some of
+  // them silent: the host's buffers, null (silence) for a flagged channel. Audio thread.
+  static constexpr uint32_t maxSidechainChannels = 8;
+  const void* m_sidechainRead[maxSidechainChannels] = {};
 };

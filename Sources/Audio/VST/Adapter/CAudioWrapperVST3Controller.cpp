@@ -1,6 +1,6 @@
 // The instance as edit controller: units and the program list, the host bridge of the
 // core, the host's automation replayed by the block loop, the channel context and the
-// host's run loop.
+// host's run loop, and the settings notices a host may take.
 #include "Audio/Params/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "Audio/VST/Adapter/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/Adapter/CVst3Layout.h"
 #include "Audio/VST/CHostRunLoopVST.h"
+#include "Core/System/CAppData.h"
 #include "Platform/CMainLoop.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -67,6 +68,30 @@ tresult PLUGIN_API CAudioWrapperVST3::getUnitByBus(MediaType, BusDirection, int3
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setUnitProgramData(int32, int32, IBStream*) { return kResultFalse; }
+
+// ---- settings notices ---------------------------------------------------------------------------
+
+tresult PLUGIN_API CAudioWrapperVST3::takeSettingsNotice(char8* text, int32 size) {
+  if (!text || size <= 0) return kInvalidArgument;
+  text[0] = 0;
+  for (bvk::CAppData* store : {bvk::appDataGlobal, bvk::appDataGroup, bvk::appDataLocal}) {
+    bvk::CAppDataNotice notice;
+    if (!store || !store->takeNotice(notice)) continue;
+    const bvk::CByteArray utf8 = notice.text.toUtf8();
+    int32 n = utf8.data ? static_cast<int32>(std::strlen(reinterpret_cast<const char*>(utf8.data))) : 0;
+    if (n > size - 1) {
+      n = size - 1;
+      while (n > 0 && (utf8.data[n] & 0xC0) == 0x80) --n;  // not inside a character
+    }
+    if (n > 0) std::memcpy(text, utf8.data, static_cast<size_t>(n));
+    text[n] = 0;
+    // One paragraph: line breaks become blanks.
+    for (int32 i = 0; i < n; ++i)
+      if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
+    return kResultTrue;
+  }
+  return kResultFalse;
+}
 
 // ---- channel context --------------------------------------------------------------------------
 
