@@ -162,7 +162,8 @@ void CTextWrapper::wrapParagraph(int32_t index) {
       endLine(sc, st, broke);
     } else {
       placeStep(sc, st);
-      if (isLongWordBroken && st.c == '/' && st.glyphLayer) markSlash(sc, st);
+      // A '/' that starts the line is no break: it would stand alone.
+      if (isLongWordBroken && st.c == '/' && st.glyphLayer && sc.pending.count > 1) markSlash(sc, st);
     }
     i = st.next;
   }
