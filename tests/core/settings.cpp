@@ -543,6 +543,7 @@ TEST_F(SettingsTest, AnEntryThatIsNoFileIsToldAsNoFile) {
     const char* reason;
   } cases[] = {{"socket", "it is not a file"},
                {"dangling link", "it is not a file"},
+               {"link to itself", "it is not a file"},
                {"link to a socket", "it is not a file"},
                {"pipe", "it is not a file"},
                {"device", "it is not a file"},
@@ -568,7 +569,9 @@ TEST_F(SettingsTest, AnEntryThatIsNoFileIsToldAsNoFile) {
     } else if (what.find("folder") != std::string::npos) {
       ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
     }
-    if (target != path) {
+    if (what == "link to itself") {
+      ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0);
+    } else if (target != path) {
       ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
     }
     std::unique_ptr<CAppData> s = local();
