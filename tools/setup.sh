@@ -24,6 +24,8 @@ PACKAGES=(
   sox
   juce-modules-source
   libx11-dev xvfb xauth
+  # the click-through's window manager: the keyboard cases run under one as well
+  openbox
   libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
   clang libclang-rt-14-dev
 )

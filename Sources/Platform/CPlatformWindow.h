@@ -29,7 +29,8 @@
 // is a plain child window of the host's window id that also carries _XEMBED_INFO (so
 // that hosts speaking XEmbed map it too), popups are override-redirect windows that a
 // click outside the process's windows deactivates, helper windows are transient for the
-// host's top-level window, and the key focus is XSetInputFocus.
+// host's top-level window, and a click gives the clicked window the keyboard (the X11
+// backend's head says how).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -124,6 +125,11 @@ struct CPlatformWindowParams {
   // window); null for none. A helper window may name an embedded window: it then
   // stays above the host's top-level window that holds it.
   CPlatformWindow* parentWindow = nullptr;
+  // Popups only: the window of the same editor that takes the keyboard for a popup the
+  // user clicks where the popup cannot have it itself (a window manager does not let a
+  // window it does not manage keep it): the top window of the popup's chain; the keys
+  // reach the popup through the framework's key focus. Null for none.
+  CPlatformWindow* keyboardWindow = nullptr;
   // The content rectangle in global points; an embedded window uses only the size.
   CPlatformIntRect frame;
   // Stand-alone only: dropped files are accepted (embedded windows never accept).
@@ -236,6 +242,10 @@ class CPlatformWindow {
   // Gives the content the keyboard (it becomes the first responder of its window, or
   // takes the input focus from the host).
   virtual void takeKeyFocus() = 0;
+  // The key just delivered (keyDown) is not the content's: an embedded window that took
+  // the keyboard from its host at a click hands it on to the host, so that the host's
+  // shortcuts keep working (the X11 backend; by default nothing happens).
+  virtual void returnKeyToHost() {}
   // Drops the repeats of the key just handled that still wait in the native queue
   // (the off-screen backend drops every queued key event of the window; the X11
   // backend only those of the same key, so that keys typed after it are kept).

@@ -258,4 +258,32 @@ TEST_F(EditorMain, TheMainWindowMatchesItsGoldenImages) {
   EXPECT_TRUE(brokenDataLines(producttest::console().take()).empty());
 }
 
+// A new visual scale taken in place (as the host's view takes the interface size chosen
+// in the settings): the main window keeps its native window, takes the size of the new
+// scale and draws what a window opened at that scale draws, there and back again.
+TEST_F(EditorMain, ANewVisualScaleTakenInPlaceDrawsAsAWindowOpenedAtThatScale) {
+  openEditor(1.0);
+  closeEditor();
+  openEditor(1.0);
+  frame();
+  bvk::CPlatformWindowOffscreen* const native = platform();
+  ASSERT_NE(native, nullptr);
+  const struct {
+    double scale;
+    const char* golden;
+  } steps[] = {{1.5, "editor-gray-1.5"}, {1.0, "editor-gray-1"}, {1.5, "editor-gray-1.5"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.golden);
+    ASSERT_TRUE(window->applyVisualScale(s.scale));
+    settle();
+    frame();
+    frame();
+    ASSERT_EQ(platform(), native) << "the main window's native window was replaced";
+    EXPECT_EQ(native->getPixelWidth(), static_cast<int>(std::lround(570 * s.scale)));
+    EXPECT_EQ(native->getPixelHeight(), static_cast<int>(std::lround(284 * s.scale)));
+    EXPECT_TRUE(producteditor::matchesGolden(s.golden, native, 1));
+  }
+  EXPECT_TRUE(brokenDataLines(producttest::console().take()).empty());
+}
+
 }  // namespace

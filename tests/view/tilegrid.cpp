@@ -251,6 +251,35 @@ TEST_F(RenderTileGridViews, BoundsRemovalAndInvalidation) {
   EXPECT_EQ(queuedKeys(g), std::vector<int>{1});
 }
 
+// Views that move into a tile, in whatever order the layout reports them, join its list
+// where the tree draws them: a parent before its children, children in their order (a
+// panel that moved after its caption is not drawn over it).
+TEST_F(RenderTileGridViews, ViewsMovingIntoATileKeepTheTreesDrawingOrder) {
+  CView* main = rootView("main", 800, 600,
+                         {{"ui:view", "panel", {{"placement", "overlay"}},
+                           {{"ui:view", "box", {{"placement", "overlay"}},
+                             {{"ui:view", "text", {{"placement", "overlay"}}, {}}}},
+                            {"ui:view", "mark", {{"placement", "overlay"}}, {}}}},
+                          {"ui:view", "after", {{"placement", "overlay"}}, {}}});
+  ASSERT_NE(main, nullptr);
+  const std::vector<CView*> tree = {find("ui.main.panel"), find("ui.main.panel.box"), find("ui.main.panel.box.text"),
+                                    find("ui.main.panel.mark"), find("ui.main.after")};
+  for (CView* v : tree) ASSERT_NE(v, nullptr);
+  const std::vector<std::vector<int>> orders = {{2, 1, 0, 4, 3}, {4, 3, 2, 1, 0}, {0, 1, 2, 3, 4}, {3, 0, 4, 2, 1}};
+  for (const std::vector<int>& order : orders) {
+    CRenderTileGrid g;
+    g.layout(nullptr, 800, 600, 1.0);
+    // Each view moves from tile (0, 0) into tile (1, 0).
+    for (int i : order) g.updateViewBounds(tree[static_cast<size_t>(i)], CRect(), CRect(10, 10, 20, 20));
+    for (int i : order) g.updateViewBounds(tree[static_cast<size_t>(i)], CRect(10, 10, 20, 20), CRect(250, 10, 20, 20));
+    const CRenderTile::CViewList* list = g.tileAt(1, 0)->zList(0);
+    ASSERT_NE(list, nullptr);
+    std::vector<CView*> drawn;
+    for (CView* v : *list) drawn.push_back(v);
+    EXPECT_EQ(drawn, tree) << "reported in the order " << order[0] << order[1] << order[2] << order[3] << order[4];
+  }
+}
+
 TEST_F(RenderTileGridViews, FindViewAt) {
   auto box = [](const char* name, const char* h, const char* v, int w, int ht,
                 std::vector<std::pair<std::string, std::string>> more = {}, std::vector<TreeNode> kids = {}) {

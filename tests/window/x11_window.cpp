@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -316,9 +317,127 @@ TEST_F(X11Window, PopupsAndHelpersAndAHostWindowThatGoes) {
   EXPECT_FALSE(system->isDead());
 }
 
-// A popup never has the keyboard; a press outside every window of the system (the
-// desktop, another application's window) deactivates it, while a press in a window of the
-// system, a wheel notch and a press with no popup open do not.
+// A stand-alone window tells a window manager that it takes the keyboard (WM_HINTS
+// input, WM_TAKE_FOCUS among its protocols) and takes it when the manager hands it over;
+// a popup clicked without a manager takes it and hands it back as it goes.
+TEST_F(X11Window, WindowsTakeTheKeyboardAsAWindowManagerHandsItOverAndAtAClick) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::floating;
+  p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+  Recorder standOwner;
+  std::unique_ptr<CPlatformWindow> stand(system->createWindow(p, &standOwner));
+  ASSERT_NE(stand, nullptr);
+  const Window x = CPlatformWindowSystemX11::getXWindow(stand.get());
+  XWMHints* hints = XGetWMHints(host, x);
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE((hints->flags & InputHint) && hints->input);
+  XFree(hints);
+  Atom* protocols = nullptr;
+  int n = 0;
+  ASSERT_TRUE(XGetWMProtocols(host, x, &protocols, &n));
+  const Atom takeFocus = XInternAtom(host, "WM_TAKE_FOCUS", False);
+  EXPECT_NE(std::find(protocols, protocols + n, takeFocus), protocols + n);
+  XFree(protocols);
+  // The manager's WM_TAKE_FOCUS.
+  drain(0.1);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = x;
+  ev.xclient.message_type = XInternAtom(host, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(takeFocus);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(host, x, False, NoEventMask, &ev);
+  XSync(host, False);
+  EXPECT_TRUE(until([&] { return standOwner.of(CPlatformWindowEvent::focusIn).size() > 0; }));
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, x);
+  // A popup clicked takes it, and hands it back to the window that had it as it goes.
+  p.kind = CPlatformWindowKind::popup;
+  p.frame = bvk::CPlatformIntRect{500, 200, 80, 60};
+  std::unique_ptr<CPlatformWindow> popup(system->createWindow(p, &owner));
+  ASSERT_NE(popup, nullptr);
+  drain(0.1);
+  fakeMove(520, 220);
+  fakeButton(1);
+  drain(0.2);
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, CPlatformWindowSystemX11::getXWindow(popup.get()));
+  popup.reset();
+  XSync(host, False);
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, x);
+}
+
+// While a window manager runs (the test's connection stands in for one: it announces
+// itself and redirects the root's children), a click in a managed window asks it for the
+// keyboard (_NET_ACTIVE_WINDOW from an application, at the click's time), and a click in
+// a popup, which it would take the keyboard back from, gives the keyboard to the popup's
+// keyboard window (here the embedded editor) instead.
+TEST_F(X11Window, UnderAWindowManagerAClickAsksItOrGivesTheKeysToThePopupsKeyboardWindow) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::floating;
+  p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+  std::unique_ptr<CPlatformWindow> stand(system->createWindow(p, &owner));
+  ASSERT_NE(stand, nullptr);
+  p.kind = CPlatformWindowKind::popup;
+  p.frame = bvk::CPlatformIntRect{500, 200, 80, 60};
+  p.keyboardWindow = w.get();
+  std::unique_ptr<CPlatformWindow> popup(system->createWindow(p, &owner));
+  ASSERT_NE(popup, nullptr);
+  drain(0.1);
+  // The manager: a check window naming itself, and the root's redirection.
+  const Window root = DefaultRootWindow(host);
+  const Window check = XCreateSimpleWindow(host, root, -10, -10, 1, 1, 0, 0, 0);
+  const Atom checkAtom = XInternAtom(host, "_NET_SUPPORTING_WM_CHECK", False);
+  for (Window on : {root, check})
+    XChangeProperty(host, on, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+  XSelectInput(host, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  XSync(host, False);
+  auto activations = [&]() {
+    std::vector<Window> asked;
+    XSync(host, False);
+    const Atom active = XInternAtom(host, "_NET_ACTIVE_WINDOW", False);
+    while (XPending(host) > 0) {
+      XEvent ev;
+      XNextEvent(host, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == active && ev.xclient.data.l[0] == 1)
+        asked.push_back(ev.xclient.window);
+    }
+    return asked;
+  };
+  activations();
+  fakeMove(320, 220);
+  fakeButton(1);
+  drain(0.2);
+  const std::vector<Window> asked = activations();
+  ASSERT_EQ(asked.size(), 1u) << "no _NET_ACTIVE_WINDOW for the clicked window";
+  EXPECT_EQ(asked[0], CPlatformWindowSystemX11::getXWindow(stand.get()));
+  // The popup: the embedded editor takes the keyboard; the manager is not asked.
+  fakeMove(520, 220);
+  fakeButton(1);
+  drain(0.2);
+  EXPECT_TRUE(activations().empty());
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, CPlatformWindowSystemX11::getXWindow(w.get()));
+  XSelectInput(host, root, NoEventMask);
+  XDeleteProperty(host, root, checkAtom);
+  XDestroyWindow(host, check);
+  XSync(host, False);
+}
+
+// A press outside every window of the system (the desktop, another application's
+// window) deactivates a popup, while a press in a window of the system (which takes the
+// keyboard from the other: no deactivation either), a wheel notch and a press with no
+// popup open do not.
 TEST_F(X11Window, APressOutsideTheSystemsWindowsDeactivatesItsPopups) {
   std::unique_ptr<CPlatformWindow> w(embedded());
   ASSERT_NE(w, nullptr);

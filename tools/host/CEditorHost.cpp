@@ -1,5 +1,6 @@
 #include "tools/host/CEditorHost.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -228,7 +229,8 @@ CError* CEditorHost::open(IPlugView* view, const char* display, std::unique_ptr<
   XSetWindowAttributes attrs;
   std::memset(&attrs, 0, sizeof attrs);
   attrs.background_pixel = BlackPixel(dpy, screen);
-  attrs.event_mask = StructureNotifyMask;
+  // The host hears the keys that reach its window (those the plug-in hands back).
+  attrs.event_mask = StructureNotifyMask | KeyPressMask | KeyReleaseMask;
   h->m_parent = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(h->m_width),
                               static_cast<unsigned>(h->m_height), 0, CopyFromParent, InputOutput, CopyFromParent,
                               CWBackPixel | CWEventMask, &attrs);
@@ -257,7 +259,7 @@ CEditorHost::~CEditorHost() {
   delete m_frame;
   if (m_loop) m_loop->release();
   if (Display* dpy = static_cast<Display*>(m_display)) {
-    if (m_parent) XDestroyWindow(dpy, m_parent);
+    if (m_parent && !m_parentGone) XDestroyWindow(dpy, m_parent);
     for (unsigned long w : m_others) XDestroyWindow(dpy, w);
     XSync(dpy, False);
     registerDisplay(dpy, false);
@@ -293,11 +295,47 @@ unsigned long CEditorHost::editorWindow() const {
   return first;
 }
 
+void CEditorHost::socketParent() {
+  Display* dpy = static_cast<Display*>(m_display);
+  m_socket = true;
+  m_socketChild = m_parentGone ? 0 : editorWindow();
+  XSelectInput(dpy, m_parent, StructureNotifyMask | SubstructureNotifyMask);
+  sync();
+}
+
+void CEditorHost::readOwnEvents() {
+  // One reader for every event the harness's own windows hear: the socket parent's
+  // structure, the keys handed back to the host's window and the XEmbed messages.
+  Display* dpy = static_cast<Display*>(m_display);
+  while (XPending(dpy) > 0) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (m_socket) readSocketEvent(&e);
+    readHostEvent(&e);
+  }
+}
+
+void CEditorHost::readSocketEvent(const void* xevent) {
+  const XEvent& e = *static_cast<const XEvent*>(xevent);
+  Display* dpy = static_cast<Display*>(m_display);
+  if (m_parentGone) return;
+  if (e.type == CreateNotify && e.xcreatewindow.parent == m_parent && m_socketChild == 0) {
+    m_socketChild = e.xcreatewindow.window;
+  } else if (e.type == DestroyNotify && e.xdestroywindow.event == m_parent && e.xdestroywindow.window != m_parent &&
+             e.xdestroywindow.window == m_socketChild) {
+    // GtkSocket's "plug-removed": the socket is destroyed with its plug.
+    XDestroyWindow(dpy, m_parent);
+    XSync(dpy, False);
+    m_parentGone = true;
+  }
+}
+
 int CEditorHost::runFor(double seconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
   int calls = 0;
   do {
     calls += m_loop->round(deadline);
+    readOwnEvents();
   } while (Clock::now() < deadline);
   return calls;
 }
@@ -309,6 +347,7 @@ bool CEditorHost::runUntil(const std::function<bool()>& done, double timeoutSeco
     if (done()) return true;
     if (Clock::now() >= deadline) return done();
     m_loop->round(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
+    readOwnEvents();
   }
 }
 
@@ -454,15 +493,60 @@ unsigned long CEditorHost::focusWindow() {
   return focus;
 }
 
+namespace {
+
+Window managerCheckWindow(Display* dpy) {
+  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  auto named = [&](Window w, Window& out) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char* data = nullptr;
+    out = 0;
+    if (XGetWindowProperty(dpy, w, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &left, &data) == Success && data &&
+        format == 32 && n == 1)
+      out = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    if (data) XFree(data);
+    return out != 0;
+  };
+  Window wm = 0, self = 0;
+  return named(DefaultRootWindow(dpy), wm) && named(wm, self) && self == wm ? wm : 0;
+}
+
+bool managerRuns(Display* dpy) { return managerCheckWindow(dpy) != 0; }
+
+}  // namespace
+
+namespace {
+
+// The child of the root that holds the window (itself, or a window manager's frame).
+Window topLevelOf(Display* dpy, Window w) {
+  for (int i = 0; i < 64 && w; ++i) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
   Display* dpy = static_cast<Display*>(m_display);
   sync();
   std::vector<CTopWindow> out;
+  std::vector<Window> own{topLevelOf(dpy, m_parent)};
+  for (unsigned long w : m_others) own.push_back(topLevelOf(dpy, w));
+  // A window manager's own windows (its check window, which may hold the keyboard).
+  if (Window wm = managerCheckWindow(dpy)) own.push_back(wm);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return out;
   for (unsigned int i = 0; i < count; ++i) {
-    if (children[i] == m_parent || std::find(m_others.begin(), m_others.end(), children[i]) != m_others.end()) continue;
+    if (std::find(own.begin(), own.end(), children[i]) != own.end()) continue;
     XWindowAttributes a;
     if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
     CTopWindow w;
@@ -476,6 +560,92 @@ std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
   }
   if (children) XFree(children);
   return out;
+}
+
+
+bool CEditorHost::windowManagerRuns() { return managerRuns(static_cast<Display*>(m_display)); }
+
+bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
+  Display* dpy = XOpenDisplay(display && *display ? display : nullptr);
+  if (!dpy) return false;
+  if (!previousHandler) previousHandler = XSetErrorHandler(harnessErrorHandler);
+  registerDisplay(dpy, true);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(waitSeconds * 1000));
+  bool runs = managerRuns(dpy);
+  while (!runs && Clock::now() < deadline) {
+    ::poll(nullptr, 0, 50);
+    runs = managerRuns(dpy);
+  }
+  registerDisplay(dpy, false);
+  XCloseDisplay(dpy);
+  return runs;
+}
+
+void CEditorHost::readEvents() {
+  XSync(static_cast<Display*>(m_display), False);
+  readOwnEvents();
+}
+
+void CEditorHost::readHostEvent(const void* xevent) {
+  const XEvent& ev = *static_cast<const XEvent*>(xevent);
+  Display* dpy = static_cast<Display*>(m_display);
+  const Atom xembed = XInternAtom(dpy, "_XEMBED", False);
+  if (ev.type == KeyPress && ev.xkey.window == m_parent) {
+    XKeyEvent key = ev.xkey;
+    const char* name = XKeysymToString(XLookupKeysym(&key, 0));
+    m_hostKeys.push_back(name ? name : "?");
+  } else if (ev.type == ClientMessage && ev.xclient.message_type == xembed && ev.xclient.window == m_parent) {
+    const long message = ev.xclient.data.l[1];
+    m_xembedMessages.push_back(message);
+    // XEMBED_REQUEST_FOCUS: the embedder gives its focus (XEMBED_FOCUS_IN, current).
+    if (m_xembed && message == 3) {
+      const Window child = editorWindow();
+      XEvent out;
+      std::memset(&out, 0, sizeof out);
+      out.xclient.type = ClientMessage;
+      out.xclient.window = child;
+      out.xclient.message_type = xembed;
+      out.xclient.format = 32;
+      out.xclient.data.l[0] = CurrentTime;
+      out.xclient.data.l[1] = 4;
+      out.xclient.data.l[2] = 1;
+      XSendEvent(dpy, child, False, NoEventMask, &out);
+      XFlush(dpy);
+    }
+  }
+}
+
+std::vector<std::string> CEditorHost::hostKeys() {
+  readEvents();
+  std::vector<std::string> keys;
+  keys.swap(m_hostKeys);
+  return keys;
+}
+
+void CEditorHost::speakXEmbed() {
+  Display* dpy = static_cast<Display*>(m_display);
+  m_xembed = true;
+  const Window child = editorWindow();
+  if (!child) return;
+  XEvent out;
+  std::memset(&out, 0, sizeof out);
+  out.xclient.type = ClientMessage;
+  out.xclient.window = child;
+  out.xclient.message_type = XInternAtom(dpy, "_XEMBED", False);
+  out.xclient.format = 32;
+  out.xclient.data.l[0] = CurrentTime;
+  out.xclient.data.l[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
+  out.xclient.data.l[3] = static_cast<long>(m_parent);
+  out.xclient.data.l[4] = 0;
+  XSendEvent(dpy, child, False, NoEventMask, &out);
+  XFlush(dpy);
+}
+
+std::vector<long> CEditorHost::pumpXEmbed() {
+  readEvents();
+  std::vector<long> messages;
+  messages.swap(m_xembedMessages);
+  return messages;
 }
 
 CError* CEditorHost::resize(int width, int height) {

@@ -101,8 +101,9 @@ class CEditorHost {
   // The whole screen as the user sees it (every window the plug-in opened on it too),
   // in the same form.
   bool captureScreen(std::vector<uint8_t>& rgba, int& width, int& height);
-  // The windows mapped on the screen besides the harness's own, bottom to top, in root
-  // coordinates: the windows and pop-ups the plug-in opened.
+  // The windows mapped on the screen besides the harness's own (and the window
+  // manager's frame around it), bottom to top, in root coordinates: the windows and
+  // pop-ups the plug-in opened.
   struct CTopWindow {
     unsigned long id = 0;
     int x = 0, y = 0, width = 0, height = 0;
@@ -111,6 +112,21 @@ class CEditorHost {
   std::vector<CTopWindow> topWindows();
   // The window that has the keyboard (1 for "the window under the pointer", 0 for none).
   unsigned long focusWindow();
+  // A window manager runs on the display (it announces itself on the root window as
+  // EWMH says).
+  bool windowManagerRuns();
+  // The same on a display the harness has not opened (waits for one to announce itself
+  // at most that long).
+  static bool windowManagerRunsOn(const char* display, double waitSeconds);
+  // The keys the host's window heard since the last call (keysym names, presses only):
+  // the keys the plug-in handed back to its host. Reads the harness's own event queue.
+  std::vector<std::string> hostKeys();
+  // Speaks XEmbed as an embedder does: tells the plug-in's window of the parent
+  // (XEMBED_EMBEDDED_NOTIFY) and, from then on, answers its focus requests in
+  // pumpXEmbed. The XEmbed messages the plug-in sent the parent since the last call
+  // (their message numbers) are returned by pumpXEmbed.
+  void speakXEmbed();
+  std::vector<long> pumpXEmbed();
   // The screen's size in pixels, and where the parent window lies on it.
   void screenSize(int& width, int& height);
   void origin(int& x, int& y);
@@ -129,6 +145,13 @@ class CEditorHost {
   // From now on the plug frame refuses (or takes again) the plug-in's resizeView, as a
   // host whose window cannot change its size does: the window keeps its size.
   void refuseResize(bool refuse) { m_refuseResize = refuse; }
+  // From now on the parent window goes as a GtkSocket goes: when the first window embedded
+  // in it (the plug-in's window now, else the next one that comes) is destroyed, the
+  // harness destroys the parent, and the plug-in's later windows in it are lost with it.
+  // The harness reads its own connection's events for it while the run loop runs.
+  void socketParent();
+  // The parent was destroyed with its first child (socketParent).
+  bool parentGone() const { return m_parentGone; }
   // removed, and attached again to the same parent.
   [[nodiscard]] CError* detach();
   [[nodiscard]] CError* attach();
@@ -138,6 +161,13 @@ class CEditorHost {
   friend class CPlugFrame;
   CEditorHost() = default;
   void sync();
+  // Reads the harness's event queue (what is there now) and hands each event to both
+  // readers below: one reader, so that neither drops what the other waits for.
+  void readOwnEvents();
+  // The socket parent's events: the first child's destruction takes the parent along.
+  void readSocketEvent(const void* xevent);
+  // The host window's events: the keys handed back to it, the XEmbed messages.
+  void readHostEvent(const void* xevent);
 
   void* m_display = nullptr;
   unsigned long m_parent = 0;
@@ -148,6 +178,14 @@ class CEditorHost {
   CPlugFrame* m_frame = nullptr;
   bool m_attached = false;
   bool m_refuseResize = false;
+  bool m_xembed = false;
+  std::vector<std::string> m_hostKeys;
+  std::vector<long> m_xembedMessages;
+  // Reads the harness's event queue once the server has sent all it has.
+  void readEvents();
+  bool m_socket = false;             // socketParent
+  unsigned long m_socketChild = 0;   // the first window embedded in the socket parent
+  bool m_parentGone = false;
   std::vector<std::pair<int, int>> m_resizeRequests;
 };
 

@@ -28,6 +28,14 @@ namespace bvk {
 
 namespace {
 
+// XEmbed's messages (the _XEMBED client message's second long).
+enum : long {
+  xembedEmbeddedNotify = 0,
+  xembedRequestFocus = 3,
+  xembedFocusIn = 4,
+  xembedFocusOut = 5,
+};
+
 bool isEmptyRect(const CPlatformRect& r) { return !(r.width > 0.0) || !(r.height > 0.0); }
 
 CPlatformRect unionRect(const CPlatformRect& a, const CPlatformRect& b) {
@@ -247,6 +255,7 @@ struct CPlatformWindowSystemX11::Impl {
   Atom netWmWindowType = 0, netWmTypeUtility = 0, netWmTypeDialog = 0, netWmTypeNormal = 0, netWorkArea = 0;
   Atom xdndAware = 0, xdndEnter = 0, xdndPosition = 0, xdndStatus = 0, xdndLeave = 0, xdndDrop = 0, xdndFinished = 0;
   Atom xdndSelection = 0, xdndTypeList = 0, xdndActionCopy = 0, uriList = 0, dropProperty = 0;
+  Atom wmTakeFocus = 0, wmState = 0, netActiveWindow = 0, netSupportingWmCheck = 0, xembed = 0;
 
   bool alive() const { return dpy && !dead; }
   void kick();
@@ -265,6 +274,15 @@ struct CPlatformWindowSystemX11::Impl {
   void countPopup(bool opened);
   Window windowUnderPointer();
   Window hostTopLevel(Window child);
+  // The host's top-level client window that holds the window: the outermost ancestor
+  // that a window manager manages (it carries WM_STATE), else the child of the root.
+  Window hostClientWindow(Window child);
+  // ---- the keyboard (CPlatformWindowX11 keeps its part of the state) ----
+  // A window manager runs: the root names a check window that names itself.
+  bool windowManagerRuns();
+  // The window that has the keyboard now (0 for none, PointerRoot 1).
+  Window inputFocus();
+  void sendXEmbed(Window to, long message, long detail);
 };
 
 // Systems by id, so that a posted call finds out whether its system still exists.
@@ -296,6 +314,7 @@ class CPlatformWindowX11 : public CPlatformWindow {
     }
     if (!m_system) return;
     if (m_countedPopup) m_system->countPopup(false);
+    handKeyboardBack();
     m_system->windows.erase(m_window);
     if (m_window && !m_gone && m_system->alive()) {
       Display* dpy = m_system->dpy;
@@ -412,6 +431,7 @@ class CPlatformWindowX11 : public CPlatformWindow {
 
   void orderOut() override {
     if (m_params.kind == CPlatformWindowKind::embedded || !usable()) return;
+    handKeyboardBack();
     XUnmapWindow(m_system->dpy, m_window);
     XFlush(m_system->dpy);
   }
@@ -423,12 +443,98 @@ class CPlatformWindowX11 : public CPlatformWindow {
   }
 
   void takeKeyFocus() override {
-    // Popups never take the keyboard.
-    if (m_params.kind == CPlatformWindowKind::popup || !usable()) return;
+    if (!usable()) return;
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(m_system->dpy, m_window, &attrs) || attrs.map_state != IsViewable) return;
-    XSetInputFocus(m_system->dpy, m_window, RevertToParent, CurrentTime);
+    giveKeyboard(CurrentTime);
+  }
+
+  // Gives the window the keyboard, at a click's time or now: an embedded window asks an
+  // XEmbed embedder for it (XEMBED_REQUEST_FOCUS) and takes it itself inside any other
+  // host; a window the window manager manages asks the manager (_NET_ACTIVE_WINDOW)
+  // while one runs, and a popup, which no manager manages, has its keyboard window take
+  // it then; without a manager every window takes it (XSetInputFocus), remembering the
+  // window of ours that had it, to hand it back when it goes.
+  void giveKeyboard(Time time) {
+    Display* dpy = m_system->dpy;
+    // A window manager takes the keyboard back from a window it does not manage: the
+    // popup's keyboard window takes it for the popup.
+    if (m_params.kind == CPlatformWindowKind::popup && m_system->windowManagerRuns()) {
+      CPlatformWindowX11* home = m_system->find(m_keyboardWindow);
+      if (home && home != this && home->usable() && home->m_params.kind != CPlatformWindowKind::popup)
+        home->giveKeyboard(time);
+      return;
+    }
+    if (m_params.kind == CPlatformWindowKind::embedded && m_embedder) {
+      if (!m_embedderFocus) m_system->sendXEmbed(m_embedder, xembedRequestFocus, 0);
+      return;
+    }
+    const Window focus = m_system->inputFocus();
+    if (focus == m_window) return;
+    const bool managed = m_params.kind != CPlatformWindowKind::embedded && m_params.kind != CPlatformWindowKind::popup;
+    if (managed && m_system->windowManagerRuns()) {
+      XEvent ev;
+      std::memset(&ev, 0, sizeof ev);
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = m_window;
+      ev.xclient.message_type = m_system->netActiveWindow;
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = 1;  // an application asks
+      ev.xclient.data.l[1] = static_cast<long>(time);
+      ev.xclient.data.l[2] = m_system->find(focus) ? static_cast<long>(focus) : 0;
+      XSendEvent(dpy, m_system->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    } else {
+      CPlatformWindowX11* before = m_system->find(focus);
+      m_focusBefore = before && before != this ? focus : 0;
+      XSetInputFocus(dpy, m_window, RevertToParent, time);
+    }
+    XFlush(dpy);
+  }
+
+  // The key just delivered is not the editor's: a window embedded in a host that does
+  // not speak XEmbed, which took the keyboard from the host at a click, sends it on to
+  // the host's top-level window (its release follows when it comes). Keys an embedder
+  // sent us are its own to judge and go nowhere.
+  void returnKeyToHost() override {
+    if (m_params.kind != CPlatformWindowKind::embedded || m_embedder || !usable()) return;
+    if (m_lastKeyEvent.type != KeyPress || m_lastKeyEvent.send_event) return;
+    if (sendKeyToHost(m_lastKeyEvent)) m_returnedKeys.push_back(m_lastKeyEvent.keycode);
+  }
+
+  bool sendKeyToHost(const XKeyEvent& key) {
+    const Window top = m_system->hostClientWindow(m_window);
+    if (!top || top == m_window) return false;
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xkey = key;
+    ev.xkey.window = top;
+    ev.xkey.subwindow = None;
+    ev.xkey.send_event = True;
+    XSendEvent(m_system->dpy, top, False, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
     XFlush(m_system->dpy);
+    return true;
+  }
+
+  // A key event of the window: remembered for returnKeyToHost; the release of a key
+  // whose press went to the host goes there too.
+  void noteKey(const XKeyEvent& key) {
+    m_lastKeyEvent = key;
+    if (key.type != KeyRelease) return;
+    auto it = std::find(m_returnedKeys.begin(), m_returnedKeys.end(), key.keycode);
+    if (it == m_returnedKeys.end()) return;
+    m_returnedKeys.erase(it);
+    sendKeyToHost(key);
+  }
+
+  // The keyboard goes back to the window of ours that had it before this one took it,
+  // when this one has it as it goes.
+  void handKeyboardBack() {
+    if (!m_focusBefore || !usable() || m_system->inputFocus() != m_window) return;
+    CPlatformWindowX11* before = m_system->find(m_focusBefore);
+    if (!before || !before->usable()) return;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(m_system->dpy, m_focusBefore, &attrs) || attrs.map_state != IsViewable) return;
+    XSetInputFocus(m_system->dpy, m_focusBefore, RevertToParent, CurrentTime);
   }
 
   // Only the repeats of the key just handled go: with detectable auto-repeat (set when
@@ -507,6 +613,14 @@ class CPlatformWindowX11 : public CPlatformWindow {
   bool m_paintPosted = false;
   std::vector<uint32_t> m_scratch;
   unsigned int m_lastKey = 0;  // the X key code of the last press delivered
+  XKeyEvent m_lastKeyEvent{};  // the last key event delivered
+  std::vector<unsigned int> m_returnedKeys;  // keys pressed and sent on to the host
+  Window m_focusBefore = 0;  // the window of ours that had the keyboard before this one
+  Window m_keyboardWindow = 0;  // a popup's: the window that takes the keyboard for it
+  // XEmbed: the embedder that told us of itself (0: the host does not speak it), and
+  // whether it gave us its keyboard.
+  Window m_embedder = 0;
+  bool m_embedderFocus = false;
   bool m_countedPopup = false;  // an open popup the system counts
   // A drag of files over the window (XDND).
   Window m_dndSource = 0;
@@ -549,8 +663,19 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
     const long info[2] = {0, 0};
     XChangeProperty(dpy, m_window, s->xembedInfo, s->xembedInfo, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(info), 2);
-  } else if (m_params.kind != CPlatformWindowKind::popup) {
-    XSetWMProtocols(dpy, m_window, &s->wmDeleteWindow, 1);
+  } else {
+    // The window takes the keyboard when the user clicks it (the locally active model:
+    // input, and the manager's WM_TAKE_FOCUS answered).
+    const CXFreePtr<XWMHints> wmHints(XAllocWMHints());
+    if (wmHints) {
+      wmHints->flags = InputHint;
+      wmHints->input = True;
+      XSetWMHints(dpy, m_window, wmHints.get());
+    }
+  }
+  if (!embedded && m_params.kind != CPlatformWindowKind::popup) {
+    Atom protocols[2] = {s->wmDeleteWindow, s->wmTakeFocus};
+    XSetWMProtocols(dpy, m_window, protocols, 2);
     // No decorations (the Motif hints: flags decorations, decorations none).
     const long motif[5] = {2, 0, 0, 0, 0};
     XChangeProperty(dpy, m_window, s->motifHints, s->motifHints, 32, PropModeReplace,
@@ -626,6 +751,56 @@ Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) {
     w = parent;
   }
   return 0;
+}
+
+Window CPlatformWindowSystemX11::Impl::hostClientWindow(Window child) {
+  Window w = child, client = 0;
+  for (int i = 0; i < 64 && w; ++i) {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    const Status ok = XQueryTree(dpy, w, &rootReturn, &parent, &children, &n);
+    const CXFreePtr<Window> ownedChildren(children);
+    if (!ok) return 0;
+    CX11Property state;
+    if (w != child && state.read(dpy, w, wmState, 2, false, AnyPropertyType)) client = w;
+    if (parent == 0 || parent == rootReturn) return client ? client : w;
+    w = parent;
+  }
+  return 0;
+}
+
+bool CPlatformWindowSystemX11::Impl::windowManagerRuns() {
+  CX11Property check;
+  if (!check.read(dpy, root, netSupportingWmCheck, 1, false, XA_WINDOW) || check.format != 32 || check.count < 1)
+    return false;
+  const Window wm = static_cast<Window>(check.as<long>()[0]);
+  const unsigned long before = CX11Connections::errorCount(dpy);
+  CX11Property self;
+  const bool named = self.read(dpy, wm, netSupportingWmCheck, 1, false, XA_WINDOW) && self.format == 32 &&
+                     self.count >= 1 && static_cast<Window>(self.as<long>()[0]) == wm;
+  return named && CX11Connections::errorCount(dpy) == before;
+}
+
+Window CPlatformWindowSystemX11::Impl::inputFocus() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  return focus;
+}
+
+void CPlatformWindowSystemX11::Impl::sendXEmbed(Window to, long message, long detail) {
+  XEvent ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = to;
+  ev.xclient.message_type = xembed;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = CurrentTime;
+  ev.xclient.data.l[1] = message;
+  ev.xclient.data.l[2] = detail;
+  XSendEvent(dpy, to, False, NoEventMask, &ev);
+  XFlush(dpy);
 }
 
 // Raw button presses are asked for while a popup is open, and only then: the server
@@ -753,6 +928,11 @@ CPlatformWindowSystemX11* CPlatformWindowSystemX11::open(const char* displayName
   impl->xdndActionCopy = atom("XdndActionCopy");
   impl->uriList = atom("text/uri-list");
   impl->dropProperty = atom("BVK_DROPPED_FILES");
+  impl->wmTakeFocus = atom("WM_TAKE_FOCUS");
+  impl->wmState = atom("WM_STATE");
+  impl->netActiveWindow = atom("_NET_ACTIVE_WINDOW");
+  impl->netSupportingWmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+  impl->xembed = atom("_XEMBED");
   auto* system = new CPlatformWindowSystemX11(impl);
   impl->self = system;
   {
@@ -839,6 +1019,8 @@ CPlatformWindow* CPlatformWindowSystemX11::createWindow(const CPlatformWindowPar
     }
   }
   auto* w = new CPlatformWindowX11(s, p, owner);
+  auto* keyboard = dynamic_cast<CPlatformWindowX11*>(p.keyboardWindow);
+  if (p.kind == CPlatformWindowKind::popup && keyboard && keyboard->m_system == s) w->m_keyboardWindow = keyboard->m_window;
   if (!w->create(hostTop)) {
     w->markGone();
     delete w;
@@ -989,6 +1171,7 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
     case KeyRelease: {
       e.type = ev.type == KeyPress ? CPlatformWindowEvent::keyDown : CPlatformWindowEvent::keyUp;
       if (ev.type == KeyPress) w->m_lastKey = ev.xkey.keycode;
+      w->noteKey(ev.xkey);
       e.keyCode = keyCodeOf(ev.xkey);
       e.modifiers = modifiersOf(ev.xkey.state);
       pointer.modifiers = e.modifiers;
@@ -1002,6 +1185,12 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
     case FocusOut: {
       if (ev.xfocus.detail == NotifyPointer || ev.xfocus.detail == NotifyInferior) return false;
       if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) return false;
+      // The keyboard moving on to another window of ours (a click there) leaves the
+      // editor the keyboard's: no deactivation.
+      if (ev.type == FocusOut) {
+        CPlatformWindowX11* to = find(inputFocus());
+        if (to && to != w) return false;
+      }
       e.type = ev.type == FocusIn ? CPlatformWindowEvent::focusIn : CPlatformWindowEvent::focusOut;
       w->deliver(e);
       return true;
@@ -1049,6 +1238,8 @@ bool CPlatformWindowSystemX11::Impl::handleButton(CPlatformWindowX11* w, XEvent&
   if (button < 0) return false;
   uint32_t held = buttonsOf(b.state) | (pointer.buttons & (platformButtonsExtra1 | platformButtonsExtra2));
   if (ev.type == ButtonPress) {
+    // A click in a window of ours gives it the keyboard.
+    w->giveKeyboard(b.time);
     held |= seamButtonBit(button);
     const bool again = b.button == lastButton && b.time - lastPressTime <= 400 &&
                        std::abs(b.x_root - lastPressX) <= 4 && std::abs(b.y_root - lastPressY) <= 4;
@@ -1103,6 +1294,28 @@ void CPlatformWindowSystemX11::Impl::handleClientMessage(CPlatformWindowX11* w, 
     CPlatformWindowEvent e;
     e.type = CPlatformWindowEvent::contentGone;
     w->deliver(e);
+    return;
+  }
+  if (msg.message_type == wmProtocols && static_cast<Atom>(msg.data.l[0]) == wmTakeFocus) {
+    // The manager hands us the keyboard: the window takes it at the manager's time.
+    if (w->usable()) XSetInputFocus(dpy, w->m_window, RevertToParent, static_cast<Time>(msg.data.l[1]));
+    XFlush(dpy);
+    return;
+  }
+  if (msg.message_type == xembed && msg.format == 32 && w->m_params.kind == CPlatformWindowKind::embedded) {
+    switch (msg.data.l[1]) {
+      case xembedEmbeddedNotify:
+        w->m_embedder = static_cast<Window>(msg.data.l[3]);
+        break;
+      case xembedFocusIn:
+        w->m_embedderFocus = true;
+        break;
+      case xembedFocusOut:
+        w->m_embedderFocus = false;
+        break;
+      default:
+        break;
+    }
     return;
   }
   if (!w->m_params.acceptsDrops) return;

@@ -44,6 +44,7 @@ CError* CWinDrag::onMouseMove(CAttrMap& params) {
   CObject* w = window.resolve();
   double x = pressX, y = pressY;
   if (!w || !pointer(x, y)) return nullptr;
+  if (auto* renderer = dynamic_cast<CWindowRenderer*>(w)) renderer->placedByUser = 1;
   if (CError* err = w->setAttrDouble(CString("x"), startX + (x - pressX), false)) return BVK_NOTE(err, getFullName());
   if (CError* err = w->setAttrDouble(CString("y"), startY + (y - pressY), true)) return BVK_NOTE(err, getFullName());
   return nullptr;
@@ -114,7 +115,8 @@ CError* CWinErrorMessage::onWindowRender() {
   // it is kept on its screen, once for each height it takes.
   CWindowRenderer* w = getWindow();
   CRect screen, frame;
-  if (!w || !area || !w->getScreenRects(screen, frame)) return nullptr;
+  // A window the user moved stays where the user put it.
+  if (!w || !area || w->placedByUser || !w->getScreenRects(screen, frame)) return nullptr;
   const double height = area->totalRect().height * w->invPixelRatio();
   if (!(std::fabs(height - keptHeight) > 0.5)) return nullptr;
   keptHeight = height;

@@ -1,7 +1,9 @@
 // Window-drag frames: framed panels that act on their window.
 //
 // - CWinDrag ("ui:window-drag") moves its window by exactly the pointer's movement
-//   while the user drags it, when the window's root view has "is-window-draggable";
+//   while the user drags it, when the window's root view has "is-window-draggable"
+//   (from then on the window stays where the user put it, also one that opened centred
+//   at its parent);
 //   every release brings a window that lies too far off the screen back onto it
 //   ("constrain-window"). Presses and releases run their commands always, moves only
 //   during a drag. The root view of pop-up windows and the base of the error window

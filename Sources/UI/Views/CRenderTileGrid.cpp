@@ -44,6 +44,48 @@ bool removeFromList(CRenderTile::CViewList& list, const CView* view) {
   return false;
 }
 
+// The view's place among its parent's children (-1 when it is not among them).
+int32_t childIndex(const CView* view) {
+  const CView* parent = view->parentView;
+  if (!parent) return -1;
+  for (int32_t i = 0; i < parent->children.count; ++i)
+    if (parent->children[i] == view) return i;
+  return -1;
+}
+
+// Whether a comes before b in the view tree's drawing order (a parent before its
+// children, children in their order).
+bool drawnBefore(const CView* a, const CView* b) {
+  int32_t depthA = 0, depthB = 0;
+  for (const CView* v = a; v->parentView; v = v->parentView) ++depthA;
+  for (const CView* v = b; v->parentView; v = v->parentView) ++depthB;
+  while (depthA > depthB) {
+    const CView* up = a->parentView;
+    if (up == b) return false;  // b is an ancestor of a
+    a = up;
+    --depthA;
+  }
+  while (depthB > depthA) {
+    const CView* up = b->parentView;
+    if (up == a) return true;  // a is an ancestor of b
+    b = up;
+    --depthB;
+  }
+  while (a->parentView && a->parentView != b->parentView) {
+    a = a->parentView;
+    b = b->parentView;
+  }
+  return childIndex(a) < childIndex(b);
+}
+
+// Adds a view to a tile's list of its z-order value where the tree draws it, so that a
+// view that moves into the tile is not drawn over the views it lies under.
+void insertInDrawingOrder(CRenderTile::CViewList& list, CView* view) {
+  int32_t at = list.count;
+  while (at > 0 && drawnBefore(view, list[at - 1])) --at;
+  list.insertAt(at, view);
+}
+
 // The rectangle of a tile's valid part in window pixels.
 CRect tileArea(const CRenderTile* t) { return CRect(t->origin.x, t->origin.y, t->valid.width, t->valid.height); }
 
@@ -253,7 +295,7 @@ void CRenderTileGrid::updateViewBounds(CView* view, const CRect& old, const CRec
         CRenderTile* t = tileAt(c, r);
         t->dirty.unite(now);
         auto* node = t->zLists.findOrInsert(view->zOrder);
-        if (node && !listHolds(node->value, view)) node->value.append(view);
+        if (node && !listHolds(node->value, view)) insertInDrawingOrder(node->value, view);
         queue(t);
       }
     }

@@ -217,7 +217,10 @@ CError* CWindowRenderer::updateGeometry() {
   sectorMap->layout(rootView, area.width, area.height, pixelRatio());
   if (!embedded) {
     CWindowRenderer* parentWindow = findParentWindow();
-    if (parentWindow && rootView->getAttrBool("is-window-centered-at-parent")) {
+    const bool centred = parentWindow && rootView->getAttrBool("is-window-centered-at-parent");
+    if (centred && placedByUser) {
+      // Where the user dragged it.
+    } else if (centred) {
       CError::logAndDestroy(parentWindow->updateActualPos(true));
       const CRect& parentArea = parentWindow->rootView->area->totalRect();
       const double inv = parentWindow->invPixelRatio();

@@ -74,6 +74,8 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   uint8_t isLocalPopup = 0;
   uint8_t isMainWindow = 0;
   uint8_t mouseInside = 0;
+  // The last key dispatched was the editor's (see handleKey).
+  uint8_t keyUsed = 0;
   uint8_t isPluginVst = 0;
   uint8_t isPopupWindow = 0;
   uint8_t closePending = 0;
@@ -81,6 +83,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   uint8_t nativeOpen = 0;
   uint8_t positionStored = 0;
   uint8_t positionStoredGlobally = 0;
+  // The user dragged the window (CWinDrag): its place is the user's from then on, and a
+  // window centred at its parent is no longer centred again.
+  uint8_t placedByUser = 0;
   uint32_t paintCount = 0;
   CUpdateTimer* renderTimer = nullptr;
   CView* rootView = nullptr;
@@ -118,6 +123,11 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // Recomputes the scale record (visual scale x pixel ratio); unless initial, a
   // changed record re-applies the stored position, lays out, re-places and redraws.
   [[nodiscard]] CError* updateScale(bool initial);
+  // The host adapter's change of the visual scale: the root object's "VisualScale" takes
+  // it, and every window of the tree that is not closing hears "update-window-scale"
+  // with mode 1 before and mode 2 after, as a change of the "ui-scale" setting tells
+  // them while the root has no visual scale (CWindowRendererNative.cpp).
+  bool applyVisualScale(double scale) override;
   // Lays the sector map over the root view and keeps the window frame in step.
   [[nodiscard]] CError* updateGeometry();
   // Pulls a stand-alone window of at most 80 % of its screen that lies too far off the
@@ -213,6 +223,18 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // A wheel step the host hands to the editor: "mouse-wheel" at the pointer with
   // "delta" -1 (negative) or 1 and the modifiers and buttons held now; always true.
   bool injectMouseWheel(bool negative) override;
+  // A key press the host hands to the editor (a character or a special key's code of
+  // the framework, 0 for none): dispatched as a key of this window; true when the
+  // editor used it, false when it is the host's.
+  bool injectKey(int32_t keyCode, bool shift, bool alt, bool ctrl) override;
+  // Dispatches a key press of this window with the platform's modifiers: the window that
+  // holds the key focus takes it (passed on to it), else the open pop-up, else this
+  // window. True when the
+  // editor used it: a view that holds the keys heard it, Escape closed the open pop-up,
+  // or a window other than the main window heard it with its own view; a key without
+  // a code, a Ctrl code that is no editing command and a key the main window's own view
+  // hears are not the editor's.
+  bool handleKey(int32_t keyCode, uint32_t modifiers);
   // The key focus view gets "key-press" / "key-release" with the mapped "keycode":
   // with "is-ctrl" the editing commands (A select all, C copy, V paste, X cut, Y
   // redo, Z undo or with "is-shift" redo, Insert copy), with "is-shift" Insert paste;

@@ -143,28 +143,50 @@ void CWindowRenderer::raiseMouseEvent(const CPlatformWindowEvent& event) {
 }
 
 void CWindowRenderer::raiseKeyPress(const CPlatformWindowEvent& event) {
+  if (handleKey(event.keyCode, event.modifiers)) {
+    if (platformWindow) platformWindow->flushKeyEvents();
+  } else if (platformWindow) {
+    platformWindow->returnKeyToHost();
+  }
+}
+
+bool CWindowRenderer::handleKey(int32_t keyCode, uint32_t modifiers) {
   CKeyFocusWindow* focus = nullptr;
   {
     CKeyFocusLock lock;
     focus = getKeyFocusWindow();
   }
-  // A window that holds the key focus takes every key; without one, the window the key
-  // reached takes it (no view of it holds the keys, so its pop-up or its own view
-  // hears them).
+  // A window that holds the key focus takes every key; without one, the open pop-up or
+  // else the window the key reached takes it (no view of it holds the keys, so its own
+  // view hears them).
   if (focus && focus != this) {
     CWindowRenderer* other = dynamic_cast<CWindowRenderer*>(focus);
-    if (other && other->platformWindow) other->onPlatformEvent(other->platformWindow.get(), event);
-    return;
+    return other && other->platformWindow && other->handleKey(keyCode, modifiers);
   }
+  // No view holds the keys: the open pop-up hears them, wherever the keyboard is (a
+  // window of the editor that has it stands in for the pop-up, which may not have it).
+  CWindowSharedData* shared = sharedData.resolve();
+  CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
+  if (!focus && popup && popup != this && !popup->closing && popup->platformWindow)
+    return popup->handleKey(keyCode, modifiers);
   // A key without a code of the framework is dropped.
-  if (event.keyCode == 0) return;
+  keyUsed = 0;
+  if (keyCode == 0) return false;
   CAttrMap params;
-  params.findOrAdd("is-alt")->setInt((event.modifiers & platformModAlt) ? 1 : 0);
-  params.findOrAdd("is-ctrl")->setInt((event.modifiers & platformModCommand) ? 1 : 0);
-  params.findOrAdd("is-shift")->setInt((event.modifiers & platformModShift) ? 1 : 0);
-  params.findOrAdd("keycode")->setInt(event.keyCode);
+  params.findOrAdd("is-alt")->setInt((modifiers & platformModAlt) ? 1 : 0);
+  params.findOrAdd("is-ctrl")->setInt((modifiers & platformModCommand) ? 1 : 0);
+  params.findOrAdd("is-shift")->setInt((modifiers & platformModShift) ? 1 : 0);
+  params.findOrAdd("keycode")->setInt(keyCode);
   runLoggedEvent(this, "key-press", params);
-  if (platformWindow) platformWindow->flushKeyEvents();
+  return keyUsed != 0;
+}
+
+bool CWindowRenderer::injectKey(int32_t keyCode, bool shift, bool alt, bool ctrl) {
+  uint32_t modifiers = 0;
+  if (shift) modifiers |= platformModShift;
+  if (alt) modifiers |= platformModAlt;
+  if (ctrl) modifiers |= platformModCommand;
+  return handleKey(keyCode, modifiers);
 }
 
 void CWindowRenderer::raiseDropFiles(const CPlatformWindowEvent& event) {
@@ -501,11 +523,16 @@ CError* CWindowRenderer::dispatchKey(CAttrMap& params, bool press) {
     // hears the rest (a list window steps through its list).
     CWindowRenderer* popup = shared ? shared->getPopupWindow() : nullptr;
     if (code == 0xE001 && popup && !popup->closing) {
+      keyUsed = 1;
       if (press)
         if (CError* err = popup->runEventNoParams(CString("close-window"))) return BVK_NOTE(err, getFullName());
       return nullptr;
     }
     focus = rootView;
+    // The main window's own view does nothing with keys: they are the host's.
+    if (!isMainWindow) keyUsed = 1;
+  } else if (!focus->isDisabledInTree()) {
+    keyUsed = 1;
   }
   if (!focus || focus->isDisabledInTree()) return nullptr;
   CAttrMap record;

@@ -115,6 +115,7 @@ CError* CWindowRenderer::createNativeWindow() {
         params.parentWindow = parentWindow->platformWindow.get();
       // A helper window of an editor inside the host stays above the host's window.
       if (isHelperWindow && top && top->embedded && top->platformWindow) params.parentWindow = top->platformWindow.get();
+      if (top && top != this && top->platformWindow) params.keyboardWindow = top->platformWindow.get();
     }
   }
   // A window left from an earlier attempt that did not finish opening goes first.
@@ -478,6 +479,26 @@ CError* CWindowRenderer::onUpdateWindowScale(CAttrMap& params) {
   }
   if (CError* err = updateScale(false)) return BVK_NOTE(err, getFullName());
   return nullptr;
+}
+
+bool CWindowRenderer::applyVisualScale(double scale) {
+  CWindowSharedData* shared = sharedData.resolve();
+  if (!root || !shared) return false;
+  auto tellWindows = [&](int32_t mode) {
+    // A window may close while it handles the event: walk a copy of the list.
+    const CStringArray windows(shared->windowList);
+    for (int32_t i = 0; i < windows.count; ++i) {
+      auto* window = dynamic_cast<CWindowRenderer*>(findObject(*windows[i]));
+      if (!window || window->closing) continue;
+      CAttrMap params;
+      params.findOrAdd("mode")->setInt(mode);
+      CError::logAndDestroy(window->runEvent(CString("update-window-scale"), params));
+    }
+  };
+  tellWindows(1);
+  CError::logAndDestroy(root->setAttrDouble(CString("VisualScale"), scale, true));
+  tellWindows(2);
+  return true;
 }
 
 CError* CWindowRenderer::onWrapAroundMouseCursor() {

@@ -80,6 +80,8 @@ class ClickThrough : public ::testing::Test {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
     ::setenv("DISPLAY", server.display().c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(beforeEditor());
+    if (IsSkipped()) return;
     capture = std::make_unique<tarnotest::StderrCapture>();
     ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
     EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
@@ -96,6 +98,9 @@ class ClickThrough : public ::testing::Test {
     const std::string written = capture->text();
     EXPECT_TRUE(written.empty()) << "standard error:\n" << written;
   }
+
+  // What a fixture sets up on the display before the editor opens (a window manager).
+  virtual void beforeEditor() {}
 
   // ---- input at editor pixels, or at pixels of a window on the screen ----------------
   void run(double seconds) { editor->runFor(seconds); }

@@ -210,3 +210,104 @@ TEST_F(ClickThrough, AWindowDraggedPastTheScreensEdgesHangsOffAsFarAsItMay) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace clickthrough;
+
+// Every window the editor opens, dragged by its title bar as the settings window is (the
+// grip kept away from the close button): it follows the pointer while the button is held,
+// stays where it was let go, comes back whole when dragged almost off the left edge, and
+// hangs off the screen's right edge by half its width as the settings window may.
+TEST_F(ClickThrough, EveryWindowDragsByItsTitleBarAndHangsOffTheScreenAsTheSettingsDo) {
+  const struct {
+    const char* name;
+    int parentX, parentY;  // the opener of the window that holds its opener (editor pixels); 0: the editor
+    int x, y;              // its opener: editor pixels, or pixels of that window
+  } cases[] = {
+      {"settings", 0, 0, 525, 15},
+      {"routing", 0, 0, 427, 41},
+      {"preset manager", 0, 0, 551, 15},
+      {"colours", 525, 15, 167, 93},
+      {"routing presets", 427, 41, 341, 217},
+      {"global settings", 525, 15, 70, 155},
+      {"change history", 525, 15, 212, 155},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    park();
+    ASSERT_TRUE(windows().empty()) << "a window is left open";
+    TopWindow parent;
+    if (c.parentX) {
+      click(c.parentX, c.parentY);
+      run(0.6);
+      parent = newWindow({});
+      ASSERT_NE(parent.id, 0u) << "the window holding its opener did not open";
+    }
+    const std::vector<TopWindow> before = windows();
+    if (c.parentX)
+      clickIn(parent, c.x, c.y);
+    else
+      click(c.x, c.y);
+    run(1.0);
+    TopWindow w = newWindow(before);
+    ASSERT_NE(w.id, 0u) << c.name << " did not open";
+    // Presses the title bar at gripX (window pixels), moves in steps until the window's
+    // corner would be at (toX, toY), and lets go: where the window was while held, and
+    // where it stays.
+    auto drag = [&](int gripX, int toX, int toY, TopWindow& held, TopWindow& left) {
+      const int x0 = w.x + gripX, y0 = w.y + 8, x1 = toX + gripX, y1 = toY + 8;
+      editor->moveTo(x0 - kEditorX, y0 - kEditorY);
+      run(0.1);
+      editor->press(1);
+      run(0.1);
+      for (int i = 1; i <= 10; ++i) {
+        editor->moveTo(x0 + (x1 - x0) * i / 10 - kEditorX, y0 + (y1 - y0) * i / 10 - kEditorY);
+        run(0.05);
+      }
+      run(0.3);
+      held = newWindow(before);
+      editor->release(1);
+      run(0.5);
+      left = newWindow(before);
+    };
+    const struct {
+      const char* name;
+      int gripX, toX, toY, staysX;
+    } drags[] = {
+        {"down and right", 60, w.x + 100, w.y + 50, w.x + 100},
+        {"almost off the left edge", w.width - 50, 60 - w.width, 300, 0},
+        {"half off the right edge", 60, kScreenWidth - w.width / 2, 320, kScreenWidth - w.width / 2},
+    };
+    for (const auto& d : drags) {
+      SCOPED_TRACE(d.name);
+      const int failed = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+      TopWindow held, left;
+      drag(d.gripX, d.toX, d.toY, held, left);
+      ASSERT_EQ(left.id, w.id) << "the window closed";
+      EXPECT_EQ(held.x, d.toX) << "the window does not follow the pointer";
+      EXPECT_EQ(held.y, d.toY) << "the window does not follow the pointer";
+      EXPECT_EQ(left.x, d.staysX) << describe(Box{left.x, left.y, left.width, left.height});
+      EXPECT_EQ(left.y, d.toY) << describe(Box{left.x, left.y, left.width, left.height});
+      if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failed)
+        keepPicture(std::string("drag-") + c.name + "-" + d.name);
+      w = left;
+    }
+    if (c.parentX) {
+      EXPECT_TRUE(isOpen(parent)) << "the window holding its opener closed";
+    }
+    // Closed with Escape, the pointer over what shows of it, then its parent likewise.
+    editor->moveTo(w.x + 40 - kEditorX, w.y + 40 - kEditorY);
+    key("Escape");
+    run(0.3);
+    EXPECT_FALSE(isOpen(w)) << c.name << " did not close";
+    if (c.parentX && isOpen(parent)) {
+      editor->moveTo(parent.x + 40 - kEditorX, parent.y + 8 - kEditorY);
+      key("Escape");
+    }
+    park();
+    ASSERT_TRUE(closeAll()) << "a window stays open";
+  }
+}
+
+}  // namespace

@@ -20,7 +20,43 @@ namespace sessioneditors {
 
 producttest::ProductEnvironment* const editorsEnv = producttest::environment();
 
-class SessionEditors : public SessionEditorsTest {};
+class SessionEditors : public SessionEditorsTest {
+ protected:
+  // Settings (the gear), its "Interface size" list, and a row of the list (80 %, 90 %,
+  // 100 %, 110 %, 125 %, 150 % and 175 % from the top), in an editor shown at a scale;
+  // then Settings, which takes the new size with the editor, is closed by its close button.
+  ::testing::AssertionResult chooseSize(CEditorHost& in, double scale, int row) {
+    int ox = 0, oy = 0;
+    in.origin(ox, oy);
+    auto at = [&](int v) { return static_cast<int>(v * scale + 0.5); };
+    const CEditorHost::CTopWindow settings = clickOpening(in, ox + at(525), oy + at(15));
+    if (settings.id == 0) return ::testing::AssertionFailure() << "Settings did not open";
+    const CEditorHost::CTopWindow list = clickOpening(in, settings.x + at(150), settings.y + at(37));
+    if (list.id == 0) return ::testing::AssertionFailure() << "the interface size list did not open";
+    in.click(list.x - ox + list.width / 2, list.y - oy + list.height * (2 * row + 1) / 14);
+    in.runFor(0.5);
+    for (int i = 0; i < 3 && !in.topWindows().empty(); ++i) {
+      const CEditorHost::CTopWindow open = in.topWindows().back();
+      const double now = open.width / 300.0;  // Settings is 300 pixels wide at 100 %
+      in.click(open.x - ox + open.width - static_cast<int>(14 * now + 0.5), open.y - oy + static_cast<int>(10 * now + 0.5));
+      in.runFor(0.3);
+    }
+    if (!in.topWindows().empty()) return ::testing::AssertionFailure() << "Settings does not close";
+    return ::testing::AssertionSuccess();
+  }
+  // The host's window of an editor, drawn by the editor to its edges (not the host's black).
+  static bool filled(CEditorHost& e, int width, int height) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!e.capture(rgba, w, h) || w != width || h != height) return false;
+    for (int y : {4, height / 2, height - 4})
+      for (int x : {4, width / 2, width - 4}) {
+        const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * w + x) * 4u;
+        if (p[0] + p[1] + p[2] == 0) return false;
+      }
+    return tarnotest::colourCount(rgba) > 50u;
+  }
+};
 
 // Every instance's editor open at once: each drawn, each drag moving its own instance's
 // parameter only; then, for every order, the editors closed one by one in that order
@@ -151,34 +187,8 @@ TEST_F(SessionEditors, TheInterfaceSizeChosenInSettingsResizesTheOpenViewThrough
   ASSERT_NO_FATAL_FAILURE(openEditor(0));
   ASSERT_TRUE(drawn(0));
   CEditorHost& e = *editors[0];
-  // Settings (the gear), its "Interface size" list, and a row of the list (80 %, 90 %,
-  // 100 %, 110 %, 125 %, 150 % and 175 % from the top), in an editor shown at a scale.
-  auto choose = [&](CEditorHost& in, double scale, int row) {
-    int ox = 0, oy = 0;
-    in.origin(ox, oy);
-    auto at = [&](int v) { return static_cast<int>(v * scale + 0.5); };
-    const CEditorHost::CTopWindow settings = clickOpening(in, ox + at(525), oy + at(15));
-    if (settings.id == 0) return ::testing::AssertionFailure() << "Settings did not open";
-    const CEditorHost::CTopWindow list = clickOpening(in, settings.x + at(150), settings.y + at(37));
-    if (list.id == 0) return ::testing::AssertionFailure() << "the interface size list did not open";
-    in.click(list.x - ox + list.width / 2, list.y - oy + list.height * (2 * row + 1) / 14);
-    in.runFor(0.5);
-    in.key("Escape");  // Settings closes
-    in.runFor(0.3);
-    return ::testing::AssertionSuccess();
-  };
-  // The host's window, drawn by the editor to its edges (not the host's black).
-  auto filled = [&](int width, int height) {
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    if (!e.capture(rgba, w, h) || w != width || h != height) return false;
-    for (int y : {4, height / 2, height - 4})
-      for (int x : {4, width / 2, width - 4}) {
-        const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * w + x) * 4u;
-        if (p[0] + p[1] + p[2] == 0) return false;
-      }
-    return tarnotest::colourCount(rgba) > 50u;
-  };
+  auto choose = [&](CEditorHost& in, double scale, int row) { return chooseSize(in, scale, row); };
+  auto filled = [&](int width, int height) { return SessionEditors::filled(e, width, height); };
 
   ASSERT_TRUE(choose(e, 1.0, 4));  // 125 %
   ASSERT_FALSE(e.resizeRequests().empty()) << "the plug-in asked no new size of its frame";
@@ -211,6 +221,108 @@ TEST_F(SessionEditors, TheInterfaceSizeChosenInSettingsResizesTheOpenViewThrough
   EXPECT_EQ(again.height(), 284);
   EXPECT_TRUE(drawn(0));
   dragOutputIn(0);
+}
+
+// A size change keeps the editor's window: the X window directly under the host's parent
+// keeps its id from 100 % to 150 %, to 175 % and back to 150 %, and at each size the
+// editor fills the host's window and draws what a view opened at that size draws. The
+// host's parent goes as a GtkSocket goes, with the first window embedded in it: a view
+// that replaced its window would leave the host with nothing to show.
+TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtThatSize) {
+  ASSERT_NO_FATAL_FAILURE(openEditor(0));
+  ASSERT_TRUE(drawn(0));
+  CEditorHost& e = *editors[0];
+  e.socketParent();
+  const unsigned long window = e.editorWindow();
+  ASSERT_NE(window, 0u);
+  // The host's window, the pointer away from it: RGBA rows.
+  auto picture = [&](CEditorHost& in, std::vector<uint8_t>& rgba) {
+    int ox = 0, oy = 0, w = 0, h = 0;
+    in.origin(ox, oy);
+    in.moveTo(kScreenWidth - 5 - ox, kScreenHeight - 5 - oy);
+    in.runFor(0.5);
+    return in.capture(rgba, w, h);
+  };
+  const struct {
+    int percent, row, width, height;
+  } sizes[] = {{150, 5, 855, 426}, {175, 6, 998, 497}, {150, 5, 855, 426}};
+  double scale = 1.0;
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.percent) + " %");
+    ASSERT_TRUE(chooseSize(e, scale, size.row));
+    scale = size.percent / 100.0;
+    e.runFor(0.3);
+    ASSERT_FALSE(e.parentGone()) << "the host's window went with the first window embedded in it";
+    EXPECT_EQ(e.editorWindow(), window) << "the editor's window under the host's parent was replaced";
+    ASSERT_EQ(e.width(), size.width);
+    ASSERT_EQ(e.height(), size.height);
+    EXPECT_TRUE(e.runUntil([&] { return filled(e, size.width, size.height); }, 3.0))
+        << "the editor does not fill the host's window";
+    EXPECT_TRUE(drawn(0));
+    std::vector<uint8_t> inPlace, opened;
+    ASSERT_TRUE(picture(e, inPlace));
+    // A second view of the instance opened at this size, over the first.
+    std::unique_ptr<CEditorHost> fresh;
+    const std::string err = producteditor::errorText(plugins[0]->openEditor(server.display().c_str(), fresh, &e));
+    ASSERT_TRUE(err.empty()) << err;
+    fresh->moveWindow(kEditorX[0], kEditorY[0]);
+    ASSERT_EQ(fresh->width(), size.width);
+    EXPECT_TRUE(drawn(fresh.get(), "the second view"));
+    // The same pixels, but for the status line at the bottom (the second view still names
+    // the product there); the meters of the second view show the audio side's data once
+    // its link is up, which a loaded machine delays.
+    const int statusTop = size.height - static_cast<int>(18 * scale);
+    const int allowed = size.width * statusTop / 1000;
+    int differ = 0;
+    auto same = [&] {
+      if (!picture(*fresh, opened)) return false;
+      differ = 0;
+      for (int y = 0; y < statusTop; ++y)
+        for (int x = 0; x < size.width; ++x) {
+          const size_t i = (static_cast<size_t>(y) * size.width + x) * 4u;
+          if (std::abs(inPlace[i] - opened[i]) + std::abs(inPlace[i + 1] - opened[i + 1]) +
+                  std::abs(inPlace[i + 2] - opened[i + 2]) > 24)
+            ++differ;
+        }
+      return differ <= allowed;
+    };
+    EXPECT_TRUE(fresh->runUntil(same, 10.0)) << differ << " pixels differ from a view opened at this size";
+    const char* dir = std::getenv("TARNO_SESSION_PICTURES");
+    if (differ > allowed && !dir) dir = ".";
+    if (dir) {
+      for (const auto* pic : {&inPlace, &opened}) {
+        tarnopng::Image image;
+        image.rgba = *pic, image.width = size.width, image.height = size.height;
+        std::string error;
+        (void)tarnopng::write(std::string(dir) + "/size-" + std::to_string(&size - sizes) +
+                                  (pic == &inPlace ? "-in-place.png" : "-opened.png"),
+                              image, error);
+      }
+    }
+    if (differ > allowed) keepPicture("size-" + std::to_string(size.percent));
+    fresh.reset();
+    e.runFor(0.3);
+  }
+  // The host's thread at rest after the changes, and the time a close of the host's window
+  // takes (the view removed and released, the window destroyed): printed, not judged.
+  e.runFor(1.0);
+  timespec t0{}, t1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+  e.runFor(3.0);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+  const double busy = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+  std::printf("[ session  ] after the size changes the host's thread used %.1f %% of a core at rest\n",
+              busy / 3.0 * 100.0);
+  // The editor still answers at the last size, and goes back to 100 % for the other cases.
+  ASSERT_TRUE(chooseSize(e, scale, 2));
+  EXPECT_EQ(e.editorWindow(), window);
+  EXPECT_EQ(e.width(), 570);
+  EXPECT_TRUE(drawn(0));
+  dragOutputIn(0);
+  const auto closing = std::chrono::steady_clock::now();
+  closeEditor(0);
+  std::printf("[ session  ] the host's window closed in %.3f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count());
 }
 
 // ---- exit orders ----------------------------------------------------------------------------------

@@ -199,6 +199,65 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onWheel(float distance) {
   return kResultTrue;
 }
 
+namespace {
+
+// VST 3's virtual keys (Steinberg's VirtualKeyCodes) and key modifiers.
+enum : int16 {
+  vkBack = 1, vkTab = 2, vkReturn = 4, vkEscape = 6, vkSpace = 7, vkNext = 8, vkEnd = 9, vkHome = 10, vkLeft = 11,
+  vkUp = 12, vkRight = 13, vkDown = 14, vkPageUp = 15, vkPageDown = 16, vkEnter = 19, vkInsert = 21, vkDelete = 22,
+  vkNumpad0 = 24, vkNumpad9 = 33, vkMultiply = 34, vkAdd = 35, vkSubtract = 37, vkDecimal = 38, vkDivide = 39,
+  vkEquals = 69,
+};
+enum : int16 { vstShiftKey = 1 << 0, vstAlternateKey = 1 << 1, vstCommandKey = 1 << 2, vstControlKey = 1 << 3 };
+
+struct VirtualKey {
+  int16 vst;
+  int32_t editor;
+};
+constexpr VirtualKey kVirtualKeys[] = {
+    {vkBack, 0xE004},     {vkTab, 0xE005},      {vkReturn, 0xE006},   {vkEnter, 0xE006},   {vkEscape, 0xE001},
+    {vkSpace, ' '},       {vkNext, 0xE00A},     {vkEnd, 0xE008},      {vkHome, 0xE007},    {vkLeft, 0xE00B},
+    {vkUp, 0xE00D},       {vkRight, 0xE00C},    {vkDown, 0xE00E},     {vkPageUp, 0xE009},  {vkPageDown, 0xE00A},
+    {vkInsert, 0xE002},   {vkDelete, 0xE003},   {vkMultiply, '*'},    {vkAdd, '+'},        {vkSubtract, '-'},
+    {vkDecimal, '.'},     {vkDivide, '/'},      {vkEquals, '='},
+};
+
+}  // namespace
+
+int32_t CAudioWrapperVST3Editor::editorKeyCode(char16 key, int16 keyCode) {
+  if (keyCode >= vkNumpad0 && keyCode <= vkNumpad9) return '0' + (keyCode - vkNumpad0);
+  for (const VirtualKey& k : kVirtualKeys)
+    if (k.vst == keyCode) return k.editor;
+  // A character: its own code, unless it is a control character or one of the
+  // private-use codes the editor keeps for its special keys.
+  const int32_t c = static_cast<int32_t>(key);
+  if (c < 0x20 || c == 0x7F || (c >= 0xE000 && c <= 0xF8FF)) return 0;
+  return c;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
+  const int32_t code = editorKeyCode(key, keyCode);
+  // Control is the key of the editing shortcuts here, whichever of the two a host names.
+  const bool used = m_window && code != 0 &&
+                    m_window->injectKey(code, (modifiers & vstShiftKey) != 0, (modifiers & vstAlternateKey) != 0,
+                                        (modifiers & (vstCommandKey | vstControlKey)) != 0);
+  if (!used) return kResultFalse;
+  // A host that sends no releases leaves no more than a few presses behind.
+  if (m_usedKeys.size() >= 16) m_usedKeys.erase(m_usedKeys.begin());
+  m_usedKeys.push_back(code);
+  return kResultTrue;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::onKeyUp(char16 key, int16 keyCode, int16) {
+  const int32_t code = editorKeyCode(key, keyCode);
+  for (size_t i = 0; i < m_usedKeys.size(); ++i) {
+    if (m_usedKeys[i] != code) continue;
+    m_usedKeys.erase(m_usedKeys.begin() + static_cast<long>(i));
+    return kResultTrue;
+  }
+  return kResultFalse;
+}
+
 tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
   if (newSize) {
     const int32_t width = newSize->right - newSize->left, height = newSize->bottom - newSize->top;
@@ -267,10 +326,12 @@ void CAudioWrapperVST3Editor::applyUIScaleSetting() {
     m_wrapper->windowHeight = oldHeight;
     return;
   }
-  // The user interface is built again at the new scale in the host's resized window (its
-  // secondary windows close with the old tree).
-  destroyTree();
-  if (!buildTree(systemWindow)) bvk::logText("The editor could not be built again at the new interface size.", true);
+  // The user interface takes the new scale in place: the host holds on to the X window it
+  // embeds, and some hosts (a GtkSocket) let go of their own window when the first child
+  // embedded in it goes, so no window is made or destroyed for a size change. The
+  // editor's windows, its secondary ones too, lay themselves out and draw again.
+  if (!m_window || !m_window->applyVisualScale(m_uiScale))
+    bvk::logText("The editor could not take the new interface size.", true);
 }
 
 bool CAudioWrapperVST3Editor::requestResize(int32_t width, int32_t height) {

@@ -23,14 +23,16 @@
 // IPlugFrame::resizeView. A UI scale chosen in the settings ("ui-scale" of the local
 // settings store, the same for every instance) applies to an attached view at once:
 // the view asks the host through resizeView for the window size at that scale and,
-// when the host takes it, builds its user-interface tree again at the new scale; when
-// the host refuses, the view keeps its scale and size, and the new scale applies when
-// the editor opens again.
+// when the host takes it, its user-interface tree takes the new scale in place (the X
+// window in the host's window stays, and so do the editor's other windows: the change
+// makes and destroys no window); when the host refuses, the view keeps its scale and
+// size, and the new scale applies when the editor opens again.
 //
 // All calls come from the host's user-interface thread.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "Core/System/CAppData.h"
 #include "Platform/CMainLoop.h"
@@ -58,6 +60,14 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API removed() SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API onWheel(float distance) SMTG_OVERRIDE;
+  // Keys a host hands to the view (a host that keeps the keyboard itself): the press
+  // goes to the editor as the key it would have had from its window (see editorKeyCode);
+  // kResultTrue when the editor used it, kResultFalse when it is the host's (the host's
+  // shortcuts keep working). A release answers as its press did.
+  Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                        Steinberg::int16 modifiers) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API canResize() SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) SMTG_OVERRIDE;
@@ -81,6 +91,11 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   // The settings' UI scale, when it differs from the view's: taken by the view and
   // asked of the host (see above). On the host's user-interface thread.
   void applyUIScaleSetting();
+
+  // The editor's key code of a host's key: a virtual key of VST 3 (Steinberg's
+  // VirtualKeyCodes) by its table (the editing keys, the keypad's characters), else the
+  // character; 0 when it has none.
+  static int32_t editorKeyCode(Steinberg::char16 key, Steinberg::int16 keyCode);
 
   // ---- for tests ------------------------------------------------------------------------
   bvk::CObject* getUIRoot() const { return m_uiRoot; }
@@ -112,4 +127,5 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   bool m_fdRegistered = false;
   CUIScaleListener m_scaleListener{this};     // listening while attached
   std::atomic<bvk::CThreadId> m_thread{0};    // the host's thread while attached
+  std::vector<int32_t> m_usedKeys;            // keys pressed that the editor used
 };
