@@ -4,8 +4,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -294,9 +298,9 @@ TEST_F(SettingsTest, AnUnwritableFolderDropsSavesAndTellsEachTime) {
   CString v;
   bvk::getAppDataString(v, s.get(), item, CString("def"));
   EXPECT_EQ(str(v), "def");  // nothing was cached either
+  // Nothing was ever stored: the notice does not say that what was stored is kept.
   const std::string told = "The settings \"x\" could not be saved in \"" + blocker +
-                           "/Brenvik/Audio Plug-Ins/Tarnovelite/\" (a file stands where a folder should be). What was "
-                           "stored before is kept.";
+                           "/Brenvik/Audio Plug-Ins/Tarnovelite/\" (a file stands where a folder should be).";
   bvk::CAppDataNotice notice;
   ASSERT_TRUE(s->takeNotice(notice));
   EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
@@ -526,6 +530,56 @@ TEST_F(SettingsTest, ADamagedItemIsKeptAsideAndNeverOverwritten) {
           << str(notice.text);
       EXPECT_FALSE(s->takeNotice(notice));
     }
+  }
+}
+
+// What an entry that cannot be read is told to be: a socket, a pipe, a device and a link
+// that leads nowhere are no file, whatever opening them said ("No such device or
+// address", "No such file or directory").
+TEST_F(SettingsTest, AnEntryThatIsNoFileIsToldAsNoFile) {
+  const std::string path = localPrefs() + "shared-banks";
+  const struct {
+    const char* what;
+    const char* reason;
+  } cases[] = {{"socket", "it is not a file"},
+               {"dangling link", "it is not a file"},
+               {"link to itself", "it is not a file"},
+               {"link to a socket", "it is not a file"},
+               {"pipe", "it is not a file"},
+               {"device", "it is not a file"},
+               {"folder", "it is a folder"},
+               {"link to a folder", "it is a folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf '" + localPrefs() + "'; mkdir -p '" + localPrefs() + "'").c_str());
+    const std::string what(c.what);
+    const std::string target = what.find("link") != std::string::npos ? localPrefs() + "elsewhere" : path;
+    if (what.find("socket") != std::string::npos) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(target.size(), sizeof address.sun_path);
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", target.c_str());
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+    } else if (what == "pipe") {
+      ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
+    } else if (what == "device") {
+      ASSERT_EQ(symlink("/dev/null", target.c_str()), 0);  // a device, reached as the item
+    } else if (what.find("folder") != std::string::npos) {
+      ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    }
+    if (what == "link to itself") {
+      ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0);
+    } else if (target != path) {
+      ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    }
+    std::unique_ptr<CAppData> s = local();
+    EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "");
+    bvk::CAppDataNotice notice;
+    ASSERT_TRUE(s->takeNotice(notice));
+    EXPECT_NE(str(notice.text).find(std::string("could not be read (") + c.reason + ")"), std::string::npos)
+        << str(notice.text);
   }
 }
 

@@ -2,6 +2,9 @@
 // preset id check, all-or-nothing loads of files and of the settings item (every
 // truncation and bit flip), saves that cannot be read back, and insert positions.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "UI/Presets/CPresetManagerBanks.h"
 #include "param/ParamTestSupport.h"
 #include "param/RuntimeSupport.h"
+#include "support/FileFaults.h"
 
 namespace {
 
@@ -338,3 +342,103 @@ TEST_F(PresetFiles, ReadBackCheckOfBanksAndPresets) {
 }
 
 }  // namespace
+
+// Each way a bank or preset file fails to load or save has its reason for the user; a
+// failed save leaves the file there as it was, and a read-only file is not replaced.
+TEST_F(PresetFiles, EachFailedLoadAndSaveSaysWhy) {
+  tarnotest::PermissionBits bits;
+  writeBank("good.cbf");
+  std::unique_ptr<CAudioPreset> preset(makePreset("97d2:One", {{"gain", "1"}}));
+  ASSERT_EQ(nullptr, CPresetManagerBanks::writePresetFile(path("p.cpf"), *preset));
+  const std::string good = readAll(str(path("good.cbf")));
+  const std::string f = folder + "/";
+  ASSERT_EQ(mkdir((f + "folder.cbf").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((f + "pipe.cbf").c_str(), 0644), 0);
+  ASSERT_EQ(symlink((f + "gone.cbf").c_str(), (f + "dangling.cbf").c_str()), 0);
+  {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (f + "socket.cbf").c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(s);
+  }
+  writeAll(f + "unreadable.cbf", good);
+  ASSERT_EQ(chmod((f + "unreadable.cbf").c_str(), 0), 0);
+  writeAll(f + "text.cbf", "Not a bank at all\n");
+  writeAll(f + "cut.cbf", good.substr(0, good.size() / 2));
+  writeAll(f + "large.cbf", std::string("abnk\x00\x00\x00\x80", 8) + std::string(8, '\0'));
+  writeBank("foreign.cbf", "a1b2");
+  const struct {
+    const char* file;
+    const char* reason;
+    bool needsBits;
+  } loads[] = {{"missing.cbf", "there is no such file", false},
+               {"folder.cbf", "it is a folder", false},
+               {"pipe.cbf", "it is not a file", false},
+               {"socket.cbf", "it is not a file", false},
+               {"dangling.cbf", "it is not a file", false},
+               {"unreadable.cbf", "Permission denied", true},
+               {"p.cpf", "it is a preset file, not a bank file", false},
+               {"text.cbf", "it is not a bank file", false},
+               {"cut.cbf", "its data is damaged or incomplete", false},
+               {"large.cbf", "it is too large", false},
+               {"foreign.cbf", "the preset \"Lead\" in it belongs to another plug-in", false}};
+  for (const auto& c : loads) {
+    if (c.needsBits && !bits.active()) continue;
+    CAudioPresetBank bank;
+    CString reason;
+    Err err(banks.readBankFile(path(c.file), bank, &reason));
+    EXPECT_TRUE(err.failed()) << c.file;
+    EXPECT_EQ(str(reason), c.reason) << c.file;
+  }
+  CString reason;
+  CAudioPreset loaded;
+  Err bankAsPreset(banks.readPresetFile(path("good.cbf"), loaded, &reason));
+  EXPECT_EQ(str(reason), "it is a bank file, not a preset file");
+
+  // Saves.
+  CAudioPresetBank bank;
+  ASSERT_EQ(nullptr, banks.readBankFile(path("good.cbf"), bank));
+  writeAll(f + "readonly.cbf", "kept");
+  ASSERT_EQ(chmod((f + "readonly.cbf").c_str(), 0444), 0);
+  ASSERT_EQ(mkdir((f + "closed").c_str(), 0555), 0);
+  const struct {
+    const char* file;
+    const char* reason;
+    bool needsBits;
+  } saves[] = {{"none/x.cbf", "the folder does not exist", false},
+               {"folder.cbf", "it is a folder", false},
+               {"pipe.cbf", "it is not a file", false},
+               {"readonly.cbf", "the file is read-only", false},
+               {"closed/x.cbf", "Permission denied", true}};
+  for (const auto& c : saves) {
+    if (c.needsBits && !bits.active()) continue;
+    CString why;
+    Err err(CPresetManagerBanks::writeBankFile(path(c.file), bank, &why));
+    EXPECT_TRUE(err.failed()) << c.file;
+    EXPECT_EQ(str(why), c.reason) << c.file;
+  }
+  EXPECT_EQ(readAll(f + "readonly.cbf"), "kept");
+  // A full disk (the file size limit): the file there before stays whole.
+  writeAll(f + "full.cbf", "before");
+  {
+    tarnotest::FileSizeLimit full(16);
+    ASSERT_TRUE(full.active());
+    CString why;
+    Err err(CPresetManagerBanks::writeBankFile(path("full.cbf"), bank, &why));
+    EXPECT_TRUE(err.failed());
+    EXPECT_TRUE(str(why) == "File too large" || str(why) == "it could not be written whole") << str(why);
+  }
+  EXPECT_EQ(readAll(f + "full.cbf"), "before");
+  EXPECT_NE(tarnotest::entryKind(f + "full.cbf.part"), 'f');
+  // A file replaced keeps its permission bits.
+  ASSERT_EQ(chmod((f + "full.cbf").c_str(), 0640), 0);
+  ASSERT_EQ(nullptr, CPresetManagerBanks::writeBankFile(path("full.cbf"), bank));
+  struct stat st;
+  ASSERT_EQ(stat((f + "full.cbf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readAll(f + "full.cbf"), good);
+  chmod((f + "closed").c_str(), 0755);
+  std::system(("rm -rf '" + folder + "'").c_str());
+}

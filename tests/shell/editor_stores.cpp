@@ -11,6 +11,8 @@
 //   named pipe where a settings item should be, which holds nothing up; a store that
 //   cannot be written is said, and the preset manager keeps showing what is stored.
 // - The user guide opens from a bundle whose folder name is not UTF-8.
+// - In process, on a screen 800 pixels high: a path wider than a message window breaks
+//   after a '/', and a message taller than the screen scrolls in a window that fits.
 //
 // In process, every message-window command of both preset manager windows and of the colour
 // scheme selector opens the window with the product's title and text.
@@ -30,7 +32,10 @@
 #include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Presets/CSettingsNotices.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 #include "png/PngFile.h"
@@ -59,7 +64,7 @@ const int kBankAddX = 51, kBankLoadX = 51, kBankSaveX = 146, kPresetLoadX = 226,
 const int kButtonsTopY = 236, kButtonsBottomY = 260;
 const int kListX = 60, kPresetListX = 300, kFirstRowY = 45, kRowHeight = 14;
 // The settings window's colour scheme buttons and its user guide button.
-const int kSchemeSaveX = 218, kSchemeLoadX = 262, kSchemeY = 65, kGuideX = 74, kGuideY = 183;
+const int kSchemeSaveX = 218, kSchemeLoadX = 262, kSchemeY = 65, kGuideX = 74, kGuideY = 183, kUpdateY = 211;
 
 // The message windows the product binds (title, text).
 struct Message {
@@ -74,6 +79,15 @@ const Message kPresetType{"Preset file load", "Unsupported preset type."};
 const Message kSchemeLoad{"Colour scheme file load", "Unsupported file or file read error."};
 const Message kSchemeSave{"Colour scheme file save", "File write error."};
 const Message kSchemeType{"Colour scheme file load", "Unsupported preset type."};
+
+// The preset manager's messages of a file that failed: the window's own words, then the
+// file and why.
+std::string loadFailure(const std::string& path, const std::string& reason) {
+  return "Unsupported file or file read error.\n\nThe file \"" + path + "\" could not be loaded (" + reason + ").";
+}
+std::string saveFailure(const std::string& path, const std::string& reason) {
+  return "File write error.\n\nThe file \"" + path + "\" could not be written (" + reason + ").";
+}
 
 // A picture of a box of pixels, RGB(A) rows.
 struct Picture {
@@ -90,7 +104,12 @@ class StoreMessages : public producteditor::EditorFixture {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NO_FATAL_FAILURE(producteditor::EditorFixture::SetUp());
     ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
-    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(screenWidth, screenHeight)) << "Xvfb did not start";
+    // The reference windows in process fit the same screen.
+    bvk::CPlatformScreen screen;
+    screen.frame = bvk::CPlatformRect{0.0, 0.0, double(screenWidth), double(screenHeight)};
+    screen.workArea = screen.frame;
+    system.setScreens({screen});
     ::setenv("DISPLAY", server.display().c_str(), 1);
     settingsFolder = storesEnv->settings.dir + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
   }
@@ -169,6 +188,15 @@ class StoreMessages : public producteditor::EditorFixture {
     if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
   }
 
+  // The screen as a picture, to look at.
+  void keepScreen(const std::string& name) {
+    tarnopng::Image image;
+    harness->captureScreen(image.rgba, image.width, image.height);
+    std::string error, path = "stores-" + name + ".png";
+    std::replace(path.begin(), path.end(), ' ', '-');
+    tarnopng::write(path, image, error);
+  }
+
   // ---- the reference: the product's message window in process --------------------------
   Picture reference(const std::string& title, const std::string& text, bool copyButton) {
     Picture p;
@@ -239,6 +267,41 @@ class StoreMessages : public producteditor::EditorFixture {
     expectMessage(w, m.title, m.text, false, what);
   }
 
+  // The in-process message window of the title and text, opened from the main window
+  // and drawn; null when it did not open.
+  bvk::CWindowRenderer* openMessage(const std::string& title, const std::string& text) {
+    bvk::CView* from = find<bvk::CView>("ui.main-window");
+    auto* shared = find<bvk::CWindowSharedData>("ui.window-shared-data");
+    if (!from || !shared) return nullptr;
+    bvk::CAttrMap params;
+    params.findOrAdd("popup-tag")->setString(CString("ui:win-error-message"));
+    params.findOrAdd("is-popup-toggle-always-create")->setInt(1);
+    params.findOrAdd("title")->setString(CString::fromUtf8(title.c_str()));
+    params.findOrAdd("title-message")->setString(CString::fromUtf8(text.c_str()));
+    params.findOrAdd("is-copy-to-clipboard-hidden")->setInt(0);
+    EXPECT_EQ(producteditor::errorText(from->runEvent(CString("popup-toggle"), params)), "");
+    pump.runPending();
+    bvk::CWindowRenderer* w = shared->getPopupWindow();
+    for (int i = 0; w && i < 4; ++i) frame(w);
+    if (w && std::getenv("TARNO_STORES_PICTURES")) keepWindowPicture(w, title);
+    return w;
+  }
+  // The picture of an in-process window, "stores-<name>-in-process.png".
+  void keepWindowPicture(bvk::CWindowRenderer* w, const std::string& name) {
+    bvk::CPlatformWindowOffscreen* surface = platformOf(w);
+    if (!surface) return;
+    tarnopng::Image image;
+    image.width = surface->getPixelWidth(), image.height = surface->getPixelHeight();
+    for (int y = 0; y < image.height; ++y) {
+      const uint8_t* row = surface->getPixels() + static_cast<size_t>(y) * surface->getStride();
+      image.rgba.insert(image.rgba.end(), row, row + static_cast<size_t>(image.width) * 4u);
+    }
+    std::string error, path = "stores-" + name + "-in-process.png";
+    std::replace(path.begin(), path.end(), ' ', '-');
+    tarnopng::write(path, image, error);
+  }
+
+  int screenWidth = kScreenWidth, screenHeight = kScreenHeight;
   tarnotest::XvfbServer server;
   std::unique_ptr<CPluginInstance> bundlePlugin;
   std::unique_ptr<CEditorHost> harness;
@@ -258,7 +321,125 @@ void storeOneBank(const std::string& name) {
   ASSERT_TRUE(local.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
 }
 
+// The screen of a small laptop: 1280 x 800.
+class StoreMessagesSmallScreen : public StoreMessages {
+ protected:
+  StoreMessagesSmallScreen() {
+    screenWidth = 1280;
+    screenHeight = 800;
+  }
+};
+
+// Each line of the text view's paragraphs lies inside the view; false (with the line)
+// when one runs past an edge.
+::testing::AssertionResult linesInside(bvk::CTextView* view) {
+  if (!view || !view->wrapper || !view->area) return ::testing::AssertionFailure() << "no text view";
+  const double width = view->area->totalRect().width;
+  for (int32_t p = 0; p < view->wrapper->paragraphCount(); ++p)
+    for (const bvk::CTextWrapper::CLine* line : view->wrapper->paragraphAt(p).lines)
+      if (line->x < -0.5 || line->x + line->width > width + 0.5)
+        return ::testing::AssertionFailure() << "paragraph " << p << ": a line of " << line->width << " at "
+                                             << line->x << " in a view " << width << " wide";
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
+
+// In process: a path without blanks wider than the message window breaks after a '/'
+// and stays inside it; a message taller than the screen scrolls in a window that fits
+// the screen, with its title bar and buttons.
+TEST_F(StoreMessagesSmallScreen, LongPathsWrapAndALongMessageScrollsInAWindowThatFitsTheScreen) {
+  const std::string path = "/home/someone/.config/Brenvik/Audio-Plug-Ins/Tarnovelite/presets/"
+                           "a-folder-with-a-long-name/drums-and-bass.cbf";
+  bvk::CWindowRenderer* w = openMessage("Bank file load", "The file \"" + path + "\" could not be read.");
+  ASSERT_NE(w, nullptr);
+  auto* message = dynamic_cast<bvk::CTextView*>(w->rootView->findObject(CString(".message")));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(linesInside(message));
+  // The path breaks after its slashes: each of its lines but the last ends in '/'.
+  const bvk::CTextWrapper::CParagraph& text = message->wrapper->paragraphAt(0);
+  ASSERT_GE(text.lines.count, 3);
+  const CString shown = message->getAttrString("title");
+  for (int32_t i = 1; i + 1 < text.lines.count; ++i) {
+    const bvk::CTextWrapper::CLine* line = text.lines[i];
+    ASSERT_GT(line->glyphs.count, 0);
+    EXPECT_EQ(shown.charAt(int32_t(line->glyphs[line->glyphs.count - 1].textIndex)), uint32_t('/')) << "line " << i;
+  }
+  EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+  pump.runPending();
+
+  // Fourteen notices of long paths: the window keeps to the screen and the text scrolls.
+  std::string many;
+  for (int i = 0; i < 14; ++i)
+    many += (i ? "\n\n" : "") + std::string("The stored settings \"Setting ") + std::to_string(i) +
+            "\" could not be read (its data is damaged or incomplete). They were kept beside them as \"item-" +
+            std::to_string(i) + ".damaged-2026-12-15\" in \"" + path + "\", and new settings were started in their place.";
+  w = openMessage("Damaged settings", many);
+  ASSERT_NE(w, nullptr);
+  message = dynamic_cast<bvk::CTextView*>(w->rootView->findObject(CString(".message")));
+  ASSERT_NE(message, nullptr);
+  bvk::CPlatformWindowOffscreen* surface = platformOf(w);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_LE(surface->getPixelHeight(), screenHeight - 32) << "the window does not fit the screen";
+  EXPECT_GT(surface->getPixelHeight(), screenHeight / 2) << "the window does not use the screen";
+  EXPECT_LT(message->getAttrDouble("ratio-y"), 0.5) << "the message does not scroll";
+  EXPECT_GT(message->getAttrDouble("scroller-width"), 0.0) << "the message has no scroll bar";
+  EXPECT_TRUE(linesInside(message));
+  EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+  pump.runPending();
+}
+
+// On a screen 800 pixels high, every setting damaged at once: the one message window of
+// them all stands on the screen whole (its close button closes it), and the wheel
+// scrolls its text.
+TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScreen) {
+  const std::string brenvik = storesEnv->settings.dir + "/Brenvik/";
+  const struct {
+    std::string folder;
+    std::vector<const char*> items;
+  } damaged[] = {{brenvik,
+                  {"frames-per-second", "drag-precision", "mouse-wheel-precision", "shift-key-precision",
+                   "radial-knob-mode", "show-knob-labels", "show-preset-selector", "show-virtual-keyboard",
+                   "tablet-mode", "is-mouse-wheel-on-lists", "ui-shadows", "ui-spotlight", "ui-textures"}},
+                 {brenvik + "Audio Plug-Ins/", {"oversampling-level"}},
+                 {settingsFolder, {"lp-oversampling-enable", "ui-scale"}}};
+  for (const auto& d : damaged) {
+    ASSERT_EQ(std::system(("mkdir -p '" + d.folder + "'").c_str()), 0);
+    for (const char* item : d.items)
+      ASSERT_TRUE(tarnotest::writeBytes(d.folder + item, {'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't', 't', 'i', 'n', 'g'}));
+  }
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  const TopWindow first = waitNewWindow({});
+  ASSERT_NE(first.id, 0u) << "nothing was told";
+  park();
+  run(0.5);
+  // Where it stands once its text is laid out.
+  TopWindow told;
+  for (const TopWindow& w : windows())
+    if (w.id == first.id) told = w;
+  ASSERT_EQ(told.id, first.id);
+  const bool keep = std::getenv("TARNO_STORES_PICTURES") != nullptr;
+  if (keep) keepScreen("many damaged settings");
+  EXPECT_GE(told.y, 0) << "the title bar is above the screen";
+  EXPECT_LE(told.y + told.height, screenHeight) << "the buttons are below the screen";
+  EXPECT_GT(told.height, screenHeight / 2);
+  // The wheel over the text scrolls it: the picture of the text changes.
+  const TopWindow text{0, told.x + 10, told.y + 30, told.width - 30, told.height / 2};
+  const Picture before = screenBox(text);
+  harness->wheel(text.x + 40 - kEditorX, text.y + 40 - kEditorY, -3);
+  run(0.4);
+  EXPECT_NE(screenBox(text).rgba, before.rgba) << "the text did not scroll";
+  if (keep) keepScreen("many damaged settings scrolled");
+  clickIn(told, told.width - 14, 10);
+  run(0.3);
+  EXPECT_FALSE(isOpen(told)) << "the message window did not close";
+  closeBundle();
+  // What was kept aside goes: the other cases start from settings of their own.
+  for (const auto& d : damaged)
+    for (const char* item : d.items)
+      for (const std::string& kept : tarnotest::keptAside(d.folder, item))
+        std::system(("rm -rf '" + kept + "' '" + kept + "'.notice*").c_str());
+}
 
 // A damaged store of user banks: kept aside whole beside it, told once when the editor
 // opens (not again the next time), and a new bank is stored afresh.
@@ -273,7 +454,8 @@ TEST_F(StoreMessages, ADamagedUserBankStoreIsKeptAsideAndToldOnce) {
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(tarnotest::fileBytes(aside[0]), damaged);
   expectMessage(told, "Damaged settings",
-                "The stored settings \"shared-banks\" could not be read (its data is damaged or incomplete). They were "
+                "The stored settings \"Preset Manager user banks\" could not be read (its data is damaged or incomplete). "
+                "They were "
                 "kept beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" + settingsFolder +
                     "\", and new settings were started in their place.",
                 true, "damaged store");
@@ -311,9 +493,9 @@ TEST_F(StoreMessages, ANoticeLeftByAProcessWithoutAnEditorIsToldByTheNextEditor)
   ASSERT_EQ(aside.size(), 1u);
   ASSERT_NO_FATAL_FAILURE(openBundle());
   expectMessage(waitNewWindow({}), "Damaged settings",
-                "The stored settings \"shared-banks\" could not be read (its data is damaged or incomplete). They were "
-                "kept beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" + settingsFolder +
-                    "\", and new settings were started in their place.",
+                "The stored settings \"Preset Manager user banks\" could not be read (its data is damaged or "
+                "incomplete). They were kept beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" +
+                    settingsFolder + "\", and new settings were started in their place.",
                 true, "notice of another process");
   EXPECT_EQ(tarnotest::entryKind(tarnotest::shownNotice(aside[0])), 'f');
   closeBundle();
@@ -340,7 +522,7 @@ TEST_F(StoreMessages, ANamedPipeAsASettingsItemHoldsNothingUp) {
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(tarnotest::entryKind(aside[0]), 'p');
   expectMessage(waitNewWindow({}), "Damaged settings",
-                "The stored settings \"lp-oversampling-enable\" could not be read (it is not a file). They were kept "
+                "The stored settings \"Oversampling filter\" could not be read (it is not a file). They were kept "
                 "beside them as \"" + aside[0].substr(settingsFolder.size()) + "\" in \"" + settingsFolder +
                     "\", and new settings were started in their place.",
                 true, "pipe as a settings item");
@@ -368,7 +550,7 @@ TEST_F(StoreMessages, AStoreThatCannotBeWrittenIsSaidAndTheManagerShowsWhatIsSto
   }
   EXPECT_EQ(tarnotest::fileBytes(item), stored);
   expectMessage(told, "Settings not saved",
-                "The settings \"shared-banks\" could not be saved in \"" + settingsFolder +
+                "The settings \"Preset Manager user banks\" could not be saved in \"" + settingsFolder +
                     "\" (it could not be written whole). What was stored before is kept.",
                 true, "store not written");
   ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
@@ -403,11 +585,23 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   // Saves into a folder that is not there.
   chooser.answer(none + ".cpf");
   clickIn(pm, kPresetSaveX, kButtonsBottomY);
-  expectMessage(waitNewWindow({pm}), kPresetSave, "preset save");
+  expectMessage(waitNewWindow({pm}), kPresetSave.title, saveFailure(none + ".cpf", "the folder does not exist"), true,
+                "preset save");
   clickIn(pm, kListX, kFirstRowY + kRowHeight);
   chooser.answer(none + ".cbf");
   clickIn(pm, kBankSaveX, kButtonsBottomY);
-  expectMessage(waitNewWindow({pm}), kBankSave, "bank save");
+  expectMessage(waitNewWindow({pm}), kBankSave.title, saveFailure(none + ".cbf", "the folder does not exist"), true,
+                "bank save");
+  // Over a read-only bank file, which stays as it was.
+  const std::string readOnly = chooser.folder + "/read-only.cbf";
+  ASSERT_TRUE(tarnotest::writeBytes(readOnly, {'k', 'e', 'p', 't'}));
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  chooser.answer(readOnly);
+  clickIn(pm, kBankSaveX, kButtonsBottomY);
+  expectMessage(waitNewWindow({pm}), kBankSave.title,
+                saveFailure(readOnly, "the file is read-only") + " The file that was there is kept as it was.", true,
+                "bank save over a read-only file");
+  EXPECT_EQ(tarnotest::fileBytes(readOnly), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
 
   // Loads of a damaged bank, and of a named pipe whose writer would hand a good bank to
   // a reader that waited.
@@ -416,14 +610,23 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   ASSERT_TRUE(tarnotest::damageFile(cut, tarnotest::Damage::truncated));
   chooser.answer(cut);
   clickIn(pm, kBankLoadX, kButtonsBottomY);
-  expectMessage(waitNewWindow({pm}), kBankLoad, "bank load");
+  expectMessage(waitNewWindow({pm}), kBankLoad.title, loadFailure(cut, "its data is damaged or incomplete"), true,
+                "bank load");
+  // A file deep in folders whose names have no blanks: its path wraps after a '/'.
+  const std::string deep = chooser.folder + "/a-folder-with-a-long-name-and-no-blanks/another-folder-inside-it";
+  ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
+  chooser.answer(deep + "/no-such-bank.cbf");
+  clickIn(pm, kBankLoadX, kButtonsBottomY);
+  expectMessage(waitNewWindow({pm}), kBankLoad.title, loadFailure(deep + "/no-such-bank.cbf", "there is no such file"),
+                true, "bank load of a long path");
   const std::string pipe = chooser.folder + "/pipe.cbf";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   {
     tarnotest::FifoFeeder feeder(pipe, tarnotest::fileBytes(goodBank));
     chooser.answer(pipe);
     clickIn(pm, kBankLoadX, kButtonsBottomY);
-    expectMessage(waitNewWindow({pm}), kBankLoad, "bank load from a pipe");
+    expectMessage(waitNewWindow({pm}), kBankLoad.title, loadFailure(pipe, "it is not a file"), true,
+                  "bank load from a pipe");
     EXPECT_FALSE(feeder.fed()) << "the load waited on the pipe";
   }
 
@@ -434,7 +637,8 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   clickIn(pm, kListX, kFirstRowY + 2 * kRowHeight);
   chooser.answer(goodBank);
   clickIn(pm, kPresetLoadX, kButtonsBottomY);
-  expectMessage(waitNewWindow({pm}), kPresetLoad, "preset load");
+  expectMessage(waitNewWindow({pm}), kPresetLoad.title,
+                loadFailure(goodBank, "it is a bank file, not a preset file"), true, "preset load");
   clickIn(pm, pm.width - 14, 10);
   run(0.3);
   ASSERT_FALSE(isOpen(pm)) << "the preset manager did not close";
@@ -454,10 +658,12 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   ASSERT_TRUE(tarnotest::damageFile(flipped, tarnotest::Damage::bitFlipped));
   chooser.answer(flipped);
   clickIn(settings, kSchemeLoadX, kSchemeY);
-  expectMessage(waitNewWindow({settings}), kSchemeLoad, "colour scheme load");
+  expectMessage(waitNewWindow({settings}), kSchemeLoad.title, loadFailure(flipped, "its data is damaged or incomplete"),
+                true, "colour scheme load");
   chooser.answer(none + ".ccf");
   clickIn(settings, kSchemeSaveX, kSchemeY);
-  expectMessage(waitNewWindow({settings}), kSchemeSave, "colour scheme save");
+  expectMessage(waitNewWindow({settings}), kSchemeSave.title, saveFailure(none + ".ccf", "the folder does not exist"),
+                true, "colour scheme save");
 }
 
 // In process: each command opens the message window with the product's title and text.
@@ -526,6 +732,57 @@ TEST_F(StoreMessages, EachCommandOpensItsMessageWindowWithThePartsTitleAndText) 
   }
 }
 
+// In process: a settings item's title, which a message names it by, is the caption of
+// its control in the Settings windows, for every control bound to a stored setting.
+TEST_F(StoreMessages, SettingsItemsAreNamedAsTheSettingsWindowsCaptionThem) {
+  auto* shared = find<bvk::CWindowSharedData>("ui.window-shared-data");
+  ASSERT_NE(shared, nullptr);
+  std::vector<std::string> checked;
+  for (const char* tag : {"ui:win-settings", "ui:win-global-settings"}) {
+    SCOPED_TRACE(tag);
+    bvk::CAttrMap p;
+    p.findOrAdd("popup-tag")->setText(CString(tag));
+    EDITOR_ASSERT_OK(window->rootView->runEvent(CString("popup-toggle"), p));
+    pump.runPending();
+    bvk::CWindowRenderer* w = shared->getPopupWindow();
+    ASSERT_NE(w, nullptr);
+    std::vector<bvk::CObject*> stack{w->rootView};
+    while (!stack.empty()) {
+      bvk::CObject* o = stack.back();
+      stack.pop_back();
+      for (int32_t i = 0; i < o->children.count; ++i) stack.push_back(o->children[i]);
+      const std::string bound = str(o->getAttrString("shared-attribute"));
+      if (bound.rfind("ui.", 0) != 0) continue;
+      // The caption of the row: the nearest "caption" or "label" beside the control or
+      // one of its parents.
+      std::string caption;
+      for (bvk::CObject* up = o; up && up->parent && caption.empty(); up = up->parent)
+        for (const char* name : {"caption", "label"}) {
+          bvk::CObject* c = up->parent->findChild(CString(name));
+          if (c && c != up && caption.empty()) caption = str(c->getAttrString("title"));
+        }
+      bvk::CObject* attribute = root->findObject(CString(bound.c_str()));
+      ASSERT_NE(attribute, nullptr) << bound;
+      EXPECT_EQ(str(attribute->getAttrString("title")), caption) << bound;
+      // What a notice of the item says.
+      bvk::CAppDataNotice notice;
+      notice.itemName = CString(bound.substr(bound.rfind('.') + 1).c_str());
+      notice.text = CString("The stored settings \"") + notice.itemName + "\" could not be read.";
+      bvk::CAppData* store = bound.rfind("ui.global-data.", 0) == 0  ? bvk::appDataGlobal
+                             : bound.rfind("ui.group-data.", 0) == 0 ? bvk::appDataGroup
+                                                                      : bvk::appDataLocal;
+      EXPECT_EQ(str(bvk::CSettingsNotices::textFor(window->rootView, store, notice)),
+                "The stored settings \"" + caption + "\" could not be read.")
+          << bound;
+      checked.push_back(bound);
+    }
+    EDITOR_ASSERT_OK(w->runEventNoParams(CString("close-window")));
+    pump.runPending();
+  }
+  EXPECT_GE(checked.size(), 16u);
+  EXPECT_NE(std::find(checked.begin(), checked.end(), "ui.local-data.lp-oversampling-enable"), checked.end());
+}
+
 // The user guide opens from a bundle below a folder whose name is not UTF-8: the file
 // URL names the bundle's own bytes, percent-encoded.
 TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
@@ -547,4 +804,31 @@ TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
   EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "file://" + std::string(real) +
                                                                  "/Plug%FFins/Tarnovelite.vst3/Contents/Resources/"
                                                                  "guide/index.html"}));
+}
+
+// Without the desktop's browser opener (no xdg-open on PATH), the User guide and the
+// update check each say which package to install and give the page's address.
+TEST_F(StoreMessages, WithoutABrowserOpenerTheGuideAndTheUpdateCheckSayWhatToInstall) {
+  presetuitest::FakeChooser nothing(std::vector<std::string>{});
+  ::setenv("PATH", nothing.folder.c_str(), 1);  // no system folder: no xdg-open anywhere
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  click(525, 15);
+  const TopWindow settings = waitNewWindow({});
+  ASSERT_NE(settings.id, 0u) << "the settings did not open";
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(TARNO_PRODUCT_BUNDLE, real), nullptr);
+  const std::string resources = "file://" + std::string(real) + "/Contents/Resources/";
+  const std::string missing =
+      "No web browser opener found: the program 'xdg-open' could not be started. Please install the package "
+      "'xdg-utils'. The page is ";
+  const struct {
+    int x, y;
+    const char* page;
+    const char* what;
+  } buttons[] = {{kGuideX, kGuideY, "guide/index.html", "user guide without xdg-open"},
+                 {kGuideX, kUpdateY, "guide/release-notes.html", "update check without xdg-open"}};
+  for (const auto& b : buttons) {
+    clickIn(settings, b.x, b.y);
+    expectMessage(waitNewWindow({settings}), "Web page", missing + resources + b.page, true, b.what);
+  }
 }

@@ -115,7 +115,8 @@ TEST_F(RenderNotices, TheToolSaysThatADamagedSettingsItemWasKeptAside) {
       {tarnotest::Damage::huge, "its data is damaged or incomplete"},
       {tarnotest::Damage::directory, "it is a folder"},
       {tarnotest::Damage::fifo, "it is not a file"},
-      {tarnotest::Damage::symlinkLoop, "Too many levels of symbolic links"},
+      // A link that leads only to itself leads nowhere.
+      {tarnotest::Damage::symlinkLoop, "it is not a file"},
       // An unreadable file binds no process that runs as root: the tool is one.
   };
   for (const auto& c : cases) {

@@ -272,6 +272,41 @@ TEST_F(WrapperLayout, WrappingAtBlanks) {
   EXPECT_EQ(glyphText(*q.lines[0], q.text), " WW");
 }
 
+TEST_F(WrapperLayout, LongWordsBreakAfterASlashWhenAsked) {
+  // Glyphs of 6 pixels: six fit a line of 40. By default a word stays whole.
+  EXPECT_EQ(wrapped(40.0, "abc/defgh/ij").lines.count, 1);
+  // Asked to: after the last '/' that fits, else before the glyph that does not fit; a
+  // blank still comes first.
+  w->isLongWordBroken = 1;
+  const struct {
+    const char* text;
+    Lines lines;
+  } cases[] = {{"abc/defgh/ij", {"abc/", "defgh/", "ij"}},
+               {"abcdefghij", {"abcdef", "ghij"}},
+               {"x abcdefgh/ij", {"x", "abcdef", "gh/ij"}},
+               {"/abcdefgh", {"/abcde", "fgh"}},
+               {"[B]ab/cd[/B]efgh", {"ab/", "cdefgh"}}};
+  for (const auto& c : cases) {
+    w->clear();
+    CTextWrapper::CParagraph& p = wrapped(40.0, c.text);
+    Lines got;
+    for (const CTextWrapper::CLine* line : p.lines) {
+      got.push_back(glyphText(*line, p.text));
+      EXPECT_LE(line->width, 40.0) << c.text;
+    }
+    EXPECT_EQ(got, c.lines) << c.text;
+  }
+  // The style of the text after a break at a '/' is the style there.
+  w->clear();
+  CTextWrapper::CParagraph& styled = wrapped(40.0, "[B]ab/cd[/B]efgh");
+  ASSERT_EQ(styled.lines.count, 2);
+  EXPECT_EQ(styled.lines[1]->glyphs[0].image, glyphOf(fonts.bold, 'c'));
+  EXPECT_EQ(styled.lines[1]->glyphs[2].image, glyphOf(fonts.regular, 'e'));
+  // A glyph wider than the line alone stays on it.
+  w->clear();
+  EXPECT_EQ(wrapped(10.0, "WW").lines.count, 2);
+}
+
 TEST_F(WrapperLayout, JustifiedLinesSpreadTheirBlanks) {
   CTextWrapper::CParagraph& p = wrapped(46.0, "a b c d eeeeeeeeee[BR]f g", CTextWrapper::alignJustify);
   ASSERT_EQ(p.lines.count, 3);

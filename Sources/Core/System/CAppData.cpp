@@ -235,10 +235,18 @@ int32_t CAppData::readItemFile(const CString& path, CByteArray& out, uint32_t ty
   CError* err = file.open(path, false);
   if (!err) err = file.readCompressedData(out, typeTag);
   if (err) {
-    if (file.getSystemError() != 0)
+    // What the entry is decides first: a socket, a pipe, a device or a link that leads
+    // nowhere is not a file whatever opening it said (ENXIO, ENOENT).
+    struct stat target;
+    const bool resolves = stat(reinterpret_cast<const char*>(sys.data), &target) == 0;
+    if (resolves && S_ISDIR(target.st_mode))
+      reason = CString("it is a folder");
+    else if (!resolves || !S_ISREG(target.st_mode))
+      reason = CString("it is not a file");
+    else if (file.getSystemError() != 0)
       reason = systemErrorText(file.getSystemError());
     else if (!file.isOpen())
-      reason = S_ISDIR(entry.st_mode) ? CString("it is a folder") : CString("it is not a file");
+      reason = CString("it is not a file");
     else
       reason = CString("its data is damaged or incomplete");
     CError::destroy(err);
@@ -551,11 +559,18 @@ bool CAppData::saveItem(const CString& name, const CByteArray& bytes, void* send
                             "stored now is shown: make the change again to add it.",
                             {&name, &folder}));
     } else if (!written && !(flagsOf(index) & itemBlocked)) {
-      // Every failed save says so.
+      // Every failed save says so; that what was stored is kept only when something is.
+      const CByteArray itemSys = (primaryFolder + name).toUtf8();
+      struct stat entry;
+      const bool stored = !primaryFolder.isEmpty() && itemSys.data &&
+                          stat(reinterpret_cast<const char*>(itemSys.data), &entry) == 0 && S_ISREG(entry.st_mode);
       postNotice(CAppDataNotice::notSaved, name, folder,
-                 noticeText("@bvkstr_CAppData_saveItem_NotSaved The settings \"%1\" could not be saved in \"%2\" (%3). "
-                            "What was stored before is kept.",
-                            {&name, &folder, &reason}));
+                 stored ? noticeText("@bvkstr_CAppData_saveItem_NotSaved The settings \"%1\" could not be saved in "
+                                     "\"%2\" (%3). What was stored before is kept.",
+                                     {&name, &folder, &reason})
+                        : noticeText("@bvkstr_CAppData_saveItem_NotSavedNew The settings \"%1\" could not be saved in "
+                                     "\"%2\" (%3).",
+                                     {&name, &folder, &reason}));
     }
   }
   if (!written && !refreshed) return false;

@@ -1,7 +1,12 @@
 // Window-drag frames, the error window and the status line.
 #include "UI/Controls/CWinDrag.h"
 
+#include <cmath>
+
+#include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
 
@@ -60,8 +65,72 @@ CError* CWinErrorMessage::onCopyToClipboard() {
   return nullptr;
 }
 
+CError* CWinErrorMessage::handleViewAreaUpdate(const CRect& total, const CRect& clip) {
+  if (CError* err = CWinDrag::handleViewAreaUpdate(total, clip)) return BVK_NOTE(err, getFullName());
+  if (CError* err = fitToScreen()) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CWinErrorMessage::fitToScreen() {
+  auto* message = dynamic_cast<CTextView*>(findObject(CString(".message")));
+  CWindowRenderer* w = getWindow();
+  if (!message || !message->wrapper || !message->area || !area || !w) return nullptr;
+  const double scale = message->windowScale();
+  if (!(scale > 0.0)) return nullptr;
+  if (!fitted) {
+    // The screen of the window that opened the message, else the first screen.
+    CRect screen, frame;
+    auto* owner = dynamic_cast<CView*>(findObject(getAttrString("owner-window")));
+    CWindowRenderer* ownerWindow = owner ? owner->getWindow() : nullptr;
+    if (!ownerWindow || !ownerWindow->getScreenRects(screen, frame)) CWindowRenderer::getMainScreenVisibleRect(screen);
+    if (screen.height < 1.0) return nullptr;
+    fitted = true;
+    const double screenUnits = screen.height * w->pixelRatio() / scale;
+    const double rest = (area->totalRect().height - message->area->totalRect().height) / scale;
+    const double most = std::floor(screenUnits - rest - screenMargin);
+    if (CError* err = message->setAttrDouble(CString("max-text-height"), most > 1.0 ? most : 2.0, true))
+      return BVK_NOTE(err, getFullName());
+  }
+  if (!scrolled && message->maxTextHeight > 1.0) {
+    double textWidth = 0.0, textHeight = 0.0;
+    message->wrapper->getTextSize(textWidth, textHeight);
+    if (textHeight / scale >= message->maxTextHeight + 8.0) {
+      scrolled = true;
+      if (CError* err = message->setAttrDouble(CString("scroller-width"), scrollerWidth, true))
+        return BVK_NOTE(err, getFullName());
+    }
+  }
+  return nullptr;
+}
+
+CError* CWinErrorMessage::initChilds() {
+  if (CError* err = CWinDrag::initChilds()) return BVK_NOTE(err, getFullName());
+  if (CWindowRenderer* w = getWindow())
+    listenObject(w->getFullName(), CString("render"), CString("win-error-message-render"));
+  return nullptr;
+}
+
+CError* CWinErrorMessage::onWindowRender() {
+  // The window may grow after it was placed (its text is laid out on the first frames):
+  // it is kept on its screen, once for each height it takes.
+  CWindowRenderer* w = getWindow();
+  CRect screen, frame;
+  // A window the user moved stays where the user put it.
+  if (!w || !area || w->placedByUser || !w->getScreenRects(screen, frame)) return nullptr;
+  const double height = area->totalRect().height * w->invPixelRatio();
+  if (!(std::fabs(height - keptHeight) > 0.5)) return nullptr;
+  keptHeight = height;
+  double x = frame.x, y = frame.y;
+  w->keepOnScreen(x, y, area->totalRect().width * w->invPixelRatio(), height);
+  if (x == frame.x && y == frame.y) return nullptr;
+  if (CError* err = w->setAttrDouble(CString("x"), x, false)) return BVK_NOTE(err, getFullName());
+  if (CError* err = w->setAttrDouble(CString("y"), y, true)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
 void CWinErrorMessage::regAttrs(CObjectClassInfo& info) {
   CFrame::regAttrs(info);
+  BVK_REG_EVENT(info, "win-error-message-render", CWinErrorMessage, onWindowRender);
   BVK_REG_EVENT(info, "copy-to-clipboard", CWinErrorMessage, onCopyToClipboard);
 }
 

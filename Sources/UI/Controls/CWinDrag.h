@@ -9,7 +9,9 @@
 //   during a drag. The root view of pop-up windows and the base of the error window
 //   and the preset manager window.
 // - CWinErrorMessage ("ui:win-error-message") shows an error message ("title-message")
-//   and copies it to the system clipboard as plain text ("copy-to-clipboard").
+//   and copies it to the system clipboard as plain text ("copy-to-clipboard"). The
+//   window is never taller than its screen: a long message (its text view ".message")
+//   scrolls inside it.
 // - CStatusLineController ("ui:status-line-controller") jumps between the bottom and
 //   the top edge of its window each time the pointer enters it.
 //
@@ -46,9 +48,30 @@ class CWinDrag : public CFrame {
 
 class CWinErrorMessage : public CWinDrag {
  public:
+  // The part of the screen's height the window leaves free, and the width of the
+  // message's scroll bar when it needs one (units).
+  static constexpr double screenMargin = 32.0;
+  static constexpr double scrollerWidth = 10.0;
+  bool fitted = false;    // the message's greatest height is set
+  bool scrolled = false;  // the message got its scroll bar
+  double keptHeight = 0.0;  // the window's height when it was last kept on its screen (points)
+
   // "copy-to-clipboard": the "title-message" text on the clipboard; never fails.
   [[nodiscard]] virtual CError* onCopyToClipboard();
+  // After the frame's own update, the window fits its screen (fitToScreen).
+  [[nodiscard]] CError* handleViewAreaUpdate(const CRect& total, const CRect& clip) override;
+  // The frame's phase, then the window listens to its window's "render".
+  [[nodiscard]] CError* initChilds() override;
+  // "render" of its window: a window that grew past its screen's edge since it was
+  // placed is moved back onto the screen.
+  [[nodiscard]] virtual CError* onWindowRender();
   static void regAttrs(CObjectClassInfo& info);
+
+ private:
+  // A message taller than the screen allows (the work area of the owner window's screen,
+  // less screenMargin and the rest of the window) stops growing there and scrolls, with
+  // a scroll bar: the title bar and the buttons stay on the screen.
+  [[nodiscard]] CError* fitToScreen();
 };
 
 class CStatusLineController : public CFrame {

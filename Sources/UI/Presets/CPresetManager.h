@@ -162,8 +162,15 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   // The rows of a bank's presets: their display names, those whose routing this plug-in
   // cannot take marked not available (with the routing check).
   void addPresetRows(CStringArray& rows, const CAudioPresetBank& bank) const;
-  // Runs a view command of the window (failure messages); its error is returned.
-  [[nodiscard]] CError* runErrorCommand(const char* name);
+  // Runs a view command of the window (failure messages); its error is returned. A
+  // message given takes the place of the window's own text ("title-message"), with the
+  // Copy button.
+  [[nodiscard]] CError* runErrorCommand(const char* name, const CString& message = CString());
+  // The texts of a failed load and save of a file: the window's own words, then the
+  // file and the reason (CPresetManagerBanks::readFailure and the writers' reasons); a
+  // file that was there before is said to be kept.
+  static CString loadFailureText(const CString& path, const CString& reason);
+  static CString saveFailureText(const CString& path, const CString& reason, bool existed);
   // Writes the bank or preset as a file; a failure runs "error-bank-save" or
   // "error-preset-save" and only the command's error is returned.
   [[nodiscard]] CError* writeBankFile(const CString& path, const CAudioPresetBank& bank);

@@ -1,10 +1,18 @@
 #include "UI/Presets/CPresetManagerBanks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
+#include "Core/System/CSystem.h"
 
 namespace bvk {
 
@@ -27,7 +35,114 @@ template <class Item>
   return nullptr;
 }
 
+// The system's words for an error number.
+CString pmSystemText(int number) {
+  if (number == 0) return CString("unknown error");
+  char buffer[256];
+  return CString::fromUtf8(strerror_r(number, buffer, sizeof buffer));
+}
+
+const char* pmKindName(uint32_t tag) { return tag == CAudioPresetBank::blockId ? "bank" : "preset"; }
+
+// The file's system path; false when it has none.
+bool pmSysPath(const CString& path, CByteArray& out) {
+  out = path.toUtf8();
+  return out.data && out.size > 1;
+}
+
+// The block written whole beside the file at path and renamed over it; false with the
+// reason when it was not. A file without any write bit is the user's to keep: it is
+// not replaced. The replaced file keeps its permission bits.
+bool pmWriteBlockFile(const CString& path, const CWriteSeqBuffer& block, CString& reason) {
+  CByteArray sys;
+  if (!pmSysPath(path, sys)) {
+    reason = CString("the file has no name");
+    return false;
+  }
+  struct stat entry;
+  const bool exists = stat(reinterpret_cast<const char*>(sys.data), &entry) == 0;
+  if (exists && S_ISDIR(entry.st_mode)) {
+    reason = CString("it is a folder");
+    return false;
+  }
+  if (exists && !S_ISREG(entry.st_mode)) {
+    reason = CString("it is not a file");
+    return false;
+  }
+  if (exists && (entry.st_mode & 0222) == 0) {
+    reason = CString("the file is read-only");
+    return false;
+  }
+  const CString temp = CString::concat(path, ".part");
+  CFileWriter file;
+  CError* err = file.open(temp, false);
+  const bool opened = !err;
+  if (!err) err = block.writeTo(file);
+  if (!err) err = file.flush();
+  int number = file.getSystemError();
+  if (opened) {
+    CError* closed = file.close();
+    if (closed && !err) err = closed;
+    else CError::destroy(closed);
+    if (number == 0) number = file.getSystemError();
+  }
+  if (err) {
+    CError::destroy(err);
+    if (opened) CSystem::removeFile(temp);
+    // A short write (a full disk, the file size limit) leaves no error number.
+    reason = number == ENOENT && !opened ? CString("the folder does not exist")
+             : number != 0               ? pmSystemText(number)
+                                         : CString("it could not be written whole");
+    return false;
+  }
+  const CByteArray tempSys = temp.toUtf8();
+  if (exists && tempSys.data && chmod(reinterpret_cast<const char*>(tempSys.data), entry.st_mode & 07777) != 0) {
+    reason = pmSystemText(errno);
+    CSystem::removeFile(temp);
+    return false;
+  }
+  errno = 0;
+  if (!CSystem::renameFile(temp, path)) {
+    reason = pmSystemText(errno);
+    CSystem::removeFile(temp);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+CString CPresetManagerBanks::readFailure(const CString& path, uint32_t tag, int32_t systemError) {
+  CByteArray sys;
+  if (!pmSysPath(path, sys)) return CString("the file has no name");
+  const char* name = reinterpret_cast<const char*>(sys.data);
+  struct stat entry;
+  if (lstat(name, &entry) != 0) return errno == ENOENT ? CString("there is no such file") : pmSystemText(errno);
+  // Sockets, pipes, devices and links that lead nowhere alike.
+  if (stat(name, &entry) != 0) return CString("it is not a file");
+  if (S_ISDIR(entry.st_mode)) return CString("it is a folder");
+  if (!S_ISREG(entry.st_mode)) return CString("it is not a file");
+  if (systemError != 0) return pmSystemText(systemError);
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return pmSystemText(errno);
+  uint8_t head[12] = {};
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  const CString kind(pmKindName(tag));
+  if (got < 4) return CString("it is not a ") + kind + " file";
+  uint32_t found = 0;
+  std::memcpy(&found, head, 4);
+  const uint32_t other = tag == CAudioPresetBank::blockId ? CAudioPreset::blockId : CAudioPresetBank::blockId;
+  if (found == other) return CString("it is a ") + pmKindName(other) + " file, not a " + kind + " file";
+  if (found != tag) return CString("it is not a ") + kind + " file";
+  // The content's length is 32 bits: a file past that, or a content past what a read
+  // takes, cannot be one.
+  uint32_t length = 0;
+  if (got >= 8) std::memcpy(&length, head + 4, 4);
+  if (static_cast<uint64_t>(entry.st_size) > 0xFFFFFFFFull + 12u || length > 0x7FFFFFFFu)
+    return CString("it is too large");
+  return CString("its data is damaged or incomplete");
+}
 
 // ---- the user banks ------------------------------------------------------------------
 
@@ -88,16 +203,29 @@ CError* CPresetManagerBanks::checkReadable(const CAudioPresetBank& bank) { retur
 
 CError* CPresetManagerBanks::checkReadable(const CAudioPreset& preset) { return pmCheckReadable(preset); }
 
-CError* CPresetManagerBanks::writeBankFile(const CString& path, const CAudioPresetBank& bank) {
-  if (CError* err = checkReadable(bank)) return BVK_PASS(err);
-  if (CError* err = bank.saveFile(path)) return BVK_PASS(err);
-  return nullptr;
+CError* CPresetManagerBanks::writeBankFile(const CString& path, const CAudioPresetBank& bank, CString* reason) {
+  CString why;
+  CError* err = checkReadable(bank);
+  CWriteSeqBuffer block;
+  if (!err) err = bank.saveBlock(block);
+  if (err) why = CString("the bank could not be put in a file");
+  if (!err && !pmWriteBlockFile(path, block, why))
+    err = BVK_ERR(nullptr, "@bvkstr_CPresetManager_writeBankFile_Failed Unable to write the file '%1' (%2).", path, why);
+  if (err && reason) *reason = why;
+  return err;
 }
 
-CError* CPresetManagerBanks::writePresetFile(const CString& path, const CAudioPreset& preset) {
-  if (CError* err = checkReadable(preset)) return BVK_PASS(err);
-  if (CError* err = preset.saveFile(path)) return BVK_PASS(err);
-  return nullptr;
+CError* CPresetManagerBanks::writePresetFile(const CString& path, const CAudioPreset& preset, CString* reason) {
+  CString why;
+  CError* err = checkReadable(preset);
+  CWriteSeqBuffer block;
+  if (!err) err = preset.saveBlock(block);
+  if (err) why = CString("the preset could not be put in a file");
+  if (!err && !pmWriteBlockFile(path, block, why))
+    err = BVK_ERR(nullptr, "@bvkstr_CPresetManager_writePresetFile_Failed Unable to write the file '%1' (%2).", path,
+                  why);
+  if (err && reason) *reason = why;
+  return err;
 }
 
 CError* CPresetManagerBanks::saveSessionBanks(void* sender, bool& stored) {
@@ -122,6 +250,12 @@ CError* CPresetManagerBanks::loadStoredBanks() {
   return nullptr;
 }
 
+CString CPresetManagerBanks::foreignPreset(const CString& storedName) {
+  CString tag, display;
+  splitPresetName(storedName, tag, display);
+  return CString("the preset \"") + display + "\" in it belongs to another plug-in";
+}
+
 bool CPresetManagerBanks::checkPresetId(CAudioPreset& preset) const {
   CString tag, display;
   splitPresetName(preset.name, tag, display);
@@ -135,32 +269,44 @@ bool CPresetManagerBanks::checkPresetId(CAudioPreset& preset) const {
   return CString::compareWhole(tag, registryPresetId) == 0;
 }
 
-CError* CPresetManagerBanks::readBankFile(const CString& path, CAudioPresetBank& bank) const {
+CError* CPresetManagerBanks::readBankFile(const CString& path, CAudioPresetBank& bank, CString* reason) const {
   CAudioPresetBank loaded;
   {
     CFileReader file;
-    if (CError* err = file.open(path)) return BVK_PASS(err);
-    if (CError* err = loaded.loadBlock(file)) return BVK_NOTE(err, path);
+    CError* err = file.open(path);
+    if (!err) err = loaded.loadBlock(file);
+    if (err) {
+      if (reason) *reason = readFailure(path, CAudioPresetBank::blockId, file.getSystemError());
+      return BVK_NOTE(err, path);
+    }
   }
   for (CAudioPreset* preset : loaded.presets)
-    if (!checkPresetId(*preset))
+    if (!checkPresetId(*preset)) {
+      if (reason) *reason = foreignPreset(preset->name);
       return BVK_ERR(nullptr, "@bvkstr_CPresetManager_onPerformBankLoad_PresetId Foreign preset '%1' in '%2'.",
                      preset->name, path);
+    }
   bank.name = loaded.name;
   CAudioPresetBank::copyPresets(bank.presets, loaded.presets);
   return nullptr;
 }
 
-CError* CPresetManagerBanks::readPresetFile(const CString& path, CAudioPreset& preset) const {
+CError* CPresetManagerBanks::readPresetFile(const CString& path, CAudioPreset& preset, CString* reason) const {
   CAudioPreset loaded;
   {
     CFileReader file;
-    if (CError* err = file.open(path)) return BVK_PASS(err);
-    if (CError* err = loaded.loadBlock(file)) return BVK_NOTE(err, path);
+    CError* err = file.open(path);
+    if (!err) err = loaded.loadBlock(file);
+    if (err) {
+      if (reason) *reason = readFailure(path, CAudioPreset::blockId, file.getSystemError());
+      return BVK_NOTE(err, path);
+    }
   }
-  if (!checkPresetId(loaded))
+  if (!checkPresetId(loaded)) {
+    if (reason) *reason = foreignPreset(loaded.name);
     return BVK_ERR(nullptr, "@bvkstr_CPresetManager_onPerformPresetLoad_PresetId Foreign preset '%1' in '%2'.",
                    loaded.name, path);
+  }
   preset.assign(loaded);
   return nullptr;
 }

@@ -76,9 +76,25 @@ class CPresetManagerBanks {
   [[nodiscard]] static CError* checkReadable(const CAudioPresetBank& bank);
   [[nodiscard]] static CError* checkReadable(const CAudioPreset& preset);
   // A bank file ('abnk' block) or preset file ('aprs' block), replaced only once the
-  // whole file is written; nothing is written for content that could not be read back.
-  [[nodiscard]] static CError* writeBankFile(const CString& path, const CAudioPresetBank& bank);
-  [[nodiscard]] static CError* writePresetFile(const CString& path, const CAudioPreset& preset);
+  // whole file is written (a failed write leaves the file there before as it was; the
+  // replaced file keeps its permission bits); nothing is written for content that could
+  // not be read back, nor over a folder, a file that is not a regular file or one
+  // without any write bit (read-only). On an error, reason (when given) says why, for
+  // the user: "the file is read-only", the system's words ("No space left on device",
+  // "Permission denied"), "it could not be written whole" (a short write).
+  [[nodiscard]] static CError* writeBankFile(const CString& path, const CAudioPresetBank& bank,
+                                             CString* reason = nullptr);
+  [[nodiscard]] static CError* writePresetFile(const CString& path, const CAudioPreset& preset,
+                                               CString* reason = nullptr);
+  // Why the file at path could not be read as a file of the block tag (a bank or a
+  // preset), for the user, after the read failed with that system error number (0:
+  // none): "there is no such file", "it is a folder", "it is not a file" (a socket, a
+  // pipe, a device, a link that leads nowhere), the system's words ("Permission
+  // denied"), "it is a preset file, not a bank file", "it is not a bank file", "it is
+  // too large", else "its data is damaged or incomplete".
+  static CString readFailure(const CString& path, uint32_t tag, int32_t systemError);
+  // The reason of a file refused for a preset of another plug-in.
+  static CString foreignPreset(const CString& storedName);
 
   // The preset id check: a tag equal to presetIdCompat (when set) is accepted and the
   // preset renamed to the registry id; a tag equal to the registry id is accepted as it
@@ -86,9 +102,10 @@ class CPresetManagerBanks {
   bool checkPresetId(CAudioPreset& preset) const;
   // Reads a bank file ("abnk" block through a file reader) into the bank and checks
   // every preset id; on any failure the bank is left as it was and an error returned.
-  [[nodiscard]] CError* readBankFile(const CString& path, CAudioPresetBank& bank) const;
+  // reason (when given) says why, for the user (readFailure, foreignPreset).
+  [[nodiscard]] CError* readBankFile(const CString& path, CAudioPresetBank& bank, CString* reason = nullptr) const;
   // The same for a preset file ("aprs" block).
-  [[nodiscard]] CError* readPresetFile(const CString& path, CAudioPreset& preset) const;
+  [[nodiscard]] CError* readPresetFile(const CString& path, CAudioPreset& preset, CString* reason = nullptr) const;
 
   // Adds a new empty bank named name: appended (position -1), else inserted at the
   // position. Returns its index.

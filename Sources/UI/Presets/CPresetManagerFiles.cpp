@@ -4,6 +4,7 @@
 
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/System/CError.h"
+#include "Core/System/CSystem.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
@@ -24,24 +25,44 @@ CString pmChosenPath(CAttrMap& params) {
 
 }  // namespace
 
-CError* CPresetManager::runErrorCommand(const char* name) {
+CError* CPresetManager::runErrorCommand(const char* name, const CString& message) {
   CAttrMap params;
+  if (!message.isEmpty()) {
+    // The window names the file: its Copy button takes the path.
+    params.findOrAdd("title-message")->setString(message);
+    params.findOrAdd("is-copy-to-clipboard-hidden")->setInt(0);
+  }
   if (CError* err = runCommand(CString(name), params)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 
+CString CPresetManager::loadFailureText(const CString& path, const CString& reason) {
+  return CString("Unsupported file or file read error.\n\nThe file \"") + path + "\" could not be loaded (" + reason +
+         ").";
+}
+
+CString CPresetManager::saveFailureText(const CString& path, const CString& reason, bool existed) {
+  CString text = CString("File write error.\n\nThe file \"") + path + "\" could not be written (" + reason + ").";
+  if (existed) text += " The file that was there is kept as it was.";
+  return text;
+}
+
 CError* CPresetManager::writeBankFile(const CString& path, const CAudioPresetBank& bank) {
-  if (CError* err = CPresetManagerBanks::writeBankFile(path, bank)) {
+  const bool existed = CSystem::fileExists(path);
+  CString reason;
+  if (CError* err = CPresetManagerBanks::writeBankFile(path, bank, &reason)) {
     CError::logAndDestroy(BVK_NOTE(err, getFullName()));
-    return runErrorCommand("error-bank-save");
+    return runErrorCommand("error-bank-save", saveFailureText(path, reason, existed));
   }
   return nullptr;
 }
 
 CError* CPresetManager::writePresetFile(const CString& path, const CAudioPreset& preset) {
-  if (CError* err = CPresetManagerBanks::writePresetFile(path, preset)) {
+  const bool existed = CSystem::fileExists(path);
+  CString reason;
+  if (CError* err = CPresetManagerBanks::writePresetFile(path, preset, &reason)) {
     CError::logAndDestroy(BVK_NOTE(err, getFullName()));
-    return runErrorCommand("error-preset-save");
+    return runErrorCommand("error-preset-save", saveFailureText(path, reason, existed));
   }
   return nullptr;
 }
@@ -93,9 +114,10 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params) {
   if (path.isEmpty()) return nullptr;
   // Read, checked and renamed in a bank of its own: a file that fails changes nothing.
   std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
-  if (CError* err = banks.readBankFile(path, *bank)) {
+  CString reason;
+  if (CError* err = banks.readBankFile(path, *bank, &reason)) {
     CError::logAndDestroy(BVK_NOTE(err, getFullName()));
-    return runErrorCommand("error-bank-load");
+    return runErrorCommand("error-bank-load", loadFailureText(path, reason));
   }
   const int32_t position = banks.insertBankBelow(getBankIndex(), bank);
   if (position < 0 || !saveSessionBanks()) return nullptr;
@@ -135,9 +157,10 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params) {
   const CString path = pmChosenPath(params);
   if (path.isEmpty()) return nullptr;
   CAudioPreset preset;
-  if (CError* err = banks.readPresetFile(path, preset)) {
+  CString reason;
+  if (CError* err = banks.readPresetFile(path, preset, &reason)) {
     CError::logAndDestroy(BVK_NOTE(err, getFullName()));
-    return runErrorCommand("error-preset-load");
+    return runErrorCommand("error-preset-load", loadFailureText(path, reason));
   }
   const int32_t selected = getPresetRow();
   const int32_t target = selected >= -1 && !showsPlaceholder(presetList) ? selected : -1;

@@ -6,10 +6,13 @@
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CLog.h"
+#include "Core/System/CSystem.h"
 #include "UI/Params/CParamBridge.h"
 #include "UI/Params/CUIParam.h"
 #include "UI/Params/CValueList.h"
 #include "UI/Presets/CFileDialog.h"
+#include "UI/Presets/CPresetManager.h"
+#include "UI/Presets/CPresetManagerBanks.h"
 
 namespace bvk {
 
@@ -254,12 +257,17 @@ CError* CQuickPresetSelector::onSavePreset() {
   return requestFile(CFileDialogRequest::modeSave, CString("on-save-preset"), name);
 }
 
-CError* CQuickPresetSelector::runErrorCommand(const char* name, CError* cause) {
+CError* CQuickPresetSelector::runErrorCommand(const char* name, CError* cause, const CString& message) {
   if (cause) {
     BVK_NOTE(cause, getFullName())->log();
     CError::destroy(cause);
   }
   CAttrMap params;
+  if (!message.isEmpty()) {
+    // The window names the file: its Copy button takes the path.
+    params.findOrAdd("title-message")->setString(message);
+    params.findOrAdd("is-copy-to-clipboard-hidden")->setInt(0);
+  }
   if (CError* err = runCommand(CString(name), params)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
@@ -273,7 +281,10 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params) {
     CFileReader file;
     CError* err = file.open(path);
     if (!err) err = preset.loadBlock(file);
-    if (err) return runErrorCommand("error-preset-load", BVK_NOTE(err, path));
+    if (err) {
+      const CString reason = CPresetManagerBanks::readFailure(path, CAudioPreset::blockId, file.getSystemError());
+      return runErrorCommand("error-preset-load", BVK_NOTE(err, path), CPresetManager::loadFailureText(path, reason));
+    }
   }
   CAudioInterfaceClient* client = interfaceClient.get();
   if (!client || !client->activatePreset(listenerId, preset, 0xFFFFFFFFu)) {
@@ -307,7 +318,11 @@ CError* CQuickPresetSelector::onPresetReceived(uint32_t requestId, CAudioPreset&
   // that cannot be written is said, and the request is done with.
   const CString path = node->value.path;
   pendingSaves.remove(node);
-  if (CError* err = preset.saveFile(path)) return runErrorCommand("error-preset-save", BVK_NOTE(err, path));
+  const bool existed = CSystem::fileExists(path);
+  CString reason;
+  if (CError* err = CPresetManagerBanks::writePresetFile(path, preset, &reason))
+    return runErrorCommand("error-preset-save", BVK_NOTE(err, path),
+                           CPresetManager::saveFailureText(path, reason, existed));
   return nullptr;
 }
 

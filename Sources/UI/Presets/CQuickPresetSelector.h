@@ -109,9 +109,10 @@ class CQuickPresetSelector : public CButton, public CDynList, public CParamInter
 
  private:
   CAppData* store() const { return globalData ? appDataGlobal : appDataLocal; }
-  // Logs and frees the cause (when given), then runs the view command of the failure;
-  // only the command's error is returned.
-  [[nodiscard]] CError* runErrorCommand(const char* name, CError* cause);
+  // Logs and frees the cause (when given), then runs the view command of the failure
+  // (with the message, when given, in place of the window's own text); only the
+  // command's error is returned.
+  [[nodiscard]] CError* runErrorCommand(const char* name, CError* cause, const CString& message = CString());
   [[nodiscard]] CError* requestFile(uint32_t mode, const CString& resultEvent, const CString& fileName);
 };
 

@@ -20,7 +20,39 @@ CView* nearestView(CObject* object) {
   return nullptr;
 }
 
+// The scope's shared attributes: "ui.global-data", "ui.group-data", "ui.local-data".
+const char* scopePath(const CAppData* store) {
+  if (store && store == appDataGlobal) return "ui.global-data.";
+  if (store && store == appDataGroup) return "ui.group-data.";
+  if (store && store == appDataLocal) return "ui.local-data.";
+  return nullptr;
+}
+
 }  // namespace
+
+CString CSettingsNotices::itemTitle(CObject* from, const CAppData* store, const CString& itemName) {
+  if (!from || itemName.isEmpty()) return CString();
+  if (const char* scope = scopePath(store)) {
+    if (CObject* attribute = from->findObject(CString(scope) + itemName)) {
+      const CString title = attribute->getAttrString("title");
+      if (!title.isEmpty()) return title;
+    }
+  }
+  CObject* titles = from->findObject(CString("ui.settings-item-titles"));
+  for (int32_t i = 0; titles && i < titles->children.count; ++i) {
+    const CObject* entry = titles->children[i];
+    if (entry->getAttrString("attr") == itemName) return entry->getAttrString("value");
+  }
+  return CString();
+}
+
+CString CSettingsNotices::textFor(CObject* from, const CAppData* store, const CAppDataNotice& notice) {
+  const CString title = itemTitle(from, store, notice.itemName);
+  const CString quoted = CString("\"") + notice.itemName + "\"";
+  const int32_t at = title.isEmpty() ? -1 : notice.text.find(quoted);
+  if (at < 0) return notice.text;
+  return notice.text.substring(0, at) + "\"" + title + "\"" + notice.text.substring(at + quoted.length());
+}
 
 const char* CSettingsNotices::titleOf(int32_t kind) {
   return kind == CAppDataNotice::notSaved ? "Settings not saved" : "Damaged settings";
@@ -65,7 +97,7 @@ bool CSettingsNotices::showPending(CView* from, const CString& templateTag, CApp
     CAppDataNotice notice;
     while (s->takeNotice(notice, store ? itemName : nullptr)) {
       if (!text.isEmpty()) text += "\n\n";
-      text += notice.text;
+      text += textFor(from, s, notice);
       mixed = mixed || (kind >= 0 && (kind == CAppDataNotice::notSaved) != (notice.kind == CAppDataNotice::notSaved));
       kind = notice.kind;
     }

@@ -9,7 +9,9 @@
 // updates of the editor's lists close the pop-up that is open. A notice is taken once:
 // of several editors of the process, the first to draw shows it. Notices that another
 // process without an editor left beside the entries it kept aside are among them: the
-// object has the stores post them when it is made.
+// object has the stores post them when it is made. Each notice names its item as the
+// user knows it (itemTitle: the caption of its control in the Settings window), not by
+// the name of its file.
 //
 // A view that causes a store failure by a user's action shows the notices of its own
 // item at once, from its own window, through showPending (the preset manager does).
@@ -19,11 +21,13 @@
 #include <cstdint>
 
 #include "Core/Objects/CObject.h"
+#include "Core/Text/CString.h"
 
 namespace bvk {
 
 class CAppData;
 class CView;
+struct CAppDataNotice;
 
 class CSettingsNotices : public CObject {
  public:
@@ -45,6 +49,14 @@ class CSettingsNotices : public CObject {
                           const CString* itemName = nullptr);
   // The title of a message window of notices of that kind (CAppDataNotice::Kind).
   static const char* titleOf(int32_t kind);
+  // What the user knows a settings item of the store as: the "title" of its shared
+  // attribute ("ui.global-data.<item>" and the like: the caption of its control in the
+  // Settings window), else its entry in "ui.settings-item-titles"; empty when it has
+  // none. Looked up from the object's tree.
+  static CString itemTitle(CObject* from, const CAppData* store, const CString& itemName);
+  // The notice's text with the item's quoted name (its first "\"<item>\"") replaced by
+  // its title, when it has one.
+  static CString textFor(CObject* from, const CAppData* store, const CAppDataNotice& notice);
 
   static void regAttrs(CObjectClassInfo& info);
 };

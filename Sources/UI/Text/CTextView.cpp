@@ -108,6 +108,7 @@ CError* CTextView::init() {
   wrapper->activeParagraphPrefix = getAttrString("active-paragraph-prefix");
   wrapper->allowNoParagraphs = getAttrBool("allow-no-paragraphs");
   wrapper->setTextWrapped(isTextWrapped != 0);
+  wrapper->isLongWordBroken = getAttrBool("is-long-word-broken") ? 1 : 0;
   wrapper->maxParagraphLength = maxParagraphLength;
 
   globalSettings.init(this, CString("ui.global-settings"), emptyString, nullptr, emptyString);

@@ -128,6 +128,9 @@ class CTextWrapper : public CKeyCodes {
   uint8_t allowNoParagraphs = 0;
   uint8_t isPassword = 0;
   uint8_t isTextWrapped = 0;
+  // With wrapping: a word wider than the line is broken (after its last '/' that
+  // fits, else before the glyph that does not fit) instead of running past the line.
+  uint8_t isLongWordBroken = 0;
   double lastScale = 0.0;
   double lineHeightModifier = 0.0;
   double fontAscent = 0.0;
@@ -294,6 +297,9 @@ class CTextWrapper : public CKeyCodes {
   // Whether the line breaks before what the step places: at the last blank of the line,
   // whose state is restored and from which the scan goes on.
   bool breakBefore(ParagraphScan& sc, ScanStep& st);
+  // A line without a blank to break at, when long words are broken.
+  bool breakLongWord(ParagraphScan& sc, ScanStep& st);
+  void markSlash(ParagraphScan& sc, const ScanStep& st);
   // The line so far, aligned (and justified when it broke), and a new empty line.
   void endLine(ParagraphScan& sc, const ScanStep& st, bool broke);
   // The step's glyph or image at the pen.

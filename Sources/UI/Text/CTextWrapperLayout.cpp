@@ -37,6 +37,19 @@ struct BreakRecord {
   int32_t colorNameCount = 0;
 };
 
+// Where a word too long for a line may break when long words are broken: after its
+// last '/' so far (count: the glyphs of the line up to and including it; 0 none).
+struct SlashRecord {
+  int32_t count = 0;
+  int32_t nextIndex = 0;
+  double pen = 0.0;
+  double lineHeight = 0.0;
+  double imageOffset = 0.0;
+  Style style;
+  bool isRule = false;
+  int32_t colorNameCount = 0;
+};
+
 // The glyph image of a character in a font: its own entry, else entry 164 when the
 // font has at least 165 images, else none.
 inline CImage* glyphImage(const CFont& font, uint32_t code) {
@@ -70,6 +83,7 @@ struct CTextWrapper::ParagraphScan {
   int32_t blankCount = 0;
   bool previousPlaced = false;
   textLayoutImpl::BreakRecord brk;
+  textLayoutImpl::SlashRecord slash;
   textLayoutImpl::Style style;
 
   explicit ParagraphScan(CParagraph& paragraph) : p(paragraph) {}
@@ -144,10 +158,13 @@ void CTextWrapper::wrapParagraph(int32_t index) {
     if (st.c == '[') readTag(sc, st);
     measureStep(sc, st);
     const bool broke = breakBefore(sc, st);
-    if (st.isLineFeed || broke)
+    if (st.isLineFeed || broke) {
       endLine(sc, st, broke);
-    else
+    } else {
       placeStep(sc, st);
+      // A '/' that starts the line is no break: it would stand alone.
+      if (isLongWordBroken && st.c == '/' && st.glyphLayer && sc.pending.count > 1) markSlash(sc, st);
+    }
     i = st.next;
   }
 }
@@ -285,7 +302,7 @@ bool CTextWrapper::breakBefore(ParagraphScan& sc, ScanStep& st) {
       }
     }
   }
-  if (k <= 0) return false;
+  if (k <= 0) return isLongWordBroken && breakLongWord(sc, st);
   sc.pending.count = k;
   st.next = sc.brk.textIndex + 1;
   --sc.blankCount;
@@ -295,6 +312,40 @@ bool CTextWrapper::breakBefore(ParagraphScan& sc, ScanStep& st) {
   sc.isRuleLine = sc.brk.isRule;
   sc.p.colorNames.resize(sc.brk.colorNameCount);
   return true;
+}
+
+bool CTextWrapper::breakLongWord(ParagraphScan& sc, ScanStep& st) {
+  // Nothing placed yet: a glyph wider than the line stays on it.
+  if (sc.pending.count == 0 || st.isImage) return false;
+  const textLayoutImpl::SlashRecord& r = sc.slash;
+  if (r.count > 0 && r.count <= sc.pending.count) {
+    // After the last '/': the rest is laid out again from there.
+    sc.pending.count = r.count;
+    st.next = r.nextIndex;
+    sc.brk.breakWidth = r.pen;
+    sc.lineHeight = r.lineHeight;
+    sc.imageOffset = r.imageOffset;
+    sc.style = r.style;
+    sc.isRuleLine = r.isRule;
+    sc.p.colorNames.resize(r.colorNameCount);
+    return true;
+  }
+  // Before the glyph that does not fit, which starts the next line.
+  st.next = st.i;
+  sc.brk.breakWidth = sc.pen;
+  return true;
+}
+
+void CTextWrapper::markSlash(ParagraphScan& sc, const ScanStep& st) {
+  textLayoutImpl::SlashRecord& r = sc.slash;
+  r.count = sc.pending.count;
+  r.nextIndex = st.next;
+  r.pen = sc.pen;
+  r.lineHeight = sc.lineHeight;
+  r.imageOffset = sc.imageOffset;
+  r.style = sc.style;
+  r.isRule = sc.isRuleLine;
+  r.colorNameCount = sc.p.colorNames.count;
 }
 
 void CTextWrapper::endLine(ParagraphScan& sc, const ScanStep& st, bool broke) {
@@ -323,6 +374,7 @@ void CTextWrapper::endLine(ParagraphScan& sc, const ScanStep& st, bool broke) {
   sc.pen = 0.0;
   sc.lineStart = st.next;
   sc.previousPlaced = false;
+  sc.slash.count = 0;
 }
 
 void CTextWrapper::placeStep(ParagraphScan& sc, const ScanStep& st) {

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
 #include "Platform/CProcessLauncher.h"
+#include "UI/Views/CView.h"
 
 namespace bvk {
 
@@ -42,6 +44,19 @@ std::string percentEncoded(const std::string& text) {
     }
   }
   return out;
+}
+
+// The view that tells the user: the nearest view above the object that names a message
+// window, else the root view of the nearest view above it.
+CView* messageView(CObject* object) {
+  CView* nearest = nullptr;
+  for (CObject* p = object ? object->parent : nullptr; p; p = p->parent) {
+    CView* view = dynamic_cast<CView*>(p);
+    if (!view) continue;
+    if (!nearest) nearest = view;
+    if (!view->getAttrString("win-error-message-tag").isEmpty()) return view;
+  }
+  return nearest && nearest->rootView ? nearest->rootView : nearest;
 }
 
 // The real path of an existing file or folder, or empty.
@@ -146,7 +161,16 @@ CError* CURLOpener::onOpenUrl() {
     address = openerArgument(url);
   }
   const std::vector<std::string> argv = {openerProgram, address};
-  if (!CProcessLauncher::current().launch(argv)) logTextNoted("Unable to start the web browser opener xdg-open", getFullName());
+  if (CProcessLauncher::current().launch(argv)) return nullptr;
+  // Nothing would happen on the screen: the user hears what to install, and the
+  // address, which the Copy button takes.
+  const CString shown = CString::fromUtf8(address.c_str());
+  CError* err = BVK_ERR(nullptr,
+                        "@bvkstr_CURLOpener_onOpenUrl_NoOpener No web browser opener found: the program '%1' could not "
+                        "be started. Please install the package '%2'. The page is %3",
+                        CString(openerProgram), CString(openerPackage), shown);
+  CView* view = messageView(this);
+  if (!view || !view->showError(err, CString("Web page"), true)) CError::logAndDestroy(BVK_NOTE(err, getFullName()));
   return nullptr;
 }
 

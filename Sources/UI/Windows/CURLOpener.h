@@ -3,8 +3,10 @@
 // the event arrives; blanks in it become "%20". The browser is started through the
 // desktop's opener program (xdg-open) as one argument of an argument vector, never
 // through a command interpreter, so nothing in the address can act as a command; the
-// opener runs on by itself and its exit is collected in the background. A failure to
-// start it is logged, not reported: the event always succeeds.
+// opener runs on by itself and its exit is collected in the background. When it cannot
+// be started (the desktop has no xdg-open), a message window of the nearest view above
+// the opener says which package to install and gives the address; the event still
+// succeeds.
 //
 // An address "bundle-resource:PATH[#FRAGMENT]" names a file that ships inside the
 // plug-in's own bundle, <bundle>/Contents/Resources/PATH (the user guide, the release
@@ -30,6 +32,8 @@ class CURLOpener : public CObject {
  public:
   // The program that opens an address in the default browser.
   static constexpr const char* openerProgram = "xdg-open";
+  // The Debian package that brings it.
+  static constexpr const char* openerPackage = "xdg-utils";
   // The prefix of an address that names a file of the bundle's Resources folder.
   static constexpr const char* bundleResourceScheme = "bundle-resource:";
 
