@@ -1,8 +1,8 @@
 // The parameter drag controller, driven through a knob in an off-screen window: the
 // drag arithmetic at backing scales 1 and 2, fine and inverted drags, discrete steps,
 // the stop at the range ends, wheel steps, the scale drag's read-out, the update timer,
-// multi-group edits, and the undo steps of gestures (also of one cut short by the
-// controller's release).
+// a drag that begins after a change made elsewhere, multi-group edits, and the undo
+// steps of gestures (also of one cut short by the controller's release).
 #include "ValueControlsSupport.h"
 
 using namespace valuetest;
@@ -58,6 +58,18 @@ TEST_F(Controller, TenPointsOfDragMoveByHalfTheRangeAtEveryBackingScale) {
     CObject::destroyTree(find("ui.main"));
     pump.runPending();
   }
+}
+
+// A value changed elsewhere (another view of the instance, the host) that this editor's
+// link has not taken in yet when a drag begins: the drag moves on from it, it does not
+// go back to the value the editor showed before.
+TEST_F(Controller, ADragStartsFromAValueChangedElsewhereBeforeTheEditorsNextPoll) {
+  openKnob("mix");
+  EXPECT_NEAR(norm(p), 0.25, 1e-12);
+  write("mix", {0.5});
+  drag(50, 50, 0, -4, 4);
+  EXPECT_NEAR(stored("mix"), 0.7, 1e-9);
+  EXPECT_NEAR(norm(p), 0.7, 1e-9);
 }
 
 TEST_F(Controller, AnInvertedUpdateLowersAndAHorizontalControllerRisesToTheRight) {

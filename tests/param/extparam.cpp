@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +187,65 @@ TEST_F(ParamExport, OnlyOtherChangesReachTheHostOnceTheSectionsEnd) {
   g->applyChange(everything.c, nullptr, CParamUpdateContext());
   ASSERT_EQ(host.calls.size(), 1u);
   EXPECT_NEAR(host.calls[0].value, norm(g, 0.5), 1e-12);
+}
+
+// Another thread (the main loop's flush, say) holds a section of the instance while
+// the host's thread changes values. What the host's thread changed reaches the host
+// before its call returns, so that a value the host sets next is the newer one; and a
+// notification another thread delivers late tells the host the value the element holds
+// then, not one that a newer write replaced.
+TEST_F(ParamExport, LateNotificationsNeverReportAValueTheHostReplaced) {
+  CAudioExtParam* gain = ext("Gain");
+  CAudioParam* g = gain->param;
+  CAudioParam* d = ext("Drive3")->param;
+  std::mutex m;
+  std::condition_variable cv;
+  int stage = 0;
+  auto waitFor = [&](int s) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return stage >= s; });
+  };
+  auto reach = [&](int s) {
+    std::lock_guard<std::mutex> lock(m);
+    stage = s;
+    cv.notify_all();
+  };
+  // The other thread: a section of Drive3 held open, with a change of Gain inside it
+  // when asked to (stage 3), until stage 5.
+  std::thread other([&] {
+    CParamLock held(d, nullptr);
+    reach(1);
+    waitFor(3);
+    {
+      CParamLock edit(g, nullptr);
+      g->setValue(2, nullptr, &edit, value(g, 0.75));
+    }
+    reach(4);
+    waitFor(5);
+  });
+  waitFor(1);
+
+  // A program's value, then the host's own newer one.
+  {
+    CParamLock edit(g, nullptr);
+    g->setValue(2, nullptr, &edit, value(g, 0.25));
+  }
+  ASSERT_EQ(host.calls.size(), 1u) << "the change waits for the other thread's section";
+  EXPECT_NEAR(host.calls[0].value, 0.25, 1e-12);
+  gain->setNormalized(0.5);
+  reach(2);
+
+  // The other thread's change, then the host's newer value, then its section ends.
+  reach(3);
+  waitFor(4);
+  EXPECT_EQ(host.calls.size(), 1u);
+  gain->setNormalized(0.375);
+  reach(5);
+  other.join();
+  ASSERT_EQ(host.calls.size(), 2u);
+  EXPECT_NEAR(host.calls[1].value, 0.375, 1e-12) << "a value the host replaced";
+  EXPECT_NEAR(gain->getNormalized(), 0.375, 1e-12);
+  EXPECT_EQ(c.writeSections, 0);
 }
 
 TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop) {

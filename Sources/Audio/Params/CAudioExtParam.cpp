@@ -76,7 +76,7 @@ CError* CAudioExtParam::init() {
   CParamLock lock(param, nullptr);
   if (const CAudioParamConverter* c = converter()) {
     normalized.store(c->valueToNormalized(*param->info, 0, currentValue()), std::memory_order_relaxed);
-    if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized());
+    if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized(), &normalized);
   }
   return nullptr;
 }
@@ -122,7 +122,7 @@ void CAudioExtParam::onParamUpdate(const CUpdateInfo* info) {
   const CAudioParamConverter* c = converter();
   if (!c) return;
   normalized.store(c->valueToNormalized(*param->info, 0, currentValue()), std::memory_order_relaxed);
-  if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized());
+  if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized(), &normalized);
 }
 
 void CAudioExtParam::applyHostValue(double x, const CParamUpdateContext& context) {

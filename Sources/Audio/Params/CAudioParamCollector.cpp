@@ -29,6 +29,41 @@ CSpinLock& queueLock(CAudioEnv* env) {
 void flushTimerProc(CMainLoopTimerRef, void* data) { static_cast<CAudioParamCollector*>(data)->onFlushTick(); }
 void flushTriggerProc(void* data) { static_cast<CAudioParamCollector*>(data)->armFlushTimer(); }
 
+// The sections each thread holds open, per collector (a thread nests sections of
+// several instances when a shared item is reloaded into them). A thread that nests
+// deeper than the table has room for is not followed: its notifications wait for the
+// collector's last section, as everyone's do.
+struct CThreadSections {
+  const CAudioParamCollector* collector;
+  int32_t depth;
+};
+constexpr int32_t maxThreadSections = 16;
+thread_local CThreadSections threadSections[maxThreadSections];
+thread_local int32_t threadSectionCount = 0;
+thread_local char threadMark;  // its address tells the threads apart
+
+const void* callingThreadMark() { return &threadMark; }
+
+CThreadSections* threadSectionsOf(const CAudioParamCollector* c) {
+  for (int32_t i = 0; i < threadSectionCount; ++i)
+    if (threadSections[i].collector == c) return &threadSections[i];
+  return nullptr;
+}
+
+void openThreadSection(const CAudioParamCollector* c) {
+  if (CThreadSections* s = threadSectionsOf(c)) {
+    ++s->depth;
+  } else if (threadSectionCount < maxThreadSections) {
+    threadSections[threadSectionCount++] = CThreadSections{c, 1};
+  }
+}
+
+void closeThreadSection(const CAudioParamCollector* c) {
+  CThreadSections* s = threadSectionsOf(c);
+  if (!s || --s->depth > 0) return;
+  *s = threadSections[--threadSectionCount];
+}
+
 }  // namespace
 
 // A registration of a node made on the audio thread, left for the flush.
@@ -456,48 +491,85 @@ void CAudioParamCollector::markLinks(CAudioParam* param, const CAudioParamChange
 // ---- sections and host notifications ------------------------------------------------
 
 void CAudioParamCollector::beginWriteSection() {
-  CSpinLockGuard guard(spinLock);
-  ++writeSections;
+  {
+    CSpinLockGuard guard(spinLock);
+    ++writeSections;
+  }
+  openThreadSection(this);
 }
 
 void CAudioParamCollector::beginRegistrySection() {
-  CSpinLockGuard guard(spinLock);
-  ++registrySections;
+  {
+    CSpinLockGuard guard(spinLock);
+    ++registrySections;
+  }
+  openThreadSection(this);
+}
+
+CAudioParamCollector::CPendingBatch* CAudioParamCollector::takeOwnPending() {
+  if (!pending) return nullptr;
+  const void* mark = callingThreadMark();
+  CPendingBatch* own = nullptr;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < pending->count; ++i) {
+    const CPendingEntry& e = (*pending)[i];
+    if (e.thread != mark) {
+      (*pending)[kept++] = e;
+      continue;
+    }
+    if (!own) {
+      own = static_cast<CPendingBatch*>(memAlloc(sizeof(CPendingBatch)));
+      if (!own) return nullptr;  // the pooled allocator does not fail
+      new (own) CPendingBatch();
+    }
+    own->append(e);
+  }
+  pending->resize(kept);
+  return own;
 }
 
 void CAudioParamCollector::endUpdate(int32_t kind) {
+  // This thread's outermost section of the collector ends: what it queued goes now.
+  const CThreadSections* own = threadSectionsOf(this);
+  const bool ownOutermost = own && own->depth == 1;
   for (;;) {
     CPendingBatch* batch = nullptr;
     {
       CSpinLockGuard guard(spinLock);
       const int32_t r = registrySections - (kind == 1 ? 1 : 0);
       const int32_t w = writeSections - (kind == 0 ? 1 : 0);
-      if (r > 0 || w > 0 || !pending) {
+      if (pending && (r > 0 || w > 0) && ownOutermost) batch = takeOwnPending();
+      if (!batch && (r > 0 || w > 0 || !pending)) {
         registrySections = r;
         writeSections = w;
-        return;
+        break;
       }
       // The counts stay up while the batch is delivered, so that sections ending on
       // other threads meanwhile leave the delivery to this one.
-      batch = pending;
-      pending = nullptr;
+      if (!batch) {
+        batch = pending;
+        pending = nullptr;
+      }
     }
     for (int32_t i = 0; i < batch->count; ++i) {
       const CPendingEntry& e = (*batch)[i];
-      if (e.bridge) e.bridge->onExtParamChanged(e.index, e.value);
+      const double value = e.current ? e.current->load(std::memory_order_relaxed) : e.value;
+      if (e.bridge) e.bridge->onExtParamChanged(e.index, value);
     }
     memDelete(batch);
   }
+  closeThreadSection(this);
 }
 
-void CAudioParamCollector::addPendingNotification(CAudioExtParamHostBridge* bridge, uint32_t index, double value) {
+void CAudioParamCollector::addPendingNotification(CAudioExtParamHostBridge* bridge, uint32_t index, double value,
+                                                  const std::atomic<double>* current) {
   CSpinLockGuard guard(spinLock);
   if (!pending) {
     pending = static_cast<CPendingBatch*>(memAlloc(sizeof(CPendingBatch)));
     if (!pending) return;
     new (pending) CPendingBatch();
   }
-  pending->append(CPendingEntry{bridge, index, value});
+  pending->append(CPendingEntry{bridge, index, value, current, callingThreadMark()});
 }
 
 // ---- process links ------------------------------------------------------------------------

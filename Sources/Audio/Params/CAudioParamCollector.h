@@ -15,7 +15,13 @@
 //
 // Host notifications. Exported parameters queue (bridge, index, value) entries while
 // a write or registry section is open; endUpdate delivers them on the thread that
-// ends the outermost section, with no lock of the collector held.
+// ends the outermost section, with no lock of the collector held. A thread whose own
+// outermost section ends delivers what it queued itself at once, also while another
+// thread holds a section of the collector (the main loop's flush, say): a host that
+// switches the program and then sets a value hears of the program's values before its
+// own call returns, never after its newer value. An entry that names the element's
+// current value is delivered with the value it holds then, so that a notification
+// delivered late never reports a value that a newer write replaced.
 //
 // Writes from the audio thread (host automation, host facts): a CAudioParamAudioWriter
 // writes the audio values and marks the links at once, without locks or system-heap
@@ -95,6 +101,8 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
     CAudioExtParamHostBridge* bridge;
     uint32_t index;
     double value;
+    const std::atomic<double>* current;  // the value to deliver, read then (null: value)
+    const void* thread;                  // the queueing thread's mark
   };
   using CPendingBatch = CArray<CPendingEntry, 2 * sizeof(CPendingEntry)>;
   struct CRemapEntry {
@@ -241,7 +249,10 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void beginRegistrySection();
   // kind 0: a write section ends; kind 1: a registry section ends.
   void endUpdate(int32_t kind);
-  void addPendingNotification(CAudioExtParamHostBridge* bridge, uint32_t index, double value);
+  // Queues a notification on the calling thread; with current, the value delivered is
+  // the one it holds at the delivery.
+  void addPendingNotification(CAudioExtParamHostBridge* bridge, uint32_t index, double value,
+                              const std::atomic<double>* current = nullptr);
 
   // ---- process links --------------------------------------------------------------------
   CAudioProcessLink* takeLink();  // under poolLock
@@ -319,6 +330,9 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
     uint32_t group;
   };
   void runQueueHooks(CAudioParam* param, const CAudioParamChange& change);
+  // Under spinLock: the pending entries the calling thread queued, taken out of the
+  // pending batch (null when it queued none).
+  CPendingBatch* takeOwnPending();
   // Under the queue's lock: notes a node's change number as handed over; false when a
   // newer change of what the node writes was handed over before it.
   static bool noteHandedOver(CAudioParamChangeNode* node);

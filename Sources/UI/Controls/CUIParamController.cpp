@@ -232,6 +232,10 @@ void CUIParamController::beginDrag(Mode dragMode, int32_t first, int32_t count, 
                                    bool useGivenAxis, bool verticalAxis) {
   resolveTargets();
   if (!param) return;
+  // The drag starts from the values the parameter holds now: a change made in another
+  // view of the instance (or by the host) that this editor's link has not taken in yet
+  // would otherwise be undone by the first movement.
+  if (param->bridge) param->bridge->takeInQueued();
   mode = dragMode;
   elementRange(first, count);
   firstElement = first;

@@ -265,11 +265,15 @@ void CParamBridge::submitValues(int32_t group, int32_t firstElement, int32_t cou
   if (c) c->changeParam(paramBridgeImpl::wireId(listenerId), record, paramBridgeImpl::wireId(undoId));
   if (applyLocally) onParamUpdated(record);
   // An answer already waiting is handled before the call returns.
-  if (c && c->connector) {
-    if (CError* err = c->connector->poll()) {
-      CError* noted = BVK_NOTE(err, getFullName());
-      CError::logAndDestroy(noted);
-    }
+  takeInQueued();
+}
+
+void CParamBridge::takeInQueued() {
+  CAudioInterfaceClient* c = client();
+  if (!c || !c->connector) return;
+  if (CError* err = c->connector->poll()) {
+    CError* noted = BVK_NOTE(err, getFullName());
+    CError::logAndDestroy(noted);
   }
 }
 

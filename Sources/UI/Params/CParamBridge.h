@@ -150,6 +150,11 @@ class CParamBridge : public CObject, public CParamInterfaceParamListener {
   // Asks the audio side to reset (group -1: every group); see the undo rules above.
   void resetToDefault(int32_t group, int32_t element, int32_t undo, bool createUndo, bool useFirstElement);
 
+  // Takes in what the audio side queued for this editor (the changes another view of the
+  // instance, the host or its automation made meanwhile), so that what is read next is
+  // what the parameter holds now; also before the link's poll timer comes.
+  void takeInQueued();
+
   // ---- undo transaction ----------------------------------------------------------------
   // groups: the groups a gesture touches, for the title (null or empty: the group).
   void beginChange(int32_t group, uint8_t merge, int32_t mergeKey, const CArray<int32_t>* groups, uint8_t noUndo);

@@ -39,6 +39,12 @@ constexpr int kEditorY[kInstances] = {30, 30, 380};
 // The Output knob's centre in an editor at 100 % (the second cell of the dynamics
 // section's second row).
 constexpr int kKnobX = 181, kKnobY = 212;
+// The output-minus-input meter and its read-out (the dynamics section's "OUT - IN"
+// column) in an editor at 100 %.
+struct ScreenBox {
+  int x, y, width, height;
+};
+constexpr ScreenBox kTrimMeter{212, 176, 88, 62};
 
 // The process's CPU time in seconds (every thread).
 inline double processCpuSeconds() {
@@ -138,8 +144,11 @@ class SessionEditorsTest : public ::testing::Test {
   }
   // Editor i shows a drawn editor at rest: its window inside the host's, many colours,
   // and its controls between the meters (x 110 to 420 of the editor at 100 %) the same for
-  // a fifth of a second (a freshly opened editor's controls light up once its link to
-  // the audio side is up; the meters may still move).
+  // ten looks in a row (a freshly opened editor's controls light up once its link to the
+  // audio side is up). The meters may still move, the output-minus-input meter and its
+  // read-out among the controls too: a meter whose data stop for its timeout (as while
+  // these looks, slow under a sanitizer, keep the run loop from running) shows nothing
+  // until the next data come.
   ::testing::AssertionResult drawn(int i) { return drawn(editors[i].get(), "editor " + std::to_string(i)); }
   static ::testing::AssertionResult drawn(CEditorHost* e, const std::string& name) {
     if (!e) return ::testing::AssertionFailure() << name << " is not open";
@@ -147,9 +156,16 @@ class SessionEditorsTest : public ::testing::Test {
     int same = 0;
     auto controls = [](const std::vector<uint8_t>& rgba, int w, int h) {
       std::vector<uint8_t> out;
-      for (int y = 0; y < h; ++y)
-        out.insert(out.end(), rgba.begin() + (static_cast<size_t>(y) * w + 110) * 4u,
-                   rgba.begin() + (static_cast<size_t>(y) * w + std::min(w, 420)) * 4u);
+      for (int y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(y) * w;
+        if (y >= kTrimMeter.y && y < kTrimMeter.y + kTrimMeter.height) {
+          out.insert(out.end(), rgba.begin() + (row + 110) * 4u, rgba.begin() + (row + kTrimMeter.x) * 4u);
+          out.insert(out.end(), rgba.begin() + (row + kTrimMeter.x + kTrimMeter.width) * 4u,
+                     rgba.begin() + (row + std::min(w, 420)) * 4u);
+        } else {
+          out.insert(out.end(), rgba.begin() + (row + 110) * 4u, rgba.begin() + (row + std::min(w, 420)) * 4u);
+        }
+      }
       return out;
     };
     const bool shown = e->runUntil(
