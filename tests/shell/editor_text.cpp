@@ -284,6 +284,38 @@ TEST_F(EditorText, EveryTextOfEveryWindowAndListLiesWholeInsideItsFrameAtEveryIn
   }
 }
 
+// The header's program name shows each factory program's name whole, however long (the
+// limit of 18 characters is for a typed name), inside its frame at every size: the
+// programs stepped through with the header's next button.
+TEST_F(EditorText, TheHeaderShowsEveryProgramsNameWholeAtEveryInterfaceSize) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ASSERT_NO_FATAL_FAILURE(openAt(scale));
+    auto* next = find<CView>("ui.main-window.header.preset.next");
+    auto* name = find<bvk::CTextView>("ui.main-window.header.preset.name.readout");
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(name, nullptr);
+    std::set<std::string> shownNames;
+    std::vector<std::string> faults;
+    for (int i = 0; i < 19; ++i) {
+      ASSERT_NO_FATAL_FAILURE(click(next));
+      roundTrip(2);
+      frame();
+      frame();
+      for (const Ink& ink : inkOf(name)) shownNames.insert(ink.text);
+      for (const std::string& f : textFaults(window, "program " + std::to_string(i + 1)))
+        if (f.find("header.preset") != std::string::npos) faults.push_back(f);
+    }
+    for (const char* whole : {"Smooth Vocal Compressor", "Mastering Compressor", "Tight and Punchy Mix",
+                              "Mid-Side Compressor", "Default"})
+      EXPECT_TRUE(shownNames.count(whole)) << "\"" << whole << "\" was not shown whole";
+    std::string all;
+    for (const std::string& f : faults) all += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << all;
+    closeEditor();
+  }
+}
+
 // The ring of labels of each knob, opened as the pointer rests on the knob, at each size.
 TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
   for (const double scale : kScales) {
