@@ -170,7 +170,10 @@ CError* CWindowSharedData::showHint(CWindowRenderer* window, const CString& hint
   if (!status)
     return BVK_ERR_NOTE(nullptr, getFullName(),
                         "@bvkstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
-  if (CError* err = status->setAttrString(CString("title"), hint, true)) return BVK_NOTE(err, getFullName());
+  // No hint: the status line's resting text ("rest-title", as the product's name and
+  // version), or nothing for a status object without one.
+  const CString& text = hint.isEmpty() ? status->getAttrString("rest-title") : hint;
+  if (CError* err = status->setAttrString(CString("title"), text, true)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 

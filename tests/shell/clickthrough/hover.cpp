@@ -106,4 +106,29 @@ TEST_F(ClickThrough, HoverOverEveryControlShowsAHintOfItsOwnAndLightsTheControl)
   if (HasFailure()) keepPicture("hover");
 }
 
+// The status line names the product and its version at rest: at the start, and again
+// once the pointer rests where no control is, or has left the editor, after hints.
+TEST_F(ClickThrough, TheStatusLineNamesTheProductAgainOnceThePointerRests) {
+  const Box status{kEditorX, kEditorY + 268, 560, 16};
+  park();
+  const std::vector<uint8_t> atStart = screen().cut(status);
+  EXPECT_GT(tarnotest::colourCount(atStart), 2u) << "the status line is blank at the start";
+  for (const HoverCase& c : {kHoverCases[0], kHoverCases[10], kHoverCases[20]}) {
+    SCOPED_TRACE(c.name);
+    editor->moveTo(c.x, c.y);
+    run(0.5);
+    EXPECT_NE(changedBox(atStart, screen().cut(status), status).width, 0) << "no hint";
+    park();
+    EXPECT_EQ(changedBox(atStart, screen().cut(status), status).width, 0)
+        << "the status line does not name the product at rest";
+    editor->moveTo(c.x, c.y);
+    run(0.5);
+    editor->moveTo(-60, 300);
+    run(0.5);
+    EXPECT_EQ(changedBox(atStart, screen().cut(status), status).width, 0)
+        << "the status line does not name the product once the pointer left the editor";
+  }
+  if (HasFailure()) keepPicture("status-at-rest");
+}
+
 }  // namespace
