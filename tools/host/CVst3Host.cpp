@@ -229,6 +229,7 @@ class CVst3Instance final : public CPluginInstance {
   uint32_t tailSamples() override { return m_processor->getTailSamples(); }
   bool takeLatencyChanged() override;
   std::vector<CHostEdit> takeEdits() override { return m_handler.takeEdits(); }
+  std::vector<CProgramListChange> takeProgramListChanges() override { return m_handler.takeProgramListChanges(); }
   [[nodiscard]] CError* createEditorView(void*& view) override {
     IPlugView* plugView = m_controller ? m_controller->createView(ViewType::kEditor) : nullptr;
     view = plugView;
