@@ -7,7 +7,8 @@
 // path, its text and both rectangles.
 //
 // The ring of value labels a knob opens under the pointer stands inside the knob's panel
-// and on no other text of the window.
+// and on no other text of the window; a small knob's labels also stand clear of its ring
+// of value and of each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +50,12 @@ producttest::ProductEnvironment* const textEnv = producttest::environment();
 // The interface sizes of the settings window's list.
 const double kScales[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75};
 
+// The middle of a knob's value arc, a part of the knob's size (the arc runs from 0.40 to
+// 0.455 in the knob image set's drawing, Gfx/Imagesets/knob4.isd): a small knob's label
+// may touch the arc's outer edge, not lie on it. (A large knob's labels stand at the
+// ticks beyond its arc.)
+constexpr double kValueArcRadius = 0.4275;
+
 // The glyphs of one line of text a view placed: their box in window pixels.
 struct Ink {
   CRect box;
@@ -69,6 +76,13 @@ bool inside(const CRect& inner, const CRect& outer) {
 
 bool overlap(const CRect& a, const CRect& b) {
   return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+// How far a rectangle lies from a point (0 when the point is inside it).
+double distanceTo(const CRect& r, double x, double y) {
+  const double dx = std::max({r.x - x, 0.0, x - r.right()});
+  const double dy = std::max({r.y - y, 0.0, y - r.bottom()});
+  return std::sqrt(dx * dx + dy * dy);
 }
 
 CRect intersect(const CRect& a, const CRect& b) {
@@ -316,6 +330,25 @@ TEST_F(EditorText, TheHeaderShowsEveryProgramsNameWholeAtEveryInterfaceSize) {
   }
 }
 
+// The key filter's frequency read-out gives its value in the unit its ring of labels
+// uses ("1.00k" for 1 kHz, as the scale's "20k"), whole inside its box at every size.
+TEST_F(EditorText, TheKeyFilterFrequencyReadOutShowsItsUnit) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ASSERT_NO_FATAL_FAILURE(openAt(scale));
+    auto* value = find<bvk::CReadOutAlt>("ui.main-window.body.key.filter-knobs.freq.readout.value");
+    ASSERT_NE(value, nullptr);
+    roundTrip(2);
+    frame();
+    EXPECT_EQ(str(value->editText), "1.00k");
+    std::string all;
+    for (const std::string& f : textFaults(window, "main"))
+      if (f.find("filter-knobs") != std::string::npos) all += "\n  " + f;
+    EXPECT_TRUE(all.empty()) << all;
+    closeEditor();
+  }
+}
+
 // The ring of labels of each knob, opened as the pointer rests on the knob, at each size.
 TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
   for (const double scale : kScales) {
@@ -344,6 +377,11 @@ TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
       while (panel && !dynamic_cast<bvk::CFrame*>(panel)) panel = panel->parentView;
       ASSERT_NE(panel, nullptr);
       const CRect panelRect = panel->area->totalRect();
+      const double ringX = kr.x + kr.width * knob->getAttrDouble("center-x");
+      const double ringY = kr.y + kr.height * knob->getAttrDouble("center-y");
+      const double ringRadius = std::min(kr.width, kr.height) * kValueArcRadius;
+      const bool small = knob->getAttrDouble("width") < 40.0;
+      std::vector<Ink> ring;
       // The other texts of the window.
       std::vector<std::pair<std::string, Ink>> others;
       eachView(window->rootView, [&](CView* v) {
@@ -357,12 +395,19 @@ TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
         if (!label) continue;
         for (const Ink& ink : inkOf(label)) {
           ++labels;
+          ring.push_back(ink);
           EXPECT_TRUE(inside(ink.box, panelRect)) << "label \"" << ink.text << "\" " << rectText(ink.box)
                                                   << " leaves the panel " << str(panel->getFullName()) << " "
                                                   << rectText(panelRect);
           EXPECT_TRUE(inside(ink.box, intersect(label->area->totalRect(), label->area->clipRect())))
               << "label \"" << ink.text << "\" " << rectText(ink.box) << " is cut: shown "
               << rectText(label->area->clipRect());
+          // A small knob's labels stand clear of its ring of value, and of each other.
+          if (small) {
+            EXPECT_GE(distanceTo(ink.box, ringX, ringY), ringRadius - 0.5)
+                << "label \"" << ink.text << "\" " << rectText(ink.box) << " lies on the knob's ring (radius "
+                << ringRadius << " about (" << ringX << ", " << ringY << "))";
+          }
           for (const auto& o : others)
             EXPECT_FALSE(overlap(ink.box, o.second.box))
                 << "label \"" << ink.text << "\" " << rectText(ink.box) << " lies on " << o.first << " \""
@@ -370,6 +415,10 @@ TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
         }
       }
       EXPECT_EQ(labels, knob->getAttrInt("knob-label-count")) << "the ring does not show each of its labels";
+      for (size_t i = 0; small && i < ring.size(); ++i)
+        for (size_t j = i + 1; j < ring.size(); ++j)
+          EXPECT_FALSE(overlap(ring[i].box, ring[j].box))
+              << "labels \"" << ring[i].text << "\" and \"" << ring[j].text << "\" lie on each other";
       // The pointer away, on the header's logo.
       system.injectMouseMove(platform(), window->actualX + 20, window->actualY + 8);
       roundTrip(2);
