@@ -131,4 +131,57 @@ TEST_F(ClickThrough, TheStatusLineNamesTheProductAgainOnceThePointerRests) {
   if (HasFailure()) keepPicture("status-at-rest");
 }
 
+// The meters, and the controls of the windows the editor opens (which have no status
+// line of their own), write a hint of their own into the editor's status line.
+TEST_F(ClickThrough, TheMetersAndTheControlsOfEveryWindowShowTheirHints) {
+  // The status line's left part, which the windows opened here leave uncovered.
+  const Box status{kEditorX, kEditorY + 268, 200, 16};
+  park();
+  const std::vector<uint8_t> atRest = screen().cut(status);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> hints;
+  // A hint of its own, or (for a meter's label) the meter's.
+  auto hintAt = [&](const std::string& name, int x, int y, const char* sameAs = nullptr) {
+    SCOPED_TRACE(name);
+    editor->moveTo(x, y);
+    run(0.5);
+    const std::vector<uint8_t> hint = screen().cut(status);
+    EXPECT_NE(changedBox(atRest, hint, status).width, 0) << "no hint in the status line";
+    for (const auto& h : hints) {
+      if (sameAs && h.first == sameAs)
+        EXPECT_TRUE(hint == h.second) << "not the hint of " << h.first;
+      else
+        EXPECT_TRUE(hint != h.second) << "the same hint as " << h.first;
+    }
+    if (!sameAs) hints.emplace_back(name, hint);
+  };
+  hintAt("gain change meter", 534, 150);
+  hintAt("key meter", 559, 150);
+  hintAt("key meter, low", 559, 240, "key meter");
+  hintAt("key meter's label", 559, 259, "key meter");
+  hintAt("gain change meter's label", 534, 259, "gain change meter");
+  hintAt("gain change scale", 547, 150);
+  hintAt("the meters' channels", 20, 150);
+  // Settings: its interface size and an oversampling filter's button.
+  click(525, 15);
+  run(0.6);
+  const TopWindow settings = newWindow({});
+  ASSERT_NE(settings.id, 0u) << "Settings did not open";
+  hintAt("Settings: interface size", settings.x + 150 - kEditorX, settings.y + 37 - kEditorY);
+  hintAt("Settings: Lin-Phase", settings.x + 216 - kEditorX, settings.y + 121 - kEditorY);
+  ASSERT_TRUE(closeAll());
+  // Routing: its routing presets manager's button and its Show all channels box.
+  park();
+  click(427, 41);
+  run(0.6);
+  const TopWindow routing = newWindow({});
+  ASSERT_NE(routing.id, 0u) << "Routing did not open";
+  hintAt("Routing: presets manager", routing.x + 341 - kEditorX, routing.y + 217 - kEditorY);
+  hintAt("Routing: Show all channels", routing.x + 13 - kEditorX, routing.y + 216 - kEditorY);
+  // Off the window's controls, the status line rests again.
+  park();
+  EXPECT_EQ(changedBox(atRest, screen().cut(status), status).width, 0) << "the status line does not rest";
+  if (HasFailure()) keepPicture("window-hints");
+  ASSERT_TRUE(closeAll());
+}
+
 }  // namespace
