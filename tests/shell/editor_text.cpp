@@ -349,6 +349,56 @@ TEST_F(EditorText, TheKeyFilterFrequencyReadOutShowsItsUnit) {
   }
 }
 
+// A button that shows the drop-down arrow opens a list, not a window: in the main window
+// and in Settings, every opener (a view with pop-up parameters) whose caption or picture
+// carries the arrow names a pop-up list as what it opens.
+TEST_F(EditorText, OnlyAButtonThatOpensAListShowsTheDropDownArrow) {
+  ASSERT_NO_FATAL_FAILURE(openAt(1.0));
+  auto showsArrow = [](CView* opener) {
+    bool arrow = false;
+    eachView(opener, [&](CView* v) {
+      if (v == opener) return;
+      if (v->getAttrString("image-set-range") == "ArrowSm" || str(v->getAttrString("title")).find("ArrowSm") != std::string::npos)
+        arrow = true;
+    });
+    return arrow;
+  };
+  auto opensList = [](CView* opener) {
+    for (CObject* c : opener->children) {
+      if (str(c->getShortName()) != "popup-params") continue;
+      for (CObject* p : c->children)
+        if (str(p->getAttrString("attr")) == "popup-tag") return str(p->getAttrString("value")).find("popup-list") != std::string::npos;
+    }
+    return false;
+  };
+  std::vector<std::string> faults;
+  int arrows = 0;
+  auto check = [&](CWindowRenderer* w) {
+    for (CView* opener : openers(w)) {
+      const bool arrow = showsArrow(opener), list = opensList(opener);
+      if (arrow) ++arrows;
+      if (arrow && !list) faults.push_back(str(opener->getFullName()) + " shows the arrow but opens a window");
+    }
+  };
+  check(window);
+  auto* gear = find<CView>("ui.main-window.header.settings");
+  ASSERT_NE(gear, nullptr);
+  const std::vector<std::string> before = windowNames();
+  ASSERT_NO_FATAL_FAILURE(click(gear));
+  std::string opened;
+  for (const std::string& n : windowNames())
+    if (std::find(before.begin(), before.end(), n) == before.end()) opened = n;
+  ASSERT_FALSE(opened.empty()) << "Settings did not open";
+  frame(windowNamed(opened));
+  check(windowNamed(opened));
+  EXPECT_GE(arrows, 5) << "the drop-downs' arrows were not found";
+  std::string all;
+  for (const std::string& f : faults) all += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << all;
+  closeWindow(opened);
+  closeEditor();
+}
+
 // The ring of labels of each knob, opened as the pointer rests on the knob, at each size.
 TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
   for (const double scale : kScales) {
