@@ -231,6 +231,32 @@ class EditorText : public producteditor::EditorFixture {
     pump.runPending();
   }
 
+  // Every row of the window's scrolling lists: each list scrolled down half a view at a
+  // time to its end, its rows measured at each step (a fault once), then back to the top.
+  void scrollEachList(CWindowRenderer* w, const std::string& where, std::vector<std::string>& faults) {
+    std::vector<bvk::CTextView*> lists;
+    eachView(w->rootView, [&](CView* v) {
+      auto* list = dynamic_cast<bvk::CTextView*>(v);
+      if (list && shown(v) && list->findScrollBar()) lists.push_back(list);
+    });
+    std::set<std::string> seenFaults;
+    for (bvk::CTextView* list : lists) {
+      const double ratio = list->area->var(bvk::CViewArea::varRatioY);
+      if (!(ratio > 0.0 && ratio < 1.0)) continue;
+      for (double offset = 0.0;; offset = std::min(offset + ratio * 0.5, 1.0 - ratio)) {
+        EDITOR_ASSERT_OK(list->setAttrDouble(CString("offset-y"), offset, true));
+        frame(w);
+        frame(w);
+        // A row counts once, wherever the scrolling put it.
+        for (const std::string& f : textFaults(w, where + " (" + str(list->getShortName()) + " scrolled)"))
+          if (seenFaults.insert(f.substr(0, f.find("\": glyphs"))).second) faults.push_back(f);
+        if (offset >= 1.0 - ratio - 1e-9) break;
+      }
+      EDITOR_ASSERT_OK(list->setAttrDouble(CString("offset-y"), 0.0, true));
+      frame(w);
+    }
+  }
+
   // The openers of a window: its views with pop-up parameters, in tree order.
   static std::vector<CView*> openers(CWindowRenderer* w) {
     std::vector<CView*> out;
@@ -252,6 +278,7 @@ class EditorText : public producteditor::EditorFixture {
     frame(w);
     frame(w);
     for (const std::string& f : textFaults(w, where)) faults.push_back(f);
+    scrollEachList(w, where, faults);
     if (depth == 0) return;
     const std::vector<CView*> list = openers(w);
     std::vector<std::string> paths;
