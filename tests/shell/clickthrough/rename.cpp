@@ -51,9 +51,10 @@ TEST_F(ClickThrough, ThePresetManagersRenameBoxCoversItsRowAndAClickAfterReturnR
   if (HasFailure()) keepPicture("rename-box");
   key("Escape");
   run(0.3);
-  // The user's bank goes again.
+  // The user's bank goes again; Session Bank stays selected for the next window.
   clickIn(m, kBankX, kFirstRowY + 2 * 14);
   clickIn(m, kBankDeleteX, kButtonY);
+  clickIn(m, kBankX, kFirstRowY);
   EXPECT_TRUE(closeAll());
 }
 
