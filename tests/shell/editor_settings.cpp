@@ -197,7 +197,7 @@ struct WindowCase {
   int width, height;
 };
 const WindowCase kWindows[] = {{"win-settings", "ui:window-drag", 300, 250},
-                               {"win-global-settings", "ui:window-drag", 300, 220},
+                               {"win-global-settings", "ui:window-drag", 300, 250},
                                {"win-whatsnew", "ui:window-drag", 360, 240},
                                {"win-error-message", "ui:win-error-message", 320, 0},
                                {"win-confirmation", "ui:window-drag", 280, 110},

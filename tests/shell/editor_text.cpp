@@ -7,7 +7,8 @@
 // path, its text and both rectangles.
 //
 // The ring of value labels a knob opens under the pointer stands inside the knob's panel
-// and on no other text of the window.
+// and on no other text of the window; a small knob's labels also stand clear of its ring
+// of value and of each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +50,12 @@ producttest::ProductEnvironment* const textEnv = producttest::environment();
 // The interface sizes of the settings window's list.
 const double kScales[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75};
 
+// The middle of a knob's value arc, a part of the knob's size (the arc runs from 0.40 to
+// 0.455 in the knob image set's drawing, Gfx/Imagesets/knob4.isd): a small knob's label
+// may touch the arc's outer edge, not lie on it. (A large knob's labels stand at the
+// ticks beyond its arc.)
+constexpr double kValueArcRadius = 0.4275;
+
 // The glyphs of one line of text a view placed: their box in window pixels.
 struct Ink {
   CRect box;
@@ -69,6 +76,13 @@ bool inside(const CRect& inner, const CRect& outer) {
 
 bool overlap(const CRect& a, const CRect& b) {
   return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+// How far a rectangle lies from a point (0 when the point is inside it).
+double distanceTo(const CRect& r, double x, double y) {
+  const double dx = std::max({r.x - x, 0.0, x - r.right()});
+  const double dy = std::max({r.y - y, 0.0, y - r.bottom()});
+  return std::sqrt(dx * dx + dy * dy);
 }
 
 CRect intersect(const CRect& a, const CRect& b) {
@@ -217,6 +231,32 @@ class EditorText : public producteditor::EditorFixture {
     pump.runPending();
   }
 
+  // Every row of the window's scrolling lists: each list scrolled down half a view at a
+  // time to its end, its rows measured at each step (a fault once), then back to the top.
+  void scrollEachList(CWindowRenderer* w, const std::string& where, std::vector<std::string>& faults) {
+    std::vector<bvk::CTextView*> lists;
+    eachView(w->rootView, [&](CView* v) {
+      auto* list = dynamic_cast<bvk::CTextView*>(v);
+      if (list && shown(v) && list->findScrollBar()) lists.push_back(list);
+    });
+    std::set<std::string> seenFaults;
+    for (bvk::CTextView* list : lists) {
+      const double ratio = list->area->var(bvk::CViewArea::varRatioY);
+      if (!(ratio > 0.0 && ratio < 1.0)) continue;
+      for (double offset = 0.0;; offset = std::min(offset + ratio * 0.5, 1.0 - ratio)) {
+        EDITOR_ASSERT_OK(list->setAttrDouble(CString("offset-y"), offset, true));
+        frame(w);
+        frame(w);
+        // A row counts once, wherever the scrolling put it.
+        for (const std::string& f : textFaults(w, where + " (" + str(list->getShortName()) + " scrolled)"))
+          if (seenFaults.insert(f.substr(0, f.find("\": glyphs"))).second) faults.push_back(f);
+        if (offset >= 1.0 - ratio - 1e-9) break;
+      }
+      EDITOR_ASSERT_OK(list->setAttrDouble(CString("offset-y"), 0.0, true));
+      frame(w);
+    }
+  }
+
   // The openers of a window: its views with pop-up parameters, in tree order.
   static std::vector<CView*> openers(CWindowRenderer* w) {
     std::vector<CView*> out;
@@ -238,6 +278,7 @@ class EditorText : public producteditor::EditorFixture {
     frame(w);
     frame(w);
     for (const std::string& f : textFaults(w, where)) faults.push_back(f);
+    scrollEachList(w, where, faults);
     if (depth == 0) return;
     const std::vector<CView*> list = openers(w);
     std::vector<std::string> paths;
@@ -284,6 +325,107 @@ TEST_F(EditorText, EveryTextOfEveryWindowAndListLiesWholeInsideItsFrameAtEveryIn
   }
 }
 
+// The header's program name shows each factory program's name whole, however long (the
+// limit of 18 characters is for a typed name), inside its frame at every size: the
+// programs stepped through with the header's next button.
+TEST_F(EditorText, TheHeaderShowsEveryProgramsNameWholeAtEveryInterfaceSize) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ASSERT_NO_FATAL_FAILURE(openAt(scale));
+    auto* next = find<CView>("ui.main-window.header.preset.next");
+    auto* name = find<bvk::CTextView>("ui.main-window.header.preset.name.readout");
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(name, nullptr);
+    std::set<std::string> shownNames;
+    std::vector<std::string> faults;
+    for (int i = 0; i < 19; ++i) {
+      ASSERT_NO_FATAL_FAILURE(click(next));
+      roundTrip(2);
+      frame();
+      frame();
+      for (const Ink& ink : inkOf(name)) shownNames.insert(ink.text);
+      for (const std::string& f : textFaults(window, "program " + std::to_string(i + 1)))
+        if (f.find("header.preset") != std::string::npos) faults.push_back(f);
+    }
+    for (const char* whole : {"Smooth Vocal Compressor", "Mastering Compressor", "Tight and Punchy Mix",
+                              "Mid-Side Compressor", "Default"})
+      EXPECT_TRUE(shownNames.count(whole)) << "\"" << whole << "\" was not shown whole";
+    std::string all;
+    for (const std::string& f : faults) all += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << all;
+    closeEditor();
+  }
+}
+
+// The key filter's frequency read-out gives its value in the unit its ring of labels
+// uses ("1.00k" for 1 kHz, as the scale's "20k"), whole inside its box at every size.
+TEST_F(EditorText, TheKeyFilterFrequencyReadOutShowsItsUnit) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ASSERT_NO_FATAL_FAILURE(openAt(scale));
+    auto* value = find<bvk::CReadOutAlt>("ui.main-window.body.key.filter-knobs.freq.readout.value");
+    ASSERT_NE(value, nullptr);
+    roundTrip(2);
+    frame();
+    EXPECT_EQ(str(value->editText), "1.00k");
+    std::string all;
+    for (const std::string& f : textFaults(window, "main"))
+      if (f.find("filter-knobs") != std::string::npos) all += "\n  " + f;
+    EXPECT_TRUE(all.empty()) << all;
+    closeEditor();
+  }
+}
+
+// A button that shows the drop-down arrow opens a list, not a window: in the main window
+// and in Settings, every opener (a view with pop-up parameters) whose caption or picture
+// carries the arrow names a pop-up list as what it opens.
+TEST_F(EditorText, OnlyAButtonThatOpensAListShowsTheDropDownArrow) {
+  ASSERT_NO_FATAL_FAILURE(openAt(1.0));
+  auto showsArrow = [](CView* opener) {
+    bool arrow = false;
+    eachView(opener, [&](CView* v) {
+      if (v == opener) return;
+      if (v->getAttrString("image-set-range") == "ArrowSm" || str(v->getAttrString("title")).find("ArrowSm") != std::string::npos)
+        arrow = true;
+    });
+    return arrow;
+  };
+  auto opensList = [](CView* opener) {
+    for (CObject* c : opener->children) {
+      if (str(c->getShortName()) != "popup-params") continue;
+      for (CObject* p : c->children)
+        if (str(p->getAttrString("attr")) == "popup-tag") return str(p->getAttrString("value")).find("popup-list") != std::string::npos;
+    }
+    return false;
+  };
+  std::vector<std::string> faults;
+  int arrows = 0;
+  auto check = [&](CWindowRenderer* w) {
+    for (CView* opener : openers(w)) {
+      const bool arrow = showsArrow(opener), list = opensList(opener);
+      if (arrow) ++arrows;
+      if (arrow && !list) faults.push_back(str(opener->getFullName()) + " shows the arrow but opens a window");
+    }
+  };
+  check(window);
+  auto* gear = find<CView>("ui.main-window.header.settings");
+  ASSERT_NE(gear, nullptr);
+  const std::vector<std::string> before = windowNames();
+  ASSERT_NO_FATAL_FAILURE(click(gear));
+  std::string opened;
+  for (const std::string& n : windowNames())
+    if (std::find(before.begin(), before.end(), n) == before.end()) opened = n;
+  ASSERT_FALSE(opened.empty()) << "Settings did not open";
+  frame(windowNamed(opened));
+  check(windowNamed(opened));
+  EXPECT_GE(arrows, 5) << "the drop-downs' arrows were not found";
+  std::string all;
+  for (const std::string& f : faults) all += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << all;
+  closeWindow(opened);
+  closeEditor();
+}
+
 // The ring of labels of each knob, opened as the pointer rests on the knob, at each size.
 TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
   for (const double scale : kScales) {
@@ -312,6 +454,11 @@ TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
       while (panel && !dynamic_cast<bvk::CFrame*>(panel)) panel = panel->parentView;
       ASSERT_NE(panel, nullptr);
       const CRect panelRect = panel->area->totalRect();
+      const double ringX = kr.x + kr.width * knob->getAttrDouble("center-x");
+      const double ringY = kr.y + kr.height * knob->getAttrDouble("center-y");
+      const double ringRadius = std::min(kr.width, kr.height) * kValueArcRadius;
+      const bool small = knob->getAttrDouble("width") < 40.0;
+      std::vector<Ink> ring;
       // The other texts of the window.
       std::vector<std::pair<std::string, Ink>> others;
       eachView(window->rootView, [&](CView* v) {
@@ -325,12 +472,19 @@ TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
         if (!label) continue;
         for (const Ink& ink : inkOf(label)) {
           ++labels;
+          ring.push_back(ink);
           EXPECT_TRUE(inside(ink.box, panelRect)) << "label \"" << ink.text << "\" " << rectText(ink.box)
                                                   << " leaves the panel " << str(panel->getFullName()) << " "
                                                   << rectText(panelRect);
           EXPECT_TRUE(inside(ink.box, intersect(label->area->totalRect(), label->area->clipRect())))
               << "label \"" << ink.text << "\" " << rectText(ink.box) << " is cut: shown "
               << rectText(label->area->clipRect());
+          // A small knob's labels stand clear of its ring of value, and of each other.
+          if (small) {
+            EXPECT_GE(distanceTo(ink.box, ringX, ringY), ringRadius - 0.5)
+                << "label \"" << ink.text << "\" " << rectText(ink.box) << " lies on the knob's ring (radius "
+                << ringRadius << " about (" << ringX << ", " << ringY << "))";
+          }
           for (const auto& o : others)
             EXPECT_FALSE(overlap(ink.box, o.second.box))
                 << "label \"" << ink.text << "\" " << rectText(ink.box) << " lies on " << o.first << " \""
@@ -338,6 +492,10 @@ TEST_F(EditorText, EachKnobsRingOfLabelsStandsInsideItsPanelAndOnNoOtherText) {
         }
       }
       EXPECT_EQ(labels, knob->getAttrInt("knob-label-count")) << "the ring does not show each of its labels";
+      for (size_t i = 0; small && i < ring.size(); ++i)
+        for (size_t j = i + 1; j < ring.size(); ++j)
+          EXPECT_FALSE(overlap(ring[i].box, ring[j].box))
+              << "labels \"" << ring[i].text << "\" and \"" << ring[j].text << "\" lie on each other";
       // The pointer away, on the header's logo.
       system.injectMouseMove(platform(), window->actualX + 20, window->actualY + 8);
       roundTrip(2);

@@ -373,6 +373,9 @@ TEST_F(EditorWindows, ARoutingPresetChosenFromTheRoutingWindowsListIsApplied) {
   chooseStored(rw, findIn<bvk::CView>(rw, ".bottom.presets"));
   click(rw, findIn<bvk::CView>(rw, ".grid.key-mute.items.object3.button"));
   ASSERT_EQ(element(3), 1.0);
+  // The routing window, centred over the main window, goes first: it covers the group
+  // bar's list button.
+  click(rw, findIn<bvk::CView>(rw, ".title-bar.close"));
   chooseStored(window, find<bvk::CView>("ui.main-window.groupbar.routing"));
   // The bank goes again.
   EDITOR_ASSERT_OK(none.saveSessionBanks(nullptr));

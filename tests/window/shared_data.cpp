@@ -181,9 +181,10 @@ TEST_F(SharedWindows, OpeningGoesToTheOpenerAndUniqueNamesFindWindows) {
   EXPECT_EQ(sharedData->findWindowByUniqueName(CString("nothing")), nullptr);
 }
 
-// The status line of a window shows the hint of a view of that window only: a hint that
-// moves to another window, or whose view goes away with its window, leaves it empty.
-TEST_F(SharedWindows, AWindowsStatusLineKeepsNoHintOfAnotherWindowOrOfAViewThatWent) {
+// A window without a status line of its own (a settings window over the editor) shows
+// its hints in the main window's; the main window's status keeps no hint of a view or a
+// window that went.
+TEST_F(SharedWindows, AWindowWithoutAStatusLineShowsItsHintsInTheMainWindowsAndNoneOfAViewThatWent) {
   using viewtest::placed;
   openWindow("main", 300, 200,
              {placed("ui:view", "button", 10, 10, 60, 20, {{"hint", "Opens the other window"}}),
@@ -198,12 +199,17 @@ TEST_F(SharedWindows, AWindowsStatusLineKeepsNoHintOfAnotherWindowOrOfAViewThatW
   openWindow("other", 200, 100, {placed("ui:view", "field", 10, 10, 60, 20, {{"hint", "A field of the other"}})},
              {{"is-popup-window", "true"}});
   ASSERT_EQ(nullptr, sharedData->changeHintView(dynamic_cast<CView*>(find("ui.other.field")), nullptr));
-  EXPECT_EQ(status(), "") << "the main window's status keeps the hint of its button";
+  EXPECT_EQ(status(), "A field of the other") << "the main window's status does not show the other's hint";
   EXPECT_EQ(str(find("ui.other")->getAttrString("title")), "") << "the hint went into the other window's title";
-  // That window goes and the pointer is nowhere: still empty.
+  // The pointer back on the button, then on the field again.
+  ASSERT_EQ(nullptr, sharedData->changeHintView(button, nullptr));
+  EXPECT_EQ(status(), "Opens the other window");
+  ASSERT_EQ(nullptr, sharedData->changeHintView(dynamic_cast<CView*>(find("ui.other.field")), nullptr));
+  EXPECT_EQ(status(), "A field of the other");
+  // That window goes and the pointer is nowhere: empty.
   CObject::destroyTree(find("ui.other"));
   ASSERT_EQ(nullptr, sharedData->changeHintView(nullptr, nullptr));
-  EXPECT_EQ(status(), "");
+  EXPECT_EQ(status(), "") << "the main window's status keeps the hint of a window that went";
   // The button's hint again, then the button goes: the status forgets its hint.
   ASSERT_EQ(nullptr, sharedData->changeHintView(button, nullptr));
   EXPECT_EQ(status(), "Opens the other window");

@@ -35,6 +35,8 @@ namespace {
 
 }  // namespace
 
+std::vector<CProgramListChange> CPluginInstance::takeProgramListChanges() { return {}; }
+
 CError* CPluginInstance::dawActivateBus(bool, int32_t, bool) { return noDawCalls(name()); }
 CError* CPluginInstance::dawSetArrangements(const std::vector<uint64_t>&, const std::vector<uint64_t>&, bool& accepted) {
   accepted = false;

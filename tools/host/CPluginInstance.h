@@ -111,6 +111,13 @@ struct CHostEdit {
   double value = 0.0;
 };
 
+// A program list the plug-in told the host had changed: the list's id and the program
+// whose name changed (-1: any of them, or how many there are).
+struct CProgramListChange {
+  int32_t listId = 0;
+  int32_t program = -1;
+};
+
 // The plug-in's state: its processor part and, for plug-ins whose editing side is a
 // separate object, that object's own part (empty otherwise).
 struct CPluginState {
@@ -215,6 +222,9 @@ class CPluginInstance {
   // one not saved), each notice one line of text, taken once: what the plug-in's editor
   // would show. Empty for a plug-in that offers none (bvk::ISettingsNotices).
   virtual std::vector<std::string> takeSettingsNotices() { return {}; }
+  // The program-list changes the plug-in reported since the last call, in order (none
+  // from a backend without program lists).
+  virtual std::vector<CProgramListChange> takeProgramListChanges();
 
   // ---- editor ----------------------------------------------------------------------
   // Opens the plug-in's editor in the editor harness (CEditorHost.h) on an X display

@@ -241,6 +241,7 @@ class CVst3Instance final : public CPluginInstance {
     notices->release();
     return out;
   }
+  std::vector<CProgramListChange> takeProgramListChanges() override { return m_handler.takeProgramListChanges(); }
   [[nodiscard]] CError* createEditorView(void*& view) override {
     IPlugView* plugView = m_controller ? m_controller->createView(ViewType::kEditor) : nullptr;
     view = plugView;

@@ -82,7 +82,12 @@ tresult PLUGIN_API CComponentHandlerVST::requestOpenEditor(FIDString) { return k
 tresult PLUGIN_API CComponentHandlerVST::startGroupEdit() { return kResultOk; }
 tresult PLUGIN_API CComponentHandlerVST::finishGroupEdit() { return kResultOk; }
 tresult PLUGIN_API CComponentHandlerVST::notifyUnitSelection(UnitID) { return kResultOk; }
-tresult PLUGIN_API CComponentHandlerVST::notifyProgramListChange(ProgramListID, int32) { return kResultOk; }
+tresult PLUGIN_API CComponentHandlerVST::notifyProgramListChange(ProgramListID listId, int32 programIndex) {
+  m_lock.lock();
+  if (m_programListChanges.size() < maxEdits) m_programListChanges.push_back({listId, programIndex});
+  m_lock.unlock();
+  return kResultOk;
+}
 
 void CComponentHandlerVST::record(const CHostEdit& edit) {
   if (m_edits.size() < maxEdits) m_edits.push_back(edit);
@@ -118,6 +123,14 @@ void CComponentHandlerVST::dropChangedValue(uint32_t id) {
   m_changed.erase(std::remove_if(m_changed.begin(), m_changed.end(), [id](const CParamEvent& e) { return e.id == id; }),
                   m_changed.end());
   m_lock.unlock();
+}
+
+std::vector<CProgramListChange> CComponentHandlerVST::takeProgramListChanges() {
+  std::vector<CProgramListChange> changes;
+  m_lock.lock();
+  changes.swap(m_programListChanges);
+  m_lock.unlock();
+  return changes;
 }
 
 int32 CComponentHandlerVST::takeRestartFlags() {

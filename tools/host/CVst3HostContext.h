@@ -29,7 +29,8 @@ class CHostApplicationVST : public Steinberg::Vst::HostApplication {
 };
 
 // Records every edit the plug-in reports and keeps the changed values for the
-// processor's next block; records restart requests. Called from any thread.
+// processor's next block; records restart requests and program-list changes. Called
+// from any thread.
 class CComponentHandlerVST final : public Steinberg::Vst::IComponentHandler,
                                    public Steinberg::Vst::IComponentHandler2,
                                    public Steinberg::Vst::IUnitHandler {
@@ -54,6 +55,8 @@ class CComponentHandlerVST final : public Steinberg::Vst::IComponentHandler,
 
   // Hands over and forgets the recorded edits.
   std::vector<CHostEdit> takeEdits();
+  // Hands over and forgets the program-list changes the plug-in reported.
+  std::vector<CProgramListChange> takeProgramListChanges();
   // Moves the values changed since the last call into out (appended); the latest value
   // of each parameter wins.
   void takeChangedValues(std::vector<CParamEvent>& out);
@@ -70,6 +73,7 @@ class CComponentHandlerVST final : public Steinberg::Vst::IComponentHandler,
 
   CSpinLock m_lock;
   std::vector<CHostEdit> m_edits;
+  std::vector<CProgramListChange> m_programListChanges;
   std::vector<CParamEvent> m_changed;
   Steinberg::int32 m_restartFlags = 0;
 };

@@ -22,6 +22,8 @@
 //   move X Y                  the pointer to the point
 //   click X Y [BUTTON] [MODS] a click (button 1 left, 3 right; MODS of shift, ctrl, alt)
 //   dclick X Y                a double click
+//   press [BUTTON]            a button held down where the pointer is (1 left, 3 right)
+//   release [BUTTON]          and let go
 //   drag X0 Y0 X1 Y1          a drag with the left button
 //   wheel X Y STEPS           wheel steps (positive: away from the user)
 //   key NAME [MODS]           a key by its X name (Return, Escape, Down, a, ...)
@@ -59,7 +61,7 @@ void usage(FILE* out) {
                "       tarno-shot [--plugin BUNDLE] [--display :N] [--screen WxH] [--active] [--play] --script FILE|-\n"
                "Opens the plug-in's editor (default bundle: ~/.vst3/Tarnovelite.vst3) on the X display\n"
                "(default: a private Xvfb) and writes what it shows to OUT.png, or plays a user's steps\n"
-               "from the script (wait, move, click, dclick, drag, wheel, key, movewin, shot, screenshot,\n"
+               "from the script (wait, move, click, press, release, dclick, drag, wheel, key, movewin, shot, screenshot,\n"
                "windows; see the source's head).\n");
 }
 
@@ -115,6 +117,11 @@ bool playScript(bvk::host::CEditorHost& editor, std::istream& in) {
       if (!(words >> x >> y)) return bad();
       words >> button >> mods;
       editor.click(x - ox, y - oy, button, modifiersOf(mods));
+    } else if (verb == "press" || verb == "release") {
+      int button = 1;
+      words >> button;
+      if (verb == "press") editor.press(button);
+      else editor.release(button);
     } else if (verb == "dclick") {
       if (!(words >> x >> y)) return bad();
       editor.click(x - ox, y - oy);

@@ -80,6 +80,10 @@ CError* CTextView::openEditBox() {
   if (!full) {
     const double b = area ? area->var(CViewArea::varInnerLeft) : 0.0;
     params.findOrAdd("outer-border")->setText(CString("L") + fourDecimals(b) + " T" + fourDecimals(p.y / windowScale()));
+    // As wide as the row it edits (a list's row runs the view's width, as its selection
+    // bar does), in design units.
+    const double row = lastTotal.width / windowScale() - b;
+    if (row >= 1.0) params.findOrAdd("row-width")->setText(fourDecimals(row));
   }
 
   CObject* box = nullptr;
@@ -109,7 +113,9 @@ void CTextView::closeEditBox() {
 }
 
 CError* CTextView::onEditboxTextChanged(CAttrMap& params) {
-  suppressClickEdit = 1;
+  // The click that ended the edit (on the list, outside the box) starts no new one; an
+  // edit ended by a key (Return, Escape) leaves the next click to start one.
+  suppressClickEdit = isMousePressed ? 1 : 0;
   closeEditBox();
   CAttrValue* cancelled = params.findValue("is-cancelled");
   if (cancelled && cancelled->toBool()) return nullptr;

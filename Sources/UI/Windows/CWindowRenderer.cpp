@@ -216,17 +216,9 @@ CError* CWindowRenderer::updateGeometry() {
   if (area.width < 1.0 || area.height < 1.0) return nullptr;
   sectorMap->layout(rootView, area.width, area.height, pixelRatio());
   if (!embedded) {
-    CWindowRenderer* parentWindow = findParentWindow();
-    const bool centred = parentWindow && rootView->getAttrBool("is-window-centered-at-parent");
-    if (centred && placedByUser) {
+    if (placedByUser && rootView->getAttrBool("is-window-centered-at-parent") && findParentWindow()) {
       // Where the user dragged it.
-    } else if (centred) {
-      CError::logAndDestroy(parentWindow->updateActualPos(true));
-      const CRect& parentArea = parentWindow->rootView->area->totalRect();
-      const double inv = parentWindow->invPixelRatio();
-      positionX = parentWindow->actualX + (parentArea.width * inv - area.width * invPixelRatio()) * 0.5;
-      positionY = parentWindow->actualY + (parentArea.height * inv - area.height * invPixelRatio()) * 0.5;
-      keepOnScreen(positionX, positionY, area.width * invPixelRatio(), area.height * invPixelRatio());
+    } else if (centreAtParent()) {
       if (CError* err = setAttrDouble(CString("x"), positionX, false)) return BVK_NOTE(err, getFullName());
       if (CError* err = setAttrDouble(CString("y"), positionY, false)) return BVK_NOTE(err, getFullName());
     } else if (rootView->getAttrBool("is-window-alignment-auto")) {
@@ -247,6 +239,21 @@ CError* CWindowRenderer::updateGeometry() {
       break;
   }
   return nullptr;
+}
+
+bool CWindowRenderer::centreAtParent() {
+  CWindowRenderer* parentWindow = findParentWindow();
+  if (!parentWindow || !parentWindow->rootView || !parentWindow->rootView->area || !rootView || !rootView->area ||
+      !rootView->getAttrBool("is-window-centered-at-parent"))
+    return false;
+  CError::logAndDestroy(parentWindow->updateActualPos(true));
+  const CRect& area = rootView->area->totalRect();
+  const CRect& parentArea = parentWindow->rootView->area->totalRect();
+  const double inv = parentWindow->invPixelRatio();
+  positionX = parentWindow->actualX + (parentArea.width * inv - area.width * invPixelRatio()) * 0.5;
+  positionY = parentWindow->actualY + (parentArea.height * inv - area.height * invPixelRatio()) * 0.5;
+  keepOnScreen(positionX, positionY, area.width * invPixelRatio(), area.height * invPixelRatio());
+  return true;
 }
 
 CWindowRenderer::FrameChange CWindowRenderer::frameChange() const {
@@ -294,6 +301,10 @@ CError* CWindowRenderer::realizeWindow() {
     if (CError* err = shared->setFocusView(nullptr, false)) return BVK_NOTE(err, getFullName());
   }
   if (CError* err = alignWindow()) return BVK_NOTE(err, getFullName());
+  // A window centred at its parent opens there, not only once its size changes.
+  if (!embedded && centreAtParent()) {
+    if (CError* err = setPosition(true, true, false)) return BVK_NOTE(err, getFullName());
+  }
   if (CError* err = restoreWindowPosition()) return BVK_NOTE(err, getFullName());
   sectorMap->layout(rootView, area.width, area.height, pixelRatio());
   appliedFrame = getWindowIntRect();

@@ -145,6 +145,10 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   // Moves a top-left corner so that a window of that size lies on the work area of its
   // screen (a window larger than the work area is left where it is).
   void keepOnScreen(double& x, double& y, double width, double height);
+  // For a window with "is-window-centered-at-parent": the position that centres it over
+  // the window it opened from, kept on the screen; false (nothing changed) for any other
+  // window.
+  bool centreAtParent();
   // Creates the window on the first "content-ready" and connects the timers.
   [[nodiscard]] CError* realizeWindow();
   // Reads the window's position; unless refreshOnly also into the position and the

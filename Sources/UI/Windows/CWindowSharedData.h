@@ -159,7 +159,8 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   // the "title" of the hint window's status object.
   [[nodiscard]] CError* setHintView();
   // Writes a hint into a window's status object ("window-status-path" of its root view);
-  // a window without one shows no hint.
+  // a window without one shows its hints in the main window's status object. An empty
+  // hint shows the status object's "rest-title".
   [[nodiscard]] CError* showHint(CWindowRenderer* window, const CString& hint);
   // Moves the key focus to a focusable view (null or not focusable: no focus view):
   // "blur" to the old one, "focus" ("is-tab") to the new one, and the key-focus window

@@ -135,6 +135,11 @@ CError* CWindowSharedData::changeHintView(CView* view, CWindowRenderer* window) 
     if (CError* err = showHint(previous, CString())) return BVK_NOTE(err, getFullName());
   }
   if (!window) {
+    // The window that showed the hint went: one without a status line of its own showed
+    // it in the main window's, which forgets it.
+    if (!hintWindowPath.isEmpty() && !previous) {
+      if (CError* err = showHint(getMainWindow(), CString())) return BVK_NOTE(err, getFullName());
+    }
     hintWindowPath = CString();
     return nullptr;
   }
@@ -160,8 +165,14 @@ CError* CWindowSharedData::setHintView() {
 
 CError* CWindowSharedData::showHint(CWindowRenderer* window, const CString& hint) {
   if (!window || !window->rootView) return nullptr;
+  // A window without a status line of its own (Settings, Routing and the other windows
+  // the editor opens) shows its hints in the main window's.
+  if (window->rootView->getAttrString("window-status-path").isEmpty()) {
+    CWindowRenderer* main = getMainWindow();
+    if (!main || main == window || !main->rootView) return nullptr;
+    window = main;
+  }
   CView* windowView = window->rootView;
-  // A window without a status line shows no hint.
   const CString& path = windowView->getAttrString("window-status-path");
   if (path.isEmpty()) return nullptr;
   CString statusPath(".");
@@ -170,7 +181,10 @@ CError* CWindowSharedData::showHint(CWindowRenderer* window, const CString& hint
   if (!status)
     return BVK_ERR_NOTE(nullptr, getFullName(),
                         "@bvkstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
-  if (CError* err = status->setAttrString(CString("title"), hint, true)) return BVK_NOTE(err, getFullName());
+  // No hint: the status line's resting text ("rest-title", as the product's name and
+  // version), or nothing for a status object without one.
+  const CString& text = hint.isEmpty() ? status->getAttrString("rest-title") : hint;
+  if (CError* err = status->setAttrString(CString("title"), text, true)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 

@@ -27,10 +27,10 @@ const HoverCase kHoverCases[] = {
     {"Release", 259, 123, 30, 0, 0},
     {"Dry Mix", 119, 218, 26, 0, 0},
     {"Output", 181, 218, 26, 0, 0},
-    {"Key filter frequency", 425, 167, 15, 0, 0},
-    {"Key filter gain", 462, 167, 15, 0, 0},
-    {"Key filter bandwidth", 499, 167, 15, 0, 0},
-    {"Key Gain", 434, 233, 20, 0, 0},
+    {"Key filter frequency", 425, 170, 18, 0, 0},
+    {"Key filter gain", 462, 170, 18, 0, 0},
+    {"Key filter bandwidth", 499, 170, 18, 0, 0},
+    {"Key Gain", 434, 236, 22, 0, 0},
     // Buttons.
     {"bypass", 501, 15, 0, 0, 0},
     {"settings", 525, 15, 0, 0, 0},
@@ -51,10 +51,10 @@ const HoverCase kHoverCases[] = {
     {"Release value", 259, 168, 30, 259, 123},
     {"Dry Mix value", 119, 256, 26, 119, 218},
     {"Output value", 181, 256, 26, 181, 218},
-    {"Key filter frequency value", 425, 195, 15, 425, 167},
-    {"Key filter gain value", 462, 195, 15, 462, 167},
-    {"Key filter bandwidth value", 499, 195, 15, 499, 167},
-    {"Key Gain value", 490, 243, 20, 434, 233},
+    {"Key filter frequency value", 425, 201, 18, 425, 170},
+    {"Key filter gain value", 462, 201, 18, 462, 170},
+    {"Key filter bandwidth value", 499, 201, 18, 499, 170},
+    {"Key Gain value", 490, 246, 22, 434, 236},
     // The drop-downs.
     {"GROUP", 88, 42, 0, 0, 0},
     {"routing presets", 505, 41, 0, 0, 0},
@@ -104,6 +104,84 @@ TEST_F(ClickThrough, HoverOverEveryControlShowsAHintOfItsOwnAndLightsTheControl)
     }
   }
   if (HasFailure()) keepPicture("hover");
+}
+
+// The status line names the product and its version at rest: at the start, and again
+// once the pointer rests where no control is, or has left the editor, after hints.
+TEST_F(ClickThrough, TheStatusLineNamesTheProductAgainOnceThePointerRests) {
+  const Box status{kEditorX, kEditorY + 268, 560, 16};
+  park();
+  const std::vector<uint8_t> atStart = screen().cut(status);
+  EXPECT_GT(tarnotest::colourCount(atStart), 2u) << "the status line is blank at the start";
+  for (const HoverCase& c : {kHoverCases[0], kHoverCases[10], kHoverCases[20]}) {
+    SCOPED_TRACE(c.name);
+    editor->moveTo(c.x, c.y);
+    run(0.5);
+    EXPECT_NE(changedBox(atStart, screen().cut(status), status).width, 0) << "no hint";
+    park();
+    EXPECT_EQ(changedBox(atStart, screen().cut(status), status).width, 0)
+        << "the status line does not name the product at rest";
+    editor->moveTo(c.x, c.y);
+    run(0.5);
+    editor->moveTo(-60, 300);
+    run(0.5);
+    EXPECT_EQ(changedBox(atStart, screen().cut(status), status).width, 0)
+        << "the status line does not name the product once the pointer left the editor";
+  }
+  if (HasFailure()) keepPicture("status-at-rest");
+}
+
+// The meters, and the controls of the windows the editor opens (which have no status
+// line of their own), write a hint of their own into the editor's status line.
+TEST_F(ClickThrough, TheMetersAndTheControlsOfEveryWindowShowTheirHints) {
+  // The status line's left part, which the windows opened here leave uncovered.
+  const Box status{kEditorX, kEditorY + 268, 200, 16};
+  park();
+  const std::vector<uint8_t> atRest = screen().cut(status);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> hints;
+  // A hint of its own, or (for a meter's label) the meter's.
+  auto hintAt = [&](const std::string& name, int x, int y, const char* sameAs = nullptr) {
+    SCOPED_TRACE(name);
+    editor->moveTo(x, y);
+    run(0.5);
+    const std::vector<uint8_t> hint = screen().cut(status);
+    EXPECT_NE(changedBox(atRest, hint, status).width, 0) << "no hint in the status line";
+    for (const auto& h : hints) {
+      if (sameAs && h.first == sameAs)
+        EXPECT_TRUE(hint == h.second) << "not the hint of " << h.first;
+      else
+        EXPECT_TRUE(hint != h.second) << "the same hint as " << h.first;
+    }
+    if (!sameAs) hints.emplace_back(name, hint);
+  };
+  hintAt("gain change meter", 534, 150);
+  hintAt("key meter", 559, 150);
+  hintAt("key meter, low", 559, 240, "key meter");
+  hintAt("key meter's label", 559, 259, "key meter");
+  hintAt("gain change meter's label", 534, 259, "gain change meter");
+  hintAt("gain change scale", 547, 150);
+  hintAt("the meters' channels", 20, 150);
+  // Settings: its interface size and an oversampling filter's button.
+  click(525, 15);
+  run(0.6);
+  const TopWindow settings = newWindow({});
+  ASSERT_NE(settings.id, 0u) << "Settings did not open";
+  hintAt("Settings: interface size", settings.x + 150 - kEditorX, settings.y + 37 - kEditorY);
+  hintAt("Settings: Lin-Phase", settings.x + 216 - kEditorX, settings.y + 121 - kEditorY);
+  ASSERT_TRUE(closeAll());
+  // Routing: its routing presets manager's button and its Show all channels box.
+  park();
+  click(427, 41);
+  run(0.6);
+  const TopWindow routing = newWindow({});
+  ASSERT_NE(routing.id, 0u) << "Routing did not open";
+  hintAt("Routing: presets manager", routing.x + 341 - kEditorX, routing.y + 217 - kEditorY);
+  hintAt("Routing: Show all channels", routing.x + 13 - kEditorX, routing.y + 216 - kEditorY);
+  // Off the window's controls, the status line rests again.
+  park();
+  EXPECT_EQ(changedBox(atRest, screen().cut(status), status).width, 0) << "the status line does not rest";
+  if (HasFailure()) keepPicture("window-hints");
+  ASSERT_TRUE(closeAll());
 }
 
 }  // namespace

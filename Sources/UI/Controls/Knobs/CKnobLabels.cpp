@@ -21,6 +21,9 @@ double snapWhole(double v) { return controls::roundHalfAway(controls::roundHalfA
 CError* CKnobLabels::init() {
   if (CError* err = CPicture::init()) return BVK_NOTE(err, getFullName());
   labelRadius = getAttrDouble("label-radius");
+  // The part of a turn the labels span; without the attribute, 0.7 (252 degrees).
+  const double sweep = getAttrDouble("label-sweep");
+  labelSweep = sweep > 0.0 && sweep <= 1.0 ? sweep : 0.7;
   useSmallCircles = getAttrBool("use-small-circles");
   if (parentView) {
     centerX = parentView->getAttrDouble("center-x");
@@ -85,7 +88,7 @@ CError* CKnobLabels::layoutLabels() {
     CCaption* label = labelViews[i];
     if (!label || !label->area) continue;
     const double t = items == 1 ? 0.5 : static_cast<double>(i) / (n - 1);
-    const double a = 6.283185307179586 * (0.15 + 0.7 * t) - 1.5707963267948966;
+    const double a = 6.283185307179586 * (0.5 * (1.0 - labelSweep) + labelSweep * t) - 1.5707963267948966;
     // The caption's text at the window's scale, also before its first layout (the
     // caption takes the scale itself at its area update).
     const double ownScale = label->caption.scale;

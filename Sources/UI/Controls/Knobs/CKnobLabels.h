@@ -2,7 +2,8 @@
 // the pointer is over it, showing the texts of its value list ".scale" as captions on
 // an arc about the knob's centre: the first text at the lower left, the middle one
 // straight above the centre, the last at the lower right (252 degrees clockwise on the
-// screen), each caption centred at "label-radius" design units from the centre. The
+// screen, or the part of a turn "label-sweep" gives: 0.8 brings the ends further under
+// the knob), each caption centred at "label-radius" design units from the centre. The
 // centre is the parent knob's "center-x" and "center-y" (fractions of its size). The
 // captions are made from the run-time template named by "label-tag" (children
 // "label"); with "use-small-circles" only every third text gets a caption and the
@@ -49,6 +50,7 @@ class CKnobLabels : public CPicture {
   double centerX = 0.0, centerY = 0.0;  // the parent's "center-x", "center-y"
   CArray<CCaption*> labelViews;         // one per item; null where no caption is made
   double labelRadius = 0.0;             // "label-radius"
+  double labelSweep = 0.7;              // "label-sweep": the part of a turn the labels span
   CTarget<CValueList*> scaleList;       // ".scale"
   bool useSmallCircles = false;         // "use-small-circles"
 };

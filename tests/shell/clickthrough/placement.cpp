@@ -1,0 +1,46 @@
+// Where the windows open: Routing centred over the editor, Global settings over Settings
+// so that only its own title bar shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ClickThroughSupport.h"
+
+namespace placementcases {
+
+using namespace clickthrough;
+
+TEST_F(ClickThrough, RoutingOpensCentredOverTheEditorAndGlobalSettingsCoversSettings) {
+  // Routing (I/O), the editor at 100 %: 570 x 284 at (kEditorX, kEditorY).
+  click(427, 41);
+  run(0.6);
+  const TopWindow routing = newWindow({});
+  ASSERT_NE(routing.id, 0u) << "Routing did not open";
+  EXPECT_LE(std::abs(routing.x + routing.width / 2 - (kEditorX + 570 / 2)), 1)
+      << "Routing at x " << routing.x << ", " << routing.width << " wide";
+  EXPECT_LE(std::abs(routing.y + routing.height / 2 - (kEditorY + 284 / 2)), 1)
+      << "Routing at y " << routing.y << ", " << routing.height << " high";
+  if (HasFailure()) keepPicture("routing-placed");
+  ASSERT_TRUE(closeAll());
+
+  // Settings, then its Global settings button: the new window lies over Settings whole.
+  park();
+  click(525, 15);
+  run(0.6);
+  const TopWindow settings = newWindow({});
+  ASSERT_NE(settings.id, 0u) << "Settings did not open";
+  clickIn(settings, 70, 155);
+  run(0.6);
+  const TopWindow global = newWindow({settings});
+  ASSERT_NE(global.id, 0u) << "Global settings did not open";
+  EXPECT_EQ(global.x, settings.x);
+  EXPECT_EQ(global.y, settings.y) << "Settings' title bar shows above Global settings'";
+  EXPECT_GE(global.width, settings.width);
+  EXPECT_GE(global.height, settings.height);
+  if (HasFailure()) keepPicture("global-settings-placed");
+  ASSERT_TRUE(closeAll());
+}
+
+}  // namespace placementcases
