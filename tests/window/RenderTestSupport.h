@@ -39,7 +39,8 @@ using Attrs = std::vector<std::pair<std::string, std::string>>;
 
 // "test:cover-view": fills its rectangle with the colour of "fill" (0xRRGGBB), counts
 // its preparations and draws (from any thread) and covers what lies below it as much
-// as "cover-opacity" says.
+// as "cover-opacity" says; "grow-layers" adds that many draw layers at its init
+// and as many again at its first preparation.
 class CCoverView : public CView {
  public:
   std::atomic<int> prepares{0};
@@ -50,12 +51,16 @@ class CCoverView : public CView {
   [[nodiscard]] CError* init() override {
     if (CError* err = CView::init()) return err;
     cover = getAttrDouble("cover-opacity");
+    for (int32_t n = getAttrInt("grow-layers"); n > 0; --n) addDrawLayer();
     const int32_t rgb = getAttrInt("fill");
     fill = viewtest::linearColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
     return nullptr;
   }
   bool prepareDraw() override {
     ++prepares;
+    // "grow-layers": as a meter does for its items, the first preparation adds layers,
+    // enough to move the view's layer array (init put it out of its inline room).
+    for (int32_t n = getAttrInt("grow-layers"); n > 0 && prepares == 1; --n) addDrawLayer();
     return true;
   }
   void draw(bvk::CDrawContext& context) override {

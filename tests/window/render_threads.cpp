@@ -78,6 +78,22 @@ TEST_F(SectorRendering, AViewIsPreparedOncePerPaintWhateverTheSectorsItTouches) 
   EXPECT_EQ(rgbAt(w, 380, 199), 0u);
 }
 
+TEST_F(SectorRendering, AViewThatAddsLayersWhileItIsPreparedIsDrawnFromItsLayersAsTheyAreThen) {
+  // The layers added move the layer array; the sector reads the view's main layer after
+  // the preparation (under AddressSanitizer a read of the old array is reported).
+  CWindowRenderer* w = openWindow(
+      "w", 240, 144,
+      {placed("test:cover-view", "grower", 10, 10, 100, 100,
+              {{"fill", "0x00FF00"}, {"cover-opacity", "1"}, {"grow-layers", "64"}})});
+  ASSERT_NE(w, nullptr);
+  CCoverView* grower = view("ui.w.grower");
+  EXPECT_EQ(grower->prepares, 1);
+  EXPECT_EQ(grower->draws, 1);
+  EXPECT_GE(grower->drawLayers.count, 130);
+  EXPECT_EQ(rgbAt(w, 10, 10), 0x00FF00u);
+  EXPECT_EQ(rgbAt(w, 109, 109), 0x00FF00u);
+}
+
 TEST_F(SectorRendering, AnOpaqueViewOccludesTheStaticViewsBelowItFromOpacity099) {
   struct Case {
     const char* opacity;

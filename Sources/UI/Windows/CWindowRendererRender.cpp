@@ -393,10 +393,12 @@ void CWindowRenderer::prepareSector(CRenderTile* tile) {
       if (!v->area || !v->area->isEffectivelyVisible() || v->effectiveDrawOpacity < 0.005) continue;
       const CRect& size = v->area->totalRect();
       if (size.width <= 0.1 || size.height <= 0.1 || v->drawLayers.count < 1) continue;
-      const CViewDrawLayer& main = v->drawLayers[0];
       CIntRect drawRect;
-      if (!t.clipLayerRect(main, drawRect)) continue;
+      if (!t.clipLayerRect(v->drawLayers[0], drawRect)) continue;
       if (!v->prepareForPaint(prepareStamp)) continue;
+      // Preparing may add draw layers (a meter's own items), which can move the view's
+      // layer array: the main layer is read only after it.
+      const CViewDrawLayer& main = v->drawLayers[0];
       CIntRect cover;
       CIntRect layerRect;
       // A view drawn translucent (its own or an ancestor's opacity) covers nothing.
