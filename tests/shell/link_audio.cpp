@@ -279,4 +279,55 @@ TEST_F(LinkAudio, VisualisationDataAndSlotNamesReachTheExchange) {
   EXPECT_TRUE(processor.log.empty());
 }
 
+// Two views of one instance ask for the data in turn: the records an answer takes from
+// the collector reach both, whichever asked, and an editor that listens to nothing (a
+// hidden one) is not sent them.
+TEST_F(LinkAudio, VisualisationDataReachesEveryEditorThatListensWhicheverAsks) {
+  Editor a{plugin};
+  Editor b{plugin};
+  Editor quiet{plugin};
+  VizProcessor seenByA, seenByB, seenByQuiet;
+  a.client->setVizProcessor(&seenByA);
+  b.client->setVizProcessor(&seenByB);
+  quiet.client->setVizProcessor(&seenByQuiet);
+  for (Editor* e : {&a, &b, &quiet}) e->poll();
+  a.client->listenViz(bvk::audioLink::ownSource, CString("modMeterOut"));
+  const uint32_t bListens = b.client->listenViz(bvk::audioLink::ownSource, CString("modMeterOut"));
+  hostBlock();
+  struct Step {
+    Editor* asks;
+    std::vector<double> posted;
+    std::vector<std::string> a, b;
+  };
+  const Step steps[] = {
+      {&a, {3, 4}, {"data modMeterOut: 3 4"}, {"data modMeterOut: 3 4"}},
+      {&b, {5}, {"data modMeterOut: 5"}, {"data modMeterOut: 5"}},
+      {&a, {}, {"data"}, {"data"}},
+      // The one that asked first took nothing from the other.
+      {&b, {6}, {"data modMeterOut: 6"}, {"data modMeterOut: 6"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.asks == &a ? "a asks" : "b asks");
+    for (double level : step.posted) post("modMeterOut", level);
+    step.asks->client->requestVizData(30.0);
+    for (Editor* e : {&a, &b, &quiet}) e->poll();
+    EXPECT_EQ(seenByA.take(), step.a);
+    EXPECT_EQ(seenByB.take(), step.b);
+    EXPECT_TRUE(seenByQuiet.take().empty());
+  }
+  // b stops listening (its window hidden): only the one that asks is answered.
+  b.client->unlistenViz(bListens);
+  hostBlock();
+  post("modMeterOut", 7);
+  a.client->requestVizData(30.0);
+  for (Editor* e : {&a, &b, &quiet}) e->poll();
+  EXPECT_EQ(seenByA.take(), std::vector<std::string>{"data modMeterOut: 7"});
+  EXPECT_TRUE(seenByB.take().empty());
+  // A request of an editor that listens to nothing is answered to it.
+  quiet.client->requestVizData(30.0);
+  for (Editor* e : {&a, &b, &quiet}) e->poll();
+  EXPECT_EQ(seenByQuiet.take(), std::vector<std::string>{"data"});
+  EXPECT_EQ(seenByA.take(), std::vector<std::string>{"data"});
+}
+
 }  // namespace

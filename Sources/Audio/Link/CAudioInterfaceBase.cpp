@@ -4,6 +4,7 @@
 
 #include "Audio/Link/CAudioLinkMessages.h"
 #include "Audio/Link/CParamLinkMessage.h"
+#include "Core/Memory/CArray.h"
 #include "Core/System/CError.h"
 
 namespace bvk {
@@ -154,8 +155,34 @@ CError* CAudioInterfaceBase::onRequestVizData() {
   if (!isClient(clientId, true)) return nullptr;
   CLinkMessage m(audioLink::vizData);
   if (viz) CLinkMessage::check(viz->writeVizData(m, frameRate));
-  send(clientId, m);
+  sendVizData(clientId, m);
   return nullptr;
+}
+
+void CAudioInterfaceBase::sendVizData(uint32_t clientId, CLinkMessage& message) {
+  if (clientId == paramLink::allClients || !connector) {
+    send(clientId, message);
+    return;
+  }
+  // The records the answer carries are gone from the collector: every editor that
+  // listens gets them, not only the one that asked. Two views of one instance ask in
+  // turn, and the one that asked second would find nothing left (its meters blank).
+  CArray<uint32_t> clients;
+  clients.append(clientId);
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    for (auto* n = vizListeners.first(); n; n = vizListeners.next(n)) {
+      const uint32_t listening = paramLink::clientOf(n->value.listenerId);
+      if (clients.indexOf(listening) < 0) clients.append(listening);
+    }
+  }
+  CByteArray block;
+  message.moveTo(block);
+  for (int32_t i = 1; i < clients.count; ++i) {
+    CByteArray copy(block);
+    if (copy.size == block.size) connector->sendClientData(clients[i], copy);
+  }
+  connector->sendClientData(clientId, block);
 }
 
 CError* CAudioInterfaceBase::onRequestExportSlotNames() {

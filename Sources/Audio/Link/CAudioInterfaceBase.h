@@ -2,7 +2,8 @@
 // ("audio:interface-base"): the parameter, registry, preset and undo handling of
 // CParamInterfaceBase plus the audio messages (Audio/Link/CAudioLinkMessages.h). It keeps
 // the editors' visualisation listeners as references at the instance's visualisation
-// collector ("viz-collector"), answers the requests for visualisation data, export-slot
+// collector ("viz-collector"), answers the requests for visualisation data (to every
+// editor that listens: the records an answer carries are taken), export-slot
 // names, channel and group counts and the sample rate, and hands channel-label imports
 // and the host's edit gestures to the plug-in core through its data provider.
 //
@@ -121,6 +122,9 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
   // Reads the client id of a request and answers it with the sender; a client that is
   // not connected gets no answer, allClients is answered to every client.
   [[nodiscard]] CError* answerRequest(void (CAudioInterfaceBase::*answer)(uint32_t clientId));
+  // The answer to a "request-viz-data": to the client that asked and to every other
+  // client with a visualisation listener (the records it carries are taken).
+  void sendVizData(uint32_t clientId, CLinkMessage& message);
   // Gives back the visualisation reference of a table entry.
   void releaseVizListener(const CVizListener& entry);
   void sendName(uint32_t clientId, const char* name);
