@@ -275,6 +275,9 @@ struct CPlatformWindowSystemX11::Impl {
   // A window of ours or one around an embedded one was mapped, unmapped or reparented.
   void noteStructureChange(Window changed, bool reparented);
   Window windowUnderPointer();
+  // The top-level window above child (below the root), and in client the last window on
+  // the way up that carries WM_STATE (left alone when none does); 0 when the walk fails.
+  Window walkToTopLevel(Window child, Window* client);
   Window hostTopLevel(Window child);
   // The host's top-level client window that holds the window: the outermost ancestor
   // that a window manager manages (it carries WM_STATE), else the child of the root.
@@ -783,7 +786,7 @@ void CPlatformWindowSystemX11::Impl::kickProc(void* data) {
   impl->self->dispatchEvents(false, 1000);
 }
 
-Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) {
+Window CPlatformWindowSystemX11::Impl::walkToTopLevel(Window child, Window* client) {
   Window w = child;
   for (int i = 0; i < 64 && w; ++i) {
     Window rootReturn = 0, parent = 0;
@@ -792,27 +795,22 @@ Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) {
     const Status ok = XQueryTree(dpy, w, &rootReturn, &parent, &children, &n);
     const CXFreePtr<Window> ownedChildren(children);
     if (!ok) return 0;
+    if (client && w != child) {
+      CX11Property state;
+      if (state.read(dpy, w, wmState, 2, false, AnyPropertyType)) *client = w;
+    }
     if (parent == 0 || parent == rootReturn) return w;
     w = parent;
   }
   return 0;
 }
 
+Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) { return walkToTopLevel(child, nullptr); }
+
 Window CPlatformWindowSystemX11::Impl::hostClientWindow(Window child) {
-  Window w = child, client = 0;
-  for (int i = 0; i < 64 && w; ++i) {
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    const Status ok = XQueryTree(dpy, w, &rootReturn, &parent, &children, &n);
-    const CXFreePtr<Window> ownedChildren(children);
-    if (!ok) return 0;
-    CX11Property state;
-    if (w != child && state.read(dpy, w, wmState, 2, false, AnyPropertyType)) client = w;
-    if (parent == 0 || parent == rootReturn) return client ? client : w;
-    w = parent;
-  }
-  return 0;
+  Window client = 0;
+  const Window top = walkToTopLevel(child, &client);
+  return top && client ? client : top;
 }
 
 bool CPlatformWindowSystemX11::Impl::windowManagerRuns() {
