@@ -22,19 +22,23 @@ struct Style {
   bool bold = false, italic = false, color1 = false, color2 = false, superscript = false;
 };
 
-// Where the line may break: the last blank seen, with what must be restored when the
-// line breaks there.
-struct BreakRecord {
-  int32_t textIndex = 0;
+// What a break restores of the scan, so that the text after it is laid out again as it
+// was before the scan passed it: the line's height and image offset, the style flags,
+// the line's rule flag and the number of colour names (the images after the break
+// append theirs again).
+struct LineState {
   double lineHeight = 0.0;
   double imageOffset = 0.0;
-  double breakWidth = 0.0;
-  // Restored too, so that the text after the break is laid out again as it was
-  // before the scan passed it: the style flags, the line's rule flag and the number
-  // of colour names (the images after the blank append theirs again).
   Style style;
   bool isRule = false;
   int32_t colorNameCount = 0;
+};
+
+// Where the line may break: the last blank seen.
+struct BreakRecord {
+  int32_t textIndex = 0;
+  double breakWidth = 0.0;
+  LineState state;
 };
 
 // Where a word too long for a line may break when long words are broken: after its
@@ -43,11 +47,7 @@ struct SlashRecord {
   int32_t count = 0;
   int32_t nextIndex = 0;
   double pen = 0.0;
-  double lineHeight = 0.0;
-  double imageOffset = 0.0;
-  Style style;
-  bool isRule = false;
-  int32_t colorNameCount = 0;
+  LineState state;
 };
 
 // The glyph image of a character in a font: its own entry, else entry 164 when the
@@ -87,6 +87,16 @@ struct CTextWrapper::ParagraphScan {
   textLayoutImpl::Style style;
 
   explicit ParagraphScan(CParagraph& paragraph) : p(paragraph) {}
+  textLayoutImpl::LineState lineState() const {
+    return textLayoutImpl::LineState{lineHeight, imageOffset, style, isRuleLine, p.colorNames.count};
+  }
+  void restore(const textLayoutImpl::LineState& r) {
+    lineHeight = r.lineHeight;
+    imageOffset = r.imageOffset;
+    style = r.style;
+    isRuleLine = r.isRule;
+    p.colorNames.resize(r.colorNameCount);
+  }
 };
 
 // What one step of the scan reads at a text index, and the glyph or inline image it
@@ -186,12 +196,8 @@ void CTextWrapper::alignLine(CLine& line, double lineWidth, bool isRule, double 
 void CTextWrapper::markBreak(ParagraphScan& sc, int32_t i) {
   ++sc.blankCount;
   sc.brk.textIndex = i;
-  sc.brk.lineHeight = sc.lineHeight;
-  sc.brk.imageOffset = sc.imageOffset;
   sc.brk.breakWidth = sc.previousPlaced ? sc.pen + 1.0 : sc.pen;
-  sc.brk.style = sc.style;
-  sc.brk.isRule = sc.isRuleLine;
-  sc.brk.colorNameCount = sc.p.colorNames.count;
+  sc.brk.state = sc.lineState();
 }
 
 void CTextWrapper::readTag(ParagraphScan& sc, ScanStep& st) {
@@ -306,11 +312,7 @@ bool CTextWrapper::breakBefore(ParagraphScan& sc, ScanStep& st) {
   sc.pending.count = k;
   st.next = sc.brk.textIndex + 1;
   --sc.blankCount;
-  sc.lineHeight = sc.brk.lineHeight;
-  sc.imageOffset = sc.brk.imageOffset;
-  sc.style = sc.brk.style;
-  sc.isRuleLine = sc.brk.isRule;
-  sc.p.colorNames.resize(sc.brk.colorNameCount);
+  sc.restore(sc.brk.state);
   return true;
 }
 
@@ -323,11 +325,7 @@ bool CTextWrapper::breakLongWord(ParagraphScan& sc, ScanStep& st) {
     sc.pending.count = r.count;
     st.next = r.nextIndex;
     sc.brk.breakWidth = r.pen;
-    sc.lineHeight = r.lineHeight;
-    sc.imageOffset = r.imageOffset;
-    sc.style = r.style;
-    sc.isRuleLine = r.isRule;
-    sc.p.colorNames.resize(r.colorNameCount);
+    sc.restore(r.state);
     return true;
   }
   // Before the glyph that does not fit, which starts the next line.
@@ -341,11 +339,7 @@ void CTextWrapper::markSlash(ParagraphScan& sc, const ScanStep& st) {
   r.count = sc.pending.count;
   r.nextIndex = st.next;
   r.pen = sc.pen;
-  r.lineHeight = sc.lineHeight;
-  r.imageOffset = sc.imageOffset;
-  r.style = sc.style;
-  r.isRule = sc.isRuleLine;
-  r.colorNameCount = sc.p.colorNames.count;
+  r.state = sc.lineState();
 }
 
 void CTextWrapper::endLine(ParagraphScan& sc, const ScanStep& st, bool broke) {
