@@ -410,7 +410,7 @@ TEST_F(PresetFiles, EachFailedLoadAndSaveSaysWhy) {
   } saves[] = {{"none/x.cbf", "the folder does not exist", false},
                {"folder.cbf", "it is a folder", false},
                {"pipe.cbf", "it is not a file", false},
-               {"readonly.cbf", "the file is read-only", false},
+               {"readonly.cbf", "it is read-only", false},
                {"closed/x.cbf", "Permission denied", true}};
   for (const auto& c : saves) {
     if (c.needsBits && !bits.active()) continue;

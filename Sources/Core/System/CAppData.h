@@ -174,9 +174,15 @@ class CAppData : public CUpdateNotifier {
   // Reads the item from a file; 0 nothing there, 1 read, 2 there but unreadable (reason
   // set).
   int32_t readItemFile(const CString& path, CByteArray& out, uint32_t typeTag, CString& reason);
+  // Reads the item's entry of the primary folder: 0 nothing there, 1 read, 2 there but
+  // unreadable, now kept aside (or the item blocked). An entry that cannot be read is
+  // read again under the folder's lock (locked: held already) before it is kept aside:
+  // another process that met it too may have kept it aside, or stored the item, since.
+  int32_t readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag, bool locked);
   // The entry of the primary folder that cannot be read: kept aside, or the item
-  // blocked; the user is told either way.
-  void keepAside(int64_t index, const CString& name, const CString& reason);
+  // blocked; the user is told either way. False (nothing done, nothing told) when the
+  // entry is gone before it could be moved: another process moved it.
+  bool keepAside(int64_t index, const CString& name, const CString& reason);
   bool writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag, CString& reason);
   void postNotice(int32_t kind, const CString& name, const CString& path, const CString& text,
                   const CString& noticeFile = CString());
