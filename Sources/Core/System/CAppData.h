@@ -11,9 +11,10 @@
 // save.
 //
 // What the user stored is never lost by the store:
-// - A save writes a temporary file beside the item and renames it over the item, so a
-//   save that fails part-way leaves the previous item file as it was. A failed save
-//   changes nothing in the cache either: later loads give what is stored.
+// - A save writes a temporary file beside the item and renames it over the item
+//   (CFileReplacement), so a save that fails part-way leaves the previous item file as
+//   it was. A failed save changes nothing in the cache either: later loads give what is
+//   stored.
 // - An item file that is a symbolic link is written through it: the file it leads to is
 //   replaced (its temporary beside it), and the link stays. The replaced file keeps its
 //   permission bits; a file without any write bit (0444) is read-only for the store: the
@@ -33,7 +34,9 @@
 //   and the item starts afresh, as if it had never been stored (a reload gives what
 //   this process last read or wrote of it, which the next save stores again). One that
 //   cannot be moved stays, and the store leaves that item alone for the rest of the
-//   process.
+//   process. The entry is read again under the folder's lock before it is moved: a
+//   process that met it while another was moving it reads what is there then (nothing,
+//   or what the other stored since), tells nothing and saves the item as usual.
 // - Each of these, and each save that fails, leaves a notice for the user
 //   (CAppDataNotice), which the editor (or the render tool) takes and shows; the notice
 //   is also logged. A notice equal to one still waiting is not added again. Operations
