@@ -460,11 +460,11 @@ CError* CAudioFileWriter::fail(const char* why) {
   return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Write Writing %1 failed: %2", text(m_path), text(why));
 }
 
-CError* cannotWrite(const char* path, const CFileReplacement& file) {
+[[nodiscard]] CError* cannotWrite(const char* path, const CFileReplacement& file) {
   return BVK_ERR(nullptr, "@bvkstr_CFileReplacement_Open Cannot write %1: %2.", text(path), file.reason());
 }
 
-CError* writingFailed(const char* path, CFileReplacement& file) {
+[[nodiscard]] CError* writingFailed(const char* path, CFileReplacement& file) {
   file.discard();
   return BVK_ERR(nullptr, "@bvkstr_CFileReplacement_Failed Writing %1 failed: %2", text(path), file.reason());
 }
