@@ -188,22 +188,40 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
     EXPECT_EQ(b.channelCount, 1);
   }
   {
-    // Arrangements: mono, stereo and 5.1 are taken; what cannot be met is replaced.
+    // Arrangements: mono, stereo and 5.1 are taken; what cannot be met is replaced. The
+    // buses stay as declared: a request without a side-chain entry leaves the side-chain
+    // as it is, an empty one leaves it without channels, and the host's activation of a
+    // bus holds across arrangements.
     std::vector<SpeakerArrangement> ins;
     SpeakerArrangement out = 0;
     EXPECT_TRUE(in.arrange({arrMono}, {arrMono}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrMono});
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrMono, arrStereo}));
     EXPECT_EQ(out, arrMono);
     EXPECT_TRUE(in.arrange({arr51}, {arr51}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arr51});
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arr51, arrStereo}));
     EXPECT_EQ(out, arr51);
     EXPECT_FALSE(in.arrange({arr51}, {arrMono}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrMono});
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrMono, arrStereo}));
     EXPECT_EQ(out, arrStereo);
     EXPECT_FALSE(in.arrange({arrStereo, arr30}, {arrStereo}, ins, out));
     EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, arrStereo}));
+    ASSERT_EQ(in.component->activateBus(kAudio, kInput, 1, true), kResultTrue);
+    EXPECT_TRUE(in.arrange({arrStereo, 0}, {arrStereo}, ins, out));
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, 0}));
+    BusInfo b;
+    EXPECT_EQ(in.busName(kAudio, kInput, 1, b), "Sidechain");
+    EXPECT_EQ(b.channelCount, 0);
+    EXPECT_EQ(b.busType, kAux);
+    ASSERT_EQ(in.component->activateBus(kAudio, kInput, 1, false), kResultTrue);
+    ASSERT_EQ(in.component->activateBus(kAudio, kInput, 1, true), kResultTrue);
+    EXPECT_TRUE(in.arrange({arrStereo, arrMono}, {arrStereo}, ins, out));
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, arrMono}));
+    EXPECT_EQ(in.busName(kAudio, kInput, 1, b), "Sidechain");
+    EXPECT_EQ(b.channelCount, 1);
     EXPECT_TRUE(in.arrange({arrStereo}, {arrStereo}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrStereo});
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, arrMono}));
+    EXPECT_EQ(in.component->getBusCount(kAudio, kInput), 2);
+    EXPECT_EQ(in.component->getBusCount(kAudio, kOutput), 1);
     EXPECT_EQ(in.processor->setBusArrangements(nullptr, 0, &out, 1), kResultFalse);
     EXPECT_EQ(in.processor->canProcessSampleSize(kSample32), kResultTrue);
     EXPECT_EQ(in.processor->canProcessSampleSize(kSample64), kResultTrue);
