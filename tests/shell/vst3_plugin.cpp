@@ -343,9 +343,11 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
     MemoryStream empty;
     EXPECT_EQ(in.component->setState(&empty), kResultFalse);
     EXPECT_NEAR(in.controller->getParamNormalized(1), 0.7, 1e-9);
-    // The edit controller's own state calls are not the way in.
+    // The edit controller's own state is not the way in; the component's state handed
+    // to it is answered as the component answers it.
     EXPECT_EQ(in.controller->setState(&saved), kNotImplemented);
-    EXPECT_EQ(in.controller->setComponentState(&saved), kNotImplemented);
+    saved.seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(in.controller->setComponentState(&saved), kResultOk);
   }
   ASSERT_EQ(in.controller->setComponentHandler(nullptr), kResultOk);
   in.destroy();
@@ -394,6 +396,96 @@ class CHostChanges final : public IParameterChanges {
   }
   IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
 };
+
+// A host's stream: the bytes it holds, then as many zeros as padding says, made up as
+// they are read (a stream of any size at no cost).
+class CPaddedStream final : public IBStream {
+ public:
+  CPaddedStream(std::vector<char> bytes, int64 padding) : m_bytes(std::move(bytes)), m_size(int64(m_bytes.size()) + padding) {}
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+    const int64 n = std::max<int64>(0, std::min<int64>(numBytes, m_size - m_pos));
+    auto* out = static_cast<char*>(buffer);
+    for (int64 k = 0; k < n; ++k, ++m_pos)
+      out[k] = m_pos < int64(m_bytes.size()) ? m_bytes[static_cast<size_t>(m_pos)] : 0;
+    if (numBytesRead) *numBytesRead = static_cast<int32>(n);
+    return kResultOk;
+  }
+  tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
+  tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override {
+    const int64 at = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? m_pos + pos : m_size + pos;
+    if (at < 0 || at > m_size) return kResultFalse;
+    m_pos = at;
+    if (result) *result = m_pos;
+    return kResultOk;
+  }
+  tresult PLUGIN_API tell(int64* pos) override {
+    if (pos) *pos = m_pos;
+    return kResultOk;
+  }
+
+ private:
+  std::vector<char> m_bytes;
+  int64 m_size;
+  int64 m_pos = 0;
+};
+
+// A host hands a stored state to the component and to the edit controller alike: both
+// take the same states, a whole state block whatever follows it (other bytes, 100 MiB
+// of zeros, another state), and refuse the same damaged ones. The component applies
+// what it takes (the first state only); the edit controller, which is the component
+// itself, only answers, so a state never applies twice and a refused one changes
+// nothing.
+TEST(Vst3Plugin, ComponentAndControllerTakeTheSameStatesWhateverFollowsThem) {
+  CModule module;
+  ASSERT_NO_FATAL_FAILURE(module.open());
+  PluginInstance in;
+  ASSERT_NO_FATAL_FAILURE(in.create(module.factory));
+  auto saveWithMix = [&](double mix) {
+    EXPECT_EQ(in.controller->setParamNormalized(1, mix), kResultTrue);
+    MemoryStream saved;
+    EXPECT_EQ(in.component->getState(&saved), kResultOk);
+    return std::vector<char>(saved.getData(), saved.getData() + saved.getSize());
+  };
+  const std::vector<char> first = saveWithMix(0.7), second = saveWithMix(0.3);
+  auto joined = [](std::vector<char> a, const std::vector<char>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<char> foreign = first;
+  foreign[0] = static_cast<char>(foreign[0] ^ 0x5A);
+  struct Case {
+    const char* name;
+    std::vector<char> bytes;
+    int64 padding;
+    bool taken;
+  } cases[] = {
+      {"a whole state", first, 0, true},
+      {"a state and 1 KiB of other bytes", joined(first, std::vector<char>(1024, '\xA5')), 0, true},
+      {"a state and 100 MiB of zeros", first, int64(100) << 20, true},
+      {"a state and another state", joined(first, second), 0, true},
+      {"half a state", std::vector<char>(first.begin(), first.begin() + first.size() / 2), 0, false},
+      {"an empty stream", {}, 0, false},
+      {"another block id", foreign, 0, false},
+  };
+  for (const Case& c : cases)
+    for (const bool controller : {false, true}) {
+      ASSERT_EQ(in.controller->setParamNormalized(1, 0.3), kResultTrue);
+      CPaddedStream stream(c.bytes, c.padding);
+      const tresult r = controller ? in.controller->setComponentState(&stream) : in.component->setState(&stream);
+      const char* entry = controller ? "IEditController::setComponentState" : "IComponent::setState";
+      EXPECT_EQ(r, c.taken ? kResultOk : kResultFalse) << c.name << " through " << entry;
+      EXPECT_NEAR(in.controller->getParamNormalized(1), c.taken && !controller ? 0.7 : 0.3, 1e-9)
+          << c.name << " through " << entry;
+    }
+  in.destroy();
+  module.close();
+}
 
 // A process call whose sample size is not the set-up's is refused before any buffer is
 // touched (64-bit samples written into 32-bit buffers would run past them); so is a

@@ -195,7 +195,7 @@ CError* CAudioWrapper::writeState(COutputStream& stream) {
   return nullptr;
 }
 
-CError* CAudioWrapper::readState(CInputStream& stream) {
+CError* CAudioWrapper::readState(CInputStream& stream, bool apply) {
   if (!registry)
     return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_readState_NotInitialized The plug-in instance is not initialised.");
 
@@ -242,6 +242,8 @@ CError* CAudioWrapper::readState(CInputStream& stream) {
       out.moveTo(image);
     }
   }
+
+  if (!apply) return nullptr;
 
   // The session first (refused as a whole when it belongs to another registry): the
   // current preset then applies to the program it came from.

@@ -423,10 +423,14 @@ tresult CAudioWrapperVST3::saveComponentState(IBStream* state) {
   return kResultOk;
 }
 
-tresult CAudioWrapperVST3::loadComponentState(IBStream* state) {
+tresult CAudioWrapperVST3::loadComponentState(IBStream* state) { return readHostState(state, true); }
+
+tresult PLUGIN_API CAudioWrapperVST3::setComponentState(IBStream* state) { return readHostState(state, false); }
+
+tresult CAudioWrapperVST3::readHostState(IBStream* state, bool apply) {
   if (!m_initialised || !state) return kResultFalse;
   CInputStreamVST stream(state);
-  if (bvk::CError* err = readState(stream)) {
+  if (bvk::CError* err = readState(stream, apply)) {
     bvk::CError::destroy(err);
     return kResultFalse;
   }
