@@ -32,6 +32,10 @@
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "Audio/Params/CAudioPreset.h"
+#include "Audio/Plugin/CAudioWrapper.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "tools/host/CVst3Host.h"
 
 namespace {
@@ -435,9 +439,32 @@ class CPaddedStream final : public IBStream {
   int64 m_pos = 0;
 };
 
+// A state of another plug-in: the block of a state whose current preset is renamed under
+// another registry's tag (the session after it kept). Empty when it cannot be made.
+std::vector<char> foreignState(const std::vector<char>& state) {
+  bvk::CMemoryReader block(state.data(), static_cast<int32_t>(state.size()));
+  bvk::CByteArray image, renamed, packed;
+  bvk::CAudioPreset preset;
+  bvk::CWriteSeqBuffer out, wrapped;
+  int64_t at = 0;
+  bvk::CError* err = block.readCompressedData(image, bvk::CAudioWrapper::stateBlockId);
+  bvk::CMemoryReader reader(image.data, static_cast<int32_t>(image.size));
+  if (!err) err = preset.load(reader);
+  if (!err) err = reader.getPosition(at);
+  preset.name = bvk::CString("Other:Default");
+  if (!err) err = preset.save(out);
+  if (!err) err = out.write(image.data + at, static_cast<uint32_t>(image.size - at));
+  out.moveTo(renamed);
+  if (!err) err = wrapped.writeCompressedData(renamed, bvk::CAudioWrapper::stateBlockId);
+  wrapped.moveTo(packed);
+  const bool ok = err == nullptr;
+  bvk::CError::destroy(err);
+  return ok ? std::vector<char>(packed.data, packed.data + packed.size) : std::vector<char>();
+}
+
 // A host hands a stored state to the component and to the edit controller alike: both
 // take the same states, a whole state block whatever follows it (other bytes, 100 MiB
-// of zeros, another state), and refuse the same damaged ones. The component applies
+// of zeros, another state), and refuse the same damaged ones and another plug-in's. The component applies
 // what it takes (the first state only); the edit controller, which is the component
 // itself, only answers, so a state never applies twice and a refused one changes
 // nothing.
@@ -457,8 +484,10 @@ TEST(Vst3Plugin, ComponentAndControllerTakeTheSameStatesWhateverFollowsThem) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  std::vector<char> foreign = first;
-  foreign[0] = static_cast<char>(foreign[0] ^ 0x5A);
+  std::vector<char> otherId = first;
+  otherId[0] = static_cast<char>(otherId[0] ^ 0x5A);
+  const std::vector<char> otherPlugin = foreignState(first);
+  ASSERT_FALSE(otherPlugin.empty());
   struct Case {
     const char* name;
     std::vector<char> bytes;
@@ -471,7 +500,8 @@ TEST(Vst3Plugin, ComponentAndControllerTakeTheSameStatesWhateverFollowsThem) {
       {"a state and another state", joined(first, second), 0, true},
       {"half a state", std::vector<char>(first.begin(), first.begin() + first.size() / 2), 0, false},
       {"an empty stream", {}, 0, false},
-      {"another block id", foreign, 0, false},
+      {"another block id", otherId, 0, false},
+      {"another plug-in's state", otherPlugin, 0, false},
   };
   for (const Case& c : cases)
     for (const bool controller : {false, true}) {
