@@ -290,7 +290,6 @@ struct CPlatformWindowSystemX11::Impl {
   // The top-level window above child (below the root), and in client the last window on
   // the way up that carries WM_STATE (left alone when none does); 0 when the walk fails.
   Window walkToTopLevel(Window child, Window* client);
-  Window hostTopLevel(Window child);
   // The host's top-level client window that holds the window: the outermost ancestor
   // that a window manager manages (it carries WM_STATE), else the child of the root.
   Window hostClientWindow(Window child);
@@ -852,8 +851,6 @@ Window CPlatformWindowSystemX11::Impl::walkToTopLevel(Window child, Window* clie
   return 0;
 }
 
-Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) { return walkToTopLevel(child, nullptr); }
-
 Window CPlatformWindowSystemX11::Impl::hostClientWindow(Window child) {
   Window client = 0;
   const Window top = walkToTopLevel(child, &client);
@@ -1105,14 +1102,15 @@ CPlatformWindow* CPlatformWindowSystemX11::createWindow(const CPlatformWindowPar
     p.hostParent = 0;
     auto* parent = dynamic_cast<CPlatformWindowX11*>(p.parentWindow);
     if (!parent || parent->m_system != s) p.parentWindow = nullptr;
-    // A helper of an embedded window stays above the host's top-level window.
+    // A helper of an embedded window stays above the host's top-level window (transient
+    // for the client window a window manager manages, not for the manager's frame).
     if (parent && p.parentWindow && parent->m_params.kind == CPlatformWindowKind::embedded) {
-      if (p.kind == CPlatformWindowKind::helper) hostTop = s->hostTopLevel(parent->m_window);
+      if (p.kind == CPlatformWindowKind::helper) hostTop = s->hostClientWindow(parent->m_window);
       p.parentWindow = nullptr;
     }
     // So does a managed popup of an embedded editor (its keyboard window).
     if (p.managed && !p.parentWindow && keyboard && keyboard->m_params.kind == CPlatformWindowKind::embedded)
-      hostTop = s->hostTopLevel(keyboard->m_window);
+      hostTop = s->hostClientWindow(keyboard->m_window);
   }
   auto* w = new CPlatformWindowX11(s, p, owner);
   if (p.kind == CPlatformWindowKind::popup && keyboard) w->m_keyboardWindow = keyboard->m_window;

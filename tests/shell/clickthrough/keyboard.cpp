@@ -214,6 +214,9 @@ TEST_P(Keyboard, AWindowTakesItsKeysInAHostThatPassesNoneOn) {
     ASSERT_NE(c, std::end(kFields));
     const TopWindow w = openWindow(c->window);
     ASSERT_NE(w.id, 0u) << c->window << " did not open";
+    // It stays above the host's window: transient for it (its client window, inside a
+    // window manager's frame).
+    EXPECT_EQ(w.transientFor, editor->parentWindow());
     clickAt(w, c->x, c->y);
     run(0.8);
     pointAt(w, w.width / 2, 8);
