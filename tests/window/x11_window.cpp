@@ -73,12 +73,13 @@ class X11Window : public ::testing::Test {
     pump.detach();
   }
 
-  CPlatformWindow* embedded(int w = 200, int h = 100) {
+  CPlatformWindow* embedded(int w = 200, int h = 100) { return embeddedIn(hostWindow, &owner, w, h); }
+  CPlatformWindow* embeddedIn(Window parent, bvk::CPlatformWindowOwner* by, int w, int h) {
     CPlatformWindowParams p;
     p.kind = CPlatformWindowKind::embedded;
-    p.hostParent = hostWindow;
+    p.hostParent = parent;
     p.frame = bvk::CPlatformIntRect{0, 0, w, h};
-    return system->createWindow(p, &owner);
+    return system->createWindow(p, by);
   }
   // Runs the system and the main loop until the predicate holds (at most 3 s).
   template <class Pred>
@@ -585,11 +586,7 @@ TEST_F(X11Window, TheHostsWindowsAreFollowedOnlyWhileAnEmbeddedWindowLiesInThem)
     return XGetWindowAttributes(host, w, &a) && (a.all_event_masks & StructureNotifyMask) != 0;
   };
   auto open = [&]() {
-    CPlatformWindowParams p;
-    p.kind = CPlatformWindowKind::embedded;
-    p.hostParent = inner;
-    p.frame = bvk::CPlatformIntRect{0, 0, 100, 50};
-    std::unique_ptr<CPlatformWindow> w(system->createWindow(p, &owner));
+    std::unique_ptr<CPlatformWindow> w(embeddedIn(inner, &owner, 100, 50));
     EXPECT_NE(w, nullptr);
     drain(0.05);
     return w;
@@ -642,11 +639,7 @@ TEST_F(X11Window, KeysHandedBackReachTheHostWithOneReleaseEach) {
       if (e.type == CPlatformWindowEvent::keyDown && handBack) w->returnKeyToHost();
     }
   } returner;
-  CPlatformWindowParams p;
-  p.kind = CPlatformWindowKind::embedded;
-  p.hostParent = hostWindow;
-  p.frame = bvk::CPlatformIntRect{0, 0, 200, 100};
-  std::unique_ptr<CPlatformWindow> w(system->createWindow(p, &returner));
+  std::unique_ptr<CPlatformWindow> w(embeddedIn(hostWindow, &returner, 200, 100));
   ASSERT_NE(w, nullptr);
   XSelectInput(host, hostWindow, KeyPressMask | KeyReleaseMask);
   fakeMove(60, 70);
