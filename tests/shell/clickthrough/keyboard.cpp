@@ -225,7 +225,7 @@ TEST_P(Keyboard, AWindowTakesItsKeysInAHostThatPassesNoneOn) {
     for (const char* k : c->keys) key(k);
     run(0.3);
     const Box changed = changedBox(before, screen().cut(text), text);
-    if (changed.width < 16) keepPicture(std::string("no keys for ") + field);
+    if (changed.width < 16 || std::getenv("KB_PICS")) keepPicture(std::string("keys for ") + field);
     EXPECT_GE(changed.width, 16) << "the typed text does not show in the field: " << describe(changed);
     // The first Escape leaves the field, the next one closes the window.
     key("Escape");
