@@ -3,7 +3,11 @@
 // by what the plug-in tells the host. The program's cases are editor_clickthrough.cpp
 // and the files of this folder, one per area of the editor.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +112,13 @@ class ClickThrough : public ::testing::Test {
     editor->click(x, y);
     run(0.15);
   }
-  void clickIn(const TopWindow& w, int x, int y) { click(w.x + x - kEditorX, w.y + y - kEditorY); }
+  // At a point of a window on the screen (a window manager may have moved the editor's
+  // window from where it was put).
+  void clickIn(const TopWindow& w, int x, int y) {
+    int ox = 0, oy = 0;
+    editor->origin(ox, oy);
+    click(w.x + x - ox, w.y + y - oy);
+  }
   void key(const char* name) {
     editor->key(name);
     run(0.15);
@@ -133,6 +143,24 @@ class ClickThrough : public ::testing::Test {
     std::string path = "clickthrough-" + name + ".png";
     std::replace(path.begin(), path.end(), ' ', '-');
     if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
+  }
+
+  // The interface size through Settings' "Interface size" list (rows 80 % to 175 %), in an
+  // editor shown at 100 %; the pointer parked afterwards.
+  void chooseScale(int row) {
+    click(525, 15);
+    run(0.6);
+    const TopWindow settings = newWindow({});
+    ASSERT_NE(settings.id, 0u) << "Settings did not open";
+    clickIn(settings, 150, 37);
+    run(0.5);
+    const TopWindow list = newWindow({settings});
+    ASSERT_NE(list.id, 0u) << "the interface size list did not open";
+    clickIn(list, list.width / 2, list.height * (2 * row + 1) / 14);
+    run(0.6);
+    ASSERT_TRUE(closeAll());
+    run(0.5);
+    park();
   }
 
   std::vector<TopWindow> windows() { return editor->topWindows(); }
@@ -164,6 +192,63 @@ class ClickThrough : public ::testing::Test {
   std::unique_ptr<tarnotest::StderrCapture> capture;
   std::unique_ptr<CPluginInstance> plugin;
   std::unique_ptr<CEditorHost> editor;
+};
+
+// A window manager (openbox) on the fixture's display while it lives, for the cases that
+// run under one; skipped when openbox is not installed (tools/setup.sh installs it).
+class WindowManager {
+ public:
+  // Call from beforeEditor (DISPLAY names the fixture's display then).
+  void start(const std::string& display) {
+    if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+    m_pid = ::fork();
+    ASSERT_GE(m_pid, 0);
+    if (m_pid == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_TRUE(CEditorHost::windowManagerRunsOn(display.c_str(), 5.0)) << "openbox did not start";
+  }
+  // The manager frames the host's window and places it: put it where it belongs and wait
+  // until it stays put.
+  static void place(CEditorHost& editor) {
+    editor.moveWindow(kEditorX, kEditorY);
+    int lastX = -1, lastY = -1, still = 0;
+    editor.runUntil(
+        [&]() {
+          int x = 0, y = 0;
+          editor.origin(x, y);
+          still = x == lastX && y == lastY && x != 0 ? still + 1 : 0;
+          lastX = x, lastY = y;
+          return still >= 10;
+        },
+        3.0);
+  }
+  ~WindowManager() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  static bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      const std::string file = dirs.substr(start, end - start) + "/" + program;
+      if (::access(file.c_str(), X_OK) == 0) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+
+ private:
+  pid_t m_pid = 0;
 };
 
 }  // namespace clickthrough

@@ -54,24 +54,6 @@ Ink captionInk(const Screen& s, const Box& box) {
 
 class PressedButtons : public ClickThrough {
  protected:
-  // The interface size through Settings' "Interface size" list (rows 80 % to 175 %), in an
-  // editor shown at 100 %.
-  void chooseScale(int row) {
-    click(525, 15);
-    run(0.6);
-    const TopWindow settings = newWindow({});
-    ASSERT_NE(settings.id, 0u) << "Settings did not open";
-    clickIn(settings, 150, 37);
-    run(0.5);
-    const TopWindow list = newWindow({settings});
-    ASSERT_NE(list.id, 0u) << "the interface size list did not open";
-    clickIn(list, list.width / 2, list.height * (2 * row + 1) / 14);
-    run(0.6);
-    ASSERT_TRUE(closeAll());
-    run(0.5);
-    park();
-  }
-
   // Each button of the table hovered, then held: the caption's pixels held against the
   // same pixels hovered.
   void pressEach(double scale) {
