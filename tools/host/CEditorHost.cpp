@@ -704,6 +704,15 @@ unsigned long CEditorHost::openOtherWindow(int x, int y, int width, int height) 
   return w;
 }
 
+void CEditorHost::showWindow(bool shown) {
+  Display* dpy = static_cast<Display*>(m_display);
+  if (shown)
+    XMapWindow(dpy, m_parent);
+  else
+    XUnmapWindow(dpy, m_parent);
+  sync();
+}
+
 void CEditorHost::moveWindow(int x, int y) {
   Display* dpy = static_cast<Display*>(m_display);
   XMoveWindow(dpy, m_parent, x, y);

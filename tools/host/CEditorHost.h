@@ -130,6 +130,9 @@ class CEditorHost {
   // The screen's size in pixels, and where the parent window lies on it.
   void screenSize(int& width, int& height);
   void origin(int& x, int& y);
+  // Hides (unmaps) or shows (maps) the parent window, as a host hides its window of the
+  // editor and shows it again with the view attached.
+  void showWindow(bool shown);
   // Moves the parent window on the screen (root coordinates), as a user dragging the
   // host's window would.
   void moveWindow(int x, int y);

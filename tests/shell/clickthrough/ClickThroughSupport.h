@@ -146,13 +146,14 @@ class ClickThrough : public ::testing::Test {
   }
 
   // The interface size through Settings' "Interface size" list (rows 80 % to 175 %), in an
-  // editor shown at 100 %; the pointer parked afterwards.
-  void chooseScale(int row) {
-    click(525, 15);
+  // editor shown at the size given; the pointer parked afterwards.
+  void chooseScale(int row, double shown = 1.0) {
+    auto at = [&](double v) { return static_cast<int>(std::lround(v * shown)); };
+    click(at(525), at(15));
     run(0.6);
     const TopWindow settings = newWindow({});
     ASSERT_NE(settings.id, 0u) << "Settings did not open";
-    clickIn(settings, 150, 37);
+    clickIn(settings, at(150), at(37));
     run(0.5);
     const TopWindow list = newWindow({settings});
     ASSERT_NE(list.id, 0u) << "the interface size list did not open";

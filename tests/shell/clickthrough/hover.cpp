@@ -1,9 +1,11 @@
 // Hover over every control of the main window a user can point at: knobs, buttons, the
 // program's name, the value read-outs and the drop-downs. Each writes a hint of its own
 // into the status line and lights where it is; a knob (and a read-out, which opens its
-// knob's labels) shows its ring of value labels whole around the knob.
+// knob's labels) shows its ring of value labels whole around the knob. The status line
+// follows what lies under a resting pointer when that changes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,3 +187,71 @@ TEST_F(ClickThrough, TheMetersAndTheControlsOfEveryWindowShowTheirHints) {
 }
 
 }  // namespace
+
+namespace resting {
+
+using namespace clickthrough;
+
+// What lies under a pointer that rests changes: a window closes under it (Escape on the
+// preset manager), the host hides the editor and shows it again with the pointer moved
+// meanwhile, the interface size changes under it. The status line then shows the hint
+// of what lies under the pointer now (or the product's name where nothing is): what it
+// shows once the pointer has moved away and back.
+TEST_F(ClickThrough, TheStatusLineShowsWhatLiesUnderARestingPointerNow) {
+  double scale = 1.0;
+  auto sameAsAfterAMove = [&](const std::string& what, int x, int y) {
+    SCOPED_TRACE(what);
+    auto at = [&](double v) { return static_cast<int>(std::lround(v * scale)); };
+    const Box status{kEditorX, kEditorY + at(268), at(450), at(16)};
+    run(0.5);
+    const std::vector<uint8_t> resting = screen().cut(status);
+    editor->moveTo(at(40), at(12));
+    run(0.4);
+    editor->moveTo(x, y);
+    run(0.6);
+    const Box stale = changedBox(resting, screen().cut(status), status);
+    EXPECT_EQ(stale.width, 0) << "the status line showed another hint than the one of what is under the pointer: "
+                              << describe(stale);
+    if (stale.width != 0) keepPicture("resting-" + what);
+  };
+  // The preset manager's bank list over the Drive knob, closed with Escape.
+  click(551, 15);
+  run(0.6);
+  ASSERT_NE(newWindow({}).id, 0u) << "the preset manager did not open";
+  editor->moveTo(127, 123);
+  run(0.5);
+  key("Escape");
+  ASSERT_TRUE(windows().empty());
+  sameAsAfterAMove("window closed", 127, 123);
+
+  // Hidden by the host with the pointer on the Drive knob, shown again with the pointer
+  // on the logo.
+  editor->showWindow(false);
+  run(0.5);
+  editor->moveTo(40, 12);
+  run(0.3);
+  editor->showWindow(true);
+  sameAsAfterAMove("shown again", 40, 12);
+
+  // 150 % chosen in Settings' list, the pointer resting where the list's row was.
+  click(525, 15);
+  run(0.6);
+  const TopWindow settings = newWindow({});
+  ASSERT_NE(settings.id, 0u) << "Settings did not open";
+  clickIn(settings, 150, 37);
+  run(0.5);
+  const TopWindow list = newWindow({settings});
+  ASSERT_NE(list.id, 0u) << "the interface size list did not open";
+  const int rowX = list.x + list.width / 2 - kEditorX, rowY = list.y + list.height * 11 / 14 - kEditorY;
+  click(rowX, rowY);
+  run(1.0);
+  ASSERT_EQ(editor->width(), 855) << "the editor is not at 150 %";
+  scale = 1.5;
+  sameAsAfterAMove("size changed", rowX, rowY);
+  // Back to 100 % for the suite's other cases.
+  ASSERT_TRUE(closeAll());
+  ASSERT_NO_FATAL_FAILURE(chooseScale(2, 1.5));
+  EXPECT_EQ(editor->width(), 570);
+}
+
+}  // namespace resting
