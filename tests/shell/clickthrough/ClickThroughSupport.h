@@ -69,6 +69,18 @@ inline Box changedBox(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
   return Box{within.x + x0, within.y + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+// The luminance of each pixel of a box (rows top to bottom), and the box's ground: their
+// median.
+inline int boxLuminance(const Screen& s, const Box& box, std::vector<int>& lums) {
+  auto luminance = [](const uint8_t* p) { return (p[0] * 3 + p[1] * 6 + p[2]) / 10; };
+  lums.clear();
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) lums.push_back(luminance(s.at(x, y)));
+  std::vector<int> sorted(lums);
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  return sorted[sorted.size() / 2];
+}
+
 inline std::string describe(const Box& b) {
   return std::to_string(b.width) + " x " + std::to_string(b.height) + " at (" + std::to_string(b.x) + ", " +
          std::to_string(b.y) + ")";
@@ -145,17 +157,26 @@ class ClickThrough : public ::testing::Test {
     if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
   }
 
+  // A click on an opener (editor pixels): the window that opened then, not among the
+  // given ones (id 0 when none did).
+  TopWindow openBy(int x, int y, const std::vector<TopWindow>& before = {}) {
+    click(x, y);
+    run(0.6);
+    return newWindow(before);
+  }
+  // The same for an opener in a window on the screen (window pixels).
+  TopWindow openIn(const TopWindow& w, int x, int y, const std::vector<TopWindow>& before) {
+    clickIn(w, x, y);
+    run(0.6);
+    return newWindow(before);
+  }
   // The interface size through Settings' "Interface size" list (rows 80 % to 175 %), in an
   // editor shown at the size given; the pointer parked afterwards.
   void chooseScale(int row, double shown = 1.0) {
     auto at = [&](double v) { return static_cast<int>(std::lround(v * shown)); };
-    click(at(525), at(15));
-    run(0.6);
-    const TopWindow settings = newWindow({});
+    const TopWindow settings = openBy(at(525), at(15));
     ASSERT_NE(settings.id, 0u) << "Settings did not open";
-    clickIn(settings, at(150), at(37));
-    run(0.5);
-    const TopWindow list = newWindow({settings});
+    const TopWindow list = openIn(settings, at(150), at(37), {settings});
     ASSERT_NE(list.id, 0u) << "the interface size list did not open";
     clickIn(list, list.width / 2, list.height * (2 * row + 1) / 14);
     run(0.6);
@@ -181,6 +202,15 @@ class ClickThrough : public ::testing::Test {
   bool isOpen(const TopWindow& w) {
     const std::vector<TopWindow> now = windows();
     return std::any_of(now.begin(), now.end(), [&](const TopWindow& o) { return o.id == w.id; });
+  }
+
+  // The current program's name, as the host's program list has it.
+  std::string programName() {
+    uint32_t program = 0;
+    std::string text;
+    EXPECT_TRUE(plugin->findParam("Program", program));
+    EXPECT_TRUE(plugin->paramText(program, plugin->paramValue(program), text));
+    return text;
   }
 
   double paramValue(const char* name) {

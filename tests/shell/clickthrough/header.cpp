@@ -107,13 +107,8 @@ struct Columns {
   std::vector<int> top, bottom;  // per column; top > bottom where a column has no ink
 };
 Columns inkColumns(const Screen& s, const Box& box) {
-  auto luminance = [](const uint8_t* p) { return (p[0] * 3 + p[1] * 6 + p[2]) / 10; };
   std::vector<int> lums;
-  for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x) lums.push_back(luminance(s.at(x, y)));
-  std::vector<int> sorted(lums);
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  const int ground = sorted[sorted.size() / 2];
+  const int ground = boxLuminance(s, box, lums);
   Columns c;
   c.top.assign(box.width, box.height);
   c.bottom.assign(box.width, -1);
@@ -132,13 +127,6 @@ Columns inkColumns(const Screen& s, const Box& box) {
 // and the preset manager's list take as many characters), and a name too long for the
 // header shows there by its start and three dots, inside the name's frame.
 TEST_F(ClickThrough, AProgramsNameTakesOneLengthInEitherBoxAndALongNameShowsItsStartAndDots) {
-  uint32_t program = 0;
-  ASSERT_TRUE(plugin->findParam("Program", program));
-  auto programName = [&]() {
-    std::string text;
-    EXPECT_TRUE(plugin->paramText(program, plugin->paramValue(program), text));
-    return text;
-  };
   const std::string typed = "Preset Name With Forty Five Letters In It Too";
   click(192, 15);
   run(0.3);
@@ -184,9 +172,7 @@ TEST_F(ClickThrough, AProgramsNameTakesOneLengthInEitherBoxAndALongNameShowsItsS
   if (HasFailure()) keepPicture("long-name");
 
   // The preset manager's list renames the same program: a click on its selected row.
-  click(551, 15);
-  run(0.6);
-  const TopWindow m = newWindow({});
+  const TopWindow m = openBy(551, 15);
   ASSERT_NE(m.id, 0u) << "the preset manager did not open";
   clickIn(m, 300, 45);
   run(1.2);

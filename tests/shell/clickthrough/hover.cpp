@@ -215,9 +215,7 @@ TEST_F(ClickThrough, TheStatusLineShowsWhatLiesUnderARestingPointerNow) {
     if (stale.width != 0) keepPicture("resting-" + what);
   };
   // The preset manager's bank list over the Drive knob, closed with Escape.
-  click(551, 15);
-  run(0.6);
-  ASSERT_NE(newWindow({}).id, 0u) << "the preset manager did not open";
+  ASSERT_NE(openBy(551, 15).id, 0u) << "the preset manager did not open";
   editor->moveTo(127, 123);
   run(0.5);
   key("Escape");
@@ -234,13 +232,9 @@ TEST_F(ClickThrough, TheStatusLineShowsWhatLiesUnderARestingPointerNow) {
   sameAsAfterAMove("shown again", 40, 12);
 
   // 150 % chosen in Settings' list, the pointer resting where the list's row was.
-  click(525, 15);
-  run(0.6);
-  const TopWindow settings = newWindow({});
+  const TopWindow settings = openBy(525, 15);
   ASSERT_NE(settings.id, 0u) << "Settings did not open";
-  clickIn(settings, 150, 37);
-  run(0.5);
-  const TopWindow list = newWindow({settings});
+  const TopWindow list = openIn(settings, 150, 37, {settings});
   ASSERT_NE(list.id, 0u) << "the interface size list did not open";
   const int rowX = list.x + list.width / 2 - kEditorX, rowY = list.y + list.height * 11 / 14 - kEditorY;
   click(rowX, rowY);
@@ -265,16 +259,12 @@ TEST_F(ClickThrough, AButtonThatOpenedAWindowIsNotLeftLitOnceThePointerLeftIt) {
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.name);
     park();
-    click(525, 15);
-    run(0.6);
-    const TopWindow settings = newWindow({});
+    const TopWindow settings = openBy(525, 15);
     ASSERT_NE(settings.id, 0u) << "Settings did not open";
     const Box button{settings.x + b.x - 44, settings.y + b.y - 9, 88, 18};
     park();
     const std::vector<uint8_t> before = screen().cut(button);
-    clickIn(settings, b.x, b.y);
-    run(0.6);
-    const TopWindow opened = newWindow({settings});
+    const TopWindow opened = openIn(settings, b.x, b.y, {settings});
     ASSERT_NE(opened.id, 0u) << "its window did not open";
     editor->drag(opened.x + 60 - kEditorX, opened.y + 8 - kEditorY, 1250 - kEditorX, 700 - kEditorY);
     run(0.4);

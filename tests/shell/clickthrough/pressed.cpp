@@ -35,13 +35,8 @@ struct Ink {
   double x = 0, y = 0, weight = 0;
 };
 Ink captionInk(const Screen& s, const Box& box) {
-  auto luminance = [](const uint8_t* p) { return (p[0] * 3 + p[1] * 6 + p[2]) / 10; };
   std::vector<int> lums;
-  for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x) lums.push_back(luminance(s.at(x, y)));
-  std::vector<int> sorted(lums);
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  const int face = sorted[sorted.size() / 2];
+  const int face = boxLuminance(s, box, lums);
   Ink ink;
   size_t i = 0;
   for (int y = box.y; y < box.y + box.height; ++y)
@@ -137,33 +132,21 @@ const WindowButtonCase kWindowButtons[] = {
 
 TEST_F(PressedButtons, ACaptionMovesDownAndRightWhileItsButtonIsHeldInTheWindowsTheEditorOpens) {
   // The on-screen keyboard, which a read-out opens while the global setting is on.
+  auto openWindow = [&](const std::string& name) {
+    park();
+    if (name == "preset manager") return openBy(551, 15);
+    if (name == "keyboard") return openBy(181, 256);
+    const TopWindow settings = openBy(525, 15);
+    if (name == "settings" || settings.id == 0) return settings;
+    return openIn(settings, 70, 155, {settings});
+  };
   auto keyboardSetting = [&]() {
-    click(525, 15);
-    run(0.6);
-    const TopWindow settings = newWindow({});
-    ASSERT_NE(settings.id, 0u) << "Settings did not open";
-    clickIn(settings, 70, 155);
-    run(0.6);
-    const TopWindow global = newWindow({settings});
+    const TopWindow global = openWindow("global settings");
     ASSERT_NE(global.id, 0u) << "the global settings did not open";
     clickIn(global, 158, 171);
     run(0.3);
     ASSERT_TRUE(closeAll());
     park();
-  };
-  auto openWindow = [&](const std::string& name) {
-    park();
-    if (name == "settings" || name == "global settings") click(525, 15);
-    if (name == "preset manager") click(551, 15);
-    if (name == "keyboard") click(181, 256);
-    run(0.6);
-    TopWindow w = newWindow({});
-    if (name == "global settings" && w.id != 0) {
-      clickIn(w, 70, 155);
-      run(0.6);
-      w = newWindow({w});
-    }
-    return w;
   };
   ASSERT_NO_FATAL_FAILURE(keyboardSetting());
   // Each window opened once for its buttons, which the table lists together.
