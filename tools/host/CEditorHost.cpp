@@ -604,7 +604,16 @@ void CEditorHost::readHostEvent(const void* xevent) {
   const XEvent& ev = *static_cast<const XEvent*>(xevent);
   Display* dpy = static_cast<Display*>(m_display);
   const Atom xembed = XInternAtom(dpy, "_XEMBED", False);
-  if (ev.type == KeyPress && ev.xkey.window == m_parent) {
+  if (ev.type == ConfigureNotify && ev.xconfigure.window == m_parent && m_fixedSize) {
+    // The window's size, whatever the plug-in asked for: the view hears of it.
+    m_width = ev.xconfigure.width;
+    m_height = ev.xconfigure.height;
+    ViewRect now;
+    if (m_attached && m_view->getSize(&now) == kResultOk && (now.getWidth() != m_width || now.getHeight() != m_height)) {
+      ViewRect r(0, 0, m_width, m_height);
+      (void)m_view->onSize(&r);
+    }
+  } else if (ev.type == KeyPress && ev.xkey.window == m_parent) {
     XKeyEvent key = ev.xkey;
     const char* name = XKeysymToString(XLookupKeysym(&key, 0));
     m_hostKeys.push_back(name ? name : "?");
@@ -679,6 +688,19 @@ CError* CEditorHost::resize(int width, int height) {
   return nullptr;
 }
 
+void CEditorHost::fixSize() {
+  Display* dpy = static_cast<Display*>(m_display);
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  hints->flags = PMinSize | PMaxSize;
+  hints->min_width = hints->max_width = m_width;
+  hints->min_height = hints->max_height = m_height;
+  XSetWMNormalHints(dpy, m_parent, hints);
+  XFree(hints);
+  m_fixedSize = true;
+  sync();
+}
+
 unsigned long CEditorHost::openOtherWindow(int x, int y, int width, int height) {
   Display* dpy = static_cast<Display*>(m_display);
   const int screen = DefaultScreen(dpy);
@@ -694,6 +716,15 @@ unsigned long CEditorHost::openOtherWindow(int x, int y, int width, int height) 
   sync();
   m_others.push_back(w);
   return w;
+}
+
+void CEditorHost::showWindow(bool shown) {
+  Display* dpy = static_cast<Display*>(m_display);
+  if (shown)
+    XMapWindow(dpy, m_parent);
+  else
+    XUnmapWindow(dpy, m_parent);
+  sync();
 }
 
 void CEditorHost::moveWindow(int x, int y) {

@@ -133,6 +133,9 @@ class CEditorHost {
   // The screen's size in pixels, and where the parent window lies on it.
   void screenSize(int& width, int& height);
   void origin(int& x, int& y);
+  // Hides (unmaps) or shows (maps) the parent window, as a host hides its window of the
+  // editor and shows it again with the view attached.
+  void showWindow(bool shown);
   // Moves the parent window on the screen (root coordinates), as a user dragging the
   // host's window would.
   void moveWindow(int x, int y);
@@ -148,6 +151,12 @@ class CEditorHost {
   // From now on the plug frame refuses (or takes again) the plug-in's resizeView, as a
   // host whose window cannot change its size does: the window keeps its size.
   void refuseResize(bool refuse) { m_refuseResize = refuse; }
+  // From now on the host's window has a fixed size, as a host whose window is not
+  // resizable tells the window manager (its minimum and maximum size in WM_NORMAL_HINTS
+  // are its size now): under a window manager a resize leaves it as it is. The harness
+  // then goes by its window's size as such hosts do: when the window's size (from its
+  // ConfigureNotify) is other than the view's, the view hears of it through onSize.
+  void fixSize();
   // From now on the parent window goes as a GtkSocket goes: when the first window embedded
   // in it (the plug-in's window now, else the next one that comes) is destroyed, the
   // harness destroys the parent, and the plug-in's later windows in it are lost with it.
@@ -181,6 +190,7 @@ class CEditorHost {
   CPlugFrame* m_frame = nullptr;
   bool m_attached = false;
   bool m_refuseResize = false;
+  bool m_fixedSize = false;  // fixSize
   bool m_xembed = false;
   std::vector<std::string> m_hostKeys;
   std::vector<long> m_xembedMessages;

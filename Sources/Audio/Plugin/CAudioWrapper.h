@@ -401,7 +401,12 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // number).
   static double getUIScale();
   void updateWindowSize();
+  // The editor's window at a scale: the window-size parameter (the editor's own size at
+  // 100 %) times the scale, no smaller than the minimum at that scale; false when the
+  // parameter is not defined (the size is then 400 x 300 times the scale).
+  bool windowSizeAt(double scale, int32_t& width, int32_t& height);
   bool getMinWindowSize(int32_t& width, int32_t& height);
+  bool minWindowSizeAt(double scale, int32_t& width, int32_t& height);
   void setWindowSize(int32_t width, int32_t height);
   void updateOversamplingMode(bool offlineFlag);
 

@@ -38,7 +38,9 @@ double CAudioWrapper::getUIScale() {
   return scale;
 }
 
-bool CAudioWrapper::scaledWindowSize(int32_t& width, int32_t& height) {
+bool CAudioWrapper::scaledWindowSize(int32_t& width, int32_t& height) { return windowSizeAt(uiScale, width, height); }
+
+bool CAudioWrapper::windowSizeAt(double scale, int32_t& width, int32_t& height) {
   double w = 400.0, h = 300.0;
   bool defined = false;
   if (windowSizeParam) {
@@ -49,10 +51,10 @@ bool CAudioWrapper::scaledWindowSize(int32_t& width, int32_t& height) {
       h = sizeElement(windowSizeParam, 1);
     }
   }
-  width = roundToInt(w * uiScale);
-  height = roundToInt(h * uiScale);
+  width = roundToInt(w * scale);
+  height = roundToInt(h * scale);
   int32_t minWidth = 0, minHeight = 0;
-  if (getMinWindowSize(minWidth, minHeight)) {
+  if (minWindowSizeAt(scale, minWidth, minHeight)) {
     if (minWidth > width) width = minWidth;
     if (minHeight > height) height = minHeight;
   }
@@ -74,13 +76,15 @@ bool CAudioWrapper::onWindowSizeParamChanged() {
   return started.load() ? requestWindowResize(width, height) : true;
 }
 
-bool CAudioWrapper::getMinWindowSize(int32_t& width, int32_t& height) {
+bool CAudioWrapper::getMinWindowSize(int32_t& width, int32_t& height) { return minWindowSizeAt(uiScale, width, height); }
+
+bool CAudioWrapper::minWindowSizeAt(double scale, int32_t& width, int32_t& height) {
   if (!project) return false;
   const int32_t w = project->getAttrInt("min-window-width");
   const int32_t h = project->getAttrInt("min-window-height");
   if (w < 1 || h < 1) return false;
-  width = roundToInt(w * uiScale);
-  height = roundToInt(h * uiScale);
+  width = roundToInt(w * scale);
+  height = roundToInt(h * scale);
   return true;
 }
 

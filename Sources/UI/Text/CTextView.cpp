@@ -109,6 +109,7 @@ CError* CTextView::init() {
   wrapper->allowNoParagraphs = getAttrBool("allow-no-paragraphs");
   wrapper->setTextWrapped(isTextWrapped != 0);
   wrapper->isLongWordBroken = getAttrBool("is-long-word-broken") ? 1 : 0;
+  wrapper->isCutWithEllipsis = getAttrBool("is-cut-with-ellipsis") ? 1 : 0;
   wrapper->maxParagraphLength = maxParagraphLength;
 
   globalSettings.init(this, CString("ui.global-settings"), emptyString, nullptr, emptyString);

@@ -131,6 +131,9 @@ class CTextWrapper : public CKeyCodes {
   // With wrapping: a word wider than the line is broken (after its last '/' that
   // fits, else before the glyph that does not fit) instead of running past the line.
   uint8_t isLongWordBroken = 0;
+  // Without wrapping: a line wider than the text area shows its start and three dots
+  // ("...") that end inside the area (the display only: the paragraph keeps its text).
+  uint8_t isCutWithEllipsis = 0;
   double lastScale = 0.0;
   double lineHeightModifier = 0.0;
   double fontAscent = 0.0;
@@ -300,6 +303,9 @@ class CTextWrapper : public CKeyCodes {
   // A line without a blank to break at, when long words are broken.
   bool breakLongWord(ParagraphScan& sc, ScanStep& st);
   void markSlash(ParagraphScan& sc, const ScanStep& st);
+  // Cuts the pending glyphs of a line too wide for the text area to what fits with three
+  // dots after them, and appends the dots (isCutWithEllipsis).
+  void cutWithEllipsis(ParagraphScan& sc);
   // The line so far, aligned (and justified when it broke), and a new empty line.
   void endLine(ParagraphScan& sc, const ScanStep& st, bool broke);
   // The step's glyph or image at the pen.

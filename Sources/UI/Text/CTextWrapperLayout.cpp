@@ -342,7 +342,41 @@ void CTextWrapper::markSlash(ParagraphScan& sc, const ScanStep& st) {
   r.state = sc.lineState();
 }
 
+void CTextWrapper::cutWithEllipsis(ParagraphScan& sc) {
+  using textLayoutImpl::roundAway;
+  const CFont* font = fonts[CMarkupScanner::fontSlotOf(false, false, false)];
+  CImage* dot = font ? textLayoutImpl::glyphImage(*font, '.') : nullptr;
+  if (!dot || dot->layers.count == 0 || !dot->layers[0] || sc.pending.count == 0) return;
+  const CImageLayer& layer = *dot->layers[0];
+  const double advance = roundAway(layer.advance * sc.s * layer.invScale);
+  // Glyphs go from the end (blanks before the dots too) until the dots fit after them.
+  while (sc.pending.count > 0 &&
+         (sc.pen + 3.0 * advance > sc.wrapWidth || sc.pending[sc.pending.count - 1].isSpace)) {
+    sc.pen -= sc.pending[sc.pending.count - 1].advance;
+    sc.pending.removeAt(sc.pending.count - 1);
+  }
+  CGlyph last{};
+  if (sc.pending.count > 0)
+    last = sc.pending[sc.pending.count - 1];
+  else
+    last.offsetY = sc.m + std::ceil(sc.lineBase) - std::ceil(sc.descent);
+  for (int i = 0; i < 3; ++i) {
+    CGlyph* g = sc.pending.add();
+    if (!g) return;
+    *g = last;
+    g->image = dot;
+    g->colorIndex = -1;
+    g->advance = advance;
+    g->useTextColor = 1;
+    g->isCharacter = 1;
+    g->isRule = 0;
+    g->isSpace = 0;
+    sc.pen += advance;
+  }
+}
+
 void CTextWrapper::endLine(ParagraphScan& sc, const ScanStep& st, bool broke) {
+  if (isCutWithEllipsis && !isTextWrapped && !sc.isRuleLine && sc.pen > sc.wrapWidth) cutWithEllipsis(sc);
   CLine* line = memNew<CLine>();
   if (line) {
     if (sc.pending.count > 0 && line->glyphs.reserve(sc.pending.count)) {

@@ -162,6 +162,8 @@ CError* CWindowRenderer::updateScale(bool initial) {
   record->invTotal = scale.invTotalScale;
   rootView->area->setScale(scale.totalScale, scale.pixelRatio);
   if (initial) return nullptr;
+  // The window takes another size under a resting pointer.
+  if (shared) shared->followPointerSoon();
   if (CError* err = restoreWindowPosition()) return BVK_NOTE(err, getFullName());
   if (CError* err = rootView->updateLayout()) return BVK_NOTE(err, getFullName());
   if (CError* err = updateGeometry()) return BVK_NOTE(err, getFullName());

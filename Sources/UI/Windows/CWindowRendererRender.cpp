@@ -142,11 +142,16 @@ int32_t CWindowRenderer::renderThreadCount(int32_t limit, uint64_t work) {
 // ---- frame trigger ----------------------------------------------------------------------
 
 CError* CWindowRenderer::onRenderTimer() {
-  if (CWindowSharedData* shared = sharedData.resolve()) shared->updateAnimationTime();
+  CWindowSharedData* shared = sharedData.resolve();
+  if (shared) shared->updateAnimationTime();
   if (paintCount == 0) return nullptr;
   static const CString render("render");
   if (CError* err = sendEventNoParams(render, 0)) return BVK_NOTE(err, getFullName());
   if (CError* err = flushInvalidations()) return BVK_NOTE(err, getFullName());
+  // Laid out: the main window's frame follows a pointer under which things changed.
+  if (isMainWindow && shared && shared->pointerMayHaveMoved) {
+    if (CError* err = shared->followPointer()) return BVK_NOTE(err, getFullName());
+  }
   if (frameChangePending) {
     CMainLoop::noteActivity();
     return applyWindowFrame();

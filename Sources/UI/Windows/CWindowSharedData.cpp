@@ -81,6 +81,8 @@ CError* CWindowSharedData::removeWindow(CWindowRenderer* window) {
     }
   }
   if (CError* err = updateBlockedWindows()) return BVK_NOTE(err, getFullName());
+  // The pointer may rest where the window was.
+  followPointerSoon();
   // The process belongs to the host, also for a stand-alone main window: it is only
   // forgotten.
   if (resolveWindow(mainWindowPath) == window) mainWindowPath = CString();
@@ -225,6 +227,8 @@ CError* CWindowSharedData::addUpdateTimer(CUpdateTimer* timer) {
 
 void CWindowSharedData::setTimersSuspended(bool on) {
   timersSuspended = on;
+  // Seen again: the pointer may have moved meanwhile.
+  if (!on) followPointerSoon();
   for (auto* n = timerGroups.first(); n; n = timerGroups.next(n)) n->value->setSuspended(on);
 }
 

@@ -166,6 +166,16 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   // "blur" to the old one, "focus" ("is-tab") to the new one, and the key-focus window
   // follows.
   [[nodiscard]] CError* setFocusView(CView* view, bool isTab);
+  // What lies under the pointer may have changed while it rested (a window closed, the
+  // host showed the editor again, a window took another size): the next frame of the main
+  // window follows it (followPointer).
+  void followPointerSoon() { pointerMayHaveMoved = 1; }
+  // The mouse view and the hint become those of what lies under the pointer now: a move
+  // to where the pointer is, handed to the newest of the windows that holds it, or none
+  // (the status line rests) when the pointer is over no window of the editor. Nothing
+  // while a button is held.
+  [[nodiscard]] CError* followPointer();
+  uint8_t pointerMayHaveMoved = 0;
   void setPressedView(CView* view);
   void setPressOriginView(CView* view);
   // Hides (false) or shows (true) the cursor with a balance count; more shows than

@@ -188,6 +188,41 @@ CError* CWindowSharedData::showHint(CWindowRenderer* window, const CString& hint
   return nullptr;
 }
 
+CError* CWindowSharedData::followPointer() {
+  pointerMayHaveMoved = 0;
+  if (!pressedViewPath.isEmpty() && resolveViewPath(this, pressedViewPath)) return nullptr;
+  hidInfo.updateFromSystem(true, false);
+  if (hidInfo.leftButton || hidInfo.rightButton) return nullptr;
+  const double x = hidInfo.x, y = hidInfo.y;
+  auto holds = [&](CWindowRenderer* w) {
+    if (!w || w->closing || !w->nativeOpen || !w->rootView) return false;
+    CRect r;
+    w->getScreenRect(r);
+    return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+  };
+  // The open pop-up lies over the other windows, and a newer window over an older one.
+  CWindowRenderer* under = holds(getPopupWindow()) ? getPopupWindow() : nullptr;
+  for (int32_t i = windowList.count - 1; i >= 0 && !under; --i) {
+    CWindowRenderer* w = resolveWindow(*windowList[i]);
+    if (holds(w)) under = w;
+  }
+  if (!under) {
+    for (int32_t i = 0; i < windowList.count; ++i)
+      if (CWindowRenderer* w = resolveWindow(*windowList[i])) w->mouseInside = 0;
+    if (CError* err = setMouseView(nullptr)) return BVK_NOTE(err, getFullName());
+    if (CError* err = changeHintView(nullptr, nullptr)) return BVK_NOTE(err, getFullName());
+    return nullptr;
+  }
+  CAttrMap params;
+  params.findOrAdd("x")->setDouble(x);
+  params.findOrAdd("y")->setDouble(y);
+  params.findOrAdd("is-alt")->setInt(hidInfo.alt);
+  params.findOrAdd("is-ctrl")->setInt(hidInfo.ctrl);
+  params.findOrAdd("is-shift")->setInt(hidInfo.shift);
+  if (CError* err = under->runEvent(CString("mouse-move"), params)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
 CError* CWindowSharedData::setFocusView(CView* view, bool isTab) {
   CView* oldView = resolveViewPath(this, focusViewPath);
   if (!focusViewPath.isEmpty() && oldView && oldView == view) return nullptr;

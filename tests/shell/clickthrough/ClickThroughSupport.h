@@ -3,7 +3,11 @@
 // by what the plug-in tells the host. The program's cases are editor_clickthrough.cpp
 // and the files of this folder, one per area of the editor.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +69,18 @@ inline Box changedBox(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
   return Box{within.x + x0, within.y + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+// The luminance of each pixel of a box (rows top to bottom), and the box's ground: their
+// median.
+inline int boxLuminance(const Screen& s, const Box& box, std::vector<int>& lums) {
+  auto luminance = [](const uint8_t* p) { return (p[0] * 3 + p[1] * 6 + p[2]) / 10; };
+  lums.clear();
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) lums.push_back(luminance(s.at(x, y)));
+  std::vector<int> sorted(lums);
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  return sorted[sorted.size() / 2];
+}
+
 inline std::string describe(const Box& b) {
   return std::to_string(b.width) + " x " + std::to_string(b.height) + " at (" + std::to_string(b.x) + ", " +
          std::to_string(b.y) + ")";
@@ -108,7 +124,13 @@ class ClickThrough : public ::testing::Test {
     editor->click(x, y);
     run(0.15);
   }
-  void clickIn(const TopWindow& w, int x, int y) { click(w.x + x - kEditorX, w.y + y - kEditorY); }
+  // At a point of a window on the screen (a window manager may have moved the editor's
+  // window from where it was put).
+  void clickIn(const TopWindow& w, int x, int y) {
+    int ox = 0, oy = 0;
+    editor->origin(ox, oy);
+    click(w.x + x - ox, w.y + y - oy);
+  }
   void key(const char* name) {
     editor->key(name);
     run(0.15);
@@ -135,6 +157,34 @@ class ClickThrough : public ::testing::Test {
     if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
   }
 
+  // A click on an opener (editor pixels): the window that opened then, not among the
+  // given ones (id 0 when none did).
+  TopWindow openBy(int x, int y, const std::vector<TopWindow>& before = {}) {
+    click(x, y);
+    run(0.6);
+    return newWindow(before);
+  }
+  // The same for an opener in a window on the screen (window pixels).
+  TopWindow openIn(const TopWindow& w, int x, int y, const std::vector<TopWindow>& before) {
+    clickIn(w, x, y);
+    run(0.6);
+    return newWindow(before);
+  }
+  // The interface size through Settings' "Interface size" list (rows 80 % to 175 %), in an
+  // editor shown at the size given; the pointer parked afterwards.
+  void chooseScale(int row, double shown = 1.0) {
+    auto at = [&](double v) { return static_cast<int>(std::lround(v * shown)); };
+    const TopWindow settings = openBy(at(525), at(15));
+    ASSERT_NE(settings.id, 0u) << "Settings did not open";
+    const TopWindow list = openIn(settings, at(150), at(37), {settings});
+    ASSERT_NE(list.id, 0u) << "the interface size list did not open";
+    clickIn(list, list.width / 2, list.height * (2 * row + 1) / 14);
+    run(0.6);
+    ASSERT_TRUE(closeAll());
+    run(0.5);
+    park();
+  }
+
   std::vector<TopWindow> windows() { return editor->topWindows(); }
   // The window that is open now and was not among the given ones (id 0 when none is).
   TopWindow newWindow(const std::vector<TopWindow>& before) {
@@ -154,6 +204,15 @@ class ClickThrough : public ::testing::Test {
     return std::any_of(now.begin(), now.end(), [&](const TopWindow& o) { return o.id == w.id; });
   }
 
+  // The current program's name, as the host's program list has it.
+  std::string programName() {
+    uint32_t program = 0;
+    std::string text;
+    EXPECT_TRUE(plugin->findParam("Program", program));
+    EXPECT_TRUE(plugin->paramText(program, plugin->paramValue(program), text));
+    return text;
+  }
+
   double paramValue(const char* name) {
     uint32_t id = 0;
     EXPECT_TRUE(plugin->findParam(name, id)) << name;
@@ -164,6 +223,63 @@ class ClickThrough : public ::testing::Test {
   std::unique_ptr<tarnotest::StderrCapture> capture;
   std::unique_ptr<CPluginInstance> plugin;
   std::unique_ptr<CEditorHost> editor;
+};
+
+// A window manager (openbox) on the fixture's display while it lives, for the cases that
+// run under one; skipped when openbox is not installed (tools/setup.sh installs it).
+class WindowManager {
+ public:
+  // Call from beforeEditor (DISPLAY names the fixture's display then).
+  void start(const std::string& display) {
+    if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+    m_pid = ::fork();
+    ASSERT_GE(m_pid, 0);
+    if (m_pid == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_TRUE(CEditorHost::windowManagerRunsOn(display.c_str(), 5.0)) << "openbox did not start";
+  }
+  // The manager frames the host's window and places it: put it where it belongs and wait
+  // until it stays put.
+  static void place(CEditorHost& editor) {
+    editor.moveWindow(kEditorX, kEditorY);
+    int lastX = -1, lastY = -1, still = 0;
+    editor.runUntil(
+        [&]() {
+          int x = 0, y = 0;
+          editor.origin(x, y);
+          still = x == lastX && y == lastY && x != 0 ? still + 1 : 0;
+          lastX = x, lastY = y;
+          return still >= 10;
+        },
+        3.0);
+  }
+  ~WindowManager() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  static bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      const std::string file = dirs.substr(start, end - start) + "/" + program;
+      if (::access(file.c_str(), X_OK) == 0) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+
+ private:
+  pid_t m_pid = 0;
 };
 
 }  // namespace clickthrough

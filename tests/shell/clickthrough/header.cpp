@@ -3,6 +3,7 @@
 // and the saved project show it), Escape leaves it as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -97,3 +98,91 @@ TEST_F(ClickThrough, TheProgramsNameRenamesTheCurrentProgramWhenEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ink of a text in a box: each column's rows brighter than the box's ground (its
+// median) by a margin.
+struct Columns {
+  std::vector<int> top, bottom;  // per column; top > bottom where a column has no ink
+};
+Columns inkColumns(const Screen& s, const Box& box) {
+  std::vector<int> lums;
+  const int ground = boxLuminance(s, box, lums);
+  Columns c;
+  c.top.assign(box.width, box.height);
+  c.bottom.assign(box.width, -1);
+  for (int y = 0; y < box.height; ++y)
+    for (int x = 0; x < box.width; ++x)
+      if (lums[static_cast<size_t>(y) * box.width + x] > ground + 60) {
+        c.top[x] = std::min(c.top[x], y);
+        c.bottom[x] = std::max(c.bottom[x], y);
+      }
+  return c;
+}
+
+}  // namespace
+
+// A program's name takes one length whichever box it is typed in (the header's edit box
+// and the preset manager's list take as many characters), and a name too long for the
+// header shows there by its start and three dots, inside the name's frame.
+TEST_F(ClickThrough, AProgramsNameTakesOneLengthInEitherBoxAndALongNameShowsItsStartAndDots) {
+  const std::string typed = "Preset Name With Forty Five Letters In It Too";
+  click(192, 15);
+  run(0.3);
+  typeText(*editor, typed);
+  key("Return");
+  run(0.6);
+  const std::string inHeader = programName();
+  EXPECT_GT(inHeader.size(), 30u) << "the header's box took \"" << inHeader << "\"";
+  EXPECT_EQ(inHeader, typed.substr(0, inHeader.size()));
+
+  // The header: ink from the frame's left on, ending in three dots on the baseline.
+  park();
+  const Box name{kEditorX + 124, kEditorY + 6, 136, 18};
+  const Columns ink = inkColumns(screen(), name);
+  int first = -1, last = -1, lowest = -1;
+  for (int x = 0; x < name.width; ++x)
+    if (ink.bottom[x] >= 0) {
+      if (first < 0) first = x;
+      last = x;
+      lowest = std::max(lowest, ink.bottom[x]);
+    }
+  ASSERT_GE(first, 0) << "no name in the header";
+  EXPECT_LT(first, 16) << "the name does not start at the frame's left";
+  // The last three groups of inked columns: dots as wide as each other, low on the line.
+  std::vector<std::pair<int, int>> groups;  // first and last column
+  for (int x = last; x >= 0 && groups.size() < 3;) {
+    if (ink.bottom[x] < 0) {
+      --x;
+      continue;
+    }
+    int start = x;
+    while (start > 0 && ink.bottom[start - 1] >= 0) --start;
+    groups.emplace_back(start, x);
+    x = start - 1;
+  }
+  ASSERT_EQ(groups.size(), 3u);
+  for (const auto& g : groups) {
+    int top = name.height;
+    for (int x = g.first; x <= g.second; ++x) top = std::min(top, ink.top[x]);
+    EXPECT_GE(top, lowest - 3) << "the name does not end in dots on its baseline";
+    EXPECT_EQ(g.second - g.first, groups[0].second - groups[0].first) << "the name does not end in three dots";
+  }
+  if (HasFailure()) keepPicture("long-name");
+
+  // The preset manager's list renames the same program: a click on its selected row.
+  const TopWindow m = openBy(551, 15);
+  ASSERT_NE(m.id, 0u) << "the preset manager did not open";
+  clickIn(m, 300, 45);
+  run(1.2);
+  const std::string another = "Another Long Name Typed In The Preset Manager";
+  typeText(*editor, another);
+  key("Return");
+  run(0.6);
+  const std::string inManager = programName();
+  EXPECT_NE(inManager, inHeader) << "the preset manager's list did not rename the program";
+  EXPECT_EQ(inManager.size(), inHeader.size()) << "the two boxes take names of different lengths";
+  EXPECT_EQ(inManager, another.substr(0, inManager.size()));
+  EXPECT_TRUE(closeAll());
+}

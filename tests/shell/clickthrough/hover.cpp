@@ -1,9 +1,11 @@
 // Hover over every control of the main window a user can point at: knobs, buttons, the
 // program's name, the value read-outs and the drop-downs. Each writes a hint of its own
 // into the status line and lights where it is; a knob (and a read-out, which opens its
-// knob's labels) shows its ring of value labels whole around the knob.
+// knob's labels) shows its ring of value labels whole around the knob. The status line
+// follows what lies under a resting pointer when that changes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,3 +187,94 @@ TEST_F(ClickThrough, TheMetersAndTheControlsOfEveryWindowShowTheirHints) {
 }
 
 }  // namespace
+
+namespace resting {
+
+using namespace clickthrough;
+
+// What lies under a pointer that rests changes: a window closes under it (Escape on the
+// preset manager), the host hides the editor and shows it again with the pointer moved
+// meanwhile, the interface size changes under it. The status line then shows the hint
+// of what lies under the pointer now (or the product's name where nothing is): what it
+// shows once the pointer has moved away and back.
+TEST_F(ClickThrough, TheStatusLineShowsWhatLiesUnderARestingPointerNow) {
+  double scale = 1.0;
+  auto sameAsAfterAMove = [&](const std::string& what, int x, int y) {
+    SCOPED_TRACE(what);
+    auto at = [&](double v) { return static_cast<int>(std::lround(v * scale)); };
+    const Box status{kEditorX, kEditorY + at(268), at(450), at(16)};
+    run(0.5);
+    const std::vector<uint8_t> resting = screen().cut(status);
+    editor->moveTo(at(40), at(12));
+    run(0.4);
+    editor->moveTo(x, y);
+    run(0.6);
+    const Box stale = changedBox(resting, screen().cut(status), status);
+    EXPECT_EQ(stale.width, 0) << "the status line showed another hint than the one of what is under the pointer: "
+                              << describe(stale);
+    if (stale.width != 0) keepPicture("resting-" + what);
+  };
+  // The preset manager's bank list over the Drive knob, closed with Escape.
+  ASSERT_NE(openBy(551, 15).id, 0u) << "the preset manager did not open";
+  editor->moveTo(127, 123);
+  run(0.5);
+  key("Escape");
+  ASSERT_TRUE(windows().empty());
+  sameAsAfterAMove("window closed", 127, 123);
+
+  // Hidden by the host with the pointer on the Drive knob, shown again with the pointer
+  // on the logo.
+  editor->showWindow(false);
+  run(0.5);
+  editor->moveTo(40, 12);
+  run(0.3);
+  editor->showWindow(true);
+  sameAsAfterAMove("shown again", 40, 12);
+
+  // 150 % chosen in Settings' list, the pointer resting where the list's row was.
+  const TopWindow settings = openBy(525, 15);
+  ASSERT_NE(settings.id, 0u) << "Settings did not open";
+  const TopWindow list = openIn(settings, 150, 37, {settings});
+  ASSERT_NE(list.id, 0u) << "the interface size list did not open";
+  const int rowX = list.x + list.width / 2 - kEditorX, rowY = list.y + list.height * 11 / 14 - kEditorY;
+  click(rowX, rowY);
+  run(1.0);
+  ASSERT_EQ(editor->width(), 855) << "the editor is not at 150 %";
+  scale = 1.5;
+  sameAsAfterAMove("size changed", rowX, rowY);
+  // Back to 100 % for the suite's other cases.
+  ASSERT_TRUE(closeAll());
+  ASSERT_NO_FATAL_FAILURE(chooseScale(2, 1.5));
+  EXPECT_EQ(editor->width(), 570);
+}
+
+// A button of Settings that opens a window looks as it did before the click once its
+// window is open and the pointer has left it: the window is dragged aside by its title bar
+// so that the button shows.
+TEST_F(ClickThrough, AButtonThatOpenedAWindowIsNotLeftLitOnceThePointerLeftIt) {
+  const struct {
+    const char* name;
+    int x, y;  // Settings' pixels
+  } buttons[] = {{"Edit colours...", 167, 93}, {"Version change history...", 213, 155}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    park();
+    const TopWindow settings = openBy(525, 15);
+    ASSERT_NE(settings.id, 0u) << "Settings did not open";
+    const Box button{settings.x + b.x - 44, settings.y + b.y - 9, 88, 18};
+    park();
+    const std::vector<uint8_t> before = screen().cut(button);
+    const TopWindow opened = openIn(settings, b.x, b.y, {settings});
+    ASSERT_NE(opened.id, 0u) << "its window did not open";
+    editor->drag(opened.x + 60 - kEditorX, opened.y + 8 - kEditorY, 1250 - kEditorX, 700 - kEditorY);
+    run(0.4);
+    park();
+    run(0.4);
+    const Box lit = changedBox(before, screen().cut(button), button);
+    EXPECT_EQ(lit.width, 0) << "the button is drawn otherwise than before the click: " << describe(lit);
+    if (lit.width != 0) keepPicture(std::string("left lit ") + b.name);
+    ASSERT_TRUE(closeAll());
+  }
+}
+
+}  // namespace resting

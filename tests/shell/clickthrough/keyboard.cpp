@@ -6,11 +6,6 @@
 // it; a key the editor does not use reaches the host, from the editor's window and
 // through the view's onKeyDown; an XEmbed embedder is asked for its focus instead of
 // losing it.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -28,61 +23,19 @@ enum class Desk { bare, openbox };
 // VST 3's virtual keys the cases hand to the view (Steinberg's VirtualKeyCodes).
 constexpr Steinberg::int16 kVstReturn = 4, kVstEscape = 6, kVstSpace = 7, kVstF5 = 44;
 
-bool onPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string file = dirs.substr(start, end - start) + "/" + program;
-    if (::access(file.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 class Keyboard : public ClickThrough, public ::testing::WithParamInterface<Desk> {
  protected:
   void beforeEditor() override {
     if (GetParam() == Desk::bare) return;
-    if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
-    m_manager = ::fork();
-    ASSERT_GE(m_manager, 0);
-    if (m_manager == 0) {
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ASSERT_TRUE(CEditorHost::windowManagerRunsOn(server.display().c_str(), 5.0)) << "openbox did not start";
+    ASSERT_NO_FATAL_FAILURE(m_manager.start(server.display()));
   }
   void SetUp() override {
     ClickThrough::SetUp();
     if (IsSkipped() || HasFatalFailure() || GetParam() == Desk::bare) return;
     // The manager frames the host's window and places it: the cases start once it
     // stays put where it was put.
-    editor->moveWindow(kEditorX, kEditorY);
-    int lastX = -1, lastY = -1, still = 0;
-    editor->runUntil(
-        [&]() {
-          int x = 0, y = 0;
-          editor->origin(x, y);
-          still = x == lastX && y == lastY && x != 0 ? still + 1 : 0;
-          lastX = x, lastY = y;
-          return still >= 10;
-        },
-        3.0);
+    WindowManager::place(*editor);
     park();
-  }
-  void TearDown() override {
-    ClickThrough::TearDown();
-    if (m_manager > 0) {
-      ::kill(m_manager, SIGTERM);
-      ::waitpid(m_manager, nullptr, 0);
-    }
   }
 
   // Editor pixels of a point of a window on the screen (the window manager may have
@@ -142,7 +95,7 @@ class Keyboard : public ClickThrough, public ::testing::WithParamInterface<Desk>
     return opened({parent});
   }
 
-  pid_t m_manager = 0;
+  WindowManager m_manager;
 };
 
 // A text field of a window: the click that opens it (window pixels; the editor's own

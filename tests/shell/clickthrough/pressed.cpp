@@ -1,6 +1,8 @@
-// A pressed button of the main window: its caption or glyph moves down and right while
-// the button is held, at 100 % and at 175 %, and only the background darkens otherwise.
-// The press ends away from the button, so that nothing is switched or opened.
+// A pressed button: its caption or glyph moves down and right while the button is held,
+// in the main window at 100 % and at 175 % and in the windows the editor opens (Settings,
+// the global settings, the preset manager, the on-screen keyboard), and only the
+// background darkens otherwise. The press ends away from the button, so that nothing is
+// switched or opened.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,13 +35,8 @@ struct Ink {
   double x = 0, y = 0, weight = 0;
 };
 Ink captionInk(const Screen& s, const Box& box) {
-  auto luminance = [](const uint8_t* p) { return (p[0] * 3 + p[1] * 6 + p[2]) / 10; };
   std::vector<int> lums;
-  for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x) lums.push_back(luminance(s.at(x, y)));
-  std::vector<int> sorted(lums);
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  const int face = sorted[sorted.size() / 2];
+  const int face = boxLuminance(s, box, lums);
   Ink ink;
   size_t i = 0;
   for (int y = box.y; y < box.y + box.height; ++y)
@@ -54,52 +51,39 @@ Ink captionInk(const Screen& s, const Box& box) {
 
 class PressedButtons : public ClickThrough {
  protected:
-  // The interface size through Settings' "Interface size" list (rows 80 % to 175 %), in an
-  // editor shown at 100 %.
-  void chooseScale(int row) {
-    click(525, 15);
-    run(0.6);
-    const TopWindow settings = newWindow({});
-    ASSERT_NE(settings.id, 0u) << "Settings did not open";
-    clickIn(settings, 150, 37);
+  // A button hovered, then held (editor pixels; the box its caption stands in), the press
+  // ending away from it: the caption's pixels held against the same pixels hovered.
+  void pressOne(int x, int y, const Box& face, int awayX, int awayY, double scale) {
+    editor->moveTo(x, y);
     run(0.5);
-    const TopWindow list = newWindow({settings});
-    ASSERT_NE(list.id, 0u) << "the interface size list did not open";
-    clickIn(list, list.width / 2, list.height * (2 * row + 1) / 14);
-    run(0.6);
-    ASSERT_TRUE(closeAll());
+    const Screen hovered = screen();
+    editor->press(1);
     run(0.5);
-    park();
+    const Screen held = screen();
+    editor->moveTo(awayX, awayY);
+    run(0.2);
+    editor->release(1);
+    run(0.4);
+    const Ink up = captionInk(hovered, face), down = captionInk(held, face);
+    ASSERT_GT(up.weight, 0) << "no caption on the button";
+    ASSERT_GT(down.weight, 0) << "no caption on the pressed button";
+    // The pushed state spreads the caption 0.9 units right and down; its pixels stay
+    // whole (the same ink within what moving by a part of a pixel changes).
+    const double expected = 0.9 * scale;
+    EXPECT_NEAR(down.x - up.x, expected, 0.6) << "the caption did not move right as far";
+    EXPECT_NEAR(down.y - up.y, expected, 0.6) << "the caption did not move down as far";
+    EXPECT_NEAR(down.weight / up.weight, 1.0, 0.25) << "the caption's pixels changed as it moved";
   }
 
-  // Each button of the table hovered, then held: the caption's pixels held against the
-  // same pixels hovered.
+  // Each button of the main window's table.
   void pressEach(double scale) {
     auto at = [&](double v) { return static_cast<int>(std::lround(v * scale)); };
     for (const PressedCase& c : kPressedCases) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(std::lround(scale * 100)) + " %");
       const int cx = at(c.x), cy = at(c.y);
       const Box face{kEditorX + cx - at(c.halfWidth), kEditorY + cy - at(8), 2 * at(c.halfWidth), 2 * at(8)};
-      editor->moveTo(cx, cy);
-      run(0.5);
-      const Screen hovered = screen();
-      editor->press(1);
-      run(0.5);
-      const Screen held = screen();
-      editor->moveTo(at(40), at(200));
-      run(0.2);
-      editor->release(1);
-      run(0.4);
+      ASSERT_NO_FATAL_FAILURE(pressOne(cx, cy, face, at(40), at(200), scale));
       park();
-      const Ink up = captionInk(hovered, face), down = captionInk(held, face);
-      ASSERT_GT(up.weight, 0) << "no caption on the button";
-      ASSERT_GT(down.weight, 0) << "no caption on the pressed button";
-      // The pushed state spreads the caption 0.9 units right and down; its pixels stay
-      // whole (the same ink within what moving by a part of a pixel changes).
-      const double expected = 0.9 * scale;
-      EXPECT_NEAR(down.x - up.x, expected, 0.6) << "the caption did not move right as far";
-      EXPECT_NEAR(down.y - up.y, expected, 0.6) << "the caption did not move down as far";
-      EXPECT_NEAR(down.weight / up.weight, 1.0, 0.25) << "the caption's pixels changed as it moved";
       EXPECT_TRUE(windows().empty()) << "a press that ended away from the button opened a window";
       ASSERT_TRUE(closeAll());
     }
@@ -113,6 +97,82 @@ TEST_F(PressedButtons, ACaptionMovesDownAndRightWhileItsButtonIsHeldAt100And175P
   ASSERT_EQ(editor->width(), 998) << "the editor is not at 175 %";
   ASSERT_NO_FATAL_FAILURE(pressEach(1.75));
   if (HasFailure()) keepPicture("pressed-175");
+  // Back to 100 % for the suite's other cases.
+  ASSERT_NO_FATAL_FAILURE(chooseScale(2, 1.75));
+  EXPECT_EQ(editor->width(), 570);
+}
+
+}  // namespace pressedcases
+
+namespace pressedcases {
+
+// Buttons of the windows the editor opens: window pixels of the button's centre and half
+// the width of the box its caption stands in.
+struct WindowButtonCase {
+  const char* window;
+  const char* name;
+  int x, y, halfWidth;
+};
+
+const WindowButtonCase kWindowButtons[] = {
+    {"settings", "close", 285, 10, 6},
+    {"settings", "Save", 222, 65, 16},
+    {"settings", "Edit colours...", 166, 93, 44},
+    {"settings", "Global settings...", 71, 155, 50},
+    {"settings", "User guide", 75, 183, 40},
+    {"global settings", "frame rate 30", 159, 32, 10},
+    {"preset manager", "Add", 51, 236, 30},
+    {"preset manager", "Load...", 51, 260, 30},
+    {"preset manager", "Activate", 405, 236, 22},
+    {"preset manager", "Default", 377, 260, 40},
+    {"keyboard", "Q", 21, 58, 7},
+    {"keyboard", "Bksp", 294, 34, 16},
+    {"keyboard", "Caps", 35, 106, 16},
+};
+
+TEST_F(PressedButtons, ACaptionMovesDownAndRightWhileItsButtonIsHeldInTheWindowsTheEditorOpens) {
+  // The on-screen keyboard, which a read-out opens while the global setting is on.
+  auto openWindow = [&](const std::string& name) {
+    park();
+    if (name == "preset manager") return openBy(551, 15);
+    if (name == "keyboard") return openBy(181, 256);
+    const TopWindow settings = openBy(525, 15);
+    if (name == "settings" || settings.id == 0) return settings;
+    return openIn(settings, 70, 155, {settings});
+  };
+  auto keyboardSetting = [&]() {
+    const TopWindow global = openWindow("global settings");
+    ASSERT_NE(global.id, 0u) << "the global settings did not open";
+    clickIn(global, 158, 171);
+    run(0.3);
+    ASSERT_TRUE(closeAll());
+    park();
+  };
+  ASSERT_NO_FATAL_FAILURE(keyboardSetting());
+  // Each window opened once for its buttons, which the table lists together.
+  TopWindow w;
+  std::vector<TopWindow> open;
+  for (size_t i = 0; i < sizeof kWindowButtons / sizeof kWindowButtons[0]; ++i) {
+    const WindowButtonCase& c = kWindowButtons[i];
+    SCOPED_TRACE(std::string(c.window) + ": " + c.name);
+    if (i == 0 || std::string(c.window) != kWindowButtons[i - 1].window) {
+      ASSERT_TRUE(closeAll());
+      w = openWindow(c.window);
+      ASSERT_NE(w.id, 0u) << "the window did not open";
+      open = windows();
+    }
+    const Box face{w.x + c.x - c.halfWidth, w.y + c.y - 8, 2 * c.halfWidth, 16};
+    const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    ASSERT_NO_FATAL_FAILURE(
+        pressOne(w.x + c.x - kEditorX, w.y + c.y - kEditorY, face, w.x + 20 - kEditorX, w.y + 8 - kEditorY, 1.0));
+    EXPECT_EQ(newWindow(open).id, 0u) << "a press that ended away from the button opened a window";
+    EXPECT_EQ(windows().size(), open.size()) << "a press that ended away from the button closed a window";
+    if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures)
+      keepPicture(std::string("pressed-") + c.window + "-" + c.name);
+  }
+  ASSERT_TRUE(closeAll());
+  // The keyboard's setting off again for the suite's other cases.
+  ASSERT_NO_FATAL_FAILURE(keyboardSetting());
 }
 
 }  // namespace pressedcases

@@ -38,11 +38,15 @@ std::set<CAudioWrapperVST3Editor*>& attachedViews() {
 
 bool sameScale(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
+// The interface sizes the Settings window offers, smallest first: a host that gives the
+// editor less room than the chosen size asks for gets the largest of them that fits.
+constexpr double kInterfaceScales[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75};
+
 }  // namespace
 
 CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapperVST3* wrapper, ViewRect* rect, bvk::CObject* audioRoot,
                                                  double uiScale)
-    : EditorView(wrapper, rect), m_wrapper(wrapper), m_audioRoot(audioRoot), m_uiScale(uiScale) {
+    : EditorView(wrapper, rect), m_wrapper(wrapper), m_audioRoot(audioRoot), m_uiScale(uiScale), m_askedScale(uiScale) {
   m_wrapper->addEditor(this);
 }
 
@@ -108,6 +112,9 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
     return kResultFalse;
   }
   EditorView::attached(parent, type);
+  // A host that gave the view less room than its size before attaching it sees it
+  // whole at a size that fits.
+  if (!m_wrapper->useWindowResizing) m_uiScale = fitScale(rect.getWidth(), rect.getHeight());
   if (!buildTree(parent)) {
     teardown();
     return kResultFalse;
@@ -259,18 +266,27 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onKeyUp(char16 key, int16 keyCode, i
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
-  if (newSize) {
-    const int32_t width = newSize->right - newSize->left, height = newSize->bottom - newSize->top;
-    m_wrapper->setWindowSize(width, height);
-    // The main window takes the size (design units: pixels / UI scale); the next
-    // frame lays it out and fits the window to it.
-    bvk::CObject* view = m_uiRoot ? m_uiRoot->findObject(bvk::CString("ui.main-window")) : nullptr;
-    if (view && width > 0 && height > 0 && m_uiScale > 0.0) {
-      bvk::CError::logAndDestroy(view->setAttrDouble(bvk::CString("width"), width / m_uiScale, true));
-      bvk::CError::logAndDestroy(view->setAttrDouble(bvk::CString("height"), height / m_uiScale, true));
-    }
+  ++m_sizeAnswers;
+  if (!newSize) return EditorView::onSize(newSize);
+  const int32_t width = newSize->right - newSize->left, height = newSize->bottom - newSize->top;
+  m_wrapper->setWindowSize(width, height);
+  const tresult result = EditorView::onSize(newSize);
+  fitToWindow(width, height);
+  return result;
+}
+
+void CAudioWrapperVST3Editor::fitToWindow(int32_t width, int32_t height) {
+  // The editor shows at the chosen interface size when that fits the host's window, else
+  // at the largest one that does (a resizable editor's size follows the window at its
+  // scale), and its main window fills the host's window (design units: pixels / scale):
+  // the next frame lays it out and fits the window to it.
+  const double scale = m_wrapper->useWindowResizing ? m_uiScale : fitScale(width, height);
+  bvk::CObject* view = m_uiRoot ? m_uiRoot->findObject(bvk::CString("ui.main-window")) : nullptr;
+  if (view && width > 0 && height > 0 && scale > 0.0) {
+    bvk::CError::logAndDestroy(view->setAttrDouble(bvk::CString("width"), width / scale, true));
+    bvk::CError::logAndDestroy(view->setAttrDouble(bvk::CString("height"), height / scale, true));
   }
-  return EditorView::onSize(newSize);
+  showScale(scale);
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::canResize() {
@@ -307,25 +323,64 @@ void CAudioWrapperVST3Editor::applyUIScaleProc(void* data) {
 void CAudioWrapperVST3Editor::applyUIScaleSetting() {
   if (!m_uiRoot || !plugFrame) return;
   const double scale = bvk::CAudioWrapper::getUIScale();
-  if (sameScale(scale, m_uiScale)) return;
-  const double oldScale = m_uiScale;
-  const double oldCoreScale = m_wrapper->uiScale;
+  if (sameScale(scale, m_askedScale)) return;
+  // The size asked for is the editor's own size at 100 % times the new scale, whatever
+  // size the host's window has now.
+  const double oldAsked = m_askedScale, oldShown = m_uiScale, oldCoreScale = m_wrapper->uiScale;
   const int32_t oldWidth = m_wrapper->windowWidth, oldHeight = m_wrapper->windowHeight;
+  m_askedScale = scale;
   m_wrapper->updateWindowSize();
-  ViewRect r(0, 0, m_wrapper->windowWidth, m_wrapper->windowHeight);
-  // The view takes the scale first: a host answers resizeView with onSize, at once or
-  // later, and that size is one of the new scale.
-  m_uiScale = scale;
+  const int32_t width = m_wrapper->windowWidth, height = m_wrapper->windowHeight;
+  ViewRect r(0, 0, width, height);
+  // A resizable editor's size follows the window: the size a host answers with onSize,
+  // at once or later, is one of the new scale.
+  const bool resizable = m_wrapper->useWindowResizing;
+  if (resizable) m_uiScale = scale;
+  const int answers = m_sizeAnswers;
   const tresult result = plugFrame->resizeView(this, &r);
-  if (result != kResultOk && result != kResultTrue) {
-    // Refused: the window keeps its size, the editor its scale; the new scale applies
-    // when the editor opens again.
-    m_uiScale = oldScale;
-    m_wrapper->uiScale = oldCoreScale;
-    m_wrapper->windowWidth = oldWidth;
-    m_wrapper->windowHeight = oldHeight;
+  const bool taken = result == kResultOk || result == kResultTrue;
+  if (!m_uiRoot) return;
+  if (resizable) {
+    if (!taken) {
+      // Refused: the editor keeps its scale and size until it opens again.
+      m_askedScale = oldAsked;
+      m_uiScale = oldShown;
+      m_wrapper->uiScale = oldCoreScale;
+      m_wrapper->windowWidth = oldWidth;
+      m_wrapper->windowHeight = oldHeight;
+      return;
+    }
+    m_uiScale = oldShown;
+    showScale(scale);
     return;
   }
+  // onSize during the call showed the editor at the size given. A host that takes the
+  // size gives it later: the editor shows at the new scale now. A host that refuses
+  // keeps its window's size: the editor shows whole in it.
+  if (m_sizeAnswers != answers) return;
+  if (taken)
+    fitToWindow(width, height);
+  else
+    fitToWindow(rect.getWidth(), rect.getHeight());
+}
+
+double CAudioWrapperVST3Editor::fitScale(int32_t width, int32_t height) const {
+  int32_t w = 0, h = 0;
+  m_wrapper->windowSizeAt(m_askedScale, w, h);
+  if (w <= width && h <= height) return m_askedScale;
+  double fit = kInterfaceScales[0];
+  for (const double s : kInterfaceScales) {
+    if (s >= m_askedScale) break;
+    m_wrapper->windowSizeAt(s, w, h);
+    if (w <= width && h <= height) fit = s;
+  }
+  return fit;
+}
+
+void CAudioWrapperVST3Editor::showScale(double scale) {
+  if (sameScale(scale, m_uiScale)) return;
+  m_uiScale = scale;
+  if (!m_uiRoot) return;
   // The user interface takes the new scale in place: the host holds on to the X window it
   // embeds, and some hosts (a GtkSocket) let go of their own window when the first child
   // embedded in it goes, so no window is made or destroyed for a size change. The

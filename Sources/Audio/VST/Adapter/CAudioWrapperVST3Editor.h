@@ -22,11 +22,16 @@
 // project, times the UI scale); a size the plug-in asks for goes to the host through
 // IPlugFrame::resizeView. A UI scale chosen in the settings ("ui-scale" of the local
 // settings store, the same for every instance) applies to an attached view at once:
-// the view asks the host through resizeView for the window size at that scale and,
-// when the host takes it, its user-interface tree takes the new scale in place (the X
-// window in the host's window stays, and so do the editor's other windows: the change
-// makes and destroys no window); when the host refuses, the view keeps its scale and
-// size, and the new scale applies when the editor opens again.
+// the view asks the host through resizeView for the editor's own size at 100 % times
+// that scale (never a size derived from the window's current one) and its user-
+// interface tree takes the new scale in place (the X window in the host's window stays,
+// and so do the editor's other windows: the change makes and destroys no window).
+// Without "use-window-resizing" the editor keeps its own size: whatever size the host
+// gives (onSize, also one other than asked for) or keeps (a refused resizeView), the
+// editor shows whole in it, at the chosen scale when that fits and else at the largest
+// interface size of the Settings window's list that fits (its main window laid out to
+// fill the host's window); the chosen scale applies in full once the host's window has
+// room for it (when the editor opens again, say).
 //
 // All calls come from the host's user-interface thread.
 #pragma once
@@ -107,6 +112,14 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
  private:
   // Destroys the user-interface tree and lets go of the window system and the run loop.
   void teardown();
+  // The scale at which the editor fits a window of that size: the scale asked for when
+  // its size fits, else the largest interface size below it that fits, else the smallest.
+  double fitScale(int32_t width, int32_t height) const;
+  // The user-interface tree takes the scale in place (nothing when it has it).
+  void showScale(double scale);
+  // The editor in a host's window of that size: at the scale that fits it (a resizable
+  // editor at its scale), its main window filling it.
+  void fitToWindow(int32_t width, int32_t height);
   // The settings store saved "ui-scale": applyUIScaleSetting follows on the main loop.
   void onUIScaleSaved();
   using CUIScaleListener = bvk::COwnerUpdateListener<CAudioWrapperVST3Editor, &CAudioWrapperVST3Editor::onUIScaleSaved,
@@ -121,7 +134,9 @@ class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
   bvk::CObject* m_audioRoot;  // its address is what "BaseConnectorRootPtr" holds
   bvk::CObject* m_uiRoot = nullptr;
   bvk::CEditorWindow* m_window = nullptr;
-  double m_uiScale;
+  double m_uiScale;     // the scale the editor shows at
+  double m_askedScale;  // the settings' scale the view last asked the host's room for
+  int m_sizeAnswers = 0;  // onSize calls so far
   bvk::CPlatformWindowSystemX11* m_windowSystem = nullptr;  // acquired while attached
   CHostRunLoopVST* m_hostLoop = nullptr;                    // acquired while attached
   bool m_fdRegistered = false;
