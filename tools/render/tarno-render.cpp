@@ -580,9 +580,9 @@ class CLayoutChoice {
 // plug-in has a side-chain input), says what it makes of them, and sets layout to what
 // the plug-in holds. Returns -1 to go on, else the exit status.
 int chooseLayout(const COptions& o, CPluginInstance& plugin, const CAudioFileReader& input,
-                 const CAudioFileReader& sidechain, CBusLayout& layout, CBusChoice& main) {
+                 const CAudioFileReader& sidechain, CBusLayout& layout, CBusChoice& mainBus) {
   CLayoutChoice choice(plugin);
-  if (const int status = choice.choose(false, "input", o.input, input, main); status >= 0) return status;
+  if (const int status = choice.choose(false, "input", o.input, input, mainBus); status >= 0) return status;
   CBusChoice side;
   if (!o.sidechain.empty() && plugin.hasSidechainInput()) {
     if (const int status = choice.choose(true, "side-chain", o.sidechain, sidechain, side); status >= 0)
@@ -593,7 +593,7 @@ int chooseLayout(const COptions& o, CPluginInstance& plugin, const CAudioFileRea
   }
   layout = choice.layout();
   const std::string plugName = plugin.name();
-  if (main.taken == input.channelCount() && (main.adapted || layout.output != layout.input))
+  if (mainBus.taken == input.channelCount() && (mainBus.adapted || layout.output != layout.input))
     std::fprintf(stderr, "tarno-render: %s takes %s in and gives %s out; the %d input %s adapted.\n",
                  plugName.c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
                  input.channelCount(), input.channelCount() == 1 ? "channel is" : "channels are");
@@ -676,8 +676,8 @@ int run(const COptions& o) {
 
   // The buses take the files' layouts, or the render is refused before it starts.
   CBusLayout layout;
-  CBusChoice main;
-  if (const int status = chooseLayout(o, *plugin, input, sidechain, layout, main); status >= 0) return status;
+  CBusChoice mainBus;
+  if (const int status = chooseLayout(o, *plugin, input, sidechain, layout, mainBus); status >= 0) return status;
 
   // A side-chain at another sample rate is resampled to the input's as it is read.
   CAudioSource* key = layout.sidechain ? &sidechain : nullptr;
@@ -719,7 +719,7 @@ int run(const COptions& o) {
   const int32_t outChannels = channelCount(layout.output);
   CAudioFileWriter output;
   // The output's channels are at the input's positions, unless the plug-in gives others.
-  const uint32_t outMask = layout.output == layout.input ? main.mask : waveChannelMaskOf(layout.output);
+  const uint32_t outMask = layout.output == layout.input ? mainBus.mask : waveChannelMaskOf(layout.output);
   if (CError* err = output.open(o.output.c_str(), input.sampleRate(), outChannels, bits, outMask,
                                 input.frames() + job.tailFrames))
     return fail(err);
