@@ -27,6 +27,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Params/CAudioPreset.h"
+#include "Core/Streams/CMemoryReader.h"
 #include "HostTestSupport.h"
 #include "plugin/TestGainPluginIds.h"
 #include "plugin/TestSplitPluginIds.h"
@@ -410,6 +413,119 @@ TEST(HostRender, WaveFilesHaveTheExtensibleHeaderWhereTheyNeedIt) {
     EXPECT_EQ(f.channelMask, 0x3u) << written;
     EXPECT_EQ(soxSays("--i '" + written + "'").find("WARN"), std::string::npos) << written;
   }
+}
+
+std::vector<std::string> temporaryFiles(const std::string& folder);
+
+// The speaker names Tarnovelite keeps from its host, as a state it saved holds them:
+// those of its input bus, then those of its side-chain bus while the side-chain is fed.
+std::vector<std::string> speakersInState(const std::string& path) {
+  std::vector<std::string> names;
+  CPluginState state;
+  std::string classId;
+  EXPECT_OK(readStateFile(path.c_str(), state, classId));
+  bvk::CMemoryReader block(state.component.data(), static_cast<int32_t>(state.component.size()));
+  bvk::CByteArray image;
+  constexpr uint32_t presetBlockId = 0x73727061u;  // "aprs", the preset in use
+  EXPECT_OK(block.readCompressedData(image, presetBlockId));
+  bvk::CMemoryReader reader(image.data, image.size);
+  bvk::CAudioPreset preset;
+  EXPECT_OK(preset.load(reader));
+  const bvk::CByteArray* value = preset.values.get(bvk::CString("io-params.in-channel-names"));
+  if (!value) return names;
+  bvk::CMemoryReader stored(value->data, value->size);
+  bvk::CString paramPath;
+  bvk::CAudioParamStorage storage;
+  storage.setFormat(1, 1, false, false);
+  EXPECT_OK(stored.readString(paramPath));
+  EXPECT_OK(storage.load(stored));
+  for (int32_t k = 0; k < storage.getElementCount(0); ++k) {
+    bvk::CByteArray utf8;
+    bvk::CString::toUtf8(utf8, storage.readString(0, k));
+    names.emplace_back(utf8.size > 0 ? reinterpret_cast<const char*>(utf8.data) : "");
+  }
+  return names;
+}
+
+// A WAVE input's channel mask (without one, the usual layout of its channel count) is
+// the layout the tool gives the plug-in, as the speaker names the plug-in keeps show,
+// and the output's channel mask; a side-chain's mask likewise. A layout that a plug-in
+// does not take is refused before the render in one line, and nothing is written.
+TEST(HostRender, ToolGivesThePlugInTheLayoutOfEachFile) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  // A tone of the given channels at the positions of the mask (0: none written).
+  auto tone = [&tmp](const std::string& name, int32_t channels, uint32_t mask) {
+    CAudioData d;
+    d.channelMask = mask;
+    d.resize(channels, 4800);
+    for (int32_t c = 0; c < channels; ++c)
+      for (int64_t t = 0; t < d.frames(); ++t)
+        d.channels[static_cast<size_t>(c)][static_cast<size_t>(t)] = 0.3 * std::sin(0.01 * (c + 1) * t);
+    const std::string path = tmp.file(name.c_str());
+    EXPECT_OK(writeAudioFile(path.c_str(), d, mask ? CFileSampleType::float32 : CFileSampleType::pcm16));
+    return path;
+  };
+  const struct {
+    const char* layout;
+    int32_t channels;
+    uint32_t mask;     // 0: an AIFF file, which has none
+    uint32_t keyMask;  // of a two-channel side-chain file; 0: none
+    const char* speakers;  // the plug-in's input's, then its side-chain's
+    uint32_t outMask;
+  } layouts[] = {
+      {"3.0", 3, 0x7, 0, "L R C", 0x7},
+      {"quad", 4, 0x33, 0, "L R Ls Rs", 0x33},
+      {"5.0", 5, 0x37, 0, "L R C Ls Rs", 0x37},
+      {"5.1", 6, 0x3F, 0, "L R C Lfe Ls Rs", 0x3F},
+      {"5.1 with side channels", 6, 0x60F, 0, "L R C Lfe Ls Rs", 0x60F},
+      {"7.1", 8, 0x63F, 0, "L R C Lfe Ls Rs Sl Sr", 0x63F},
+      {"7.1 wide", 8, 0xFF, 0, "L R C Lfe Ls Rs Lc Rc", 0xFF},
+      {"5 channels without a mask", 5, 0, 0, "L R C Ls Rs", 0x37},
+      {"stereo keyed by a back pair", 2, 0x3, 0x30, "L R Ls Rs", 0x3},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.layout);
+    const std::string in = tone(std::string(l.layout) + (l.mask ? ".wav" : ".aiff"), l.channels, l.mask);
+    const std::string out = tmp.file("out.wav"), state = tmp.file("state.vstpreset");
+    std::vector<std::string> args = {"--plugin", TARNO_PRODUCT_BUNDLE, "--save-state", state, in, out};
+    if (l.keyMask) args.insert(args.begin() + 2, {"--sidechain", tone("key.wav", 2, l.keyMask)});
+    const CRun run = runTool(tmp, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string given;
+    for (const std::string& name : speakersInState(state)) given += (given.empty() ? "" : " ") + name;
+    EXPECT_EQ(given, l.speakers);
+    const CWaveFormat f = waveFormatOf(out);
+    EXPECT_EQ(f.channels, l.channels);
+    EXPECT_EQ(f.channelMask, l.outMask);
+  }
+
+  // The unity-gain plug-in takes mono, stereo and 5.1 main buses and a mono or stereo
+  // side-chain.
+  const std::string p = "tarno-render: Tarno Test Gain cannot take the ";
+  const std::string backPair = tone("back.wav", 2, 0x30), cine60 = tone("cine60.wav", 6, 0x137),
+                    stereo = tone("stereo.wav", 2, 0x3);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{backPair}, p + "input " + backPair + " as it is laid out, 2 ch (Ls Rs); it takes stereo (L R).\n"},
+      {{cine60}, p + "input " + cine60 + " as it is laid out, 6 ch (L R C Ls Rs S); it takes 5.1 (L R C Lfe Ls Rs).\n"},
+      {{"--sidechain", backPair, stereo},
+       p + "side-chain " + backPair + " as it is laid out, 2 ch (Ls Rs); it takes stereo (L R).\n"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.args.back());
+    std::vector<std::string> args = {"--plugin", TARNO_TEST_BUNDLE};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    args.push_back(tmp.file("refused.wav"));
+    const CRun run = runTool(tmp, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_NE(access(tmp.file("refused.wav").c_str(), F_OK), 0);
+  }
+  EXPECT_EQ(temporaryFiles(tmp.file("")), std::vector<std::string>());
 }
 
 TEST(HostRender, DemoSignalHasTransientsOverASustainedTone) {

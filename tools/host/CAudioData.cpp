@@ -94,41 +94,51 @@ bool readAt(int fd, void* to, size_t n, off_t at) {
   return true;
 }
 
-// The frames a WAVE file's header gives: its data chunk's size over the frame size (for
-// PCM and float data, where every frame has one size), in an RF64 file the size its
-// "ds64" chunk gives; -1 when it does not say.
-int64_t waveFramesPromised(int fd) {
+// What a WAVE file's header says: the frames its data chunk holds (its size over the
+// frame size, for PCM and float data, where every frame has one size; in an RF64 file
+// the size its "ds64" chunk gives), -1 when it does not say; and the channel mask of an
+// extensible format chunk, as written (0 when it has none).
+struct CWaveFacts {
+  int64_t framesPromised = -1;
+  uint32_t channelMask = 0;
+};
+
+CWaveFacts waveFacts(int fd) {
+  CWaveFacts facts;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return facts;
   uint8_t head[12];
-  if (!readAt(fd, head, sizeof head, 0) || std::memcmp(head + 8, "WAVE", 4) != 0) return -1;
+  if (!readAt(fd, head, sizeof head, 0) || std::memcmp(head + 8, "WAVE", 4) != 0) return facts;
   const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
-  if (!rf64 && std::memcmp(head, "RIFF", 4) != 0) return -1;
+  if (!rf64 && std::memcmp(head, "RIFF", 4) != 0) return facts;
   uint32_t frameBytes = 0;
   uint64_t longDataSize = 0;  // from "ds64"
   off_t at = 12;
   for (int k = 0; k < 256 && at + 8 <= st.st_size; ++k) {
-    uint8_t chunk[8 + 16];
-    if (!readAt(fd, chunk, 8, at)) return -1;
+    uint8_t chunk[8 + 24];
+    if (!readAt(fd, chunk, 8, at)) return facts;
     const uint32_t size = le32(chunk + 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (size < 16 || !readAt(fd, chunk + 8, 16, at + 8)) return -1;
+      if (size < 16 || !readAt(fd, chunk + 8, size >= 24 ? 24 : 16, at + 8)) return facts;
       const uint16_t tag = le16(chunk + 8), channels = le16(chunk + 10), align = le16(chunk + 20),
                      bits = le16(chunk + 22);
       if ((tag == 1 || tag == 3 || tag == 0xFFFE) && channels > 0 && bits % 8 == 0 && align == channels * bits / 8)
         frameBytes = align;
+      // The extension: its size (22), the valid bits, the mask, the subformat.
+      if (tag == 0xFFFE && size >= 24 && le16(chunk + 24) >= 22) facts.channelMask = le32(chunk + 28);
     } else if (rf64 && std::memcmp(chunk, "ds64", 4) == 0) {
-      if (size < 16 || !readAt(fd, chunk + 8, 16, at + 8)) return -1;
+      if (size < 16 || !readAt(fd, chunk + 8, 16, at + 8)) return facts;
       longDataSize = le64(chunk + 16);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       const uint64_t bytes = rf64 && size == 0xFFFFFFFFu ? longDataSize : size;
       // Writers that stream may leave the size open (0 or all ones).
-      if (!frameBytes || bytes == 0 || (!rf64 && size == 0xFFFFFFFFu)) return -1;
-      return static_cast<int64_t>(bytes / frameBytes);
+      if (frameBytes && bytes != 0 && (rf64 || size != 0xFFFFFFFFu))
+        facts.framesPromised = static_cast<int64_t>(bytes / frameBytes);
+      return facts;
     }
     at += 8 + static_cast<off_t>((static_cast<uint64_t>(size) + 1) & ~uint64_t(1));
   }
-  return -1;
+  return facts;
 }
 
 }  // namespace
@@ -138,17 +148,39 @@ uint32_t waveChannelMask(int32_t n) {
     case 1: return 0x4;
     case 2: return 0x3;
     case 4: return 0x33;
+    case 5: return 0x37;
     case 6: return 0x3F;
+    case 7: return 0x13F;
     case 8: return 0x63F;
     default: return n > 0 && n <= maskBits ? (1u << n) - 1 : 0;
   }
 }
 
+namespace {
+
+constexpr uint64_t monoSpeaker = 1ull << 19;  // M
+constexpr uint32_t frontPair = 0x3;           // front left and right (L R)
+constexpr uint32_t backPair = 0x30;           // back left and right (Ls Rs)
+constexpr uint32_t sidePair = 0x600;          // side left and right (Sl Sr)
+constexpr uint32_t backToSide = 0x1F0;        // the positions from the back pair to the side pair
+
+}  // namespace
+
 uint32_t waveChannelMaskOf(uint64_t arrangement) {
-  constexpr uint64_t monoSpeaker = 1ull << 19;
   if (arrangement == monoSpeaker) return 0x4;
   if (arrangement >> maskBits) return 0;
   return static_cast<uint32_t>(arrangement);
+}
+
+uint64_t speakerArrangementOf(uint32_t mask) {
+  if (mask == 0 || mask >> maskBits) return 0;
+  if (bitCount(mask) == 1) return monoSpeaker;
+  // A front pair with a side pair and nothing from the back pair on (4.0 to 5.1 with
+  // side channels): the side pair is the layout's surround pair, and it keeps its place
+  // in the channel order.
+  if ((mask & frontPair) == frontPair && (mask & sidePair) == sidePair && !(mask & backToSide))
+    return (mask & ~sidePair) | backPair;
+  return mask;
 }
 
 void CAudioData::resize(int32_t count, int64_t frames) {
@@ -244,7 +276,12 @@ CError* CAudioFileReader::open(const char* path) {
   m_frames = std::max<int64_t>(info.frames, 0);
   m_promised = m_frames;
   const int type = info.format & SF_FORMAT_TYPEMASK;
-  if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64) m_promised = std::max(m_promised, waveFramesPromised(m_fd));
+  m_mask = 0;
+  if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64) {
+    const CWaveFacts facts = waveFacts(m_fd);
+    m_promised = std::max(m_promised, facts.framesPromised);
+    m_mask = facts.channelMask;
+  }
   return nullptr;
 }
 

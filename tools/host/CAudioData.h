@@ -90,6 +90,10 @@ class CAudioFileReader : public CAudioSource {
   int64_t framesRead() const { return m_read; }
   // Whether a read has met the file's end.
   bool ended() const { return m_ended; }
+  // The channel mask of a WAVE (or RF64) file's extensible header as written: its
+  // channels' speaker positions, one bit a channel in order when the file names them
+  // all; 0 when it has none (and for other file types).
+  uint32_t channelMask() const { return m_mask; }
   [[nodiscard]] CError* read(double* const* channels, int32_t frames, int32_t& got) override;
   // Interleaved samples (frames * channelCount values).
   [[nodiscard]] CError* readInterleaved(double* samples, int64_t frames, int64_t& got);
@@ -103,6 +107,7 @@ class CAudioFileReader : public CAudioSource {
   int64_t m_frames = 0;
   int64_t m_promised = 0;
   int64_t m_read = 0;
+  uint32_t m_mask = 0;
   bool m_ended = false;
   std::vector<double> m_interleaved;
 };
@@ -190,13 +195,22 @@ bool fileTypeHolds(const char* path, CFileSampleType type, CFileSampleType& fit)
 // The bits of a sample type (16, 24, 32, 64).
 int bitsOf(CFileSampleType type);
 // The usual WAVE channel mask of n channels: 1 front centre, 2 front left and right,
-// 4 quadraphonic, 6 5.1, 8 7.1 with side channels, others the first n positions
+// 3 those and the centre (3.0), 4 quadraphonic, 5 5.0 and 6 5.1 (with back channels),
+// 7 6.1 (5.1 and back centre), 8 7.1 with side channels, others the first n positions
 // (0 above 18 channels).
 uint32_t waveChannelMask(int32_t n);
 // The WAVE channel mask of a VST 3 speaker arrangement (whose first 18 speaker bits
 // are the WAVE positions; its mono speaker is the front centre); 0 when it has
 // speakers that WAVE does not name.
 uint32_t waveChannelMaskOf(uint64_t arrangement);
+// The VST 3 speaker arrangement of the channels a WAVE channel mask places, in the same
+// order: the speaker of the same bit for each position (the first 18 bits name the
+// same positions in both), but one channel is mono (M), and the side pair of a layout
+// of the front pair, the side pair and neither back nor centre-back channels (4.0 to
+// 5.1 "with side channels", 0x603 to 0x60F) is the surround pair Ls Rs, as the SDK's
+// arrangements of those layouts have it. 0 for a mask with bits WAVE does not define
+// (above bit 17), or none.
+uint64_t speakerArrangementOf(uint32_t mask);
 // The type of a written file's samples for the option names "16", "24", "float" and
 // "double"; false for any other name.
 bool fileSampleTypeByName(const char* name, CFileSampleType& type);

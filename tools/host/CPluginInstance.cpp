@@ -14,8 +14,20 @@ std::string arrangementName(uint64_t arrangement) {
       return "mono";
     case speakers::stereo:
       return "stereo";
+    case 0x7:
+      return "3.0";
+    case 0x33:
+      return "quad";
+    case 0x37:
+      return "5.0";
     case speakers::surround51:
       return "5.1";
+    case 0x13F:
+      return "6.1";
+    case 0x63F:
+      return "7.1";
+    case 0xFF:
+      return "7.1 wide";
     default:
       return std::to_string(channelCount(arrangement)) + " ch";
   }

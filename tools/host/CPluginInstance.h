@@ -36,7 +36,9 @@ constexpr uint64_t surround51 = 0x3F;  // L R C Lfe Ls Rs
 
 // Number of channels (set bits) of an arrangement.
 int32_t channelCount(uint64_t arrangement);
-// "mono", "stereo", "5.1", or the channel count ("4 ch").
+// "mono", "stereo", the usual surround layouts ("3.0", "quad", "5.0", "5.1", "6.1", "7.1"
+// with side channels, "7.1 wide" with left and right of centre), or the channel count
+// ("4 ch").
 std::string arrangementName(uint64_t arrangement);
 // The speaker names of an arrangement, lowest bit first ("L", "R", "C", "Lfe", ...), as a
 // VST 3 host reports them to a plug-in when it sets the bus arrangement.

@@ -238,14 +238,6 @@ int parseArgs(int argc, char** argv, COptions& o) {
   return -1;
 }
 
-// The arrangement for a signal of n channels.
-uint64_t arrangementFor(int32_t n) {
-  if (n == 1) return speakers::mono;
-  if (n == 2) return speakers::stereo;
-  if (n == 6) return speakers::surround51;
-  return n >= 64 ? ~0ull : (1ull << n) - 1;
-}
-
 double nowSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -472,6 +464,153 @@ void sayDroppedChannels(const char* role, const std::string& path, int32_t fileC
                taken + 1 == fileChannels ? "is" : "are");
 }
 
+// The speaker positions of a file's channels as a WAVE channel mask: the mask its header
+// gives when it places every channel, else the usual positions for the channel count
+// (none above 18 channels).
+uint32_t positionsOf(const CAudioFileReader& file) {
+  const uint32_t mask = file.channelMask();
+  if (speakerArrangementOf(mask) && channelCount(mask) == file.channelCount()) return mask;
+  return waveChannelMask(file.channelCount());
+}
+
+// The arrangement for n channels at the positions of a mask (without one, above 18
+// channels, the first n speakers).
+uint64_t arrangementFor(uint32_t mask, int32_t n) {
+  if (mask) return speakerArrangementOf(mask);
+  return n >= 64 ? ~0ull : (1ull << n) - 1;
+}
+
+// The first k positions of a mask (without one, the usual positions of k channels).
+uint32_t firstPositions(uint32_t mask, int32_t k) {
+  if (!mask) return waveChannelMask(k);
+  uint32_t first = 0;
+  for (int32_t n = 0; n < k && mask; ++n) {
+    const uint32_t lowest = mask & (~mask + 1);
+    first |= lowest;
+    mask &= ~lowest;
+  }
+  return first;
+}
+
+// An arrangement's name and speakers: "5.1 (L R C Lfe Ls Rs)".
+std::string layoutText(uint64_t arrangement) {
+  std::string text = arrangementName(arrangement) + " (";
+  for (const std::string& speaker : speakerNames(arrangement)) text += (text.back() == '(' ? "" : " ") + speaker;
+  return text + ")";
+}
+
+// What a bus takes of a file: the positions of the channels it takes (a WAVE channel
+// mask), the arrangement the plug-in took for them, how many they are, and whether a
+// mono file feeds every channel of a wider bus.
+struct CBusChoice {
+  uint32_t mask = 0;
+  uint64_t arrangement = 0;
+  int32_t taken = 0;
+  bool adapted = false;
+};
+
+// Settles the buses with the plug-in one at a time, before anything is rendered: the
+// main input and output at the input's positions, then the side-chain input at the
+// side-chain's. A bus that does not take a file's layout as it is takes a mono file on
+// each of its channels, and the first channels of a file with more channels than it
+// offers (the rest are left out) unless it takes that many channels in the usual layout;
+// any other layout is refused in one line.
+class CLayoutChoice {
+ public:
+  explicit CLayoutChoice(CPluginInstance& plugin) : m_plugin(plugin) {}
+
+  // Returns -1 to go on, else the exit status.
+  int choose(bool side, const char* role, const std::string& path, const CAudioFileReader& file, CBusChoice& out) {
+    const int32_t n = file.channelCount();
+    const uint32_t mask = positionsOf(file);
+    const uint64_t wanted = arrangementFor(mask, n);
+    bool taken = false;
+    if (CError* err = ask(side, wanted, taken)) return fail(err);
+    if (taken) return chosen(side, {mask, wanted, n, false}, out);
+    uint64_t offer = m_offer;
+    const int32_t k = channelCount(offer);
+    if (n == 1 && k > 1) {
+      if (CError* err = ask(side, offer, taken)) return fail(err);
+      if (taken) return chosen(side, {waveChannelMaskOf(offer), offer, 1, true}, out);
+    } else if (k >= 1 && k < n) {
+      const uint64_t usual = arrangementFor(waveChannelMask(n), n);
+      if (usual != wanted) {
+        if (CError* err = ask(side, usual, taken)) return fail(err);
+        if (taken) offer = usual;
+      }
+      const uint32_t first = firstPositions(mask, k);
+      if (!taken) {
+        if (CError* err = ask(side, arrangementFor(first, k), taken)) return fail(err);
+        if (taken) return chosen(side, {first, arrangementFor(first, k), k, false}, out);
+      }
+    }
+    std::fprintf(stderr, "tarno-render: %s cannot take the %s %s as it is laid out, %s; it takes %s.\n",
+                 m_plugin.name().c_str(), role, path.c_str(), layoutText(wanted).c_str(), layoutText(offer).c_str());
+    return 1;
+  }
+
+  const CBusLayout& layout() const { return m_layout; }
+
+ private:
+  // Asks the plug-in for an arrangement on a bus: the main input and output alike, or
+  // the side-chain input beside the main buses as chosen. taken: whether it took it as
+  // asked (the main output may differ); m_offer, m_held: what the bus and the plug-in
+  // hold then.
+  [[nodiscard]] CError* ask(bool side, uint64_t arrangement, bool& taken) {
+    CBusLayout want = m_layout;
+    if (side)
+      want.sidechain = arrangement;
+    else
+      want = {arrangement, arrangement, 0};
+    bool accepted = false;
+    if (CError* err = m_plugin.setBusLayout(want, &accepted)) return BVK_PASS(err);
+    m_offer = side ? want.sidechain : want.input;
+    m_held = want;
+    taken = m_offer == arrangement && (!side || (want.input == m_layout.input && want.output == m_layout.output));
+    return nullptr;
+  }
+
+  int chosen(bool side, const CBusChoice& choice, CBusChoice& out) {
+    out = choice;
+    m_layout = m_held;
+    if (!side) m_layout.sidechain = 0;
+    return -1;
+  }
+
+  CPluginInstance& m_plugin;
+  CBusLayout m_layout{0, 0, 0};
+  CBusLayout m_held;
+  uint64_t m_offer = 0;
+};
+
+// Gives the plug-in the input's layout and the side-chain's (when there is one and the
+// plug-in has a side-chain input), says what it makes of them, and sets layout to what
+// the plug-in holds. Returns -1 to go on, else the exit status.
+int chooseLayout(const COptions& o, CPluginInstance& plugin, const CAudioFileReader& input,
+                 const CAudioFileReader& sidechain, CBusLayout& layout, CBusChoice& mainBus) {
+  CLayoutChoice choice(plugin);
+  if (const int status = choice.choose(false, "input", o.input, input, mainBus); status >= 0) return status;
+  CBusChoice side;
+  if (!o.sidechain.empty() && plugin.hasSidechainInput()) {
+    if (const int status = choice.choose(true, "side-chain", o.sidechain, sidechain, side); status >= 0)
+      return status;
+  } else if (!o.sidechain.empty()) {
+    std::fprintf(stderr, "tarno-render: %s has no side-chain input; %s is not used.\n", plugin.name().c_str(),
+                 o.sidechain.c_str());
+  }
+  layout = choice.layout();
+  const std::string plugName = plugin.name();
+  if (mainBus.taken == input.channelCount() && (mainBus.adapted || layout.output != layout.input))
+    std::fprintf(stderr, "tarno-render: %s takes %s in and gives %s out; the %d input %s adapted.\n",
+                 plugName.c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
+                 input.channelCount(), input.channelCount() == 1 ? "channel is" : "channels are");
+  sayDroppedChannels("the input", o.input, input.channelCount(), plugName + "'s input", layout.input);
+  if (layout.sidechain)
+    sayDroppedChannels("the side-chain", o.sidechain, sidechain.channelCount(), plugName + "'s side-chain input",
+                       layout.sidechain);
+  return -1;
+}
+
 // Says that a file read to its end was cut short, and how much of it was read.
 void warnIfCutShort(const std::string& path, const CAudioFileReader& file) {
   if (!file.ended() || file.framesRead() >= file.framesPromised()) return;
@@ -558,24 +697,10 @@ int run(const COptions& o) {
   if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
   const CSettingsNoticePrinter notices(*plugin);
 
+  // The buses take the files' layouts, or the render is refused before it starts.
   CBusLayout layout;
-  layout.input = arrangementFor(input.channelCount());
-  layout.output = layout.input;
-  layout.sidechain = o.sidechain.empty() ? 0 : arrangementFor(std::min(sidechain.channelCount(), 2));
-  bool accepted = false;
-  if (CError* err = plugin->setBusLayout(layout, &accepted)) return fail(err);
-  if (!o.sidechain.empty() && !layout.sidechain)
-    std::fprintf(stderr, "tarno-render: %s has no side-chain input; %s is not used.\n", plugin->name().c_str(),
-                 o.sidechain.c_str());
-  const std::string plugName = plugin->name();
-  if (!accepted && input.channelCount() <= channelCount(layout.input))
-    std::fprintf(stderr, "tarno-render: %s takes %s in and gives %s out; the %d input %s adapted.\n",
-                 plugName.c_str(), arrangementName(layout.input).c_str(), arrangementName(layout.output).c_str(),
-                 input.channelCount(), input.channelCount() == 1 ? "channel is" : "channels are");
-  sayDroppedChannels("the input", o.input, input.channelCount(), plugName + "'s input", layout.input);
-  if (layout.sidechain)
-    sayDroppedChannels("the side-chain", o.sidechain, sidechain.channelCount(), plugName + "'s side-chain input",
-                       layout.sidechain);
+  CBusChoice mainBus;
+  if (const int status = chooseLayout(o, *plugin, input, sidechain, layout, mainBus); status >= 0) return status;
 
   // A side-chain at another sample rate is resampled to the input's as it is read.
   CAudioSource* key = layout.sidechain ? &sidechain : nullptr;
@@ -616,7 +741,9 @@ int run(const COptions& o) {
   }
   const int32_t outChannels = channelCount(layout.output);
   CAudioFileWriter output;
-  if (CError* err = output.open(o.output.c_str(), input.sampleRate(), outChannels, bits, waveChannelMaskOf(layout.output),
+  // The output's channels are at the input's positions, unless the plug-in gives others.
+  const uint32_t outMask = layout.output == layout.input ? mainBus.mask : waveChannelMaskOf(layout.output);
+  if (CError* err = output.open(o.output.c_str(), input.sampleRate(), outChannels, bits, outMask,
                                 input.frames() + job.tailFrames))
     return fail(err);
 
