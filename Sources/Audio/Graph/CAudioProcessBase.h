@@ -451,7 +451,7 @@ inline void CAudioProcessBase::setDeliveryLength(uint32_t length) {
   for (uint32_t i = 0, n = deliveryTapCount; i < n; ++i) taps[i]->blockLength = length;
 }
 
-inline void CAudioProcessBase::deliverBlock(uint32_t id, double* block) {
+__attribute__((always_inline)) inline void CAudioProcessBase::deliverBlock(uint32_t id, double* block) {
   const uint32_t first = id < CAudioChannelLayout::maxIds ? deliveryStart[id] : 0u;
   const uint32_t end = id < CAudioChannelLayout::maxIds ? deliveryStart[id + 1] : 0u;
   if (first == end) {

@@ -83,6 +83,14 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   CArray<CAudioChannelRec*, CAudioProcessPort::maxChannels * sizeof(CAudioChannelRec*)> passOthers;
   uint8_t passAll = 0;
   uint8_t passStale = 1;  // the modules' updates, the process list, the outputs or the inputs changed
+  // The last sub-block passed the one block of a plan of one entry (and at most one other
+  // slot) with the plan standing: while nothing changes, process passes the next one
+  // itself. Cleared with every change of the plan and by every other sub-block.
+  uint8_t passReady = 0;
+  // The same for a node whose last sub-block ran its modules without a crossfade (1: one
+  // module with one output, 2: any other list): while nothing changes and the length
+  // stays, the next one runs them and hands their blocks on without the general steps.
+  uint8_t moduleReady = 0;
   CArray<CAudioModule*> spares;  // owned
   CArray<CModuleSlot*> crossfading;  // start order
   CAudioModuleOutput* outputEntries[maxOutputChannels] = {};
@@ -149,6 +157,17 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   // empty slots silence: each passed slot's block (silence where it has none) goes to
   // the consumers with the slot's reference, the other slots' blocks are released.
   void passSubBlock();
+  // Every sub-block that process does not pass itself.
+  __attribute__((noinline)) void processFully();
+  // writeOutputs, inline in the node's sub-block.
+  void deliverOutputs();
+  // The modules of the process list, then their blocks to the consumers.
+  void runModuleList();
+  void markPassStale() {
+    passStale = 1;
+    passReady = 0;
+    moduleReady = 0;
+  }
   void setAllChanged(CAudioModule* module);
   void clearChangedBytes(CAudioModule* module);
 };
