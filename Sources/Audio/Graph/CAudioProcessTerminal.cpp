@@ -586,7 +586,7 @@ void CAudioProcessTerminalBase::process() {
   // The usual sub-block of a node that passes one block on: nothing changed since the
   // last one, gathering has nothing to do and the block is there. Without a call (nor
   // the registers one needs): most passing nodes are in the main chain.
-  if (passReady && !(changeCounter | paramsDirty | inputSlotsStale | deliveryStale | gatherExtras)) {
+  if (passReady && blockFlags == 0) {
     CAudioChannelRec* slot = *passPlan.data[0].source;
     double* block = slot->block;
     if (block) {
@@ -619,8 +619,7 @@ void CAudioProcessTerminalBase::processFully() {
   // The usual sub-block of a node that runs its modules: nothing changed since the last
   // one, no crossfade runs, the length stays and gathering has nothing to do but give
   // empty slots silence.
-  if (moduleReady && !(changeCounter | paramsDirty | inputSlotsStale | deliveryStale | gatherExtras) &&
-      firstInputTap->blockLength == moduleLength) {
+  if (moduleReady && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
     blockLength = moduleLength;
     CAudioChannelRec* const* slots = inputSlotData;
     for (uint32_t i = 0, n = inputSlotCount; i < n; ++i)
