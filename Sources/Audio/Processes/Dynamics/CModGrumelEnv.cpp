@@ -244,7 +244,7 @@ uint32_t CModGrumelEnvModule::processGroup(CAudioModule* const* list, uint32_t c
     return (envelopeSideBlock(other) != nullptr) == side;
   });
   if (group.channels == 1) {
-    process();
+    CModGrumelEnvModule::process();
     return 1;
   }
   double* outs[moduleGroupMax];
