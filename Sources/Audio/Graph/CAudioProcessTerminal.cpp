@@ -602,6 +602,13 @@ void CAudioProcessTerminalBase::process() {
       return;
     }
   }
+  // The usual sub-block of a node that runs its modules: nothing changed since the last
+  // one, no crossfade runs, the length stays and gathering has nothing to do but give
+  // empty slots silence.
+  if (moduleReady && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
+    runReadyModules();
+    return;
+  }
   processFully();
 }
 
@@ -615,29 +622,26 @@ void CAudioProcessTerminalBase::runModuleList() {
   deliverOutputs();
 }
 
-void CAudioProcessTerminalBase::processFully() {
-  // The usual sub-block of a node that runs its modules: nothing changed since the last
-  // one, no crossfade runs, the length stays and gathering has nothing to do but give
-  // empty slots silence.
-  if (moduleReady && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
-    blockLength = moduleLength;
-    CAudioChannelRec* const* slots = inputSlotData;
-    for (uint32_t i = 0, n = inputSlotCount; i < n; ++i)
-      if (!slots[i]->block) fillSilence(*slots[i]);
-    if (moduleReady == 1) {
-      // One module, one output.
-      processList.data[0]->processGroup(processList.data, 1);
-      CAudioModuleOutput* out = outputEntries[0];
-      if (out->block) {
-        setDeliveryLength(blockLength);
-        deliverBlock(out->channel, out->block);
-      }
-    } else {
-      runModuleList();
+void CAudioProcessTerminalBase::runReadyModules() {
+  blockLength = moduleLength;
+  CAudioChannelRec* const* slots = inputSlotData;
+  for (uint32_t i = 0, n = inputSlotCount; i < n; ++i)
+    if (!slots[i]->block) fillSilence(*slots[i]);
+  if (moduleReady == 1) {
+    // One module, one output.
+    processList.data[0]->processGroup(processList.data, 1);
+    CAudioModuleOutput* out = outputEntries[0];
+    if (out->block) {
+      setDeliveryLength(blockLength);
+      deliverBlock(out->channel, out->block);
     }
-    releaseBlocks();
-    return;
+  } else {
+    runModuleList();
   }
+  releaseBlocks();
+}
+
+void CAudioProcessTerminalBase::processFully() {
   passReady = 0;
   moduleReady = 0;
   // Inputs or parameters that changed may change the plan (and the slots it holds).

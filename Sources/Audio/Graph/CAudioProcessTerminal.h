@@ -157,8 +157,10 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   // empty slots silence: each passed slot's block (silence where it has none) goes to
   // the consumers with the slot's reference, the other slots' blocks are released.
   void passSubBlock();
-  // Every sub-block that process does not pass itself.
+  // Every sub-block that process does not pass itself, and the one that runs the modules
+  // of a node whose moduleReady stands.
   __attribute__((noinline)) void processFully();
+  __attribute__((noinline)) void runReadyModules();
   // writeOutputs, inline in the node's sub-block.
   void deliverOutputs();
   // The modules of the process list, then their blocks to the consumers.
