@@ -587,18 +587,17 @@ void CAudioProcessTerminalBase::process() {
   // last one, gathering has nothing to do and the block is there. Without a call (nor
   // the registers one needs): most passing nodes are in the main chain.
   if (passReady && blockFlags == 0) {
-    CAudioChannelRec* slot = *passPlan.data[0].source;
+    CAudioChannelRec* slot = *readySource;
     double* block = slot->block;
     if (block) {
       blockLength = firstInputTap->blockLength;
       setDeliveryLength(blockLength);
       slot->block = nullptr;
-      if (passOthers.count > 0) {
-        CAudioChannelRec* other = passOthers.data[0];
+      if (CAudioChannelRec* other = readyOther) {
         if (other->block) CAudioBlock::release(other->block);
         other->block = nullptr;
       }
-      deliverBlock(passPlan.data[0].id, block);
+      deliverBlock(readyId, block);
       return;
     }
   }
@@ -629,8 +628,8 @@ void CAudioProcessTerminalBase::runReadyModules() {
     if (!slots[i]->block) fillSilence(*slots[i]);
   if (moduleReady == 1) {
     // One module, one output.
-    processList.data[0]->processGroup(processList.data, 1);
-    CAudioModuleOutput* out = outputEntries[0];
+    readyModule->processGroup(&readyModule, 1);
+    CAudioModuleOutput* out = readyOutput;
     if (out->block) {
       setDeliveryLength(blockLength);
       deliverBlock(out->channel, out->block);
@@ -650,6 +649,11 @@ void CAudioProcessTerminalBase::processFully() {
     if (firstInputTap) blockLength = firstInputTap->blockLength;
     passSubBlock();
     passReady = passPlan.count == 1 && passOthers.count <= 1 && firstInputTap && !deliveryStale ? 1 : 0;
+    if (passReady) {
+      readySource = passPlan.data[0].source;
+      readyId = passPlan.data[0].id;
+      readyOther = passOthers.count > 0 ? passOthers.data[0] : nullptr;
+    }
     return;
   }
   gatherInputs();
@@ -680,6 +684,10 @@ void CAudioProcessTerminalBase::processFully() {
   const bool ready = count >= 1 && crossfading.count == 0 && firstInputTap && !passStale && !deliveryStale &&
                      !gatherExtras && !multiHead;
   moduleReady = !ready ? 0 : count == 1 && outputEntryCount == 1 ? 1 : 2;
+  if (moduleReady == 1) {
+    readyModule = processList.data[0];
+    readyOutput = outputEntries[0];
+  }
 }
 
 void CAudioProcessTerminalBase::reset() {
