@@ -17,7 +17,8 @@
 // is found from the warm-up), every row gets --repeats runs, and a row whose spread
 // stays above --spread gets more, up to --max-repeats. A row of ours and the peer rows
 // compared with it are measured one right after the other in every round, in an order
-// that rotates from round to round. The figure is the median; the
+// that rotates from round to round (the swept run's rows at the smallest and the largest
+// block size with their peers' rows all together). The figure is the median; the
 // spread (the interquartile range over the median) and the range (slowest minus fastest
 // run, over the median) stand beside it. CPU time that a plug-in's own threads used
 // meanwhile is reported apart when there is any.
@@ -28,7 +29,8 @@
 // at every block size of --blocks, the others at 512 samples; every run at every
 // channel count of --channels. Peers: the LV2 plug-ins of the table further down, at
 // their defaults except the settings given there (set so that they work on the noise as
-// ours does; the idle rows beside them keep the defaults under which they do not), each
+// ours does; the idle and light rows beside them keep the defaults under which they do
+// less of it, as their own meters show), each
 // at the block sizes and channel counts of the run it is compared with; the report
 // shows the values of their main controls as they run. A missing bundle, peer or
 // parameter skips its rows with a line saying why.
@@ -36,10 +38,12 @@
 // Figures: CPU time per second of audio (ms/s), the same per channel and per block,
 // and the real-time factor (seconds of audio per second of CPU) per channel; then the
 // ratios against each peer (per channel, one figure per block size and channel count:
-// the median of the rounds' ratios of the two measured side by side),
-// the fixed cost per block (the cost per block at the smallest block size minus that at
-// the largest), a mono instance's cost against a stereo one's, and the resident memory
-// that one more instance adds.
+// the median of the rounds' ratios of the two measured side by side; from three
+// channels on with the detectors each side runs), the fixed cost per block of ours and
+// of each peer (the cost per block at the smallest block size less that of the same
+// audio at the largest, from runs of one round, all timed back to back: the median of
+// the rounds' figures), a mono instance's cost against a stereo one's, and the resident
+// memory that one more instance adds.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -122,8 +126,9 @@ struct CPortSetting {
 
 // Each peer is set to work on the bench's noise (peaks at -6 dBFS, RMS -10.8 dBFS) as
 // ours does, so that a row compares gain computation with gain computation; a peer at
-// settings under which it does no such work is listed as idle, beside the working row,
-// and its ratio is not like with like.
+// settings under which it does less such work (none, or a light touch) is listed as
+// lighter, beside the working row, and its ratio is not like with like. Each peer's own
+// gain-reduction meter is read after the warm-up, so that the report says what it does.
 struct CPeer {
   const char* label;
   const char* stereoUri;  // null: the peer is mono only
@@ -133,7 +138,10 @@ struct CPeer {
   const char* compareWith;  // the key of our run it is compared with
   const char* about;        // what the settings make of the bench's signal
   std::vector<std::string> shown;  // control inputs whose values the report shows
-  bool idle = false;               // reduces no gain on the bench's signal (not like with like)
+  const char* meter;               // its gain-reduction meter (a control output; alternatives: "a|b")
+  bool meterInDb;                  // the meter shows the reduction in dB (else the gain, linear)
+  const char* detectors;           // how its instances detect the level of several channels
+  bool lighter = false;            // less gain work on the bench's signal than ours (not like with like)
 };
 
 const std::vector<CPeer>& peers() {
@@ -142,26 +150,28 @@ const std::vector<CPeer>& peers() {
       {"LSP Compressor", "http://lsp-plug.in/plugins/lv2/compressor_stereo",
        "http://lsp-plug.in/plugins/lv2/compressor_mono", "lsp-plugins-lv2", {}, "os1",
        "its defaults: threshold -12 dB, 4:1, attack 20 ms, release 100 ms; compresses the noise",
-       {"al", "cr", "at", "rt"}},
+       {"al", "cr", "at", "rt"}, "rlm", false, "a detector per stereo instance, on its pair's mid (its default)"},
       // As sound_curves sets it.
       {"ZamComp -20 dB 4:1", nullptr, "urn:zamaudio:ZamComp", "zam-plugins",
        {{"thr", "-20"}, {"rat", "4"}, {"att", "10"}, {"rel", "250"}}, "os1",
        "threshold -20 dB, 4:1, attack 10 ms, release 250 ms (as sound_curves sets it); compresses the noise",
-       {"thr", "rat", "att", "rel"}},
+       {"thr", "rat", "att", "rel"}, "gr", true, "a detector per channel (a mono instance each)"},
       {"ZamComp defaults (idle)", nullptr, "urn:zamaudio:ZamComp", "zam-plugins", {}, "os1",
        "its defaults: threshold 0 dB, above the noise's peaks, so it computes no gain: not like with like",
-       {"thr", "rat", "att", "rel"}, true},
+       {"thr", "rat", "att", "rel"}, "gr", true, "a detector per channel (a mono instance each)", true},
       // "ovs" selects the oversampling: "Full" oversamples the whole signal path (as
       // ours does), "Half" only the side-chain; 3L is the longer of its two
       // interpolation kernels.
       {"LSP Limiter 8x -12 dB", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
        "http://lsp-plug.in/plugins/lv2/limiter_mono", "lsp-plugins-lv2",
        {{"ovs", "Full x8(3L)"}, {"th", "0.25119"}}, "os8",
-       "8x oversampling of the whole path, threshold -12 dB; limits the noise's peaks", {"ovs", "th"}},
-      {"LSP Limiter 8x 0 dB (idle)", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
+       "8x oversampling of the whole path, threshold -12 dB; limits the noise's peaks", {"ovs", "th"}, "grlm_l|grlm",
+       false, "a detector per stereo instance, its pair linked (its default)"},
+      {"LSP Limiter 8x 0 dB (light)", "http://lsp-plug.in/plugins/lv2/limiter_stereo",
        "http://lsp-plug.in/plugins/lv2/limiter_mono", "lsp-plugins-lv2", {{"ovs", "Full x8(3L)"}}, "os8",
-       "8x oversampling of the whole path, its default threshold 0 dB, above the noise's peaks: it reduces no gain",
-       {"ovs", "th"}, true},
+       "8x oversampling of the whole path, its default threshold 0 dB: it still limits the noise, lightly (its "
+       "meter below; about a tenth of the reduction at -12 dB): not like with like",
+       {"ovs", "th"}, "grlm_l|grlm", false, "a detector per stereo instance, its pair linked (its default)", true},
   };
   return table;
 }
@@ -179,7 +189,7 @@ const char* const usageText =
     "  --class NAME         the plug-in class (default: the first audio effect)\n"
     "  --channels LIST      channel counts of the rows (default 1,2,8)\n"
     "  --blocks LIST        block sizes of the os1 run and its peers (default\n"
-    "                       32,64,128,512,2048; the other runs take 512)\n"
+    "                       16,32,64,128,512,2048; the other runs take 512)\n"
     "  --only KEYS          only these of our runs (comma-separated keys; default all)\n"
     "  --run KEY:SETTINGS   replace the settings of run KEY, or add a run; SETTINGS are\n"
     "                       separated by ';', each Title=Text, @STATE-FILE or\n"
@@ -200,16 +210,18 @@ const char* const usageText =
     "Runs: os1, os2, os4, os8 (oversampling 1x to 8x on the default preset), default,\n"
     "heavy (a heavy factory preset). Peers: LSP Compressor and ZamComp (compared with\n"
     "os1) and LSP Limiter at 8x oversampling (compared with os8), each set to work on the\n"
-    "noise as ours does, and ZamComp and the limiter also at the defaults under which they\n"
-    "do no gain reduction (idle rows). Each row of ours is measured right beside the peer\n"
-    "rows compared with it, in an order that rotates every round, and a ratio is the median\n"
-    "of the ratios of the rounds.\n";
+    "noise as ours does, and ZamComp and the limiter also at their defaults, under which\n"
+    "they do less gain reduction (none, or a light touch): not like with like. Each row of\n"
+    "ours is measured right beside the peer rows compared with it, in an order that\n"
+    "rotates every round, and a ratio is the median of the ratios of the rounds; the\n"
+    "smallest and the largest block sizes of os1 and its peers are measured in one group,\n"
+    "so that each round gives each of them a fixed cost per block.\n";
 
 struct COptions {
   std::string plugin;
   std::string className;
   std::vector<int32_t> channels{1, 2, 8};
-  std::vector<int32_t> blocks{32, 64, 128, 512, 2048};
+  std::vector<int32_t> blocks{16, 32, 64, 128, 512, 2048};
   std::vector<std::string> only;
   std::vector<CRun> runs = defaultRuns();
   bool allPrograms = false;
@@ -554,6 +566,10 @@ struct CRow {
   std::vector<double> cpuPerSecond;  // ns of CPU per second of audio, each run
   uint64_t otherThreadsNs = 0;       // CPU time of other threads during the runs
   bool finite = true;
+  // A peer's own gain-reduction meter over a second of the signal after the warm-up, in
+  // dB of reduction read after each block: the median and the most (none read: empty).
+  std::vector<double> meterDb;
+  std::string meterSymbol;
 
   bool ready() const { return skip.empty() && note.empty() && !instances.empty(); }
 };
@@ -748,9 +764,32 @@ void warmUp(const COptions& o, CRow& row, const CSignal& signal) {
   row.blocksPerRun = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(o.minCpu * 1e9 / std::max(perBlock, 1.0))));
 }
 
+// A peer's gain-reduction meter (of its first instance), read after each block of a
+// second of the signal.
+void readMeter(CRow& row, const CSignal& signal) {
+  if (!row.peer || !row.peer->meter || row.instances.empty() || !row.note.empty()) return;
+  const int64_t blocks = std::max<int64_t>(1, static_cast<int64_t>(kRate) / row.block);
+  std::string symbol;
+  float v = 0.0f;
+  for (const std::string& s : split(row.peer->meter, '|'))
+    if (row.instances[0].plugin->controlOutput(s, v)) symbol = s;
+  if (symbol.empty()) return;
+  row.meterSymbol = symbol;
+  for (int64_t b = 0; b < blocks; ++b) {
+    runBlocks(row, signal, 1);
+    if (!row.note.empty() || !row.instances[0].plugin->controlOutput(symbol, v)) return;
+    const double reduction = row.peer->meterInDb ? std::fabs(static_cast<double>(v))
+                                                  : -20.0 * std::log10(std::max(static_cast<double>(v), 1e-12));
+    row.meterDb.push_back(reduction);
+  }
+}
+
 // The rows measured side by side: each row of ours with the peer rows compared with it
-// (the same block size and channel count), and every other row alone.
-std::vector<std::vector<size_t>> measuredGroups(const std::vector<CRow>& rows) {
+// (the same block size and channel count), and every other row alone. The swept run's
+// rows at the smallest and the largest block size of a channel count, with their peer
+// rows, form one group: each round times both sizes of ours and of every peer back to
+// back, so that the fixed cost per block of each comes from one round.
+std::vector<std::vector<size_t>> measuredGroups(const std::vector<CRow>& rows, int32_t small, int32_t large) {
   std::vector<std::vector<size_t>> groups;
   std::vector<bool> placed(rows.size(), false);
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -768,6 +807,21 @@ std::vector<std::vector<size_t>> measuredGroups(const std::vector<CRow>& rows) {
   }
   for (size_t j = 0; j < rows.size(); ++j)
     if (rows[j].peer && !placed[j]) groups.push_back({j});
+  if (small == large) return groups;
+  const auto sweptAt = [&](const std::vector<size_t>& g, int32_t block) {
+    const CRow& r = rows[g[0]];
+    return !r.peer && r.key == kSweptRun && r.block == block;
+  };
+  for (size_t a = 0; a < groups.size(); ++a) {
+    if (!sweptAt(groups[a], small)) continue;
+    for (size_t b = 0; b < groups.size(); ++b) {
+      if (!sweptAt(groups[b], large) || rows[groups[b][0]].channels != rows[groups[a][0]].channels) continue;
+      groups[a].insert(groups[a].end(), groups[b].begin(), groups[b].end());
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(b));
+      if (b < a) --a;
+      break;
+    }
+  }
   return groups;
 }
 
@@ -974,7 +1028,7 @@ std::vector<CMemoryRow> measureMemoryRows(const COptions& o, const CSignal& sign
 #ifndef TARNOBENCH_NO_LILV
   if (o.peers && world) {
     for (const CPeer& peer : peers()) {
-      if (std::string(peer.compareWith) != kSweptRun || peer.idle) continue;
+      if (std::string(peer.compareWith) != kSweptRun || peer.lighter) continue;
       const int32_t channels = peer.stereoUri ? 2 : 1;
       rows.push_back(measureMemory(std::string(peer.label) + ", " + std::to_string(channels) + " ch",
                                    o.memoryInstances, signal, held, [&](CRow& row) {
@@ -1051,11 +1105,19 @@ double pairedRatio(const CRow& theirs, const CRow& ours) {
 
 void printRatios(const COptions& o, const std::vector<CRow>& rows) {
   std::printf("\nOurs against each peer, per channel (the peer's CPU time per channel over ours, the median of the "
-              "rounds'\nratios, each round measuring the two side by side; above 1 we are faster; an idle peer "
-              "does no gain\nreduction on the noise, not like with like):\n");
+              "rounds'\nratios, each round measuring the two side by side; above 1 we are faster; a peer marked "
+              "idle or light\ndoes less gain reduction on the noise than ours, not like with like; from 3 channels "
+              "on, ours detects\nthe level once for all of them, linked, where each peer instance detects its own):\n");
   std::printf("  %-28s %-7s %3s", "block:", "", "ch");
   for (int32_t b : o.blocks) std::printf(" %7d", b);
   std::printf("\n");
+  // Beside a row of more than two channels: how many detectors each side runs.
+  auto detectors = [&](const CPeer& peer, int32_t channels, int32_t block) {
+    const CRow* theirs = findRow(rows, "", &peer, channels, block);
+    if (channels <= 2 || !theirs) return;
+    std::printf("  %-28s    %d ch detectors: ours 1, linked over the %d channels; theirs %zu, %s\n", "", channels,
+                channels, theirs->instances.size(), peer.detectors);
+  };
   auto ratio = [&](const CPeer& peer, int32_t channels, int32_t block) {
     const CRow* theirs = findRow(rows, "", &peer, channels, block);
     const CRow* ours = findRow(rows, peer.compareWith, nullptr, channels, block);
@@ -1070,6 +1132,7 @@ void printRatios(const COptions& o, const std::vector<CRow>& rows) {
       std::printf("  %-28s vs %-4s %3d", peer.label, peer.compareWith, channels);
       for (int32_t b : o.blocks) std::printf(" %7s", ratio(peer, channels, b).c_str());
       std::printf("\n");
+      detectors(peer, channels, o.blocks.back());
     }
   }
   for (const CPeer& peer : peers()) {
@@ -1077,33 +1140,55 @@ void printRatios(const COptions& o, const std::vector<CRow>& rows) {
     std::printf("  %-28s vs %-4s at %d:", peer.label, peer.compareWith, kBlock);
     for (int32_t channels : o.channels) std::printf("  %d ch: %s", channels, ratio(peer, channels, kBlock).c_str());
     std::printf("\n");
+    for (int32_t channels : o.channels) detectors(peer, channels, kBlock);
   }
+}
+
+// The fixed cost per block (us) of each round: the CPU time per block at the small block
+// size less the time the same audio takes in blocks of the large size, from the two runs
+// of one round; the rounds' figures in the order of the runs (empty when the two rows
+// missed different rounds).
+std::vector<double> fixedCosts(const CRow& small, const CRow& large) {
+  std::vector<double> us;
+  if (small.cpuPerSecond.size() != large.cpuPerSecond.size()) return us;
+  for (size_t k = 0; k < small.cpuPerSecond.size(); ++k)
+    us.push_back((small.cpuPerSecond[k] - large.cpuPerSecond[k]) * 1e-3 * small.block / kRate);
+  return us;
 }
 
 void printFixedCost(const COptions& o, const std::vector<CRow>& rows) {
   const int32_t small = *std::min_element(o.blocks.begin(), o.blocks.end());
   const int32_t large = *std::max_element(o.blocks.begin(), o.blocks.end());
   if (small == large) return;
-  std::printf("\nFixed cost per block: the CPU time per block at %d samples minus that at %d samples, per block "
-              "of %d (us):\n",
-              small, large, small);
-  auto line = [&](const std::string& label, const std::string& key, const CPeer* peer) {
-    std::printf("  %-30s", label.c_str());
+  std::printf("\nFixed cost per block, in pairs: the CPU time per block at %d samples less that of the same audio in "
+              "blocks of %d,\nof ours and of each peer, all four runs timed back to back in every round; the median "
+              "of the rounds'\nfigures (us), and the median of the rounds' peer/ours ratios:\n",
+              small, large);
+  const auto rowsOf = [&](const std::string& key, const CPeer* peer, int32_t channels, std::vector<double>& us) {
+    const CRow* a = findRow(rows, key, peer, channels, small);
+    const CRow* b = findRow(rows, key, peer, channels, large);
+    us = a && b ? fixedCosts(*a, *b) : std::vector<double>();
+    return !us.empty();
+  };
+  for (const CPeer& peer : peers()) {
+    if (std::string(peer.compareWith) != kSweptRun) continue;
+    std::printf("  %-28s", peer.label);
     for (int32_t channels : o.channels) {
-      const CRow* a = findRow(rows, key, peer, channels, small);
-      const CRow* b = findRow(rows, key, peer, channels, large);
-      if (!a || !b) {
-        std::printf("   %2d ch: -    ", channels);
+      std::vector<double> ours, theirs;
+      if (!rowsOf(kSweptRun, nullptr, channels, ours) || !rowsOf("", &peer, channels, theirs) ||
+          ours.size() != theirs.size()) {
+        std::printf("   %d ch: -", channels);
         continue;
       }
-      const double us = (median(a->cpuPerSecond) - median(b->cpuPerSecond)) * 1e-3 * small / kRate;
-      std::printf("   %2d ch: %6.2f", channels, us);
+      std::vector<double> ratios;
+      for (size_t k = 0; k < ours.size(); ++k)
+        if (ours[k] > 0.0) ratios.push_back(theirs[k] / ours[k]);
+      char ratio[32] = "-";
+      if (ratios.size() == ours.size()) std::snprintf(ratio, sizeof(ratio), "%.2f", median(ratios));
+      std::printf("   %d ch: ours %.2f, peer %.2f (%s)", channels, median(ours), median(theirs), ratio);
     }
     std::printf("\n");
-  };
-  line("ours " + std::string(kSweptRun), kSweptRun, nullptr);
-  for (const CPeer& peer : peers())
-    if (std::string(peer.compareWith) == kSweptRun) line(peer.label, "", &peer);
+  }
 }
 
 void printMonoStereo(const COptions& o, const std::vector<CRow>& rows) {
@@ -1164,13 +1249,17 @@ int run(const COptions& o) {
 
   std::fprintf(stderr, "plugin_host: warming up %zu rows\n", rows.size());
   for (CRow& row : rows)
-    if (row.ready()) warmUp(o, row, signal);
+    if (row.ready()) {
+      warmUp(o, row, signal);
+      readMeter(row, signal);
+    }
   // Interleaved: every row once per round, so that changes of the machine's load fall on
   // all of them; each row of ours right beside the peer rows compared with it, so that
   // each such pair of runs sees the same machine, in an order that rotates from round to
   // round (no row is always the first after another group's); then further rounds of the
   // groups in which a row's spread is still wide, every row of the group again.
-  const std::vector<std::vector<size_t>> groups = measuredGroups(rows);
+  const std::vector<std::vector<size_t>> groups = measuredGroups(
+      rows, *std::min_element(o.blocks.begin(), o.blocks.end()), *std::max_element(o.blocks.begin(), o.blocks.end()));
   for (int rep = 0; rep < o.maxRepeats; ++rep) {
     int32_t count = 0;
     for (const std::vector<size_t>& group : groups) {
@@ -1218,6 +1307,10 @@ int run(const COptions& o) {
     shown.push_back(who);
     std::printf("  %-34s %s\n", who.c_str(), r.applied.c_str());
     if (r.peer) std::printf("  %-34s %s\n", "", r.peer->about);
+    if (r.peer && !r.meterDb.empty())
+      std::printf("  %-34s its own meter (%s), read after each block of a second of the noise: %.1f dB of gain "
+                  "reduction, at most %.1f\n",
+                  "", r.meterSymbol.c_str(), median(r.meterDb), *std::max_element(r.meterDb.begin(), r.meterDb.end()));
   }
 
   printRatios(o, rows);

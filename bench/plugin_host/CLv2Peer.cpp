@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "tools/host/CHostSupport.h"
 
@@ -122,6 +123,14 @@ class CLv2Instance final : public CMeasuredPlugin {
 
   int32_t channels() const override { return static_cast<int32_t>(m_audioOut.size()); }
   bool process(const float* const* in, float* const* out, int32_t frames, std::string& why) override;
+  bool controlOutput(const std::string& symbol, float& value) const override {
+    for (const auto& [name, index] : m_outputSymbols)
+      if (name == symbol) {
+        value = m_controls[index];
+        return true;
+      }
+    return false;
+  }
   // "Name (symbol) value" of a control input as it stands (and the label of a scale
   // point at that value), appended to shown.
   bool showPort(CLv2World::CData& world, const LilvPlugin* plugin, const std::string& symbol, std::string& why,
@@ -149,6 +158,7 @@ class CLv2Instance final : public CMeasuredPlugin {
   std::vector<uint32_t> m_silentIn;   // side-chain audio inputs
   std::vector<float> m_silence;       // what the side-chain inputs see
   std::vector<float> m_controls;      // one value per port: control inputs and outputs
+  std::vector<std::pair<std::string, uint32_t>> m_outputSymbols;  // control outputs: symbol and port
   std::vector<std::vector<float>> m_cvBuffers;
   std::vector<CAtomBuffer> m_atoms;
   std::vector<const float*> m_connectedIn;
@@ -196,6 +206,7 @@ bool CLv2Instance::readPorts(CLv2World::CData& world, const LilvPlugin* plugin, 
       float v = 0.0f;
       if (input) v = !std::isnan(defs[i]) ? defs[i] : !std::isnan(mins[i]) ? mins[i] : 0.0f;
       m_controls[i] = v;
+      if (output) m_outputSymbols.emplace_back(symbol, i);
     } else if (lilv_port_is_a(plugin, port, world.cvPort)) {
       m_cvBuffers.emplace_back(static_cast<size_t>(m_maxBlock), 0.0f);
     } else if (lilv_port_is_a(plugin, port, world.atomPort)) {

@@ -16,6 +16,9 @@ class CMeasuredPlugin {
   // out hold channels() arrays each, which stay the same from call to call. False
   // when the plug-in failed; why then says what happened.
   virtual bool process(const float* const* in, float* const* out, int32_t frames, std::string& why) = 0;
+  // The value a control output of the plug-in (a meter, by its symbol) holds after the
+  // last call; false when it has no such output.
+  virtual bool controlOutput(const std::string& /*symbol*/, float& /*value*/) const { return false; }
 };
 
 }  // namespace tarnobench

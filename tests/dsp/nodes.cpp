@@ -347,6 +347,56 @@ TEST(ModuleNodes, AUnityGainHandsItsInputBlockOn) {
   }
 }
 
+// A node whose last sub-block passed its block, or ran its modules, with nothing changed
+// takes a shorter way through the next one; a parameter change, a new block length and a
+// new input layout must each reach it in the very sub-block they come with.
+TEST(ModuleNodes, ANodeOnItsUsualSubBlocksTakesEachChangeInTheNextOne) {
+  NodeInstance in;
+  auto* node = in.make<bvk::CModGain>("kinds.gain.m", "usual");
+  ASSERT_NE(node, nullptr);
+  SourceNode* src = in.feed(node, {0});
+  SinkNode* sink = graphtest::sinkAfter(in, node);
+  in.setAudio("plugin.usual.polarity", 0.0);
+  const auto steps = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      src->process();
+      node->process();
+      sink->process();
+    }
+  };
+  // The samples the sink saw last of the channel, against the source's times gain.
+  const auto expectGain = [&](uint32_t channel, double gain, const char* what) {
+    ASSERT_LT(channel, sink->seen[0].size()) << what;
+    const std::vector<double>& got = sink->seen[0][channel].samples;
+    ASSERT_EQ(got.size(), src->length) << what;
+    for (uint32_t i = 0; i < src->length; ++i)
+      ASSERT_EQ(got[i], gain * graphtest::wave(channel, src->time - src->length + i)) << what << ", sample " << i;
+  };
+  const struct {
+    double gain;  // 1 passes the input on
+    const char* what;
+  } changes[] = {{1.0, "passing"}, {0.5, "from passing to a gain"}, {0.25, "another gain"}, {1.0, "back to passing"}};
+  for (const auto& c : changes) {
+    in.setAudio("plugin.usual.gain", c.gain);
+    for (int i = 0; i < 3; ++i) {  // the change's sub-block, then two usual ones
+      steps(1);
+      expectGain(0, c.gain, c.what);
+    }
+  }
+  src->length = 32;
+  steps(1);
+  expectGain(0, 1.0, "passing, a shorter block");
+  in.setAudio("plugin.usual.gain", 0.5);
+  steps(2);
+  src->length = 48;
+  steps(1);
+  expectGain(0, 0.5, "a gain, a longer block");
+  graphtest::setChannels(src, graphtest::channels({0, 1}));
+  steps(1);
+  expectGain(0, 0.5, "a channel more");
+  expectGain(1, 0.5, "the new channel");
+}
+
 TEST(ModuleNodes, FIRNodeDelaysAnImpulseByItsFirstBlockAndTheGraphReportsTheLatency) {
   PortSignals impulses;
   impulses.port[0] = [](uint32_t id, int64_t t) { return t == 100 + 200 * static_cast<int64_t>(id) ? 1.0 : 0.0; };

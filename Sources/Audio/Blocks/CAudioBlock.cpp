@@ -90,6 +90,18 @@ void CAudioBlockPool::giveBlocks(uint32_t bytes, uint32_t count) {
   } while (!given.compare_exchange_weak(head, first, std::memory_order_release, std::memory_order_relaxed));
 }
 
+double* CAudioBlockPool::allocBlockElsewhere(uint32_t bytes) {
+  if (bytes <= largestClassBytes) {
+    // The smallest larger class that holds a block.
+    const uint32_t k = classOf(bytes);
+    const uint64_t low = k < 64 ? filledLists[0] & (~uint64_t(0) << k) : 0;
+    const uint64_t high = filledLists[1] & (k < 64 ? ~uint64_t(0) : ~uint64_t(0) << (k - 64));
+    if (low) return popFree(static_cast<uint32_t>(__builtin_ctzll(low)));
+    if (high) return popFree(64 + static_cast<uint32_t>(__builtin_ctzll(high)));
+  }
+  return allocBlockSlow(bytes);
+}
+
 double* CAudioBlockPool::allocBlockSlow(uint32_t bytes) {
   // Blocks given by another thread first (the inline path found none on the lists).
   if (bytes <= largestClassBytes && takeGiven()) return allocBlock(bytes);

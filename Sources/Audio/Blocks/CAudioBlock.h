@@ -97,30 +97,12 @@ class CAudioBlockPool {
   // A block of at least `bytes` usable bytes (0 counts as 1) with reference count 1;
   // contents not cleared: from the free list of its size class, else from that of the
   // smallest larger class with a free block (not for large blocks), else new. Never
-  // fails. Inline where the size class's list holds a block.
-  double* allocBlock(uint32_t bytes) {
-    if (bytes <= largestClassBytes) {
-      const uint32_t k = classOf(bytes);
-      uint32_t list = k;
-      if (!freeLists[k]) {
-        // The smallest larger class that holds a block.
-        const uint64_t low = k < 64 ? filledLists[0] & (~uint64_t(0) << k) : 0;
-        const uint64_t high = filledLists[1] & (k < 64 ? ~uint64_t(0) : ~uint64_t(0) << (k - 64));
-        if (low)
-          list = static_cast<uint32_t>(__builtin_ctzll(low));
-        else if (high)
-          list = 64 + static_cast<uint32_t>(__builtin_ctzll(high));
-        else
-          return allocBlockSlow(bytes);
-      }
-      handOut();
-      void* block = freeLists[list];
-      void* next = CAudioBlock::nextFree(block);
-      freeLists[list] = next;
-      if (!next) filledLists[list >> 6] &= ~(uint64_t(1) << (list & 63));
-      return static_cast<double*>(block);
-    }
-    return allocBlockSlow(bytes);
+  // fails. Inline where the size class's list holds a block (every module takes its
+  // blocks so, every sub-block).
+  __attribute__((always_inline)) double* allocBlock(uint32_t bytes) {
+    const uint32_t k = classOf(bytes);
+    if (bytes <= largestClassBytes && freeLists[k]) return popFree(k);
+    return allocBlockElsewhere(bytes);
   }
   template <class T>
   T* allocBlockAs(uint32_t bytes) {
@@ -168,6 +150,17 @@ class CAudioBlockPool {
   void handOut() {
     if (++inUse > peakInUse) peakInUse = inUse;
   }
+  // The head of list k (which holds a block) handed out.
+  double* popFree(uint32_t list) {
+    handOut();
+    void* block = freeLists[list];
+    void* next = CAudioBlock::nextFree(block);
+    freeLists[list] = next;
+    if (!next) filledLists[list >> 6] &= ~(uint64_t(1) << (list & 63));
+    return static_cast<double*>(block);
+  }
+  // allocBlock where the list of the size class is empty (or the block is large).
+  double* allocBlockElsewhere(uint32_t bytes);
 };
 
 __attribute__((always_inline)) inline void CAudioBlock::release(const void* samples) {

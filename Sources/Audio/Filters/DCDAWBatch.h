@@ -35,6 +35,7 @@
 // The kernels are built once per processor variant (Variant/, SSE2 and AVX builds);
 // dcdawBatchKernels returns the table of the variant the FFT engine selected.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "FFT/DspCpu.h"
@@ -194,6 +195,8 @@ bool dcdawFirstOrderSteady(const double* state);
 // polyphase kernels are checked against. Read when a module makes its filter states;
 // set it before the modules are made.
 void dcdawSetBatchKernelsEnabled(bool enabled);
-bool dcdawBatchKernelsEnabled();
+extern std::atomic<bool> dcdawBatchKernelsOn;
+// Inline: the modules ask every block.
+inline bool dcdawBatchKernelsEnabled() { return dcdawBatchKernelsOn.load(std::memory_order_relaxed); }
 
 }  // namespace bvk

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "FFT/DspCpu.h"
+
 namespace bvk {
 
 struct CDenormNoise;
@@ -31,19 +33,10 @@ static inline double heldSample(double v, double bound) {
   return a <= DBL_MAX ? std::copysign(bound, v) : 0.0;
 }
 
-// dst[i] = hostFloatSample(src[i]) for i < n, whole vectors at a time where every sample
-// of one lies within the float range, in the variant in force (dspCurrentVariant).
-void hostFloats(float* dst, const double* src, uint32_t n);
-
-// dst[i] = heldSample(src[i], bound) plus noise value i of the generator (as its
-// generate gives them: the values of a last part word are dropped), four samples a step,
-// in the variant in force.
-void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, CDenormNoise& noise);
-
 }  // namespace bvk
 
 // Each variant build's copies (Variant/HostCopyKernels.cpp, one namespace per build),
-// which the forms above choose between.
+// which the forms below choose between.
 namespace bvk_dsp_sse2 {
 void hostFloats(float* dst, const double* src, uint32_t n);
 void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
@@ -52,3 +45,27 @@ namespace bvk_dsp_avx {
 void hostFloats(float* dst, const double* src, uint32_t n);
 void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise);
 }
+
+namespace bvk {
+
+// dst[i] = hostFloatSample(src[i]) for i < n, whole vectors at a time where every sample
+// of one lies within the float range, in the variant in force (dspVariantIndex). The
+// choice is inline (every host block makes it), of internal linkage like the forms above.
+static inline void hostFloats(float* dst, const double* src, uint32_t n) {
+  if (dspVariantIndex == dspVariantAvx)
+    bvk_dsp_avx::hostFloats(dst, src, n);
+  else
+    bvk_dsp_sse2::hostFloats(dst, src, n);
+}
+
+// dst[i] = heldSample(src[i], bound) plus noise value i of the generator (as its
+// generate gives them: the values of a last part word are dropped), four samples a step,
+// in the variant in force.
+static inline void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, CDenormNoise& noise) {
+  if (dspVariantIndex == dspVariantAvx)
+    bvk_dsp_avx::hostImportFloats(dst, src, n, bound, noise);
+  else
+    bvk_dsp_sse2::hostImportFloats(dst, src, n, bound, noise);
+}
+
+}  // namespace bvk

@@ -176,7 +176,9 @@ void CAudioProcess::updateParams() {
 void CAudioProcess::process() {
   gatherInputs();
   releaseBlocks();
-  for (int32_t i = 0; i < sequence.count; ++i) sequence[i]->process();
+  // Only this container's own parameter step (in gatherInputs) changes its sequence.
+  CAudioProcessBase* const* nodes = sequence.data;
+  for (int32_t i = 0, n = sequence.count; i < n; ++i) nodes[i]->process();
 }
 
 void CAudioProcess::reset() {

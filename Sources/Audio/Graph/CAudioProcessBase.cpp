@@ -94,6 +94,11 @@ void CAudioProcessBase::operator delete(void* p) {
 }
 
 CAudioProcessBase::CAudioProcessBase() {
+  changeCounter = 1;
+  paramsDirty = 0;
+  inputSlotsStale = 1;
+  deliveryStale = 1;
+  gatherExtras = 0;
   mainPort = getPort(0);
   ++mainPort->changeCount;
 }

@@ -185,13 +185,20 @@ class CAudioProcessBase : public CCheckedObject {
   // What gathering, delivery and release read every sub-block, side by side (the lists
   // below are made when the wiring changes, these fields point into them).
   uint32_t blockLength = 0;
-  uint32_t changeCounter = 1;  // raised by producers when they change what they deliver
-  uint8_t paramsDirty = 0;     // the collector's mark of a changed bound parameter
-  uint8_t inputSlotsStale = 1;
-  uint8_t deliveryStale = 1;
-  // Gathering has more to do than give empty slots silence: latency compensation,
-  // channels of several sources or relaying ports.
-  uint8_t gatherExtras = 0;
+  // What makes a sub-block more than the usual one, side by side in one word (blockFlags,
+  // 0 while there is none of them), set in the constructor.
+  union {
+    struct {
+      uint32_t changeCounter;  // raised by producers when they change what they deliver
+      uint8_t paramsDirty;     // the collector's mark of a changed bound parameter
+      uint8_t inputSlotsStale;
+      uint8_t deliveryStale;
+      // Gathering has more to do than give empty slots silence: latency compensation,
+      // channels of several sources or relaying ports.
+      uint8_t gatherExtras;
+    };
+    uint64_t blockFlags;
+  };
   uint32_t inputSlotCount = 0;
   CAudioProcessTap* firstInputTap = nullptr;  // the first of inputTaps, or null
   CAudioChannelRec** inputSlotData = nullptr;  // inputSlots' elements
@@ -451,7 +458,7 @@ inline void CAudioProcessBase::setDeliveryLength(uint32_t length) {
   for (uint32_t i = 0, n = deliveryTapCount; i < n; ++i) taps[i]->blockLength = length;
 }
 
-inline void CAudioProcessBase::deliverBlock(uint32_t id, double* block) {
+__attribute__((always_inline)) inline void CAudioProcessBase::deliverBlock(uint32_t id, double* block) {
   const uint32_t first = id < CAudioChannelLayout::maxIds ? deliveryStart[id] : 0u;
   const uint32_t end = id < CAudioChannelLayout::maxIds ? deliveryStart[id + 1] : 0u;
   if (first == end) {

@@ -258,7 +258,7 @@ void CAudioProcessTerminalBase::updateParams() {
     for (CModuleSlot* slot : slots) runModuleUpdate(slot->current);
     for (CModuleSlot* slot : slots) clearChangedBytes(slot->current);
     finishUpdate();
-    passStale = 1;
+    markPassStale();
     return;
   }
   bool smooth = definition && definition->isSmoothUpdate;
@@ -301,7 +301,7 @@ void CAudioProcessTerminalBase::updateParams() {
     for (CModuleSlot* slot : slots) clearChangedBytes(slot->current);
   }
   finishUpdate();
-  passStale = 1;
+  markPassStale();
 }
 
 void CAudioProcessTerminalBase::finishUpdate() {
@@ -478,7 +478,7 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
 // ---- outputs and the process list -----------------------------------------------------------
 
 void CAudioProcessTerminalBase::rebuildOutputEntries() {
-  passStale = 1;
+  markPassStale();
   outputEntryCount = 0;
   for (CModuleSlot* slot : slots) {
     CAudioModule* m = slot->current;
@@ -508,7 +508,7 @@ void CAudioProcessTerminalBase::rebuildProcessList() {
   processCount = processList.count;
   if (processCount > 0) processList.append(nullptr);
   moduleLength = noLength;
-  passStale = 1;
+  markPassStale();
 }
 
 void CAudioProcessTerminalBase::rebuildPassPlan() {
@@ -562,34 +562,102 @@ void CAudioProcessTerminalBase::passInputs() {
   }
 }
 
-void CAudioProcessTerminalBase::writeOutputs() {
+inline void CAudioProcessTerminalBase::deliverOutputs() {
   const uint32_t n = outputEntryCount;
-  bool first = true;
-  for (uint32_t i = 0; i < n; ++i) {
+  uint32_t i = 0;
+  // What deliverOutput does for every block, once for all of them (before the first
+  // block there is).
+  for (; i < n && !outputEntries[i]->block; ++i) {
+  }
+  if (i == n) return;
+  if (deliveryStale) rebuildDelivery();
+  setDeliveryLength(blockLength);
+  for (; i < n; ++i) {
     CAudioModuleOutput* out = outputEntries[i];
-    if (!out->block) continue;
-    if (first) {
-      // What deliverOutput does for every block, once for all of them.
-      if (deliveryStale) rebuildDelivery();
-      setDeliveryLength(blockLength);
-      first = false;
-    }
-    deliverBlock(out->channel, out->block);
+    if (out->block) deliverBlock(out->channel, out->block);
   }
 }
+
+void CAudioProcessTerminalBase::writeOutputs() { deliverOutputs(); }
 
 // ---- per block -------------------------------------------------------------------------------
 
 void CAudioProcessTerminalBase::process() {
+  // The usual sub-block of a node that passes one block on: nothing changed since the
+  // last one, gathering has nothing to do and the block is there. Without a call (nor
+  // the registers one needs): most passing nodes are in the main chain.
+  if (passReady && blockFlags == 0) {
+    CAudioChannelRec* slot = *readySource;
+    double* block = slot->block;
+    if (block) {
+      blockLength = firstInputTap->blockLength;
+      setDeliveryLength(blockLength);
+      slot->block = nullptr;
+      if (CAudioChannelRec* other = readyOther) {
+        if (other->block) CAudioBlock::release(other->block);
+        other->block = nullptr;
+      }
+      deliverBlock(readyId, block);
+      return;
+    }
+  }
+  // The usual sub-block of a node that runs its modules: nothing changed since the last
+  // one, no crossfade runs, the length stays and gathering has nothing to do but give
+  // empty slots silence.
+  if (moduleReady && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
+    runReadyModules();
+    return;
+  }
+  processFully();
+}
+
+void CAudioProcessTerminalBase::runModuleList() {
+  CAudioModule* const* list = processList.data;
+  const int32_t count = processCount;
+  for (int32_t i = 0; i < count;) {
+    const uint32_t done = list[i]->processGroup(&list[i], static_cast<uint32_t>(count - i));
+    i += done >= 1 ? static_cast<int32_t>(done) : 1;
+  }
+  deliverOutputs();
+}
+
+void CAudioProcessTerminalBase::runReadyModules() {
+  blockLength = moduleLength;
+  CAudioChannelRec* const* slots = inputSlotData;
+  for (uint32_t i = 0, n = inputSlotCount; i < n; ++i)
+    if (!slots[i]->block) fillSilence(*slots[i]);
+  if (moduleReady == 1) {
+    // One module, one output.
+    readyModule->processGroup(&readyModule, 1);
+    CAudioModuleOutput* out = readyOutput;
+    if (out->block) {
+      setDeliveryLength(blockLength);
+      deliverBlock(out->channel, out->block);
+    }
+  } else {
+    runModuleList();
+  }
+  releaseBlocks();
+}
+
+void CAudioProcessTerminalBase::processFully() {
+  passReady = 0;
+  moduleReady = 0;
   // Inputs or parameters that changed may change the plan (and the slots it holds).
   const bool changed = changeCounter || paramsDirty || inputSlotsStale;
   if (passAll && !passStale && !changed && !gatherExtras) {
     if (firstInputTap) blockLength = firstInputTap->blockLength;
     passSubBlock();
+    passReady = passPlan.count == 1 && passOthers.count <= 1 && firstInputTap && !deliveryStale ? 1 : 0;
+    if (passReady) {
+      readySource = passPlan.data[0].source;
+      readyId = passPlan.data[0].id;
+      readyOther = passOthers.count > 0 ? passOthers.data[0] : nullptr;
+    }
     return;
   }
   gatherInputs();
-  if (changed) passStale = 1;
+  if (changed) markPassStale();
   if (passStale) rebuildPassPlan();
   if (passAll) {
     passInputs();
@@ -610,13 +678,22 @@ void CAudioProcessTerminalBase::process() {
       i += done >= 1 ? static_cast<int32_t>(done) : 1;
     }
     for (CModuleSlot* slot : crossfading) mixCrossfade(slot);
-    writeOutputs();
+    deliverOutputs();
   }
   releaseBlocks();
+  const bool ready = count >= 1 && crossfading.count == 0 && firstInputTap && !passStale && !deliveryStale &&
+                     !gatherExtras && !multiHead;
+  moduleReady = !ready ? 0 : count == 1 && outputEntryCount == 1 ? 1 : 2;
+  if (moduleReady == 1) {
+    readyModule = processList.data[0];
+    readyOutput = outputEntries[0];
+  }
 }
 
 void CAudioProcessTerminalBase::reset() {
   CAudioProcessBase::reset();
+  passReady = 0;
+  moduleReady = 0;
   clearTimedFlags();
   paramsDirty = 0;
   for (CModuleSlot* slot : slots) slot->current->reset();

@@ -62,14 +62,37 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
     CArray<CCrossfadeOsc, 8 * sizeof(CCrossfadeOsc)> oscillators;
   };
 
+  // ---- the usual sub-block -------------------------------------------------------------
+  // What process reads of a node on its usual sub-block, side by side at the start of
+  // the node's own fields (the node's other fields, and the lists these are taken from,
+  // lie farther on: the fewer lines a sub-block touches, the more of them stay in the
+  // processor's first-level cache from one sub-block to the next).
+  //
+  // passReady: the last sub-block passed the one block of a plan of one entry (and at
+  // most one other slot) with the plan standing: while nothing changes, process passes
+  // the next one itself. moduleReady: the last sub-block ran the modules without a
+  // crossfade (1: one module with one output, 2: any other list): while nothing changes
+  // and the length stays, the next one runs them and hands their blocks on without the
+  // general steps. Both are cleared with every change of the plan and by every other
+  // sub-block.
+  uint8_t passReady = 0;
+  uint8_t moduleReady = 0;
+  // The block length the modules of the process list were last given (noLength after
+  // the list was made again).
+  uint32_t moduleLength = noLength;
+  // While passReady is 1: where the block is found, its id and the other slot (or null);
+  // while moduleReady is 1: the module and its output record.
+  const CAudioChannelSlot* readySource = nullptr;
+  uint32_t readyId = 0;
+  CAudioChannelRec* readyOther = nullptr;
+  CAudioModule* readyModule = nullptr;
+  CAudioModuleOutput* readyOutput = nullptr;
+
   CArray<CParamRecord, 2 * sizeof(CParamRecord)> params;  // ascending id
   int32_t highestId = -1;
   CArray<CModuleSlot*> slots;  // owned, creation order
   CArray<CAudioModule*> processList;  // null-terminated when not empty
   int32_t processCount = 0;
-  // The block length the modules of the process list were last given (noLength after
-  // the list was made again).
-  uint32_t moduleLength = noLength;
   // While every module of the process list passes its input on (CAudioModule::
   // passesInput) and no crossfade runs, process hands each module's input block on under
   // the module's output id itself: where the block is found and the id, per module.
@@ -149,6 +172,19 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   // empty slots silence: each passed slot's block (silence where it has none) goes to
   // the consumers with the slot's reference, the other slots' blocks are released.
   void passSubBlock();
+  // Every sub-block that process does not pass itself, and the one that runs the modules
+  // of a node whose moduleReady stands.
+  __attribute__((noinline)) void processFully();
+  __attribute__((noinline)) void runReadyModules();
+  // writeOutputs, inline in the node's sub-block.
+  void deliverOutputs();
+  // The modules of the process list, then their blocks to the consumers.
+  void runModuleList();
+  void markPassStale() {
+    passStale = 1;
+    passReady = 0;
+    moduleReady = 0;
+  }
   void setAllChanged(CAudioModule* module);
   void clearChangedBytes(CAudioModule* module);
 };

@@ -197,22 +197,15 @@ void CAudioVizCollector::queueListenerChange(CSource* source, int32_t delta) {
   memDelete(fresh);
 }
 
-CAudioVizCollector::CListenerChangeList* CAudioVizCollector::takeListenerChanges() {
-  CListenerChangeList* taken = listenerChanges;
-  listenerChanges = nullptr;
-  return taken;
-}
-
-bool CAudioVizCollector::takeExportParamChanged() {
-  if (!slotTable || !exportParamChanged) return false;
+bool CAudioVizCollector::takeExportParamChange() {
   exportParamChanged = false;
   for (int32_t k = 0; k < groupCount; ++k) wantedSlots[k] = handedSlots[k];
   return true;
 }
 
-void CAudioVizCollector::freeListenerChanges(CListenerChangeList* changes) { memDelete(changes); }
+void CAudioVizCollector::deleteListenerChanges(CListenerChangeList* changes) { memDelete(changes); }
 
-void CAudioVizCollector::audioUpdate(CListenerChangeList* changes, bool exportParamChangedFlag) {
+void CAudioVizCollector::applyAudioUpdate(CListenerChangeList* changes, bool exportParamChangedFlag) {
   if (slotTable) exportAudioUpdate(exportParamChangedFlag);
   if (changes)
     for (int32_t i = 0; i < changes->count; ++i) changeSourceRefs((*changes)[i].source, (*changes)[i].delta, -1);

@@ -204,12 +204,23 @@ class CAudioVizCollector : public CObject, public CUpdateNotifier {
   [[nodiscard]] CError* writeExportSlotNames(COutputStream& out);
 
   // ---- the block loop ----------------------------------------------------------------
-  // Both with the environment's spin lock held by the caller.
-  CListenerChangeList* takeListenerChanges();
-  bool takeExportParamChanged();
-  // Audio thread, first sub-block of each host block, after the lock is released.
-  void audioUpdate(CListenerChangeList* changes, bool exportParamChangedFlag);
-  static void freeListenerChanges(CListenerChangeList* changes);
+  // Both with the environment's spin lock held by the caller (inline: every host block
+  // asks, and mostly there is nothing).
+  CListenerChangeList* takeListenerChanges() {
+    CListenerChangeList* taken = listenerChanges;
+    listenerChanges = nullptr;
+    return taken;
+  }
+  bool takeExportParamChanged() { return slotTable && exportParamChanged && takeExportParamChange(); }
+  // Audio thread, first sub-block of each host block, after the lock is released (inline
+  // where there is nothing to do: no export slots, no listener change, no enable value
+  // waiting).
+  void audioUpdate(CListenerChangeList* changes, bool exportParamChangedFlag) {
+    if (slotTable || changes || queuedEnables) applyAudioUpdate(changes, exportParamChangedFlag);
+  }
+  static void freeListenerChanges(CListenerChangeList* changes) {
+    if (changes) deleteListenerChanges(changes);
+  }
   // The wrapper's reset path (processing stopped): drops pending and exported records.
   void flush();
 
@@ -234,6 +245,9 @@ class CAudioVizCollector : public CObject, public CUpdateNotifier {
   void queueEnableWrite(CSource* source, double value);
   void writeQueuedEnables();
   void exportAudioUpdate(bool exportParamChangedFlag);
+  bool takeExportParamChange();
+  void applyAudioUpdate(CListenerChangeList* changes, bool exportParamChangedFlag);
+  static void deleteListenerChanges(CListenerChangeList* changes);
   void applySlotListeners(int32_t group, CVizSlot* slot);
   void changeSlotSourceRefs(CVizSlot* slot, int32_t group, int32_t sign);
   // Reads the records waiting for this instance in the slots it watches and writes a

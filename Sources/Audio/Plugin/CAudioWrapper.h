@@ -341,6 +341,8 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void applyParamChanges(bool first, int32_t length);
   void importInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved, bool is64,
                    int32_t first, int32_t count);
+  // A host channel's block into the input tap's slot of the id (released when there is none).
+  void placeInput(double* block, uint32_t id);
   // Rounding of the wrapper's conversions: half away from zero.
   static double roundHalfAway(double v);
   // The sort order of the event queue: ascending offsets (as unsigned numbers), equal

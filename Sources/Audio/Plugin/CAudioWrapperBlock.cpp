@@ -273,6 +273,19 @@ void CAudioWrapper::applyParamChanges(bool first, int32_t length) {
 void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved,
                                 bool is64, int32_t first, int32_t count) {
   const uint32_t n = static_cast<uint32_t>(length);
+  if (buffers && !interleaved && !is64 && useDenorm) {
+    // The usual host: a buffer of floats per channel, with the anti-denormal noise.
+    for (int32_t k = 0; k < count; ++k) {
+      double* block = context.pool0->allocBlock(n * 8u);
+      if (const void* source = buffers[k])
+        hostImportFloats(block, static_cast<const float*>(source) + offset, n, CAudioModule::levelBound, noise);
+      else
+        noise.fill(block, n);
+      placeInput(block, static_cast<uint32_t>(first + k));
+    }
+    inputTap->blockLength = n;
+    return;
+  }
   for (int32_t k = 0; k < count; ++k) {
     double* block = context.pool0->allocBlock(n * 8u);
     const void* source = buffers ? (interleaved ? buffers[0] : buffers[k]) : nullptr;
@@ -300,15 +313,19 @@ void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int3
         copySamples(block, static_cast<const float*>(source) + start, stride, length);
       }
     }
-    CAudioChannelRec* slot = inputTap->layout.slotOf(static_cast<uint32_t>(first + k));
-    if (!slot) {
-      CAudioBlock::release(block);
-      continue;
-    }
-    if (slot->block) CAudioBlock::release(slot->block);  // a block the graph never took
-    slot->block = block;
+    placeInput(block, static_cast<uint32_t>(first + k));
   }
   inputTap->blockLength = n;
+}
+
+void CAudioWrapper::placeInput(double* block, uint32_t id) {
+  CAudioChannelRec* slot = inputTap->layout.slotOf(id);
+  if (!slot) {
+    CAudioBlock::release(block);
+    return;
+  }
+  if (slot->block) CAudioBlock::release(slot->block);  // a block the graph never took
+  slot->block = block;
 }
 
 void CAudioWrapper::processPrimingSample() {

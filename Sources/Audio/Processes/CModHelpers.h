@@ -93,14 +93,23 @@ void runModuleGroup(int32_t channels, Run run) {
 // Processes the modules of a node's list side by side where their whole state is one
 // kernel record `core` (the detector stages): the group that joins(module) admits runs
 // as runCores<C>(cores, outs, ins, blockLength), called as
-// runCores(std::integral_constant<int, C>{}, cores, outs, ins, length); a module that
-// finds no partner runs alone through its process(). Returns the modules taken.
+// runCores(std::integral_constant<int, C>{}, cores, outs, ins, length), a module that
+// finds no partner through its core's run (what its process() does with a block of
+// samples), and one without samples or input, or with the batch kernels off, through its
+// process(). Returns the modules taken.
 template <class M, class Joins, class RunCores>
 uint32_t processCoreGroup(CAudioModule* const* list, uint32_t count, Joins joins, RunCores runCores) {
   M* members[moduleGroupMax];
   const CModuleGroup group = gatherModuleGroup(members, list, count, joins);
   if (group.channels == 1) {
-    members[0]->process();
+    M& m = *members[0];
+    const double* in = m.getInputBlock(0);
+    if (!dcdawBatchKernelsEnabled() || m.blockLength == 0 || !in) {
+      m.process();
+    } else {
+      double* out = m.newOutputBlock(0);
+      m.core.run(out, in, m.blockLength);
+    }
     return 1;
   }
   typename M::CCore* cores[moduleGroupMax];

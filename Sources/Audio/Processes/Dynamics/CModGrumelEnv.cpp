@@ -80,6 +80,24 @@ bool steadyAmount(const double* x, const double* y, double gain, uint32_t count,
   return same;
 }
 
+// Whether steadyAmount would find sample 1 (of a block of at least two) to differ from
+// the first sample's amount, by the same test in the same arithmetic: a moving amount
+// shows there, without the search's first stretch or the state's test.
+template <bool Side>
+inline bool secondAmountDiffers(const double* x, const double* y, double gain, double first) {
+  double v;
+  if (Side) {
+    const double s = y[1];
+    v = (2.0 - (s * s + x[1])) * gain;
+  } else {
+    const double d = 1.0 - x[1];
+    v = d * d * gain;
+  }
+  if (sameBits(first, envelopeAmount<false>(0.0, nullptr, 1.0))) return v < 1.0;
+  v = (v < 1.0 ? v : 1.0) * 0.9999 + 0.00005;  // as _mm_min_pd(v, 1): 1 for not a number
+  return !sameBits(v, first);
+}
+
 // The state of one channel and its step (each one-pole step as s (1 - k) + x k: the
 // serial chain through s is one product and one sum, s + (x - s) k holds a difference
 // too).
@@ -128,12 +146,14 @@ void runEnvelope(CModGrumelEnvModule* const* ms, double* const* outs, const doub
   // where the state has settled already. (A changing amount shows within the first
   // run of the search.)
   double amount[C];
-  bool fixed = true;
+  bool moving = false;
   for (int c = 0; c < C; ++c) {
     amount[c] = envelopeAmount<Side>(xs[c][0], ys[c], gain[c]);
-    fixed = fixed && st[c].fixedFor(amount[c]);
+    moving = moving || (count >= 2 && secondAmountDiffers<Side>(xs[c], ys[c], gain[c], amount[c]));
   }
-  bool steady = true;
+  bool fixed = !moving;
+  for (int c = 0; c < C && fixed; ++c) fixed = st[c].fixedFor(amount[c]);
+  bool steady = !moving;
   for (int c = 0; c < C && steady; ++c)
     steady = steadyAmount<Side>(xs[c], ys[c], gain[c], count, amount[c], fixed ? outs[c] : nullptr, st[c].s3);
   uint32_t i = 0;
@@ -224,7 +244,7 @@ uint32_t CModGrumelEnvModule::processGroup(CAudioModule* const* list, uint32_t c
     return (envelopeSideBlock(other) != nullptr) == side;
   });
   if (group.channels == 1) {
-    process();
+    CModGrumelEnvModule::process();
     return 1;
   }
   double* outs[moduleGroupMax];

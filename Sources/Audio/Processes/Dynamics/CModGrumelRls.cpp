@@ -116,7 +116,10 @@ void runRelease(ReleaseCore* const* cores, double* const* outs, const double* co
     // Levels that all drive to the minimum (the resting twin's silence, which is the
     // key times 0) have the curve of the minimum, the bits of any lane of the kernel:
     // one logarithm for the block.
-    atMinimum[c] = count > 0 && fillMinimumCurve(outs[c], ins[c], count, k.drive, k.minimumCurve);
+    // (A first level above the minimum makes the search fail in its first stretch: it is
+    // not begun.)
+    atMinimum[c] = count > 0 && !(k.drive * ins[c][0] > minLevel) &&
+                   fillMinimumCurve(outs[c], ins[c], count, k.drive, k.minimumCurve);
     if (!atMinimum[c])
       dcdawBatchKernels().releaseCurve(outs[c], ins[c], static_cast<int32_t>(count), k.drive, minLevel, k.normaliser);
   }

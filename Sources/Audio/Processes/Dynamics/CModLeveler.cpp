@@ -172,6 +172,12 @@ double* CModLevelerModule::process() {
   // The larger of two magnitudes, fully linked: one pass instead of the magnitudes and
   // their maximum (what commonValue and the full-link post step would give).
   const double* a = getInputBlock(0);
+  if (count == 1 && outputCount == 1 && a && squaredOutput != 1) {
+    // One channel: its magnitudes are the output (what level() passes on of them).
+    double* out = newOutputBlock(0);
+    CModAbsModule::processAbs(out, a, n);
+    return out;
+  }
   const double* b = getInputBlock(1);
   if (count == 2 && a && b && fullLink && peakUsed && !meanUsed && !minimum && powerMode == 0) {
     double* common = newOutputBlock(0);

@@ -124,7 +124,8 @@ uint32_t CModTubeAmpModule::processGroup(CAudioModule* const* list, uint32_t cou
     process();
     return 1;
   }
-  CModTubeAmpModule* members[dcdawBatchMaxChannels] = {this};
+  CModTubeAmpModule* members[dcdawBatchMaxChannels];
+  members[0] = this;
   int32_t n = 1;
   uint32_t used = 1;
   // The node's modules are all of this class.

@@ -261,7 +261,9 @@ bool CModFilterIIRModule::fitsBatch(const CModFilterIIRModule& lead) const {
 }
 
 uint32_t CModFilterIIRModule::processGroup(CAudioModule* const* list, uint32_t count) {
-  applyRunMode(wantedRunMode());
+  // Other than one section, the sections run per channel (wantedRunMode): nothing to
+  // switch while they do.
+  if (states.count == 1 || runMode != runPerChannel) applyRunMode(wantedRunMode());
   const double* in = getInputBlock(0);
   bool batch = batchKernels && states.count > 0 && in && blockLength > 0;
   if (batch && runMode == runPerChannel) {
@@ -275,7 +277,8 @@ uint32_t CModFilterIIRModule::processGroup(CAudioModule* const* list, uint32_t c
     processPerChannel();
     return 1;
   }
-  CModFilterIIRModule* members[dcdawBatchMaxChannels] = {this};
+  CModFilterIIRModule* members[dcdawBatchMaxChannels];
+  members[0] = this;
   int32_t n = 1;
   uint32_t used = 1;
   // The node's modules are all of this class; the run mode of each is brought up to date
@@ -298,9 +301,10 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
       lead.states[1].kernel.processOp == &dcdawFltHP1) {
     // Two high-passes in series in one pass: only the second's output is a block.
     CDCDAWSerialChannel serial[dcdawBatchMaxChannels] = {};
-    double middle[dcdawBatchMaxChannels] = {};
+    double middle[dcdawBatchMaxChannels];
     for (int32_t c = 0; c < count; ++c) {
       CModFilterIIRModule& module = *members[c];
+      middle[c] = 0.0;
       serial[c] = CDCDAWSerialChannel{module.blockPool->allocBlock(module.blockLength * 8u), module.states[0].stateBlock,
                                       module.states[1].stateBlock, module.getInputBlock(0), &middle[c]};
     }
@@ -308,8 +312,8 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
     for (int32_t c = 0; c < count; ++c) {
       CModFilterIIRModule& module = *members[c];
       if (length >= 1) {
-        module.holdSection(0, middle[c]);
-        module.holdSection(1, serial[c].out[length - 1]);
+        if (!(std::fabs(middle[c]) <= outputBound)) module.holdSection(0, middle[c]);
+        if (!(std::fabs(serial[c].out[length - 1]) <= outputBound)) module.holdSection(1, serial[c].out[length - 1]);
       }
       module.outputs[0].block = serial[c].out;
     }

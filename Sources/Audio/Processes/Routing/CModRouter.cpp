@@ -119,6 +119,12 @@ void CModRouter::rebuildRoutes() {
     r.next = head;
     head = &r;
   }
+  sourcesOnce = 1;
+  for (int32_t i = 0; i < routeCount && sourcesOnce; ++i)
+    for (int32_t a = 0; a < routes[i].sourceCount && sourcesOnce; ++a)
+      for (int32_t j = i; j < routeCount && sourcesOnce; ++j)
+        for (int32_t b = j == i ? a + 1 : 0; b < routes[j].sourceCount; ++b)
+          if (routes[j].sources[b] == routes[i].sources[a]) sourcesOnce = 0;
 }
 
 // ---- update and processing ------------------------------------------------------------------
@@ -157,25 +163,33 @@ void CModRouter::process() {
     deliverOutput(0, block, blockLength);
   } else {
     for (CRoute* r = passList; r; r = r->next) {
-      const CAudioChannelRec* rec = *r->sources[0];
+      CAudioChannelRec* rec = *r->sources[0];
       if (!rec || !rec->block) continue;
-      CAudioBlock::addRef(rec->block);
-      deliverOutput(static_cast<uint32_t>(r->channel), rec->block, blockLength);
+      double* block = rec->block;
+      if (sourcesOnce)
+        rec->block = nullptr;  // the block goes on with the input's reference
+      else
+        CAudioBlock::addRef(block);
+      deliverOutput(static_cast<uint32_t>(r->channel), block, blockLength);
     }
-    for (CRoute* r = mixList; r; r = r->next) {
-      // Averaged as a port averages the sources of one channel.
-      CAudioBlockAccumulator acc;
-      acc.pool = mixPool;
-      acc.start(blockLength, false);
-      for (int32_t s = 0; s < r->sourceCount; ++s) {
-        const CAudioChannelRec* rec = *r->sources[s];
-        if (rec && rec->block) acc.addSum(rec->block);
-      }
-      double* block = mixInputBlocks(acc, r->scale);
-      if (block) deliverOutput(static_cast<uint32_t>(r->channel), block, blockLength);
-    }
+    if (mixList) mixRoutes();
   }
   releaseBlocks();
+}
+
+void CModRouter::mixRoutes() {
+  for (CRoute* r = mixList; r; r = r->next) {
+    // Averaged as a port averages the sources of one channel.
+    CAudioBlockAccumulator acc;
+    acc.pool = mixPool;
+    acc.start(blockLength, false);
+    for (int32_t s = 0; s < r->sourceCount; ++s) {
+      const CAudioChannelRec* rec = *r->sources[s];
+      if (rec && rec->block) acc.addSum(rec->block);
+    }
+    double* block = mixInputBlocks(acc, r->scale);
+    if (block) deliverOutput(static_cast<uint32_t>(r->channel), block, blockLength);
+  }
 }
 
 }  // namespace bvk

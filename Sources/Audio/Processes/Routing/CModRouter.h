@@ -52,6 +52,9 @@ class CModRouter : public CAudioProcessBase {
   CAudioParamStorage* groupingValues = nullptr;
   uint32_t groupingMask = 0;
   uint8_t isOutput = 0;
+  // No source takes part in two routes (nor twice in one): a passed block goes on with
+  // the input's own reference.
+  uint8_t sourcesOnce = 0;
   CAudioBlockPool* mixPool = nullptr;
   CRoute routes[maxRoutes] = {};
   int32_t routeCount = 0;
@@ -76,6 +79,8 @@ class CModRouter : public CAudioProcessBase {
  private:
   CRoute* routeOf(int32_t channel);
   void addSource(int32_t channel, CAudioChannelSlot* source);
+  // The routes of several sources (apart: the usual router passes its channels only).
+  __attribute__((noinline)) void mixRoutes();
 };
 
 class CModRouterDef : public CAudioNodeDef<CModRouter> {};

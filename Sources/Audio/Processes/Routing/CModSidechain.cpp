@@ -126,11 +126,13 @@ void CModSidechainMute::process() {
   gatherInputs();
   if (keptCount > 0) {
     for (int32_t i = 0; i < keptCount; ++i) {
-      const CAudioChannelRec* rec = *kept[i];
+      CAudioChannelRec* rec = *kept[i];
       if (!rec || !rec->block) continue;
       const auto k = static_cast<uint32_t>(kept[i] - mainPort->channelPtrs);
-      CAudioBlock::addRef(rec->block);
-      deliverOutput(mainPort->channels[k].channel, rec->block, blockLength);
+      // Each channel is kept once: its block goes on with the input's reference.
+      double* block = rec->block;
+      rec->block = nullptr;
+      deliverOutput(mainPort->channels[k].channel, block, blockLength);
     }
     releaseBlocks();
     return;
