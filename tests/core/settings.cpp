@@ -1,8 +1,12 @@
 // The settings store: folders and their search order, the cache, compiled-in
 // defaults, listeners, items read back by another process, and saves that fail.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,11 +16,13 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -698,6 +704,43 @@ TEST_F(SettingsTest, ANoticeNotTakenIsPostedByTheNextStoreUntilShown) {
   std::unique_ptr<CAppData> fifth = local();
   fifth->recallNotices();
   EXPECT_EQ(fifth->pendingNotices(), 0);
+}
+
+// A save that waits for the folder's lock (another process holds it) leaves the store's
+// mutex free: other threads of the process read the store meanwhile, and the save is
+// written once the lock is free.
+TEST_F(SettingsTest, ASaveWaitingForTheFolderLockLeavesTheStoreToOtherThreads) {
+  std::unique_ptr<CAppData> store = local();
+  writeItem(localPrefs(), "ui-scale", dstr("1.5"), CAppData::tagString);
+  EXPECT_EQ(load(*store, "ui-scale", CAppData::tagString), dstr("1.5"));
+  const std::string lockFile = localPrefs() + ".lock";
+  const int held = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  // The saver opens the lock file when it starts waiting for the lock.
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, lockFile.c_str(), IN_OPEN), 0);
+  std::atomic<bool> saved{false};
+  bool written = false;
+  std::thread saver([&] {
+    written = store->saveItem(CString("ui-scale"), bytesOf(dstr("2")), nullptr, CAppData::tagString);
+    saved = true;
+  });
+  pollfd opened{watch, POLLIN, 0};
+  EXPECT_EQ(poll(&opened, 1, 20000), 1);
+  {
+    std::unique_lock<std::recursive_mutex> free(store->mutex, std::try_to_lock);
+    EXPECT_TRUE(free.owns_lock());
+  }
+  EXPECT_EQ(load(*store, "ui-scale", CAppData::tagString), dstr("1.5"));
+  EXPECT_FALSE(saved);
+  flock(held, LOCK_UN);
+  close(held);
+  saver.join();
+  close(watch);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(load(*local(), "ui-scale", CAppData::tagString), dstr("2"));
 }
 
 // ---- read back by another process ---------------------------------------------------

@@ -97,7 +97,9 @@ uint64_t itemHash(const CByteArray& bytes, uint32_t typeTag) {
 // locks goes unlocked.
 class CFolderLock {
  public:
+  // No folder: nothing is locked.
   explicit CFolderLock(const CString& folder) {
+    if (folder.isEmpty()) return;
     const CByteArray path = (folder + ".lock").toUtf8();
     if (!path.data) return;
     // Never waits on a named pipe that stands there.
@@ -492,7 +494,7 @@ bool CAppData::readyToSave() {
   return folderReady;
 }
 
-bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag, CString& reason, bool& refreshed) {
+bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag, bool takeAll, bool& refreshed) {
   CByteArray stored;
   CString damage;
   const int32_t state = readItemFile(primaryFolder + name, stored, typeTag, damage);
@@ -505,9 +507,10 @@ bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag,
   if (typeTag != tagList) return true;
   const CAppDataSeen* before = seen.get(index);
   const bool present = state == 1;
-  if (!before || (before->present == present && (!present || before->hash == itemHash(stored, typeTag)))) return true;
+  if (before ? before->present == present && (!present || before->hash == itemHash(stored, typeTag)) : !takeAll)
+    return true;
   // Another process changed the item since this one saw it: this process takes what is
-  // stored now, and the change waits for the user to make it again.
+  // stored now.
   refreshed = true;
   markSeen(index, present, stored, typeTag);
   if (present) {
@@ -523,57 +526,106 @@ bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag,
 }
 
 bool CAppData::saveItem(const CString& name, const CByteArray& bytes, void* sender, uint32_t typeTag) {
+  return storeItem(name, &bytes, nullptr, sender, typeTag);
+}
+
+bool CAppData::mergeItem(const CString& name, CAppDataMerger& merger, void* sender, uint32_t typeTag) {
+  return storeItem(name, nullptr, &merger, sender, typeTag);
+}
+
+bool CAppData::writeChecked(int64_t index, const CString& name, const CByteArray* bytes, CAppDataMerger* merger,
+                            uint32_t typeTag, CString& reason, bool& refused, CString& conflict) {
+  bool refreshed = false;
+  const bool unchanged = checkStored(index, name, typeTag, merger != nullptr, refreshed);
+  if (flagsOf(index) & itemBlocked) return false;
+  CByteArray merged;
+  if (merger) {
+    // The change goes onto the list as it is now: what another process stored, else
+    // what this one last read or wrote.
+    const CAppDataItem* cached = items.get(index);
+    const CByteArray none{};
+    if (!merger->mergeInto(cached && cached->typeTag == typeTag ? cached->bytes : none, merged, conflict)) {
+      refused = true;
+      return false;
+    }
+    bytes = &merged;
+  } else if (!unchanged) {
+    // The change waits for the user to make it again on what is stored now.
+    refused = true;
+    return false;
+  }
+  if (!writeItemFile(name, *bytes, typeTag, reason)) return false;
+  markSeen(index, true, *bytes, typeTag);
+  CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
+  if (node) {
+    node->value.typeTag = typeTag;
+    node->value.bytes = *bytes;
+  }
+  return true;
+}
+
+void CAppData::postSaveFailure(int64_t index, const CString& name, bool refused, const CString& conflict,
+                               const CString& reason) {
+  const CString folder = primaryFolder.isEmpty() ? CString("(none)") : primaryFolder;
+  if (refused && !conflict.isEmpty()) {
+    postNotice(CAppDataNotice::notSaved, name, folder,
+               noticeText("@bvkstr_CAppData_saveItem_Conflict The change to the settings \"%1\" in \"%2\" was not "
+                          "saved: %3. What is stored now is shown.",
+                          {&name, &folder, &conflict}));
+  } else if (refused) {
+    postNotice(CAppDataNotice::notSaved, name, folder,
+               noticeText("@bvkstr_CAppData_saveItem_Changed The settings \"%1\" in \"%2\" were changed by another "
+                          "program since this one read them, so this change was not saved over theirs. What is "
+                          "stored now is shown: make the change again to add it.",
+                          {&name, &folder}));
+  } else if (!(flagsOf(index) & itemBlocked)) {
+    // Every failed save says so; that what was stored is kept only when something is.
+    const CByteArray itemSys = (primaryFolder + name).toUtf8();
+    struct stat entry;
+    const bool stored = !primaryFolder.isEmpty() && itemSys.data &&
+                        stat(reinterpret_cast<const char*>(itemSys.data), &entry) == 0 && S_ISREG(entry.st_mode);
+    postNotice(CAppDataNotice::notSaved, name, folder,
+               stored ? noticeText("@bvkstr_CAppData_saveItem_NotSaved The settings \"%1\" could not be saved in "
+                                   "\"%2\" (%3). What was stored before is kept.",
+                                   {&name, &folder, &reason})
+                      : noticeText("@bvkstr_CAppData_saveItem_NotSavedNew The settings \"%1\" could not be saved in "
+                                   "\"%2\" (%3).",
+                                   {&name, &folder, &reason}));
+  }
+}
+
+bool CAppData::storeItem(const CString& name, const CByteArray* bytes, CAppDataMerger* merger, void* sender,
+                         uint32_t typeTag) {
   int64_t index = 0;
-  bool written = false, refreshed = false;
+  bool ready = false;
+  CString folder, reason;
   {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     prepareOnce();
     index = itemIndex(name);
     // The user was told that this item is left as it is.
     if (flagsOf(index) & itemBlocked) return false;
-    CString reason;
-    if (readyToSave()) {
-      // What is stored is read and written under the folder's lock: no other process
-      // writes between.
-      CFolderLock lock(primaryFolder);
+    ready = readyToSave();
+    folder = primaryFolder;
+    if (!ready) reason = folderError;
+  }
+  // What is stored is read and written under the folder's lock: no other process (nor
+  // thread of this one: each lock is a file of its own) writes between. The lock is
+  // waited for without the mutex.
+  bool written = false, refused = false;
+  {
+    CFolderLock lock(ready ? folder : CString());
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    CString conflict;
+    if (ready) {
       if (lock.busy())
         reason = CString("another program kept the folder locked");
-      else if (checkStored(index, name, typeTag, reason, refreshed) && !(flagsOf(index) & itemBlocked))
-        written = writeItemFile(name, bytes, typeTag, reason);
-      if (written) {
-        markSeen(index, true, bytes, typeTag);
-        CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
-        if (node) {
-          node->value.typeTag = typeTag;
-          node->value.bytes = bytes;
-        }
-      }
-    } else {
-      reason = folderError;
+      else
+        written = writeChecked(index, name, bytes, merger, typeTag, reason, refused, conflict);
     }
-    const CString folder = primaryFolder.isEmpty() ? CString("(none)") : primaryFolder;
-    if (refreshed) {
-      postNotice(CAppDataNotice::notSaved, name, folder,
-                 noticeText("@bvkstr_CAppData_saveItem_Changed The settings \"%1\" in \"%2\" were changed by another "
-                            "program since this one read them, so this change was not saved over theirs. What is "
-                            "stored now is shown: make the change again to add it.",
-                            {&name, &folder}));
-    } else if (!written && !(flagsOf(index) & itemBlocked)) {
-      // Every failed save says so; that what was stored is kept only when something is.
-      const CByteArray itemSys = (primaryFolder + name).toUtf8();
-      struct stat entry;
-      const bool stored = !primaryFolder.isEmpty() && itemSys.data &&
-                          stat(reinterpret_cast<const char*>(itemSys.data), &entry) == 0 && S_ISREG(entry.st_mode);
-      postNotice(CAppDataNotice::notSaved, name, folder,
-                 stored ? noticeText("@bvkstr_CAppData_saveItem_NotSaved The settings \"%1\" could not be saved in "
-                                     "\"%2\" (%3). What was stored before is kept.",
-                                     {&name, &folder, &reason})
-                        : noticeText("@bvkstr_CAppData_saveItem_NotSavedNew The settings \"%1\" could not be saved in "
-                                     "\"%2\" (%3).",
-                                     {&name, &folder, &reason}));
-    }
+    if (!written) postSaveFailure(index, name, refused, conflict, reason);
   }
-  if (!written && !refreshed) return false;
+  if (!written && !refused) return false;
   // After a refused save the item's owners take what is stored now.
   CUpdateInfo info;
   info.payload = written ? sender : nullptr;
