@@ -774,6 +774,8 @@ TEST(PresetManagerShared, AChangeMadeOnBanksAnotherProcessChangedIsMergedUnlessB
        "another program renamed the bank \"A\" to \"One\" meanwhile, and this one to \"Two\"", "", false},
       {"delete:A", "store:A:New", "B[q1]", "another program deleted the bank \"A\" meanwhile, which this one changed",
        "", true},
+      {"rename:A:Alpha", "delete:A", "Alpha[p1,p2] B[q1]",
+       "another program changed the bank \"A\" meanwhile, which this one deleted", "Alpha/p1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.p) + " then " + c.q + (c.oldItem ? " (old item)" : ""));

@@ -135,7 +135,6 @@ CError* CPresetManager::release() {
 
 CError* CPresetManager::loadSessionBanks(bool reload) {
   if (banks.storeName.isEmpty()) return nullptr;
-  const uint64_t selected = banks.getBankId(getBankIndex());
   CError* failed = banks.loadSessionBanks(reload);
   if (failed) {
     // Stored bytes that are no banks are kept aside by the store, never written over:
@@ -145,7 +144,7 @@ CError* CPresetManager::loadSessionBanks(bool reload) {
       if (store->setItemAside(banks.storeName)) banks.clear();
     }
   }
-  CError* updated = showBanksKeeping(selected);
+  CError* updated = showBanksKeeping(shownBankId);
   if (failed) {
     CError::destroy(updated);
     return failed;
@@ -155,7 +154,7 @@ CError* CPresetManager::loadSessionBanks(bool reload) {
 }
 
 bool CPresetManager::saveSessionBanks() {
-  const uint64_t selected = banks.getBankId(getBankIndex());
+  const uint64_t selected = shownBankId;
   bool stored = false;
   if (CError* err = banks.saveSessionBanks(static_cast<CObject*>(this), stored)) CError::logAndDestroy(BVK_NOTE(err, getFullName()));
   if (stored) {
@@ -252,6 +251,7 @@ CError* CPresetManager::onPresetUpdate() {
     }
     bankIndex = selectedRow(bankList) - 2;
   }
+  shownBankId = banks.getBankId(bankIndex);
   if (bankList && bankIndex == -2) {
     if (isRegistered()) {
       pmAddDisplayNames(rows, sessionNames);

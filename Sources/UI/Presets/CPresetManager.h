@@ -155,10 +155,13 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   // Stores the user banks, merged with what another process or window stored
   // meanwhile; true when they were written. Otherwise (an error is logged, or the change
   // clashed with the other's) the window takes the stored banks back and shows why the
-  // store did not write. The selected user bank stays selected where the banks move.
+  // store did not write. The user bank last shown selected stays selected where the
+  // banks move.
   bool saveSessionBanks();
   // The lists show the banks, the bank of that identity selected where it now stands.
   [[nodiscard]] CError* showBanksKeeping(uint64_t selectedId);
+  // The identity of the user bank the lists last showed selected (0: none).
+  uint64_t shownBankId = 0;
   // Shows the store's notices of the window's items (the user banks and the default
   // preset) from the window.
   void showStoreNotices();

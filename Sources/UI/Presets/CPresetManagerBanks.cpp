@@ -38,30 +38,32 @@ template <class Item>
 // The tag of the banks' identities after the banks in the settings item.
 constexpr uint32_t pmBankIdsTag = streamId("bnid");
 
-// The identities after count banks: those stored when they are whole (one per bank,
-// none 0 nor given twice), else the banks' positions (1 and up). False without memory.
+// The identities after count banks: those stored (one per bank, none 0 nor given
+// twice), else, when nothing follows the banks (an item of the earlier form), the banks'
+// positions (1 and up). False when what follows the banks is not that (cut short or
+// damaged) or without memory.
 bool pmReadBankIds(CMemoryReader& reader, uint32_t count, CPresetBankIds& ids) {
   ids.clear();
   if (!ids.reserve(static_cast<int32_t>(count))) return false;
+  uint64_t left = 0;
+  if (reader.getRemaining(left) && left == 0) {
+    for (uint32_t i = 0; i < count; ++i) ids.append(static_cast<uint64_t>(i) + 1);
+    return true;
+  }
   auto read = [](CError* err) {
     const bool ok = !err;
     CError::destroy(err);
     return ok;
   };
-  uint64_t left = 0;
   uint32_t tag = 0, stored = 0;
-  bool whole = reader.getRemaining(left) && left >= 8 + 8 * static_cast<uint64_t>(count) &&
-               read(reader.readUInt32(tag)) && tag == pmBankIdsTag && read(reader.readUInt32(stored)) &&
-               stored == count;
+  bool whole = left == 8 + 8 * static_cast<uint64_t>(count) && read(reader.readUInt32(tag)) && tag == pmBankIdsTag &&
+               read(reader.readUInt32(stored)) && stored == count;
   for (uint32_t i = 0; whole && i < count; ++i) {
     uint64_t id = 0;
     whole = read(reader.readUInt64(id)) && id != 0 && ids.indexOf(id) < 0;
     if (whole) ids.append(id);
   }
-  if (whole) return true;
-  ids.clear();
-  for (uint32_t i = 0; i < count; ++i) ids.append(static_cast<uint64_t>(i) + 1);
-  return true;
+  return whole;
 }
 
 [[nodiscard]] CError* pmWriteBankIds(COutputStream& out, const CPresetBankIds& ids) {
@@ -204,8 +206,9 @@ CError* CPresetManagerBanks::parseBanks(const CByteArray& bytes, CPresetBankList
     if (!parsed.append(bank))
       return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
   }
-  if (ids && !pmReadBankIds(reader, count, *ids))
-    return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
+  CPresetBankIds read;
+  if (!pmReadBankIds(reader, count, ids ? *ids : read))
+    return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Ids The identities of the banks are damaged.");
   if (!out.replaceWith(parsed))
     return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
   return nullptr;
