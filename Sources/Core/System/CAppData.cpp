@@ -47,11 +47,7 @@ CString systemErrorText(int number) {
 
 // A keyed message with its arguments, without the key.
 CString noticeText(const char* keyedFormat, std::initializer_list<const CString*> args) {
-  const CString format(keyedFormat);
-  const int32_t blank = format.findChar(' ');
-  CString out;
-  CSystem::formatMessage(out, format, args.begin(), static_cast<int32_t>(args.size()), blank >= 0 ? blank + 1 : 0);
-  return out;
+  return CSystem::keyedMessage(keyedFormat, args);
 }
 
 // The day as "<year>-<month>-<day>" in local time.

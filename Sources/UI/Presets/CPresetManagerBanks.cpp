@@ -44,7 +44,7 @@ constexpr uint32_t pmBankIdsTag = streamId("bnid");
 // damaged) or without memory.
 bool pmReadBankIds(CMemoryReader& reader, uint32_t count, CPresetBankIds& ids) {
   ids.clear();
-  if (!ids.reserve(static_cast<int32_t>(count))) return false;
+  if (!ids.ensure(static_cast<int32_t>(count))) return false;
   uint64_t left = 0;
   if (reader.getRemaining(left) && left == 0) {
     for (uint32_t i = 0; i < count; ++i) ids.append(static_cast<uint64_t>(i) + 1);
@@ -219,7 +219,7 @@ CError* CPresetManagerBanks::takeStored(const CByteArray& bytes) {
   CPresetBankIds loadedIds;
   if (bytes.size > 0)
     if (CError* err = parseBanks(bytes, loaded, &loadedIds)) return BVK_PASS(err);
-  if (!ids.reserve(loadedIds.count) || !banks.replaceWith(loaded))
+  if (!ids.ensure(loadedIds.count) || !banks.replaceWith(loaded))
     return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
   ids.clear();
   for (uint64_t id : loadedIds) ids.append(id);
@@ -300,7 +300,7 @@ CError* CPresetManagerBanks::saveSessionBanks(void* sender, bool& stored) {
   hasMerged = false;
   stored = store->mergeItem(storeName, *this, sender, CAppData::tagList);
   saving = nullptr;
-  if (stored && hasMerged && ids.reserve(mergedIds.count) && banks.replaceWith(merged)) {
+  if (stored && hasMerged && ids.ensure(mergedIds.count) && banks.replaceWith(merged)) {
     ids.clear();
     for (uint64_t id : mergedIds) ids.append(id);
     bytes = mergedBytes;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,17 +157,9 @@ bool pmSameBank(const CAudioPresetBank& a, const CAudioPresetBank& b) {
   return CString::compareWhole(a.name, b.name) == 0 && pmRowsOf(a) == pmRowsOf(b);
 }
 
-// A keyed message for the user, without its key.
-CString pmConflict(const char* keyedFormat, std::initializer_list<const CString*> args) {
-  const CString format(keyedFormat);
-  const int32_t blank = format.findChar(' ');
-  CString out;
-  CSystem::formatMessage(out, format, args.begin(), static_cast<int32_t>(args.size()), blank >= 0 ? blank + 1 : 0);
-  return out;
-}
-
 bool pmNoMemory(CString& conflict) {
-  conflict = pmConflict("@bvkstr_CPresetManager_mergeLists_Memory there was not memory enough to join them", {});
+  conflict =
+      CSystem::keyedMessage("@bvkstr_CPresetManager_mergeLists_Memory there was not memory enough to join them", {});
   return false;
 }
 
@@ -179,9 +170,10 @@ bool pmMergeBank(const CAudioPresetBank& base, const CAudioPresetBank& mine, con
   const bool mineRenamed = CString::compareWhole(mine.name, base.name) != 0;
   const bool theirsRenamed = CString::compareWhole(theirs.name, base.name) != 0;
   if (mineRenamed && theirsRenamed && CString::compareWhole(mine.name, theirs.name) != 0) {
-    conflict = pmConflict("@bvkstr_CPresetManager_mergeLists_Renamed another program renamed the bank \"%1\" to "
-                          "\"%2\" meanwhile, and this one to \"%3\"",
-                          {&base.name, &theirs.name, &mine.name});
+    conflict = CSystem::keyedMessage(
+        "@bvkstr_CPresetManager_mergeLists_Renamed another program renamed the bank \"%1\" to \"%2\" meanwhile, "
+        "and this one to \"%3\"",
+        {&base.name, &theirs.name, &mine.name});
     return false;
   }
   out.name = mineRenamed ? mine.name : theirs.name;
@@ -195,9 +187,10 @@ bool pmMergeBank(const CAudioPresetBank& base, const CAudioPresetBank& mine, con
   if (!pmMergeRows(rb, rm, rt, rows, clash)) {
     CString tag, display;
     splitPresetName(base.presets[clash]->name, tag, display);
-    conflict = pmConflict("@bvkstr_CPresetManager_mergeLists_Preset another program changed the preset \"%1\" of the "
-                          "bank \"%2\" meanwhile, and this one changed it too",
-                          {&display, &base.name});
+    conflict = CSystem::keyedMessage(
+        "@bvkstr_CPresetManager_mergeLists_Preset another program changed the preset \"%1\" of the bank \"%2\" "
+        "meanwhile, and this one changed it too",
+        {&display, &base.name});
     return false;
   }
   for (const PmRowFrom& r : rows) {
@@ -231,9 +224,10 @@ bool CPresetManagerBanks::mergeLists(const CPresetBankList& base, const CPresetB
   for (int32_t b = 0; b < base.getCount(); ++b) {
     const int32_t m = mineIds.indexOf(baseIds[b]);
     if (theirIds.indexOf(baseIds[b]) < 0 && m >= 0 && !pmSameBank(*base[b], *mine[m])) {
-      conflict = pmConflict("@bvkstr_CPresetManager_mergeLists_Deleted another program deleted the bank \"%1\" "
-                            "meanwhile, which this one changed",
-                            {&base[b]->name});
+      conflict = CSystem::keyedMessage(
+          "@bvkstr_CPresetManager_mergeLists_Deleted another program deleted the bank \"%1\" meanwhile, which this "
+          "one changed",
+          {&base[b]->name});
       return false;
     }
   }
@@ -244,9 +238,10 @@ bool CPresetManagerBanks::mergeLists(const CPresetBankList& base, const CPresetB
     if (b >= 0 && m < 0) {
       // Deleted here: gone, unless the other side changed it.
       if (pmSameBank(*base[b], *theirs[t])) continue;
-      conflict = pmConflict("@bvkstr_CPresetManager_mergeLists_Changed another program changed the bank \"%1\" "
-                            "meanwhile, which this one deleted",
-                            {&base[b]->name});
+      conflict = CSystem::keyedMessage(
+          "@bvkstr_CPresetManager_mergeLists_Changed another program changed the bank \"%1\" meanwhile, which this "
+          "one deleted",
+          {&base[b]->name});
       return false;
     }
     std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
@@ -288,7 +283,8 @@ bool CPresetManagerBanks::mergeInto(const CByteArray& current, CByteArray& out, 
   CPresetBankIds baseIds, theirIds;
   if (CError* err = pmParse(current, theirs, theirIds)) {
     CError::destroy(err);
-    conflict = pmConflict("@bvkstr_CPresetManager_mergeLists_Unreadable what is stored could not be read as banks", {});
+    conflict = CSystem::keyedMessage(
+        "@bvkstr_CPresetManager_mergeLists_Unreadable what is stored could not be read as banks", {});
     return false;
   }
   CError::destroy(pmParse(base, baseList, baseIds));
