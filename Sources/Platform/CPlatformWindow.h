@@ -109,7 +109,7 @@ enum class CPlatformWindowKind : int32_t {
   embedded = 0,  // content view in a host's parent window; no window of its own
   main = 1,      // stand-alone main window: normal level, can be minimised
   modal = 2,     // stand-alone window at the modal-panel level
-  popup = 3,     // popup window: pop-up menu level, never the key window
+  popup = 3,     // popup window: pop-up menu level, never the key window unless managed
   floating = 4,  // any other stand-alone window: above normal windows
   helper = 5,    // helper window (preset manager, colour editor): pop-up menu level;
                  // takes the keyboard for its text fields; stays above the window it
@@ -130,6 +130,12 @@ struct CPlatformWindowParams {
   // window it does not manage keep it): the top window of the popup's chain; the keys
   // reach the popup through the framework's key focus. Null for none.
   CPlatformWindow* keyboardWindow = nullptr;
+  // Popups only: a window of its own (a title bar; text fields, Escape) rather than a
+  // pop-up list. It takes the keyboard at a click as a helper window does, whatever the
+  // host does with keys: a window manager manages it, transient for the window it
+  // belongs to (or the host's top-level window), and gives it the keyboard. It stays a
+  // popup for the rest (a press outside every window of the system deactivates it).
+  bool managed = false;
   // The content rectangle in global points; an embedded window uses only the size.
   CPlatformIntRect frame;
   // Stand-alone only: dropped files are accepted (embedded windows never accept).

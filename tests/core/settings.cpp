@@ -379,6 +379,7 @@ TEST_F(SettingsTest, AFailedSaveKeepsWhatIsStoredAndTellsOnceUntilASaveSucceeds)
   bvk::CStringArray none;
   ASSERT_EQ(CSystem::collectFiles(CString(localPrefs().c_str()), false, false, files, none, none), nullptr);
   EXPECT_EQ(files.count, 1);
+  EXPECT_EQ(tarnotest::temporaries(localPrefs()), std::vector<std::string>());
   // What this process gives is what is stored, as another store reads it.
   EXPECT_EQ(load(*s, "palette", CAppData::tagData), "old palette");
   std::unique_ptr<CAppData> fresh = local();
@@ -389,7 +390,7 @@ TEST_F(SettingsTest, AFailedSaveKeepsWhatIsStoredAndTellsOnceUntilASaveSucceeds)
   EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
   EXPECT_EQ(str(notice.itemName), "palette");
   EXPECT_EQ(str(notice.path), localPrefs());
-  EXPECT_NE(str(notice.text).find("(it could not be written whole)"), std::string::npos) << str(notice.text);
+  EXPECT_NE(str(notice.text).find("(File too large)"), std::string::npos) << str(notice.text);
   EXPECT_FALSE(s->takeNotice(notice));
   // A save that works, then one that fails: told again.
   EXPECT_TRUE(s->saveItem(item, bytesOf("new palette"), nullptr, CAppData::tagData));
@@ -467,6 +468,7 @@ TEST_F(SettingsTest, ASaveKeepsLinksAndPermissionBitsAndRefusesAReadOnlyItem) {
     const std::string folder = c.link ? elsewhere : localPrefs();
     ASSERT_EQ(CSystem::collectFiles(CString(folder.c_str()), false, false, files, none, none), nullptr);
     EXPECT_EQ(files.count, 1);
+    EXPECT_EQ(tarnotest::temporaries(folder), std::vector<std::string>());
     bvk::CAppDataNotice notice;
     EXPECT_EQ(s->takeNotice(notice), !c.saved);
     if (!c.saved) {
@@ -475,6 +477,18 @@ TEST_F(SettingsTest, ASaveKeepsLinksAndPermissionBitsAndRefusesAReadOnlyItem) {
       EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList, true), "old banks");
     }
   }
+}
+
+// A save that a killed process left part-way (its temporary beside the item) is
+// cleared away by the next save of the item.
+TEST_F(SettingsTest, ASaveRemovesTheTemporaryOfAKilledSave) {
+  std::unique_ptr<CAppData> s = local();
+  ASSERT_TRUE(s->saveItem(CString("shared-banks"), bytesOf("old banks"), nullptr, CAppData::tagList));
+  const std::string left = tarnotest::killedWritersTemporary(localPrefs() + "shared-banks");
+  ASSERT_EQ(tarnotest::entryKind(left), 'f');
+  EXPECT_TRUE(s->saveItem(CString("shared-banks"), bytesOf("new banks"), nullptr, CAppData::tagList));
+  EXPECT_EQ(fileBytes(localPrefs() + "shared-banks"), block("new banks", CAppData::tagList));
+  EXPECT_EQ(tarnotest::temporaries(localPrefs()), std::vector<std::string>());
 }
 
 // ---- damaged items ---------------------------------------------------------------------
@@ -852,6 +866,73 @@ TEST(SettingsChildHalf, AppendsToASharedList) {
     bvk::CAppDataNotice notice;
     while (store.takeNotice(notice)) EXPECT_EQ(notice.kind, bvk::CAppDataNotice::notSaved);
   }
+}
+
+// One of the two processes of the test below: at the word go, reads every damaged item,
+// then saves each; says how many items it told the user it kept aside.
+TEST(SettingsChildHalf, MeetsTheDamagedItems) {
+  if (!coretest::isChild("TARNO_SETTINGS_CHILD")) GTEST_SKIP() << "runs in a child process";
+  setenv("XDG_CONFIG_HOME", getenv("TARNO_SETTINGS_HOME"), 1);
+  const int items = std::atoi(getenv("TARNO_SETTINGS_ITEMS"));
+  bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+  std::ofstream(childSettings() + "ready-" + getenv("TARNO_SETTINGS_WRITER")) << "x";
+  // Both start at once: no sleep between looks.
+  while (!exists(childSettings() + "go")) {
+  }
+  for (int i = 0; i < items; ++i) {
+    CByteArray bytes;
+    store.loadItem(CString(("item-" + std::to_string(i)).c_str()), bytes, CAppData::tagData, false);
+  }
+  for (int i = 0; i < items; ++i)
+    EXPECT_TRUE(store.saveItem(CString(("item-" + std::to_string(i)).c_str()), bytesOf("saved"), nullptr,
+                               CAppData::tagData))
+        << i;
+  int told = 0;
+  bvk::CAppDataNotice notice;
+  while (store.takeNotice(notice)) {
+    EXPECT_EQ(notice.kind, bvk::CAppDataNotice::setAside) << str(notice.text);
+    told += notice.kind == bvk::CAppDataNotice::setAside;
+  }
+  std::printf("told %d\n", told);
+}
+
+// Two processes meet the same damaged items at once: for each item one of them keeps it
+// aside and tells the user; the other reads what is there then (nothing, or what the
+// first stored since), tells nothing, and saves the item as any other.
+TEST(SettingsShared, TwoProcessesMeetingOneDamagedItemKeepItAsideOnce) {
+  const std::string home = makeTemp();
+  const std::string folder = home + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
+  constexpr int items = 40;
+  for (int i = 0; i < items; ++i) {
+    writeItem(folder, "item-" + std::to_string(i), "stored", CAppData::tagData);
+    ASSERT_TRUE(tarnotest::damageFile(folder + "item-" + std::to_string(i), tarnotest::Damage::truncated));
+  }
+  std::vector<std::thread> readers;
+  std::vector<coretest::ChildResult> results(2);
+  for (int k = 0; k < 2; ++k)
+    readers.emplace_back([&, k] {
+      results[static_cast<size_t>(k)] = coretest::runSelf(
+          "SettingsChildHalf.MeetsTheDamagedItems", {{"TARNO_SETTINGS_CHILD", "1"},
+                                                     {"TARNO_SETTINGS_HOME", home},
+                                                     {"TARNO_SETTINGS_ITEMS", std::to_string(items)},
+                                                     {"TARNO_SETTINGS_WRITER", std::to_string(k)}});
+    });
+  EXPECT_TRUE(waitForFile(home + "/ready-0") && waitForFile(home + "/ready-1"));
+  std::ofstream(home + "/go") << "x";
+  for (std::thread& t : readers) t.join();
+  int told = 0;
+  for (const coretest::ChildResult& r : results) {
+    EXPECT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("told ");
+    if (at != std::string::npos) told += std::atoi(r.output.c_str() + at + 5);
+  }
+  EXPECT_EQ(told, items);
+  for (int i = 0; i < items; ++i) {
+    const std::string item = "item-" + std::to_string(i);
+    EXPECT_EQ(tarnotest::keptAside(folder, item).size(), 1u) << item;
+    EXPECT_EQ(fileBytes(folder + item), block("saved", CAppData::tagData)) << item;
+  }
+  std::system(("rm -rf '" + home + "'").c_str());
 }
 
 // Two processes on one settings folder, each with the banks read: A adds "FromA", then

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Audio/Params/CAudioPreset.h"
@@ -19,6 +20,7 @@
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
 #include "UI/Presets/CPresetManagerBanks.h"
+#include "core/ChildProcess.h"
 #include "param/ParamTestSupport.h"
 #include "param/RuntimeSupport.h"
 #include "support/FileFaults.h"
@@ -413,7 +415,8 @@ TEST_F(PresetFiles, EachFailedLoadAndSaveSaysWhy) {
   } saves[] = {{"none/x.cbf", "the folder does not exist", false},
                {"folder.cbf", "it is a folder", false},
                {"pipe.cbf", "it is not a file", false},
-               {"readonly.cbf", "the file is read-only", false},
+               {"readonly.cbf", "it is read-only", false},
+               {"dangling.cbf", "it is a link that leads nowhere", false},
                {"closed/x.cbf", "Permission denied", true}};
   for (const auto& c : saves) {
     if (c.needsBits && !bits.active()) continue;
@@ -423,6 +426,7 @@ TEST_F(PresetFiles, EachFailedLoadAndSaveSaysWhy) {
     EXPECT_EQ(str(why), c.reason) << c.file;
   }
   EXPECT_EQ(readAll(f + "readonly.cbf"), "kept");
+  EXPECT_EQ(tarnotest::entryKind(f + "dangling.cbf"), 'l');
   // A full disk (the file size limit): the file there before stays whole.
   writeAll(f + "full.cbf", "before");
   {
@@ -434,7 +438,7 @@ TEST_F(PresetFiles, EachFailedLoadAndSaveSaysWhy) {
     EXPECT_TRUE(str(why) == "File too large" || str(why) == "it could not be written whole") << str(why);
   }
   EXPECT_EQ(readAll(f + "full.cbf"), "before");
-  EXPECT_NE(tarnotest::entryKind(f + "full.cbf.part"), 'f');
+  EXPECT_EQ(tarnotest::temporaries(folder), std::vector<std::string>());
   // A file replaced keeps its permission bits.
   ASSERT_EQ(chmod((f + "full.cbf").c_str(), 0640), 0);
   ASSERT_EQ(nullptr, CPresetManagerBanks::writeBankFile(path("full.cbf"), bank));
@@ -443,5 +447,79 @@ TEST_F(PresetFiles, EachFailedLoadAndSaveSaysWhy) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(readAll(f + "full.cbf"), good);
   chmod((f + "closed").c_str(), 0755);
+  std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// A bank or preset file saved over a symbolic link is written through it (the link
+// stays, the file it leads to takes the new bytes and keeps its permission bits), and
+// what a save killed part-way left beside the file goes with the next save.
+TEST_F(PresetFiles, BankAndPresetFilesAreWrittenThroughLinksAndClearAKilledSave) {
+  CAudioPresetBank bank;
+  bank.name = CString("Saved");
+  CAudioPresetBank::addPreset(bank.presets)->name = CString("97d2:Lead");
+  const std::string f = folder + "/";
+  ASSERT_EQ(mkdir((f + "sub").c_str(), 0755), 0);
+  const struct {
+    const char* file;
+    bool isBank;
+  } cases[] = {{"b.cbf", true}, {"p.cpf", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string real = f + "sub/" + c.file, link = f + c.file;
+    writeAll(real, "the old file");
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    const std::string left = tarnotest::killedWritersTemporary(real);
+    ASSERT_EQ(tarnotest::entryKind(left), 'f');
+    Err err(c.isBank ? CPresetManagerBanks::writeBankFile(path(c.file), bank)
+                     : CPresetManagerBanks::writePresetFile(path(c.file), *bank.getPreset(0)));
+    ASSERT_FALSE(err.failed()) << err.all();
+    EXPECT_EQ(tarnotest::entryKind(link), 'l');
+    struct stat st {};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    CAudioPresetBank back;
+    CAudioPreset preset;
+    Err read(c.isBank ? banks.readBankFile(path(c.file), back) : banks.readPresetFile(path(c.file), preset));
+    EXPECT_FALSE(read.failed()) << read.all();
+    EXPECT_EQ(str(c.isBank ? back.name : preset.name), c.isBank ? "Saved" : "97d2:Lead");
+    EXPECT_EQ(tarnotest::temporaries(f + "sub"), std::vector<std::string>());
+  }
+  std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// One of the two processes of the test below: saves one bank file again and again.
+TEST(PresetFilesChildHalf, SavesOneBankAgainAndAgain) {
+  const char* file = std::getenv("TARNO_PRESET_FILE");
+  if (!file) GTEST_SKIP() << "runs in a child process";
+  CAudioPresetBank bank;
+  bank.name = CString(std::getenv("TARNO_PRESET_WRITER"));
+  CAudioPresetBank::addPreset(bank.presets)->name = CString("97d2:Lead");
+  for (int i = 0; i < 100; ++i) {
+    CString why;
+    Err err(CPresetManagerBanks::writeBankFile(CString(file), bank, &why));
+    ASSERT_FALSE(err.failed()) << i << ": " << str(why);
+  }
+}
+
+// Two processes save one bank file at once: every save of each takes, and the file is
+// always one of the two banks whole.
+TEST_F(PresetFiles, TwoProcessesSavingOneBankEachSaveIt) {
+  const std::string file = folder + "/shared.cbf";
+  std::vector<std::thread> writers;
+  std::vector<coretest::ChildResult> results(2);
+  for (int k = 0; k < 2; ++k)
+    writers.emplace_back([&, k] {
+      results[static_cast<size_t>(k)] = coretest::runSelf(
+          "PresetFilesChildHalf.SavesOneBankAgainAndAgain",
+          {{"TARNO_PRESET_FILE", file}, {"TARNO_PRESET_WRITER", k == 0 ? "First" : "Second"}});
+    });
+  for (std::thread& t : writers) t.join();
+  for (const coretest::ChildResult& r : results) EXPECT_EQ(r.status, 0) << r.output;
+  CAudioPresetBank back;
+  Err read(banks.readBankFile(path("shared.cbf"), back));
+  ASSERT_FALSE(read.failed()) << read.all();
+  EXPECT_TRUE(str(back.name) == "First" || str(back.name) == "Second") << str(back.name);
+  EXPECT_EQ(tarnotest::temporaries(folder), std::vector<std::string>());
   std::system(("rm -rf '" + folder + "'").c_str());
 }

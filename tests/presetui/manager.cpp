@@ -522,7 +522,7 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
   ASSERT_EQ(pm->shown.size(), 1u);
   EXPECT_EQ(pm->shown[0].first, "Settings not saved");
   EXPECT_EQ(pm->shown[0].second, "The settings \"shared-banks\" could not be saved in \"" + folder +
-                                     "\" (it could not be written whole). What was stored before is kept.");
+                                     "\" (File too large). What was stored before is kept.");
   EXPECT_EQ(bvk::appDataLocal->pendingNotices(), 0);
   // A read-only folder the same way: each failed change is said.
   {

@@ -1,12 +1,18 @@
 // The quick preset selector: its pop-up items from the stored and the user banks, the
 // parameters of a choice, activation, stepping over the combined list, the forced
 // title, and preset files saved and loaded through the file dialog's result events.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CFile.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "UI/Presets/CQuickPresetSelector.h"
+#include "support/FileFaults.h"
 #include "widgets/ButtonsTestSupport.h"
 
 namespace {
@@ -236,6 +242,69 @@ TEST_F(QuickSelector, PresetFilesRoundTrip) {
 
   unlink((folder + "Mine.ccf").c_str());
   rmdir(tmpl);
+}
+
+
+// A colour scheme saved over a file the user made a link, over a read-only file, and
+// beside what a save killed part-way left: written through the link (which stays, the
+// file keeping its permission bits), the read-only file kept and the failure said, the
+// killed save's temporary gone.
+TEST_F(QuickSelector, AColourSchemeIsSavedAsEveryFileIs) {
+  RecordingSelector* s = make({{"preset-file-ext", "ccf"}});
+  ASSERT_NE(s, nullptr);
+  char tmpl[] = "/tmp/tarno-quick-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string folder = std::string(tmpl) + "/";
+  ASSERT_EQ(mkdir((folder + "sub").c_str(), 0755), 0);
+  bvk::CAudioPreset preset;
+  preset.name = CString("97d2:Mine");
+  // Saves the scheme as the dialog's answer and the audio side's preset make it.
+  auto saveAs = [&](const char* name) {
+    CAttrMap save;
+    save.findOrAdd("filename")->setText(CString(name));
+    save.findOrAdd("path")->setText(CString(folder.c_str()));
+    Err perform(s->sendEvent(CString("on-save-preset"), save, 0));
+    ASSERT_EQ(s->pendingSaves.count, 1);
+    Err written(s->onPresetReceived(static_cast<uint32_t>(s->pendingSaves.first()->key), preset));
+    EXPECT_FALSE(written.failed()) << written.all();
+  };
+  auto holdsScheme = [](const std::string& path) {
+    bvk::CFileReader file;
+    bvk::CAudioPreset back;
+    CError* err = file.open(CString(path.c_str()));
+    if (!err) err = back.loadBlock(file);
+    const bool read = !err;
+    CError::destroy(err);
+    return read && str(back.name) == "97d2:Mine";
+  };
+  {
+    std::ofstream(folder + "sub/real.ccf") << "old";
+    ASSERT_EQ(chmod((folder + "sub/real.ccf").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((folder + "sub/real.ccf").c_str(), (folder + "Linked.ccf").c_str()), 0);
+    saveAs("Linked.ccf");
+    EXPECT_EQ(tarnotest::entryKind(folder + "Linked.ccf"), 'l');
+    EXPECT_TRUE(holdsScheme(folder + "sub/real.ccf"));
+    struct stat st {};
+    ASSERT_EQ(stat((folder + "sub/real.ccf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  {
+    std::ofstream(folder + "Kept.ccf") << "old";
+    ASSERT_EQ(chmod((folder + "Kept.ccf").c_str(), 0444), 0);
+    EXPECT_FALSE(s->getAttrBool("error-preset-save-shown"));
+    saveAs("Kept.ccf");
+    EXPECT_TRUE(s->getAttrBool("error-preset-save-shown"));
+    EXPECT_EQ(tarnotest::fileBytes(folder + "Kept.ccf"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  {
+    const std::string left = tarnotest::killedWritersTemporary(folder + "Mine.ccf");
+    ASSERT_EQ(tarnotest::entryKind(left), 'f');
+    saveAs("Mine.ccf");
+    EXPECT_TRUE(holdsScheme(folder + "Mine.ccf"));
+    EXPECT_EQ(tarnotest::temporaries(folder), std::vector<std::string>());
+  }
+  editor->sent();
+  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

@@ -552,7 +552,7 @@ TEST_F(StoreMessages, AStoreThatCannotBeWrittenIsSaidAndTheManagerShowsWhatIsSto
   EXPECT_EQ(tarnotest::fileBytes(item), stored);
   expectMessage(told, "Settings not saved",
                 "The settings \"Preset Manager user banks\" could not be saved in \"" + settingsFolder +
-                    "\" (it could not be written whole). What was stored before is kept.",
+                    "\" (File too large). What was stored before is kept.",
                 true, "store not written");
   ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
   park();
@@ -661,7 +661,7 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   chooser.answer(readOnly);
   clickIn(pm, kBankSaveX, kButtonsBottomY);
   expectMessage(waitNewWindow({pm}), kBankSave.title,
-                saveFailure(readOnly, "the file is read-only") + " The file that was there is kept as it was.", true,
+                saveFailure(readOnly, "it is read-only") + " The file that was there is kept as it was.", true,
                 "bank save over a read-only file");
   EXPECT_EQ(tarnotest::fileBytes(readOnly), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
 

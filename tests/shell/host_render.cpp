@@ -7,7 +7,9 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <linux/securebits.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,15 +71,19 @@ struct CRun {
 };
 
 // How the tool is run: its file size limit (0: none), a text on its standard error at
-// which it is sent SIGTERM (empty: never), and a folder that is a file system of its
+// which it is sent a signal (empty: never), and a folder that is a file system of its
 // own of smallFolderBytes (a tmpfs in a mount namespace of the run's own: empty, none).
 // What that folder holds when the tool has ended is copied to the folder of the same
 // name with ".seen" added; the run's status is 125 when no such file system can be made.
 struct CRunOptions {
   rlim_t fileSizeLimit = 0;
   std::string terminateAt;
+  int terminateWith = SIGTERM;  // the signal sent at terminateAt
   std::string smallFolder;
   size_t smallFolderBytes = 0;
+  // Run as root, the tool has no capabilities: permission bits bind it as any user
+  // (status 125 when that cannot be done).
+  bool boundByPermissions = false;
 };
 
 std::string readText(const std::string& path) {
@@ -125,6 +131,8 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
   CRun run;
   const std::string outPath = folder.file("stdout.txt"), errPath = folder.file("stderr.txt");
   if (!options.smallFolder.empty()) mkdir((options.smallFolder + ".seen").c_str(), 0755);
+  // What an earlier run said is not taken for this one's.
+  std::ofstream(errPath, std::ios::trunc).close();
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -134,6 +142,7 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.boundByPermissions && geteuid() == 0 && prctl(PR_SET_SECUREBITS, SECBIT_NOROOT) != 0) _exit(125);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -162,7 +171,7 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
   while (!options.terminateAt.empty() && !reaped) {
     reaped = wait4(pid, &status, WNOHANG, &usage) == pid;
     if (!reaped && readText(errPath).find(options.terminateAt) != std::string::npos) {
-      kill(pid, SIGTERM);
+      kill(pid, options.terminateWith);
       break;
     }
     usleep(500);
@@ -574,7 +583,7 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
       {{"--plugin", TARNO_TEST_BUNDLE, tmp.file("missing.wav")}, 1, "Cannot read"},
       {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("out.mp9")}, 1, "Unknown audio file type"},
       {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("no/such/folder.wav")}, 1, "Cannot write"},
-      {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("folder.wav")}, 1, "it is not a regular file"},
+      {{"--plugin", TARNO_TEST_BUNDLE, demo, tmp.file("folder.wav")}, 1, "folder.wav: it is a folder."},
       {{"--plugin", TARNO_TEST_BUNDLE, tmp.file(""), tmp.file("x.wav")}, 1, "Cannot read"},
       {{"--block", "0", demo}, 2, "--block"},
       {{"--program"}, 2, "--program"},
@@ -747,9 +756,11 @@ void writeToneFile(const std::string& path, int64_t frames) {
 
 // The output and the state file are never a file the render reads (the input, the
 // side-chain, the preset) or writes besides, whatever the name it is given by (the same
-// name, another path to it, a symbolic or a hard link): the tool refuses it with one
-// line and leaves every file as it was. An output or a state file that is a link to
-// another file is written through the link, and the file keeps its permissions.
+// name, another path to it, a symbolic or a hard link), nor with --demo the demo input
+// it writes; nor a read-only file, nor a state file where none can be written (decided
+// before the render): the tool refuses it with one line and leaves every file as it
+// was. An output or a state file that is a link to another file is written through the
+// link, and the file keeps its permissions.
 TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
   CTempFolder tmp;
   ASSERT_TRUE(tmp.ok());
@@ -759,13 +770,21 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
   ASSERT_EQ(run.status, 0) << run.err;
   run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--param", "Gain=-6", "--save-state", preset, demo, out});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> kept = {demo, key, out, preset};
+  const std::string readOnly = tmp.file("read-only.wav");
+  std::ofstream(readOnly) << "kept";
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  const std::vector<std::string> kept = {demo, key, out, preset, readOnly};
   std::vector<std::string> keptBytes;
   for (const std::string& f : kept) keptBytes.push_back(bytesOf(f));
   ASSERT_EQ(symlink(demo.c_str(), tmp.file("link.wav").c_str()), 0);
   ASSERT_EQ(link(demo.c_str(), tmp.file("hard.wav").c_str()), 0);
   ASSERT_EQ(link(preset.c_str(), tmp.file("hard.vstpreset").c_str()), 0);
   ASSERT_EQ(mkdir(tmp.file("sub").c_str(), 0755), 0);
+  // Places where no state file can be written; the output is not touched either.
+  const std::string fifo = tmp.file("fifo.vstpreset"), missing = tmp.file("none/s.vstpreset"),
+                    closed = tmp.file("closed/s.vstpreset");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(tmp.file("closed").c_str(), 0555), 0);
 
   const std::vector<std::string> gain = {"--plugin", TARNO_TEST_BUNDLE};
   const std::string state = tmp.file("state.vstpreset");
@@ -780,7 +799,17 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
       {{tmp.file("link.wav"), demo}, "is the input file"},
       {{demo, tmp.file("hard.wav")}, "is the input file"},
       {{"--sidechain", key, demo, key}, "is the side-chain file"},
-      {{"--demo", tmp.file("new.wav"), tmp.file("sub/../new.wav")}, "is the input file"},
+      {{"--demo", tmp.file("new.wav"), tmp.file("sub/../new.wav")}, "is the demo input"},
+      {{"--demo", "--sidechain", key, key, tmp.file("dd.wav")},
+       "the demo input " + key + " is the side-chain file " + key + "; name another demo input."},
+      {{"--demo", "--preset", preset, tmp.file("hard.vstpreset"), out}, "is the preset file"},
+      {{"--demo", "--save-state", demo, demo, out}, "the state file " + demo + " is the demo input " + demo},
+      {{demo, readOnly}, "Cannot write " + readOnly + ": it is read-only."},
+      {{"--save-state", tmp.file("sub"), demo, out}, "Cannot write " + tmp.file("sub") + ": it is a folder."},
+      {{"--save-state", "/dev/null", demo, out}, "Cannot write /dev/null: it is not a file."},
+      {{"--save-state", fifo, demo, out}, "Cannot write " + fifo + ": it is not a file."},
+      {{"--save-state", missing, demo, out}, "Cannot write " + missing + ": the folder does not exist."},
+      {{"--save-state", closed, demo, out}, "Cannot write " + closed + ": Permission denied."},
       {{"--preset", preset, demo, preset}, "the output " + preset + " is the preset file " + preset},
       {{"--preset", preset, demo, tmp.file("hard.vstpreset")}, "is the preset file"},
       {{"--save-state", demo, demo, state}, "the state file " + demo + " is the input file " + demo +
@@ -800,7 +829,10 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
     SCOPED_TRACE(line);
     std::vector<std::string> args = gain;
     args.insert(args.end(), r.args.begin(), r.args.end());
-    run = runTool(tmp, args);
+    // The folder that may not be written binds the tool as any user.
+    CRunOptions options;
+    options.boundByPermissions = std::find(args.begin(), args.end(), closed) != args.end();
+    run = runTool(tmp, args, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
@@ -836,8 +868,8 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
 }
 
 // A render that fails (here: the file size limit stops the output's writing) or that is
-// stopped by a signal leaves an older output as it was, and no temporary file; the
-// failure is one line and a non-zero exit.
+// stopped by a signal leaves an older output as it was, and no temporary file (one that
+// is killed leaves it to the next render); the failure is one line and a non-zero exit.
 TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   CTempFolder tmp;
   ASSERT_TRUE(tmp.ok());
@@ -857,7 +889,8 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 
   // A state file that cannot be written whole (the size limit again, below the
-  // product's state and above the small output) leaves the older one as it was.
+  // product's state and above the small output) leaves the older one as it was, and the
+  // older output too.
   const std::string tiny = tmp.file("tiny.wav"), tinyOut = tmp.file("tiny-out.wav"), preset = tmp.file("my.vstpreset");
   CAudioData oneTone;
   oneTone.sampleRate = 48000.0;
@@ -866,7 +899,7 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   ASSERT_OK(writeAudioFile(tiny.c_str(), oneTone, CFileSampleType::pcm16));
   run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--save-state", preset, tiny, tinyOut});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string oldPreset = bytesOf(preset);
+  const std::string oldPreset = bytesOf(preset), oldTinyOut = bytesOf(tinyOut);
   ASSERT_GT(oldPreset.size(), 2048u);
   limited.fileSizeLimit = 2048;
   run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--param", "Drive=6", "--save-state", preset, tiny, tinyOut},
@@ -875,6 +908,8 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   EXPECT_NE(run.err.find("Writing " + preset + " failed: File too large"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   EXPECT_TRUE(bytesOf(preset) == oldPreset);
+  // The output goes in place with the state or not at all.
+  EXPECT_TRUE(bytesOf(tinyOut) == oldTinyOut);
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 
   // Stopped once the render runs (one-sample blocks keep it running long enough).
@@ -883,6 +918,17 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--block", "1", "--progress", tone, out}, stopped);
   EXPECT_EQ(run.signal, SIGTERM) << "exit " << run.status << ": " << run.err;
   EXPECT_TRUE(bytesOf(out) == old);
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+
+  // Killed (SIGKILL), the tool leaves its temporary; the next render of that output
+  // takes it away.
+  stopped.terminateWith = SIGKILL;
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--block", "1", "--progress", tone, out}, stopped);
+  EXPECT_EQ(run.signal, SIGKILL) << "exit " << run.status << ": " << run.err;
+  EXPECT_TRUE(bytesOf(out) == old);
+  EXPECT_EQ(temporaryFiles(tmp.file("")).size(), 1u);
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, demo, out});
+  ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 }
 

@@ -142,6 +142,11 @@ TEST(Vst3Layout, BusArrangementRequests) {
   EXPECT_EQ(choice.sidechain, 0u);
   EXPECT_FALSE(CVst3Layout::chooseBuses(ins, 0, outs, 1, 8, true, false, choice));
   EXPECT_FALSE(CVst3Layout::chooseBuses(ins, 1, outs, 0, 8, true, false, choice));
+  // A request without a side-chain entry leaves the side-chain as the choice holds it.
+  choice.sidechain = mono;
+  ASSERT_TRUE(CVst3Layout::chooseBuses(ins, 1, outs, 1, 8, true, false, choice));
+  EXPECT_TRUE(choice.accepted);
+  EXPECT_EQ(choice.sidechain, mono);
 }
 
 TEST(Vst3Layout, ParameterQueueThinning) {

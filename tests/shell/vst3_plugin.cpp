@@ -32,6 +32,10 @@
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "Audio/Params/CAudioPreset.h"
+#include "Audio/Plugin/CAudioWrapper.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CWriteSeqBuffer.h"
 #include "tools/host/CVst3Host.h"
 
 namespace {
@@ -188,22 +192,40 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
     EXPECT_EQ(b.channelCount, 1);
   }
   {
-    // Arrangements: mono, stereo and 5.1 are taken; what cannot be met is replaced.
+    // Arrangements: mono, stereo and 5.1 are taken; what cannot be met is replaced. The
+    // buses stay as declared: a request without a side-chain entry leaves the side-chain
+    // as it is, an empty one leaves it without channels, and the host's activation of a
+    // bus holds across arrangements.
     std::vector<SpeakerArrangement> ins;
     SpeakerArrangement out = 0;
     EXPECT_TRUE(in.arrange({arrMono}, {arrMono}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrMono});
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrMono, arrStereo}));
     EXPECT_EQ(out, arrMono);
     EXPECT_TRUE(in.arrange({arr51}, {arr51}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arr51});
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arr51, arrStereo}));
     EXPECT_EQ(out, arr51);
     EXPECT_FALSE(in.arrange({arr51}, {arrMono}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrMono});
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrMono, arrStereo}));
     EXPECT_EQ(out, arrStereo);
     EXPECT_FALSE(in.arrange({arrStereo, arr30}, {arrStereo}, ins, out));
     EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, arrStereo}));
+    ASSERT_EQ(in.component->activateBus(kAudio, kInput, 1, true), kResultTrue);
+    EXPECT_TRUE(in.arrange({arrStereo, 0}, {arrStereo}, ins, out));
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, 0}));
+    BusInfo b;
+    EXPECT_EQ(in.busName(kAudio, kInput, 1, b), "Sidechain");
+    EXPECT_EQ(b.channelCount, 0);
+    EXPECT_EQ(b.busType, kAux);
+    ASSERT_EQ(in.component->activateBus(kAudio, kInput, 1, false), kResultTrue);
+    ASSERT_EQ(in.component->activateBus(kAudio, kInput, 1, true), kResultTrue);
+    EXPECT_TRUE(in.arrange({arrStereo, arrMono}, {arrStereo}, ins, out));
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, arrMono}));
+    EXPECT_EQ(in.busName(kAudio, kInput, 1, b), "Sidechain");
+    EXPECT_EQ(b.channelCount, 1);
     EXPECT_TRUE(in.arrange({arrStereo}, {arrStereo}, ins, out));
-    EXPECT_EQ(ins, std::vector<SpeakerArrangement>{arrStereo});
+    EXPECT_EQ(ins, (std::vector<SpeakerArrangement>{arrStereo, arrMono}));
+    EXPECT_EQ(in.component->getBusCount(kAudio, kInput), 2);
+    EXPECT_EQ(in.component->getBusCount(kAudio, kOutput), 1);
     EXPECT_EQ(in.processor->setBusArrangements(nullptr, 0, &out, 1), kResultFalse);
     EXPECT_EQ(in.processor->canProcessSampleSize(kSample32), kResultTrue);
     EXPECT_EQ(in.processor->canProcessSampleSize(kSample64), kResultTrue);
@@ -325,9 +347,11 @@ TEST(Vst3Plugin, FactoryInstanceBusesParametersProgramsAndState) {
     MemoryStream empty;
     EXPECT_EQ(in.component->setState(&empty), kResultFalse);
     EXPECT_NEAR(in.controller->getParamNormalized(1), 0.7, 1e-9);
-    // The edit controller's own state calls are not the way in.
+    // The edit controller's own state is not the way in; the component's state handed
+    // to it is answered as the component answers it.
     EXPECT_EQ(in.controller->setState(&saved), kNotImplemented);
-    EXPECT_EQ(in.controller->setComponentState(&saved), kNotImplemented);
+    saved.seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(in.controller->setComponentState(&saved), kResultOk);
   }
   ASSERT_EQ(in.controller->setComponentHandler(nullptr), kResultOk);
   in.destroy();
@@ -376,6 +400,122 @@ class CHostChanges final : public IParameterChanges {
   }
   IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
 };
+
+// A host's stream: the bytes it holds, then as many zeros as padding says, made up as
+// they are read (a stream of any size at no cost).
+class CPaddedStream final : public IBStream {
+ public:
+  CPaddedStream(std::vector<char> bytes, int64 padding) : m_bytes(std::move(bytes)), m_size(int64(m_bytes.size()) + padding) {}
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+    const int64 n = std::max<int64>(0, std::min<int64>(numBytes, m_size - m_pos));
+    auto* out = static_cast<char*>(buffer);
+    for (int64 k = 0; k < n; ++k, ++m_pos)
+      out[k] = m_pos < int64(m_bytes.size()) ? m_bytes[static_cast<size_t>(m_pos)] : 0;
+    if (numBytesRead) *numBytesRead = static_cast<int32>(n);
+    return kResultOk;
+  }
+  tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
+  tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override {
+    const int64 at = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? m_pos + pos : m_size + pos;
+    if (at < 0 || at > m_size) return kResultFalse;
+    m_pos = at;
+    if (result) *result = m_pos;
+    return kResultOk;
+  }
+  tresult PLUGIN_API tell(int64* pos) override {
+    if (pos) *pos = m_pos;
+    return kResultOk;
+  }
+
+ private:
+  std::vector<char> m_bytes;
+  int64 m_size;
+  int64 m_pos = 0;
+};
+
+// A state of another plug-in: the block of a state whose current preset is renamed under
+// another registry's tag (the session after it kept). Empty when it cannot be made.
+std::vector<char> foreignState(const std::vector<char>& state) {
+  bvk::CMemoryReader block(state.data(), static_cast<int32_t>(state.size()));
+  bvk::CByteArray image, renamed, packed;
+  bvk::CAudioPreset preset;
+  bvk::CWriteSeqBuffer out, wrapped;
+  int64_t at = 0;
+  bvk::CError* err = block.readCompressedData(image, bvk::CAudioWrapper::stateBlockId);
+  bvk::CMemoryReader reader(image.data, static_cast<int32_t>(image.size));
+  if (!err) err = preset.load(reader);
+  if (!err) err = reader.getPosition(at);
+  preset.name = bvk::CString("Other:Default");
+  if (!err) err = preset.save(out);
+  if (!err) err = out.write(image.data + at, static_cast<uint32_t>(image.size - at));
+  out.moveTo(renamed);
+  if (!err) err = wrapped.writeCompressedData(renamed, bvk::CAudioWrapper::stateBlockId);
+  wrapped.moveTo(packed);
+  const bool ok = err == nullptr;
+  bvk::CError::destroy(err);
+  return ok ? std::vector<char>(packed.data, packed.data + packed.size) : std::vector<char>();
+}
+
+// A host hands a stored state to the component and to the edit controller alike: both
+// take the same states, a whole state block whatever follows it (other bytes, 100 MiB
+// of zeros, another state), and refuse the same damaged ones and another plug-in's. The component applies
+// what it takes (the first state only); the edit controller, which is the component
+// itself, only answers, so a state never applies twice and a refused one changes
+// nothing.
+TEST(Vst3Plugin, ComponentAndControllerTakeTheSameStatesWhateverFollowsThem) {
+  CModule module;
+  ASSERT_NO_FATAL_FAILURE(module.open());
+  PluginInstance in;
+  ASSERT_NO_FATAL_FAILURE(in.create(module.factory));
+  auto saveWithMix = [&](double mix) {
+    EXPECT_EQ(in.controller->setParamNormalized(1, mix), kResultTrue);
+    MemoryStream saved;
+    EXPECT_EQ(in.component->getState(&saved), kResultOk);
+    return std::vector<char>(saved.getData(), saved.getData() + saved.getSize());
+  };
+  const std::vector<char> first = saveWithMix(0.7), second = saveWithMix(0.3);
+  auto joined = [](std::vector<char> a, const std::vector<char>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<char> otherId = first;
+  otherId[0] = static_cast<char>(otherId[0] ^ 0x5A);
+  const std::vector<char> otherPlugin = foreignState(first);
+  ASSERT_FALSE(otherPlugin.empty());
+  struct Case {
+    const char* name;
+    std::vector<char> bytes;
+    int64 padding;
+    bool taken;
+  } cases[] = {
+      {"a whole state", first, 0, true},
+      {"a state and 1 KiB of other bytes", joined(first, std::vector<char>(1024, '\xA5')), 0, true},
+      {"a state and 100 MiB of zeros", first, int64(100) << 20, true},
+      {"a state and another state", joined(first, second), 0, true},
+      {"half a state", std::vector<char>(first.begin(), first.begin() + first.size() / 2), 0, false},
+      {"an empty stream", {}, 0, false},
+      {"another block id", otherId, 0, false},
+      {"another plug-in's state", otherPlugin, 0, false},
+  };
+  for (const Case& c : cases)
+    for (const bool controller : {false, true}) {
+      ASSERT_EQ(in.controller->setParamNormalized(1, 0.3), kResultTrue);
+      CPaddedStream stream(c.bytes, c.padding);
+      const tresult r = controller ? in.controller->setComponentState(&stream) : in.component->setState(&stream);
+      const char* entry = controller ? "IEditController::setComponentState" : "IComponent::setState";
+      EXPECT_EQ(r, c.taken ? kResultOk : kResultFalse) << c.name << " through " << entry;
+      EXPECT_NEAR(in.controller->getParamNormalized(1), c.taken && !controller ? 0.7 : 0.3, 1e-9)
+          << c.name << " through " << entry;
+    }
+  in.destroy();
+  module.close();
+}
 
 // A process call whose sample size is not the set-up's is refused before any buffer is
 // touched (64-bit samples written into 32-bit buffers would run past them); so is a

@@ -2,7 +2,8 @@
 // damaged in each of the ways a user's disk shows (cut short, a flipped bit, emptied,
 // grown huge, replaced by a folder, a named pipe or a link to itself, made unreadable),
 // a writer that feeds a named pipe once a reader waits on it, a full disk (the file
-// size limit), and the permission bits binding a process that runs as root.
+// size limit), the permission bits binding a process that runs as root, and what a
+// writer killed part-way leaves.
 #pragma once
 
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,10 +22,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Core/System/CFileReplacement.h"
 
 namespace tarnotest {
 
@@ -138,6 +143,46 @@ inline std::vector<std::string> keptAside(const std::string& folder, const std::
   closedir(d);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The temporaries of file replacements in a folder (".<name>.part-<pid>-<n>": hidden
+// entries too), by name.
+inline std::vector<std::string> temporaries(const std::string& folder) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const struct dirent* e = readdir(d))
+      if (std::strstr(e->d_name, ".part-")) out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What a writer killed part-way (SIGKILL) leaves beside the file at path: a child
+// process starts to replace the file, writes a few bytes and is killed. The path of the
+// temporary it left (empty when it left none).
+inline std::string killedWritersTemporary(const std::string& path) {
+  int link[2];
+  if (pipe(link) != 0) return std::string();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(link[0]);
+    bvk::CFileReplacement file;
+    if (file.open(path.c_str()) && file.writeAt("part", 4, 0))
+      if (::write(link[1], file.temporary().c_str(), file.temporary().size()) < 0) _exit(1);
+    ::close(link[1]);
+    raise(SIGKILL);
+    _exit(1);
+  }
+  ::close(link[1]);
+  std::string temp;
+  char buffer[256];
+  for (ssize_t n; pid > 0 && (n = ::read(link[0], buffer, sizeof buffer)) > 0;) temp.append(buffer, static_cast<size_t>(n));
+  ::close(link[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return temp;
 }
 
 // The notice file a store wrote beside an entry it kept aside, and its name once the

@@ -10,11 +10,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -70,12 +73,13 @@ class X11Window : public ::testing::Test {
     pump.detach();
   }
 
-  CPlatformWindow* embedded(int w = 200, int h = 100) {
+  CPlatformWindow* embedded(int w = 200, int h = 100) { return embeddedIn(hostWindow, &owner, w, h); }
+  CPlatformWindow* embeddedIn(Window parent, bvk::CPlatformWindowOwner* by, int w, int h) {
     CPlatformWindowParams p;
     p.kind = CPlatformWindowKind::embedded;
-    p.hostParent = hostWindow;
+    p.hostParent = parent;
     p.frame = bvk::CPlatformIntRect{0, 0, w, h};
-    return system->createWindow(p, &owner);
+    return system->createWindow(p, by);
   }
   // Runs the system and the main loop until the predicate holds (at most 3 s).
   template <class Pred>
@@ -366,6 +370,19 @@ TEST_F(X11Window, PopupsAndHelpersAndAHostWindowThatGoes) {
   Window transientFor = 0;
   ASSERT_TRUE(XGetTransientForHint(host, CPlatformWindowSystemX11::getXWindow(helper.get()), &transientFor));
   EXPECT_EQ(transientFor, hostWindow);
+  // So does a managed popup of the embedded editor (its keyboard window): a window that a
+  // window manager manages.
+  p.kind = CPlatformWindowKind::popup;
+  p.parentWindow = nullptr;
+  p.keyboardWindow = w.get();
+  p.managed = true;
+  std::unique_ptr<CPlatformWindow> managed(system->createWindow(p, &owner));
+  ASSERT_NE(managed, nullptr);
+  ASSERT_TRUE(XGetWindowAttributes(host, CPlatformWindowSystemX11::getXWindow(managed.get()), &attrs));
+  EXPECT_FALSE(attrs.override_redirect);
+  transientFor = 0;
+  ASSERT_TRUE(XGetTransientForHint(host, CPlatformWindowSystemX11::getXWindow(managed.get()), &transientFor));
+  EXPECT_EQ(transientFor, hostWindow);
   // Screens: one, with its work area.
   std::vector<bvk::CPlatformScreen> screens;
   system->getScreens(screens);
@@ -437,10 +454,10 @@ TEST_F(X11Window, WindowsTakeTheKeyboardAsAWindowManagerHandsItOverAndAtAClick) 
 }
 
 // While a window manager runs (the test's connection stands in for one: it announces
-// itself and redirects the root's children), a click in a managed window asks it for the
-// keyboard (_NET_ACTIVE_WINDOW from an application, at the click's time), and a click in
-// a popup, which it would take the keyboard back from, gives the keyboard to the popup's
-// keyboard window (here the embedded editor) instead.
+// itself and redirects the root's children), a click in a managed window (a managed
+// popup too) asks it for the keyboard (_NET_ACTIVE_WINDOW from an application, at the
+// click's time), and a click in a popup, which it would take the keyboard back from,
+// gives the keyboard to the popup's keyboard window (here the embedded editor) instead.
 TEST_F(X11Window, UnderAWindowManagerAClickAsksItOrGivesTheKeysToThePopupsKeyboardWindow) {
   std::unique_ptr<CPlatformWindow> w(embedded());
   ASSERT_NE(w, nullptr);
@@ -454,6 +471,10 @@ TEST_F(X11Window, UnderAWindowManagerAClickAsksItOrGivesTheKeysToThePopupsKeyboa
   p.keyboardWindow = w.get();
   std::unique_ptr<CPlatformWindow> popup(system->createWindow(p, &owner));
   ASSERT_NE(popup, nullptr);
+  p.frame = bvk::CPlatformIntRect{650, 200, 80, 60};
+  p.managed = true;
+  std::unique_ptr<CPlatformWindow> managed(system->createWindow(p, &owner));
+  ASSERT_NE(managed, nullptr);
   drain(0.1);
   // The manager: a check window naming itself, and the root's redirection.
   const Window root = DefaultRootWindow(host);
@@ -476,12 +497,15 @@ TEST_F(X11Window, UnderAWindowManagerAClickAsksItOrGivesTheKeysToThePopupsKeyboa
     return asked;
   };
   activations();
-  fakeMove(320, 220);
-  fakeButton(1);
-  drain(0.2);
-  const std::vector<Window> asked = activations();
-  ASSERT_EQ(asked.size(), 1u) << "no _NET_ACTIVE_WINDOW for the clicked window";
-  EXPECT_EQ(asked[0], CPlatformWindowSystemX11::getXWindow(stand.get()));
+  for (CPlatformWindow* clicked : {stand.get(), managed.get()}) {
+    const bvk::CPlatformRect f = clicked->getFrame();
+    fakeMove(static_cast<int>(f.x) + 20, static_cast<int>(f.y) + 20);
+    fakeButton(1);
+    drain(0.2);
+    const std::vector<Window> asked = activations();
+    ASSERT_EQ(asked.size(), 1u) << "no _NET_ACTIVE_WINDOW for the clicked window";
+    EXPECT_EQ(asked[0], CPlatformWindowSystemX11::getXWindow(clicked));
+  }
   // The popup: the embedded editor takes the keyboard; the manager is not asked.
   fakeMove(520, 220);
   fakeButton(1);
@@ -545,6 +569,128 @@ TEST_F(X11Window, APressOutsideTheSystemsWindowsDeactivatesItsPopups) {
   drain(0.2);
   EXPECT_EQ(deactivations(), expected);
   EXPECT_EQ(owner.of(CPlatformWindowEvent::focusOut).size(), 0u);
+}
+
+// The embedded windows follow the host's windows around them (StructureNotify selected
+// on the system's connection) only while one of them is open: two embedded windows in
+// one host window share the selection, the last one to close takes it off, and a
+// selection made on the connection before them stays with what else was selected.
+TEST_F(X11Window, TheHostsWindowsAreFollowedOnlyWhileAnEmbeddedWindowLiesInThem) {
+  const Window top = XCreateSimpleWindow(host, DefaultRootWindow(host), 40, 40, 300, 200, 0, 0, 0);
+  const Window inner = XCreateSimpleWindow(host, top, 10, 10, 220, 120, 0, 0, 0);
+  for (Window w : {inner, top}) XMapWindow(host, w);
+  XSync(host, False);
+  // The host's connection selects nothing there: what the server reports is the system's.
+  auto followed = [&](Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(host, w, &a) && (a.all_event_masks & StructureNotifyMask) != 0;
+  };
+  auto open = [&]() {
+    std::unique_ptr<CPlatformWindow> w(embeddedIn(inner, &owner, 100, 50));
+    EXPECT_NE(w, nullptr);
+    drain(0.05);
+    return w;
+  };
+  std::unique_ptr<CPlatformWindow> first = open(), second = open();
+  EXPECT_TRUE(followed(inner) && followed(top));
+  // The host moves its window under another top-level window: that one is followed now.
+  const Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 400, 40, 300, 200, 0, 0, 0);
+  XMapWindow(host, other);
+  XReparentWindow(host, inner, other, 5, 5);
+  XMapWindow(host, inner);
+  XSync(host, False);
+  EXPECT_TRUE(until([&] { return followed(other) && !followed(top); })) << "the windows did not follow the move";
+  first.reset();
+  drain(0.05);
+  EXPECT_TRUE(followed(inner) && followed(other)) << "the second window stopped following";
+  second.reset();
+  drain(0.05);
+  EXPECT_FALSE(followed(inner)) << "the host's window is still followed after the last window closed";
+  EXPECT_FALSE(followed(other)) << "the host's top-level window is still followed after the last window closed";
+  XReparentWindow(host, inner, top, 10, 10);
+  XMapWindow(host, inner);
+  XDestroyWindow(host, other);
+  XSync(host, False);
+
+  // Selected through the system's connection before: it stays, and so does the rest.
+  Display* own = static_cast<Display*>(system->getDisplay());
+  XSelectInput(own, top, StructureNotifyMask | PropertyChangeMask);
+  XSync(own, False);
+  std::unique_ptr<CPlatformWindow> third = open();
+  third.reset();
+  drain(0.05);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(own, top, &a));
+  EXPECT_EQ(a.your_event_mask, StructureNotifyMask | PropertyChangeMask);
+  EXPECT_FALSE(followed(inner));
+  for (Window w : {inner, top}) XDestroyWindow(host, w);
+  XSync(host, False);
+}
+
+// Keys the editor hands back go on to the host's window with their releases, each
+// release once: a held key's repeats leave nothing behind that would later carry the
+// release of a key the editor used to the host. At most 16 presses wait for their
+// releases: with more keys held at once, the oldest release stays the editor's.
+TEST_F(X11Window, KeysHandedBackReachTheHostWithOneReleaseEach) {
+  struct Returner : Recorder {
+    bool handBack = true;
+    void onPlatformEvent(CPlatformWindow* w, const CPlatformWindowEvent& e) override {
+      Recorder::onPlatformEvent(w, e);
+      if (e.type == CPlatformWindowEvent::keyDown && handBack) w->returnKeyToHost();
+    }
+  } returner;
+  std::unique_ptr<CPlatformWindow> w(embeddedIn(hostWindow, &returner, 200, 100));
+  ASSERT_NE(w, nullptr);
+  XSelectInput(host, hostWindow, KeyPressMask | KeyReleaseMask);
+  fakeMove(60, 70);
+  w->takeKeyFocus();
+  ASSERT_TRUE(until([&] { return returner.of(CPlatformWindowEvent::focusIn).size() > 0; }));
+  // What the host heard: presses and releases of each key code.
+  std::map<unsigned, int> presses, releases;
+  auto hear = [&](double seconds) {
+    drain(seconds);
+    XSync(host, False);
+    while (XPending(host) > 0) {
+      XEvent ev;
+      XNextEvent(host, &ev);
+      if (ev.type == KeyPress) ++presses[ev.xkey.keycode];
+      if (ev.type == KeyRelease) ++releases[ev.xkey.keycode];
+    }
+  };
+  auto code = [&](const char* name) { return static_cast<unsigned>(XKeysymToKeycode(host, XStringToKeysym(name))); };
+  auto keyEvent = [&](unsigned c, bool down) {
+    XTestFakeKeyEvent(host, c, down ? True : False, CurrentTime);
+    XSync(host, False);
+  };
+  hear(0.1);
+  // A held key: the server repeats its press (soon and fast here), one release.
+  XAutoRepeatOn(host);
+  ASSERT_TRUE(XkbSetAutoRepeatRate(host, XkbUseCoreKbd, 100, 20));
+  const unsigned f5 = code("F5");
+  keyEvent(f5, true);
+  hear(0.6);
+  keyEvent(f5, false);
+  hear(0.2);
+  EXPECT_GE(presses[f5], 2) << "the repeats did not reach the host";
+  EXPECT_EQ(releases[f5], 1);
+  // The same key, used by the editor: its release is the editor's too.
+  returner.handBack = false;
+  keyEvent(f5, true);
+  keyEvent(f5, false);
+  hear(0.2);
+  EXPECT_EQ(releases[f5], 1) << "the release of a key the editor used went to the host";
+  // Seventeen keys held at once.
+  returner.handBack = true;
+  const char* const names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q"};
+  for (const char* n : names) keyEvent(code(n), true);
+  hear(0.2);
+  for (const char* n : names) keyEvent(code(n), false);
+  hear(0.3);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_GE(presses[code(names[i])], 1);
+    EXPECT_EQ(releases[code(names[i])], i == 0 ? 0 : 1);
+  }
 }
 
 // The test's connection drags files over a stand-alone window that takes drops (XDND):

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "Core/System/CError.h"
-#include "tools/host/CReplacingFile.h"
 
 namespace bvk::host {
 
@@ -310,10 +309,10 @@ CError* CAudioFileReader::read(double* const* channels, int32_t frames, int32_t&
 // What libsndfile writes goes through the functions below to the temporary file, after
 // the header room a WAVE file keeps (base), and the reason of a failed write is kept.
 struct CWriterStream {
-  CReplacingFile* file = nullptr;
+  CFileReplacement* file = nullptr;
   long long base = 0;
   sf_count_t pos = 0, length = 0;
-  int error = 0;
+  bool failed = false;
 };
 
 namespace {
@@ -347,7 +346,7 @@ sf_count_t streamRead(void* to, sf_count_t count, void* user) {
 sf_count_t streamWrite(const void* from, sf_count_t count, void* user) {
   CWriterStream& s = streamOf(user);
   if (!s.file->writeAt(from, static_cast<size_t>(count), s.base + s.pos)) {
-    s.error = errno;
+    s.failed = true;
     return 0;
   }
   s.pos += count;
@@ -457,7 +456,17 @@ void CAudioFileWriter::discard() {
 CError* CAudioFileWriter::fail(const char* why) {
   if (m_file) sf_close(sndfile(m_file));
   m_file = nullptr;
-  return m_out.fail(why);
+  m_out.discard();
+  return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Write Writing %1 failed: %2", text(m_path), text(why));
+}
+
+[[nodiscard]] CError* cannotWrite(const char* path, const CFileReplacement& file) {
+  return BVK_ERR(nullptr, "@bvkstr_CFileReplacement_Open Cannot write %1: %2.", text(path), file.reason());
+}
+
+[[nodiscard]] CError* writingFailed(const char* path, CFileReplacement& file) {
+  file.discard();
+  return BVK_ERR(nullptr, "@bvkstr_CFileReplacement_Failed Writing %1 failed: %2", text(path), file.reason());
 }
 
 CError* CAudioFileWriter::tooLarge(uint64_t dataBytes) {
@@ -497,7 +506,7 @@ CError* CAudioFileWriter::open(const char* path, double sampleRate, int32_t chan
                    text(path), CString::fromInt(bitsOf(type)));
   if (expectedFrames > 0 && static_cast<uint64_t>(expectedFrames) > m_dataLimit / m_frameBytes)
     return tooLarge(static_cast<uint64_t>(expectedFrames) * m_frameBytes);
-  if (CError* err = m_out.open(path)) return BVK_PASS(err);
+  if (!m_out.open(path)) return cannotWrite(path, m_out);
   // A WAVE file's samples go raw after the room of its header, which commit() writes
   // once their size is known: no second pass over the data.
   *m_stream = CWriterStream();
@@ -505,7 +514,7 @@ CError* CAudioFileWriter::open(const char* path, double sampleRate, int32_t chan
   if (m_wave) {
     const std::vector<uint8_t> header = waveFileHeader(m_shape, 0, false);
     m_stream->base = static_cast<long long>(header.size());
-    if (!m_out.writeAt(header.data(), header.size(), 0)) return m_out.fail(std::strerror(errno));
+    if (!m_out.writeAt(header.data(), header.size(), 0)) return writingFailed(path, m_out);
     info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | subtypeOf(type);
   }
   SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
@@ -522,7 +531,10 @@ CError* CAudioFileWriter::open(const char* path, double sampleRate, int32_t chan
 
 // Why the last write failed: the system's reason when it gave one, else libsndfile's.
 std::string CAudioFileWriter::writeError() const {
-  if (m_stream->error) return std::strerror(m_stream->error);
+  if (m_stream->failed) {
+    const CByteArray why = m_out.reason().toUtf8();
+    return why.data ? reinterpret_cast<const char*>(why.data) : "";
+  }
   return sf_strerror(sndfile(m_file));
 }
 
@@ -555,22 +567,32 @@ CError* CAudioFileWriter::write(const double* const* channels, int32_t frames) {
 
 // A WAVE file's header is written last, in the room left for it: RIFF while the sizes
 // fit its 32 bits, RF64 past them.
-CError* CAudioFileWriter::commit() {
-  if (!m_file) return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Closed %1 is not open for writing.", text(m_path));
+CError* CAudioFileWriter::finish() {
+  if (!m_file) {
+    if (m_out.temporary().empty())
+      return BVK_ERR(nullptr, "@bvkstr_writeAudioFile_Closed %1 is not open for writing.", text(m_path));
+    return nullptr;
+  }
   const int closed = sf_close(sndfile(m_file));
   m_file = nullptr;
-  if (m_stream->error) return m_out.fail(std::strerror(m_stream->error));
-  if (closed != 0) return m_out.fail("closing the file failed");
+  if (m_stream->failed) return writingFailed(m_path.c_str(), m_out);
+  if (closed != 0) return fail("closing the file failed");
   if (m_wave) {
     const uint64_t dataBytes = static_cast<uint64_t>(m_stream->length);
     static const uint8_t pad = 0;
     if ((dataBytes & 1) && !m_out.writeAt(&pad, 1, m_stream->base + static_cast<long long>(dataBytes)))
-      return m_out.fail(std::strerror(errno));
+      return writingFailed(m_path.c_str(), m_out);
     m_rf64 = waveNeedsRf64(m_shape, dataBytes);
     const std::vector<uint8_t> header = waveFileHeader(m_shape, dataBytes, m_rf64);
-    if (!m_out.writeAt(header.data(), header.size(), 0)) return m_out.fail(std::strerror(errno));
+    if (!m_out.writeAt(header.data(), header.size(), 0)) return writingFailed(m_path.c_str(), m_out);
   }
-  if (CError* err = m_out.commit()) return BVK_PASS(err);
+  if (!m_out.finish()) return writingFailed(m_path.c_str(), m_out);
+  return nullptr;
+}
+
+CError* CAudioFileWriter::commit() {
+  if (CError* err = finish()) return BVK_PASS(err);
+  if (!m_out.commit()) return writingFailed(m_path.c_str(), m_out);
   return nullptr;
 }
 

@@ -4,14 +4,14 @@
 //
 // Written files never replace what was there until they are whole: a writer writes a
 // temporary file in the output's folder and renames it into place when it is done, and
-// removes it when it is not (CReplacingFile).
+// removes it when it is not (CFileReplacement).
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/host/CReplacingFile.h"
+#include "Core/System/CFileReplacement.h"
 
 namespace bvk {
 class CError;
@@ -133,8 +133,9 @@ bool waveNeedsRf64(const CWaveShape& shape, uint64_t dataBytes);
 // RF64 once its data passes 4 GiB. An AIFF file holds at most 4 GiB: more is refused,
 // when open() is told the length beforehand, before anything is written.
 //
-// The file is written through a CReplacingFile, once: a WAVE file's samples go after the
-// room of its header, which commit() writes when their size is known.
+// The file is written through a CFileReplacement, once: a WAVE file's samples go after
+// the room of its header, which finish() writes when their size is known; commit() then
+// puts the file in place (finishing it first when it is not).
 struct CWriterStream;
 
 class CAudioFileWriter : public CAudioSink {
@@ -150,6 +151,7 @@ class CAudioFileWriter : public CAudioSink {
                              uint32_t mask = 0, int64_t expectedFrames = -1);
   [[nodiscard]] CError* write(const double* const* channels, int32_t frames) override;
   [[nodiscard]] CError* writeInterleaved(const double* samples, int64_t frames);
+  [[nodiscard]] CError* finish();
   [[nodiscard]] CError* commit();
   void discard();
   int64_t framesWritten() const { return m_written; }
@@ -161,7 +163,7 @@ class CAudioFileWriter : public CAudioSink {
   [[nodiscard]] CError* tooLarge(uint64_t dataBytes);
   std::string writeError() const;
   void* m_file = nullptr;  // SNDFILE
-  CReplacingFile m_out;
+  CFileReplacement m_out;
   std::unique_ptr<CWriterStream> m_stream;
   std::string m_path;  // as given
   CWaveShape m_shape;
@@ -175,6 +177,11 @@ class CAudioFileWriter : public CAudioSink {
 
 // Reads a whole file into memory (CAudioFileReader).
 [[nodiscard]] CError* readAudioFile(const char* path, CAudioData& out);
+// The errors of a file the tool writes (through a CFileReplacement): "Cannot write PATH:
+// why." when it could not be opened, "Writing PATH failed: why" when a later step failed
+// (the replacement is then discarded).
+[[nodiscard]] CError* cannotWrite(const char* path, const CFileReplacement& file);
+[[nodiscard]] CError* writingFailed(const char* path, CFileReplacement& file);
 // Writes a whole file from memory (CAudioFileWriter).
 [[nodiscard]] CError* writeAudioFile(const char* path, const CAudioData& data, CFileSampleType type);
 // Whether the file type of path's extension holds samples of type; when it does not,

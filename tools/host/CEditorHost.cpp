@@ -532,6 +532,19 @@ Window topLevelOf(Display* dpy, Window w) {
   return 0;
 }
 
+// WM_TRANSIENT_FOR of the window, or of the first window below it that has one (a
+// window manager's frame holds the client window a few levels down).
+Window transientForOf(Display* dpy, Window w, int depth) {
+  Window to = 0;
+  if (XGetTransientForHint(dpy, w, &to) && to) return to;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (depth >= 3 || !XQueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
+  for (unsigned int i = 0; i < n && !to; ++i) to = transientForOf(dpy, children[i], depth + 1);
+  if (children) XFree(children);
+  return to;
+}
+
 }  // namespace
 
 std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
@@ -556,6 +569,7 @@ std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
     w.width = a.width;
     w.height = a.height;
     w.overrideRedirect = a.override_redirect != 0;
+    w.transientFor = transientForOf(dpy, children[i], 0);
     out.push_back(w);
   }
   if (children) XFree(children);

@@ -108,6 +108,9 @@ class CEditorHost {
     unsigned long id = 0;
     int x = 0, y = 0, width = 0, height = 0;
     bool overrideRedirect = false;
+    // The window it says it is transient for (WM_TRANSIENT_FOR, read from the window or,
+    // inside a window manager's frame, from the client window in it); 0 for none.
+    unsigned long transientFor = 0;
   };
   std::vector<CTopWindow> topWindows();
   // The window that has the keyboard (1 for "the window under the pointer", 0 for none).

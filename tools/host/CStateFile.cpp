@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Core/System/CError.h"
-#include "tools/host/CReplacingFile.h"
+#include "tools/host/CAudioData.h"
 
 namespace bvk::host {
 
@@ -139,11 +139,17 @@ std::vector<uint8_t> presetFileBytes(const CPluginState& state, const std::strin
   return nullptr;
 }
 
-[[nodiscard]] CError* writeStateFile(const char* path, const CPluginState& state, const std::string& classId) {
+std::vector<uint8_t> stateFileBytes(const char* path, const CPluginState& state, const std::string& classId) {
   const std::string name(path);
   const bool preset = name.size() >= 10 && name.compare(name.size() - 10, 10, ".vstpreset") == 0;
-  const std::vector<uint8_t> bytes = preset ? presetFileBytes(state, classId) : state.component;
-  if (CError* err = replaceFileWith(path, bytes.data(), bytes.size())) return BVK_PASS(err);
+  return preset ? presetFileBytes(state, classId) : state.component;
+}
+
+[[nodiscard]] CError* writeStateFile(const char* path, const CPluginState& state, const std::string& classId) {
+  const std::vector<uint8_t> bytes = stateFileBytes(path, state, classId);
+  CFileReplacement file;
+  if (!file.open(path)) return cannotWrite(path, file);
+  if (!file.writeAt(bytes.data(), bytes.size(), 0) || !file.commit()) return writingFailed(path, file);
   return nullptr;
 }
 

@@ -18,9 +18,11 @@ constexpr size_t maxStateFileBytes = 64u << 20;
 // Reads either form from memory.
 [[nodiscard]] CError* parseStateFile(const uint8_t* data, size_t size, CPluginState& state, std::string& classId);
 // Writes a preset file when the name ends in ".vstpreset", else the component's state
-// bytes alone; through a CReplacingFile, so that a failed write leaves an older file
+// bytes alone; through a CFileReplacement, so that a failed write leaves an older file
 // whole.
 [[nodiscard]] CError* writeStateFile(const char* path, const CPluginState& state, const std::string& classId);
+// The bytes writeStateFile writes to a file of that name.
+std::vector<uint8_t> stateFileBytes(const char* path, const CPluginState& state, const std::string& classId);
 // The preset file's bytes.
 std::vector<uint8_t> presetFileBytes(const CPluginState& state, const std::string& classId);
 

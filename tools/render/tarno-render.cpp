@@ -406,23 +406,30 @@ bool sameFile(const std::string& a, const std::string& b) {
   return resolvedPath(a) == resolvedPath(b);
 }
 
-// Refuses a file the render writes (the output, the state file) that is a file it reads
-// (the input, the side-chain, the preset) or that it writes already, under whatever
-// name: written in place of it, the other would be lost. Returns -1 to go on, else the
-// exit status.
+// Refuses a file the render writes (the demo input with --demo, the output, the state
+// file) that is a file it reads (the input, the side-chain, the preset) or that it
+// writes already, under whatever name: written in place of it, the other would be lost.
+// Returns -1 to go on, else the exit status.
 int refuseSharedFiles(const COptions& o) {
-  const struct {
+  struct CRole {
     const char* role;
     const std::string* path;
-  } files[] = {{"input", &o.input},   {"side-chain", &o.sidechain}, {"preset", &o.preset},
-               {"output", &o.output}, {"state file", &o.saveState}};
-  constexpr size_t firstWritten = 3;
-  for (size_t w = firstWritten; w < std::size(files); ++w) {
-    if (files[w].path->empty()) continue;
+    bool written;
+  };
+  // With --demo the input is written first, then read.
+  const std::vector<CRole> files =
+      o.demo ? std::vector<CRole>{{"side-chain", &o.sidechain, false}, {"preset", &o.preset, false},
+                                  {"demo input", &o.input, true},      {"output", &o.output, true},
+                                  {"state file", &o.saveState, true}}
+             : std::vector<CRole>{{"input", &o.input, false},   {"side-chain", &o.sidechain, false},
+                                  {"preset", &o.preset, false}, {"output", &o.output, true},
+                                  {"state file", &o.saveState, true}};
+  for (size_t w = 0; w < files.size(); ++w) {
+    if (!files[w].written || files[w].path->empty()) continue;
     for (size_t r = 0; r < w; ++r) {
       if (files[r].path->empty() || !sameFile(*files[r].path, *files[w].path)) continue;
       std::fprintf(stderr, "tarno-render: the %s %s is the %s%s %s; name another %s.\n", files[w].role,
-                   files[w].path->c_str(), files[r].role, r < firstWritten ? " file" : "", files[r].path->c_str(),
+                   files[w].path->c_str(), files[r].role, files[r].written ? "" : " file", files[r].path->c_str(),
                    files[w].role);
       return 1;
     }
@@ -505,6 +512,17 @@ void warnIfSidechainShorter(const std::string& path, const CAudioFileReader& sid
   return writer.commit();
 }
 
+// Writes the plug-in's state into the state file's replacement, whole (it is put in
+// place with the output); nothing without --save-state.
+[[nodiscard]] CError* finishStateFile(const COptions& o, CPluginInstance& plugin, bvk::CFileReplacement& file) {
+  if (o.saveState.empty()) return nullptr;
+  CPluginState state;
+  if (CError* err = plugin.saveState(state)) return BVK_PASS(err);
+  const std::vector<uint8_t> bytes = stateFileBytes(o.saveState.c_str(), state, plugin.classId());
+  if (!file.writeAt(bytes.data(), bytes.size(), 0) || !file.finish()) return writingFailed(o.saveState.c_str(), file);
+  return nullptr;
+}
+
 int run(const COptions& o) {
   if (o.list) {
     std::unique_ptr<CPluginInstance> plugin;
@@ -517,6 +535,11 @@ int run(const COptions& o) {
   // The output and the state file replace a file only once they are whole, but never
   // one that the render reads or writes besides.
   if (const int status = refuseSharedFiles(o); status >= 0) return status;
+  // The state file's place is tried before anything is written: it is put in place with
+  // the output, after the render.
+  bvk::CFileReplacement stateFile;
+  if (!o.saveState.empty() && !stateFile.open(o.saveState.c_str()))
+    return fail(cannotWrite(o.saveState.c_str(), stateFile));
 
   if (o.demo) {
     if (CError* err = writeDemo(o)) return fail(err);
@@ -603,18 +626,17 @@ int run(const COptions& o) {
   CError* err = renderStream(*plugin, input, input.frames(), job, output, inFrames, outFrames);
   progress.finish();
   if (err) return fail(err);
-  if ((err = output.commit())) return fail(err);
+  // The output and the state file are whole before either replaces a file: a state that
+  // cannot be written leaves the older output too.
+  if ((err = output.finish()) || (err = finishStateFile(o, *plugin, stateFile)) || (err = output.commit()))
+    return fail(err);
+  if (!o.saveState.empty() && !stateFile.commit()) return fail(writingFailed(o.saveState.c_str(), stateFile));
   warnIfCutShort(o.input, input);
   if (key) {
     warnIfCutShort(o.sidechain, sidechain);
     warnIfSidechainShorter(o.sidechain, sidechain, inFrames, input.sampleRate());
   }
-  if (!o.saveState.empty()) {
-    CPluginState state;
-    if ((err = plugin->saveState(state))) return fail(err);
-    if ((err = writeStateFile(o.saveState.c_str(), state, plugin->classId()))) return fail(err);
-    std::printf("State: %s\n", o.saveState.c_str());
-  }
+  if (!o.saveState.empty()) std::printf("State: %s\n", o.saveState.c_str());
   char where[PATH_MAX];
   const char* shown = realpath(o.output.c_str(), where) ? where : o.output.c_str();
   std::printf("Rendered %s through %s (%s; %d-bit, block %d%s).\n", o.input.c_str(), plugin->name().c_str(),
@@ -627,7 +649,7 @@ int run(const COptions& o) {
 // A signal that ends the program first removes the temporary file of an output (or a
 // state file) being written, then ends it as it would have.
 void onSignal(int sig) {
-  removeTemporaryFiles();
+  bvk::CFileReplacement::removeOpenTemporaries();
   signal(sig, SIG_DFL);
   raise(sig);
 }

@@ -8,7 +8,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
-#include "Core/System/CSystem.h"
+#include "Core/System/CFileReplacement.h"
 #include "Platform/CMemPool.h"
 
 namespace bvk {
@@ -52,25 +52,16 @@ template <class Save>
 }
 
 // Writes the whole block into memory, then into a file beside the target, which then
-// replaces the target: a failed write never leaves a damaged file under its name.
+// replaces the target (CFileReplacement): a failed write never leaves a damaged file
+// under its name.
 template <class SaveBlock>
 [[nodiscard]] CError* saveToFile(const CString& path, SaveBlock&& saveBlock) {
   CWriteSeqBuffer buffer;
   if (CError* err = saveBlock(buffer)) return BVK_PASS(err);
-  const CString temp = CString::concat(path, ".part");
-  {
-    CFileWriter file;
-    CError* err = file.open(temp, false);
-    if (!err) err = buffer.writeTo(file);
-    if (err) {
-      CSystem::removeFile(temp);
-      return BVK_PASS(err);
-    }
-  }
-  if (!CSystem::renameFile(temp, path)) {
-    CSystem::removeFile(temp);
-    return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_saveFile_RenameError Unable to write the file '%1'.", path);
-  }
+  CFileReplacement file;
+  if (!file.open(path) || !file.commitAfter(buffer.writeTo(file)))
+    return BVK_ERR(nullptr, "@bvkstr_CAudioPreset_saveFile_WriteError Unable to write the file '%1' (%2).", path,
+                   file.reason());
   return nullptr;
 }
 

@@ -358,8 +358,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // A saved state: verified, inflated and tested whole before anything changes; a
   // damaged one is refused with an error and changes nothing. A state without the
   // session (written by an earlier build) applies its preset and leaves the session
-  // as it is; a part after the preset with another tag is ignored.
-  [[nodiscard]] CError* readState(CInputStream& stream);
+  // as it is; a part after the preset with another tag is ignored. Only the block is
+  // read: what follows it in the stream is not looked at. With apply false the state is
+  // read and tested as a load would, and nothing changes.
+  [[nodiscard]] CError* readState(CInputStream& stream, bool apply = true);
 
   // ---- channels and routing (CAudioWrapperRouting.cpp) ---------------------------------
   // The editor link's questions (the counts and the rate under the spin lock).

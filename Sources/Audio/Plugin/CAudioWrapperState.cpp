@@ -140,6 +140,16 @@ struct CStoredSession {
   return nullptr;
 }
 
+// Whether the registry takes the session of a state: it refuses a bank preset or an
+// A/B copy of another registry (restoreSession); a registry without a session bank
+// takes any.
+bool sessionFits(const CAudioParamRegistry& registry, const CStoredSession& session) {
+  if (!session.present || !registry.isMaster || !registry.sessionBank) return true;
+  for (int32_t i = 0; i < session.bank.getCount(); ++i)
+    if (!registry.isPresetCompatible(*session.bank.presets[i])) return false;
+  return !session.hasShadow || registry.isPresetCompatible(session.shadow);
+}
+
 }  // namespace
 
 // Every value of the preset is read into scratch storage of its parameter's format
@@ -195,7 +205,7 @@ CError* CAudioWrapper::writeState(COutputStream& stream) {
   return nullptr;
 }
 
-CError* CAudioWrapper::readState(CInputStream& stream) {
+CError* CAudioWrapper::readState(CInputStream& stream, bool apply) {
   if (!registry)
     return BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_readState_NotInitialized The plug-in instance is not initialised.");
 
@@ -242,6 +252,12 @@ CError* CAudioWrapper::readState(CInputStream& stream) {
       out.moveTo(image);
     }
   }
+
+  // Tested only: the answer the session restore and the activation below give.
+  if (!apply)
+    return compatible && sessionFits(*registry, session)
+               ? nullptr
+               : BVK_ERR(nullptr, "@bvkstr_CAudioWrapper_readState_Incompatible The saved state is another plug-in's.");
 
   // The session first (refused as a whole when it belongs to another registry): the
   // current preset then applies to the program it came from.

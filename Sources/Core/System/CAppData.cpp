@@ -2,8 +2,6 @@
 #include "Core/System/CAppData.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
+#include "Core/System/CFileReplacement.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
 #include "Platform/CMemPool.h"
@@ -36,13 +35,6 @@ bool quietly(CError* err) {
   if (!err) return true;
   CError::destroy(err);
   return false;
-}
-
-// The system's words for an error number.
-CString systemErrorText(int number) {
-  if (number == 0) return CString("unknown error");
-  char buffer[256];
-  return CString::fromUtf8(strerror_r(number, buffer, sizeof buffer));
 }
 
 // A keyed message with its arguments, without the key.
@@ -93,11 +85,9 @@ uint64_t itemHash(const CByteArray& bytes, uint32_t typeTag) {
 // locks goes unlocked.
 class CFolderLock {
  public:
-  // No folder: nothing is locked.
-  explicit CFolderLock(const CString& folder) {
-    if (folder.isEmpty()) return;
+  explicit CFolderLock(const CString& folder, bool take = true) {
     const CByteArray path = (folder + ".lock").toUtf8();
-    if (!path.data) return;
+    if (!take || !path.data) return;
     // Never waits on a named pipe that stands there.
     m_fd = ::open(reinterpret_cast<const char*>(path.data), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (m_fd < 0) return;
@@ -123,23 +113,10 @@ class CFolderLock {
 
 // Writes the text (and a line feed) as the file at path; false when it could not.
 bool writeTextFile(const CString& path, const CString& text) {
-  const CByteArray sys = path.toUtf8();
   const CByteArray bytes = (text + "\n").toUtf8();
-  if (!sys.data || !bytes.data) return false;
-  const int fd = ::open(reinterpret_cast<const char*>(sys.data), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW |
-                                                                     O_NONBLOCK, 0644);
-  if (fd < 0) return false;
+  CString reason;
   // The array ends in a 0 that is not written.
-  const size_t size = static_cast<size_t>(bytes.size > 0 ? bytes.size - 1 : 0);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, bytes.data + done, size - done);
-    if (n <= 0 && errno != EINTR) break;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  const bool ok = ::close(fd) == 0 && done == size;
-  if (!ok) ::unlink(reinterpret_cast<const char*>(sys.data));
-  return ok;
+  return bytes.data && replaceFile(path, bytes.data, static_cast<size_t>(bytes.size - 1), reason);
 }
 
 // The text of a small file (at most 16 KiB, a regular file only), without its last line
@@ -256,10 +233,27 @@ int32_t CAppData::readItemFile(const CString& path, CByteArray& out, uint32_t ty
   return 1;
 }
 
-void CAppData::keepAside(int64_t index, const CString& name, const CString& reason) {
+int32_t CAppData::readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag, bool locked) {
+  CString reason;
+  int32_t state = readItemFile(primaryFolder + name, out, typeTag, reason);
+  if (state != 2) return state;
+  CFolderLock lock(primaryFolder, !locked);
+  for (int32_t tries = 0; tries < 3; ++tries) {
+    if (tries > 0 || !locked) state = readItemFile(primaryFolder + name, out, typeTag, reason);
+    if (state != 2 || keepAside(index, name, reason)) return state;
+  }
+  return state;
+}
+
+bool CAppData::keepAside(int64_t index, const CString& name, const CString& reason) {
   const CString path = primaryFolder + name;
   CString failure;
   const CString kept = moveAside(path, failure);
+  const CByteArray pathSys = path.toUtf8();
+  struct stat entry;
+  if (kept.isEmpty() && pathSys.data && lstat(reinterpret_cast<const char*>(pathSys.data), &entry) != 0 &&
+      errno == ENOENT)
+    return false;
   if (!kept.isEmpty()) {
     // The file's name apart from its folder: a message window wraps the text at blanks.
     const CString keptName = kept.substring(primaryFolder.length());
@@ -273,13 +267,14 @@ void CAppData::keepAside(int64_t index, const CString& name, const CString& reas
     markSeen(index, false, CByteArray(), 0);
     postNotice(CAppDataNotice::setAside, name, kept, text,
                writeTextFile(noticeFile, text) ? noticeFile : CString());
-    return;
+    return true;
   }
   flagsOf(index) |= itemBlocked;
   postNotice(CAppDataNotice::notSetAside, name, path,
              noticeText("@bvkstr_CAppData_loadItem_NotSetAside The stored settings \"%1\" could not be read (%2), "
                         "nor set aside (%3). They stay as they are, and changes to them are not saved.",
                         {&name, &reason, &failure}));
+  return true;
 }
 
 void CAppData::postNotice(int32_t kind, const CString& name, const CString& path, const CString& text,
@@ -386,13 +381,9 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
   // and cannot be read is kept aside; the item then starts afresh from the next source.
   bool found = false;
   if (!primaryFolder.isEmpty() && !(flagsOf(index) & itemBlocked)) {
-    CString reason;
-    const int32_t state = readItemFile(primaryFolder + name, out, typeTag, reason);
+    const int32_t state = readPrimary(index, name, out, typeTag, false);
     found = state == 1;
-    if (state == 2)
-      keepAside(index, name, reason);
-    else
-      markSeen(index, found, out, typeTag);
+    if (state != 2) markSeen(index, found, out, typeTag);
   }
   for (const CString* folder : {&secondaryFolder, &productFolder}) {
     CString ignored;
@@ -421,58 +412,19 @@ bool CAppData::setItemAside(const CString& name) {
   if (primaryFolder.isEmpty()) return false;
   const CByteArray sys = (primaryFolder + name).toUtf8();
   struct stat entry;
+  // Another process that found it so too may be moving it.
+  CFolderLock lock(primaryFolder);
   if (!sys.data || lstat(reinterpret_cast<const char*>(sys.data), &entry) != 0) return false;
   const int64_t index = itemIndex(name);
   items.erase(index);
-  keepAside(index, name, CString("its contents are not what they should be"));
-  return true;
+  return keepAside(index, name, CString("its contents are not what they should be"));
 }
 
 bool CAppData::writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag, CString& reason) {
-  CString target = primaryFolder + name;
-  struct stat entry;
-  const CByteArray linkSys = target.toUtf8();
-  if (linkSys.data && lstat(reinterpret_cast<const char*>(linkSys.data), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-    // Written through the link: the file it leads to is replaced, the link stays.
-    char real[PATH_MAX];
-    if (!realpath(reinterpret_cast<const char*>(linkSys.data), real)) {
-      reason = systemErrorText(errno);
-      return false;
-    }
-    target = CString::fromUtf8(real);
-  }
-  // The replaced file keeps its permission bits; one the user made read-only is left.
-  const CByteArray targetSys = target.toUtf8();
-  const bool replaces = targetSys.data && stat(reinterpret_cast<const char*>(targetSys.data), &entry) == 0 &&
-                        S_ISREG(entry.st_mode);
-  const mode_t mode = replaces ? (entry.st_mode & 07777) : 0;
-  if (replaces && (mode & 0222) == 0) {
-    reason = CString("it is read-only");
-    return false;
-  }
-  // Written beside the item and renamed over it: a save that fails part-way leaves
-  // the previous item file whole.
-  const CString temp = target + ".tmp" + CString::fromInt(static_cast<int32_t>(getpid()), 0, 10);
-  CFileWriter file;
-  bool ok = quietly(file.open(temp, false));
-  if (ok) ok = quietly(file.writeCompressedData(bytes, typeTag));
-  if (ok) ok = quietly(file.flush());
-  const bool opened = file.isOpen();
-  if (opened && !quietly(file.close())) ok = false;
-  // A short write (a full disk, the file size limit) leaves no error number.
-  if (!ok)
-    reason = file.getSystemError() != 0 ? systemErrorText(file.getSystemError()) : CString("it could not be written whole");
-  const CByteArray tempSys = temp.toUtf8();
-  if (ok && replaces && (!tempSys.data || chmod(reinterpret_cast<const char*>(tempSys.data), mode) != 0)) {
-    reason = systemErrorText(errno);
-    ok = false;
-  }
-  if (ok && !CSystem::renameFile(temp, target)) {
-    reason = systemErrorText(errno);
-    ok = false;
-  }
-  if (!ok && opened) CSystem::removeFile(temp);
-  return ok;
+  CFileReplacement file;
+  if (file.open(primaryFolder + name) && file.commitAfter(file.writeCompressedData(bytes, typeTag))) return true;
+  reason = file.reason();
+  return false;
 }
 
 bool CAppData::readyToSave() {
@@ -492,13 +444,9 @@ bool CAppData::readyToSave() {
 
 bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag, bool takeAll, bool& refreshed) {
   CByteArray stored;
-  CString damage;
-  const int32_t state = readItemFile(primaryFolder + name, stored, typeTag, damage);
+  const int32_t state = readPrimary(index, name, stored, typeTag, true);
   // What cannot be read is kept aside, not overwritten; the item then starts afresh.
-  if (state == 2) {
-    keepAside(index, name, damage);
-    return true;
-  }
+  if (state == 2) return true;
   // Other items hold one value each: the last save is the user's latest choice.
   if (typeTag != tagList) return true;
   const CAppDataSeen* before = seen.get(index);
@@ -610,7 +558,7 @@ bool CAppData::storeItem(const CString& name, const CByteArray* bytes, CAppDataM
   // waited for without the mutex.
   bool written = false, refused = false;
   {
-    CFolderLock lock(ready ? folder : CString());
+    CFolderLock lock(folder, ready);
     std::lock_guard<std::recursive_mutex> guard(mutex);
     CString conflict;
     if (ready) {

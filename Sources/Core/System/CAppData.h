@@ -11,9 +11,10 @@
 // save.
 //
 // What the user stored is never lost by the store:
-// - A save writes a temporary file beside the item and renames it over the item, so a
-//   save that fails part-way leaves the previous item file as it was. A failed save
-//   changes nothing in the cache either: later loads give what is stored.
+// - A save writes a temporary file beside the item and renames it over the item
+//   (CFileReplacement), so a save that fails part-way leaves the previous item file as
+//   it was. A failed save changes nothing in the cache either: later loads give what is
+//   stored.
 // - An item file that is a symbolic link is written through it: the file it leads to is
 //   replaced (its temporary beside it), and the link stays. The replaced file keeps its
 //   permission bits; a file without any write bit (0444) is read-only for the store: the
@@ -38,7 +39,9 @@
 //   and the item starts afresh, as if it had never been stored (a reload gives what
 //   this process last read or wrote of it, which the next save stores again). One that
 //   cannot be moved stays, and the store leaves that item alone for the rest of the
-//   process.
+//   process. The entry is read again under the folder's lock before it is moved: a
+//   process that met it while another was moving it reads what is there then (nothing,
+//   or what the other stored since), tells nothing and saves the item as usual.
 // - Each of these, and each save that fails, leaves a notice for the user
 //   (CAppDataNotice), which the editor (or the render tool) takes and shows; the notice
 //   is also logged. A notice equal to one still waiting is not added again. Operations
@@ -209,9 +212,15 @@ class CAppData : public CUpdateNotifier {
   // Reads the item from a file; 0 nothing there, 1 read, 2 there but unreadable (reason
   // set).
   int32_t readItemFile(const CString& path, CByteArray& out, uint32_t typeTag, CString& reason);
+  // Reads the item's entry of the primary folder: 0 nothing there, 1 read, 2 there but
+  // unreadable, now kept aside (or the item blocked). An entry that cannot be read is
+  // read again under the folder's lock (locked: held already) before it is kept aside:
+  // another process that met it too may have kept it aside, or stored the item, since.
+  int32_t readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag, bool locked);
   // The entry of the primary folder that cannot be read: kept aside, or the item
-  // blocked; the user is told either way.
-  void keepAside(int64_t index, const CString& name, const CString& reason);
+  // blocked; the user is told either way. False (nothing done, nothing told) when the
+  // entry is gone before it could be moved: another process moved it.
+  bool keepAside(int64_t index, const CString& name, const CString& reason);
   bool writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag, CString& reason);
   void postNotice(int32_t kind, const CString& name, const CString& path, const CString& text,
                   const CString& noticeFile = CString());

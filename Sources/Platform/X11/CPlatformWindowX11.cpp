@@ -274,11 +274,22 @@ struct CPlatformWindowSystemX11::Impl {
   void countPopup(bool opened);
   // A window of ours or one around an embedded one was mapped, unmapped or reparented.
   void noteStructureChange(Window changed, bool reparented);
+  // The host's windows around the embedded windows, whose structure they follow: how
+  // many embedded windows watch each, and whether this connection selected
+  // StructureNotify on it for them. A selection that was there before (made through
+  // this connection by someone else) is left as it is; one added is taken off when the
+  // last embedded window that watches the window stops.
+  struct Watch {
+    int32_t windows = 0;
+    bool added = false;
+  };
+  std::map<Window, Watch> watched;
+  void watch(Window w);
+  void unwatch(Window w);
   Window windowUnderPointer();
   // The top-level window above child (below the root), and in client the last window on
   // the way up that carries WM_STATE (left alone when none does); 0 when the walk fails.
   Window walkToTopLevel(Window child, Window* client);
-  Window hostTopLevel(Window child);
   // The host's top-level client window that holds the window: the outermost ancestor
   // that a window manager manages (it carries WM_STATE), else the child of the root.
   Window hostClientWindow(Window child);
@@ -320,6 +331,7 @@ class CPlatformWindowX11 : public CPlatformWindow {
     if (!m_system) return;
     if (m_countedPopup) m_system->countPopup(false);
     handKeyboardBack();
+    for (Window a : m_ancestors) m_system->unwatch(a);
     m_system->windows.erase(m_window);
     if (m_window && !m_gone && m_system->alive()) {
       Display* dpy = m_system->dpy;
@@ -464,9 +476,9 @@ class CPlatformWindowX11 : public CPlatformWindow {
     Display* dpy = m_system->dpy;
     // A window manager takes the keyboard back from a window it does not manage: the
     // popup's keyboard window takes it for the popup.
-    if (m_params.kind == CPlatformWindowKind::popup && m_system->windowManagerRuns()) {
+    if (m_params.kind == CPlatformWindowKind::popup && !managed() && m_system->windowManagerRuns()) {
       CPlatformWindowX11* home = m_system->find(m_keyboardWindow);
-      if (home && home != this && home->usable() && home->m_params.kind != CPlatformWindowKind::popup)
+      if (home && home != this && home->usable() && (home->managed() || home->m_params.kind == CPlatformWindowKind::embedded))
         home->giveKeyboard(time);
       return;
     }
@@ -476,8 +488,7 @@ class CPlatformWindowX11 : public CPlatformWindow {
     }
     const Window focus = m_system->inputFocus();
     if (focus == m_window) return;
-    const bool managed = m_params.kind != CPlatformWindowKind::embedded && m_params.kind != CPlatformWindowKind::popup;
-    if (managed && m_system->windowManagerRuns()) {
+    if (managed() && m_system->windowManagerRuns()) {
       XEvent ev;
       std::memset(&ev, 0, sizeof ev);
       ev.xclient.type = ClientMessage;
@@ -503,7 +514,13 @@ class CPlatformWindowX11 : public CPlatformWindow {
   void returnKeyToHost() override {
     if (m_params.kind != CPlatformWindowKind::embedded || m_embedder || !usable()) return;
     if (m_lastKeyEvent.type != KeyPress || m_lastKeyEvent.send_event) return;
-    if (sendKeyToHost(m_lastKeyEvent)) m_returnedKeys.push_back(m_lastKeyEvent.keycode);
+    if (!sendKeyToHost(m_lastKeyEvent)) return;
+    // A held key's repeats are presses of a key the list has already; a key whose release
+    // went elsewhere (the keyboard moved on) leaves no more than a few behind.
+    const unsigned int code = m_lastKeyEvent.keycode;
+    if (std::find(m_returnedKeys.begin(), m_returnedKeys.end(), code) != m_returnedKeys.end()) return;
+    if (m_returnedKeys.size() >= 16) m_returnedKeys.erase(m_returnedKeys.begin());
+    m_returnedKeys.push_back(code);
   }
 
   bool sendKeyToHost(const XKeyEvent& key) {
@@ -574,6 +591,11 @@ class CPlatformWindowX11 : public CPlatformWindow {
     if (m_owner) m_owner->onPlatformEvent(this, event);
   }
   bool usable() const { return m_system && m_window && !m_gone && m_system->alive(); }
+  // A window a window manager manages: every stand-alone window but a popup list.
+  bool managed() const {
+    return m_params.kind != CPlatformWindowKind::embedded &&
+           (m_params.kind != CPlatformWindowKind::popup || m_params.managed);
+  }
   void markGone() { m_gone = true; }
   void detachSystem() { m_system = nullptr; }
 
@@ -663,7 +685,7 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
   attrs.background_pixmap = None;
   attrs.border_pixel = 0;
   attrs.colormap = s->colormap;
-  attrs.override_redirect = m_params.kind == CPlatformWindowKind::popup ? True : False;
+  attrs.override_redirect = embedded || managed() ? False : True;
   attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                      LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
   const unsigned long before = CX11Connections::errorCount(dpy);
@@ -686,7 +708,7 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
       XSetWMHints(dpy, m_window, wmHints.get());
     }
   }
-  if (!embedded && m_params.kind != CPlatformWindowKind::popup) {
+  if (managed()) {
     Atom protocols[2] = {s->wmDeleteWindow, s->wmTakeFocus};
     XSetWMProtocols(dpy, m_window, protocols, 2);
     // No decorations (the Motif hints: flags decorations, decorations none).
@@ -695,11 +717,12 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
                     reinterpret_cast<const unsigned char*>(motif), 5);
     Atom type = s->netWmTypeNormal;
     if (m_params.kind == CPlatformWindowKind::modal) type = s->netWmTypeDialog;
-    if (m_params.kind == CPlatformWindowKind::helper || m_params.kind == CPlatformWindowKind::floating)
-      type = s->netWmTypeUtility;
+    const bool above = m_params.kind == CPlatformWindowKind::helper || m_params.kind == CPlatformWindowKind::floating ||
+                       m_params.kind == CPlatformWindowKind::popup;
+    if (above) type = s->netWmTypeUtility;
     XChangeProperty(dpy, m_window, s->netWmWindowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
-    if (m_params.kind == CPlatformWindowKind::floating || m_params.kind == CPlatformWindowKind::helper) {
+    if (above) {
       XChangeProperty(dpy, m_window, s->netWmState, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&s->netWmStateAbove), 1);
     }
@@ -734,7 +757,7 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
 
 void CPlatformWindowX11::watchAncestors() {
   Display* dpy = m_system->dpy;
-  m_ancestors.clear();
+  std::vector<Window> ancestors;
   Window w = m_window;
   for (int i = 0; i < 64 && w; ++i) {
     Window rootReturn = 0, parent = 0;
@@ -743,14 +766,37 @@ void CPlatformWindowX11::watchAncestors() {
     if (!XQueryTree(dpy, w, &rootReturn, &parent, &children, &count)) break;
     if (children) XFree(children);
     if (!parent || parent == rootReturn) break;
-    // Added to what this connection already selects on the host's window.
-    XWindowAttributes attrs;
-    if (XGetWindowAttributes(dpy, parent, &attrs) && !(attrs.your_event_mask & StructureNotifyMask))
-      XSelectInput(dpy, parent, attrs.your_event_mask | StructureNotifyMask);
-    m_ancestors.push_back(parent);
+    m_system->watch(parent);
+    ancestors.push_back(parent);
     w = parent;
   }
+  // The windows it no longer lies in (the host moved it) after the new ones: a window
+  // both hold keeps its selection throughout.
+  for (Window old : m_ancestors) m_system->unwatch(old);
+  m_ancestors.swap(ancestors);
   XFlush(dpy);
+}
+
+void CPlatformWindowSystemX11::Impl::watch(Window w) {
+  Watch& watch = watched[w];
+  if (watch.windows++ > 0) return;
+  // Added to what this connection already selects on the host's window.
+  XWindowAttributes attrs;
+  watch.added = XGetWindowAttributes(dpy, w, &attrs) && !(attrs.your_event_mask & StructureNotifyMask);
+  if (watch.added) XSelectInput(dpy, w, attrs.your_event_mask | StructureNotifyMask);
+}
+
+void CPlatformWindowSystemX11::Impl::unwatch(Window w) {
+  auto it = watched.find(w);
+  if (it == watched.end() || --it->second.windows > 0) return;
+  const bool added = it->second.added;
+  watched.erase(it);
+  // What else this connection selects there meanwhile stays.
+  XWindowAttributes attrs;
+  if (added && alive() && XGetWindowAttributes(dpy, w, &attrs) && (attrs.your_event_mask & StructureNotifyMask)) {
+    XSelectInput(dpy, w, attrs.your_event_mask & ~StructureNotifyMask);
+    XFlush(dpy);
+  }
 }
 
 void CPlatformWindowX11::updateViewable() {
@@ -804,8 +850,6 @@ Window CPlatformWindowSystemX11::Impl::walkToTopLevel(Window child, Window* clie
   }
   return 0;
 }
-
-Window CPlatformWindowSystemX11::Impl::hostTopLevel(Window child) { return walkToTopLevel(child, nullptr); }
 
 Window CPlatformWindowSystemX11::Impl::hostClientWindow(Window child) {
   Window client = 0;
@@ -1047,6 +1091,9 @@ CPlatformWindow* CPlatformWindowSystemX11::createWindow(const CPlatformWindowPar
   if (!s->alive() || params.frame.width < 1 || params.frame.height < 1) return nullptr;
   if (params.kind == CPlatformWindowKind::embedded && params.hostParent == 0) return nullptr;
   CPlatformWindowParams p = params;
+  p.managed = p.managed && p.kind == CPlatformWindowKind::popup;
+  auto* keyboard = dynamic_cast<CPlatformWindowX11*>(p.keyboardWindow);
+  if (!keyboard || keyboard->m_system != s) keyboard = nullptr;
   unsigned long hostTop = 0;
   if (p.kind == CPlatformWindowKind::embedded) {
     p.parentWindow = nullptr;
@@ -1055,15 +1102,18 @@ CPlatformWindow* CPlatformWindowSystemX11::createWindow(const CPlatformWindowPar
     p.hostParent = 0;
     auto* parent = dynamic_cast<CPlatformWindowX11*>(p.parentWindow);
     if (!parent || parent->m_system != s) p.parentWindow = nullptr;
-    // A helper of an embedded window stays above the host's top-level window.
+    // A helper of an embedded window stays above the host's top-level window (transient
+    // for the client window a window manager manages, not for the manager's frame).
     if (parent && p.parentWindow && parent->m_params.kind == CPlatformWindowKind::embedded) {
-      if (p.kind == CPlatformWindowKind::helper) hostTop = s->hostTopLevel(parent->m_window);
+      if (p.kind == CPlatformWindowKind::helper) hostTop = s->hostClientWindow(parent->m_window);
       p.parentWindow = nullptr;
     }
+    // So does a managed popup of an embedded editor (its keyboard window).
+    if (p.managed && !p.parentWindow && keyboard && keyboard->m_params.kind == CPlatformWindowKind::embedded)
+      hostTop = s->hostClientWindow(keyboard->m_window);
   }
   auto* w = new CPlatformWindowX11(s, p, owner);
-  auto* keyboard = dynamic_cast<CPlatformWindowX11*>(p.keyboardWindow);
-  if (p.kind == CPlatformWindowKind::popup && keyboard && keyboard->m_system == s) w->m_keyboardWindow = keyboard->m_window;
+  if (p.kind == CPlatformWindowKind::popup && keyboard) w->m_keyboardWindow = keyboard->m_window;
   if (!w->create(hostTop)) {
     w->markGone();
     delete w;

@@ -4,29 +4,37 @@
 // - Embedded (the plug-in editor): a plain child window of the host's window id at
 //   (0, 0), which also carries _XEMBED_INFO (version 0, flags 0) from its creation, so
 //   that hosts that speak XEmbed map it too; the connection is synced before
-//   createWindow returns. It never accepts drops.
-// - Popups: override-redirect windows. While one is open the system hears of every
-//   mouse button pressed on the screen (XInput 2 raw events); a press outside every
-//   window of this system (the desktop, another application, the host's own window),
-//   the wheel's notches aside, reports focusOut to each open popup, as a click in
-//   another application deactivates a pop-up menu. Helper windows:
+//   createWindow returns. It never accepts drops. It follows the host's windows around
+//   it (StructureNotify, added to what the connection selects there) while it is open:
+//   the system counts the embedded windows that watch each one, and the last to go takes
+//   off what was added for them.
+// - Popups: override-redirect windows, but for managed ones (windows with a title bar of
+//   their own), which are top-level windows as helper windows are. While one is open
+//   the system hears of every mouse button pressed on the screen (XInput 2 raw events);
+//   a press outside every window of this system (the desktop, another application, the
+//   host's own window), the wheel's notches aside, reports focusOut to each open popup,
+//   as a click in another application deactivates a pop-up menu. Helper windows:
 //   top-level windows transient for the window they belong to or, when that one is
-//   embedded, for the host's top-level window (found from the host's window with
-//   XQueryTree); they take the key focus for their text fields. Main, modal and
-//   floating windows: undecorated top-level windows (a modal or floating one transient
-//   for its parent window).
+//   embedded, for the host's top-level client window (the outermost window around it
+//   that a window manager manages, found with XQueryTree); they take the key focus for
+//   their text fields. Main, modal and floating windows: undecorated top-level windows
+//   (a modal or floating one transient for its parent window). A managed popup is
+//   transient as a helper is (for the host's client window when its keyboard window is
+//   embedded), and is otherwise a popup.
 // - The keyboard: a click in a window of ours gives it the keys. Top-level windows other
-//   than popups say so to a window manager (WM_HINTS input, WM_TAKE_FOCUS among their
-//   WM_PROTOCOLS, answered by taking the focus at the manager's time) and, while one
-//   runs, ask it for the focus (_NET_ACTIVE_WINDOW); a popup, which a manager does not
-//   let keep the focus, has the top window of its chain (its keyboard window) take it
-//   then, and the framework's key focus carries the keys on to the popup. Without a
-//   manager the clicked window takes the focus (XSetInputFocus), and hands it back to
-//   the window of ours that had it when it closes. The embedded window asks an
-//   embedder that speaks XEmbed (it sent XEMBED_EMBEDDED_NOTIFY) for its focus
-//   (XEMBED_REQUEST_FOCUS; XEMBED_FOCUS_IN and _OUT tell it the answer) and takes the
-//   focus itself inside any other host; keys the editor then does not use go on to the
-//   host's top-level client window (returnKeyToHost), releases with their presses.
+//   than popup lists say so to a window manager (WM_HINTS input, WM_TAKE_FOCUS among
+//   their WM_PROTOCOLS, answered by taking the focus at the manager's time) and, while
+//   one runs, ask it for the focus (_NET_ACTIVE_WINDOW), so that they have the keys in a
+//   host that passes none on; a popup list, which a manager does not let keep the
+//   focus, has the top window of its chain (its keyboard window) take it then, and the
+//   framework's key focus carries the keys on to the popup. Without a manager the
+//   clicked window takes the focus (XSetInputFocus), and hands it back to the window of
+//   ours that had it when it closes. The embedded window asks an embedder that speaks
+//   XEmbed (it sent XEMBED_EMBEDDED_NOTIFY) for its focus (XEMBED_REQUEST_FOCUS;
+//   XEMBED_FOCUS_IN and _OUT tell it the answer) and takes the focus itself inside any
+//   other host; keys the editor then does not use go on to the host's top-level client
+//   window (returnKeyToHost), releases with their presses (a held key's once; at most 16
+//   presses wait for their releases).
 // - Stand-alone windows whose parameters accept drops take files dropped by XDND
 //   (text/uri-list of file URIs).
 // - Expose becomes a paint; presents go out with XPutImage in the visual's byte order

@@ -12,7 +12,7 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
-#include "Core/System/CSystem.h"
+#include "Core/System/CFileReplacement.h"
 
 namespace bvk {
 
@@ -74,13 +74,6 @@ bool pmReadBankIds(CMemoryReader& reader, uint32_t count, CPresetBankIds& ids) {
   return nullptr;
 }
 
-// The system's words for an error number.
-CString pmSystemText(int number) {
-  if (number == 0) return CString("unknown error");
-  char buffer[256];
-  return CString::fromUtf8(strerror_r(number, buffer, sizeof buffer));
-}
-
 const char* pmKindName(uint32_t tag) { return tag == CAudioPresetBank::blockId ? "bank" : "preset"; }
 
 // The file's system path; false when it has none.
@@ -89,64 +82,13 @@ bool pmSysPath(const CString& path, CByteArray& out) {
   return out.data && out.size > 1;
 }
 
-// The block written whole beside the file at path and renamed over it; false with the
-// reason when it was not. A file without any write bit is the user's to keep: it is
-// not replaced. The replaced file keeps its permission bits.
+// The block written whole beside the file at path and renamed over it
+// (CFileReplacement); false with the reason when it was not.
 bool pmWriteBlockFile(const CString& path, const CWriteSeqBuffer& block, CString& reason) {
-  CByteArray sys;
-  if (!pmSysPath(path, sys)) {
-    reason = CString("the file has no name");
-    return false;
-  }
-  struct stat entry;
-  const bool exists = stat(reinterpret_cast<const char*>(sys.data), &entry) == 0;
-  if (exists && S_ISDIR(entry.st_mode)) {
-    reason = CString("it is a folder");
-    return false;
-  }
-  if (exists && !S_ISREG(entry.st_mode)) {
-    reason = CString("it is not a file");
-    return false;
-  }
-  if (exists && (entry.st_mode & 0222) == 0) {
-    reason = CString("the file is read-only");
-    return false;
-  }
-  const CString temp = CString::concat(path, ".part");
-  CFileWriter file;
-  CError* err = file.open(temp, false);
-  const bool opened = !err;
-  if (!err) err = block.writeTo(file);
-  if (!err) err = file.flush();
-  int number = file.getSystemError();
-  if (opened) {
-    CError* closed = file.close();
-    if (closed && !err) err = closed;
-    else CError::destroy(closed);
-    if (number == 0) number = file.getSystemError();
-  }
-  if (err) {
-    CError::destroy(err);
-    if (opened) CSystem::removeFile(temp);
-    // A short write (a full disk, the file size limit) leaves no error number.
-    reason = number == ENOENT && !opened ? CString("the folder does not exist")
-             : number != 0               ? pmSystemText(number)
-                                         : CString("it could not be written whole");
-    return false;
-  }
-  const CByteArray tempSys = temp.toUtf8();
-  if (exists && tempSys.data && chmod(reinterpret_cast<const char*>(tempSys.data), entry.st_mode & 07777) != 0) {
-    reason = pmSystemText(errno);
-    CSystem::removeFile(temp);
-    return false;
-  }
-  errno = 0;
-  if (!CSystem::renameFile(temp, path)) {
-    reason = pmSystemText(errno);
-    CSystem::removeFile(temp);
-    return false;
-  }
-  return true;
+  CFileReplacement file;
+  if (file.open(path) && file.commitAfter(block.writeTo(file))) return true;
+  reason = file.reason();
+  return false;
 }
 
 }  // namespace
@@ -156,14 +98,14 @@ CString CPresetManagerBanks::readFailure(const CString& path, uint32_t tag, int3
   if (!pmSysPath(path, sys)) return CString("the file has no name");
   const char* name = reinterpret_cast<const char*>(sys.data);
   struct stat entry;
-  if (lstat(name, &entry) != 0) return errno == ENOENT ? CString("there is no such file") : pmSystemText(errno);
+  if (lstat(name, &entry) != 0) return errno == ENOENT ? CString("there is no such file") : systemErrorText(errno);
   // Sockets, pipes, devices and links that lead nowhere alike.
   if (stat(name, &entry) != 0) return CString("it is not a file");
   if (S_ISDIR(entry.st_mode)) return CString("it is a folder");
   if (!S_ISREG(entry.st_mode)) return CString("it is not a file");
-  if (systemError != 0) return pmSystemText(systemError);
+  if (systemError != 0) return systemErrorText(systemError);
   const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return pmSystemText(errno);
+  if (fd < 0) return systemErrorText(errno);
   uint8_t head[12] = {};
   const ssize_t got = ::read(fd, head, sizeof head);
   ::close(fd);

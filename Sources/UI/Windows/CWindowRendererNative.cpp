@@ -117,6 +117,9 @@ CError* CWindowRenderer::createNativeWindow() {
       // A helper window of an editor inside the host stays above the host's window.
       if (isHelperWindow && top && top->embedded && top->platformWindow) params.parentWindow = top->platformWindow.get();
       if (top && top != this && top->platformWindow) params.keyboardWindow = top->platformWindow.get();
+      // A pop-up window with a title bar (not a list) takes the keys for its text fields
+      // and Escape itself: a window manager gives it the keyboard at a click.
+      params.managed = isPopupWindow && rootView && rootView->windowDraggable;
     }
   }
   // A window left from an earlier attempt that did not finish opening goes first.

@@ -201,6 +201,42 @@ TEST_P(Keyboard, TypingReachesEachTextFieldWithThePointerElsewhere) {
   }
 }
 
+// A host that speaks XEmbed, keeps the keyboard on its own window and passes no keys
+// on: each window of the editor that takes typed text still gets the keys at a click,
+// with the pointer on its title bar, and Escape closes it.
+TEST_P(Keyboard, AWindowTakesItsKeysInAHostThatPassesNoneOn) {
+  editor->speakXEmbed();
+  run(0.3);
+  for (const char* field : {"group name", "preset manager's new bank", "colour tone"}) {
+    SCOPED_TRACE(field);
+    const auto c = std::find_if(std::begin(kFields), std::end(kFields),
+                                [&](const FieldCase& f) { return std::string(f.name) == field; });
+    ASSERT_NE(c, std::end(kFields));
+    const TopWindow w = openWindow(c->window);
+    ASSERT_NE(w.id, 0u) << c->window << " did not open";
+    // It stays above the host's window: transient for it (its client window, inside a
+    // window manager's frame).
+    EXPECT_EQ(w.transientFor, editor->parentWindow());
+    clickAt(w, c->x, c->y);
+    run(0.8);
+    pointAt(w, w.width / 2, 8);
+    const Box text = boxIn(w, c->text);
+    const std::vector<uint8_t> before = screen().cut(text);
+    for (const char* k : c->keys) key(k);
+    run(0.3);
+    const Box changed = changedBox(before, screen().cut(text), text);
+    if (changed.width < 16 || std::getenv("KB_PICS")) keepPicture(std::string("keys for ") + field);
+    EXPECT_GE(changed.width, 16) << "the typed text does not show in the field: " << describe(changed);
+    // The first Escape leaves the field, the next one closes the window.
+    key("Escape");
+    key("Escape");
+    run(0.4);
+    if (isOpen(w)) keepPicture(std::string("open after Escape with ") + field);
+    EXPECT_FALSE(isOpen(w)) << c->window << " did not close on Escape";
+    ASSERT_TRUE(closeAll());
+  }
+}
+
 TEST_P(Keyboard, ThePresetManagersListTakesItsKeysWithThePointerElsewhere) {
   uint32_t program = 0;
   ASSERT_TRUE(plugin->findParam("Program", program));

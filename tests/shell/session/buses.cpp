@@ -4,6 +4,7 @@
 // editor side lives on another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -83,6 +84,77 @@ std::string runSession(std::vector<TrackInstance>& tracks, int blocks) {
         for (size_t c = 0; c < t.buffers->outputs(); ++c)
           t.peak[c] = std::max(t.peak[c], peakOf(t.buffers->out(c)));
         if (t.buffers->outputs() >= 2 && t.buffers->out(1) != t.buffers->out(0)) t.rightEqualsLeft = false;
+      }
+    }
+  });
+  audio.join();
+  return failure;
+}
+
+// What a DAW does to the side-chain of an instance that runs, one call at a time:
+// switch the bus off or on, ask an empty or a stereo arrangement for it (the main
+// buses stereo), stop or start the instance (setProcessing and setActive, as Ardour
+// pairs them), play blocks without a key, or play a key and measure how far it ducks.
+enum class Daw { off, on, empty, stereo, stop, start, play, duck };
+
+// The output's level over the music (two steady tones) dips on the key's hits (a 60 Hz
+// burst of 4 blocks every 24): how many dB it stands lower at the end of a hit than at
+// the end of the gap after it, over the last two of three periods.
+double keyDip(CPluginInstance& p, DawBuffers& buffers, int64_t& position, std::string& failure) {
+  constexpr int kPeriod = 24, kHit = 4;
+  std::vector<double> level(3 * kPeriod);
+  for (int b = 0; b < 3 * kPeriod && failure.empty(); ++b, position += kBlock) {
+    fillTone(buffers.main(0), 220.0, 0.5, position);
+    fillTone(buffers.main(1), 330.0, 0.5, position);
+    for (size_t c = 0; c < 2; ++c) fillTone(buffers.aux(c), 60.0, b % kPeriod < kHit ? 0.9 : 0.0, position);
+    failure = errText(p.dawProcess(buffers.block(position)));
+    level[static_cast<size_t>(b)] = rmsOf(buffers.out(0));
+  }
+  double dB = 0.0;
+  for (int period = 1; period < 3; ++period) {
+    const size_t at = static_cast<size_t>(period * kPeriod);
+    dB += 20.0 * std::log10(level[at + kPeriod - 1] / level[at + kHit - 1]) / 2.0;
+  }
+  return dB;
+}
+
+// The calls of a sequence on the DAW's process thread, one after another, without
+// looking at the plug-in's answers (Ardour does not); the dip of each key played.
+std::string runSideChainCalls(CPluginInstance& p, const std::vector<Daw>& calls, std::vector<double>& dips) {
+  std::string failure;
+  std::thread audio([&] {
+    DawBuffers buffers(stereoTrack, 2);
+    int64_t position = 0;
+    for (size_t i = 0; i < calls.size() && failure.empty(); ++i) {
+      bool accepted = false;
+      switch (calls[i]) {
+        case Daw::off:
+        case Daw::on:
+          errText(p.dawActivateBus(true, 1, calls[i] == Daw::on));
+          break;
+        case Daw::empty:
+        case Daw::stereo:
+          errText(p.dawSetArrangements({spk::stereo, calls[i] == Daw::stereo ? spk::stereo : 0}, {spk::stereo}, accepted));
+          break;
+        case Daw::stop:
+          failure = errText(p.dawSetProcessing(false));
+          if (failure.empty()) failure = errText(p.dawSetActive(false));
+          break;
+        case Daw::start:
+          failure = errText(p.dawSetActive(true));
+          if (failure.empty()) failure = errText(p.dawSetProcessing(true));
+          break;
+        case Daw::play:
+          for (int b = 0; b < 8 && failure.empty(); ++b, position += kBlock) {
+            fillTone(buffers.main(0), 220.0, 0.5, position);
+            fillTone(buffers.main(1), 330.0, 0.5, position);
+            for (size_t c = 0; c < 2; ++c) std::fill(buffers.aux(c).begin(), buffers.aux(c).end(), 0.0f);
+            failure = errText(p.dawProcess(buffers.block(position)));
+          }
+          break;
+        case Daw::duck:
+          dips.push_back(keyDip(p, buffers, position, failure));
+          break;
       }
     }
   });
@@ -228,6 +300,60 @@ TEST(SessionBuses, ReconfiguredOnTheProcessThreadKeepsTheSideChainTheDawActivate
                                   << "): the side-chain did not key (loud " << rounds[r].loud << ", silent "
                                   << rounds[r].silent << ")";
     EXPECT_EQ(rounds[r].equal, r % 2 == 1) << "round " << r << ": outputs 1 and 2 " << (r % 2 ? "differ" : "are equal");
+  }
+}
+
+// A side-chain added to an instance that has already processed, in the order Ardour
+// makes its calls when the user adds one (the bus switched off and given an empty
+// arrangement while the track has none; later switched on, then given a stereo
+// arrangement), in the reverse order, with the activation before or after both
+// arrangements, and added and removed again and again: the instance keeps its buses,
+// and after each addition a key ducks the music as far as on an instance whose
+// side-chain was there from the start.
+TEST(SessionBuses, ASideChainAddedAfterTheInstanceProcessedKeysAsOneThereFromTheStart) {
+  std::unique_ptr<CPluginInstance> fromStart;
+  ASSERT_EQ(openOnTrack(fromStart), "");
+  ASSERT_EQ(setParamText(*fromStart, "KeySrc", "Ext"), "");
+  ASSERT_EQ(setParamText(*fromStart, "Drive", "18"), "");
+  std::vector<double> expected;
+  ASSERT_EQ(runSideChainCalls(*fromStart, {Daw::stop, Daw::on, Daw::stereo, Daw::start, Daw::duck}, expected), "");
+  ASSERT_GT(expected.at(0), 3.0) << "the key does not duck the music on an instance with a side-chain from the start";
+
+  using D = Daw;
+  const std::vector<Daw> without = {D::stop, D::off, D::empty, D::start, D::play};
+  const std::vector<Daw> withOne = {D::stop, D::on, D::stereo, D::start, D::duck};
+  struct Sequence {
+    const char* name;
+    std::vector<Daw> calls;
+  };
+  std::vector<Sequence> sequences = {
+      {"in Ardour's order", {}},
+      {"arrangements before activations",
+       {D::stop, D::empty, D::off, D::start, D::play, D::stop, D::stereo, D::on, D::start, D::duck}},
+      {"switched on before both arrangements",
+       {D::stop, D::off, D::empty, D::start, D::play, D::stop, D::on, D::empty, D::stereo, D::start, D::duck}},
+      {"switched on after both arrangements",
+       {D::stop, D::off, D::empty, D::start, D::play, D::stop, D::empty, D::stereo, D::on, D::start, D::duck}},
+      {"removed and added three times", {}},
+  };
+  for (const auto* part : {&without, &withOne}) sequences[0].calls.insert(sequences[0].calls.end(), part->begin(), part->end());
+  for (int round = 0; round < 3; ++round)
+    for (const auto* part : {&without, &withOne})
+      sequences[4].calls.insert(sequences[4].calls.end(), part->begin(), part->end());
+
+  for (const Sequence& sequence : sequences) {
+    std::unique_ptr<CPluginInstance> plugin;
+    ASSERT_EQ(openOnTrack(plugin), "") << sequence.name;
+    ASSERT_EQ(setParamText(*plugin, "KeySrc", "Ext"), "");
+    ASSERT_EQ(setParamText(*plugin, "Drive", "18"), "");
+    std::vector<double> dips;
+    ASSERT_EQ(runSideChainCalls(*plugin, sequence.calls, dips), "") << sequence.name;
+    std::vector<uint64_t> ins, outs;
+    EDITOR_ASSERT_OK(plugin->dawArrangements(ins, outs));
+    EXPECT_EQ(ins, (std::vector<uint64_t>{spk::stereo, spk::stereo})) << sequence.name;
+    for (size_t k = 0; k < dips.size(); ++k)
+      EXPECT_GT(dips[k], expected[0] - 1.0) << sequence.name << ", key " << k + 1 << ": the music dips " << dips[k]
+                                            << " dB on its hits, " << expected[0] << " dB with a side-chain from the start";
   }
 }
 

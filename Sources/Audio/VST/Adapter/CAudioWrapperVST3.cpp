@@ -161,7 +161,7 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
   // What an earlier initialize without terminate declared goes first.
   removeAllBusses();
   parameters.removeAll();
-  declareAudioBuses(CVst3Layout::stereo, CVst3Layout::stereo, useSidechain ? CVst3Layout::stereo : 0);
+  declareAudioBuses();
   addEventInput(USTRING("MIDI In"), 1);
 
   for (int32 i = 0; i < extParams->getCount(); ++i) parameters.addParameter(new CAudioWrapperVST3Parameter(extParams->getParam(i)));
@@ -179,30 +179,20 @@ tresult PLUGIN_API CAudioWrapperVST3::terminate() {
 
 // ---- buses ------------------------------------------------------------------------------------
 
-void CAudioWrapperVST3::declareAudioBuses(uint64 input, uint64 output, uint64 sidechain) {
-  // A host may activate the buses before it sets their arrangements (Ardour does): the
-  // buses keep their activation across a new arrangement. Buses that stay take the new
-  // arrangement in place, so that no bus object a host thread may still be reading
-  // goes away; only a side-chain bus that comes or goes changes the list.
-  AudioBus* in = getAudioBus(kInput, 0);
-  AudioBus* side = getAudioBus(kInput, 1);
-  AudioBus* out = getAudioBus(kOutput, 0);
-  if (in && out && (side != nullptr) == (sidechain != 0) && audioInputs.size() == (sidechain ? 2u : 1u) &&
-      audioOutputs.size() == 1u) {
-    in->setArrangement(input);
-    out->setArrangement(output);
-    if (side) side->setArrangement(sidechain);
-  } else {
-    const bool inActive = in && in->isActive(), outActive = out && out->isActive();
-    const bool sideActive = side && side->isActive();
-    removeAudioBusses();
-    addAudioInput(USTRING("Audio In"), input, kMain, BusInfo::kDefaultActive)->setActive(inActive);
-    addAudioOutput(USTRING("Audio Out"), output, kMain, BusInfo::kDefaultActive)->setActive(outActive);
-    if (sidechain) addAudioInput(USTRING("Sidechain"), sidechain, kAux, 0)->setActive(sideActive);
-  }
-  side = getAudioBus(kInput, 1);
-  m_mainInChannels.store(static_cast<uint32_t>(CVst3Layout::channelCount(input)), std::memory_order_relaxed);
-  m_sidechainChannels.store(side ? static_cast<uint32_t>(CVst3Layout::channelCount(sidechain)) : 0u,
+void CAudioWrapperVST3::declareAudioBuses() {
+  removeAudioBusses();
+  addAudioInput(USTRING("Audio In"), CVst3Layout::stereo, kMain, BusInfo::kDefaultActive);
+  addAudioOutput(USTRING("Audio Out"), CVst3Layout::stereo, kMain, BusInfo::kDefaultActive);
+  if (useSidechain) addAudioInput(USTRING("Sidechain"), CVst3Layout::stereo, kAux, 0);
+  noteAudioBuses();
+}
+
+void CAudioWrapperVST3::noteAudioBuses() {
+  const AudioBus* in = getAudioBus(kInput, 0);
+  const AudioBus* side = useSidechain ? getAudioBus(kInput, 1) : nullptr;
+  m_mainInChannels.store(in ? static_cast<uint32_t>(CVst3Layout::channelCount(in->getArrangement())) : 0u,
+                         std::memory_order_relaxed);
+  m_sidechainChannels.store(side ? static_cast<uint32_t>(CVst3Layout::channelCount(side->getArrangement())) : 0u,
                             std::memory_order_relaxed);
   // The names that follow (setSpeakerNames) rewrite the routing for the side-chain as
   // the bus is now.
@@ -225,11 +215,23 @@ void CAudioWrapperVST3::setSpeakerNames(uint64 input, uint64 sidechain) {
 
 tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                          SpeakerArrangement* outputs, int32 numOuts) {
+  // The buses declared by initialize stay for the instance's life (a host reads their
+  // count once): each takes its new arrangement in place and keeps its activation, so
+  // that no bus object a host thread may still be reading goes away. The side-chain
+  // keeps its arrangement when the request has none for it, and an empty one leaves it
+  // without channels until a host asks for some.
+  AudioBus* in = getAudioBus(kInput, 0);
+  AudioBus* side = useSidechain ? getAudioBus(kInput, 1) : nullptr;
+  AudioBus* out = getAudioBus(kOutput, 0);
   CVst3Layout::CBusChoice choice;
-  if (!m_initialised ||
+  choice.sidechain = side ? side->getArrangement() : 0;
+  if (!m_initialised || !in || !out ||
       !CVst3Layout::chooseBuses(inputs, numIns, outputs, numOuts, internalChannelCount, useSidechain, symmetricIO, choice))
     return kResultFalse;
-  declareAudioBuses(choice.input, choice.output, choice.sidechain);
+  in->setArrangement(choice.input);
+  out->setArrangement(choice.output);
+  if (side) side->setArrangement(choice.sidechain);
+  noteAudioBuses();
   setSpeakerNames(choice.input, choice.sidechain);
   return choice.accepted ? kResultTrue : kResultFalse;
 }
@@ -421,10 +423,14 @@ tresult CAudioWrapperVST3::saveComponentState(IBStream* state) {
   return kResultOk;
 }
 
-tresult CAudioWrapperVST3::loadComponentState(IBStream* state) {
+tresult CAudioWrapperVST3::loadComponentState(IBStream* state) { return readHostState(state, true); }
+
+tresult PLUGIN_API CAudioWrapperVST3::setComponentState(IBStream* state) { return readHostState(state, false); }
+
+tresult CAudioWrapperVST3::readHostState(IBStream* state, bool apply) {
   if (!m_initialised || !state) return kResultFalse;
   CInputStreamVST stream(state);
-  if (bvk::CError* err = readState(stream)) {
+  if (bvk::CError* err = readState(stream, apply)) {
     bvk::CError::destroy(err);
     return kResultFalse;
   }

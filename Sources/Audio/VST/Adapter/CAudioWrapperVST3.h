@@ -21,9 +21,12 @@
 // more channels of an input bus than its arrangement has. A side-chain channel the host
 // flags silent is read as silence: the bus stays present, with its counts and routing
 // (it is absent only while the host gives it no channels or buffers). A call without
-// samples or without buses (a flush) has its automation applied at once. A new
-// arrangement keeps the activation the host gave the buses. The state travels through
-// the component only, as the core's compressed state block.
+// samples or without buses (a flush) has its automation applied at once. The buses stay
+// for the instance's life (hosts read their count once): a new arrangement changes
+// them in place and keeps the activation the host gave them, an empty side-chain
+// arrangement leaves that bus without channels. The state travels through the
+// component only, as the core's compressed state block; the edit controller's
+// setComponentState answers a state as setState does and applies nothing.
 //
 // When the host offers a Linux run loop through its component handler or host context,
 // that loop drives the platform main loop while the instance lives; an editor view
@@ -128,6 +131,10 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   void queueParamChanges(Steinberg::Vst::IParameterChanges* changes);
 
   // ---- IEditController --------------------------------------------------------------
+  // The component's state handed to the edit controller, which is the component itself
+  // (the host's setState has applied it): answered as setState answers the same stream,
+  // and nothing changes.
+  Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
   // A host-exported parameter's mirror, read atomically (the audio thread writes it too).
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) SMTG_OVERRIDE;
@@ -194,9 +201,15 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   bool isHostLoopAttached() const;
 
  private:
-  // The audio buses for the arrangements (the side-chain with a non-zero one, inactive
-  // until the host activates it). Buses the host activated stay active.
-  void declareAudioBuses(Steinberg::uint64 input, Steinberg::uint64 output, Steinberg::uint64 sidechain);
+  // The audio buses of the instance's life, stereo: "Audio In", "Audio Out" and, with
+  // the setting "use-sidechain", "Sidechain" (inactive until the host activates it).
+  void declareAudioBuses();
+  // The declared buses' channels for the audio thread and the side-chain's activation
+  // for the routing.
+  void noteAudioBuses();
+  // A host's state stream read into the core (applied, or only read and tested); true
+  // for a whole state block, whatever follows it in the stream.
+  Steinberg::tresult readHostState(Steinberg::IBStream* state, bool apply);
   // The channels of a bus a block reads: what the host gives, at most the arrangement's.
   static uint32_t busChannels(Steinberg::int32 given, uint32_t arranged);
   // The core's host channel names from the input and side-chain arrangements.

@@ -52,12 +52,10 @@ bool CVst3Layout::chooseBuses(const Arrangement* inputs, int32_t numIns, const A
   if (numIns < 1 || numOuts < 1 || !inputs || !outputs) return false;
   int32_t nIn = channelCount(inputs[0]);
   int32_t nOut = channelCount(outputs[0]);
-  int32_t nSc = 0;
-  Arrangement scArr = 0;
-  if (numIns >= 2 && useSidechain && inputs[1] != 0) {
-    nSc = channelCount(inputs[1]);
-    scArr = inputs[1];
-  }
+  // A request without a side-chain entry leaves the side-chain as the choice has it.
+  const bool sideAsked = numIns >= 2 && useSidechain;
+  const int32_t nSc = sideAsked ? channelCount(inputs[1]) : 0;
+  Arrangement scArr = sideAsked ? inputs[1] : choice.sidechain;
   bool accepted = true;
   Arrangement inArr = inputs[0];
   Arrangement outArr = outputs[0];
@@ -87,7 +85,7 @@ bool CVst3Layout::chooseBuses(const Arrangement* inputs, int32_t numIns, const A
   }
   choice.input = inArr;
   choice.output = outArr;
-  choice.sidechain = nSc > 0 ? scArr : 0;
+  choice.sidechain = scArr;
   choice.accepted = accepted;
   return true;
 }

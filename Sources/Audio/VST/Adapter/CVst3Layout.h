@@ -34,12 +34,13 @@ struct CVst3Layout {
   struct CBusChoice {
     Arrangement input = stereo;
     Arrangement output = stereo;
-    Arrangement sidechain = 0;  // 0: no side-chain bus
+    Arrangement sidechain = 0;  // 0: no channels (or no side-chain bus)
     bool accepted = true;    // exactly what was asked
   };
   // False (choice untouched) when there is no input or no output; else the choice for
   // maxChannels internal channels, a side-chain when the plug-in has one, and whether
-  // inputs and outputs must have the same count.
+  // inputs and outputs must have the same count. The side-chain takes the request's
+  // second input (an empty one: no channels); without one it stays as choice holds it.
   static bool chooseBuses(const Arrangement* inputs, int32_t numIns, const Arrangement* outputs, int32_t numOuts,
                           int32_t maxChannels, bool useSidechain, bool symmetric, CBusChoice& choice);
 
