@@ -233,13 +233,17 @@ int32_t CAppData::readItemFile(const CString& path, CByteArray& out, uint32_t ty
   return 1;
 }
 
-int32_t CAppData::readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag, bool locked) {
+int32_t CAppData::readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag,
+                              std::unique_lock<std::recursive_mutex>* held) {
   CString reason;
   int32_t state = readItemFile(primaryFolder + name, out, typeTag, reason);
   if (state != 2) return state;
-  CFolderLock lock(primaryFolder, !locked);
+  const CString folder = primaryFolder;
+  if (held) held->unlock();
+  CFolderLock lock(folder, held != nullptr);
+  if (held) held->lock();
   for (int32_t tries = 0; tries < 3; ++tries) {
-    if (tries > 0 || !locked) state = readItemFile(primaryFolder + name, out, typeTag, reason);
+    if (tries > 0 || held) state = readItemFile(primaryFolder + name, out, typeTag, reason);
     if (state != 2 || keepAside(index, name, reason)) return state;
   }
   return state;
@@ -365,7 +369,7 @@ void CAppData::markSeen(int64_t index, bool present, const CByteArray& bytes, ui
 }
 
 void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, bool reload) {
-  std::lock_guard<std::recursive_mutex> guard(mutex);
+  std::unique_lock<std::recursive_mutex> guard(mutex);
   prepareOnce();
   const int64_t index = itemIndex(name);
   CAppDataItem* cached = items.get(index);
@@ -381,9 +385,11 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
   // and cannot be read is kept aside; the item then starts afresh from the next source.
   bool found = false;
   if (!primaryFolder.isEmpty() && !(flagsOf(index) & itemBlocked)) {
-    const int32_t state = readPrimary(index, name, out, typeTag, false);
+    const int32_t state = readPrimary(index, name, out, typeTag, &guard);
     found = state == 1;
     if (state != 2) markSeen(index, found, out, typeTag);
+    // Another thread may have stored the item while the folder's lock was waited for.
+    cached = items.get(index);
   }
   for (const CString* folder : {&secondaryFolder, &productFolder}) {
     CString ignored;
@@ -408,12 +414,16 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
 }
 
 bool CAppData::setItemAside(const CString& name) {
-  std::lock_guard<std::recursive_mutex> guard(mutex);
+  std::unique_lock<std::recursive_mutex> guard(mutex);
   if (primaryFolder.isEmpty()) return false;
+  const CString folder = primaryFolder;
+  // Another process that found it so too may be moving it: under the folder's lock,
+  // waited for without the mutex.
+  guard.unlock();
+  CFolderLock lock(folder);
+  guard.lock();
   const CByteArray sys = (primaryFolder + name).toUtf8();
   struct stat entry;
-  // Another process that found it so too may be moving it.
-  CFolderLock lock(primaryFolder);
   if (!sys.data || lstat(reinterpret_cast<const char*>(sys.data), &entry) != 0) return false;
   const int64_t index = itemIndex(name);
   items.erase(index);
@@ -444,7 +454,7 @@ bool CAppData::readyToSave() {
 
 bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag, bool takeAll, bool& refreshed) {
   CByteArray stored;
-  const int32_t state = readPrimary(index, name, stored, typeTag, true);
+  const int32_t state = readPrimary(index, name, stored, typeTag, nullptr);
   // What cannot be read is kept aside, not overwritten; the item then starts afresh.
   if (state == 2) return true;
   // Other items hold one value each: the last save is the user's latest choice.

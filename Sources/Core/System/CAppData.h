@@ -21,9 +21,9 @@
 //   save fails and says so.
 // - Several processes may share a folder (hosts that run each plug-in in a process of
 //   its own). A save holds an advisory lock on the folder (flock on the file ".lock" in
-//   it) while it reads what is stored and writes; the lock is waited for without the
-//   store's mutex held, so that other threads of the process go on reading and writing
-//   items meanwhile. A list (tagList: user banks, user presets) that changed since this
+//   it) while it reads what is stored and writes. The lock is waited for (here and below)
+//   without the store's mutex held, so that other threads of the process go on reading
+//   and writing items meanwhile. A list (tagList: user banks, user presets) that changed since this
 //   process last read or wrote it is not written over: the save is refused (the user is
 //   told), the cache takes what is stored and the item's listeners are told (sender
 //   null), so that its owner shows what is stored and the user's change, made again,
@@ -214,9 +214,11 @@ class CAppData : public CUpdateNotifier {
   int32_t readItemFile(const CString& path, CByteArray& out, uint32_t typeTag, CString& reason);
   // Reads the item's entry of the primary folder: 0 nothing there, 1 read, 2 there but
   // unreadable, now kept aside (or the item blocked). An entry that cannot be read is
-  // read again under the folder's lock (locked: held already) before it is kept aside:
-  // another process that met it too may have kept it aside, or stored the item, since.
-  int32_t readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag, bool locked);
+  // read again under the folder's lock before it is kept aside: another process that met
+  // it too may have kept it aside, or stored the item, since. held: the caller's hold of
+  // the mutex, let go while the lock is waited for; null: the lock is held already.
+  int32_t readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag,
+                      std::unique_lock<std::recursive_mutex>* held);
   // The entry of the primary folder that cannot be read: kept aside, or the item
   // blocked; the user is told either way. False (nothing done, nothing told) when the
   // entry is gone before it could be moved: another process moved it.
