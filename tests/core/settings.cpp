@@ -1,8 +1,12 @@
 // The settings store: folders and their search order, the cache, compiled-in
 // defaults, listeners, items read back by another process, and saves that fail.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,11 +16,14 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -712,6 +719,73 @@ TEST_F(SettingsTest, ANoticeNotTakenIsPostedByTheNextStoreUntilShown) {
   std::unique_ptr<CAppData> fifth = local();
   fifth->recallNotices();
   EXPECT_EQ(fifth->pendingNotices(), 0);
+}
+
+// What waits for the folder's lock while another process holds it (a save, the read of a
+// damaged item, which is kept aside under the lock, and an owner's setting aside) leaves
+// the store's mutex free: other threads of the process read the store meanwhile, and the
+// step is done once the lock is free.
+TEST_F(SettingsTest, WhatWaitsForTheFolderLockLeavesTheStoreToOtherThreads) {
+  struct Case {
+    const char* what;
+    std::function<bool(CAppData&)> step;  // run on a thread of its own
+    const char* stored;                   // the item afterwards (empty: kept aside)
+  };
+  const Case cases[] = {
+      {"save",
+       [](CAppData& s) { return s.saveItem(CString("ui-scale"), bytesOf(dstr("2")), nullptr, CAppData::tagString); },
+       "2"},
+      {"load of a damaged item",
+       [](CAppData& s) {
+         CByteArray out;
+         s.loadItem(CString("ui-scale"), out, CAppData::tagString, true);
+         return true;
+       },
+       ""},
+      {"setting aside", [](CAppData& s) { return s.setItemAside(CString("ui-scale")); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf '" + localPrefs() + "'").c_str());
+    writeItem(localPrefs(), "ui-scale", dstr("1.5"), CAppData::tagString);
+    writeItem(localPrefs(), "ui-theme", dstr("dark"), CAppData::tagString);
+    std::unique_ptr<CAppData> store = local();
+    EXPECT_EQ(load(*store, "ui-scale", CAppData::tagString), dstr("1.5"));
+    if (std::string(c.what) == "load of a damaged item") {
+      ASSERT_TRUE(tarnotest::damageFile(localPrefs() + "ui-scale", tarnotest::Damage::bitFlipped));
+    }
+    const std::string lockFile = localPrefs() + ".lock";
+    const int held = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // The step opens the lock file when it starts waiting for the lock.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, lockFile.c_str(), IN_OPEN), 0);
+    std::atomic<bool> finished{false};
+    bool done = false;
+    std::thread waiter([&] {
+      done = c.step(*store);
+      finished = true;
+    });
+    pollfd opened{watch, POLLIN, 0};
+    EXPECT_EQ(poll(&opened, 1, 20000), 1);
+    {
+      std::unique_lock<std::recursive_mutex> free(store->mutex, std::try_to_lock);
+      EXPECT_TRUE(free.owns_lock());
+    }
+    EXPECT_EQ(load(*store, "ui-theme", CAppData::tagString), dstr("dark"));
+    EXPECT_FALSE(finished);
+    flock(held, LOCK_UN);
+    close(held);
+    waiter.join();
+    close(watch);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(tarnotest::keptAside(localPrefs(), "ui-scale").size(), *c.stored ? 0u : 1u);
+    if (*c.stored) {
+      EXPECT_EQ(load(*local(), "ui-scale", CAppData::tagString), dstr(c.stored));
+    }
+  }
 }
 
 // ---- read back by another process ---------------------------------------------------

@@ -216,12 +216,15 @@ TEST_F(PresetFiles, TheSettingsItemLoadsWholeOrNotAtAll) {
   ASSERT_EQ(nullptr, other.loadSessionBanks(true));
   EXPECT_EQ(formOf(banks), formOf(other));
 
-  // Every truncation of the item fails and keeps the banks the window has.
+  // Every truncation of the item fails and keeps the banks the window has, but the one
+  // that leaves the banks whole without their identities (the item's earlier form).
   bvk::CByteArray item;
   ASSERT_EQ(nullptr, banks.serialize(item));
   other.addBank(CString("C"), 0);
   const std::string before = formOf(other);
+  const int32_t banksEnd = item.size - 8 - 8 * banks.getCount();
   for (int32_t n = 1; n < item.size; ++n) {
+    if (n == banksEnd) continue;
     bvk::CByteArray cut;
     cut.assign(item.data, n);
     bvk::appDataLocal->saveItem(banks.storeName, cut, nullptr, bvk::CAppData::tagList);

@@ -5,6 +5,11 @@
 // through a fake chooser with their error commands.
 #include "PresetUiTestSupport.h"
 
+#include <thread>
+
+#include "Core/System/CSystem.h"
+#include "core/ChildProcess.h"
+
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
@@ -562,41 +567,35 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
   EXPECT_EQ(tarnotest::fileBytes(aside), junkFile);
 }
 
-// Another process with the banks open adds a bank ("FromA") after this window read them:
-// the bank this window adds does not write over it. The window says so and shows what is
-// stored; the bank added again lands beside the other's.
-TEST_F(PresetManagerTest, ABankAnotherProcessAddedIsNotWrittenOver) {
+// Another store of the folder (as another process) adds a bank ("FromA") after this
+// window read the banks: the bank this window adds goes beside it, nobody is told of
+// anything, and what is stored holds both.
+TEST_F(PresetManagerTest, ABankAnotherProcessAddedStaysBesideOneAddedHere) {
   storeBanks({{"Mine", {"97d2:Lead"}}});
   auto* pm = dynamic_cast<RecordingManager*>(makeManager("w", {}, "test:preset-manager"));
   ASSERT_NE(pm, nullptr);
-  const std::string folder = viewtest::str(bvk::appDataLocal->primaryFolder);
   select(pm, 2);
   {
     // The other process's store over the same folder: it reads the banks and adds one.
     bvk::CAppDataLocal other("Brenvik", "Audio Plug-Ins", "Tarnovelite");
     bvk::CByteArray bytes;
     other.loadItem(CString("shared-banks"), bytes, bvk::CAppData::tagList, false);
-    bvk::CPresetManagerBanks banks;
-    banks.storeName = CString("shared-banks");
-    const int32_t mine = banks.addBank(CString("Mine"), -1);
-    CAudioPresetBank::addPreset(banks.getBank(mine)->presets)->name = CString("97d2:Lead");
-    banks.addBank(CString("FromA"), -1);
-    ASSERT_EQ(nullptr, banks.serialize(bytes));
+    bvk::CPresetBankList banks;
+    bvk::CPresetBankIds ids;
+    ASSERT_EQ(nullptr, bvk::CPresetManagerBanks::parseBanks(bytes, banks, &ids));
+    std::unique_ptr<CAudioPresetBank> added(new CAudioPresetBank());
+    added->name = CString("FromA");
+    ASSERT_TRUE(banks.append(added));
+    ASSERT_TRUE(ids.append(7));
+    ASSERT_EQ(nullptr, bvk::CPresetManagerBanks::serialize(banks, ids, bytes));
     ASSERT_TRUE(other.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
   }
   ASSERT_EQ(nullptr, run(pm, "bank-add"));
-  pump.runPending();
-  EXPECT_EQ(bankNames(pm), (Rows{"Mine", "FromA"}));
-  ASSERT_EQ(pm->shown.size(), 1u);
-  EXPECT_EQ(pm->shown[0].first, "Settings not saved");
-  EXPECT_EQ(pm->shown[0].second, "The settings \"shared-banks\" in \"" + folder +
-                                     "\" were changed by another program since this one read them, so this change was "
-                                     "not saved over theirs. What is stored now is shown: make the change again to add it.");
-  ASSERT_EQ(nullptr, run(pm, "bank-add"));
-  pump.runPending();
   EXPECT_EQ(bankNames(pm), (Rows{"Mine", "FromA", "Bank"}));
-  EXPECT_EQ(pm->shown.size(), 1u);
-  // What is stored holds both.
+  EXPECT_EQ(4, CPresetManager::selectedRow(pm->bankList));
+  pump.runPending();
+  EXPECT_EQ(rows(pm->bankList), (Rows{"Session Bank", "Factory ROM", "Mine", "FromA", "Bank"}));
+  EXPECT_TRUE(pm->shown.empty());
   bvk::CAppDataLocal reader("Brenvik", "Audio Plug-Ins", "Tarnovelite");
   bvk::CByteArray bytes;
   reader.loadItem(CString("shared-banks"), bytes, bvk::CAppData::tagList, false);
@@ -605,6 +604,241 @@ TEST_F(PresetManagerTest, ABankAnotherProcessAddedIsNotWrittenOver) {
   ASSERT_EQ(stored.getCount(), 3);
   EXPECT_EQ(viewtest::str(stored[1]->name), "FromA");
   EXPECT_EQ(viewtest::str(stored[2]->name), "Bank");
+}
+
+// ---- banks merged with another process's ----------------------------------------------
+
+// "A[p1,p2] B[]": the banks with their presets' display names.
+std::string describeBanks(const bvk::CPresetBankList& banks) {
+  std::string out;
+  for (const CAudioPresetBank* bank : banks) {
+    out += (out.empty() ? "" : " ") + viewtest::str(bank->name) + "[";
+    for (int32_t i = 0; i < bank->getCount(); ++i) {
+      CString tag, display;
+      bvk::splitPresetName(bank->presets[i]->name, tag, display);
+      out += (i ? "," : "") + viewtest::str(display);
+    }
+    out += "]";
+  }
+  return out;
+}
+
+// Banks from "1:A[p1,p2] 2:B[]": identity, name and the presets' display names.
+void parseDescribed(const std::string& text, bvk::CPresetBankList& banks, bvk::CPresetBankIds& ids) {
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    const size_t colon = word.find(':'), open = word.find('[');
+    std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
+    bank->name = CString(word.substr(colon + 1, open - colon - 1).c_str());
+    std::istringstream presets(word.substr(open + 1, word.size() - open - 2));
+    for (std::string name; std::getline(presets, name, ',');)
+      CAudioPresetBank::addPreset(bank->presets)->name = CString(("97d2:" + name).c_str());
+    ASSERT_TRUE(ids.append(std::stoull(word.substr(0, colon))));
+    ASSERT_TRUE(banks.append(bank));
+  }
+}
+
+// The merge of a change made here (mine) with the other side's (theirs) on the banks
+// both had (base), presets compared whole: changes of other presets and banks join,
+// presets added at one place on both sides all stay (theirs first), the same change on
+// both sides counts once, and two changes of one preset or one bank name are refused.
+TEST(PresetManagerMerge, ChangesOfOtherEntriesJoinAndChangesOfOneEntryAreRefused) {
+  struct Case {
+    const char* base;
+    const char* mine;
+    const char* theirs;
+    const char* merged;  // or the reason of the refusal
+  };
+  const Case cases[] = {
+      {"1:A[p1,p2]", "1:A[x1,p2]", "1:A[p1,p2,n]", "A[x1,p2,n]"},
+      {"1:A[p1,p2,p3]", "1:A[p2,p3]", "1:A[p1,p2,y3]", "A[p2,y3]"},
+      {"1:A[c,a,b]", "1:A[a,b,c]", "1:A[c,a,b,d]", "A[a,b,d,c]"},
+      {"1:A[p1] 2:B[]", "1:X[p1]", "1:X[p1]", "X[p1]"},
+      {"1:A[p1]", "1:X[p1]", "1:A[p1,n]", "X[p1,n]"},
+      {"1:A[]", "3:N[] 1:A[]", "1:A[] 2:T[]", "N[] A[] T[]"},
+      {"1:A[] 2:B[]", "1:A[] 3:M[] 2:B[]", "1:A[] 4:T[] 2:B[]", "A[] T[] M[] B[]"},
+      {"1:A[p1,p2]", "1:A[p1,x]", "1:A[p1,y]",
+       "another program changed the preset \"p2\" of the bank \"A\" meanwhile, and this one changed it too"},
+      {"1:A[p1,p2]", "1:A[p1]", "1:A[p1,y]",
+       "another program changed the preset \"p2\" of the bank \"A\" meanwhile, and this one changed it too"},
+      {"1:A[] 2:B[]", "1:A[] 2:B[n]", "1:A[]",
+       "another program deleted the bank \"B\" meanwhile, which this one changed"},
+      {"1:A[] 2:B[]", "1:A[]", "1:A[] 2:Bee[]",
+       "another program changed the bank \"B\" meanwhile, which this one deleted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " / " + c.mine + " / " + c.theirs);
+    bvk::CPresetBankList base, mine, theirs, merged;
+    bvk::CPresetBankIds baseIds, mineIds, theirIds, mergedIds;
+    parseDescribed(c.base, base, baseIds);
+    parseDescribed(c.mine, mine, mineIds);
+    parseDescribed(c.theirs, theirs, theirIds);
+    CString conflict;
+    const bool joined = bvk::CPresetManagerBanks::mergeLists(base, baseIds, mine, mineIds, theirs, theirIds, merged,
+                                                             mergedIds, conflict);
+    EXPECT_EQ(joined ? describeBanks(merged) : viewtest::str(conflict), c.merged);
+  }
+}
+
+
+
+// ---- two processes on one settings folder -------------------------------------------
+
+// Waits up to 20 s for a file to appear.
+bool waitForFile(const std::string& path) {
+  for (int i = 0; i < 2000 && access(path.c_str(), F_OK) != 0; ++i) usleep(10000);
+  return access(path.c_str(), F_OK) == 0;
+}
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+// One side of the test below, in a process of its own: a preset manager window on the
+// shared settings folder reads the banks, waits for its turn, makes one change as the
+// user does and writes what its window then shows ("<side>-result": the banks, the
+// selected bank and preset rows, then the title and text of each message window).
+class PresetManagerChildHalf : public PresetManagerTest {};
+
+TEST_F(PresetManagerChildHalf, MakesOneChange) {
+  if (!coretest::isChild("TARNO_PM_CHILD")) GTEST_SKIP() << "runs in a child process";
+  const std::string home = getenv("TARNO_PM_HOME"), side = getenv("TARNO_PM_SIDE");
+  const std::string action = getenv("TARNO_PM_ACTION");
+  // The stores of the shared folder in place of the fixture's.
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  delete bvk::appDataLocal;
+  bvk::appDataLocal = new bvk::CAppDataLocal("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+  const size_t colon = action.find(':'), second = action.find(':', colon + 1);
+  const std::string verb = action.substr(0, colon), bank = action.substr(colon + 1, second - colon - 1);
+  const std::string text = second == std::string::npos ? "" : action.substr(second + 1);
+  auto* pm = dynamic_cast<RecordingManager*>(
+      makeManager("w", {{"defbankname", verb == "add" ? bank : "Bank"}}, "test:preset-manager"));
+  ASSERT_NE(pm, nullptr);
+  touch(home + "/" + side + "-read");
+  ASSERT_TRUE(waitForFile(home + "/" + side + "-go"));
+  const Rows names = bankNames(pm);
+  const int32_t index = static_cast<int32_t>(std::find(names.begin(), names.end(), bank) - names.begin());
+  if (verb != "add") select(pm, index + 2);
+  if (verb == "add") {
+    ASSERT_EQ(nullptr, run(pm, "bank-add"));
+  } else if (verb == "rename") {
+    pm->bankList->wrapper->paragraphs[index + 2]->text = CString(text.c_str());
+    ASSERT_EQ(nullptr, run(pm, "bank-rename"));
+  } else if (verb == "delete") {
+    ASSERT_EQ(nullptr, run(pm, "bank-delete"));
+  } else {
+    // The preset the audio side hands over after the user's click on add.
+    pm->banks.registryPresetId = CString("97d2");
+    bvk::CPresetManagerRequest request;
+    request.storeIntoBank = true;
+    request.bankIndex = index;
+    CAudioPreset captured;
+    captured.name = CString(("97d2:" + text).c_str());
+    ASSERT_EQ(nullptr, pm->onPresetData(pm->addRequest(request), captured));
+  }
+  pump.runPending();
+  std::ofstream result(home + "/" + side + "-result");
+  bvk::CPresetBankList shown;
+  for (const CAudioPresetBank* b : pm->banks) {
+    std::unique_ptr<CAudioPresetBank> copy(new CAudioPresetBank());
+    copy->name = b->name;
+    CAudioPresetBank::copyPresets(copy->presets, b->presets);
+    ASSERT_TRUE(shown.append(copy));
+  }
+  result << describeBanks(shown) << "\n";
+  const int32_t presetRow = CPresetManager::selectedRow(pm->presetList);
+  result << viewtest::str(CPresetManager::rowText(pm->bankList, CPresetManager::selectedRow(pm->bankList))) << "/"
+         << (pm->isPresetSelected() ? viewtest::str(CPresetManager::rowText(pm->presetList, presetRow)) : "") << "\n";
+  for (const auto& message : pm->shown) result << message.first << "|" << message.second << "\n";
+}
+
+// Two processes with the preset manager open on one settings folder, each with the banks
+// read: P makes its change, then Q makes its own on the banks it read before. Q's change
+// goes onto what P stored (both stay, and Q's window shows both, what it made selected);
+// only a change of the entry P changed too is refused, and Q's window says which. Banks
+// stored without identities (by an earlier version) take their positions in both.
+TEST(PresetManagerShared, AChangeMadeOnBanksAnotherProcessChangedIsMergedUnlessBothChangedOneEntry) {
+  struct Case {
+    const char* p;
+    const char* q;
+    const char* stored;
+    const char* said;      // the reason Q is told, or nothing
+    const char* selected;  // Q's selected bank and preset rows after its change, or nothing
+    bool oldItem;          // the banks stored without their identities
+  };
+  const Case cases[] = {
+      {"add:FromP", "add:FromQ", "A[p1,p2] B[q1] FromP[] FromQ[]", "", "FromQ/", false},
+      {"add:FromP", "rename:A:Alpha", "Alpha[p1,p2] B[q1] FromP[]", "", "", false},
+      {"add:FromP", "rename:A:Alpha", "Alpha[p1,p2] B[q1] FromP[]", "", "", true},
+      {"delete:B", "store:A:New", "A[p1,p2,New]", "", "A/New", false},
+      {"store:A:FromP", "store:A:FromQ", "A[p1,p2,FromP,FromQ] B[q1]", "", "A/FromQ", false},
+      {"rename:A:One", "rename:A:Two", "One[p1,p2] B[q1]",
+       "another program renamed the bank \"A\" to \"One\" meanwhile, and this one to \"Two\"", "", false},
+      {"delete:A", "store:A:New", "B[q1]", "another program deleted the bank \"A\" meanwhile, which this one changed",
+       "", true},
+      {"rename:A:Alpha", "delete:A", "Alpha[p1,p2] B[q1]",
+       "another program changed the bank \"A\" meanwhile, which this one deleted", "Alpha/p1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.p) + " then " + c.q + (c.oldItem ? " (old item)" : ""));
+    char tmpl[] = "/tmp/tarno-pm-shared-XXXXXX";
+    const std::string home = mkdtemp(tmpl);
+    const std::string folder = home + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
+    {
+      // The banks both read: A (p1, p2) and B (q1).
+      bvk::CSystem::createFolder(CString(folder.c_str()));
+      const char* keep = getenv("XDG_CONFIG_HOME");
+      const std::string old = keep ? keep : "";
+      setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+      bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+      bvk::CPresetManagerBanks banks;
+      CAudioPresetBank::addPreset(banks.getBank(banks.addBank(CString("A"), -1))->presets)->name = CString("97d2:p1");
+      CAudioPresetBank::addPreset(banks.getBank(0)->presets)->name = CString("97d2:p2");
+      CAudioPresetBank::addPreset(banks.getBank(banks.addBank(CString("B"), -1))->presets)->name = CString("97d2:q1");
+      bvk::CByteArray bytes;
+      ASSERT_EQ(nullptr, banks.serialize(bytes));
+      // Without the identities: the banks alone.
+      if (c.oldItem) {
+        ASSERT_TRUE(bytes.setSize(bytes.size - 8 - 2 * 8));
+      }
+      EXPECT_TRUE(store.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
+      keep ? setenv("XDG_CONFIG_HOME", old.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    }
+    std::vector<std::thread> sides;
+    for (const char* side : {"p", "q"})
+      sides.emplace_back([&home, &c, side] {
+        const coretest::ChildResult r = coretest::runSelf(
+            "PresetManagerChildHalf.MakesOneChange",
+            {{"TARNO_PM_CHILD", "1"}, {"TARNO_PM_HOME", home}, {"TARNO_PM_SIDE", side},
+             {"TARNO_PM_ACTION", side[0] == 'p' ? c.p : c.q}});
+        EXPECT_EQ(r.status, 0) << r.output;
+      });
+    EXPECT_TRUE(waitForFile(home + "/p-read") && waitForFile(home + "/q-read"));
+    touch(home + "/p-go");
+    EXPECT_TRUE(waitForFile(home + "/p-result"));
+    touch(home + "/q-go");
+    for (std::thread& t : sides) t.join();
+    std::ifstream in(folder + "shared-banks", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bvk::CMemoryReader reader(file.data(), static_cast<int32_t>(file.size()));
+    bvk::CByteArray bytes;
+    bvk::CError* err = reader.readCompressedData(bytes, bvk::CAppData::tagList);
+    EXPECT_EQ(err, nullptr);
+    bvk::CError::destroy(err);
+    bvk::CPresetBankList stored;
+    ASSERT_EQ(nullptr, bvk::CPresetManagerBanks::parseBanks(bytes, stored));
+    EXPECT_EQ(describeBanks(stored), c.stored);
+    // Q's window shows what is stored, and says why its change was not saved.
+    std::ifstream q(home + "/q-result");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(q, line);) lines.push_back(line);
+    if (lines.size() > 1 && !*c.selected) lines.erase(lines.begin() + 1);
+    std::vector<std::string> expected = {c.stored};
+    if (*c.selected) expected.push_back(c.selected);
+    if (*c.said)
+      expected.push_back("Settings not saved|The change to the settings \"shared-banks\" in \"" + folder +
+                         "\" was not saved: " + c.said + ". What is stored now is shown.");
+    EXPECT_EQ(lines, expected);
+    std::system(("rm -rf '" + home + "'").c_str());
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ const int kEditorX = 200, kEditorY = 150;
 
 // The preset manager's buttons and rows, in its window (440 x 280): the banks' column
 // and the presets' column, each with two rows of buttons at its foot.
-const int kBankAddX = 51, kBankLoadX = 51, kBankSaveX = 146, kPresetLoadX = 226, kPresetSaveX = 286;
+const int kBankAddX = 51, kBankDeleteX = 146, kBankLoadX = 51, kBankSaveX = 146, kPresetLoadX = 226, kPresetSaveX = 286;
 const int kButtonsTopY = 236, kButtonsBottomY = 260;
 const int kListX = 60, kPresetListX = 300, kFirstRowY = 45, kRowHeight = 14;
 // The settings window's colour scheme buttons and its user guide button.
@@ -556,6 +557,67 @@ TEST_F(StoreMessages, AStoreThatCannotBeWrittenIsSaidAndTheManagerShowsWhatIsSto
   ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
   park();
   EXPECT_EQ(screenBox(list).rgba, banksBefore.rgba) << "the bank list shows what was not stored";
+}
+
+// The user banks as another process changes them: it reads what is stored and stores
+// the banks the change makes of them (each keeping its identity).
+void changeBanksElsewhere(const std::function<void(bvk::CPresetBankList&, bvk::CPresetBankIds&)>& change) {
+  bvk::CAppDataLocal other("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+  bvk::CByteArray bytes;
+  other.loadItem(CString("shared-banks"), bytes, bvk::CAppData::tagList, false);
+  bvk::CPresetBankList banks;
+  bvk::CPresetBankIds ids;
+  ASSERT_EQ(producteditor::errorText(bvk::CPresetManagerBanks::parseBanks(bytes, banks, &ids)), "");
+  change(banks, ids);
+  ASSERT_EQ(producteditor::errorText(bvk::CPresetManagerBanks::serialize(banks, ids, bytes)), "");
+  ASSERT_TRUE(other.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
+}
+
+// Another process changes the user banks while the preset manager is open: a bank added
+// here goes beside the one it added, unsaid; deleting here the bank it renamed is not
+// saved, and the preset manager says which bank and shows what is stored.
+TEST_F(StoreMessages, BanksAnotherProcessChangedAreMergedAndAClashIsSaid) {
+  ASSERT_NO_FATAL_FAILURE(storeOneBank("Stored"));
+  const std::string item = settingsFolder + "shared-banks";
+  ASSERT_NO_FATAL_FAILURE(openBundle());
+  click(551, 15);
+  const TopWindow pm = waitNewWindow({});
+  ASSERT_NE(pm.id, 0u) << "the preset manager did not open";
+  park();
+  auto storedNames = [&] {
+    std::vector<std::string> names;
+    bvk::CByteArray bytes;
+    bvk::CAppDataLocal reader("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    reader.loadItem(CString("shared-banks"), bytes, bvk::CAppData::tagList, false);
+    bvk::CPresetBankList banks;
+    EXPECT_EQ(producteditor::errorText(bvk::CPresetManagerBanks::parseBanks(bytes, banks)), "");
+    for (const bvk::CAudioPresetBank* bank : banks) names.push_back(str(bank->name));
+    return names;
+  };
+  ASSERT_NO_FATAL_FAILURE(changeBanksElsewhere([](bvk::CPresetBankList& banks, bvk::CPresetBankIds& ids) {
+    std::unique_ptr<bvk::CAudioPresetBank> added(new bvk::CAudioPresetBank());
+    added->name = CString("Theirs");
+    ASSERT_TRUE(banks.append(added));
+    ASSERT_TRUE(ids.append(42));
+  }));
+  clickIn(pm, kBankAddX, kButtonsTopY);
+  EXPECT_EQ(waitNewWindow({pm}, 1.0).id, 0u) << "a bank added beside another process's was told of";
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"Stored", "Theirs", "Bank"}));
+  // The other process renames the first bank, which is then deleted here.
+  ASSERT_NO_FATAL_FAILURE(changeBanksElsewhere(
+      [](bvk::CPresetBankList& banks, bvk::CPresetBankIds&) { banks[0]->name = CString("Renamed"); }));
+  const std::vector<uint8_t> theirs = tarnotest::fileBytes(item);
+  clickIn(pm, kListX, kFirstRowY + 2 * kRowHeight);
+  clickIn(pm, kBankDeleteX, kButtonsTopY);
+  const TopWindow told = waitNewWindow({pm});
+  EXPECT_EQ(tarnotest::fileBytes(item), theirs);
+  expectMessage(told, "Settings not saved",
+                "The change to the settings \"Preset Manager user banks\" in \"" + settingsFolder +
+                    "\" was not saved: another program changed the bank \"Stored\" meanwhile, which this one deleted. "
+                    "What is stored now is shown.",
+                true, "bank changed elsewhere");
+  ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
+  if (std::getenv("TARNO_STORES_PICTURES")) keepScreen("banks-merged");
 }
 
 // Every failed file of the preset manager and of the colour scheme, loaded or saved,

@@ -39,11 +39,7 @@ bool quietly(CError* err) {
 
 // A keyed message with its arguments, without the key.
 CString noticeText(const char* keyedFormat, std::initializer_list<const CString*> args) {
-  const CString format(keyedFormat);
-  const int32_t blank = format.findChar(' ');
-  CString out;
-  CSystem::formatMessage(out, format, args.begin(), static_cast<int32_t>(args.size()), blank >= 0 ? blank + 1 : 0);
-  return out;
+  return CSystem::keyedMessage(keyedFormat, args);
 }
 
 // The day as "<year>-<month>-<day>" in local time.
@@ -237,13 +233,17 @@ int32_t CAppData::readItemFile(const CString& path, CByteArray& out, uint32_t ty
   return 1;
 }
 
-int32_t CAppData::readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag, bool locked) {
+int32_t CAppData::readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag,
+                              std::unique_lock<std::recursive_mutex>* held) {
   CString reason;
   int32_t state = readItemFile(primaryFolder + name, out, typeTag, reason);
   if (state != 2) return state;
-  CFolderLock lock(primaryFolder, !locked);
+  const CString folder = primaryFolder;
+  if (held) held->unlock();
+  CFolderLock lock(folder, held != nullptr);
+  if (held) held->lock();
   for (int32_t tries = 0; tries < 3; ++tries) {
-    if (tries > 0 || !locked) state = readItemFile(primaryFolder + name, out, typeTag, reason);
+    if (tries > 0 || held) state = readItemFile(primaryFolder + name, out, typeTag, reason);
     if (state != 2 || keepAside(index, name, reason)) return state;
   }
   return state;
@@ -369,7 +369,7 @@ void CAppData::markSeen(int64_t index, bool present, const CByteArray& bytes, ui
 }
 
 void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, bool reload) {
-  std::lock_guard<std::recursive_mutex> guard(mutex);
+  std::unique_lock<std::recursive_mutex> guard(mutex);
   prepareOnce();
   const int64_t index = itemIndex(name);
   CAppDataItem* cached = items.get(index);
@@ -385,9 +385,11 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
   // and cannot be read is kept aside; the item then starts afresh from the next source.
   bool found = false;
   if (!primaryFolder.isEmpty() && !(flagsOf(index) & itemBlocked)) {
-    const int32_t state = readPrimary(index, name, out, typeTag, false);
+    const int32_t state = readPrimary(index, name, out, typeTag, &guard);
     found = state == 1;
     if (state != 2) markSeen(index, found, out, typeTag);
+    // Another thread may have stored the item while the folder's lock was waited for.
+    cached = items.get(index);
   }
   for (const CString* folder : {&secondaryFolder, &productFolder}) {
     CString ignored;
@@ -412,12 +414,16 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
 }
 
 bool CAppData::setItemAside(const CString& name) {
-  std::lock_guard<std::recursive_mutex> guard(mutex);
+  std::unique_lock<std::recursive_mutex> guard(mutex);
   if (primaryFolder.isEmpty()) return false;
+  const CString folder = primaryFolder;
+  // Another process that found it so too may be moving it: under the folder's lock,
+  // waited for without the mutex.
+  guard.unlock();
+  CFolderLock lock(folder);
+  guard.lock();
   const CByteArray sys = (primaryFolder + name).toUtf8();
   struct stat entry;
-  // Another process that found it so too may be moving it.
-  CFolderLock lock(primaryFolder);
   if (!sys.data || lstat(reinterpret_cast<const char*>(sys.data), &entry) != 0) return false;
   const int64_t index = itemIndex(name);
   items.erase(index);
@@ -446,18 +452,19 @@ bool CAppData::readyToSave() {
   return folderReady;
 }
 
-bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag, CString& reason, bool& refreshed) {
+bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag, bool takeAll, bool& refreshed) {
   CByteArray stored;
-  const int32_t state = readPrimary(index, name, stored, typeTag, true);
+  const int32_t state = readPrimary(index, name, stored, typeTag, nullptr);
   // What cannot be read is kept aside, not overwritten; the item then starts afresh.
   if (state == 2) return true;
   // Other items hold one value each: the last save is the user's latest choice.
   if (typeTag != tagList) return true;
   const CAppDataSeen* before = seen.get(index);
   const bool present = state == 1;
-  if (!before || (before->present == present && (!present || before->hash == itemHash(stored, typeTag)))) return true;
+  if (before ? before->present == present && (!present || before->hash == itemHash(stored, typeTag)) : !takeAll)
+    return true;
   // Another process changed the item since this one saw it: this process takes what is
-  // stored now, and the change waits for the user to make it again.
+  // stored now.
   refreshed = true;
   markSeen(index, present, stored, typeTag);
   if (present) {
@@ -473,57 +480,106 @@ bool CAppData::checkStored(int64_t index, const CString& name, uint32_t typeTag,
 }
 
 bool CAppData::saveItem(const CString& name, const CByteArray& bytes, void* sender, uint32_t typeTag) {
+  return storeItem(name, &bytes, nullptr, sender, typeTag);
+}
+
+bool CAppData::mergeItem(const CString& name, CAppDataMerger& merger, void* sender, uint32_t typeTag) {
+  return storeItem(name, nullptr, &merger, sender, typeTag);
+}
+
+bool CAppData::writeChecked(int64_t index, const CString& name, const CByteArray* bytes, CAppDataMerger* merger,
+                            uint32_t typeTag, CString& reason, bool& refused, CString& conflict) {
+  bool refreshed = false;
+  const bool unchanged = checkStored(index, name, typeTag, merger != nullptr, refreshed);
+  if (flagsOf(index) & itemBlocked) return false;
+  CByteArray merged;
+  if (merger) {
+    // The change goes onto the list as it is now: what another process stored, else
+    // what this one last read or wrote.
+    const CAppDataItem* cached = items.get(index);
+    const CByteArray none{};
+    if (!merger->mergeInto(cached && cached->typeTag == typeTag ? cached->bytes : none, merged, conflict)) {
+      refused = true;
+      return false;
+    }
+    bytes = &merged;
+  } else if (!unchanged) {
+    // The change waits for the user to make it again on what is stored now.
+    refused = true;
+    return false;
+  }
+  if (!writeItemFile(name, *bytes, typeTag, reason)) return false;
+  markSeen(index, true, *bytes, typeTag);
+  CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
+  if (node) {
+    node->value.typeTag = typeTag;
+    node->value.bytes = *bytes;
+  }
+  return true;
+}
+
+void CAppData::postSaveFailure(int64_t index, const CString& name, bool refused, const CString& conflict,
+                               const CString& reason) {
+  const CString folder = primaryFolder.isEmpty() ? CString("(none)") : primaryFolder;
+  if (refused && !conflict.isEmpty()) {
+    postNotice(CAppDataNotice::notSaved, name, folder,
+               noticeText("@bvkstr_CAppData_saveItem_Conflict The change to the settings \"%1\" in \"%2\" was not "
+                          "saved: %3. What is stored now is shown.",
+                          {&name, &folder, &conflict}));
+  } else if (refused) {
+    postNotice(CAppDataNotice::notSaved, name, folder,
+               noticeText("@bvkstr_CAppData_saveItem_Changed The settings \"%1\" in \"%2\" were changed by another "
+                          "program since this one read them, so this change was not saved over theirs. What is "
+                          "stored now is shown: make the change again to add it.",
+                          {&name, &folder}));
+  } else if (!(flagsOf(index) & itemBlocked)) {
+    // Every failed save says so; that what was stored is kept only when something is.
+    const CByteArray itemSys = (primaryFolder + name).toUtf8();
+    struct stat entry;
+    const bool stored = !primaryFolder.isEmpty() && itemSys.data &&
+                        stat(reinterpret_cast<const char*>(itemSys.data), &entry) == 0 && S_ISREG(entry.st_mode);
+    postNotice(CAppDataNotice::notSaved, name, folder,
+               stored ? noticeText("@bvkstr_CAppData_saveItem_NotSaved The settings \"%1\" could not be saved in "
+                                   "\"%2\" (%3). What was stored before is kept.",
+                                   {&name, &folder, &reason})
+                      : noticeText("@bvkstr_CAppData_saveItem_NotSavedNew The settings \"%1\" could not be saved in "
+                                   "\"%2\" (%3).",
+                                   {&name, &folder, &reason}));
+  }
+}
+
+bool CAppData::storeItem(const CString& name, const CByteArray* bytes, CAppDataMerger* merger, void* sender,
+                         uint32_t typeTag) {
   int64_t index = 0;
-  bool written = false, refreshed = false;
+  bool ready = false;
+  CString folder, reason;
   {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     prepareOnce();
     index = itemIndex(name);
     // The user was told that this item is left as it is.
     if (flagsOf(index) & itemBlocked) return false;
-    CString reason;
-    if (readyToSave()) {
-      // What is stored is read and written under the folder's lock: no other process
-      // writes between.
-      CFolderLock lock(primaryFolder);
+    ready = readyToSave();
+    folder = primaryFolder;
+    if (!ready) reason = folderError;
+  }
+  // What is stored is read and written under the folder's lock: no other process (nor
+  // thread of this one: each lock is a file of its own) writes between. The lock is
+  // waited for without the mutex.
+  bool written = false, refused = false;
+  {
+    CFolderLock lock(folder, ready);
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    CString conflict;
+    if (ready) {
       if (lock.busy())
         reason = CString("another program kept the folder locked");
-      else if (checkStored(index, name, typeTag, reason, refreshed) && !(flagsOf(index) & itemBlocked))
-        written = writeItemFile(name, bytes, typeTag, reason);
-      if (written) {
-        markSeen(index, true, bytes, typeTag);
-        CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
-        if (node) {
-          node->value.typeTag = typeTag;
-          node->value.bytes = bytes;
-        }
-      }
-    } else {
-      reason = folderError;
+      else
+        written = writeChecked(index, name, bytes, merger, typeTag, reason, refused, conflict);
     }
-    const CString folder = primaryFolder.isEmpty() ? CString("(none)") : primaryFolder;
-    if (refreshed) {
-      postNotice(CAppDataNotice::notSaved, name, folder,
-                 noticeText("@bvkstr_CAppData_saveItem_Changed The settings \"%1\" in \"%2\" were changed by another "
-                            "program since this one read them, so this change was not saved over theirs. What is "
-                            "stored now is shown: make the change again to add it.",
-                            {&name, &folder}));
-    } else if (!written && !(flagsOf(index) & itemBlocked)) {
-      // Every failed save says so; that what was stored is kept only when something is.
-      const CByteArray itemSys = (primaryFolder + name).toUtf8();
-      struct stat entry;
-      const bool stored = !primaryFolder.isEmpty() && itemSys.data &&
-                          stat(reinterpret_cast<const char*>(itemSys.data), &entry) == 0 && S_ISREG(entry.st_mode);
-      postNotice(CAppDataNotice::notSaved, name, folder,
-                 stored ? noticeText("@bvkstr_CAppData_saveItem_NotSaved The settings \"%1\" could not be saved in "
-                                     "\"%2\" (%3). What was stored before is kept.",
-                                     {&name, &folder, &reason})
-                        : noticeText("@bvkstr_CAppData_saveItem_NotSavedNew The settings \"%1\" could not be saved in "
-                                     "\"%2\" (%3).",
-                                     {&name, &folder, &reason}));
-    }
+    if (!written) postSaveFailure(index, name, refused, conflict, reason);
   }
-  if (!written && !refreshed) return false;
+  if (!written && !refused) return false;
   // After a refused save the item's owners take what is stored now.
   CUpdateInfo info;
   info.payload = written ? sender : nullptr;

@@ -21,12 +21,17 @@
 //   save fails and says so.
 // - Several processes may share a folder (hosts that run each plug-in in a process of
 //   its own). A save holds an advisory lock on the folder (flock on the file ".lock" in
-//   it) while it reads what is stored and writes. A list (tagList: user banks, user
-//   presets) that changed since this process last read or wrote it is not written over:
-//   the save is refused (the user is told), the cache takes what is stored and the
-//   item's listeners are told (sender null), so that its owner shows what is stored and
-//   the user's change, made again, adds to it. A list this process never read is
-//   written as before. Items of the other tags hold one value each: the last save wins.
+//   it) while it reads what is stored and writes. The lock is waited for (here and below)
+//   without the store's mutex held, so that other threads of the process go on reading
+//   and writing items meanwhile. A list (tagList: user banks, user presets) that changed since this
+//   process last read or wrote it is not written over: the save is refused (the user is
+//   told), the cache takes what is stored and the item's listeners are told (sender
+//   null), so that its owner shows what is stored and the user's change, made again,
+//   adds to it. A list this process never read is written as before. An owner that knows
+//   the list's entries saves with mergeItem instead: its merger folds the change into
+//   what is stored now, under the lock, and only a change it cannot fold in (the same
+//   entry changed on both sides) is refused, with the merger's words for the user.
+//   Items of the other tags hold one value each: the last save wins.
 // - An entry of the primary folder that cannot be read as the item (damaged or cut
 //   short, of another tag, empty, a folder, a named pipe, a link that leads nowhere,
 //   unreadable) is never overwritten: it is kept aside beside it as
@@ -92,6 +97,19 @@ struct CAppDataSeen {
   uint64_t hash = 0;
 };
 
+// Folds an owner's change of a list item into the list as it is stored now
+// (CAppData::mergeItem). Called under the folder's lock with the store's mutex held: it
+// works in memory only and does not call the store.
+class CAppDataMerger {
+ public:
+  virtual ~CAppDataMerger() = default;
+  // current: the item as it is now (what another process stored since this one last
+  // read or wrote it, else what this process last read or wrote; empty: none). Fills out
+  // with the bytes to store and returns true; false when the change cannot be folded in,
+  // conflict then says why, for the user (a sentence's middle, without a full stop).
+  virtual bool mergeInto(const CByteArray& current, CByteArray& out, CString& conflict) = 0;
+};
+
 class CAppData : public CUpdateNotifier {
  public:
   static constexpr uint32_t tagString = streamId("dstr");
@@ -112,6 +130,11 @@ class CAppData : public CUpdateNotifier {
   // notified with the sender as payload. False when the item was not written (the
   // cache then keeps what is stored).
   bool saveItem(const CString& name, const CByteArray& bytes, void* sender, uint32_t typeTag);
+  // Saves the item as the merger makes it from what is stored now (read under the
+  // folder's lock); otherwise as saveItem. A change the merger cannot fold in is not
+  // saved: the user is told why, the cache keeps what is stored and the listeners are
+  // told (sender null).
+  bool mergeItem(const CString& name, CAppDataMerger& merger, void* sender, uint32_t typeTag);
   // For an owner that cannot use the item's stored bytes: the item's entry in the
   // primary folder is kept aside as one that cannot be read, the cached bytes go, and
   // the user is told. False when the primary folder has no entry of the item.
@@ -173,15 +196,29 @@ class CAppData : public CUpdateNotifier {
   // Under the folder's lock: what is stored is read; a damaged entry is kept aside.
   // False (and the cache takes what is stored) when the item is a list that changed
   // since this process saw it.
-  bool checkStored(int64_t index, const CString& name, uint32_t typeTag, CString& reason, bool& refreshed);
+  // With takeAll (a merge), a list this process never saw counts as changed too.
+  bool checkStored(int64_t index, const CString& name, uint32_t typeTag, bool takeAll, bool& refreshed);
+  // saveItem (bytes) and mergeItem (merger).
+  bool storeItem(const CString& name, const CByteArray* bytes, CAppDataMerger* merger, void* sender,
+                 uint32_t typeTag);
+  // Under the folder's lock and the mutex: the check of what is stored and the write.
+  // refused: a list changed elsewhere that was not written over; conflict: the merger's
+  // words when it refused.
+  bool writeChecked(int64_t index, const CString& name, const CByteArray* bytes, CAppDataMerger* merger,
+                    uint32_t typeTag, CString& reason, bool& refused, CString& conflict);
+  // The notice of a save that did not happen.
+  void postSaveFailure(int64_t index, const CString& name, bool refused, const CString& conflict,
+                       const CString& reason);
   // Reads the item from a file; 0 nothing there, 1 read, 2 there but unreadable (reason
   // set).
   int32_t readItemFile(const CString& path, CByteArray& out, uint32_t typeTag, CString& reason);
   // Reads the item's entry of the primary folder: 0 nothing there, 1 read, 2 there but
   // unreadable, now kept aside (or the item blocked). An entry that cannot be read is
-  // read again under the folder's lock (locked: held already) before it is kept aside:
-  // another process that met it too may have kept it aside, or stored the item, since.
-  int32_t readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag, bool locked);
+  // read again under the folder's lock before it is kept aside: another process that met
+  // it too may have kept it aside, or stored the item, since. held: the caller's hold of
+  // the mutex, let go while the lock is waited for; null: the lock is held already.
+  int32_t readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag,
+                      std::unique_lock<std::recursive_mutex>* held);
   // The entry of the primary folder that cannot be read: kept aside, or the item
   // blocked; the user is told either way. False (nothing done, nothing told) when the
   // entry is gone before it could be moved: another process moved it.

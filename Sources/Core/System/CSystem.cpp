@@ -103,6 +103,14 @@ void CSystem::formatMessage(CString& out, const CString& format, const CString* 
   out = std::move(result);
 }
 
+CString CSystem::keyedMessage(const char* keyedFormat, std::initializer_list<const CString*> args) {
+  const CString format(keyedFormat);
+  const int32_t blank = format.findChar(' ');
+  CString out;
+  formatMessage(out, format, args.begin(), static_cast<int32_t>(args.size()), blank >= 0 ? blank + 1 : 0);
+  return out;
+}
+
 void CSystem::formatMessage(CString& out, const CString& format, const CStringArray& args) {
   formatMessage(out, format, args.data, args.count, 0);
 }

@@ -3,6 +3,7 @@
 // definitions of the wildcard matchers declared with CString (CString::matchWildcard).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "Core/Memory/CPoolMap.h"
@@ -32,6 +33,9 @@ class CSystem {
   // the text from index start of format on is formatted.
   static void formatMessage(CString& out, const CString& format, const CString* const* args,
                             int32_t count, int32_t start = 0);
+  // A keyed message ("@bvkstr_<key> text with %1...") formatted without its key, for the
+  // user.
+  static CString keyedMessage(const char* keyedFormat, std::initializer_list<const CString*> args);
 
   // ---- bundle, folders, files (CSystemFiles.cpp, CSystemServices.cpp) ------------
   // Path of the plug-in bundle (the ".vst3" folder above Contents/<arch>-linux/ when

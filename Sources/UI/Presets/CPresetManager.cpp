@@ -144,7 +144,7 @@ CError* CPresetManager::loadSessionBanks(bool reload) {
       if (store->setItemAside(banks.storeName)) banks.clear();
     }
   }
-  CError* updated = onPresetUpdate();
+  CError* updated = showBanksKeeping(shownBankId);
   if (failed) {
     CError::destroy(updated);
     return failed;
@@ -154,14 +154,26 @@ CError* CPresetManager::loadSessionBanks(bool reload) {
 }
 
 bool CPresetManager::saveSessionBanks() {
+  const uint64_t selected = shownBankId;
   bool stored = false;
   if (CError* err = banks.saveSessionBanks(static_cast<CObject*>(this), stored)) CError::logAndDestroy(BVK_NOTE(err, getFullName()));
-  if (stored) return true;
+  if (stored) {
+    // Banks another process added before the selected one move it down.
+    if (bankList && banks.findBank(selected) >= 0 && banks.findBank(selected) + 2 != getBankRow())
+      CError::logAndDestroy(showBanksKeeping(selected));
+    return true;
+  }
   // What the window shows is what is stored: the change goes, and the user hears why.
   CError::logAndDestroy(banks.loadStoredBanks());
-  CError::logAndDestroy(onPresetUpdate());
+  CError::logAndDestroy(showBanksKeeping(selected));
   showStoreNotices();
   return false;
+}
+
+CError* CPresetManager::showBanksKeeping(uint64_t selectedId) {
+  const int32_t index = banks.findBank(selectedId);
+  if (!bankList || index < 0 || index + 2 == getBankRow()) return onPresetUpdate();
+  return selectBankRow(index + 2);
 }
 
 void CPresetManager::showStoreNotices() {
@@ -239,6 +251,7 @@ CError* CPresetManager::onPresetUpdate() {
     }
     bankIndex = selectedRow(bankList) - 2;
   }
+  shownBankId = banks.getBankId(bankIndex);
   if (bankList && bankIndex == -2) {
     if (isRegistered()) {
       pmAddDisplayNames(rows, sessionNames);
@@ -351,10 +364,11 @@ CError* CPresetManager::onBankAdd(CAttrMap& params) {
     position = (row > 2 ? row : 2) - 2;
   }
   position = banks.addBank(getAttrString("defbankname"), position);
+  const uint64_t added = banks.getBankId(position);
   if (position < 0 || !saveSessionBanks()) return nullptr;
   // The new row is there to be selected; the renaming starts at the next list update
   // (the store's notice, on the main loop).
-  if (CError* err = selectBankRow(position + 2)) return BVK_PASS(err);
+  if (CError* err = selectBankRow(banks.findBank(added) + 2)) return BVK_PASS(err);
   bankAdded = true;
   return nullptr;
 }
@@ -423,6 +437,7 @@ CError* CPresetManager::onPresetAdd(CAttrMap& params) {
   CAttrValue* insert = params.findValue("is-insert");
   request.insert = insert && insert->toBool();
   request.bankIndex = bankIndex;
+  request.bankId = banks.getBankId(bankIndex);
   const uint32_t id = addRequest(request);
   c->requestPreset(listenerId, id, false, -1, static_cast<uint32_t>(getChannelGroup()));
   return nullptr;
@@ -438,6 +453,7 @@ CError* CPresetManager::onPresetReplace() {
   request.storeIntoBank = true;
   request.replace = true;
   request.bankIndex = bankIndex;
+  request.bankId = banks.getBankId(bankIndex);
   const uint32_t id = addRequest(request);
   c->requestPreset(listenerId, id, false, -1, static_cast<uint32_t>(getChannelGroup()));
   return nullptr;
@@ -545,9 +561,11 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
     return nullptr;
   }
   requests.erase(static_cast<int>(requestId));
-  // The banks may have changed since the request (a bank deleted here or in another
-  // window): the recorded index must still name a user bank, else the preset is dropped.
-  CAudioPresetBank* bank = banks.getBank(request.bankIndex);
+  // The banks may have changed since the request (a bank deleted or added here, in
+  // another window or process): the bank of the request is found by its identity, and
+  // without it the preset is dropped.
+  const uint64_t bankId = request.bankId ? request.bankId : banks.getBankId(request.bankIndex);
+  CAudioPresetBank* bank = banks.getBank(banks.findBank(bankId));
   if (!bank) {
     CError::logAndDestroy(BVK_ERR_NOTE(nullptr, getFullName(),
                                "@bvkstr_CPresetManager_onPresetReceived_NoBank The bank of the preset no longer exists."));
@@ -579,13 +597,18 @@ CError* CPresetManager::onPresetData(uint32_t requestId, CAudioPreset& preset) {
   }
   target->assign(preset);
   target->name = name;
+  CAudioPreset stored;
+  stored.assign(*target);
   if (!saveSessionBanks()) return nullptr;
-  // The preset went into the bank of the request: show that one, with the row.
-  if (bankList && request.bankIndex != getBankIndex())
-    if (CError* err = selectBankRow(request.bankIndex + 2)) return BVK_PASS(err);
-  pendingPresetRow = row;
+  // The preset went into the bank of the request: show that one, with the row (where
+  // the merge with another process's presets put them).
+  const int32_t bankIndex = banks.findBank(bankId);
+  if (bankList && bankIndex != getBankIndex())
+    if (CError* err = selectBankRow(bankIndex + 2)) return BVK_PASS(err);
+  const int32_t storedRow = banks.findPreset(bankIndex, stored, row);
+  pendingPresetRow = storedRow;
   if (CError* err = onPresetUpdate()) return BVK_PASS(err);
-  if (!request.replace) presetAdded = true;
+  if (!request.replace && storedRow >= 0) presetAdded = true;
   return nullptr;
 }
 

@@ -19,9 +19,11 @@
 // shows the presets of that item's first bank, read-only, and activating, saving or
 // making one the default takes that copy.
 //
-// A change the store cannot write is taken back, so that the window shows what is
-// stored, and the window tells the user why (CSettingsNotices); stored banks that
-// cannot be read are kept aside by the store and the window starts without them.
+// A change goes onto what another process (or window) stored meanwhile, bank by
+// identity (CPresetManagerBanks); a change the store cannot write, or one of an entry
+// the other changed too, is taken back, so that the window shows what is stored, and
+// the window tells the user why (CSettingsNotices); stored banks that cannot be read are
+// kept aside by the store and the window starts without them.
 //
 // Files (CPresetManagerFiles.cpp): banks and presets are saved to and loaded from bank
 // files ("cbf") and preset files ("cpf") chosen in the file dialog. Loads are all or
@@ -56,6 +58,7 @@ struct CPresetManagerRequest {
   bool setAsDefault = false;
   CString filePath;
   int32_t bankIndex = 0;
+  uint64_t bankId = 0;  // the user bank's identity (0: the bank index names it)
 };
 
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
@@ -149,9 +152,16 @@ class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
   // Reads the user banks from the store; stored bytes that are no banks are set aside
   // by the store (the window then has no user banks) and the error is returned.
   [[nodiscard]] CError* loadSessionBanks(bool reload);
-  // Stores the user banks; true when they were written. Otherwise (an error is logged)
-  // the window takes the stored banks back and shows why the store did not write.
+  // Stores the user banks, merged with what another process or window stored
+  // meanwhile; true when they were written. Otherwise (an error is logged, or the change
+  // clashed with the other's) the window takes the stored banks back and shows why the
+  // store did not write. The user bank last shown selected stays selected where the
+  // banks move.
   bool saveSessionBanks();
+  // The lists show the banks, the bank of that identity selected where it now stands.
+  [[nodiscard]] CError* showBanksKeeping(uint64_t selectedId);
+  // The identity of the user bank the lists last showed selected (0: none).
+  uint64_t shownBankId = 0;
   // Shows the store's notices of the window's items (the user banks and the default
   // preset) from the window.
   void showStoreNotices();

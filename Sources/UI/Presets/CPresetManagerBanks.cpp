@@ -35,6 +35,45 @@ template <class Item>
   return nullptr;
 }
 
+// The tag of the banks' identities after the banks in the settings item.
+constexpr uint32_t pmBankIdsTag = streamId("bnid");
+
+// The identities after count banks: those stored (one per bank, none 0 nor given
+// twice), else, when nothing follows the banks (an item of the earlier form), the banks'
+// positions (1 and up). False when what follows the banks is not that (cut short or
+// damaged) or without memory.
+bool pmReadBankIds(CMemoryReader& reader, uint32_t count, CPresetBankIds& ids) {
+  ids.clear();
+  if (!ids.ensure(static_cast<int32_t>(count))) return false;
+  uint64_t left = 0;
+  if (reader.getRemaining(left) && left == 0) {
+    for (uint32_t i = 0; i < count; ++i) ids.append(static_cast<uint64_t>(i) + 1);
+    return true;
+  }
+  auto read = [](CError* err) {
+    const bool ok = !err;
+    CError::destroy(err);
+    return ok;
+  };
+  uint32_t tag = 0, stored = 0;
+  bool whole = left == 8 + 8 * static_cast<uint64_t>(count) && read(reader.readUInt32(tag)) && tag == pmBankIdsTag &&
+               read(reader.readUInt32(stored)) && stored == count;
+  for (uint32_t i = 0; whole && i < count; ++i) {
+    uint64_t id = 0;
+    whole = read(reader.readUInt64(id)) && id != 0 && ids.indexOf(id) < 0;
+    if (whole) ids.append(id);
+  }
+  return whole;
+}
+
+[[nodiscard]] CError* pmWriteBankIds(COutputStream& out, const CPresetBankIds& ids) {
+  if (CError* err = out.writeUInt32(pmBankIdsTag)) return BVK_PASS(err);
+  if (CError* err = out.writeUInt32(static_cast<uint32_t>(ids.count))) return BVK_PASS(err);
+  for (uint64_t id : ids)
+    if (CError* err = out.writeUInt64(id)) return BVK_PASS(err);
+  return nullptr;
+}
+
 const char* pmKindName(uint32_t tag) { return tag == CAudioPresetBank::blockId ? "bank" : "preset"; }
 
 // The file's system path; false when it has none.
@@ -95,7 +134,7 @@ CAudioPreset* CPresetManagerBanks::getPreset(int32_t bankIndex, int32_t row) con
 
 CAppData* CPresetManagerBanks::getStore() const { return globalData ? appDataGlobal : appDataLocal; }
 
-CError* CPresetManagerBanks::parseBanks(const CByteArray& bytes, CPresetBankList& out) {
+CError* CPresetManagerBanks::parseBanks(const CByteArray& bytes, CPresetBankList& out, CPresetBankIds* ids) {
   CMemoryReader reader(bytes.data, bytes.size);
   uint32_t count = 0;
   if (CError* err = reader.readUInt32(count)) return BVK_PASS(err);
@@ -109,8 +148,25 @@ CError* CPresetManagerBanks::parseBanks(const CByteArray& bytes, CPresetBankList
     if (!parsed.append(bank))
       return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
   }
+  CPresetBankIds read;
+  if (!pmReadBankIds(reader, count, ids ? *ids : read))
+    return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Ids The identities of the banks are damaged.");
   if (!out.replaceWith(parsed))
     return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
+  return nullptr;
+}
+
+CError* CPresetManagerBanks::takeStored(const CByteArray& bytes) {
+  CPresetBankList loaded;
+  CPresetBankIds loadedIds;
+  if (bytes.size > 0)
+    if (CError* err = parseBanks(bytes, loaded, &loadedIds)) return BVK_PASS(err);
+  if (!ids.ensure(loadedIds.count) || !banks.replaceWith(loaded))
+    return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
+  ids.clear();
+  for (uint64_t id : loadedIds) ids.append(id);
+  base = bytes;
+  hasBase = true;
   return nullptr;
 }
 
@@ -119,19 +175,24 @@ CError* CPresetManagerBanks::loadSessionBanks(bool reload) {
   if (storeName.isEmpty() || !store) return nullptr;
   CByteArray bytes;
   store->loadItem(storeName, bytes, CAppData::tagList, reload);
-  if (bytes.size <= 0) return nullptr;
-  CPresetBankList loaded;
-  if (CError* err = parseBanks(bytes, loaded)) return BVK_NOTE(err, storeName);
-  if (!banks.replaceWith(loaded))
-    return BVK_ERR(nullptr, "@bvkstr_CPresetManager_loadSessionBanks_Memory Out of memory.");
+  if (bytes.size <= 0) {
+    // The banks stay; a save merges them with an empty list.
+    base.reset();
+    hasBase = true;
+    return nullptr;
+  }
+  if (CError* err = takeStored(bytes)) return BVK_NOTE(err, storeName);
   return nullptr;
 }
 
-CError* CPresetManagerBanks::serialize(CByteArray& out) const {
+CError* CPresetManagerBanks::serialize(CByteArray& out) const { return serialize(banks, ids, out); }
+
+CError* CPresetManagerBanks::serialize(const CPresetBankList& list, const CPresetBankIds& listIds, CByteArray& out) {
   CWriteSeqBuffer buffer;
-  if (CError* err = buffer.writeUInt32(static_cast<uint32_t>(banks.getCount()))) return BVK_PASS(err);
-  for (const CAudioPresetBank* bank : banks)
+  if (CError* err = buffer.writeUInt32(static_cast<uint32_t>(list.getCount()))) return BVK_PASS(err);
+  for (const CAudioPresetBank* bank : list)
     if (CError* err = bank->save(buffer)) return BVK_NOTE(err, bank->name);
+  if (CError* err = pmWriteBankIds(buffer, listIds)) return BVK_PASS(err);
   CByteArray bytes;
   buffer.moveTo(bytes);
   // What cannot be read back is not stored (a text longer than a reader takes).
@@ -177,18 +238,35 @@ CError* CPresetManagerBanks::saveSessionBanks(void* sender, bool& stored) {
   stored = false;
   CByteArray bytes;
   if (CError* err = serialize(bytes)) return BVK_NOTE(err, storeName);
-  stored = store->saveItem(storeName, bytes, sender, CAppData::tagList);
+  saving = &bytes;
+  hasMerged = false;
+  stored = store->mergeItem(storeName, *this, sender, CAppData::tagList);
+  saving = nullptr;
+  if (stored && hasMerged && ids.ensure(mergedIds.count) && banks.replaceWith(merged)) {
+    ids.clear();
+    for (uint64_t id : mergedIds) ids.append(id);
+    bytes = mergedBytes;
+  }
+  merged.clear();
+  mergedIds.clear();
+  mergedBytes.reset();
+  if (stored) {
+    base = bytes;
+    hasBase = true;
+  }
   return nullptr;
 }
 
 CError* CPresetManagerBanks::loadStoredBanks() {
   CAppData* store = getStore();
-  banks.clear();
+  clear();
   if (storeName.isEmpty() || !store) return nullptr;
   CByteArray bytes;
   store->loadItem(storeName, bytes, CAppData::tagList, false);
-  if (bytes.size <= 0) return nullptr;
-  if (CError* err = parseBanks(bytes, banks)) return BVK_NOTE(err, storeName);
+  if (CError* err = takeStored(bytes)) {
+    clear();
+    return BVK_NOTE(err, storeName);
+  }
   return nullptr;
 }
 
@@ -257,7 +335,8 @@ int32_t CPresetManagerBanks::addBank(const CString& name, int32_t position) {
   std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
   bank->name = name;
   if (position < 0 || position > banks.getCount()) position = banks.getCount();
-  if (!banks.insertAt(position, bank)) return -1;
+  if (!ids.ensure(ids.count + 1) || !banks.insertAt(position, bank)) return -1;
+  ids.insertAt(position, newBankId());
   return position;
 }
 
@@ -265,8 +344,15 @@ int32_t CPresetManagerBanks::insertBankBelow(int32_t bankIndex, std::unique_ptr<
   if (!bank) return -1;
   int32_t position = bankIndex >= 0 ? bankIndex : -1;
   if (position > banks.getCount() - 1) position = banks.getCount() - 1;
-  if (!banks.insertAt(position + 1, bank)) return -1;
+  if (!ids.ensure(ids.count + 1) || !banks.insertAt(position + 1, bank)) return -1;
+  ids.insertAt(position + 1, newBankId());
   return position + 1;
+}
+
+int32_t CPresetManagerBanks::findBank(uint64_t id) const {
+  for (int32_t i = 0; id != 0 && i < ids.count; ++i)
+    if (ids[i] == id) return i;
+  return -1;
 }
 
 int32_t CPresetManagerBanks::insertPresetBelow(int32_t bankIndex, int32_t targetRow, const CAudioPreset& preset) {
@@ -281,6 +367,7 @@ int32_t CPresetManagerBanks::insertPresetBelow(int32_t bankIndex, int32_t target
 bool CPresetManagerBanks::removeBank(int32_t bankIndex) {
   if (!getBank(bankIndex)) return false;
   banks.removeAt(bankIndex);
+  ids.removeAt(bankIndex);
   return true;
 }
 

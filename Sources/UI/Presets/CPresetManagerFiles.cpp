@@ -120,8 +120,9 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& params) {
     return runErrorCommand("error-bank-load", loadFailureText(path, reason));
   }
   const int32_t position = banks.insertBankBelow(getBankIndex(), bank);
+  const uint64_t loaded = banks.getBankId(position);
   if (position < 0 || !saveSessionBanks()) return nullptr;
-  if (CError* err = bankList ? selectBankRow(position + 2) : onPresetUpdate()) return BVK_PASS(err);
+  if (CError* err = bankList ? selectBankRow(banks.findBank(loaded) + 2) : onPresetUpdate()) return BVK_PASS(err);
   return nullptr;
 }
 
@@ -173,8 +174,10 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& params) {
   }
   if (bankIndex == -1) return nullptr;
   const int32_t row = banks.insertPresetBelow(bankIndex, target, preset);
+  const uint64_t bankId = banks.getBankId(bankIndex);
   if (row < 0 || !saveSessionBanks()) return nullptr;
-  pendingPresetRow = row;
+  // Where the merge with another process's presets put it.
+  pendingPresetRow = banks.findPreset(banks.findBank(bankId), preset, row);
   if (CError* err = onPresetUpdate()) return BVK_PASS(err);
   return nullptr;
 }
