@@ -65,11 +65,16 @@ class CMainLoopPrivateDriver : public CMainLoopDriver {
   bool start();
   static void* threadEntry(void* arg);
   void threadLoop();
-  // With the core's mutex held (lock): sleeps on the loop's eventfd until it is
-  // written or ns nanoseconds pass (ns < 0: no limit).
+  // With the core's mutex held: wakes the thread, if it runs, to look at the loop again
+  // (the active driver or who watches the trigger eventfd changed).
+  void kick();
+  // With the core's mutex held (lock): sleeps on its own eventfd, and on the trigger
+  // eventfd while it watches that, until one is written or ns nanoseconds pass (ns < 0:
+  // no limit).
   void waitFor(std::unique_lock<std::mutex>& lock, int64_t ns);
 
   std::condition_variable cond;  // waits on the core's mutex
+  int wakeFd = -1;               // its own eventfd, made with the core and never closed
   bool woken = false;
   bool started = false;
   bool stop = false;
@@ -98,6 +103,19 @@ struct CMainLoopCore {
 
   CMainLoopDriver* active() { return drivers.empty() ? static_cast<CMainLoopDriver*>(&privateDriver) : drivers.front(); }
 
+  // Whether the private thread watches the trigger eventfd: while it is the main thread,
+  // and for an active driver that does not watch it itself (it is woken then).
+  bool privateWatchesTriggers() {
+    CMainLoopDriver* a = active();
+    return a == &privateDriver || !a->watchesTriggers();
+  }
+  // Who watches the trigger eventfd may have changed: the private thread is started if
+  // it must watch it now (and a trigger is installed), and looks again if it runs.
+  void triggerWatchChanged() {
+    if (!triggers.empty() && privateWatchesTriggers()) privateDriver.start();
+    privateDriver.kick();
+  }
+
   // The active driver changed (or may have): timers move to its clock keeping their
   // remaining time, and it is woken.
   void activeChanged() {
@@ -111,6 +129,7 @@ struct CMainLoopCore {
     }
     clockDriver = now;
     now->wake();
+    triggerWatchChanged();
   }
 
   bool timerDue(int64_t now) const {
@@ -128,15 +147,15 @@ struct CMainLoopCore {
   }
 };
 
-// The loop's wake-up eventfd: the private thread sleeps on it, raised triggers write
-// it. Made with the core and never closed, so that any thread may write it at any time;
-// -1 when it could not be made (the private thread then waits on its condition).
-std::atomic<int> g_wakeFd{-1};
+// The loop's trigger eventfd: raised triggers write it; the active host driver has it
+// watched by the host's loop, otherwise the private thread watches it. Made with the
+// core and never closed, so that any thread may write it at any time; -1 when it could
+// not be made (a raise is then seen by the next pass only).
+std::atomic<int> g_triggerFd{-1};
 // Set by a raise, cleared by the pass that looks at the triggers.
 std::atomic<bool> g_triggersRaised{false};
 
-void writeWakeFd() {
-  const int fd = g_wakeFd.load(std::memory_order_acquire);
+void writeFd(int fd) {
   if (fd < 0) return;
   const uint64_t one = 1;
   // Non-blocking: a full counter (never in practice) already means "readable".
@@ -146,12 +165,23 @@ void writeWakeFd() {
   } while (rc < 0 && errno == EINTR);
 }
 
+void drainFd(int fd) {
+  if (fd < 0) return;
+  uint64_t count = 0;
+  ssize_t rc;
+  do {
+    rc = read(fd, &count, sizeof count);
+  } while (rc < 0 && errno == EINTR);
+}
+
 CMainLoopCore& mainLoopCore() {
   // Built on first use and never destroyed: posts and timer removals may come from
   // static destructors.
   static CMainLoopCore* core = [] {
-    g_wakeFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), std::memory_order_release);
-    return new CMainLoopCore;
+    g_triggerFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), std::memory_order_release);
+    auto* made = new CMainLoopCore;
+    made->privateDriver.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return made;
   }();
   return *core;
 }
@@ -162,8 +192,14 @@ void CMainLoopPrivateDriver::wake() {
   if (stop) return;
   woken = true;
   if (!start()) return;
+  kick();
+}
+
+void CMainLoopPrivateDriver::kick() {
+  if (!started) return;
+  woken = true;
   cond.notify_all();
-  writeWakeFd();
+  writeFd(wakeFd);
 }
 
 bool CMainLoopPrivateDriver::start() {
@@ -187,26 +223,26 @@ bool CMainLoopPrivateDriver::start() {
 
 void CMainLoopPrivateDriver::waitFor(std::unique_lock<std::mutex>& lock, int64_t ns) {
   if (woken || stop) return;
-  const int fd = g_wakeFd.load(std::memory_order_acquire);
-  if (fd < 0) {
+  if (wakeFd < 0) {
     if (ns < 0)
       cond.wait(lock, [this] { return woken || stop; });
     else
       cond.wait_for(lock, std::chrono::nanoseconds(ns), [this] { return woken || stop; });
     return;
   }
+  CMainLoopCore& core = mainLoopCore();
+  const int triggerFd = core.privateWatchesTriggers() ? g_triggerFd.load(std::memory_order_acquire) : -1;
   // A wake while the lock is out writes the eventfd, so none is missed.
   lock.unlock();
-  struct pollfd p = {fd, POLLIN, 0};
+  struct pollfd p[2] = {{wakeFd, POLLIN, 0}, {triggerFd, POLLIN, 0}};
   struct timespec limit = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-  if (ppoll(&p, 1, ns < 0 ? nullptr : &limit, nullptr) > 0) {
-    uint64_t count = 0;
-    ssize_t rc;
-    do {
-      rc = read(fd, &count, sizeof count);
-    } while (rc < 0 && errno == EINTR);
-  }
+  const int n = ppoll(p, triggerFd >= 0 ? 2 : 1, ns < 0 ? nullptr : &limit, nullptr);
   lock.lock();
+  if (n <= 0) return;
+  if (p[0].revents & POLLIN) drainFd(wakeFd);
+  // The trigger eventfd is read only while this thread still watches it: once a host's
+  // loop watches it, the raise is that loop's to see.
+  if (triggerFd >= 0 && (p[1].revents & POLLIN) && core.privateWatchesTriggers()) drainFd(triggerFd);
 }
 
 void* CMainLoopPrivateDriver::threadEntry(void* arg) {
@@ -221,9 +257,10 @@ void CMainLoopPrivateDriver::threadLoop() {
   while (!stop) {
     woken = false;
     if (core.active() != this) {
-      // Raised triggers belong to the active driver's next pass: it is woken whenever
-      // this thread wakes (once per write of the eventfd) and finds some raised.
-      if (g_triggersRaised.load()) core.active()->wake();
+      // Raised triggers belong to the active driver's next pass. A driver that does not
+      // watch the trigger eventfd itself is woken whenever this thread wakes (once per
+      // write of the eventfd) and finds some raised.
+      if (core.privateWatchesTriggers() && g_triggersRaised.load()) core.active()->wake();
       waitFor(lock, -1);
       continue;
     }
@@ -303,8 +340,9 @@ bool CMainLoop::installTrigger(CMainLoopTrigger* trigger) {
   if (trigger->m_installed.load()) return true;
   core.triggers.push_back(trigger);
   trigger->m_installed.store(true);
-  // The private thread watches the eventfd also while a host driver is active.
-  core.privateDriver.start();
+  // Raises must wake someone: the private thread, unless the active driver watches the
+  // trigger eventfd itself (a host driver has the host's loop watch it).
+  if (core.privateWatchesTriggers()) core.privateDriver.start();
   if (trigger->m_raised.load()) {
     g_triggersRaised.store(true);
     core.active()->wake();
@@ -330,7 +368,7 @@ void CMainLoop::removeTrigger(CMainLoopTrigger* trigger) {
 void CMainLoopTrigger::raise() {
   if (m_raised.exchange(true)) return;
   g_triggersRaised.store(true);
-  writeWakeFd();
+  writeFd(g_triggerFd.load(std::memory_order_acquire));
 }
 
 bool CMainLoop::isMainThread() {
@@ -522,7 +560,7 @@ void CMainLoop::shutdown() {
     if (p.stop) return;
     p.stop = true;
     p.cond.notify_all();
-    writeWakeFd();
+    writeFd(p.wakeFd);
     if (p.started) thread = p.thread;
   }
   if (thread && thread != CPlatformThread::currentId()) CPlatformThread::join(thread);
@@ -616,7 +654,7 @@ bool CMainLoopPump::waitForWork(double seconds) {
 
 // ---- host run loop --------------------------------------------------------------------
 
-CMainLoopHostDriver::CMainLoopHostDriver(CHostRunLoop* hostLoop) : m_hostLoop(hostLoop) {}
+CMainLoopHostDriver::CMainLoopHostDriver(CHostRunLoop* hostLoop) : m_hostLoop(hostLoop), m_triggerWatch(this) {}
 
 CMainLoopHostDriver::~CMainLoopHostDriver() { detach(); }
 
@@ -635,19 +673,55 @@ bool CMainLoopHostDriver::attach() {
   m_thread = CPlatformThread::currentId();
   // A driver starts awake: its timers keep their pace until a second passes idle.
   CMainLoop::noteActivity();
+  // Said before it can become active, so that the private thread is not started for
+  // the raises meanwhile: a driver that becomes active is woken, and its pass has the
+  // host's loop watch the trigger eventfd before it looks at the triggers.
+  m_watchesTriggers.store(true);
   if (!CMainLoop::attachDriver(this)) {
+    m_watchesTriggers.store(false);
     m_hostLoop->unregisterFdHandler(this);
     close(fd);
     m_fd = -1;
     return false;
   }
+  watchTriggerFd();
   updateHostTimer();
   return true;
 }
 
+void CMainLoopHostDriver::watchTriggerFd() {
+  if (m_triggerFdRegistered || !m_watchesTriggers.load()) return;
+  CMainLoopCore& core = mainLoopCore();
+  {
+    // Only the active driver has the descriptor watched, so that it is registered with
+    // one host loop at a time. Once active, a driver stays so until it detaches on this
+    // thread.
+    std::lock_guard<std::mutex> guard(core.mutex);
+    if (core.active() != this) return;
+  }
+  const int fd = g_triggerFd.load(std::memory_order_acquire);
+  if (fd >= 0 && m_hostLoop->registerFdHandler(&m_triggerWatch, fd)) {
+    m_triggerFdRegistered = true;
+    return;
+  }
+  // Refused: the private thread watches it and wakes this driver.
+  std::lock_guard<std::mutex> guard(core.mutex);
+  m_watchesTriggers.store(false);
+  core.triggerWatchChanged();
+}
+
+void CMainLoopHostDriver::onTriggerFd() {
+  drainFd(g_triggerFd.load(std::memory_order_acquire));
+  pass();
+}
+
 void CMainLoopHostDriver::detach() {
   if (m_fd < 0) return;
+  // Raises between here and the next driver's first pass are seen by that pass.
+  if (m_triggerFdRegistered) m_hostLoop->unregisterFdHandler(&m_triggerWatch);
+  m_triggerFdRegistered = false;
   CMainLoop::detachDriver(this);
+  m_watchesTriggers.store(false);
   if (m_timerMs) m_hostLoop->unregisterTimer(this);
   m_timerMs = 0;
   m_hostLoop->unregisterFdHandler(this);
@@ -664,12 +738,8 @@ void CMainLoopHostDriver::wake() {
   } while (rc < 0 && errno == EINTR);
 }
 
-void CMainLoopHostDriver::onFdReady(int fd) {
-  uint64_t count = 0;
-  ssize_t rc;
-  do {
-    rc = read(m_fd, &count, sizeof count);
-  } while (rc < 0 && errno == EINTR);
+void CMainLoopHostDriver::onFdReady(int) {
+  drainFd(m_fd);
   pass();
 }
 
@@ -677,6 +747,9 @@ void CMainLoopHostDriver::onHostTimer() { pass(); }
 
 void CMainLoopHostDriver::pass() {
   if (m_fd < 0) return;
+  // A driver that became active has the trigger eventfd watched before its first pass
+  // looks at the triggers.
+  if (!m_triggerFdRegistered) watchTriggerFd();
   bool more = false;
   if (CMainLoop::runPass(this, &more) && more) wake();
   if (m_fd >= 0) updateHostTimer();

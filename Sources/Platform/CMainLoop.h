@@ -10,7 +10,9 @@
 // - A trigger (CMainLoopTrigger) runs its call once on the main thread after it was
 //   raised, however often it was raised meanwhile. Raising takes no lock, allocates
 //   nothing and cannot block (the audio thread may raise one): the first raise since the
-//   call last ran writes the loop's wake-up eventfd, later ones only set a flag.
+//   call last ran writes the loop's trigger eventfd, later ones only set a flag. Whoever
+//   runs the loop's passes watches that eventfd: the host's loop under a host driver,
+//   the private thread otherwise (see below).
 // - A timer fires first one period after its installation and then every period,
 //   always on the main thread. A late loop skips the periods it missed instead of
 //   firing a burst. A timer may be removed from any thread at any time, also from its
@@ -23,7 +25,9 @@
 // - CMainLoopHostDriver: the host's run loop. A Linux VST 3 host hands the plug-in a
 //   run loop with timers and file-descriptor handlers when it opens the editor; the
 //   driver registers an eventfd (written by every post and timer change) and one host
-//   timer, and runs its passes on the host's user-interface thread.
+//   timer, and runs its passes on the host's user-interface thread. While it is the
+//   active driver it also registers the loop's trigger eventfd, so that a raise wakes
+//   the host's loop itself.
 // - CMainLoopPump: a deterministic driver for tests with a virtual clock: posted calls
 //   and timers run only when the test pumps, on the pumping thread.
 // - The built-in driver: a private thread of the platform layer ("main-loop").
@@ -31,13 +35,16 @@
 // No host run loop attached
 // The plug-in can be loaded with no editor open, and then no host run loop is known.
 // While no driver is attached, the private "main-loop" thread is the main thread: it
-// is started on the first post, timer or trigger installation, sleeps on the loop's
-// eventfd until work arrives or the next timer is due, and runs the passes. When a
-// driver is attached it takes over at once: the private thread finishes the call it is
-// running, if any, and goes idle, passing a raised trigger on to the active driver;
-// the queue and the timers (with their remaining time to the next firing) pass
-// unchanged to the new driver, whose first pass starts only after the private
-// thread's last call has returned. When the last driver detaches, the private thread
+// is started on the first post, timer or trigger installation, sleeps on its own
+// eventfd and the trigger eventfd until work arrives, a trigger is raised or the next
+// timer is due, and runs the passes. When a driver is attached it takes over at once:
+// the private thread finishes the call it is running, if any, and goes idle. Under a
+// host driver it has nothing more to do (and is not started at all while one is
+// active: the host's loop watches the trigger eventfd); under a driver that does not
+// watch the trigger eventfd (the test pump) it watches it and wakes the active driver
+// when a trigger is raised. The queue and the timers (with their remaining time to
+// the next firing) pass unchanged to the new driver, whose first pass starts only
+// after the private thread's last call has returned. When the last driver detaches, the private thread
 // resumes with whatever is still queued. Several attached drivers (one per open
 // editor) form a list; the earliest attached one is active, and the next one takes
 // over when it detaches. So nothing posted is lost, and nothing runs on two threads
@@ -73,6 +80,10 @@ class CMainLoopDriver {
   // timers changed: arrange a pass on the driver's thread soon. Called from any thread
   // with the loop's lock held; must neither block nor call back into CMainLoop.
   virtual void wake() = 0;
+  // True when the driver, while it is the active one, sees a raise of a trigger by
+  // itself (it watches the loop's trigger eventfd); otherwise the private thread watches
+  // the eventfd and wakes it. Called from any thread with the loop's lock held.
+  virtual bool watchesTriggers() { return false; }
 };
 
 class CMainLoop {
@@ -231,18 +242,24 @@ class CHostRunLoop {
 
 // Driver over a host run loop: an eventfd wakes the host's thread for posted calls and
 // timer changes; one host timer, re-registered with the shortest timer period (1 to
-// 1000 ms) while timers exist, drives the timers.
+// 1000 ms) while timers exist, drives the timers; and while the driver is the active one
+// the loop's trigger eventfd is registered too (one host loop at a time has it), so that
+// a raised trigger wakes the host's thread directly. If the host refuses that one, the
+// private thread watches it and wakes the driver.
 class CMainLoopHostDriver : public CMainLoopDriver, public CHostRunLoop::CFdHandler, public CHostRunLoop::CTimerHandler {
  public:
   explicit CMainLoopHostDriver(CHostRunLoop* hostLoop);
   ~CMainLoopHostDriver() override;  // detaches
 
   // On the host's thread: creates the eventfd, registers it with the host loop and
-  // enters the driver in the main loop's list. False (nothing attached) when the
-  // eventfd or the registration fails.
+  // enters the driver in the main loop's list (and, when it is the active driver, has
+  // the host loop watch the trigger eventfd). False (nothing attached) when the eventfd
+  // or its registration fails.
   bool attach();
   // On the host's thread: leaves the main loop and the host loop, closes the eventfd.
   void detach();
+  // Whether the host loop watches the loop's trigger eventfd for this driver now.
+  bool watchesTriggerFd() const { return m_triggerFdRegistered; }
   bool isAttached() const { return m_fd >= 0; }
   // The host timer interval in force (0: none registered).
   uint64_t hostTimerMs() const { return m_timerMs; }
@@ -252,15 +269,33 @@ class CMainLoopHostDriver : public CMainLoopDriver, public CHostRunLoop::CFdHand
   void wake() override;
   void onFdReady(int fd) override;
   void onHostTimer() override;
+  bool watchesTriggers() override { return m_watchesTriggers.load(); }
 
  private:
+  // The trigger eventfd's own handler, so that it is unregistered alone.
+  class CTriggerWatch : public CHostRunLoop::CFdHandler {
+   public:
+    explicit CTriggerWatch(CMainLoopHostDriver* driver) : m_driver(driver) {}
+    void onFdReady(int) override { m_driver->onTriggerFd(); }
+
+   private:
+    CMainLoopHostDriver* m_driver;
+  };
+
   void pass();
   void updateHostTimer();
+  // On the host's thread: registers the trigger eventfd once the driver is active.
+  void watchTriggerFd();
+  void onTriggerFd();
 
   CHostRunLoop* m_hostLoop;
   int m_fd = -1;
   CThreadId m_thread = 0;
   uint64_t m_timerMs = 0;
+  CTriggerWatch m_triggerWatch;
+  bool m_triggerFdRegistered = false;  // the host's thread only
+  // From attach to detach, unless the host refused the trigger eventfd.
+  std::atomic<bool> m_watchesTriggers{false};
 };
 
 }  // namespace bvk

@@ -1,6 +1,7 @@
 // The platform main loop: FIFO delivery from any thread, timers on a virtual clock,
 // triggers raised from any thread, the hand-over between the private thread and attached
 // drivers, and the host driver over a host run loop with an eventfd.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,16 +133,26 @@ TEST_F(MainLoopPump, CallsPostedFromEightThreadsArriveOnceEachInOrderPerThreadOn
 
 // A wait that runs out while another thread posts: the waiting side held its own lock
 // while it read the loop's count, and a post holds the loop's lock while it wakes the
-// waiter. A watchdog ends the program if the two ever block each other.
+// waiter. If the two ever block each other, neither waits nor posts get on: a watchdog
+// ends the program once no wait has returned for a long stretch (it looks at progress,
+// not at the total time, which a busy or instrumented machine may stretch a lot).
 TEST_F(MainLoopPump, WaitsThatRunOutWhileAnotherThreadPostsNeverBlockIt) {
   Journal j;
   std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
+  std::atomic<uint64_t> waits{0};
   std::thread watchdog([&] {
-    for (int i = 0; i < 600 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done.load()) {
-      std::fprintf(stderr, "the wait and a post blocked each other\n");
-      std::abort();
+    constexpr int stallLimit = 300;  // x 100 ms without a wait that returned
+    uint64_t seen = waits.load();
+    for (int still = 0; !done.load(); std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+      const uint64_t now = waits.load();
+      still = now == seen ? still + 1 : 0;
+      seen = now;
+      if (still >= stallLimit) {
+        std::fprintf(stderr, "no wait returned for 30 s after %llu waits: the wait and a post blocked each other\n",
+                     static_cast<unsigned long long>(now));
+        std::abort();
+      }
     }
   });
   std::thread poster([&] {
@@ -154,6 +166,7 @@ TEST_F(MainLoopPump, WaitsThatRunOutWhileAnotherThreadPostsNeverBlockIt) {
   });
   for (int k = 0; k < 50000; ++k) {
     pump.waitForWork(1e-6);
+    waits.fetch_add(1);
     pump.runPending();
   }
   stop = true;
@@ -308,22 +321,47 @@ TEST_F(MainLoopPump, ATriggerRunsOncePerPassHoweverOftenItWasRaised) {
   EXPECT_EQ(calls.runs.load(), 4);
 }
 
-// Without a driver the private thread sleeps on the loop's eventfd: a raise from another
-// thread wakes it, and the call runs there soon, however often it was raised.
+// A posted call that holds the thread running it until released.
+struct Blocker {
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+  static void run(void* d) {
+    Blocker* b = static_cast<Blocker*>(d);
+    b->inside.store(true);
+    while (!b->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    b->inside.store(false);
+  }
+};
+
+// Without a driver the private thread sleeps on the trigger eventfd: each raise from
+// another thread wakes it (nothing else does: no timer, nothing posted), and the call
+// runs there once. Raised a hundred times while that thread is busy, it runs once after.
 TEST(MainLoopTrigger, ARaiseFromAnyThreadWakesThePrivateThread) {
   TriggerCalls calls;
   bvk::CMainLoopTrigger trigger(TriggerCalls::proc, &calls);
   ASSERT_TRUE(CMainLoop::installTrigger(&trigger));
-  std::thread([&] { trigger.raise(); }).join();
-  ASSERT_TRUE(eventually([&] { return calls.runs.load() == 1; }));
-  EXPECT_NE(calls.thread.load(), CPlatformThread::currentId());
-  for (int round = 2; round <= 20; ++round) {
-    std::thread([&] {
-      for (int i = 0; i < 50; ++i) trigger.raise();
-    }).join();
-    ASSERT_TRUE(eventually([&] { return !trigger.isRaised() && calls.runs.load() >= round; })) << "round " << round;
+  for (int round = 1; round <= 20; ++round) {
+    std::thread([&] { trigger.raise(); }).join();
+    ASSERT_TRUE(eventually([&] { return calls.runs.load() == round; })) << "round " << round;
   }
-  EXPECT_LE(calls.runs.load(), 20 * 50);
+  EXPECT_NE(calls.thread.load(), CPlatformThread::currentId());
+
+  Blocker blocker;
+  CMainLoop::post(Blocker::run, &blocker);
+  ASSERT_TRUE(eventually([&] { return blocker.inside.load(); }));
+  std::thread a([&] {
+    for (int i = 0; i < 50; ++i) trigger.raise();
+  });
+  std::thread b([&] {
+    for (int i = 0; i < 50; ++i) trigger.raise();
+  });
+  a.join();
+  b.join();
+  EXPECT_EQ(calls.runs.load(), 20) << "the thread is inside the posted call";
+  blocker.release.store(true);
+  ASSERT_TRUE(eventually([&] { return !trigger.isRaised() && calls.runs.load() >= 21; }));
+  ASSERT_TRUE(eventually([&] { return !blocker.inside.load(); }));
+  EXPECT_EQ(calls.runs.load(), 21) << "a hundred raises during one call: one run after it";
   CMainLoop::removeTrigger(&trigger);
 }
 
@@ -436,22 +474,28 @@ TEST(MainLoopHandOver, RemovingATimerFromAnotherThreadWaitsForItsRunningCallback
 
 // Host driver -------------------------------------------------------------------------
 
-// A host run loop on its own thread: poll() over the registered descriptors, and the
-// registered timers at their intervals.
+// A host run loop on its own thread: poll() over the registered descriptors (a handler
+// is called only when its descriptor is readable), and the registered timers at their
+// intervals.
 class FakeHostLoop : public bvk::CHostRunLoop {
  public:
   FakeHostLoop() : wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~FakeHostLoop() override { close(wakeFd); }
 
+  struct Fd {
+    CFdHandler* handler;
+    int fd;
+  };
   bool registerFdHandler(CFdHandler* h, int fd) override {
-    fdHandler = h;
-    handlerFd = fd;
+    fds.push_back({h, fd});
     ++fdRegistrations;
+    fdsNow.store(static_cast<int>(fds.size()));
     return true;
   }
-  void unregisterFdHandler(CFdHandler*) override {
-    fdHandler = nullptr;
-    handlerFd = -1;
+  void unregisterFdHandler(CFdHandler* h) override {
+    for (size_t i = fds.size(); i-- > 0;)
+      if (fds[i].handler == h) fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+    fdsNow.store(static_cast<int>(fds.size()));
   }
   bool registerTimer(CTimerHandler* h, uint64_t ms) override {
     timer = h;
@@ -469,15 +513,20 @@ class FakeHostLoop : public bvk::CHostRunLoop {
   void run(F body) {
     body();
     while (!quit.load()) {
-      pollfd fds[2] = {{wakeFd, POLLIN, 0}, {handlerFd, POLLIN, 0}};
-      const int n = handlerFd >= 0 ? 2 : 1;
-      int timeout = 5;
-      poll(fds, n, timeout);
-      if (fds[0].revents & POLLIN) {
+      std::vector<pollfd> polls = {{wakeFd, POLLIN, 0}};
+      for (const Fd& f : fds) polls.push_back({f.fd, POLLIN, 0});
+      poll(polls.data(), polls.size(), 5);
+      if (polls[0].revents & POLLIN) {
         uint64_t v;
         (void)!read(wakeFd, &v, sizeof v);
       }
-      if (n == 2 && (fds[1].revents & POLLIN) && fdHandler) fdHandler->onFdReady(handlerFd);
+      const std::vector<Fd> snapshot = fds;
+      for (size_t i = 0; i < snapshot.size(); ++i) {
+        if (!(polls[i + 1].revents & POLLIN)) continue;
+        bool still = false;
+        for (const Fd& f : fds) still |= f.handler == snapshot[i].handler && f.fd == snapshot[i].fd;
+        if (still) snapshot[i].handler->onFdReady(snapshot[i].fd);
+      }
       if (timer && bvk::CPlatform::monotonicRawNs() >= nextTimer) {
         nextTimer += timerMs * 1000000;
         timer->onHostTimer();
@@ -491,16 +540,35 @@ class FakeHostLoop : public bvk::CHostRunLoop {
   }
 
   int wakeFd;
-  CFdHandler* fdHandler = nullptr;
-  int handlerFd = -1;
-  int fdRegistrations = 0;
+  std::vector<Fd> fds;  // the host's thread only
+  std::atomic<int> fdRegistrations{0};
+  std::atomic<int> fdsNow{0};
   CTimerHandler* timer = nullptr;
   uint64_t timerMs = 0;
   uint64_t nextTimer = 0;
   std::atomic<bool> quit{false};
 };
 
+// Threads of the process named as the private thread of the main loop.
+int privateThreads() {
+  int n = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+      char name[32] = {};
+      if (std::fgets(name, sizeof name, f) && std::string(name) == "main-loop\n") ++n;
+      std::fclose(f);
+    }
+  }
+  closedir(dir);
+  return n;
+}
+
 TEST(MainLoopHostDriver, PostedCallsAndTimersRunOnTheHostThreadThroughTheEventfdAndTheHostTimer) {
+  const bool privateThreadBefore = privateThreads() > 0;
   FakeHostLoop host;
   bvk::CMainLoopHostDriver driver(&host);
   Journal j;
@@ -523,9 +591,19 @@ TEST(MainLoopHostDriver, PostedCallsAndTimersRunOnTheHostThreadThroughTheEventfd
     });
     driver.detach();
   });
+  // A failed assertion ends the host's thread before the test returns.
+  struct StopHost {
+    FakeHostLoop& host;
+    std::thread& thread;
+    ~StopHost() {
+      host.stop();
+      if (thread.joinable()) thread.join();
+    }
+  } stopHost{host, hostThreadRunner};
   ASSERT_TRUE(eventually([&] { return hostThread.load() != 0; }));
   ASSERT_TRUE(attached.load());
-  EXPECT_EQ(host.fdRegistrations, 1);
+  // Its own eventfd, and the trigger eventfd while it is the active driver.
+  EXPECT_EQ(host.fdRegistrations.load(), 2);
   EXPECT_EQ(CMainLoop::mainThreadId(), hostThread.load());
 
   // Posts from two other threads.
@@ -546,22 +624,35 @@ TEST(MainLoopHostDriver, PostedCallsAndTimersRunOnTheHostThreadThroughTheEventfd
   EXPECT_EQ(driver.hostTimerMs(), 5u);
   CMainLoop::removeTimer(ref);
 
-  // A trigger raised from another thread runs on the host's thread (the private thread
-  // passes the raise on to the active driver), and leaves no timer behind.
+  // A trigger raised from another thread wakes the host's loop through the trigger
+  // eventfd that the loop watches (no timer runs, nothing is posted, and no private
+  // thread passes the raise on: none is started for the trigger while the host's loop
+  // drives), and runs on the host's thread, once per raise.
   TriggerCalls calls;
   bvk::CMainLoopTrigger trigger(TriggerCalls::proc, &calls);
   ASSERT_TRUE(CMainLoop::installTrigger(&trigger));
-  std::thread([&] { trigger.raise(); }).join();
-  ASSERT_TRUE(eventually([&] { return calls.runs.load() == 1; }));
-  EXPECT_EQ(calls.thread.load(), hostThread.load());
+  for (int round = 1; round <= 5; ++round) {
+    std::thread([&] { trigger.raise(); }).join();
+    ASSERT_TRUE(eventually([&] { return calls.runs.load() == round; })) << "round " << round;
+    EXPECT_EQ(calls.thread.load(), hostThread.load());
+  }
   EXPECT_EQ(CMainLoop::timerCount(), 0);
-  CMainLoop::removeTrigger(&trigger);
+  if (!privateThreadBefore) {
+    EXPECT_EQ(privateThreads(), 0) << "a private thread was started under the host's loop";
+  }
 
   host.stop();
   hostThreadRunner.join();
   EXPECT_FALSE(driver.isAttached());
-  EXPECT_EQ(host.fdHandler, nullptr);
+  EXPECT_EQ(host.fdsNow.load(), 0);
   EXPECT_EQ(host.timer, nullptr);
+
+  // The host's loop gone, the private thread takes the trigger eventfd over.
+  std::thread([&] { trigger.raise(); }).join();
+  ASSERT_TRUE(eventually([&] { return calls.runs.load() == 6; }));
+  EXPECT_NE(calls.thread.load(), hostThread.load());
+  EXPECT_NE(calls.thread.load(), CPlatformThread::currentId());
+  CMainLoop::removeTrigger(&trigger);
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST_F(CAdapterFixture, ProgramChangeInsideMovesTheHostsProgramParameter) {
   ASSERT_EQ(plugin->setComponentHandler(&host), kResultOk);
   // The handler's run loop now drives the main loop.
   EXPECT_TRUE(plugin->isHostLoopAttached());
-  EXPECT_EQ(host.eventHandlers, 1);
+  EXPECT_EQ(host.eventHandlers, 2);  // the driver's descriptor and the loop's trigger eventfd
 
   plugin->registry->selectPreset(3, nullptr);  // as the editor or a preset would
   ASSERT_GE(host.calls.size(), 4u);

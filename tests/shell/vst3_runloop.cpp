@@ -3,6 +3,8 @@
 // and the host's calls of those handlers run the loop's posted calls and timers.
 #include <poll.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,10 +30,13 @@ class CFakeRunLoop : public SL::IRunLoop {
   };
   std::vector<Entry> events, timers;
   bool refuse = false;
+  int refuseEventsFrom = -1;  // >= 0: descriptor registrations from this one on are refused
+  int eventRegistrations = 0;
   int32 refs = 1;
 
   tresult PLUGIN_API registerEventHandler(SL::IEventHandler* h, SL::FileDescriptor fd) override {
-    if (refuse) return kResultFalse;
+    const int n = eventRegistrations++;
+    if (refuse || (refuseEventsFrom >= 0 && n >= refuseEventsFrom)) return kResultFalse;
     h->addRef();
     events.push_back({h, fd, 0});
     return kResultOk;
@@ -130,8 +135,9 @@ TEST(Vst3RunLoop, HostRunLoopDrivesPostedCallsAndTimers) {
     CHostRunLoopVST adapter(&loop);
     bvk::CMainLoopHostDriver driver(&adapter);
     ASSERT_TRUE(driver.attach());
-    ASSERT_EQ(loop.events.size(), 1u);
+    ASSERT_EQ(loop.events.size(), 2u);  // its own descriptor and the loop's trigger eventfd
     EXPECT_TRUE(bvk::CMainLoop::isMainThread());
+    loop.dispatchReadable();  // what waited for a main thread
 
     // Posted calls wake the host's loop through the descriptor and run on its thread.
     CCalls calls;
@@ -140,6 +146,7 @@ TEST(Vst3RunLoop, HostRunLoopDrivesPostedCallsAndTimers) {
     EXPECT_TRUE(calls.ran.empty());
     EXPECT_EQ(loop.dispatchReadable(), 1);
     EXPECT_EQ(calls.ran, (std::vector<int>{0, 1}));
+    EXPECT_EQ(loop.dispatchReadable(), 0);
     for (bvk::CThreadId t : calls.threads) EXPECT_EQ(t, bvk::CPlatformThread::currentId());
 
     // A main-loop timer becomes one host timer at its period, and goes with it.
@@ -156,6 +163,66 @@ TEST(Vst3RunLoop, HostRunLoopDrivesPostedCallsAndTimers) {
     EXPECT_TRUE(loop.events.empty());
   }
   EXPECT_EQ(loop.refs, 1);
+}
+
+// A trigger raised on another thread makes the host's loop itself call back: the active
+// driver has the loop watch the trigger eventfd, which the raise makes readable at once,
+// so that the host's next round runs the call (no other thread in between).
+TEST(Vst3RunLoop, ARaisedTriggerWakesTheHostLoopItself) {
+  CFakeRunLoop loop;
+  {
+    CHostRunLoopVST adapter(&loop);
+    bvk::CMainLoopHostDriver driver(&adapter);
+    ASSERT_TRUE(driver.attach());
+    EXPECT_TRUE(driver.watchesTriggerFd());
+    ASSERT_EQ(loop.events.size(), 2u);
+    loop.dispatchReadable();
+    CCalls calls;
+    bvk::CMainLoopTrigger trigger(CCalls::proc, &calls);
+    ASSERT_TRUE(bvk::CMainLoop::installTrigger(&trigger));
+    for (int round = 1; round <= 3; ++round) {
+      std::thread([&] {
+        trigger.raise();
+        trigger.raise();
+      }).join();
+      EXPECT_EQ(loop.dispatchReadable(), 1) << "round " << round;
+      EXPECT_EQ(calls.ran.size(), static_cast<size_t>(round));
+      EXPECT_EQ(loop.dispatchReadable(), 0) << "round " << round;
+    }
+    for (bvk::CThreadId t : calls.threads) EXPECT_EQ(t, bvk::CPlatformThread::currentId());
+    bvk::CMainLoop::removeTrigger(&trigger);
+    driver.detach();
+    EXPECT_TRUE(loop.events.empty());
+  }
+  EXPECT_EQ(loop.refs, 1);
+}
+
+// A host that refuses the trigger eventfd (but took the driver's own descriptor) still
+// hears of a raise: the private thread watches the eventfd and wakes the driver.
+TEST(Vst3RunLoop, ARefusedTriggerEventfdIsWatchedByThePrivateThread) {
+  CFakeRunLoop loop;
+  loop.refuseEventsFrom = 1;
+  {
+    CHostRunLoopVST adapter(&loop);
+    bvk::CMainLoopHostDriver driver(&adapter);
+    ASSERT_TRUE(driver.attach());
+    EXPECT_FALSE(driver.watchesTriggerFd());
+    ASSERT_EQ(loop.events.size(), 1u);
+    CCalls calls;
+    bvk::CMainLoopTrigger trigger(CCalls::proc, &calls);
+    ASSERT_TRUE(bvk::CMainLoop::installTrigger(&trigger));
+    loop.dispatchReadable();
+    std::thread([&] { trigger.raise(); }).join();
+    for (int i = 0; i < 10000 && calls.ran.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      loop.dispatchReadable();
+    }
+    ASSERT_EQ(calls.ran.size(), 1u);
+    EXPECT_EQ(calls.threads[0], bvk::CPlatformThread::currentId());
+    bvk::CMainLoop::removeTrigger(&trigger);
+    driver.detach();
+    EXPECT_TRUE(loop.events.empty());
+  }
 }
 
 TEST(Vst3RunLoop, RefusedRegistrationLeavesNothingAttached) {
