@@ -230,18 +230,21 @@ TEST_F(ParamExport, LateNotificationsNeverReportAValueTheHostReplaced) {
     CParamLock edit(g, nullptr);
     g->setValue(2, nullptr, &edit, value(g, 0.25));
   }
-  ASSERT_EQ(host.calls.size(), 1u) << "the change waits for the other thread's section";
-  EXPECT_NEAR(host.calls[0].value, 0.25, 1e-12);
+  // Checked once the other thread is joined: a failed assertion must not leave it running.
+  const std::vector<HostBridge::Call> beforeHost = host.calls;
   gain->setNormalized(0.5);
   reach(2);
 
   // The other thread's change, then the host's newer value, then its section ends.
   reach(3);
   waitFor(4);
-  EXPECT_EQ(host.calls.size(), 1u);
+  const size_t afterOther = host.calls.size();
   gain->setNormalized(0.375);
   reach(5);
   other.join();
+  ASSERT_EQ(beforeHost.size(), 1u) << "the change waits for the other thread's section";
+  EXPECT_NEAR(beforeHost[0].value, 0.25, 1e-12);
+  EXPECT_EQ(afterOther, 1u);
   ASSERT_EQ(host.calls.size(), 2u);
   EXPECT_NEAR(host.calls[1].value, 0.375, 1e-12) << "a value the host replaced";
   EXPECT_NEAR(gain->getNormalized(), 0.375, 1e-12);
@@ -287,8 +290,10 @@ TEST_F(ParamExport, AutomationOnTheAudioThreadReachesTheEditorSideOnTheMainLoop)
 
 // An instance at rest runs no flush timer: a second of the main loop fires nothing.
 // A value the audio thread writes arms the flush, which hands it to the editor side
-// within a flush period and stops again a few empty ticks later; writes from a thread
-// of their own while the loop runs are never left behind by a flush that stops.
+// within a flush period and stops again a few empty ticks later. A write that comes
+// just before the tick that stops the flush disarms it finds the flush still armed and
+// raises nothing: the tick looks again after disarming and keeps going. Writes from a
+// thread of their own while the loop runs are never left behind by a flush that stops.
 TEST_F(ParamExport, TheFlushRunsOnlyWhileTheAudioThreadLeftSomethingForIt) {
   bvk::CMainLoopPump pump;
   ASSERT_TRUE(pump.attach());
@@ -304,6 +309,26 @@ TEST_F(ParamExport, TheFlushRunsOnlyWhileTheAudioThreadLeftSomethingForIt) {
   EXPECT_EQ(pump.advance(CAudioParamCollector::flushPeriod), 1);
   EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 0.3), 1e-12);
   EXPECT_EQ(pump.advance(1.0), CAudioParamCollector::flushLingerTicks) << "the flush stops once nothing waits";
+  EXPECT_EQ(pump.advance(1.0), 0);
+
+  struct LateWrite {
+    CAudioExtParam* gain;
+    int ticks = 0;
+    static void run(void* d) {
+      LateWrite* w = static_cast<LateWrite*>(d);
+      if (w->ticks++ == 0) std::thread([w] { w->gain->setNormalizedFromAudio(0.6); }).join();
+    }
+  } late{gain};
+  c.beforeFlushDisarm = LateWrite::run;
+  c.beforeFlushDisarmData = &late;
+  std::thread([&] { gain->setNormalizedFromAudio(0.5); }).join();
+  // Armed: a tick that flushes 0.5, the empty ones up to the one that would disarm and
+  // finds 0.6, one that flushes it, the empty ones and the one that disarms.
+  const int32_t fired = pump.advance(1.0);
+  c.beforeFlushDisarm = nullptr;
+  EXPECT_EQ(late.ticks, 2);
+  EXPECT_NEAR(g->values.readValue(2, 0, 0), value(g, 0.6), 1e-12) << "a write just before the flush disarmed was left behind";
+  EXPECT_EQ(fired, 2 * (1 + CAudioParamCollector::flushLingerTicks));
   EXPECT_EQ(pump.advance(1.0), 0);
 
   // The audio thread writes while the loop flushes and stops and starts again.

@@ -636,6 +636,7 @@ void CAudioParamCollector::onFlushTick() {
     return;
   }
   if (++idleFlushTicks < flushLingerTicks) return;
+  if (beforeFlushDisarm) beforeFlushDisarm(beforeFlushDisarmData);
   // Disarmed before the last look, so that a request made meanwhile either is seen
   // here or finds the timer disarmed and raises the trigger.
   flushArmed.store(false);

@@ -161,6 +161,11 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   // Set on the main loop while the flush timer runs (see the head of this file).
   std::atomic<bool> flushArmed{false};
   CMainLoopTrigger flushTrigger;
+  // For tests: called in the flush timer's tick that found nothing to flush for the last
+  // time, just before it disarms. A request made there still finds the timer armed and
+  // raises nothing: only the tick's look after disarming sees it.
+  void (*beforeFlushDisarm)(void* data) = nullptr;
+  void* beforeFlushDisarmData = nullptr;
   // Filters whose attaching or destruction waits for the flush (queued by graph nodes
   // made or destroyed on the audio thread); guarded by spinLock.
   CAudioParamFilter* deferredFilters = nullptr;
