@@ -655,4 +655,46 @@ TEST(MainLoopHostDriver, PostedCallsAndTimersRunOnTheHostThreadThroughTheEventfd
   CMainLoop::removeTrigger(&trigger);
 }
 
+// A host's loop that comes while the private thread watches the trigger eventfd takes
+// it over (the private thread leaves it alone from then on), and gives it back when it
+// goes: each raise runs the call once, on whichever thread is the main thread then.
+TEST(MainLoopHostDriver, TheTriggerEventfdPassesBetweenThePrivateThreadAndTheHostLoop) {
+  TriggerCalls calls;
+  bvk::CMainLoopTrigger trigger(TriggerCalls::proc, &calls);
+  ASSERT_TRUE(CMainLoop::installTrigger(&trigger));
+  int expected = 0;
+  auto raiseAndRun = [&](CThreadId on) {
+    ++expected;
+    std::thread([&] { trigger.raise(); }).join();
+    if (!eventually([&] { return calls.runs.load() >= expected; })) return false;
+    EXPECT_EQ(calls.thread.load(), on);
+    return true;
+  };
+  std::thread([&] { trigger.raise(); }).join();
+  ASSERT_TRUE(eventually([&] { return calls.runs.load() == 1; }));
+  ++expected;
+  const CThreadId privateThread = calls.thread.load();
+  EXPECT_NE(privateThread, CPlatformThread::currentId());
+
+  for (int visit = 0; visit < 3; ++visit) {
+    FakeHostLoop host;
+    bvk::CMainLoopHostDriver driver(&host);
+    std::atomic<CThreadId> hostThread{0};
+    std::thread runner([&] {
+      host.run([&] {
+        if (driver.attach()) hostThread.store(CPlatformThread::currentId());
+      });
+      driver.detach();
+    });
+    const bool attached = eventually([&] { return hostThread.load() != 0; });
+    for (int round = 0; attached && round < 5; ++round) EXPECT_TRUE(raiseAndRun(hostThread.load())) << "visit " << visit;
+    host.stop();
+    runner.join();
+    ASSERT_TRUE(attached);
+    EXPECT_TRUE(raiseAndRun(privateThread)) << "visit " << visit;
+  }
+  EXPECT_EQ(calls.runs.load(), expected) << "one run per raise";
+  CMainLoop::removeTrigger(&trigger);
+}
+
 }  // namespace
