@@ -86,6 +86,8 @@ class PresetThreads : public ::testing::Test {
   // Stops the audio thread (the other threads have ended); then every fixture
   // parameter's audio values must equal its values.
   void stopAudioAndCompare() {
+    // A loaded machine may not have given it a pass yet; the watchdog ends a real hang.
+    while (passes.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop.store(true);
     audio.join();
     EXPECT_GT(passes.load(), 0);
@@ -199,7 +201,11 @@ TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
     }
   });
 
+  // The stress time, and at least one round of each thread however busy the machine is
+  // (the watchdog ends a real hang).
   std::this_thread::sleep_for(std::chrono::duration<double>(stressSeconds()));
+  while (editorRounds.load() == 0 || hostRounds.load() == 0 || nameRounds.load() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stopping.store(true);
   editor.join();
   host.join();
