@@ -51,7 +51,7 @@ std::string errorText(bvk::CError* err) {
 TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+  ASSERT_TRUE(server.start(800, 600)) << server.failure();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   presetuitest::FakeChooser chooser;
   {
@@ -204,7 +204,7 @@ constexpr int abX = 40, resetX = 110, prevX = 180, nextX = 250, buttonY = 25;
 TEST(PresetManagerEditor, ABResetAndPresetSteppingFromTheEditorReachTheAudioSide) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+  ASSERT_TRUE(server.start(800, 600)) << server.failure();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   shelltest::Framework framework("Vst3.xml");
   auto* plugin =

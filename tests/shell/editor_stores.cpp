@@ -105,7 +105,7 @@ class StoreMessages : public producteditor::EditorFixture {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NO_FATAL_FAILURE(producteditor::EditorFixture::SetUp());
     ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
-    ASSERT_TRUE(server.start(screenWidth, screenHeight)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(screenWidth, screenHeight)) << server.failure();
     // The reference windows in process fit the same screen.
     bvk::CPlatformScreen screen;
     screen.frame = bvk::CPlatformRect{0.0, 0.0, double(screenWidth), double(screenHeight)};

@@ -136,7 +136,7 @@ class AttachedEditor : public Vst3Editor {
 
   void SetUp() override {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(800, 600)) << server.failure();
     // The plug-in's windows open on the display of the environment, as in a host.
     ::setenv("DISPLAY", server.display().c_str(), 1);
     makePlugin();
@@ -425,7 +425,7 @@ TEST_F(AttachedEditor, TextTypedIntoAFocusedTextViewArrivesAndItsCopyReachesAnot
 TEST(EditorViewRunLoop, AHostWithoutARunLoopGetsNoEditor) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(400, 300));
+  ASSERT_TRUE(server.start(400, 300)) << server.failure();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   shelltest::Framework framework("Vst3.xml");
   registerEditorClasses();

@@ -451,7 +451,7 @@ TEST(SessionEditorsExit, EverythingAHostStillHoldsIsReleasedByItsExitHandlersWit
   std::unique_ptr<tarnotest::XvfbServer> server;
   if (!std::getenv(kDisplayVar)) {
     server.reset(new tarnotest::XvfbServer());
-    ASSERT_TRUE(server->start(1024, 768)) << "Xvfb did not start";
+    ASSERT_TRUE(server->start(1024, 768)) << server->failure();
     ::setenv(kDisplayVar, server->display().c_str(), 1);
   }
   const std::string display = std::getenv(kDisplayVar);
