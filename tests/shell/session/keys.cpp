@@ -226,10 +226,12 @@ TEST(SessionKeys, AKeyFlaggedSilentBetweenItsHitsKeysAsAKeyOfZeros) {
 // the thread that made it: the block that loses or regains the bus configures the
 // channels and leaves the routing alone, and the new configuration rewrites the routing
 // under the instance's channel lock, as the restored state does. After each round of
-// restores the key still keys: on a stereo track with the side-chain handed over, the
-// music ducks on the key's hits as far as it did before the first restore.
+// restores the key still keys: once the side-chain is handed over again, the music on
+// the stereo track ducks on the key's hits as far as it did before the first restore.
 TEST(SessionKeys, ASideChainThatComesAndGoesWhileTheDawRestoresStates) {
-  constexpr int kRounds = 6, kRoundBlocks = 40;
+  // Each round ends on the stereo track (configured at its block 20) with the side-chain
+  // withheld (its last blocks): the dip measured then is the key's when it comes back.
+  constexpr int kRounds = 6, kRoundBlocks = 30;
   std::unique_ptr<CPluginInstance> plugin;
   ASSERT_EQ(errText(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin)), "");
   ASSERT_EQ(dawPrepare(*plugin), "");
@@ -271,7 +273,6 @@ TEST(SessionKeys, ASideChainThatComesAndGoesWhileTheDawRestoresStates) {
       }
       asked = round;
       while (held.load() != round) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (failure.empty()) failure = dawConfigure(*plugin, stereoTrack);
       if (failure.empty()) dips.push_back(dipOnKeyHits(*plugin, buffers, position, failure));
       resumed = round;
     }
