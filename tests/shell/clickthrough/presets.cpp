@@ -200,6 +200,14 @@ TEST_F(PresetClickThrough, FastSteppingWhileTheHostPlaysLeavesTheEditorOnOnePres
   // Each program's picture and values, stepped to slowly.
   std::vector<std::vector<std::vector<uint8_t>>> pictures;
   std::vector<double> programs, drives, releases, keyModes;
+  // The name's box is the name's own: an arrow under the pointer (lit) leaves it as it is.
+  const std::vector<uint8_t> name = presetPicture(screen())[0];
+  for (const int arrow : {kPrevX, kNextX}) {
+    editor->moveTo(arrow, kHeaderY);
+    run(0.3);
+    EXPECT_EQ(presetPicture(screen())[0], name) << "the name's box changes under the pointer at x " << arrow;
+    park();
+  }
   for (int i = 0; i <= kSteps; ++i) {
     if (i > 0) header(kNextX);
     run(0.5);
