@@ -51,7 +51,7 @@ std::string errorText(bvk::CError* err) {
 TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+  ASSERT_TRUE(server.start(800, 600)) << server.failure();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   presetuitest::FakeChooser chooser;
   {
@@ -79,14 +79,13 @@ TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser)
               "");
     bvk::CPresetManager* pm = nullptr;
     bvk::CWindowRenderer* window = nullptr;
-    ASSERT_TRUE(editor->runUntil(
+    ASSERT_EQ(editor->waitFor("the preset manager's window and its factory names",
         [&] {
           pm = dynamic_cast<bvk::CPresetManager*>(root->findObject(CString("ui.main-window.presets.pm")));
           window = dynamic_cast<bvk::CWindowRenderer*>(
               root->findObject(CString("ui.main-window.presets.window-renderer")));
           return pm && window && window->nativeOpen && pm->factoryNames.count > 0;
-        },
-        5.0));
+        }), "");
     ASSERT_NE(window->platformWindow.get(), nullptr);
     EXPECT_EQ(window->platformWindow->getKind(), bvk::CPlatformWindowKind::helper);
     EXPECT_EQ(pm->factoryNames.count, 19);
@@ -97,7 +96,7 @@ TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser)
     const std::string file = chooser.folder + "/factory.cbf";
     chooser.answer(chooser.folder + "/factory");
     ASSERT_EQ(errorText(pm->runEventNoParams(CString("bank-save"))), "");
-    ASSERT_TRUE(editor->runUntil([&] { return std::ifstream(file).good() && pm->requests.count == 0; }, 5.0));
+    ASSERT_EQ(editor->waitFor("the bank file written", [&] { return std::ifstream(file).good() && pm->requests.count == 0; }), "");
     const auto calls = chooser.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(std::find(calls[0].begin(), calls[0].end(), "--filename=Fixture_Factory ROM"), calls[0].end());
@@ -106,7 +105,7 @@ TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser)
     // Loaded back: the first user bank, every preset of the factory bank in order.
     chooser.answer(file);
     ASSERT_EQ(errorText(pm->runEventNoParams(CString("bank-load"))), "");
-    ASSERT_TRUE(editor->runUntil([&] { return pm->banks.getCount() == 1; }, 5.0));
+    ASSERT_EQ(editor->waitFor("the bank loaded", [&] { return pm->banks.getCount() == 1; }), "");
     const bvk::CAudioPresetBank* loaded = pm->banks.getBank(0);
     ASSERT_EQ(loaded->getCount(), pm->factoryNames.count);
     for (int32_t i = 0; i < loaded->getCount(); ++i) {
@@ -117,7 +116,7 @@ TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser)
     // Saved again from the user bank, the file is the same bank.
     chooser.answer(chooser.folder + "/again.cbf");
     ASSERT_EQ(errorText(pm->runEventNoParams(CString("bank-save"))), "");
-    ASSERT_TRUE(editor->runUntil([&] { return std::ifstream(chooser.folder + "/again.cbf").good(); }, 5.0));
+    ASSERT_EQ(editor->waitFor("the bank written again", [&] { return std::ifstream(chooser.folder + "/again.cbf").good(); }), "");
     // The banks were read again from the store meanwhile.
     loaded = pm->banks.getBank(0);
     ASSERT_NE(loaded, nullptr);
@@ -139,12 +138,12 @@ TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser)
     }
     chooser.answer(chooser.folder + "/bad.cbf");
     ASSERT_EQ(errorText(pm->runEventNoParams(CString("bank-load"))), "");
-    ASSERT_TRUE(editor->runUntil([&] { return pm->getAttrBool("error-bank-load-shown"); }, 5.0));
+    ASSERT_EQ(editor->waitFor("the bank load error shown", [&] { return pm->getAttrBool("error-bank-load-shown"); }), "");
     EXPECT_EQ(pm->banks.getCount(), 1);
 
     // The window closes cleanly.
     ASSERT_EQ(errorText(window->runEventNoParams(CString("close-window"))), "");
-    ASSERT_TRUE(editor->runUntil([&] { return root->findObject(CString("ui.main-window.presets")) == nullptr; }, 5.0));
+    ASSERT_EQ(editor->waitFor("the preset manager to close", [&] { return root->findObject(CString("ui.main-window.presets")) == nullptr; }), "");
     editor->runFor(0.1);
     editor.reset();
     bvk::CFileDialog::releaseShared();
@@ -204,7 +203,7 @@ constexpr int abX = 40, resetX = 110, prevX = 180, nextX = 250, buttonY = 25;
 TEST(PresetManagerEditor, ABResetAndPresetSteppingFromTheEditorReachTheAudioSide) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+  ASSERT_TRUE(server.start(800, 600)) << server.failure();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   shelltest::Framework framework("Vst3.xml");
   auto* plugin =
@@ -229,12 +228,11 @@ TEST(PresetManagerEditor, ABResetAndPresetSteppingFromTheEditorReachTheAudioSide
     ASSERT_NE(ab, nullptr);
     ASSERT_NE(selector, nullptr);
     // Both listen to the registry and the selector knows the current program.
-    ASSERT_TRUE(editor->runUntil(
+    ASSERT_EQ(editor->waitFor("the control and the selector to hear the registry",
         [&] {
           return control->listenerId != bvk::CPluginControl::noListener && selector->currentIndex >= 0 &&
                  editor->editorWindow() != 0;
-        },
-        5.0));
+        }), "");
     editor->runFor(0.3);
     ASSERT_EQ(selector->currentIndex, audio.program());
     ASSERT_EQ(audio.program(), 0);
@@ -250,13 +248,13 @@ TEST(PresetManagerEditor, ABResetAndPresetSteppingFromTheEditorReachTheAudioSide
     };
     const auto clickUntil = [&](int x, int32_t program, const std::vector<double>& mix) {
       editor->click(x, buttonY);
-      return editor->runUntil(
-          [&] {
-            const std::vector<double> now = audio.mix();
-            lastMix = mixText(now);
-            return now == mix && audio.program() == program && selector->currentIndex == program;
-          },
-          5.0);
+      return editor->waitFor("program " + std::to_string(program) + " and its mix",
+                             [&] {
+                               const std::vector<double> now = audio.mix();
+                               lastMix = mixText(now);
+                               return now == mix && audio.program() == program && selector->currentIndex == program;
+                             })
+          .empty();
     };
 
     // Stepping: program k of the factory bank sets the middle "mix" value to k (at most
@@ -273,23 +271,23 @@ TEST(PresetManagerEditor, ABResetAndPresetSteppingFromTheEditorReachTheAudioSide
     // back to A brings program 2's values back, and B again program 1's.
     ASSERT_TRUE(ab->isStateA());
     editor->click(abX, buttonY);
-    ASSERT_TRUE(editor->runUntil([&] { return !ab->isStateA(); }, 5.0));
+    ASSERT_EQ(editor->waitFor("slot B", [&] { return !ab->isStateA(); }), "");
     editor->runFor(0.2);
     EXPECT_EQ(audio.mix(), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(audio.program(), 2);
     ASSERT_TRUE(clickUntil(prevX, 1, {1, 1, 3})) << lastMix << audio.program();
     editor->click(abX, buttonY);
-    ASSERT_TRUE(editor->runUntil([&] { return ab->isStateA() && audio.mix() == std::vector<double>{1, 2, 3}; }, 5.0))
+    ASSERT_EQ(editor->waitFor("slot A and its mix on the audio side", [&] { return ab->isStateA() && audio.mix() == std::vector<double>{1, 2, 3}; }), "")
         << mixText(audio.mix());
     editor->click(abX, buttonY);
-    ASSERT_TRUE(editor->runUntil([&] { return !ab->isStateA() && audio.mix() == std::vector<double>{1, 1, 3}; }, 5.0))
+    ASSERT_EQ(editor->waitFor("slot B and its mix on the audio side", [&] { return !ab->isStateA() && audio.mix() == std::vector<double>{1, 1, 3}; }), "")
         << mixText(audio.mix());
 
     // Reset: every stored parameter back to its defaults.
     const std::vector<double> defaults = audio.defaults();
     ASSERT_NE(audio.mix(), defaults);
     editor->click(resetX, buttonY);
-    ASSERT_TRUE(editor->runUntil([&] { return audio.mix() == defaults; }, 5.0)) << mixText(audio.mix());
+    ASSERT_EQ(editor->waitFor("the default mix on the audio side", [&] { return audio.mix() == defaults; }), "") << mixText(audio.mix());
 
     editor->runFor(0.1);
     editor.reset();

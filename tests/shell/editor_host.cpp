@@ -196,13 +196,11 @@ TEST_F(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
       const double value = plugin->paramValue(id);
       EDITOR_ASSERT_OK(plugin->setParam(id, value < 0.5 ? value + 0.3 : value - 0.3));
       ASSERT_EQ(block(), "");
-      EXPECT_TRUE(editor->runUntil([&] { return hostPixels(*editor, rects[i]) != before; }, 3.0))
-          << "the knob did not turn";
+      EXPECT_EQ(editor->waitFor("the knob to turn", [&] { return hostPixels(*editor, rects[i]) != before; }), "");
       // Back where it was: the knob shows its first picture again.
       EDITOR_ASSERT_OK(plugin->setParam(id, value));
       ASSERT_EQ(block(), "");
-      EXPECT_TRUE(editor->runUntil([&] { return hostPixels(*editor, rects[i]) == before; }, 3.0))
-          << "the knob did not turn back";
+      EXPECT_EQ(editor->waitFor("the knob to turn back", [&] { return hostPixels(*editor, rects[i]) == before; }), "");
     }
   }
   plugin->deactivate();
@@ -242,7 +240,7 @@ TEST_F(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
     int ox = 0, oy = 0;
     editor->origin(ox, oy);
     editor->click(525, 15);  // the header's settings button
-    ASSERT_TRUE(editor->runUntil([&] { return !editor->topWindows().empty(); }, 3.0)) << "no settings window";
+    ASSERT_EQ(editor->waitFor("the settings window", [&] { return !editor->topWindows().empty(); }), "");
     const CEditorHost::CTopWindow settings = editor->topWindows().back();
     ASSERT_EQ(settings.width, 300);
     // The buttons' places in the settings window.
@@ -256,7 +254,7 @@ TEST_F(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
     for (const auto& b : buttons) {
       editor->click(settings.x + b.x - ox, settings.y + b.y - oy);
       expected.push_back(std::string("file://") + real + "/Contents/Resources/guide/" + b.page);
-      EXPECT_TRUE(editor->runUntil([&] { return opened().size() >= expected.size(); }, 5.0)) << b.page;
+      EXPECT_EQ(editor->waitFor("the page opened", [&] { return opened().size() >= expected.size(); }), "") << b.page;
     }
     EXPECT_EQ(opened(), expected);
   }

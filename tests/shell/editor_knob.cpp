@@ -178,7 +178,7 @@ TEST_F(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationT
     // The host automates the parameter back to 0 dB: the knob shows it as before.
     audio.automate(output, before);
     audio.waitBlocks(4);
-    ASSERT_TRUE(editor->runUntil([&] { return knobPixels(*editor) == knob0; }, 3.0));
+    ASSERT_EQ(editor->waitFor("the knob's first picture", [&] { return knobPixels(*editor) == knob0; }), "");
     audio.waitBlocks(40);
     EXPECT_NEAR(audio.level(), level0, 0.2);
     EXPECT_EQ(audio.error(), "");

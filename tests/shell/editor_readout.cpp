@@ -64,7 +64,7 @@ TEST_F(EditorReadout, TypingAValueInTheHostsWindowIsOneGesture) {
       ASSERT_TRUE(editor->key(k)) << k;
       editor->runFor(0.05);
     }
-    ASSERT_TRUE(editor->runUntil([&] { return std::abs(outputDb(*plugin, output) + 12.0) < 0.05; }, 3.0))
+    ASSERT_EQ(editor->waitFor("Output at -12 dB", [&] { return std::abs(outputDb(*plugin, output) + 12.0) < 0.05; }), "")
         << outputDb(*plugin, output);
     editor->runFor(0.2);
     producteditor::expectHostGesture(plugin->takeEdits(), output);

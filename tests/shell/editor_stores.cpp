@@ -105,7 +105,7 @@ class StoreMessages : public producteditor::EditorFixture {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NO_FATAL_FAILURE(producteditor::EditorFixture::SetUp());
     ASSERT_NO_FATAL_FAILURE(openEditor(1.0));
-    ASSERT_TRUE(server.start(screenWidth, screenHeight)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(screenWidth, screenHeight)) << server.failure();
     // The reference windows in process fit the same screen.
     bvk::CPlatformScreen screen;
     screen.frame = bvk::CPlatformRect{0.0, 0.0, double(screenWidth), double(screenHeight)};
@@ -143,23 +143,27 @@ class StoreMessages : public producteditor::EditorFixture {
     run(0.2);
   }
   std::vector<TopWindow> windows() { return harness->topWindows(); }
-  // The window open now that was not among the given ones (id 0 when none came within
-  // the time).
-  TopWindow waitNewWindow(const std::vector<TopWindow>& before, double seconds = 3.0) {
+  // The window open now that was not among the given ones. Without a time, waited for
+  // as long as the test's wait limit allows (a failure, and id 0, when none came); with
+  // one, looked for that long (id 0 when none came: the cases that see that none does).
+  TopWindow waitNewWindow(const std::vector<TopWindow>& before, double seconds = -1.0) {
     TopWindow found;
-    harness->runUntil(
-        [&] {
-          for (const TopWindow& w : windows()) {
-            const bool known =
-                std::any_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; });
-            if (!known && w.width > 0) {
-              found = w;
-              return true;
-            }
-          }
-          return false;
-        },
-        seconds);
+    auto came = [&] {
+      for (const TopWindow& w : windows()) {
+        const bool known = std::any_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; });
+        if (!known && w.width > 0) {
+          found = w;
+          return true;
+        }
+      }
+      return false;
+    };
+    if (seconds >= 0.0) {
+      harness->runUntil(came, seconds);
+      return found;
+    }
+    const std::string waited = harness->waitFor("a new window", came);
+    if (!waited.empty()) ADD_FAILURE() << waited;
     return found;
   }
   bool isOpen(const TopWindow& w) {
@@ -635,13 +639,13 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   clickIn(pm, kListX, kFirstRowY + kRowHeight);  // "Factory ROM"
   chooser.answer(goodBank);
   clickIn(pm, kBankSaveX, kButtonsBottomY);
-  harness->runUntil([&] { return tarnotest::entryKind(goodBank) == 'f'; }, 5.0);
+  EXPECT_EQ(harness->waitFor("goodBank to be written", [&] { return tarnotest::entryKind(goodBank) == 'f'; }), "");
   ASSERT_EQ(tarnotest::entryKind(goodBank), 'f') << "the factory bank was not saved";
   clickIn(pm, kListX, kFirstRowY);                // "Session Bank"
   clickIn(pm, kPresetListX, kFirstRowY);          // its first program
   chooser.answer(goodPreset);
   clickIn(pm, kPresetSaveX, kButtonsBottomY);
-  harness->runUntil([&] { return tarnotest::entryKind(goodPreset) == 'f'; }, 5.0);
+  EXPECT_EQ(harness->waitFor("goodPreset to be written", [&] { return tarnotest::entryKind(goodPreset) == 'f'; }), "");
   ASSERT_EQ(tarnotest::entryKind(goodPreset), 'f') << "the program was not saved";
 
   // Saves into a folder that is not there.
@@ -713,7 +717,7 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   const std::string goodScheme = chooser.folder + "/scheme.ccf";
   chooser.answer(goodScheme);
   clickIn(settings, kSchemeSaveX, kSchemeY);
-  harness->runUntil([&] { return tarnotest::entryKind(goodScheme) == 'f'; }, 5.0);
+  EXPECT_EQ(harness->waitFor("goodScheme to be written", [&] { return tarnotest::entryKind(goodScheme) == 'f'; }), "");
   ASSERT_EQ(tarnotest::entryKind(goodScheme), 'f') << "the colour scheme was not saved";
   const std::string flipped = chooser.folder + "/flipped.ccf";
   ASSERT_TRUE(tarnotest::writeBytes(flipped, tarnotest::fileBytes(goodScheme)));
@@ -858,7 +862,7 @@ TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
   const TopWindow settings = waitNewWindow({});
   ASSERT_NE(settings.id, 0u) << "the settings did not open";
   clickIn(settings, kGuideX, kGuideY);
-  harness->runUntil([&] { return !opener.calls().empty(); }, 5.0);
+  EXPECT_EQ(harness->waitFor("the opener to be called", [&] { return !opener.calls().empty(); }), "");
   const auto calls = opener.calls();
   ASSERT_EQ(calls.size(), 1u) << "nothing was started";
   char real[PATH_MAX];

@@ -136,7 +136,7 @@ class AttachedEditor : public Vst3Editor {
 
   void SetUp() override {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(800, 600)) << server.failure();
     // The plug-in's windows open on the display of the environment, as in a host.
     ::setenv("DISPLAY", server.display().c_str(), 1);
     makePlugin();
@@ -156,13 +156,14 @@ class AttachedEditor : public Vst3Editor {
     editor.reset();
     Vst3Editor::TearDown();
   }
-  bool waitFor(const std::string& record, double seconds = 3.0) {
-    return editor->runUntil(
-        [&] {
-          const auto texts = inputTexts();
-          return std::find(texts.begin(), texts.end(), record) != texts.end();
-        },
-        seconds);
+  // The record heard, waited for as long as the test's wait limit allows.
+  ::testing::AssertionResult waitFor(const std::string& record) {
+    const std::string waited = editor->waitFor("the input record " + record, [&] {
+      const auto texts = inputTexts();
+      return std::find(texts.begin(), texts.end(), record) != texts.end();
+    });
+    if (waited.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << waited;
   }
   const inputtest::InputRecord* last(const char* event) {
     for (auto it = inputLog().rbegin(); it != inputLog().rend(); ++it)
@@ -268,7 +269,9 @@ TEST_F(AttachedEditor, APopupOpensBelowItsViewAndClosesOnAClickOutsideOrWhenTheH
     bvk::CError* err = pad->runEvent(bvk::CString("popup-toggle"), p);
     EXPECT_EQ(err, nullptr) << coretest::str(bvk::CError::toString(err));
     bvk::CError::destroy(err);
-    editor->runUntil([&] { return shared->getPopupWindow() && shared->getPopupWindow()->nativeOpen; }, 3.0);
+    EXPECT_EQ(editor->waitFor("the popup's window",
+                              [&] { return shared->getPopupWindow() && shared->getPopupWindow()->nativeOpen; }),
+              "");
     return shared->getPopupWindow();
   };
   bvk::CWindowRenderer* popup = openPopup();
@@ -292,7 +295,7 @@ TEST_F(AttachedEditor, APopupOpensBelowItsViewAndClosesOnAClickOutsideOrWhenTheH
   EXPECT_EQ(attrs.height, 40);
   // A click in the editor outside the popup closes it.
   editor->click(250, 150);
-  EXPECT_TRUE(editor->runUntil([&] { return shared->getPopupWindow() == nullptr; }, 3.0));
+  EXPECT_EQ(editor->waitFor("the popup to close", [&] { return shared->getPopupWindow() == nullptr; }), "");
   editor->runFor(0.1);
   EXPECT_EQ(root->findObject(bvk::CString("ui.main-window.pad.popup-1")), nullptr);
   // Opened again, it closes when the host's window moves.
@@ -301,7 +304,7 @@ TEST_F(AttachedEditor, APopupOpensBelowItsViewAndClosesOnAClickOutsideOrWhenTheH
   editor->runFor(0.1);
   ASSERT_NE(shared->getPopupWindow(), nullptr);
   editor->moveWindow(160, 90);
-  EXPECT_TRUE(editor->runUntil([&] { return shared->getPopupWindow() == nullptr; }, 3.0));
+  EXPECT_EQ(editor->waitFor("the popup to close", [&] { return shared->getPopupWindow() == nullptr; }), "");
 }
 
 TEST_F(AttachedEditor, RemovedAndAttachedAgainBuildsAFreshTree) {
@@ -352,7 +355,9 @@ TEST_F(AttachedEditor, AHostResizeIsLaidOut) {
     return true;
   };
   int w = 0, h = 0;
-  EXPECT_TRUE(editor->runUntil([&] { return childSize(w, h) && w == 400 && h == 260; }, 3.0)) << w << " x " << h;
+  EXPECT_EQ(editor->waitFor("the editor's window at 400 x 260", [&] { return childSize(w, h) && w == 400 && h == 260; }),
+            "")
+      << w << " x " << h;
   bvk::CView* root = dynamic_cast<bvk::CView*>(view->getUIRoot()->findObject(bvk::CString("ui.main-window")));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->area->totalRect().width, 400.0);
@@ -406,10 +411,10 @@ TEST_F(AttachedEditor, TextTypedIntoAFocusedTextViewArrivesAndItsCopyReachesAnot
     return coretest::str(field->wrapper->paragraphAt(0).text);
   };
   editor->click(60, 125);
-  EXPECT_TRUE(editor->runUntil([&] { return field->hasFocus != 0; }, 3.0));
+  EXPECT_EQ(editor->waitFor("the field's focus", [&] { return field->hasFocus != 0; }), "");
   // A doubled letter typed quickly stays doubled (only a held key's repeats are dropped).
   for (const char* k : {"h", "i", "space", "t", "o", "o", "p"}) ASSERT_TRUE(editor->key(k, 0)) << k;
-  EXPECT_TRUE(editor->runUntil([&] { return text() == "hi toop"; }, 3.0)) << text();
+  EXPECT_EQ(editor->waitFor("the text typed", [&] { return text() == "hi toop"; }), "") << text();
   // Select all and copy with Control; a second client pastes the text.
   ASSERT_TRUE(editor->key("a", CEditorHost::modControl));
   ASSERT_TRUE(editor->key("c", CEditorHost::modControl));
@@ -425,7 +430,7 @@ TEST_F(AttachedEditor, TextTypedIntoAFocusedTextViewArrivesAndItsCopyReachesAnot
 TEST(EditorViewRunLoop, AHostWithoutARunLoopGetsNoEditor) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
-  ASSERT_TRUE(server.start(400, 300));
+  ASSERT_TRUE(server.start(400, 300)) << server.failure();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   shelltest::Framework framework("Vst3.xml");
   registerEditorClasses();

@@ -5,7 +5,7 @@
 //
 //   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
 //   tarnotest::XvfbServer server;
-//   ASSERT_TRUE(server.start());
+//   ASSERT_TRUE(server.start()) << server.failure();
 //   Display* d = XOpenDisplay(server.display().c_str());
 //
 // Targets that use it link tarno_host.

@@ -13,15 +13,17 @@ namespace {
 using namespace buttonstest;
 
 // A window that only joins the shared data's list and records "update-window-scale"
-// as "<window>:<mode>:<stored scale>".
+// as "<window>:<mode>:<stored scale>"; with failMode set, that mode fails.
 class CScaleWindow : public bvk::CWindowRenderer {
  public:
   static std::vector<std::string>& log() {
     static std::vector<std::string> l;
     return l;
   }
+  int failMode = 0;
   [[nodiscard]] CError* init() override {
     if (CError* err = CObject::init()) return err;
+    sharedData.init(this, CString("ui.window-shared-data"), bvk::emptyString, nullptr, bvk::emptyString);
     if (auto* s = dynamic_cast<bvk::CWindowSharedData*>(findObject(CString("ui.window-shared-data")))) return s->addWindow(this);
     return nullptr;
   }
@@ -36,6 +38,7 @@ class CScaleWindow : public bvk::CWindowRenderer {
     bvk::getAppDataString(stored, bvk::appDataLocal, CString("ui-scale"), CString("-"));
     log().push_back(uiparamtest::str(getFullName()) + ":" + std::to_string(p.findValue("mode")->toInt()) + ":" +
                     uiparamtest::str(stored));
+    if (p.findValue("mode")->toInt() == failMode) return BVK_ERR(nullptr, "@bvkstr_CScaleWindow_onUpdateWindowScale_Failed The window failed.");
     return nullptr;
   }
 };
@@ -142,6 +145,23 @@ TEST_F(SelectorScale, WithAVisualScaleTheChoiceIsOnlyStored) {
   CString stored;
   bvk::getAppDataString(stored, bvk::appDataLocal, CString("ui-scale"), CString("-"));
   EXPECT_EQ(uiparamtest::str(stored), "0.8000");
+}
+
+TEST_F(SelectorScale, AVisualScaleAppliedSaysWhetherEveryWindowTookIt) {
+  ASSERT_NE(build(1.0), nullptr);
+  auto* one = dynamic_cast<CScaleWindow*>(root->findObject(CString("ui.one.window")));
+  auto* two = dynamic_cast<CScaleWindow*>(root->findObject(CString("ui.two.window")));
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_TRUE(one->applyVisualScale(1.5));
+  EXPECT_EQ(root->getAttrDouble("VisualScale"), 1.5);
+  // A window that fails either message: false, and the scale is still taken.
+  for (const int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    two->failMode = mode;
+    EXPECT_FALSE(one->applyVisualScale(mode == 1 ? 1.25 : 2.0));
+    EXPECT_EQ(root->getAttrDouble("VisualScale"), mode == 1 ? 1.25 : 2.0);
+  }
 }
 
 }  // namespace

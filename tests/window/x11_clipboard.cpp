@@ -203,7 +203,7 @@ class ClipboardX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    ASSERT_TRUE(server.start()) << server.failure();
     backend = bvk::CClipboardX11::open(server.display().c_str());
     ASSERT_NE(backend, nullptr);
     CClipboard::setCurrent(backend);
@@ -312,7 +312,7 @@ int otherLibraryHandler(Display*, XErrorEvent*) { return 0; }
 TEST(ClipboardX11Handlers, AreRestoredWhenTheLastConnectionGoes) {
   if (!XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   XvfbServer server;
-  ASSERT_TRUE(server.start()) << "Xvfb did not start";
+  ASSERT_TRUE(server.start()) << server.failure();
   const XErrorHandler before = XSetErrorHandler(countingErrorHandler);
 
   bvk::CClipboardX11* first = bvk::CClipboardX11::open(server.display().c_str());
@@ -341,7 +341,7 @@ TEST(ClipboardX11Handlers, AreRestoredWhenTheLastConnectionGoes) {
 TEST(ClipboardX11Default, IsTheDisplaysClipboardOnceRegistered) {
   if (!XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   XvfbServer server;
-  ASSERT_TRUE(server.start()) << "Xvfb did not start";
+  ASSERT_TRUE(server.start()) << server.failure();
   ::setenv("DISPLAY", server.display().c_str(), 1);
   bvk::CClipboardX11::registerAsSystemClipboard();
   auto* x11 = dynamic_cast<bvk::CClipboardX11*>(&CClipboard::current());

@@ -57,7 +57,7 @@ class X11Window : public ::testing::Test {
 
   void SetUp() override {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server.start(800, 600)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(800, 600)) << server.failure();
     ASSERT_TRUE(pump.attach());
     system = CPlatformWindowSystemX11::open(server.display().c_str());
     ASSERT_NE(system, nullptr);

@@ -13,6 +13,7 @@
 #include "Core/System/CError.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "tools/host/CPluginInstance.h"
+#include "tools/host/CWaitLimit.h"
 
 using namespace Steinberg;
 namespace SL = Steinberg::Linux;
@@ -351,6 +352,16 @@ bool CEditorHost::runUntil(const std::function<bool()>& done, double timeoutSeco
   }
 }
 
+std::string CEditorHost::waitFor(const std::string& what, const std::function<bool()>& done) {
+  const Clock::time_point since = Clock::now();
+  for (;;) {
+    if (done()) return std::string();
+    if (CWaitLimit::expired()) return done() ? std::string() : CWaitLimit::waited(what, since);
+    m_loop->round(std::min(CWaitLimit::deadline(), Clock::now() + std::chrono::milliseconds(20)));
+    readOwnEvents();
+  }
+}
+
 int CEditorHost::handlerCount() const { return static_cast<int>(m_loop->fds.size()); }
 int CEditorHost::timerCount() const { return static_cast<int>(m_loop->timers.size()); }
 
@@ -584,7 +595,9 @@ bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
   if (!dpy) return false;
   if (!previousHandler) previousHandler = XSetErrorHandler(harnessErrorHandler);
   registerDisplay(dpy, true);
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(waitSeconds * 1000));
+  const Clock::time_point deadline =
+      waitSeconds < 0.0 ? CWaitLimit::deadline()
+                        : Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(waitSeconds * 1000));
   bool runs = managerRuns(dpy);
   while (!runs && Clock::now() < deadline) {
     ::poll(nullptr, 0, 50);

@@ -77,6 +77,10 @@ class CEditorHost {
   // Runs the loop until done answers true (checked after every round) or the time is
   // up; returns done's last answer.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
+  // Runs the loop until done answers true, as long as the process's wait limit allows
+  // (CWaitLimit.h): what a busy machine delays (a window, a frame, a click's effect)
+  // is waited for, not timed. Empty when done, else "waited N s for <what>".
+  std::string waitFor(const std::string& what, const std::function<bool()>& done);
   // Registered descriptor handlers and timers of the plug-in (on the run loop, which
   // harnesses opened with sameRunLoopAs share).
   int handlerCount() const;
@@ -119,7 +123,7 @@ class CEditorHost {
   // EWMH says).
   bool windowManagerRuns();
   // The same on a display the harness has not opened (waits for one to announce itself
-  // at most that long).
+  // at most that long; a negative wait: as long as the process's wait limit allows).
   static bool windowManagerRunsOn(const char* display, double waitSeconds);
   // The keys the host's window heard since the last call (keysym names, presses only):
   // the keys the plug-in handed back to its host. Reads the harness's own event queue.

@@ -9,7 +9,10 @@
 //   outside process. Destroying the instance deactivates and unloads it.
 //
 // One thread drives an instance (set-up, process, parameters); the plug-in may call
-// back (edits, restart requests) from any thread.
+// back (edits, restart requests) from any thread. A DAW's user-interface thread may
+// set parameters (setParam) while its audio thread processes: the VST 3 backend hands
+// the processor's part to the audio thread through a queue under a lock, which the
+// next process call drains into its parameter changes.
 //
 // Failing operations return a CError* that the caller owns (null is success).
 #pragma once

@@ -310,7 +310,6 @@ class CVst3Instance final : public CPluginInstance {
   bool m_processing = false;  // the processor processes
   std::vector<double> m_silence;  // zeros for inputs without caller buffers
   std::vector<double> m_scratch;  // outputs the caller does not take
-  std::vector<CParamEvent> m_pending;
   std::vector<CParamEvent> m_blockEvents;
   std::vector<CParamEvent> m_outputs;
   CProcessStats m_stats;
@@ -504,7 +503,6 @@ CError* CVst3Instance::setup(const CProcessSetup& setup) {
   const int32_t params = std::max(paramCount(), 1);
   m_inputChanges.reserve(params + 8, 4 * setup.maxBlockSize + params);
   m_outputChanges.reserve(params + 8, 32 * (params + 8));
-  m_pending.reserve(static_cast<size_t>(params) + 8);
   m_blockEvents.reserve(static_cast<size_t>(4 * setup.maxBlockSize + params));
   m_outputs.reserve(static_cast<size_t>(32 * (params + 8)));
   m_handler.reserve(static_cast<size_t>(params) + 8);
@@ -630,9 +628,9 @@ CError* CVst3Instance::dawProcess(const CDawBlock& daw) {
 }
 
 CError* CVst3Instance::runProcess(ProcessData& data, const CProcessBlock& block) {
-  // Host-side changes first (at offset 0), then the block's own events.
+  // Changes set through setParam and the plug-in's edits (at offset 0), then the block's
+  // own events.
   m_blockEvents.clear();
-  m_blockEvents.swap(m_pending);
   m_handler.takeChangedValues(m_blockEvents);
   m_blockEvents.insert(m_blockEvents.end(), block.events, block.events + block.eventCount);
   m_inputChanges.assign(m_blockEvents.data(), static_cast<int32_t>(m_blockEvents.size()));
@@ -790,17 +788,14 @@ CError* CVst3Instance::setParam(uint32_t id, double normalised) {
                    CString::fromInt64(id));
   if (!(normalised >= 0.0)) normalised = 0.0;  // NaN too
   if (normalised > 1.0) normalised = 1.0;
-  // A value the plug-in reported before (a program's, say) would reach the processor
-  // after this one and undo it: the host's value is the newer.
-  m_handler.dropChangedValue(id);
+  // The controller first: what it reports while it takes the value (a program's values,
+  // say) goes to the processor with it. The host's value of this parameter is the newest
+  // and takes the place of any the plug-in reported before. The processor's part goes
+  // through the queue the audio thread takes under a lock: this may run on another
+  // thread than process, as a DAW's user-interface thread sets values while its audio
+  // thread plays.
   m_controller->setParamNormalized(id, normalised);
-  for (CParamEvent& e : m_pending) {
-    if (e.id == id) {
-      e.value = normalised;
-      return nullptr;
-    }
-  }
-  m_pending.push_back({id, 0, normalised});
+  m_handler.setHostValue(id, normalised);
   return nullptr;
 }
 

@@ -118,10 +118,9 @@ void CComponentHandlerVST::takeChangedValues(std::vector<CParamEvent>& out) {
   m_lock.unlock();
 }
 
-void CComponentHandlerVST::dropChangedValue(uint32_t id) {
+void CComponentHandlerVST::setHostValue(uint32_t id, double value) {
   m_lock.lock();
-  m_changed.erase(std::remove_if(m_changed.begin(), m_changed.end(), [id](const CParamEvent& e) { return e.id == id; }),
-                  m_changed.end());
+  addChange(id, value);
   m_lock.unlock();
 }
 

@@ -60,8 +60,12 @@ class CComponentHandlerVST final : public Steinberg::Vst::IComponentHandler,
   // Moves the values changed since the last call into out (appended); the latest value
   // of each parameter wins.
   void takeChangedValues(std::vector<CParamEvent>& out);
-  // Forgets the changed value of a parameter not yet taken: the host has set a newer one.
-  void dropChangedValue(uint32_t id);
+  // The host's own change of a parameter, from any thread: it takes the place of a
+  // value of that parameter not yet taken (the plug-in's reported one too), so that
+  // the newer one reaches the processor. The same queue, under the same lock, as the
+  // plug-in's edits: a host's user-interface thread may set values while its audio
+  // thread takes them.
+  void setHostValue(uint32_t id, double value);
   // The restart flags requested since the last call.
   Steinberg::int32 takeRestartFlags();
   // Room for changed values, so that recording them seldom allocates.

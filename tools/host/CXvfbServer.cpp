@@ -1,5 +1,7 @@
 #include "tools/host/CXvfbServer.h"
 
+#include "tools/host/CWaitLimit.h"
+
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -7,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -30,12 +35,18 @@ bool CXvfbServer::isAvailable() {
 
 bool CXvfbServer::start(int width, int height) {
   stop();
+  m_failure.clear();
+  const auto since = CWaitLimit::Clock::now();
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    m_failure = std::string("Xvfb was not started: no pipe (") + std::strerror(errno) + ")";
+    return false;
+  }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fdText = std::to_string(fds[1]);
   const pid_t pid = ::fork();
   if (pid < 0) {
+    m_failure = std::string("Xvfb was not started: no process (") + std::strerror(errno) + ")";
     ::close(fds[0]);
     ::close(fds[1]);
     return false;
@@ -54,40 +65,58 @@ bool CXvfbServer::start(int width, int height) {
     ::_exit(127);
   }
   ::close(fds[1]);
-  // The server writes its display number and a line feed once it is ready.
+  // The server writes its display number and a line feed once it is ready (-displayfd):
+  // that line is awaited as long as the process's wait limit allows, a loaded machine
+  // starts it late. The pipe ends early when the server goes away.
   std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool done = false;
-  while (!done) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  bool done = false, gone = false;
+  while (!done && !gone) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(CWaitLimit::deadline() -
+                                                                            CWaitLimit::Clock::now()).count();
     if (left <= 0) break;
     pollfd p{fds[0], POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
     char c = 0;
     const ssize_t n = ::read(fds[0], &c, 1);
-    if (n <= 0) break;  // the server went away
-    if (c == '\n')
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      gone = true;
+    else if (c == '\n')
       done = true;
     else if (c >= '0' && c <= '9')
       number.push_back(c);
   }
   ::close(fds[0]);
   if (!done || number.empty()) {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    if (gone) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      const std::string how = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                              : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                                    : "went away";
+      m_failure = CWaitLimit::waited("Xvfb's display number (-displayfd)", since) + ": Xvfb " + how +
+                  (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " (could it be run?)" : "");
+    } else {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+      m_failure = CWaitLimit::waited("Xvfb's display number (-displayfd)", since) +
+                  ", until the test process's wait limit (TARNO_SUITE_TIMEOUT)";
+    }
     return false;
   }
   m_pid = pid;
   m_display = ":" + number;
-  // Ready: a connection must succeed now.
-  for (int i = 0; i < 100; ++i) {
+  // Ready: a connection must succeed now; a loaded machine may still take a moment.
+  const auto ready = CWaitLimit::Clock::now();
+  for (;;) {
     if (Display* d = XOpenDisplay(m_display.c_str())) {
       XCloseDisplay(d);
       return true;
     }
+    if (CWaitLimit::expired()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  m_failure = CWaitLimit::waited("a connection to Xvfb on " + m_display + ", which said it was ready", ready);
   stop();
   return false;
 }

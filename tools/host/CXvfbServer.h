@@ -7,7 +7,7 @@
 // stopped (and waited for) when the object goes.
 //
 //   bvk::host::CXvfbServer server;
-//   if (!server.start()) ...;                 // Xvfb missing or failing: false
+//   if (!server.start()) ... server.failure();  // Xvfb missing or failing: false
 //   Display* d = XOpenDisplay(server.display().c_str());
 #pragma once
 #include <sys/types.h>
@@ -25,9 +25,12 @@ class CXvfbServer {
 
   // Whether an Xvfb program is on the PATH.
   static bool isAvailable();
-  // Starts a server with one screen of width x height at 24 bits and waits (at most
-  // 10 s) until it accepts a connection; false when it could not.
+  // Starts a server with one screen of width x height at 24 bits and waits until it is
+  // ready (it writes its display number) and accepts a connection, as long as the
+  // process's wait limit allows (CWaitLimit.h); false when it could not, and failure()
+  // says what it waited for, how long and what happened.
   bool start(int width = 1280, int height = 1024);
+  const std::string& failure() const { return m_failure; }
   void stop();
   bool isRunning() const { return m_pid > 0; }
   // ":N", empty while not running.
@@ -36,6 +39,7 @@ class CXvfbServer {
  private:
   pid_t m_pid = -1;
   std::string m_display;
+  std::string m_failure;
 };
 
 }  // namespace bvk::host

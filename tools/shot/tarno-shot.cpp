@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
   bvk::host::CXvfbServer server;
   if (display.empty()) {
     if (!server.start(screenWidth, screenHeight)) {
-      std::fprintf(stderr, "tarno-shot: could not start Xvfb (is it installed?)\n");
+      std::fprintf(stderr, "tarno-shot: could not start Xvfb (is it installed?): %s\n", server.failure().c_str());
       return 1;
     }
     display = server.display();

@@ -90,6 +90,16 @@ void CParamInterfaceClientConnectorUni::setSuspended(bool on) {
   if (CError* err = poll()) CError::logAndDestroy(err);
 }
 
+CError* CParamInterfaceClientConnectorUni::onWindowHidden() {
+  setSuspended(true);
+  return nullptr;
+}
+
+CError* CParamInterfaceClientConnectorUni::onWindowShown() {
+  setSuspended(false);
+  return nullptr;
+}
+
 CError* CParamInterfaceClientConnectorUni::init() {
   if (CError* err = CParamInterfaceClientConnector::init()) return BVK_NOTE(err, getFullName());
   CObject* audioRoot = root;
@@ -158,6 +168,8 @@ void CParamInterfaceClientConnectorUni::regAttrs(CObjectClassInfo& info) {
   CParamInterfaceClientConnector::regAttrs(info);
   info.regAttr("fps", onAttrFpsHandler);
   BVK_REG_EVENT(info, "timer", CParamInterfaceClientConnectorUni, onTimer);
+  BVK_REG_EVENT(info, "window-hidden", CParamInterfaceClientConnectorUni, onWindowHidden);
+  BVK_REG_EVENT(info, "window-shown", CParamInterfaceClientConnectorUni, onWindowShown);
 }
 
 }  // namespace bvk

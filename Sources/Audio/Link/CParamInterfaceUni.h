@@ -15,7 +15,8 @@
 // and an event "tick") and "fps" (poll rate; the timer is made when it is first set
 // and changed in place afterwards). It registers at init and unregisters when it is
 // detached from its parent, which frees what is still queued for it. While its editor
-// cannot be seen (setSuspended) the poll timer stops and a block queued for the client
+// cannot be seen (setSuspended; the events "window-hidden" and "window-shown" of the
+// editor's window renderer) the poll timer stops and a block queued for the client
 // raises the client's main-loop trigger instead, which polls: a hidden editor is woken
 // only when something came for it.
 #pragma once
@@ -71,6 +72,9 @@ class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector 
   // Main thread: stops the poll timer and polls on arrival (on), or polls what came and
   // starts the timer again (off).
   void setSuspended(bool on);
+  // "window-hidden" and "window-shown": setSuspended(true) and setSuspended(false).
+  [[nodiscard]] virtual CError* onWindowHidden();
+  [[nodiscard]] virtual CError* onWindowShown();
 
   [[nodiscard]] virtual CError* onAttrFps(CAttrValue& value);
   [[nodiscard]] virtual CError* onTimer();

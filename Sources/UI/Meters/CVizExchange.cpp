@@ -315,8 +315,8 @@ void CVizExchange::regAttrs(CObjectClassInfo& info) {
   CObject::regAttrs(info);
   info.regAttr("fps", attrFpsHandler);
   BVK_REG_EVENT(info, "on-timer", CVizExchange, onTimer);
-  BVK_REG_EVENT(info, "suspend-viz", CVizExchange, onSuspendViz);
-  BVK_REG_EVENT(info, "resume-viz", CVizExchange, onResumeViz);
+  BVK_REG_EVENT(info, "window-hidden", CVizExchange, onSuspendViz);
+  BVK_REG_EVENT(info, "window-shown", CVizExchange, onResumeViz);
 }
 
 }  // namespace bvk

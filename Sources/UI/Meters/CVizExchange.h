@@ -8,9 +8,9 @@
 // "inactive-timeout" seconds (0.5 when absent) of ticks, and drives the polling: its
 // update timer (made from "timer-tag" at "fps") asks for data on every tick with the
 // rate at which the timer really ticks, smoothed and clamped to 1 ... 144. While the
-// editor's window cannot be seen ("suspend-viz", sent by its window renderer) it stops
+// editor's window cannot be seen ("window-hidden", sent by its window renderer) it stops
 // listening, so that the audio side makes no records for it and the meters' producers
-// rest; "resume-viz" listens again.
+// rest; "window-shown" listens again.
 //
 // Main thread only; no lock.
 #pragma once
@@ -85,7 +85,7 @@ class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
   [[nodiscard]] CError* readVizData(CInputStream& stream) override;
   [[nodiscard]] CError* readExportSlotNames(CInputStream& stream) override;
 
-  // "suspend-viz" and "resume-viz".
+  // "window-hidden" and "window-shown".
   [[nodiscard]] virtual CError* onSuspendViz();
   [[nodiscard]] virtual CError* onResumeViz();
 

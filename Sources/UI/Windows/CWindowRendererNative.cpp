@@ -10,7 +10,6 @@
 // and key records are made in CWindowRendererInput.cpp).
 #include <cmath>
 
-#include "Audio/Link/CParamInterfaceUni.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CLog.h"
 #include "Platform/CMainLoop.h"
@@ -242,16 +241,13 @@ void CWindowRenderer::onViewableChanged(bool viewable) {
   if (!embedded) return;
   CWindowSharedData* shared = sharedData.resolve();
   if (shared) shared->setTimersSuspended(!viewable);
-  // The link's poll timer too: what the audio side sends wakes the editor instead.
-  static const CString connectorPath("ui.client-connector");
-  if (root)
-    if (auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(root->findObject(connectorPath)))
-      connector->setSuspended(!viewable);
-  // The visualisation exchange stops listening, so that the audio side makes no meter
-  // records for a window nobody sees.
-  static const CString vizPath("ui.viz-exchange");
-  if (CObject* viz = root ? root->findObject(vizPath) : nullptr)
-    runLogged(viz, viewable ? "resume-viz" : "suspend-viz", nullptr);
+  // The link's poll timer too (what the audio side sends wakes the editor instead), and
+  // the visualisation exchange, which stops listening so that the audio side makes no
+  // meter records for a window nobody sees: both hear the same event.
+  static const CString hiddenHearers[] = {CString("ui.client-connector"), CString("ui.viz-exchange")};
+  for (const CString& path : hiddenHearers)
+    if (CObject* hearer = root ? root->findObject(path) : nullptr)
+      runLogged(hearer, viewable ? "window-shown" : "window-hidden", nullptr);
   if (!viewable || !platformWindow) return;
   const CPlatformIntRect frame = getWindowIntRect();
   platformWindow->invalidate(
@@ -526,10 +522,17 @@ CError* CWindowRenderer::sendWindowScale(CObject& from, CWindowSharedData& share
 bool CWindowRenderer::applyVisualScale(double scale) {
   CWindowSharedData* shared = sharedData.resolve();
   if (!root || !shared) return false;
-  CError::logAndDestroy(sendWindowScale(*this, *shared, 1));
-  CError::logAndDestroy(root->setAttrDouble(CString("VisualScale"), scale, true));
-  CError::logAndDestroy(sendWindowScale(*this, *shared, 2));
-  return true;
+  // Every step is taken even when one before it failed; each failure is logged.
+  bool whole = true;
+  auto step = [&whole](CError* err) {
+    if (!err) return;
+    whole = false;
+    CError::logAndDestroy(err);
+  };
+  step(sendWindowScale(*this, *shared, 1));
+  step(root->setAttrDouble(CString("VisualScale"), scale, true));
+  step(sendWindowScale(*this, *shared, 2));
+  return whole;
 }
 
 CError* CWindowRenderer::onWrapAroundMouseCursor() {

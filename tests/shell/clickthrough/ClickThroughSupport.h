@@ -94,7 +94,7 @@ class ClickThrough : public ::testing::Test {
   void SetUp() override {
     (void)clickEnv;
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << server.failure();
     ::setenv("DISPLAY", server.display().c_str(), 1);
     ASSERT_NO_FATAL_FAILURE(beforeEditor());
     if (IsSkipped()) return;
@@ -102,6 +102,13 @@ class ClickThrough : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(TARNO_PRODUCT_BUNDLE, plugin));
     EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
     editor->moveWindow(kEditorX, kEditorY);
+    // The first frame, however late a busy machine draws it; then the link to the audio
+    // side comes up.
+    ASSERT_EQ(editor->waitFor("the editor's first frame", [&] {
+      std::vector<uint8_t> rgba;
+      int w = 0, h = 0;
+      return editor->editorWindow() != 0 && editor->capture(rgba, w, h) && tarnotest::colourCount(rgba) > 50u;
+    }), "");
     editor->runFor(0.6);
     park();
   }
@@ -158,15 +165,23 @@ class ClickThrough : public ::testing::Test {
   }
 
   // A click on an opener (editor pixels): the window that opened then, not among the
-  // given ones (id 0 when none did).
+  // given ones, waited for and given a moment to draw (id 0, and a failure saying how
+  // long it was waited for, when none did).
   TopWindow openBy(int x, int y, const std::vector<TopWindow>& before = {}) {
     click(x, y);
-    run(0.6);
-    return newWindow(before);
+    return opened("a window opened by a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")", before);
   }
   // The same for an opener in a window on the screen (window pixels).
   TopWindow openIn(const TopWindow& w, int x, int y, const std::vector<TopWindow>& before) {
     clickIn(w, x, y);
+    return opened("a window opened by a click at (" + std::to_string(x) + ", " + std::to_string(y) + ") of window " +
+                      std::to_string(w.id),
+                  before);
+  }
+  TopWindow opened(const std::string& what, const std::vector<TopWindow>& before) {
+    TopWindow w;
+    const std::string waited = editor->waitFor(what, [&] { return (w = newWindow(before)).id != 0; });
+    if (!waited.empty()) ADD_FAILURE() << waited;
     run(0.6);
     return newWindow(before);
   }
@@ -242,22 +257,22 @@ class WindowManager {
       ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    ASSERT_TRUE(CEditorHost::windowManagerRunsOn(display.c_str(), 5.0)) << "openbox did not start";
+    ASSERT_TRUE(CEditorHost::windowManagerRunsOn(display.c_str(), -1.0))
+        << "openbox did not announce itself on the root window within the test's wait limit";
   }
   // The manager frames the host's window and places it: put it where it belongs and wait
   // until it stays put.
   static void place(CEditorHost& editor) {
     editor.moveWindow(kEditorX, kEditorY);
     int lastX = -1, lastY = -1, still = 0;
-    editor.runUntil(
-        [&]() {
-          int x = 0, y = 0;
-          editor.origin(x, y);
-          still = x == lastX && y == lastY && x != 0 ? still + 1 : 0;
-          lastX = x, lastY = y;
-          return still >= 10;
-        },
-        3.0);
+    const std::string waited = editor.waitFor("the window manager to place the host's window", [&]() {
+      int x = 0, y = 0;
+      editor.origin(x, y);
+      still = x == lastX && y == lastY && x != 0 ? still + 1 : 0;
+      lastX = x, lastY = y;
+      return still >= 10;
+    });
+    if (!waited.empty()) ADD_FAILURE() << waited;
   }
   ~WindowManager() {
     if (m_pid <= 0) return;

@@ -178,9 +178,11 @@ class PlayingHost {
 
 // What the editor shows of a preset: the name, the knobs with their read-outs, the
 // character lists and the key filter (the meters, which follow the audio, left out).
+// The name's box lies between the arrows (x 106 to 122 and 262 to 278 of the header, as
+// high as it), whose shade follows hover and press, and inside the name's frame.
 std::vector<std::vector<uint8_t>> presetPicture(const Screen& s) {
   const Box boxes[] = {
-      {kEditorX + 120, kEditorY + 4, 150, 22},   // the preset's name
+      {kEditorX + 125, kEditorY + 4, 134, 22},   // the preset's name
       {kEditorX + 88, kEditorY + 70, 208, 102},  // Drive, Attack, Release
       {kEditorX + 88, kEditorY + 172, 124, 88},  // Dry Mix, Output
       {kEditorX + 300, kEditorY + 70, 100, 145}, // mode, style, oversampling
@@ -198,6 +200,14 @@ TEST_F(PresetClickThrough, FastSteppingWhileTheHostPlaysLeavesTheEditorOnOnePres
   // Each program's picture and values, stepped to slowly.
   std::vector<std::vector<std::vector<uint8_t>>> pictures;
   std::vector<double> programs, drives, releases, keyModes;
+  // The name's box is the name's own: an arrow under the pointer (lit) leaves it as it is.
+  const std::vector<uint8_t> name = presetPicture(screen())[0];
+  for (const int arrow : {kPrevX, kNextX}) {
+    editor->moveTo(arrow, kHeaderY);
+    run(0.3);
+    EXPECT_EQ(presetPicture(screen())[0], name) << "the name's box changes under the pointer at x " << arrow;
+    park();
+  }
   for (int i = 0; i <= kSteps; ++i) {
     if (i > 0) header(kNextX);
     run(0.5);
@@ -223,12 +233,23 @@ TEST_F(PresetClickThrough, FastSteppingWhileTheHostPlaysLeavesTheEditorOnOnePres
         editor->click(direction, kHeaderY);
         if (gap > 0.0) run(gap);
       }
-      run(1.2);
+      // The editor settles on one of the slow round's programs, the one the plug-in
+      // holds, for ten looks in a row: waited for, however late a busy machine draws it.
       park();
-      const double program = paramValue("Program");
-      int p = -1;
-      for (int k = 0; k <= kSteps; ++k)
-        if (programs[static_cast<size_t>(k)] == program) p = k;
+      int p = -1, last = -1, same = 0;
+      const std::string waited = editor->waitFor("the editor to rest on the program the plug-in holds", [&] {
+        const double program = paramValue("Program");
+        p = -1;
+        for (int k = 0; k <= kSteps; ++k)
+          if (programs[static_cast<size_t>(k)] == program) p = k;
+        const bool shows = p >= 0 && presetPicture(screen()) == pictures[static_cast<size_t>(p)] &&
+                           drive() == drives[static_cast<size_t>(p)] &&
+                           paramValue("SCMode") == keyModes[static_cast<size_t>(p)];
+        same = shows && p == last ? same + 1 : 0;
+        last = shows ? p : -1;
+        return same >= 10;
+      });
+      EXPECT_EQ(waited, "");
       ASSERT_GE(p, 0) << "the plug-in stepped beyond the programs of the slow round";
       EXPECT_DOUBLE_EQ(drive(), drives[static_cast<size_t>(p)]) << "program " << p;
       EXPECT_DOUBLE_EQ(release(), releases[static_cast<size_t>(p)]) << "program " << p;

@@ -159,4 +159,26 @@ inline double rmsOf(const std::vector<float>& v) {
   return v.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(v.size()));
 }
 
+// The output's level over the music (two steady tones) dips on the key's hits (a 60 Hz
+// burst of 4 blocks every 24, on the side-chain of a stereo track): how many dB it stands
+// lower at the end of a hit than at the end of the gap after it, over the last two of
+// three periods. On the DAW's process thread; failure takes the first error.
+inline double dipOnKeyHits(CPluginInstance& p, DawBuffers& buffers, int64_t& position, std::string& failure) {
+  constexpr int kPeriod = 24, kHit = 4;
+  std::vector<double> level(3 * kPeriod);
+  for (int b = 0; b < 3 * kPeriod && failure.empty(); ++b, position += kBlock) {
+    fillTone(buffers.main(0), 220.0, 0.5, position);
+    fillTone(buffers.main(1), 330.0, 0.5, position);
+    for (size_t c = 0; c < 2; ++c) fillTone(buffers.aux(c), 60.0, b % kPeriod < kHit ? 0.9 : 0.0, position);
+    failure = errText(p.dawProcess(buffers.block(position)));
+    level[static_cast<size_t>(b)] = rmsOf(buffers.out(0));
+  }
+  double dB = 0.0;
+  for (int period = 1; period < 3; ++period) {
+    const size_t at = static_cast<size_t>(period * kPeriod);
+    dB += 20.0 * std::log10(level[at + kPeriod - 1] / level[at + kHit - 1]) / 2.0;
+  }
+  return dB;
+}
+
 }  // namespace sessionbuses

@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -103,7 +104,7 @@ class SessionEditorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << server.failure();
     ::setenv("DISPLAY", server.display().c_str(), 1);
     plugins.resize(kInstances);
     editors.resize(kInstances);
@@ -143,7 +144,8 @@ class SessionEditorsTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
   // Editor i shows a drawn editor at rest: its window inside the host's, many colours,
-  // and its controls between the meters (x 110 to 420 of the editor at 100 %) the same for
+  // and its controls between the meters (x 110 to 420 of the editor at 100 %, at the
+  // view's scale at other sizes) the same for
   // ten looks in a row (a freshly opened editor's controls light up once its link to the
   // audio side is up). The meters may still move, the output-minus-input meter and its
   // read-out among the controls too: a meter whose data stop for its timeout (as while
@@ -154,33 +156,38 @@ class SessionEditorsTest : public ::testing::Test {
     if (!e) return ::testing::AssertionFailure() << name << " is not open";
     std::vector<uint8_t> last;
     int same = 0;
+    // At the view's scale (the window's width against the 570 pixels of 100 %), the
+    // output-minus-input column left out with the pixels its edges touch.
     auto controls = [](const std::vector<uint8_t>& rgba, int w, int h) {
+      const double k = w / 570.0;
+      const int left = static_cast<int>(std::floor(110 * k)), right = std::min(w, static_cast<int>(std::ceil(420 * k)));
+      const int trimX0 = static_cast<int>(std::floor(kTrimMeter.x * k)),
+                trimX1 = static_cast<int>(std::ceil((kTrimMeter.x + kTrimMeter.width) * k));
+      const int trimY0 = static_cast<int>(std::floor(kTrimMeter.y * k)),
+                trimY1 = static_cast<int>(std::ceil((kTrimMeter.y + kTrimMeter.height) * k));
       std::vector<uint8_t> out;
       for (int y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y) * w;
-        if (y >= kTrimMeter.y && y < kTrimMeter.y + kTrimMeter.height) {
-          out.insert(out.end(), rgba.begin() + (row + 110) * 4u, rgba.begin() + (row + kTrimMeter.x) * 4u);
-          out.insert(out.end(), rgba.begin() + (row + kTrimMeter.x + kTrimMeter.width) * 4u,
-                     rgba.begin() + (row + std::min(w, 420)) * 4u);
+        if (y >= trimY0 && y < trimY1) {
+          out.insert(out.end(), rgba.begin() + (row + left) * 4u, rgba.begin() + (row + trimX0) * 4u);
+          out.insert(out.end(), rgba.begin() + (row + trimX1) * 4u, rgba.begin() + (row + right) * 4u);
         } else {
-          out.insert(out.end(), rgba.begin() + (row + 110) * 4u, rgba.begin() + (row + std::min(w, 420)) * 4u);
+          out.insert(out.end(), rgba.begin() + (row + left) * 4u, rgba.begin() + (row + right) * 4u);
         }
       }
       return out;
     };
-    const bool shown = e->runUntil(
-        [&] {
-          std::vector<uint8_t> rgba;
-          int w = 0, h = 0;
-          if (e->editorWindow() == 0 || !e->capture(rgba, w, h) || w <= 110 || tarnotest::colourCount(rgba) <= 50u)
-            return false;
-          std::vector<uint8_t> now = controls(rgba, w, h);
-          same = now == last ? same + 1 : 0;
-          last.swap(now);
-          return same >= 10;
-        },
-        30.0);  // a deadline, not a figure: a loaded machine draws late
-    if (!shown) return ::testing::AssertionFailure() << name << " shows no editor at rest";
+    const std::string waited = e->waitFor(name + " at rest", [&] {
+      std::vector<uint8_t> rgba;
+      int w = 0, h = 0;
+      if (e->editorWindow() == 0 || !e->capture(rgba, w, h) || w <= 110 || tarnotest::colourCount(rgba) <= 50u)
+        return false;
+      std::vector<uint8_t> now = controls(rgba, w, h);
+      same = now == last ? same + 1 : 0;
+      last.swap(now);
+      return same >= 10;
+    });
+    if (!waited.empty()) return ::testing::AssertionFailure() << name << " shows no editor at rest: " << waited;
     return ::testing::AssertionSuccess();
   }
   // A drag on editor i's Output knob (up, or down from high values): instance i's Output
@@ -193,13 +200,12 @@ class SessionEditorsTest : public ::testing::Test {
     const bool up = before[i] < 0.6;
     const int x = kKnobX + (dragCount++ % 2 == 0 ? -8 : 8);
     editors[i]->drag(x, kKnobY, x, up ? kKnobY - 12 : kKnobY + 12, 6);
-    const bool moved = editors[i]->runUntil(
-        [&] {
-          const double now = plugins[i]->paramValue(outputs[i]);
-          return up ? now > before[i] + 0.02 : now < before[i] - 0.02;
-        },
-        3.0);
-    EXPECT_TRUE(moved) << "Output of instance " << i << " stays at " << plugins[i]->paramValue(outputs[i]);
+    const std::string waited = editors[i]->waitFor("Output of instance " + std::to_string(i) + " to move", [&] {
+      const double now = plugins[i]->paramValue(outputs[i]);
+      return up ? now > before[i] + 0.02 : now < before[i] - 0.02;
+    });
+    const bool moved = waited.empty();
+    EXPECT_TRUE(moved) << waited << ": it stays at " << plugins[i]->paramValue(outputs[i]);
     if (!moved) keepPicture("drag-" + std::to_string(i));
     editors[i]->moveTo(5, 5);
     run(0.1);
@@ -221,15 +227,18 @@ class SessionEditorsTest : public ::testing::Test {
     }
     return CEditorHost::CTopWindow();
   }
-  // A click at a point of a window the plug-in opened, and the window that opens on it
-  // within a second (id 0 when none does).
+  // A click at a point of a window the plug-in opened, and the window that opens on it,
+  // waited for (id 0, and a failure saying how long it was waited for, when none does).
   CEditorHost::CTopWindow clickOpening(CEditorHost& e, int rootX, int rootY) {
     const std::vector<CEditorHost::CTopWindow> before = e.topWindows();
     int ox = 0, oy = 0;
     e.origin(ox, oy);
     e.click(rootX - ox, rootY - oy);
     CEditorHost::CTopWindow opened;
-    e.runUntil([&] { return (opened = newWindow(e, before)).id != 0; }, 1.0);
+    const std::string waited = e.waitFor("a window opened by a click at (" + std::to_string(rootX) + ", " +
+                                             std::to_string(rootY) + ") of the screen",
+                                         [&] { return (opened = newWindow(e, before)).id != 0; });
+    if (!waited.empty()) ADD_FAILURE() << waited;
     e.runFor(0.2);
     return opened;
   }

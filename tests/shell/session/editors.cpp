@@ -136,12 +136,12 @@ TEST_F(SessionEditors, ASecondViewOfOneInstanceWorksBesideTheFirst) {
     const double before = plugins[0]->paramValue(outputs[0]);
     const bool up = before < 0.6;
     second->drag(kKnobX, kKnobY, kKnobX, up ? kKnobY - 12 : kKnobY + 12, 6);
-    EXPECT_TRUE(second->runUntil(
-        [&] {
-          const double now = plugins[0]->paramValue(outputs[0]);
-          return up ? now > before + 0.02 : now < before - 0.02;
-        },
-        3.0));
+    EXPECT_EQ(second->waitFor("Output to move under the second view's drag",
+                              [&] {
+                                const double now = plugins[0]->paramValue(outputs[0]);
+                                return up ? now > before + 0.02 : now < before - 0.02;
+                              }),
+              "");
     dragOutputIn(0);
     if (round == 0) {
       second.reset();
@@ -268,7 +268,7 @@ TEST_F(SessionEditors, TheInterfaceSizeChosenInSettingsResizesTheOpenViewThrough
   EXPECT_EQ(e.resizeRequests().back(), std::make_pair(713, 355));
   EXPECT_EQ(e.width(), 713);
   EXPECT_EQ(e.height(), 355);
-  EXPECT_TRUE(e.runUntil([&] { return filled(713, 355); }, 3.0)) << "the editor does not fill the resized window";
+  EXPECT_EQ(e.waitFor("the editor to fill the resized window", [&] { return filled(713, 355); }), "");
   if (!filled(713, 355)) keepPicture("scale-125");
 
   // A host that refuses: the window and the editor stay as they are.
@@ -329,8 +329,7 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
     EXPECT_EQ(e.editorWindow(), window) << "the editor's window under the host's parent was replaced";
     ASSERT_EQ(e.width(), size.width);
     ASSERT_EQ(e.height(), size.height);
-    EXPECT_TRUE(e.runUntil([&] { return filled(e, size.width, size.height); }, 3.0))
-        << "the editor does not fill the host's window";
+    EXPECT_EQ(e.waitFor("the editor to fill the host's window", [&] { return filled(e, size.width, size.height); }), "");
     EXPECT_TRUE(drawn(0));
     std::vector<uint8_t> inPlace, opened;
     ASSERT_TRUE(picture(e, inPlace));
@@ -359,7 +358,8 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
         }
       return differ <= allowed;
     };
-    EXPECT_TRUE(fresh->runUntil(same, 10.0)) << differ << " pixels differ from a view opened at this size";
+    EXPECT_EQ(fresh->waitFor("the second view to draw as the first", same), "")
+        << differ << " pixels differ from a view opened at this size";
     const char* dir = std::getenv("TARNO_SESSION_PICTURES");
     if (differ > allowed && !dir) dir = ".";
     if (dir) {
@@ -451,7 +451,7 @@ TEST(SessionEditorsExit, EverythingAHostStillHoldsIsReleasedByItsExitHandlersWit
   std::unique_ptr<tarnotest::XvfbServer> server;
   if (!std::getenv(kDisplayVar)) {
     server.reset(new tarnotest::XvfbServer());
-    ASSERT_TRUE(server->start(1024, 768)) << "Xvfb did not start";
+    ASSERT_TRUE(server->start(1024, 768)) << server->failure();
     ::setenv(kDisplayVar, server->display().c_str(), 1);
   }
   const std::string display = std::getenv(kDisplayVar);

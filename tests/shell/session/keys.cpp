@@ -225,44 +225,79 @@ TEST(SessionKeys, AKeyFlaggedSilentBetweenItsHitsKeysAsAKeyOfZeros) {
 // track, then a mono one), while it restores a state of the instance again and again on
 // the thread that made it: the block that loses or regains the bus configures the
 // channels and leaves the routing alone, and the new configuration rewrites the routing
-// under the instance's channel lock, as the restored state does.
+// under the instance's channel lock, as the restored state does. After each round of
+// restores the key still keys: once the side-chain is handed over again, the music on
+// the stereo track ducks on the key's hits as far as it did before the first restore.
 TEST(SessionKeys, ASideChainThatComesAndGoesWhileTheDawRestoresStates) {
+  // Each round ends on the stereo track (configured at its block 20) with the side-chain
+  // withheld (its last blocks): the dip measured then is the key's when it comes back.
+  constexpr int kRounds = 6, kRoundBlocks = 30;
   std::unique_ptr<CPluginInstance> plugin;
   ASSERT_EQ(errText(bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, plugin)), "");
   ASSERT_EQ(dawPrepare(*plugin), "");
   ASSERT_EQ(setKeyParamText(*plugin, "KeySrc", "Ext"), "");
+  ASSERT_EQ(setKeyParamText(*plugin, "Drive", "18"), "");
   bvk::host::CPluginState state;
   ASSERT_EQ(errText(plugin->saveState(state)), "");
 
-  std::string failure;
+  // The dip before any restore, on this thread before the DAW's process thread starts.
+  DawBuffers buffers(stereoTrack, 2);
+  int64_t position = 0;
+  std::string failure = dawConfigure(*plugin, stereoTrack);
+  ASSERT_EQ(failure, "");
+  const double before = dipOnKeyHits(*plugin, buffers, position, failure);
+  ASSERT_EQ(failure, "");
+  ASSERT_GT(before, 3.0) << "the key does not duck the music before any restore";
+
+  // Each round the process thread asks the restores to hold (held: the round they hold
+  // for), measures the dip and lets them go on (resumed).
+  std::atomic<int> asked{0}, held{0}, resumed{0};
   std::atomic<bool> done{false};
   double peak = 0.0;
+  std::vector<double> dips;
   std::thread audio([&] {
-    DawBuffers buffers(stereoTrack, 2);
-    int64_t position = 0;
-    for (int b = 0; b < 200 && failure.empty(); ++b, position += kBlock) {
-      // A mono track and a stereo track in turn (the same buffers serve both).
-      if (b % 10 == 0 && !(failure = dawConfigure(*plugin, (b / 10) % 2 ? monoTrack : stereoTrack)).empty()) break;
-      fillTone(buffers.main(0), 220.0, 0.5, position);
-      fillTone(buffers.main(1), 220.0, 0.5, position);
-      for (size_t c = 0; c < 2; ++c) fillTone(buffers.aux(c), 60.0, 0.9, position);
-      bvk::host::CDawBlock block = buffers.block(position);
-      bvk::host::CDawBus buses[2] = {block.inputs[0], block.inputs[1]};
-      if ((b / 4) % 2) buses[1].channels = 0;
-      block.inputs = buses;
-      failure = errText(plugin->dawProcess(block));
-      peak = std::max(peak, peakOf(buffers.out(0)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int round = 1; round <= kRounds && failure.empty(); ++round) {
+      for (int b = 0; b < kRoundBlocks && failure.empty(); ++b, position += kBlock) {
+        // A mono track and a stereo track in turn (the same buffers serve both).
+        if (b % 10 == 0 && !(failure = dawConfigure(*plugin, (b / 10) % 2 ? monoTrack : stereoTrack)).empty()) break;
+        fillTone(buffers.main(0), 220.0, 0.5, position);
+        fillTone(buffers.main(1), 220.0, 0.5, position);
+        for (size_t c = 0; c < 2; ++c) fillTone(buffers.aux(c), 60.0, 0.9, position);
+        bvk::host::CDawBlock block = buffers.block(position);
+        bvk::host::CDawBus buses[2] = {block.inputs[0], block.inputs[1]};
+        if ((b / 4) % 2) buses[1].channels = 0;
+        block.inputs = buses;
+        failure = errText(plugin->dawProcess(block));
+        peak = std::max(peak, peakOf(buffers.out(0)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      asked = round;
+      while (held.load() != round) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (failure.empty()) dips.push_back(dipOnKeyHits(*plugin, buffers, position, failure));
+      resumed = round;
     }
     done = true;
   });
+  int restores = 0;
   while (!done) {
+    const int round = asked.load();
+    if (round != held.load()) {
+      held = round;
+      while (resumed.load() != round && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     EXPECT_EQ(errText(plugin->loadState(state)), "");
+    ++restores;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   audio.join();
   ASSERT_EQ(failure, "");
+  EXPECT_GT(restores, 0);
   EXPECT_GT(peak, 0.05) << "the output carried no signal";
+  ASSERT_EQ(dips.size(), static_cast<size_t>(kRounds));
+  for (size_t r = 0; r < dips.size(); ++r)
+    EXPECT_GT(dips[r], before - 1.0) << "after round " << r + 1 << " of restores the music dips " << dips[r]
+                                     << " dB on the key's hits, " << before << " dB before the first";
 }
 
 }  // namespace sessionkeys

@@ -54,13 +54,11 @@ TEST_F(SessionPrograms, AFactoryProgramChosenInTheEditorRenamesTheCurrentProgram
   ASSERT_NE(bank.id, 0u) << "the factory bank's list did not open";
   e.click(bank.x + 40 - ox, bank.y + 9 + 17 * 16 - oy);
   std::vector<CProgramListChange> told;
-  const bool heard = e.runUntil(
-      [&] {
-        for (const CProgramListChange& c : plugins[0]->takeProgramListChanges()) told.push_back(c);
-        return !told.empty();
-      },
-      3.0);
-  EXPECT_TRUE(heard) << "the host was not told that its program list changed";
+  const std::string waited = e.waitFor("the host to be told that its program list changed", [&] {
+    for (const CProgramListChange& c : plugins[0]->takeProgramListChanges()) told.push_back(c);
+    return !told.empty();
+  });
+  EXPECT_EQ(waited, "");
   int32_t count = 0;
   const uint32_t list = programParameter(*plugins[0], count);
   for (const CProgramListChange& c : told) {

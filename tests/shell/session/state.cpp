@@ -319,7 +319,7 @@ class SessionState : public ::testing::Test {
   void SetUp() override {
     (void)stateEnv;
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server.start(1024, 768)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(1024, 768)) << server.failure();
     ::setenv("DISPLAY", server.display().c_str(), 1);
   }
 
