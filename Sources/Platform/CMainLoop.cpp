@@ -79,6 +79,9 @@ class CMainLoopPrivateDriver : public CMainLoopDriver {
   bool started = false;
   bool stop = false;
   CThreadId thread = 0;
+  // The process that started the thread: a child forked from it has no such thread,
+  // and its exit must neither join it nor take locks another thread held at the fork.
+  std::atomic<pid_t> startedIn{0};
 };
 
 struct CMainLoopCore {
@@ -213,6 +216,7 @@ bool CMainLoopPrivateDriver::start() {
     return false;
   }
   thread = id;
+  startedIn.store(getpid(), std::memory_order_relaxed);
   static bool atExitRegistered = false;
   if (!atExitRegistered) {
     atExitRegistered = true;
@@ -552,6 +556,8 @@ double CMainLoop::shortestPeriod() {
 
 void CMainLoop::shutdown() {
   CMainLoopCore& core = mainLoopCore();
+  const pid_t startedIn = core.privateDriver.startedIn.load(std::memory_order_relaxed);
+  if (startedIn != 0 && startedIn != getpid()) return;  // a forked child
   CThreadId thread = 0;
   {
     std::lock_guard<std::mutex> guard(core.mutex);

@@ -4,11 +4,14 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <chrono>
 #include <mutex>
@@ -414,6 +417,30 @@ TEST(MainLoopHandOver, ThePrivateThreadRunsCallsUntilADriverAttachesAndResumesAf
   EXPECT_EQ(j.threads[1], CPlatformThread::currentId());
   EXPECT_EQ(j.threads[2], CPlatformThread::currentId());
   EXPECT_EQ(j.threads[3], privateThread);
+}
+
+// A process forked while the private thread runs (a host starting a helper) has no
+// such thread: its normal exit neither joins it nor waits on the loop's locks.
+TEST(MainLoopHandOver, AChildForkedWhileThePrivateThreadRunsExitsNormally) {
+  Journal j;
+  post(j, 1);
+  ASSERT_TRUE(eventually([&] { return j.size() == 1; }));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::exit(7);  // runs the exit handlers, the main loop's among them
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 6000 && done == 0; ++i) {  // a minute: a hang, not slowness
+    done = ::waitpid(child, &status, WNOHANG);
+    if (done == 0) ::usleep(10000);
+  }
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the child hangs in its exit";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(MainLoopHandOver, AttachingWhileThePrivateThreadRunsACallNeverOverlapsAndKeepsOrder) {
