@@ -604,6 +604,32 @@ void CAudioProcessTerminalBase::process() {
   // The usual sub-block of a node that runs its modules: nothing changed since the last
   // one, no crossfade runs, the length stays and gathering has nothing to do but give
   // empty slots silence.
+  if (moduleReady == 3 && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
+    // One module with one output: runReadyModules without the delivery's look-ups.
+    blockLength = moduleLength;
+    CAudioChannelRec* const* inputs = inputSlotData;
+    const uint32_t n = inputSlotCount;
+    for (uint32_t i = 0; i < n; ++i)
+      if (!inputs[i]->block) fillSilence(*inputs[i]);
+    readyModule->processGroup(&readyModule, 1);
+    if (double* block = readyOutput->block) {
+      CAudioChannelRec* const* targets = readyTargets;
+      const uint32_t count = readyTargetCount;
+      // One reference per slot that takes the block; the module's is the first of them.
+      if (count > 1) CAudioBlock::addRefs(block, count - 1);
+      for (uint32_t i = 0; i < count; ++i) {
+        CAudioChannelRec* target = targets[i];
+        if (target->block) CAudioBlock::release(target->block);  // a block the consumer never took
+        target->block = block;
+      }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      CAudioChannelRec& slot = *inputs[i];
+      if (slot.block) CAudioBlock::release(slot.block);
+      slot.block = nullptr;
+    }
+    return;
+  }
   if (moduleReady && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
     runReadyModules();
     return;
@@ -687,6 +713,15 @@ void CAudioProcessTerminalBase::processFully() {
   if (moduleReady == 1) {
     readyModule = processList.data[0];
     readyOutput = outputEntries[0];
+    // The output's consumer slots, with the taps' length already the modules' (the lists
+    // stand: deliveryStale is clear).
+    const uint32_t id = readyOutput->channel;
+    if (deliveredLength == moduleLength && id < CAudioChannelLayout::maxIds &&
+        deliveryStart[id + 1] > deliveryStart[id]) {
+      readyTargets = deliverySlotData + deliveryStart[id];
+      readyTargetCount = static_cast<uint32_t>(deliveryStart[id + 1] - deliveryStart[id]);
+      moduleReady = 3;
+    }
   }
 }
 

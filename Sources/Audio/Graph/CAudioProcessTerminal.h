@@ -73,8 +73,9 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   // the next one itself. moduleReady: the last sub-block ran the modules without a
   // crossfade (1: one module with one output, 2: any other list): while nothing changes
   // and the length stays, the next one runs them and hands their blocks on without the
-  // general steps. Both are cleared with every change of the plan and by every other
-  // sub-block.
+  // general steps (3: one module with one output, the taps' length already its length and
+  // the consumers' slots of its output kept in readyTargets). Both are cleared with every
+  // change of the plan and by every other sub-block.
   uint8_t passReady = 0;
   uint8_t moduleReady = 0;
   // The block length the modules of the process list were last given (noLength after
@@ -87,6 +88,9 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   CAudioChannelRec* readyOther = nullptr;
   CAudioModule* readyModule = nullptr;
   CAudioModuleOutput* readyOutput = nullptr;
+  // While moduleReady is 3: the consumers' slots of the output (at least one).
+  CAudioChannelRec* const* readyTargets = nullptr;
+  uint32_t readyTargetCount = 0;
 
   CArray<CParamRecord, 2 * sizeof(CParamRecord)> params;  // ascending id
   int32_t highestId = -1;
