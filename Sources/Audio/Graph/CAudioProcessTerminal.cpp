@@ -597,7 +597,7 @@ void CAudioProcessTerminalBase::process() {
         if (other->block) CAudioBlock::release(other->block);
         other->block = nullptr;
       }
-      deliverBlock(readyId, block);
+      deliverToTargets(block);
       return;
     }
   }
@@ -612,17 +612,7 @@ void CAudioProcessTerminalBase::process() {
     for (uint32_t i = 0; i < n; ++i)
       if (!inputs[i]->block) fillSilence(*inputs[i]);
     readyModule->processGroup(&readyModule, 1);
-    if (double* block = readyOutput->block) {
-      CAudioChannelRec* const* targets = readyTargets;
-      const uint32_t count = readyTargetCount;
-      // One reference per slot that takes the block; the module's is the first of them.
-      if (count > 1) CAudioBlock::addRefs(block, count - 1);
-      for (uint32_t i = 0; i < count; ++i) {
-        CAudioChannelRec* target = targets[i];
-        if (target->block) CAudioBlock::release(target->block);  // a block the consumer never took
-        target->block = block;
-      }
-    }
+    if (double* block = readyOutput->block) deliverToTargets(block);
     for (uint32_t i = 0; i < n; ++i) {
       CAudioChannelRec& slot = *inputs[i];
       if (slot.block) CAudioBlock::release(slot.block);
@@ -635,6 +625,11 @@ void CAudioProcessTerminalBase::process() {
     return;
   }
   processFully();
+}
+
+void CAudioProcessTerminalBase::knowTargets(uint32_t id) {
+  readyTargets = deliverySlotData + deliveryStart[id];
+  readyTargetCount = static_cast<uint32_t>(deliveryStart[id + 1] - deliveryStart[id]);
 }
 
 void CAudioProcessTerminalBase::runModuleList() {
@@ -674,11 +669,14 @@ void CAudioProcessTerminalBase::processFully() {
   if (passAll && !passStale && !changed && !gatherExtras) {
     if (firstInputTap) blockLength = firstInputTap->blockLength;
     passSubBlock();
-    passReady = passPlan.count == 1 && passOthers.count <= 1 && firstInputTap && !deliveryStale ? 1 : 0;
+    passReady = passPlan.count == 1 && passOthers.count <= 1 && firstInputTap && !deliveryStale &&
+                        passPlan.data[0].id < CAudioChannelLayout::maxIds
+                    ? 1
+                    : 0;
     if (passReady) {
       readySource = passPlan.data[0].source;
-      readyId = passPlan.data[0].id;
       readyOther = passOthers.count > 0 ? passOthers.data[0] : nullptr;
+      knowTargets(passPlan.data[0].id);
     }
     return;
   }
@@ -718,8 +716,7 @@ void CAudioProcessTerminalBase::processFully() {
     const uint32_t id = readyOutput->channel;
     if (deliveredLength == moduleLength && id < CAudioChannelLayout::maxIds &&
         deliveryStart[id + 1] > deliveryStart[id]) {
-      readyTargets = deliverySlotData + deliveryStart[id];
-      readyTargetCount = static_cast<uint32_t>(deliveryStart[id + 1] - deliveryStart[id]);
+      knowTargets(id);
       moduleReady = 3;
     }
   }

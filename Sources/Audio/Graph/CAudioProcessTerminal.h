@@ -81,14 +81,13 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   // The block length the modules of the process list were last given (noLength after
   // the list was made again).
   uint32_t moduleLength = noLength;
-  // While passReady is 1: where the block is found, its id and the other slot (or null);
-  // while moduleReady is 1: the module and its output record.
+  // While passReady is 1: where the block is found and the other slot (or null); while
+  // moduleReady is 1 or 3: the module and its output record. While passReady is 1 or
+  // moduleReady 3: the consumers' slots of the block's id (none: the block is released).
   const CAudioChannelSlot* readySource = nullptr;
-  uint32_t readyId = 0;
   CAudioChannelRec* readyOther = nullptr;
   CAudioModule* readyModule = nullptr;
   CAudioModuleOutput* readyOutput = nullptr;
-  // While moduleReady is 3: the consumers' slots of the output (at least one).
   CAudioChannelRec* const* readyTargets = nullptr;
   uint32_t readyTargetCount = 0;
 
@@ -184,6 +183,25 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   void deliverOutputs();
   // The modules of the process list, then their blocks to the consumers.
   void runModuleList();
+  // readyTargets and readyTargetCount for an id below CAudioChannelLayout::maxIds (the
+  // delivery lists must stand).
+  void knowTargets(uint32_t id);
+  // What deliverBlock does, to the slots of readyTargets.
+  __attribute__((always_inline)) void deliverToTargets(double* block) {
+    CAudioChannelRec* const* targets = readyTargets;
+    const uint32_t count = readyTargetCount;
+    if (count == 0) {
+      CAudioBlock::release(block);
+      return;
+    }
+    // One reference per slot that takes the block; the caller's is the first of them.
+    if (count > 1) CAudioBlock::addRefs(block, count - 1);
+    for (uint32_t i = 0; i < count; ++i) {
+      CAudioChannelRec* target = targets[i];
+      if (target->block) CAudioBlock::release(target->block);  // a block the consumer never took
+      target->block = block;
+    }
+  }
   void markPassStale() {
     passStale = 1;
     passReady = 0;
