@@ -242,8 +242,7 @@ void memTopUpSpares() {
 
 bool memSparesTaken() { return g_sparesTaken.load(std::memory_order_relaxed); }
 
-CMemRealtimeScope::CMemRealtimeScope() noexcept : m_outer(t_realtime) { t_realtime = true; }
-CMemRealtimeScope::~CMemRealtimeScope() { t_realtime = m_outer; }
+CMemRealtimeScope::CMemRealtimeScope() noexcept : m_flag(&t_realtime), m_outer(t_realtime) { *m_flag = true; }
 
 void memPoolTeardown() {
   for (unsigned c = CMemPool::classCount; c-- > 0;) memPools[c].freeChunks();

@@ -193,11 +193,13 @@ bool memSparesTaken();
 class CMemRealtimeScope {
  public:
   CMemRealtimeScope() noexcept;
-  ~CMemRealtimeScope();
+  // Inline: the scope's thread restores its own flag, found once by the constructor.
+  ~CMemRealtimeScope() { *m_flag = m_outer; }
   CMemRealtimeScope(const CMemRealtimeScope&) = delete;
   CMemRealtimeScope& operator=(const CMemRealtimeScope&) = delete;
 
  private:
+  bool* m_flag;
   bool m_outer;
 };
 

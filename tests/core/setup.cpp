@@ -3,6 +3,7 @@
 // teardown meets what a real unload meets and the leak check sees it).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,32 @@ TEST(Setup, SeedCounterHandsOutConsecutiveValues) {
   EXPECT_FALSE(a.lock.isLocked());
   std::free(a.block);
   std::free(b.block);
+}
+
+TEST(Setup, NoiseSeedFromTheEnvironment) {
+  // A seed in TARNO_NOISE_SEED makes the counter the same every time; another seed, or
+  // a text that is no integer (the time and the addresses then), makes another.
+  // The blocks are kept until the end, so that every counter seeded from the addresses
+  // has a block address of its own.
+  std::vector<uint8_t*> blocks;
+  const auto counterWith = [&blocks](const char* value) {
+    if (value)
+      setenv("TARNO_NOISE_SEED", value, 1);
+    else
+      unsetenv("TARNO_NOISE_SEED");
+    bvk::CSeedCounter c;
+    bvk::initSeedCounter(c);
+    blocks.push_back(c.block);
+    return c.counter;
+  };
+  const uint64_t one = counterWith("1");
+  EXPECT_EQ(counterWith("1"), one);
+  EXPECT_EQ(counterWith("0x1"), one);
+  EXPECT_NE(counterWith("2"), one);
+  EXPECT_NE(counterWith("1x"), counterWith("1x"));
+  EXPECT_NE(counterWith(nullptr), counterWith(nullptr));
+  unsetenv("TARNO_NOISE_SEED");
+  for (uint8_t* b : blocks) std::free(b);
 }
 
 TEST(Setup, Hash64) {

@@ -172,9 +172,11 @@ __attribute__((always_inline)) inline void CAudioBlock::release(const void* samp
   CAudioBlockPool* pool = h->pool;
   const uint32_t list = h->listIndex;
   void* block = const_cast<void*>(samples);
-  setNextFree(block, pool->freeLists[list]);
+  void* head = pool->freeLists[list];
+  setNextFree(block, head);
   pool->freeLists[list] = block;
-  if (list < CAudioBlockPool::classCount) pool->filledLists[list >> 6] |= uint64_t(1) << (list & 63);
+  // A size class's bit is set while its list holds a block: only an empty list's needs it.
+  if (!head && list < CAudioBlockPool::classCount) pool->filledLists[list >> 6] |= uint64_t(1) << (list & 63);
   --pool->inUse;
 }
 

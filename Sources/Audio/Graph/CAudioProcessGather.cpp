@@ -223,8 +223,11 @@ void CAudioProcessBase::gatherInputsFully() {
   }
   // Relaying: each record's block to the forward taps' slots of its channel (found when
   // the forwards or the records last changed).
-  for (int32_t i = 0; i < relays.count; ++i) {
-    const CRelay& r = relays.data[i];
+  // The list in locals: the stores into the slots could otherwise reach it, for all the
+  // compiler knows, and it would read it again at every step.
+  const CRelay* const relayData = relays.data;
+  for (int32_t i = 0, n = relays.count; i < n; ++i) {
+    const CRelay& r = relayData[i];
     const CAudioChannelRec* rec = *r.source;
     if (!rec || !rec->block) continue;
     CAudioBlock::addRef(rec->block);

@@ -597,18 +597,39 @@ void CAudioProcessTerminalBase::process() {
         if (other->block) CAudioBlock::release(other->block);
         other->block = nullptr;
       }
-      deliverBlock(readyId, block);
+      deliverToTargets(block);
       return;
     }
   }
   // The usual sub-block of a node that runs its modules: nothing changed since the last
   // one, no crossfade runs, the length stays and gathering has nothing to do but give
   // empty slots silence.
+  if (moduleReady == 3 && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
+    // One module with one output: runReadyModules without the delivery's look-ups.
+    blockLength = moduleLength;
+    CAudioChannelRec* const* inputs = inputSlotData;
+    const uint32_t n = inputSlotCount;
+    for (uint32_t i = 0; i < n; ++i)
+      if (!inputs[i]->block) fillSilence(*inputs[i]);
+    readyModule->processGroup(&readyModule, 1);
+    if (double* block = readyOutput->block) deliverToTargets(block);
+    for (uint32_t i = 0; i < n; ++i) {
+      CAudioChannelRec& slot = *inputs[i];
+      if (slot.block) CAudioBlock::release(slot.block);
+      slot.block = nullptr;
+    }
+    return;
+  }
   if (moduleReady && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
     runReadyModules();
     return;
   }
   processFully();
+}
+
+void CAudioProcessTerminalBase::knowTargets(uint32_t id) {
+  readyTargets = deliverySlotData + deliveryStart[id];
+  readyTargetCount = static_cast<uint32_t>(deliveryStart[id + 1] - deliveryStart[id]);
 }
 
 void CAudioProcessTerminalBase::runModuleList() {
@@ -648,11 +669,14 @@ void CAudioProcessTerminalBase::processFully() {
   if (passAll && !passStale && !changed && !gatherExtras) {
     if (firstInputTap) blockLength = firstInputTap->blockLength;
     passSubBlock();
-    passReady = passPlan.count == 1 && passOthers.count <= 1 && firstInputTap && !deliveryStale ? 1 : 0;
+    passReady = passPlan.count == 1 && passOthers.count <= 1 && firstInputTap && !deliveryStale &&
+                        passPlan.data[0].id < CAudioChannelLayout::maxIds
+                    ? 1
+                    : 0;
     if (passReady) {
       readySource = passPlan.data[0].source;
-      readyId = passPlan.data[0].id;
       readyOther = passOthers.count > 0 ? passOthers.data[0] : nullptr;
+      knowTargets(passPlan.data[0].id);
     }
     return;
   }
@@ -687,6 +711,14 @@ void CAudioProcessTerminalBase::processFully() {
   if (moduleReady == 1) {
     readyModule = processList.data[0];
     readyOutput = outputEntries[0];
+    // The output's consumer slots, with the taps' length already the modules' (the lists
+    // stand: deliveryStale is clear).
+    const uint32_t id = readyOutput->channel;
+    if (deliveredLength == moduleLength && id < CAudioChannelLayout::maxIds &&
+        deliveryStart[id + 1] > deliveryStart[id]) {
+      knowTargets(id);
+      moduleReady = 3;
+    }
   }
 }
 

@@ -73,20 +73,23 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   // the next one itself. moduleReady: the last sub-block ran the modules without a
   // crossfade (1: one module with one output, 2: any other list): while nothing changes
   // and the length stays, the next one runs them and hands their blocks on without the
-  // general steps. Both are cleared with every change of the plan and by every other
-  // sub-block.
+  // general steps (3: one module with one output, the taps' length already its length and
+  // the consumers' slots of its output kept in readyTargets). Both are cleared with every
+  // change of the plan and by every other sub-block.
   uint8_t passReady = 0;
   uint8_t moduleReady = 0;
   // The block length the modules of the process list were last given (noLength after
   // the list was made again).
   uint32_t moduleLength = noLength;
-  // While passReady is 1: where the block is found, its id and the other slot (or null);
-  // while moduleReady is 1: the module and its output record.
+  // While passReady is 1: where the block is found and the other slot (or null); while
+  // moduleReady is 1 or 3: the module and its output record. While passReady is 1 or
+  // moduleReady 3: the consumers' slots of the block's id (none: the block is released).
   const CAudioChannelSlot* readySource = nullptr;
-  uint32_t readyId = 0;
   CAudioChannelRec* readyOther = nullptr;
   CAudioModule* readyModule = nullptr;
   CAudioModuleOutput* readyOutput = nullptr;
+  CAudioChannelRec* const* readyTargets = nullptr;
+  uint32_t readyTargetCount = 0;
 
   CArray<CParamRecord, 2 * sizeof(CParamRecord)> params;  // ascending id
   int32_t highestId = -1;
@@ -180,6 +183,25 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
   void deliverOutputs();
   // The modules of the process list, then their blocks to the consumers.
   void runModuleList();
+  // readyTargets and readyTargetCount for an id below CAudioChannelLayout::maxIds (the
+  // delivery lists must stand).
+  void knowTargets(uint32_t id);
+  // What deliverBlock does, to the slots of readyTargets.
+  __attribute__((always_inline)) void deliverToTargets(double* block) {
+    CAudioChannelRec* const* targets = readyTargets;
+    const uint32_t count = readyTargetCount;
+    if (count == 0) {
+      CAudioBlock::release(block);
+      return;
+    }
+    // One reference per slot that takes the block; the caller's is the first of them.
+    if (count > 1) CAudioBlock::addRefs(block, count - 1);
+    for (uint32_t i = 0; i < count; ++i) {
+      CAudioChannelRec* target = targets[i];
+      if (target->block) CAudioBlock::release(target->block);  // a block the consumer never took
+      target->block = block;
+    }
+  }
   void markPassStale() {
     passStale = 1;
     passReady = 0;

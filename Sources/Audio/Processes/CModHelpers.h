@@ -67,7 +67,8 @@ CModuleGroup gatherModuleGroup(M** members, CAudioModule* const* list, uint32_t 
   auto* self = static_cast<M*>(list[0]);
   members[0] = self;
   CModuleGroup g{1, 1};
-  if (!dcdawBatchKernelsEnabled() || self->blockLength == 0 || !self->getInputBlock(0)) return g;
+  // A list of one (a mono node's) has nothing to gather.
+  if (count <= 1 || !dcdawBatchKernelsEnabled() || self->blockLength == 0 || !self->getInputBlock(0)) return g;
   for (; g.used < count && g.channels < moduleGroupMax; ++g.used) {
     auto* other = static_cast<M*>(list[g.used]);
     if (other->blockLength != self->blockLength || !other->getInputBlock(0) || !joins(*other)) break;

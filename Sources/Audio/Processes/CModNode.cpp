@@ -102,6 +102,29 @@ void CModOutput::writeHostOutput(void* const* buffers, uint32_t n, uint32_t offs
                          : static_cast<void*>(static_cast<float*>(base) + index);
   };
   gatherInputs();
+  // The usual block: one buffer per channel and channel k of the port for buffer k, each
+  // with samples enough; nothing is left to fill with zeros.
+  if (buffers && !isInterleavedOutput && mainPort->channelCount == hostChannels && hostChannels <= trackedChannels &&
+      blockLength >= n) {
+    uint32_t k = 0;
+    for (; k < hostChannels; ++k) {
+      const CAudioChannelRec* rec = mainPort->channelPtrs[k];
+      if (mainPort->channels[k].channel != k || !rec || !rec->block) break;
+    }
+    if (k == hostChannels) {
+      for (k = 0; k < hostChannels && n > 0; ++k) {
+        void* base = buffers[k];
+        if (!base) continue;
+        const double* src = mainPort->channelPtrs[k]->block;
+        if (is64BitOutput)
+          copyOut(static_cast<double*>(base) + offset, 1, src, n);
+        else
+          copyOut(static_cast<float*>(base) + offset, 1, src, n);
+      }
+      releaseBlocks();
+      return;
+    }
+  }
   if (buffers) {
     for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
       const uint32_t ch = mainPort->channels[k].channel;

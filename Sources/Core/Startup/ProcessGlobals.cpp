@@ -94,6 +94,13 @@ void initSeedCounter(CSeedCounter& seed) {
   volatile int local = 0;
   const uint64_t localAddress = reinterpret_cast<uintptr_t>(&local);
   seed.counter = hash64(h2, &localAddress, 8);
+  // TARNO_NOISE_SEED (an integer) fixes the seed, so that two renders of the same input
+  // come out identical byte for byte.
+  if (const char* fixed = std::getenv("TARNO_NOISE_SEED")) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(fixed, &end, 0);
+    if (end != fixed && *end == '\0') seed.counter = hash64(0, &v, sizeof v);
+  }
 }
 
 void parseKeyValueList(CPoolStringMap<CString>& map, const char* text) {

@@ -56,7 +56,8 @@ extern const char* const makerName;     // "Brenvik"
 extern const char* const categoryName;  // "Audio Plug-Ins"
 extern const char* const productName;   // "Tarnovelite"
 
-// Seeds the counter from the time of day and a few addresses.
+// Seeds the counter from the time of day and a few addresses, or from the integer in
+// the environment variable TARNO_NOISE_SEED when it holds one.
 void initSeedCounter(CSeedCounter& seed);
 // 64-bit multiply-xor hash of a message of 8 or 16 bytes.
 uint64_t hash64(uint64_t seed, const void* message, size_t bytes);
