@@ -4,8 +4,8 @@
 # instead of one per test: a sanitizer build's start-up costs more than most tests.
 # Inputs: TARNO_SUITE_PROGRAM, TARNO_SUITE_LABEL, TARNO_SUITE_DIR, TARNO_SUITE_SKIP (a
 # regular expression of suites left out). Every suite outside the large labels has a
-# time limit of an hour, which its process reads from TARNO_SUITE_TIMEOUT: the editor
-# harness and the private X server wait for what they wait on until shortly before it
+# time limit of 1,500 s (ctest's usual one), which its process reads from
+# TARNO_SUITE_TIMEOUT: the editor harness and the private X server wait for what they wait on until shortly before it
 # (tools/host/CWaitLimit.h), so that a wait that never ends still fails with a message.
 if(NOT EXISTS "${TARNO_SUITE_PROGRAM}")
   get_filename_component(_name "${TARNO_SUITE_PROGRAM}" NAME)
@@ -31,7 +31,7 @@ foreach(_line IN LISTS _lines)
     set_tests_properties("${_suite}.*" PROPERTIES LABELS "${TARNO_SUITE_LABEL}"
                          WORKING_DIRECTORY "${TARNO_SUITE_DIR}")
     if(NOT TARNO_SUITE_LABEL MATCHES "large")
-      set_tests_properties("${_suite}.*" PROPERTIES TIMEOUT 3600 ENVIRONMENT "TARNO_SUITE_TIMEOUT=3600")
+      set_tests_properties("${_suite}.*" PROPERTIES TIMEOUT 1500 ENVIRONMENT "TARNO_SUITE_TIMEOUT=1500")
     endif()
   endif()
 endforeach()
