@@ -604,22 +604,6 @@ void CAudioProcessTerminalBase::process() {
   // The usual sub-block of a node that runs its modules: nothing changed since the last
   // one, no crossfade runs, the length stays and gathering has nothing to do but give
   // empty slots silence.
-  if (moduleReady == 3 && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
-    // One module with one output: runReadyModules without the delivery's look-ups.
-    blockLength = moduleLength;
-    CAudioChannelRec* const* inputs = inputSlotData;
-    const uint32_t n = inputSlotCount;
-    for (uint32_t i = 0; i < n; ++i)
-      if (!inputs[i]->block) fillSilence(*inputs[i]);
-    readyModule->processGroup(&readyModule, 1);
-    if (double* block = readyOutput->block) deliverToTargets(block);
-    for (uint32_t i = 0; i < n; ++i) {
-      CAudioChannelRec& slot = *inputs[i];
-      if (slot.block) CAudioBlock::release(slot.block);
-      slot.block = nullptr;
-    }
-    return;
-  }
   if (moduleReady && blockFlags == 0 && firstInputTap->blockLength == moduleLength) {
     runReadyModules();
     return;
@@ -647,7 +631,11 @@ void CAudioProcessTerminalBase::runReadyModules() {
   CAudioChannelRec* const* slots = inputSlotData;
   for (uint32_t i = 0, n = inputSlotCount; i < n; ++i)
     if (!slots[i]->block) fillSilence(*slots[i]);
-  if (moduleReady == 1) {
+  if (moduleReady == 3) {
+    // One module, one output whose consumers' slots are known: no delivery look-ups.
+    readyModule->processGroup(&readyModule, 1);
+    if (double* block = readyOutput->block) deliverToTargets(block);
+  } else if (moduleReady == 1) {
     // One module, one output.
     readyModule->processGroup(&readyModule, 1);
     CAudioModuleOutput* out = readyOutput;
