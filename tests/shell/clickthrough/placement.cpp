@@ -1,6 +1,7 @@
 // Where the windows open: Routing centred over the editor, Global settings over Settings
 // so that only its own title bar shows. Where the windows with a title bar stand among
-// the windows of other programs, on a bare X server and under a window manager.
+// the windows of other programs, and where their title bars' drags put them, on a bare X
+// server and under a window manager.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +52,8 @@ TEST_F(ClickThrough, RoutingOpensCentredOverTheEditorAndGlobalSettingsCoversSett
 // under a window manager (openbox, skipped when it is not installed): each stays above
 // the host's window by being transient for it, and for nothing more; another
 // application's window, clicked, comes above a window that stays open, and a click back
-// on that window's title bar gives it the keys again.
+// on that window's title bar gives it the keys again. Each follows the drags of its title
+// bar exactly, also after a window manager moved it.
 namespace placementdesks {
 
 using namespace clickthrough;
@@ -113,6 +115,12 @@ class Desktop : public ClickThrough, public ::testing::WithParamInterface<Desk> 
     }
     return c.parentX ? openIn(parent, c.x, c.y, {parent}) : openBy(c.x, c.y);
   }
+  // The window on the screen now with that id (id 0 when it is not open).
+  TopWindow current(unsigned long id) {
+    for (const TopWindow& w : windows())
+      if (w.id == id) return w;
+    return TopWindow{};
+  }
 
   WindowManager m_manager;
 };
@@ -171,6 +179,63 @@ TEST_P(Desktop, ATitledWindowStaysAboveTheHostAloneAndLetsAnotherApplicationAbov
                               [&] { return !isOpen(parent); }),
               "");
     editor->closeOtherWindow(other);
+    park();
+    ASSERT_TRUE(closeAll()) << "a window stays open";
+  }
+}
+
+// Each drag starts where the window is: moved first with Alt held (under a window manager
+// the manager's own move, which the editor does not see; on a bare server the editor's
+// drag), then twice by its title bar, the second drag at once after the first.
+TEST_P(Desktop, ATitledWindowFollowsADragOfItsTitleBarExactly) {
+  for (const TitledCase& c : kTitled) {
+    SCOPED_TRACE(c.name);
+    park();
+    ASSERT_TRUE(windows().empty()) << "a window is left open";
+    const TopWindow w = openTitled(c);
+    ASSERT_NE(w.id, 0u) << c.name << " did not open";
+    // Where the window is (its corner, as far as the corner of its first place), within a
+    // pixel of (dx, dy) from there.
+    auto movedBy = [&](int dx, int dy) {
+      const TopWindow now = current(w.id);
+      return now.id != 0 && std::abs(now.x - w.x - dx) <= 1 && std::abs(now.y - w.y - dy) <= 1;
+    };
+    auto where = [&] {
+      const TopWindow now = current(w.id);
+      return " moved by (" + std::to_string(now.x - w.x) + ", " + std::to_string(now.y - w.y) + ")";
+    };
+    // Pressed at (x, y) on the screen, moved in steps by (dx, dy) as a hand moves, held
+    // until the window followed, let go.
+    auto dragFollowed = [&](const char* how, int x, int y, int dx, int dy, int toX, int toY) {
+      moveOnScreen(x, y);
+      run(0.1);
+      editor->press(1);
+      run(0.1);
+      for (int i = 1; i <= 10; ++i) {
+        moveOnScreen(x + dx * i / 10, y + dy * i / 10);
+        run(0.05);
+      }
+      EXPECT_EQ(editor->waitFor(std::string(c.name) + " " + how, [&] { return movedBy(toX, toY); }), "") << where();
+      editor->release(1);
+    };
+    // The title bar held away from the close button, at (gripX, gripY) of the window.
+    const int gripX = 60, gripY = 8;
+    editor->holdModifiers(CEditorHost::modAlt, true);
+    dragFollowed("moved with Alt held", w.x + gripX, w.y + gripY, -50, 30, -50, 30);
+    editor->holdModifiers(CEditorHost::modAlt, false);
+    const int x0 = w.x - 50 + gripX, y0 = w.y + 30 + gripY;
+    dragFollowed("following the pointer", x0, y0, 100, 60, 50, 90);
+    // At once a second drag from where the first let go.
+    int ex = x0 + 100, ey = y0 + 60;
+    toEditor(ex, ey);
+    editor->drag(ex, ey, ex + 40, ey - 70, 10);
+    EXPECT_EQ(editor->waitFor(std::string(c.name) + " after a second drag", [&] { return movedBy(90, 20); }), "")
+        << where();
+    run(0.3);
+    if (!movedBy(90, 20) || std::getenv("KB_PICS")) keepPicture(std::string("dragged ") + c.name);
+    EXPECT_TRUE(movedBy(90, 20)) << c.name << " let go" << where();
+    moveOnScreen(w.x + 90 + 20, w.y + 20 + 40);
+    key("Escape");
     park();
     ASSERT_TRUE(closeAll()) << "a window stays open";
   }
