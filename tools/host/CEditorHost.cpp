@@ -688,6 +688,25 @@ bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
     ::poll(nullptr, 0, 50);
     runs = managerRuns(dpy);
   }
+  // A manager that has announced itself may still be starting, and one that is starting
+  // drops the windows mapped meanwhile (openbox does: they stay unmapped). It runs once it
+  // manages a window given to it, mapped again while it stays unmapped.
+  if (runs) {
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XMapWindow(dpy, probe);
+    XSync(dpy, False);
+    auto managed = [&] { return topLevelOf(dpy, probe) != probe || withWmState(dpy, probe, 0) == probe; };
+    runs = managed();
+    while (!runs && Clock::now() < deadline) {
+      ::poll(nullptr, 0, 50);
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, probe, &a) && a.map_state == IsUnmapped) XMapWindow(dpy, probe);
+      XSync(dpy, False);
+      runs = managed();
+    }
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+  }
   registerDisplay(dpy, false);
   XCloseDisplay(dpy);
   return runs;
