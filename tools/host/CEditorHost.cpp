@@ -641,6 +641,23 @@ std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
   return out;
 }
 
+bool CEditorHost::keyboardIn(unsigned long window) {
+  Display* dpy = static_cast<Display*>(m_display);
+  sync();
+  const unsigned long focus = focusWindow();
+  // 0 and 1 are no window and "the window under the pointer".
+  if (focus <= 1 || !window) return false;
+  const Window top = topLevelOf(dpy, focus);
+  return top != 0 && top == topLevelOf(dpy, window);
+}
+
+bool CEditorHost::isShown(unsigned long window) {
+  Display* dpy = static_cast<Display*>(m_display);
+  sync();
+  XWindowAttributes a;
+  return window && XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable;
+}
+
 bool CEditorHost::isAbove(unsigned long upper, unsigned long lower) {
   Display* dpy = static_cast<Display*>(m_display);
   sync();

@@ -130,6 +130,12 @@ class CEditorHost {
   unsigned long activeWindow();
   // The window that has the keyboard (1 for "the window under the pointer", 0 for none).
   unsigned long focusWindow();
+  // The window that has the keyboard lies in that top-level window (root coordinates'
+  // windows as topWindows gives them, or any window inside one).
+  bool keyboardIn(unsigned long window);
+  // The window shows on the screen (it and every window around it are mapped; under a
+  // window manager, once the manager has framed and mapped it).
+  bool isShown(unsigned long window);
   // A window manager runs on the display (it announces itself on the root window as
   // EWMH says).
   bool windowManagerRuns();

@@ -151,7 +151,9 @@ TEST_P(Desktop, ATitledWindowStaysAboveTheHostAloneAndLetsAnotherApplicationAbov
     const TopWindow parent = ours.front();
     const int ox = parent.x + parent.width / 2, oy = parent.y + parent.height / 2;
     const unsigned long other = editor->openOtherWindow(ox, oy, 400, 300);
-    run(0.3);
+    ASSERT_EQ(editor->waitFor("another application's window on the screen",
+                              [&] { return editor->isShown(other); }),
+              "");
     // Clicked where it shows whatever lies above: beside every window of ours.
     auto beside = [&](int x, int y) {
       return std::none_of(ours.begin(), ours.end(), [&](const TopWindow& o) {
@@ -173,7 +175,9 @@ TEST_P(Desktop, ATitledWindowStaysAboveTheHostAloneAndLetsAnotherApplicationAbov
     moveOnScreen(parent.x + 20, parent.y + 8);
     editor->press(1);
     editor->release(1);
-    run(0.5);
+    EXPECT_EQ(editor->waitFor("the window " + std::string(c.name) + " opened from taking the keys",
+                              [&] { return editor->keyboardIn(parent.id); }),
+              "");
     key("Escape");
     EXPECT_EQ(editor->waitFor("Escape closing the window " + std::string(c.name) + " opened from",
                               [&] { return !isOpen(parent); }),
@@ -225,16 +229,18 @@ TEST_P(Desktop, ATitledWindowFollowsADragOfItsTitleBarExactly) {
     editor->holdModifiers(CEditorHost::modAlt, false);
     const int x0 = w.x - 50 + gripX, y0 = w.y + 30 + gripY;
     dragFollowed("following the pointer", x0, y0, 100, 60, 50, 90);
-    // At once a second drag from where the first let go.
+    // At once a second drag from where the first let go: 100 px to the right in 5-px
+    // steps, let go at once.
     int ex = x0 + 100, ey = y0 + 60;
     toEditor(ex, ey);
-    editor->drag(ex, ey, ex + 40, ey - 70, 10);
-    EXPECT_EQ(editor->waitFor(std::string(c.name) + " after a second drag", [&] { return movedBy(90, 20); }), "")
+    editor->drag(ex, ey, ex + 100, ey, 20);
+    EXPECT_EQ(editor->waitFor(std::string(c.name) + " after a second drag", [&] { return movedBy(150, 90); }), "")
         << where();
+    // It stays there (nothing moves it after the release).
     run(0.3);
-    if (!movedBy(90, 20) || std::getenv("KB_PICS")) keepPicture(std::string("dragged ") + c.name);
-    EXPECT_TRUE(movedBy(90, 20)) << c.name << " let go" << where();
-    moveOnScreen(w.x + 90 + 20, w.y + 20 + 40);
+    if (!movedBy(150, 90) || std::getenv("KB_PICS")) keepPicture(std::string("dragged ") + c.name);
+    EXPECT_TRUE(movedBy(150, 90)) << c.name << " let go" << where();
+    moveOnScreen(w.x + 150 + 20, w.y + 90 + 40);
     key("Escape");
     park();
     ASSERT_TRUE(closeAll()) << "a window stays open";
