@@ -170,7 +170,7 @@ CError* CPresetManagerBanks::takeStored(const CByteArray& bytes) {
   return nullptr;
 }
 
-CError* CPresetManagerBanks::loadSessionBanks(bool reload) {
+CError* CPresetManagerBanks::loadSessionBanks(bool reload, CByteArray* unreadable) {
   CAppData* store = getStore();
   if (storeName.isEmpty() || !store) return nullptr;
   CByteArray bytes;
@@ -181,7 +181,10 @@ CError* CPresetManagerBanks::loadSessionBanks(bool reload) {
     hasBase = true;
     return nullptr;
   }
-  if (CError* err = takeStored(bytes)) return BVK_NOTE(err, storeName);
+  if (CError* err = takeStored(bytes)) {
+    if (unreadable) *unreadable = static_cast<CByteArray&&>(bytes);
+    return BVK_NOTE(err, storeName);
+  }
   return nullptr;
 }
 

@@ -79,8 +79,9 @@ class CPresetManagerBanks : public CAppDataMerger {
 
   // Reads the settings item (from its file again with reload, else the cached copy).
   // No data: the banks stay, and null is returned. A read error is returned and the
-  // banks stay as they were.
-  [[nodiscard]] CError* loadSessionBanks(bool reload);
+  // banks stay as they were; unreadable (when given) then holds the bytes that are no
+  // banks.
+  [[nodiscard]] CError* loadSessionBanks(bool reload, CByteArray* unreadable = nullptr);
   // Stores every bank as the settings item (sender: the store's listeners see it),
   // merged with what is stored now (above); stored tells whether the item now holds
   // them (also true without a store name, when there is nothing to store), and the banks
