@@ -8,8 +8,10 @@
 // stored after the banks ('bnid', u32 count, a u64 per bank), which readers of the banks
 // alone pass over. An item without them (written before they were, or by such a reader)
 // gives the banks their positions (1 and up): every process that reads that item gives
-// the same. Anything else after the banks makes the item damaged. A bank made here
-// takes a new random one (its top bit set).
+// the same. What follows the banks and their identities (a block a later version
+// added) is passed over, as is a block of another tag in the identities' place; an
+// identities block cut short or damaged, or less than a block's tag after the banks,
+// makes the item damaged. A bank made here takes a new random one (its top bit set).
 //
 // Saving merges (CAppDataMerger): under the store's folder lock, the change made here
 // since the banks were last read or stored (banks added, renamed, deleted, presets
