@@ -52,6 +52,13 @@ void unregisterTemporary(const std::string& path) {
     }
 }
 
+// Whether the temporary at path is one of this process's that are open.
+bool openHere(const std::string& path) {
+  for (int k = 0; k < tempSlots; ++k)
+    if (g_tempState[k].load() == 2 && path == g_tempPaths[k]) return true;
+  return false;
+}
+
 // The folder of a path ("." for a bare name) and its last part.
 std::string folderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -96,13 +103,15 @@ bool isTemporaryOf(const char* entry, const std::string& stem) {
 // the moment it makes it until it has renamed it, so one whose lock can be taken is left
 // by nobody who writes. The lock alone decides: the process id in the name is another
 // process namespace's in a sandboxed host, and may have been given to another process
-// since.
+// since. This process's own open temporaries are passed over besides, for file systems
+// whose flock is a lock per process (NFS).
 void removeLeftTemporaries(const std::string& folder, const std::string& stem) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* e = readdir(dir)) {
     if (!isTemporaryOf(e->d_name, stem)) continue;
-    const std::string path = folder + "/" + e->d_name;
+    const std::string path = (folder == "/" ? std::string() : folder) + "/" + e->d_name;
+    if (openHere(path)) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held {}, named {};
