@@ -305,7 +305,7 @@ TEST_F(WrapperEdit, ALineWiderThanTheBoxScrollsToKeepTheCaretInView) {
     // The caret stands where its character does, inside the box.
     EXPECT_DOUBLE_EQ(line.x + 6.0 * s.index, w->caret.x);
     EXPECT_GE(w->caret.x, 2.0);
-    EXPECT_LE(w->caret.x + CTextWrapper::caretWidth, 98.0);
+    EXPECT_LE(w->caret.x + 2.0, 98.0);  // the caret is 2 pixels wide
   }
   // The text that fits is centred again: 60 pixels from 20 on.
   EXPECT_DOUBLE_EQ(w->paragraphs[0]->lines[0]->x, 20.0);
