@@ -5,6 +5,9 @@
 //   valgrind --tool=callgrind --toggle-collect='*runCalls*' ./build-bench/bench/plugin_calls --block 32
 //
 // counts the calls and nothing else (divide by the calls or the samples it prints).
+// --lv2 URI runs one of the LV2 peers of plugin_host the same way (its instance covering
+// the channels, --port settings as plugin_host applies them), for the peers' figures
+// under the same measurement.
 #include <time.h>
 
 #include <cstdio>
@@ -16,10 +19,14 @@
 #include <vector>
 
 #include "Core/System/CError.h"
+#include "bench/plugin_host/CMeasuredPlugin.h"
 #include "bench/plugin_host/CStoredValue.h"
 #include "bench/plugin_host/ErrorText.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
+#ifndef TARNOBENCH_NO_LILV
+#include "bench/plugin_host/CLv2Peer.h"
+#endif
 
 using namespace bvk::host;
 
@@ -33,16 +40,21 @@ struct COptions {
   double warmup = 0.5;
   std::vector<std::string> params;  // Title=normalised value
   std::string oversampling = "1";   // the stored oversampling value (os1 of plugin_host), "" as it is
+  std::string lv2;                  // an LV2 plug-in's URI instead of the bundle
+  std::vector<std::string> ports;   // its control settings: symbol=value (a number or a scale point's label)
 };
 
 void usage() {
   std::printf(
       "Usage: plugin_calls [--plugin PATH] [--channels N] [--block N] [--seconds S] [--warmup S]\n"
       "                    [--oversampling 1|2|3|4|-] [--param TITLE=NORMALISED]...\n"
+      "       plugin_calls --lv2 URI [--port SYMBOL=VALUE]... [--channels N] [--block N] [--seconds S]\n"
       "Processes S seconds of noise (48 kHz) in blocks of N samples through one instance, after\n"
       "a warm-up, the measured calls inside runCalls (a function of its own for callgrind's\n"
       "--toggle-collect='*runCalls*'); prints the calls and samples, and the thread's CPU time they took. The oversampling is the stored\n"
-      "value plugin_host's runs set (1 for 1x, its os1 run, by default; - leaves the plug-in's own).\n");
+      "value plugin_host's runs set (1 for 1x, its os1 run, by default; - leaves the plug-in's own).\n"
+      "With --lv2, the LV2 plug-in of the URI (its channels the given count) with the control\n"
+      "settings of --port, as plugin_host runs its peers.\n");
 }
 
 bool parse(int argc, char** argv, COptions& o) {
@@ -67,6 +79,10 @@ bool parse(int argc, char** argv, COptions& o) {
       o.oversampling = std::string(v) == "-" ? "" : v;
     } else if (a == "--param" && (v = next())) {
       o.params.push_back(v);
+    } else if (a == "--lv2" && (v = next())) {
+      o.lv2 = v;
+    } else if (a == "--port" && (v = next())) {
+      o.ports.push_back(v);
     } else {
       usage();
       return false;
@@ -78,6 +94,7 @@ bool parse(int argc, char** argv, COptions& o) {
 
 struct CRun {
   CPluginInstance* plugin = nullptr;
+  tarnobench::CMeasuredPlugin* peer = nullptr;  // instead of plugin: an LV2 peer
   std::vector<std::vector<float>> signal;
   std::vector<std::vector<float>> out;
   std::vector<const float*> inPtr;
@@ -93,6 +110,12 @@ bool oneCall(CRun& r, int32_t block) {
   b.input = reinterpret_cast<const void* const*>(r.inPtr.data());
   b.output = reinterpret_cast<void* const*>(r.outPtr.data());
   r.position += static_cast<size_t>(block);
+  if (r.peer) {
+    std::string why;
+    if (r.peer->process(r.inPtr.data(), r.outPtr.data(), block, why)) return true;
+    std::fprintf(stderr, "process: %s\n", why.c_str());
+    return false;
+  }
   if (bvk::CError* err = r.plugin->process(b)) {
     std::fprintf(stderr, "process: %s\n", tarnobench::errorText(err).c_str());
     return false;
@@ -108,13 +131,15 @@ __attribute__((noinline)) bool runCalls(CRun& r, int32_t block, int64_t calls) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  COptions o;
-  if (!parse(argc, argv, o)) return 2;
+constexpr double kRate = 48000.0;
+
+// Our bundle, set up for the options and active; null (with a line on standard error)
+// when it could not be.
+std::unique_ptr<CPluginInstance> openOurs(const COptions& o) {
   std::unique_ptr<CPluginInstance> p;
   if (bvk::CError* err = openVst3Plugin(o.plugin.c_str(), "", p)) {
     std::fprintf(stderr, "%s: %s\n", o.plugin.c_str(), tarnobench::errorText(err).c_str());
-    return 1;
+    return nullptr;
   }
   CBusLayout layout;
   layout.input = layout.output = o.channels == 1 ? speakers::mono
@@ -122,43 +147,95 @@ int main(int argc, char** argv) {
                                                    : (uint64_t(1) << o.channels) - 1;
   bool accepted = false;
   CProcessSetup setup;
-  setup.sampleRate = 48000.0;
+  setup.sampleRate = kRate;
   setup.maxBlockSize = o.block;
   if (bvk::CError* err = p->setBusLayout(layout, &accepted)) {
     std::fprintf(stderr, "bus layout: %s\n", tarnobench::errorText(err).c_str());
-    return 1;
+    return nullptr;
   }
   if (!accepted || channelCount(layout.input) != o.channels) {
     std::fprintf(stderr, "the plug-in offers %s instead\n", arrangementName(layout.input).c_str());
-    return 1;
+    return nullptr;
   }
   if (bvk::CError* err = p->setup(setup)) {
     std::fprintf(stderr, "set-up: %s\n", tarnobench::errorText(err).c_str());
-    return 1;
+    return nullptr;
   }
   std::string why;
   if (!o.oversampling.empty() && !tarnobench::setStoredValue(*p, "oversampling=" + o.oversampling, why)) {
     std::fprintf(stderr, "oversampling: %s\n", why.c_str());
-    return 1;
+    return nullptr;
   }
   for (const std::string& s : o.params) {
     const size_t eq = s.find('=');
     uint32_t id = 0;
     if (eq == std::string::npos || !p->findParam(s.substr(0, eq).c_str(), id)) {
       std::fprintf(stderr, "no parameter %s\n", s.c_str());
-      return 1;
+      return nullptr;
     }
     if (bvk::CError* err = p->setParam(id, std::atof(s.c_str() + eq + 1))) {
       std::fprintf(stderr, "%s: %s\n", s.c_str(), tarnobench::errorText(err).c_str());
-      return 1;
+      return nullptr;
     }
   }
   if (bvk::CError* err = p->activate()) {
     std::fprintf(stderr, "activate: %s\n", tarnobench::errorText(err).c_str());
+    return nullptr;
+  }
+  return p;
+}
+
+#ifndef TARNOBENCH_NO_LILV
+// The LV2 plug-in of --lv2 with the --port settings, active, whose channels are the
+// given count; null (with a line on standard error) otherwise.
+std::unique_ptr<tarnobench::CMeasuredPlugin> openPeer(const COptions& o, tarnobench::CLv2World& world) {
+  std::vector<tarnobench::CLv2PortSetting> settings;
+  for (const std::string& s : o.ports) {
+    const size_t eq = s.find('=');
+    if (eq == std::string::npos) {
+      std::fprintf(stderr, "--port %s: expected SYMBOL=VALUE\n", s.c_str());
+      return nullptr;
+    }
+    settings.push_back({s.substr(0, eq), s.substr(eq + 1)});
+  }
+  tarnobench::CLv2OpenResult opened = tarnobench::openLv2Plugin(world, o.lv2.c_str(), settings, kRate, o.block);
+  if (!opened.plugin) {
+    std::fprintf(stderr, "%s: %s\n", o.lv2.c_str(), opened.why.c_str());
+    return nullptr;
+  }
+  if (opened.plugin->channels() != o.channels) {
+    std::fprintf(stderr, "%s has %d channels, not %d\n", o.lv2.c_str(), opened.plugin->channels(), o.channels);
+    return nullptr;
+  }
+  return std::move(opened.plugin);
+}
+#endif
+
+int main(int argc, char** argv) {
+  COptions o;
+  if (!parse(argc, argv, o)) return 2;
+  CRun r;
+  std::unique_ptr<CPluginInstance> p;
+#ifndef TARNOBENCH_NO_LILV
+  std::unique_ptr<tarnobench::CLv2World> world;
+  std::unique_ptr<tarnobench::CMeasuredPlugin> peer;
+  if (!o.lv2.empty()) {
+    world = std::make_unique<tarnobench::CLv2World>();
+    peer = openPeer(o, *world);
+    if (!peer) return 1;
+    r.peer = peer.get();
+  }
+#else
+  if (!o.lv2.empty()) {
+    std::fprintf(stderr, "built without lilv: no LV2 plug-ins\n");
     return 1;
   }
-  CRun r;
-  r.plugin = p.get();
+#endif
+  if (!r.peer) {
+    p = openOurs(o);
+    if (!p) return 1;
+    r.plugin = p.get();
+  }
   const size_t frames = size_t(1) << 17;
   r.signal.resize(static_cast<size_t>(o.channels));
   for (int32_t c = 0; c < o.channels; ++c) {
@@ -171,7 +248,7 @@ int main(int argc, char** argv) {
   r.inPtr.assign(static_cast<size_t>(o.channels), nullptr);
   for (auto& b : r.out) r.outPtr.push_back(b.data());
   const auto callsFor = [&](double seconds) {
-    const double n = seconds * setup.sampleRate / o.block;
+    const double n = seconds * kRate / o.block;
     return n < 1.0 ? int64_t(1) : static_cast<int64_t>(n);
   };
   if (!runCalls(r, o.block, 0) || ![&] {
@@ -186,10 +263,10 @@ int main(int argc, char** argv) {
   if (!runCalls(r, o.block, calls)) return 1;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
   const double ns = (t1.tv_sec - t0.tv_sec) * 1e9 + static_cast<double>(t1.tv_nsec - t0.tv_nsec);
-  const double audio = static_cast<double>(calls) * o.block / setup.sampleRate;
+  const double audio = static_cast<double>(calls) * o.block / kRate;
   std::printf("%lld calls of %d samples, %d channels: %lld samples; %.3f ms of CPU per second of audio\n",
               static_cast<long long>(calls), o.block, o.channels, static_cast<long long>(calls) * o.block,
               ns / 1e6 / audio);
-  p->deactivate();
+  if (p) p->deactivate();
   return 0;
 }
