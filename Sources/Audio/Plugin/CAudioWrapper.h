@@ -340,12 +340,12 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // (nothing runs through the graph: a change of channels or routing made meanwhile is
   // applied by the next host block, at its start), startProcessing resets it first.
   // After a stop, or while processing runs, resumeProcessing is startProcessing.
-  void pauseProcessing();
-  void resumeProcessing();
+  BVK_COLD void pauseProcessing();
+  BVK_COLD void resumeProcessing();
   // Where nothing may wait (the host's set-up threads, before processing takes up
   // again): the pooled allocator's spare chunks and the block pool's blocks, so that a
   // change of channels the next host block applies takes nothing from the system heap.
-  void prepareForChannels();
+  BVK_COLD void prepareForChannels();
   void setSampleRate(double rate);
   void setOffline(bool flag);
   void setHostTempo(double tempo);
