@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/CodePlacement.h"
+
 #if defined(__clang__)
 #define BVK_CONSTANT_INIT [[clang::require_constant_initialization]]
 #elif defined(__GNUC__)
@@ -240,9 +242,9 @@ void memTopUpSpares() {
   fillLargeSpares();
 }
 
-bool memSparesTaken() { return g_sparesTaken.load(std::memory_order_relaxed); }
+BVK_HOT bool memSparesTaken() { return g_sparesTaken.load(std::memory_order_relaxed); }
 
-CMemRealtimeScope::CMemRealtimeScope() noexcept : m_flag(&t_realtime), m_outer(t_realtime) { *m_flag = true; }
+BVK_HOT CMemRealtimeScope::CMemRealtimeScope() noexcept : m_flag(&t_realtime), m_outer(t_realtime) { *m_flag = true; }
 
 void memPoolTeardown() {
   for (unsigned c = CMemPool::classCount; c-- > 0;) memPools[c].freeChunks();

@@ -16,6 +16,7 @@
 
 #include "Audio/VST/ISettingsNotices.h"
 #include "Core/System/CError.h"
+#include "Platform/CodePlacement.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -535,8 +536,8 @@ void CVst3Instance::deactivate() {
   m_active = false;
 }
 
-void CVst3Instance::bindBus(CBus& bus, AudioBusBuffers& buffers, const void* const* given, bool output, int32_t frames,
-                            size_t& scratchNext) {
+BVK_HOT void CVst3Instance::bindBus(CBus& bus, AudioBusBuffers& buffers, const void* const* given, bool output,
+                                    int32_t frames, size_t& scratchNext) {
   buffers = AudioBusBuffers();
   if (!bus.active) return;
   const int32_t channels = static_cast<int32_t>(bus.channels.size());
@@ -561,7 +562,7 @@ void CVst3Instance::bindBus(CBus& bus, AudioBusBuffers& buffers, const void* con
     buffers.channelBuffers32 = reinterpret_cast<Sample32**>(bus.channels.data());
 }
 
-CError* CVst3Instance::checkBlock(const CProcessBlock& block) const {
+BVK_HOT CError* CVst3Instance::checkBlock(const CProcessBlock& block) const {
   if (!m_active) return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_process_Inactive %1 is not active.", text(m_name));
   if (block.frames < 0 || block.frames > m_setup.maxBlockSize)
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_process_Frames Block of %1 samples outside 0 to %2.",
@@ -576,7 +577,7 @@ CError* CVst3Instance::checkBlock(const CProcessBlock& block) const {
   return nullptr;
 }
 
-CError* CVst3Instance::process(const CProcessBlock& block) {
+BVK_HOT CError* CVst3Instance::process(const CProcessBlock& block) {
   if (CError* err = checkBlock(block)) return err;
 
   // Inputs: the main bus gets the caller's channels, the side-chain its own, others
@@ -627,7 +628,7 @@ CError* CVst3Instance::dawProcess(const CDawBlock& daw) {
   return runProcess(data, daw.block);
 }
 
-CError* CVst3Instance::runProcess(ProcessData& data, const CProcessBlock& block) {
+BVK_HOT CError* CVst3Instance::runProcess(ProcessData& data, const CProcessBlock& block) {
   // Changes set through setParam and the plug-in's edits (at offset 0), then the block's
   // own events.
   m_blockEvents.clear();

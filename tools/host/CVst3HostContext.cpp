@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/CodePlacement.h"
 #include "pluginterfaces/base/ustring.h"
 
 using namespace Steinberg;
@@ -111,7 +112,7 @@ std::vector<CHostEdit> CComponentHandlerVST::takeEdits() {
   return edits;
 }
 
-void CComponentHandlerVST::takeChangedValues(std::vector<CParamEvent>& out) {
+BVK_HOT void CComponentHandlerVST::takeChangedValues(std::vector<CParamEvent>& out) {
   m_lock.lock();
   out.insert(out.end(), m_changed.begin(), m_changed.end());
   m_changed.clear();
@@ -201,12 +202,12 @@ void CParamChangesVST::reserve(int32_t queues, int32_t points) {
   m_queueCount = 0;
 }
 
-void CParamChangesVST::clear() {
+BVK_HOT void CParamChangesVST::clear() {
   for (int32_t q = 0; q < m_queueCount; ++q) m_queues[static_cast<size_t>(q)].m_count = 0;
   m_queueCount = 0;
 }
 
-void CParamChangesVST::assign(const CParamEvent* events, int32_t count) {
+BVK_HOT void CParamChangesVST::assign(const CParamEvent* events, int32_t count) {
   clear();
   if (count <= 0) return;
   // First pass: one queue per parameter, in the order of first appearance, counting
@@ -250,7 +251,7 @@ void CParamChangesVST::assign(const CParamEvent* events, int32_t count) {
   }
 }
 
-void CParamChangesVST::collect(std::vector<CParamEvent>& out) const {
+BVK_HOT void CParamChangesVST::collect(std::vector<CParamEvent>& out) const {
   for (int32_t q = 0; q < m_queueCount; ++q) {
     const CParamQueueVST& queue = m_queues[static_cast<size_t>(q)];
     for (int32_t i = 0; i < queue.m_count; ++i) {
