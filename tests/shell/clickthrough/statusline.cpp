@@ -116,12 +116,6 @@ TEST_P(StatusLine, JumpsWhenThePointerEntersItAndLeavesTheEditorWholeAtEitherEdg
   // The pointer comes to rest on the line at the bottom: the line goes to the top.
   editor->moveTo(300, 270);
   expectWhole("once the pointer rested on it at the bottom", at100, 1.0, true);
-  // Straight onto the line where it is now (from where nothing else was entered): back to
-  // the bottom, and up again.
-  editor->moveTo(300, 62);
-  expectWhole("once the pointer came onto it at the top", at100, 1.0, false);
-  editor->moveTo(300, 270);
-  expectWhole("once the pointer came onto it at the bottom again", at100, 1.0, true);
 
   // 150 % chosen in Settings with the line at the top, and back to 100 %.
   ASSERT_NO_FATAL_FAILURE(chooseScale(5));
@@ -131,9 +125,14 @@ TEST_P(StatusLine, JumpsWhenThePointerEntersItAndLeavesTheEditorWholeAtEitherEdg
   EXPECT_EQ(editor->width(), 570);
   expectWhole("back at 100 %", at100, 1.0, true);
 
-  // The pointer onto the line at the top takes it back to the bottom for the other cases.
+  // Straight onto the line where it is now (from where nothing else was entered): back to
+  // the bottom, up again, and back to the bottom for the other cases.
   editor->moveTo(300, 62);
-  expectWhole("once the pointer came onto it at the top after the sizes", at100, 1.0, false);
+  expectWhole("once the pointer came onto it at the top", at100, 1.0, false);
+  editor->moveTo(300, 270);
+  expectWhole("once the pointer came onto it at the bottom again", at100, 1.0, true);
+  editor->moveTo(300, 62);
+  expectWhole("once the pointer came onto it at the top again", at100, 1.0, false);
   park();
 }
 
