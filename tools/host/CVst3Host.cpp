@@ -16,7 +16,6 @@
 
 #include "Audio/VST/ISettingsNotices.h"
 #include "Core/System/CError.h"
-#include "Platform/CodePlacement.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -536,8 +535,8 @@ void CVst3Instance::deactivate() {
   m_active = false;
 }
 
-BVK_HOT void CVst3Instance::bindBus(CBus& bus, AudioBusBuffers& buffers, const void* const* given, bool output,
-                                    int32_t frames, size_t& scratchNext) {
+void CVst3Instance::bindBus(CBus& bus, AudioBusBuffers& buffers, const void* const* given, bool output, int32_t frames,
+                            size_t& scratchNext) {
   buffers = AudioBusBuffers();
   if (!bus.active) return;
   const int32_t channels = static_cast<int32_t>(bus.channels.size());
@@ -562,7 +561,7 @@ BVK_HOT void CVst3Instance::bindBus(CBus& bus, AudioBusBuffers& buffers, const v
     buffers.channelBuffers32 = reinterpret_cast<Sample32**>(bus.channels.data());
 }
 
-BVK_HOT CError* CVst3Instance::checkBlock(const CProcessBlock& block) const {
+CError* CVst3Instance::checkBlock(const CProcessBlock& block) const {
   if (!m_active) return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_process_Inactive %1 is not active.", text(m_name));
   if (block.frames < 0 || block.frames > m_setup.maxBlockSize)
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_process_Frames Block of %1 samples outside 0 to %2.",
@@ -577,7 +576,7 @@ BVK_HOT CError* CVst3Instance::checkBlock(const CProcessBlock& block) const {
   return nullptr;
 }
 
-BVK_HOT CError* CVst3Instance::process(const CProcessBlock& block) {
+CError* CVst3Instance::process(const CProcessBlock& block) {
   if (CError* err = checkBlock(block)) return err;
 
   // Inputs: the main bus gets the caller's channels, the side-chain its own, others
@@ -628,7 +627,7 @@ CError* CVst3Instance::dawProcess(const CDawBlock& daw) {
   return runProcess(data, daw.block);
 }
 
-BVK_HOT CError* CVst3Instance::runProcess(ProcessData& data, const CProcessBlock& block) {
+CError* CVst3Instance::runProcess(ProcessData& data, const CProcessBlock& block) {
   // Changes set through setParam and the plug-in's edits (at offset 0), then the block's
   // own events.
   m_blockEvents.clear();

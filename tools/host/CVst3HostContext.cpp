@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Platform/CodePlacement.h"
 #include "pluginterfaces/base/ustring.h"
 
 using namespace Steinberg;
@@ -112,7 +111,7 @@ std::vector<CHostEdit> CComponentHandlerVST::takeEdits() {
   return edits;
 }
 
-BVK_HOT void CComponentHandlerVST::takeChangedValues(std::vector<CParamEvent>& out) {
+void CComponentHandlerVST::takeChangedValues(std::vector<CParamEvent>& out) {
   m_lock.lock();
   out.insert(out.end(), m_changed.begin(), m_changed.end());
   m_changed.clear();
@@ -202,12 +201,12 @@ void CParamChangesVST::reserve(int32_t queues, int32_t points) {
   m_queueCount = 0;
 }
 
-BVK_HOT void CParamChangesVST::clear() {
+void CParamChangesVST::clear() {
   for (int32_t q = 0; q < m_queueCount; ++q) m_queues[static_cast<size_t>(q)].m_count = 0;
   m_queueCount = 0;
 }
 
-BVK_HOT void CParamChangesVST::assign(const CParamEvent* events, int32_t count) {
+void CParamChangesVST::assign(const CParamEvent* events, int32_t count) {
   clear();
   if (count <= 0) return;
   // First pass: one queue per parameter, in the order of first appearance, counting
@@ -251,7 +250,7 @@ BVK_HOT void CParamChangesVST::assign(const CParamEvent* events, int32_t count) 
   }
 }
 
-BVK_HOT void CParamChangesVST::collect(std::vector<CParamEvent>& out) const {
+void CParamChangesVST::collect(std::vector<CParamEvent>& out) const {
   for (int32_t q = 0; q < m_queueCount; ++q) {
     const CParamQueueVST& queue = m_queues[static_cast<size_t>(q)];
     for (int32_t i = 0; i < queue.m_count; ++i) {
