@@ -113,7 +113,8 @@ enum class CPlatformWindowKind : int32_t {
   floating = 4,  // any other stand-alone window: above normal windows
   helper = 5,    // helper window (preset manager, colour editor): pop-up menu level;
                  // takes the keyboard for its text fields; stays above the window it
-                 // belongs to (with an embedded editor, the host's top-level window)
+                 // belongs to (with an embedded editor, the host's top-level window),
+                 // not above the windows of other programs
 };
 
 struct CPlatformWindowParams {
@@ -133,8 +134,9 @@ struct CPlatformWindowParams {
   // Popups only: a window of its own (a title bar; text fields, Escape) rather than a
   // pop-up list. It takes the keyboard at a click as a helper window does, whatever the
   // host does with keys: a window manager manages it, transient for the window it
-  // belongs to (or the host's top-level window), and gives it the keyboard. It stays a
-  // popup for the rest (a press outside every window of the system deactivates it).
+  // belongs to (or the host's top-level window) and above no other program's windows,
+  // and gives it the keyboard. It stays a popup for the rest (a press outside every
+  // window of the system deactivates it).
   bool managed = false;
   // The content rectangle in global points; an embedded window uses only the size.
   CPlatformIntRect frame;

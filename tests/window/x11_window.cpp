@@ -397,6 +397,60 @@ TEST_F(X11Window, PopupsAndHelpersAndAHostWindowThatGoes) {
   EXPECT_FALSE(system->isDead());
 }
 
+// The windows an editor inside a host opens (a helper, a popup with a title bar) stay
+// above the host's top-level window only: transient for it, also when the editor lies
+// in a window inside it, and in no state that keeps them above the windows of other
+// programs. A floating window is kept above every normal window.
+TEST_F(X11Window, AnEditorsWindowsStayAboveTheHostsTopLevelWindowAlone) {
+  const Window inner = XCreateSimpleWindow(host, hostWindow, 10, 10, 150, 60, 0, 0, 0);
+  XMapWindow(host, inner);
+  XSync(host, False);
+  std::unique_ptr<CPlatformWindow> w(embeddedIn(inner, &owner, 100, 50));
+  ASSERT_NE(w, nullptr);
+  const Atom above = XInternAtom(host, "_NET_WM_STATE_ABOVE", False);
+  auto keptAbove = [&](Window x) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(host, x, XInternAtom(host, "_NET_WM_STATE", False), 0, 16, False, XA_ATOM, &type, &format,
+                           &n, &left, &data) == Success && data && format == 32) {
+      const Atom* atoms = reinterpret_cast<const Atom*>(data);
+      found = std::find(atoms, atoms + n, above) != atoms + n;
+    }
+    if (data) XFree(data);
+    return found;
+  };
+  const struct {
+    const char* name;
+    CPlatformWindowKind kind;
+    bool managed;
+  } cases[] = {{"helper", CPlatformWindowKind::helper, false}, {"titled popup", CPlatformWindowKind::popup, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPlatformWindowParams p;
+    p.kind = c.kind;
+    p.managed = c.managed;
+    p.parentWindow = c.kind == CPlatformWindowKind::helper ? w.get() : nullptr;
+    p.keyboardWindow = w.get();
+    p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+    std::unique_ptr<CPlatformWindow> opened(system->createWindow(p, &owner));
+    ASSERT_NE(opened, nullptr);
+    const Window x = CPlatformWindowSystemX11::getXWindow(opened.get());
+    Window transientFor = 0;
+    ASSERT_TRUE(XGetTransientForHint(host, x, &transientFor));
+    EXPECT_EQ(transientFor, hostWindow);
+    EXPECT_FALSE(keptAbove(x));
+  }
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::floating;
+  p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+  std::unique_ptr<CPlatformWindow> floating(system->createWindow(p, &owner));
+  ASSERT_NE(floating, nullptr);
+  EXPECT_TRUE(keptAbove(CPlatformWindowSystemX11::getXWindow(floating.get())));
+}
+
 // A stand-alone window tells a window manager that it takes the keyboard (WM_HINTS
 // input, WM_TAKE_FOCUS among its protocols) and takes it when the manager hands it over;
 // a popup clicked without a manager takes it and hands it back as it goes.

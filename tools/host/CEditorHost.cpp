@@ -306,7 +306,8 @@ void CEditorHost::socketParent() {
 
 void CEditorHost::readOwnEvents() {
   // One reader for every event the harness's own windows hear: the socket parent's
-  // structure, the keys handed back to the host's window and the XEmbed messages.
+  // structure, the keys handed back to the host's window, the XEmbed messages and the
+  // clicks on the other applications' windows.
   Display* dpy = static_cast<Display*>(m_display);
   while (XPending(dpy) > 0) {
     XEvent e;
@@ -416,6 +417,11 @@ void CEditorHost::drag(int x0, int y0, int x1, int y1, int steps, int button) {
     runFor(0.005);
   }
   release(button);
+}
+
+void CEditorHost::holdModifiers(uint32_t modifiers, bool held) {
+  modifierKeys(static_cast<Display*>(m_display), modifiers, held);
+  sync();
 }
 
 void CEditorHost::wheel(int x, int y, int steps) {
@@ -556,6 +562,53 @@ Window transientForOf(Display* dpy, Window w, int depth) {
   return to;
 }
 
+// The window that carries WM_STATE, the window itself or one a few levels below it (the
+// client window inside a window manager's frame); 0 when none does.
+Window withWmState(Display* dpy, Window w, int depth) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, left = 0;
+  unsigned char* data = nullptr;
+  const bool has = XGetWindowProperty(dpy, w, XInternAtom(dpy, "WM_STATE", False), 0, 2, False, AnyPropertyType, &type,
+                                      &format, &n, &left, &data) == Success && type != None;
+  if (data) XFree(data);
+  if (has) return w;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (depth >= 3 || !XQueryTree(dpy, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) found = withWmState(dpy, children[i], depth + 1);
+  if (children) XFree(children);
+  return found;
+}
+
+// The client window of a window of the root: inside a window manager's frame the one
+// that carries WM_STATE, else the window itself.
+Window clientOf(Display* dpy, Window w) {
+  const Window client = withWmState(dpy, w, 0);
+  return client ? client : w;
+}
+
+// The names of the atoms of a window's property of atoms (empty when it has none).
+std::vector<std::string> atomNames(Display* dpy, Window w, const char* property) {
+  std::vector<std::string> names;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, property, False), 0, 64, False, XA_ATOM, &type, &format, &n, &left,
+                         &data) == Success && data && format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < n; ++i) {
+      char* name = XGetAtomName(dpy, atoms[i]);
+      names.push_back(name ? name : "?");
+      if (name) XFree(name);
+    }
+  }
+  if (data) XFree(data);
+  return names;
+}
+
 }  // namespace
 
 std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
@@ -581,10 +634,59 @@ std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
     w.height = a.height;
     w.overrideRedirect = a.override_redirect != 0;
     w.transientFor = transientForOf(dpy, children[i], 0);
+    w.states = atomNames(dpy, clientOf(dpy, children[i]), "_NET_WM_STATE");
     out.push_back(w);
   }
   if (children) XFree(children);
   return out;
+}
+
+bool CEditorHost::keyboardIn(unsigned long window) {
+  Display* dpy = static_cast<Display*>(m_display);
+  sync();
+  const unsigned long focus = focusWindow();
+  // 0 and 1 are no window and "the window under the pointer".
+  if (focus <= 1 || !window) return false;
+  const Window top = topLevelOf(dpy, focus);
+  return top != 0 && top == topLevelOf(dpy, window);
+}
+
+bool CEditorHost::isShown(unsigned long window) {
+  Display* dpy = static_cast<Display*>(m_display);
+  sync();
+  XWindowAttributes a;
+  return window && XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable;
+}
+
+bool CEditorHost::isAbove(unsigned long upper, unsigned long lower) {
+  Display* dpy = static_cast<Display*>(m_display);
+  sync();
+  const Window a = topLevelOf(dpy, upper), b = topLevelOf(dpy, lower);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!a || !b || a == b || !XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return false;
+  // Bottom to top: the one found last lies above.
+  int ia = -1, ib = -1;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (children[i] == a) ia = static_cast<int>(i);
+    if (children[i] == b) ib = static_cast<int>(i);
+  }
+  if (children) XFree(children);
+  return ia >= 0 && ib >= 0 && ia > ib;
+}
+
+unsigned long CEditorHost::activeWindow() {
+  Display* dpy = static_cast<Display*>(m_display);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, left = 0;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &n, &left, &data) == Success && data && format == 32 && n == 1)
+    active = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+  if (data) XFree(data);
+  return active;
 }
 
 
@@ -602,6 +704,25 @@ bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
   while (!runs && Clock::now() < deadline) {
     ::poll(nullptr, 0, 50);
     runs = managerRuns(dpy);
+  }
+  // A manager that has announced itself may still be starting, and one that is starting
+  // drops the windows mapped meanwhile (openbox does: they stay unmapped). It runs once it
+  // manages a window given to it, mapped again while it stays unmapped.
+  if (runs) {
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XMapWindow(dpy, probe);
+    XSync(dpy, False);
+    auto managed = [&] { return topLevelOf(dpy, probe) != probe || withWmState(dpy, probe, 0) == probe; };
+    runs = managed();
+    while (!runs && Clock::now() < deadline) {
+      ::poll(nullptr, 0, 50);
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, probe, &a) && a.map_state == IsUnmapped) XMapWindow(dpy, probe);
+      XSync(dpy, False);
+      runs = managed();
+    }
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
   }
   registerDisplay(dpy, false);
   XCloseDisplay(dpy);
@@ -625,6 +746,13 @@ void CEditorHost::readHostEvent(const void* xevent) {
     if (m_attached && m_view->getSize(&now) == kResultOk && (now.getWidth() != m_width || now.getHeight() != m_height)) {
       ViewRect r(0, 0, m_width, m_height);
       (void)m_view->onSize(&r);
+    }
+  } else if (ev.type == ButtonPress && std::find(m_others.begin(), m_others.end(), ev.xbutton.window) != m_others.end()) {
+    // Another application's window comes to the top at a click: the window manager raises
+    // it, and without one the harness does.
+    if (!managerRuns(dpy)) {
+      XRaiseWindow(dpy, ev.xbutton.window);
+      XFlush(dpy);
     }
   } else if (ev.type == KeyPress && ev.xkey.window == m_parent) {
     XKeyEvent key = ev.xkey;
@@ -725,10 +853,26 @@ unsigned long CEditorHost::openOtherWindow(int x, int y, int width, int height) 
                                  static_cast<unsigned>(std::max(1, height)), 0, CopyFromParent, InputOutput,
                                  CopyFromParent, CWBackPixel | CWEventMask, &attrs);
   XStoreName(dpy, w, "another application");
+  // Where it asks to be: a window manager places it there.
+  if (XSizeHints* hints = XAllocSizeHints()) {
+    hints->flags = USPosition | PPosition;
+    hints->x = x;
+    hints->y = y;
+    XSetWMNormalHints(dpy, w, hints);
+    XFree(hints);
+  }
   XMapRaised(dpy, w);
   sync();
   m_others.push_back(w);
   return w;
+}
+
+void CEditorHost::closeOtherWindow(unsigned long window) {
+  const auto it = std::find(m_others.begin(), m_others.end(), window);
+  if (it == m_others.end()) return;
+  m_others.erase(it);
+  XDestroyWindow(static_cast<Display*>(m_display), window);
+  sync();
 }
 
 void CEditorHost::showWindow(bool shown) {

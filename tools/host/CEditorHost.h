@@ -94,6 +94,8 @@ class CEditorHost {
   void click(int x, int y, int button = 1, uint32_t modifiers = 0);
   // Press at the start, moves in steps, release at the end.
   void drag(int x0, int y0, int x1, int y1, int steps = 8, int button = 1);
+  // Presses (or lets go of) the modifier keys, for input with them held.
+  void holdModifiers(uint32_t modifiers, bool held);
   // One wheel step at the point (positive: away from the user).
   void wheel(int x, int y, int steps);
   // A key by its keysym name ("a", "Return", "Insert", "z") with modifiers held.
@@ -115,15 +117,31 @@ class CEditorHost {
     // The window it says it is transient for (WM_TRANSIENT_FOR, read from the window or,
     // inside a window manager's frame, from the client window in it); 0 for none.
     unsigned long transientFor = 0;
+    // The names of the states in its _NET_WM_STATE (from the client window inside a
+    // window manager's frame), such as "_NET_WM_STATE_ABOVE".
+    std::vector<std::string> states{};
   };
   std::vector<CTopWindow> topWindows();
+  // Whether the first window lies above the second on the screen (the windows of the
+  // root that hold them, in its stacking order); false when either is not on it.
+  bool isAbove(unsigned long upper, unsigned long lower);
+  // The window the window manager calls active (_NET_ACTIVE_WINDOW of the root; 0 for none
+  // or without a manager).
+  unsigned long activeWindow();
   // The window that has the keyboard (1 for "the window under the pointer", 0 for none).
   unsigned long focusWindow();
+  // The window that has the keyboard lies in that top-level window (root coordinates'
+  // windows as topWindows gives them, or any window inside one).
+  bool keyboardIn(unsigned long window);
+  // The window shows on the screen (it and every window around it are mapped; under a
+  // window manager, once the manager has framed and mapped it).
+  bool isShown(unsigned long window);
   // A window manager runs on the display (it announces itself on the root window as
   // EWMH says).
   bool windowManagerRuns();
-  // The same on a display the harness has not opened (waits for one to announce itself
-  // at most that long; a negative wait: as long as the process's wait limit allows).
+  // The same on a display the harness has not opened, once the manager also manages the
+  // windows mapped there (waits for one to announce itself and to manage a window given
+  // to it at most that long; a negative wait: as long as the process's wait limit allows).
   static bool windowManagerRunsOn(const char* display, double waitSeconds);
   // The keys the host's window heard since the last call (keysym names, presses only):
   // the keys the plug-in handed back to its host. Reads the harness's own event queue.
@@ -145,8 +163,11 @@ class CEditorHost {
   void moveWindow(int x, int y);
   // A plain top-level window of another application at root coordinates, which takes its
   // own clicks (the plug-in knows nothing of it); it is not among topWindows and goes with
-  // the harness.
+  // the harness. A click raises it: the window manager does, and without one the harness
+  // does so for it while the run loop runs.
   unsigned long openOtherWindow(int x, int y, int width, int height);
+  // Closes (destroys) a window openOtherWindow opened.
+  void closeOtherWindow(unsigned long window);
   // What a host does when its window is resized: the parent takes the size, then the
   // view's onSize. Also what resizeView of the plug frame does.
   [[nodiscard]] CError* resize(int width, int height);
@@ -182,7 +203,8 @@ class CEditorHost {
   void readOwnEvents();
   // The socket parent's events: the first child's destruction takes the parent along.
   void readSocketEvent(const void* xevent);
-  // The host window's events: the keys handed back to it, the XEmbed messages.
+  // The host window's events: the keys handed back to it, the XEmbed messages; and the
+  // clicks on the other applications' windows, which raise them without a window manager.
   void readHostEvent(const void* xevent);
 
   void* m_display = nullptr;

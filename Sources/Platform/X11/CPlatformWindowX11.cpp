@@ -717,12 +717,16 @@ bool CPlatformWindowX11::create(unsigned long hostTop) {
                     reinterpret_cast<const unsigned char*>(motif), 5);
     Atom type = s->netWmTypeNormal;
     if (m_params.kind == CPlatformWindowKind::modal) type = s->netWmTypeDialog;
-    const bool above = m_params.kind == CPlatformWindowKind::helper || m_params.kind == CPlatformWindowKind::floating ||
-                       m_params.kind == CPlatformWindowKind::popup;
-    if (above) type = s->netWmTypeUtility;
+    if (m_params.kind == CPlatformWindowKind::helper || m_params.kind == CPlatformWindowKind::floating ||
+        m_params.kind == CPlatformWindowKind::popup)
+      type = s->netWmTypeUtility;
     XChangeProperty(dpy, m_window, s->netWmWindowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
-    if (above) {
+    // A floating window stays above every normal window. The windows of an editor (its
+    // helpers and the popups with a title bar) stay above the window they belong to by
+    // WM_TRANSIENT_FOR alone, as a dialog stays above its application's window: above
+    // the windows of other programs they would float over those programs too.
+    if (m_params.kind == CPlatformWindowKind::floating) {
       XChangeProperty(dpy, m_window, s->netWmState, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&s->netWmStateAbove), 1);
     }

@@ -18,9 +18,12 @@
 //   embedded, for the host's top-level client window (the outermost window around it
 //   that a window manager manages, found with XQueryTree); they take the key focus for
 //   their text fields. Main, modal and floating windows: undecorated top-level windows
-//   (a modal or floating one transient for its parent window). A managed popup is
-//   transient as a helper is (for the host's client window when its keyboard window is
-//   embedded), and is otherwise a popup.
+//   (a modal or floating one transient for its parent window; a floating one kept above
+//   every normal window, _NET_WM_STATE_ABOVE). A managed popup is transient as a helper
+//   is (for the host's client window when its keyboard window is embedded), and is
+//   otherwise a popup. Helpers and managed popups stay above the window they belong to
+//   by WM_TRANSIENT_FOR alone, as a dialog does: the windows of other programs may come
+//   above them.
 // - The keyboard: a click in a window of ours gives it the keys. Top-level windows other
 //   than popup lists say so to a window manager (WM_HINTS input, WM_TAKE_FOCUS among
 //   their WM_PROTOCOLS, answered by taking the focus at the manager's time) and, while

@@ -31,6 +31,11 @@ CError* CWinDrag::onMousePress(CAttrMap& params) {
   if (CError* err = runCommand(CString("mouse-press"), params)) return BVK_NOTE(err, getFullName());
   CObject* w = enabled ? window.resolve() : nullptr;
   if (!w) return nullptr;
+  // The drag starts where the window is now: a window manager may have moved it since
+  // its position was last noted.
+  if (auto* renderer = dynamic_cast<CWindowRenderer*>(w)) {
+    if (CError* err = renderer->noteActualPos()) return BVK_NOTE(err, getFullName());
+  }
   dragging = true;
   startX = w->getAttrDouble("actual-x");
   startY = w->getAttrDouble("actual-y");

@@ -3,7 +3,8 @@
 // - CWinDrag ("ui:window-drag") moves its window by exactly the pointer's movement
 //   while the user drags it, when the window's root view has "is-window-draggable"
 //   (from then on the window stays where the user put it, also one that opened centred
-//   at its parent);
+//   at its parent); a drag starts where the window is at the press, also after a window
+//   manager moved it;
 //   every release brings a window that lies too far off the screen back onto it
 //   ("constrain-window"). Presses and releases run their commands always, moves only
 //   during a drag. The root view of pop-up windows and the base of the error window
@@ -30,7 +31,7 @@ class CWinDrag : public CFrame {
   bool enabled = false;      // the window root view's "is-window-draggable", at init
   bool dragging = false;
   double pressX = 0.0, pressY = 0.0;  // global pointer position at the press
-  double startX = 0.0, startY = 0.0;  // the window's "actual-x", "actual-y" at the press
+  double startX = 0.0, startY = 0.0;  // the window's "actual-x", "actual-y" at the press (noted then)
 
   CWinDrag() = default;
   ~CWinDrag() override = default;
