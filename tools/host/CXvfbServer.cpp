@@ -36,7 +36,10 @@ bool CXvfbServer::isAvailable() {
 bool CXvfbServer::start(int width, int height) {
   stop();
   m_failure.clear();
-  const auto since = CWaitLimit::Clock::now();
+  // A test process that hangs outside the harness's waits is the watchdog's.
+  CWaitLimit::watch();
+  CWaitLimit::progress("the start of Xvfb");
+  const auto since = CWaitLimit::Clock::now(), deadline = CWaitLimit::deadline(since);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     m_failure = std::string("Xvfb was not started: no pipe (") + std::strerror(errno) + ")";
@@ -66,13 +69,13 @@ bool CXvfbServer::start(int width, int height) {
   }
   ::close(fds[1]);
   // The server writes its display number and a line feed once it is ready (-displayfd):
-  // that line is awaited as long as the process's wait limit allows, a loaded machine
+  // that line is awaited as long as one wait may take (CWaitLimit.h), a loaded machine
   // starts it late. The pipe ends early when the server goes away.
   std::string number;
   bool done = false, gone = false;
   while (!done && !gone) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(CWaitLimit::deadline() -
-                                                                            CWaitLimit::Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CWaitLimit::Clock::now()).count();
     if (left <= 0) break;
     pollfd p{fds[0], POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
@@ -100,7 +103,7 @@ bool CXvfbServer::start(int width, int height) {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
       m_failure = CWaitLimit::waited("Xvfb's display number (-displayfd)", since) +
-                  ", until the test process's wait limit (TARNO_SUITE_TIMEOUT)";
+                  ", the limit of one wait (TARNO_WAIT_SECONDS or 180 s)";
     }
     return false;
   }
@@ -111,9 +114,10 @@ bool CXvfbServer::start(int width, int height) {
   for (;;) {
     if (Display* d = XOpenDisplay(m_display.c_str())) {
       XCloseDisplay(d);
+      CWaitLimit::progress("the start of Xvfb on " + m_display);
       return true;
     }
-    if (CWaitLimit::expired()) break;
+    if (CWaitLimit::expired(ready)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   m_failure = CWaitLimit::waited("a connection to Xvfb on " + m_display + ", which said it was ready", ready);
