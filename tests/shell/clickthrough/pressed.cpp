@@ -52,17 +52,20 @@ Ink captionInk(const Screen& s, const Box& box) {
 class PressedButtons : public ClickThrough {
  protected:
   // A button hovered, then held (editor pixels; the box its caption stands in), the press
-  // ending away from it: the caption's pixels held against the same pixels hovered.
+  // ending away from it: the caption's pixels held against the same pixels hovered (each
+  // drawn and at rest; the held caption waited for until it is drawn otherwise).
   void pressOne(int x, int y, const Box& face, int awayX, int awayY, double scale) {
     editor->moveTo(x, y);
-    run(0.5);
-    const Screen hovered = screen();
+    Screen hovered, held;
+    steady("the button hovered", [&] { return (hovered = screen()).cut(face); });
     editor->press(1);
-    run(0.5);
-    const Screen held = screen();
+    steady("the button held", [&] { return (held = screen()).cut(face); },
+           [&](const Pixels& p) { return p != hovered.cut(face); });
     editor->moveTo(awayX, awayY);
     run(0.2);
     editor->release(1);
+    // What the release away from the button must not do (switch, open, close) is looked
+    // at a while after.
     run(0.4);
     const Ink up = captionInk(hovered, face), down = captionInk(held, face);
     ASSERT_GT(up.weight, 0) << "no caption on the button";
@@ -143,8 +146,10 @@ TEST_F(PressedButtons, ACaptionMovesDownAndRightWhileItsButtonIsHeldInTheWindows
   auto keyboardSetting = [&]() {
     const TopWindow global = openWindow("global settings");
     ASSERT_NE(global.id, 0u) << "the global settings did not open";
+    const Box box{global.x + 150, global.y + 163, 16, 16};
+    const Pixels was = look(box);
     clickIn(global, 158, 171);
-    run(0.3);
+    changedFrom(box, was, "the keyboard's setting to switch");
     ASSERT_TRUE(closeAll());
     park();
   };
