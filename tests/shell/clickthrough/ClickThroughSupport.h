@@ -105,13 +105,13 @@ class ClickThrough : public ::testing::Test {
     EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
     editor->moveWindow(kEditorX, kEditorY);
     // The first frame, however late a busy machine draws it; then the link to the audio
-    // side comes up.
+    // side comes up and the editor rests.
     ASSERT_EQ(editor->waitFor("the editor's first frame", [&] {
       std::vector<uint8_t> rgba;
       int w = 0, h = 0;
       return editor->editorWindow() != 0 && editor->capture(rgba, w, h) && tarnotest::colourCount(rgba) > 50u;
     }), "");
-    editor->runFor(0.6);
+    steady("the editor at rest", [&] { return controlsAtRest(); }, nullptr, 0.5);
     park();
   }
   void TearDown() override {
