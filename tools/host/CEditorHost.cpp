@@ -616,6 +616,47 @@ std::vector<CEditorHost::CTopWindow> CEditorHost::topWindows() {
 
 bool CEditorHost::windowManagerRuns() { return managerRuns(static_cast<Display*>(m_display)); }
 
+namespace {
+
+// Whether the manager that announced itself frames windows: a probe window is mapped and
+// waited for until the manager has taken it from the root. A manager announces itself
+// early in its start; one that reads requests into its queue while it starts may then
+// sleep on them until something else reaches it (openbox 3.6 does, and a window mapped
+// then stays unmapped for good), so each round also changes a property of the root,
+// which every manager hears. The probe goes again, its frame too, before the answer.
+bool managerFramesWindows(Display* dpy, Clock::time_point deadline) {
+  const Window root = DefaultRootWindow(dpy);
+  const Atom wake = XInternAtom(dpy, "_TARNO_HARNESS_WAKE", False);
+  const Window probe = XCreateSimpleWindow(dpy, root, 0, 0, 16, 16, 0, 0, 0);
+  XMapWindow(dpy, probe);
+  Window frame = 0;
+  long round = 0;
+  while (Clock::now() < deadline) {
+    frame = topLevelOf(dpy, probe);
+    if (frame && frame != probe) break;
+    frame = 0;
+    XChangeProperty(dpy, root, wake, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&++round), 1);
+    XSync(dpy, False);
+    ::poll(nullptr, 0, 50);
+  }
+  XDestroyWindow(dpy, probe);
+  XDeleteProperty(dpy, root, wake);
+  XSync(dpy, False);
+  auto frameShown = [&] {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    bool found = false;
+    if (XQueryTree(dpy, root, &r, &parent, &children, &n))
+      found = std::find(children, children + n, frame) != children + n;
+    if (children) XFree(children);
+    return found;
+  };
+  while (frame && frameShown() && Clock::now() < deadline) ::poll(nullptr, 0, 20);
+  return frame != 0 && !frameShown();
+}
+
+}  // namespace
+
 bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
   Display* dpy = XOpenDisplay(display && *display ? display : nullptr);
   if (!dpy) return false;
@@ -629,6 +670,7 @@ bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
     ::poll(nullptr, 0, 50);
     runs = managerRuns(dpy);
   }
+  runs = runs && managerFramesWindows(dpy, deadline);
   registerDisplay(dpy, false);
   XCloseDisplay(dpy);
   return runs;

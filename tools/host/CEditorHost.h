@@ -125,8 +125,9 @@ class CEditorHost {
   // A window manager runs on the display (it announces itself on the root window as
   // EWMH says).
   bool windowManagerRuns();
-  // The same on a display the harness has not opened (waits for one to announce itself
-  // at most that long; a negative wait: as long as one wait may take).
+  // The same on a display the harness has not opened, once the manager frames windows
+  // (waits for one to announce itself and frame a probe window at most that long; a
+  // negative wait: as long as one wait may take).
   static bool windowManagerRunsOn(const char* display, double waitSeconds);
   // The keys the host's window heard since the last call (keysym names, presses only):
   // the keys the plug-in handed back to its host. Reads the harness's own event queue.

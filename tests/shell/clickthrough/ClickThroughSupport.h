@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,11 +107,24 @@ class ClickThrough : public ::testing::Test {
     editor->moveWindow(kEditorX, kEditorY);
     // The first frame, however late a busy machine draws it; then the link to the audio
     // side comes up and the editor rests.
-    ASSERT_EQ(editor->waitFor("the editor's first frame", [&] {
+    bool captured = false;
+    size_t colours = 0;
+    const std::string waited = editor->waitFor("the editor's first frame", [&] {
       std::vector<uint8_t> rgba;
       int w = 0, h = 0;
-      return editor->editorWindow() != 0 && editor->capture(rgba, w, h) && tarnotest::colourCount(rgba) > 50u;
-    }), "");
+      captured = editor->capture(rgba, w, h);
+      colours = captured ? tarnotest::colourCount(rgba) : 0;
+      return editor->editorWindow() != 0 && captured && colours > 50u;
+    });
+    if (!waited.empty()) {
+      int x = 0, y = 0;
+      editor->origin(x, y);
+      keepPicture("first-frame");
+      FAIL() << waited << ": the editor's window " << editor->editorWindow() << ", the host's window at (" << x << ", "
+             << y << ") " << (captured ? "captured" : "not captured") << ", " << colours << " colours, "
+             << windows().size() << " other windows"
+             << (editor->windowManagerRuns() ? ", a window manager runs" : ", no window manager runs");
+    }
     steady("the editor at rest", [&] { return controlsAtRest(); }, nullptr, 0.5);
     park();
   }
@@ -363,9 +377,13 @@ class WindowManager {
   // Call from beforeEditor (DISPLAY names the fixture's display then).
   void start(const std::string& display) {
     if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+    const pid_t parent = ::getpid();
     m_pid = ::fork();
     ASSERT_GE(m_pid, 0);
     if (m_pid == 0) {
+      // It goes with the test's process, however that ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(1);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(null, 1);
@@ -374,7 +392,7 @@ class WindowManager {
       ::_exit(127);
     }
     ASSERT_TRUE(CEditorHost::windowManagerRunsOn(display.c_str(), -1.0))
-        << "openbox did not announce itself on the root window within the test's wait limit";
+        << "openbox did not announce itself on the root window and frame a window within the limit of a wait";
   }
   // The manager frames the host's window and places it: put it where it belongs and wait
   // until it stays put.
