@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ bool CXvfbServer::start(int width, int height) {
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fdText = std::to_string(fds[1]);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     m_failure = std::string("Xvfb was not started: no process (") + std::strerror(errno) + ")";
@@ -55,6 +57,10 @@ bool CXvfbServer::start(int width, int height) {
     return false;
   }
   if (pid == 0) {
+    // The server goes with the process that started it, however that ends (a watchdog's
+    // abort too).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
     // The write end stays open across exec; everything else the server says goes away.
     ::fcntl(fds[1], F_SETFD, 0);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
