@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -202,6 +204,15 @@ TEST(FileReplacement, EveryRuleOfReplacingAFile) {
        [](const std::string&, const std::string&, Held& held) {
          EXPECT_EQ(readText(held.path), "a writer elsewhere");
        }},
+      {"an unlocked temporary is removed though its process id runs here (a writer of another namespace)",
+       Bound::nothing,
+       [](const std::string& d, Held& held) {
+         held.path = d + ".f.part-" + std::to_string(getppid()) + "-0";
+         writeText(held.path, "left by a writer that ended elsewhere");
+         return d + "f";
+       },
+       nullptr,
+       [](const std::string&, const std::string&, Held& held) { EXPECT_EQ(tarnotest::entryKind(held.path), '-'); }},
       {"a temporary that a killed writer of another file left stays", Bound::nothing,
        [](const std::string& d, Held& held) {
          writeText(d + "other", "old");
@@ -249,6 +260,100 @@ TEST(FileReplacement, EveryRuleOfReplacingAFile) {
     }
     held.writer.reset();
     std::system(("chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'").c_str());
+  }
+}
+
+// Puts the calling process's children into a process id namespace of their own (and a
+// user namespace, where that is what lets it); false when neither may be made.
+bool ownProcessIds() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWPID) == 0) return true;
+  if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return false;
+  std::ofstream("/proc/self/setgroups") << "deny";
+  std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+  std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+  return true;
+}
+
+// The second writer of the test below, in a child process (in a process id namespace
+// of its own, where it is process 1 and the first writer's id names nobody): waits for
+// the word on go, replaces the file with "second" and answers on done whether it could.
+// Its exit status: 0, or 125 when the namespace could not be made.
+pid_t startSecondWriter(const std::string& path, bool ownNamespace, int go, int done) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (ownNamespace) {
+    if (!ownProcessIds()) _exit(125);
+    const pid_t inside = fork();
+    if (inside < 0) _exit(1);
+    if (inside > 0) {
+      int status = 0;
+      waitpid(inside, &status, 0);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    if (getpid() != 1) _exit(1);
+  }
+  char word = 0;
+  if (read(go, &word, 1) != 1) _exit(1);
+  CFileReplacement file;
+  const char written = file.open(path.c_str()) && file.writeAt("second", 6, 0) && file.commit() ? 1 : 0;
+  if (write(done, &written, 1) != 1) _exit(1);
+  _exit(0);
+}
+
+// A writer that has written and synced its temporary but not yet renamed it (the render
+// tool's output waits there while the state file is written) keeps it: a second
+// writer of the file that comes in that moment, from another process and also from one
+// in another process id namespace (a sandboxed host's), takes it for no dead writer's.
+// Both files are put in place, the first writer's last. The temporary stays locked
+// until it is renamed.
+TEST(FileReplacement, ATemporaryWrittenButNotYetRenamedIsNoDeadWritersForOtherProcesses) {
+  for (const bool ownNamespace : {false, true}) {
+    SCOPED_TRACE(ownNamespace ? "a writer in another process id namespace" : "a writer in another process");
+    char pattern[] = "/tmp/tarno-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = std::string(pattern) + "/", path = dir + "f";
+    writeText(path, "old");
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t second = startSecondWriter(path, ownNamespace, go[0], done[1]);
+    ASSERT_GT(second, 0);
+    close(go[0]);
+    close(done[1]);
+    CFileReplacement first;
+    ASSERT_TRUE(first.open(path.c_str()));
+    ASSERT_TRUE(first.writeAt("first", 5, 0));
+    ASSERT_TRUE(first.finish());
+    // Locked for every other open of it, this process's own too.
+    const int probe = open(first.temporary().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
+    close(probe);
+    // The second writer comes now, and is done before the first goes on.
+    const char word = 1;
+    ASSERT_EQ(write(go[1], &word, 1), 1);
+    char written = 0;
+    const bool answered = read(done[0], &written, 1) == 1;
+    int status = 0;
+    waitpid(second, &status, 0);
+    close(go[1]);
+    close(done[0]);
+    if (ownNamespace && WIFEXITED(status) && WEXITSTATUS(status) == 125) {
+      std::printf("[  SKIPPED ] a writer in another process id namespace: unshare may make no process id "
+                  "namespace here, with or without a user namespace\n");
+      std::system(("rm -rf '" + dir + "'").c_str());
+      continue;
+    }
+    EXPECT_TRUE(answered && written == 1) << "status " << status;
+    EXPECT_EQ(readText(path), "second");
+    EXPECT_EQ(tarnotest::entryKind(first.temporary()), 'f');
+    EXPECT_TRUE(first.commit()) << str(first.reason());
+    EXPECT_EQ(readText(path), "first");
+    EXPECT_TRUE(tarnotest::temporaries(dir).empty());
+    std::system(("rm -rf '" + dir + "'").c_str());
   }
 }
 

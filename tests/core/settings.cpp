@@ -653,10 +653,10 @@ TEST_F(SettingsTest, AnOwnerSetsAnItemItCannotUseAside) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(s->saveItem(CString("shared-banks"), bytesOf("not banks"), nullptr, CAppData::tagList));
     EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "not banks");
-    EXPECT_TRUE(s->setItemAside(CString("shared-banks")));
+    EXPECT_EQ(s->setItemAside(CString("shared-banks"), bytesOf("not banks"), CAppData::tagList), CAppData::asideDone);
     EXPECT_EQ(load(*s, "shared-banks", CAppData::tagList), "");
   }
-  EXPECT_FALSE(s->setItemAside(CString("shared-banks")));
+  EXPECT_EQ(s->setItemAside(CString("shared-banks"), bytesOf("not banks"), CAppData::tagList), CAppData::asideNone);
   std::vector<std::string> aside = tarnotest::keptAside(localPrefs(), "shared-banks");
   ASSERT_EQ(aside.size(), 2u);
   EXPECT_EQ(aside[1], aside[0] + "-2");
@@ -742,7 +742,11 @@ TEST_F(SettingsTest, WhatWaitsForTheFolderLockLeavesTheStoreToOtherThreads) {
          return true;
        },
        ""},
-      {"setting aside", [](CAppData& s) { return s.setItemAside(CString("ui-scale")); }, ""},
+      {"setting aside",
+       [](CAppData& s) {
+         return s.setItemAside(CString("ui-scale"), bytesOf(dstr("1.5")), CAppData::tagString) == CAppData::asideDone;
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -964,6 +968,78 @@ TEST(SettingsShared, TwoProcessesMeetingOneDamagedItemKeepItAsideOnce) {
     EXPECT_EQ(fileBytes(folder + item), block("saved", CAppData::tagData)) << item;
   }
   std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// Process B of the test below: reads the item A read too, cannot use it either and has
+// it kept aside; then stores TARNO_SETTINGS_STORE in its place, when that is given.
+TEST(SettingsChildHalf, SetsTheItemAsideAndStoresAnother) {
+  if (!coretest::isChild("TARNO_SETTINGS_CHILD")) GTEST_SKIP() << "runs in a child process";
+  setenv("XDG_CONFIG_HOME", getenv("TARNO_SETTINGS_HOME"), 1);
+  bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+  const CString item("shared-banks");
+  CByteArray found;
+  store.loadItem(item, found, CAppData::tagList, false);
+  EXPECT_EQ(text(found), "no banks");
+  EXPECT_EQ(store.setItemAside(item, found, CAppData::tagList), CAppData::asideDone);
+  const char* good = getenv("TARNO_SETTINGS_STORE");
+  if (good && *good) {
+    EXPECT_TRUE(store.saveItem(item, bytesOf(good), nullptr, CAppData::tagList));
+  }
+}
+
+// Two processes read one item whose owner cannot use it ("no banks"). B has it kept
+// aside, and stores good banks in its place or not; then A asks to keep aside what it
+// read. A moves nothing of B's: it is told to read the item again and reads what B
+// stored (or nothing), as a store that starts afresh does; the one entry kept aside is
+// what both read, and only B told of it. An item that nobody touched meanwhile A keeps
+// aside itself.
+TEST(SettingsShared, AnItemAnotherProcessSetAsideOrStoredSinceIsNotSetAsideInItsPlace) {
+  const struct {
+    const char* b;  // what B does; null: B does not run
+    CAppData::AsideResult a;
+    const char* reads;
+  } cases[] = {
+      {"good banks", CAppData::asideChanged, "good banks"},
+      {"", CAppData::asideChanged, ""},
+      {nullptr, CAppData::asideDone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.b ? (*c.b ? "B keeps it aside and stores good banks" : "B keeps it aside") : "B does nothing");
+    const std::string home = makeTemp();
+    const std::string folder = home + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
+    writeItem(folder, "shared-banks", "no banks", CAppData::tagList);
+    const std::vector<uint8_t> damaged = fileBytes(folder + "shared-banks");
+    const char* oldConfig = getenv("XDG_CONFIG_HOME");
+    const std::string keep = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    {
+      bvk::CAppDataLocal a("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+      const CString item("shared-banks");
+      CByteArray found;
+      a.loadItem(item, found, CAppData::tagList, false);
+      ASSERT_EQ(text(found), "no banks");
+      if (c.b) {
+        const coretest::ChildResult r =
+            coretest::runSelf("SettingsChildHalf.SetsTheItemAsideAndStoresAnother",
+                              {{"TARNO_SETTINGS_CHILD", "1"}, {"TARNO_SETTINGS_HOME", home}, {"TARNO_SETTINGS_STORE", c.b}});
+        EXPECT_EQ(r.status, 0) << r.output;
+      }
+      EXPECT_EQ(a.setItemAside(item, found, CAppData::tagList), c.a);
+      CByteArray again;
+      a.loadItem(item, again, CAppData::tagList, true);
+      EXPECT_EQ(text(again), c.reads);
+      bvk::CAppDataLocal fresh("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+      CByteArray stored;
+      fresh.loadItem(item, stored, CAppData::tagList, false);
+      EXPECT_EQ(text(stored), c.reads);
+      const std::vector<std::string> aside = tarnotest::keptAside(folder, "shared-banks");
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(fileBytes(aside[0]), damaged);
+      EXPECT_EQ(a.pendingNotices(), c.b ? 0 : 1);
+    }
+    oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    std::system(("rm -rf '" + home + "'").c_str());
+  }
 }
 
 // Two processes on one settings folder, each with the banks read: A adds "FromA", then

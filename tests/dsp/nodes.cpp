@@ -305,6 +305,35 @@ TEST(ModuleNodes, EveryKindFromItsDescriptionEqualsItsModuleDrivenDirectly) {
   }
 }
 
+// A channel that joins the node's one input port and leaves it again (a side-chain's
+// channels coming and going before them) changes nothing for the module of a channel that
+// stays: its output runs on as the same module's driven alone, bit for bit, with its
+// filter memory, envelope or delay line as it was.
+TEST(ModuleNodes, AChannelThatComesAndGoesLeavesTheStateOfTheOthers) {
+  for (const KindCase& c : kindCases) {
+    if (c.ports != 1 || c.modules != 2) continue;  // one port, a module per channel
+    SCOPED_TRACE(c.name);
+    Graph g((std::string("kinds.") + c.name).c_str(), c.name, 1, {0});
+    ASSERT_NE(g.node, nullptr);
+    g.block(64);
+    auto* node = g.child("m");
+    ASSERT_NE(node, nullptr);
+    DirectModules direct(node);
+    direct.block(0, 64);
+    int64_t t = 64;
+    for (int b = 1; b < 24; ++b, t += 64) {
+      if (b == 8) graphtest::setChannels(g.sources[0], graphtest::channels({0, 1}), rate);
+      if (b == 16) graphtest::setChannels(g.sources[0], graphtest::channels({0}), rate);
+      g.block(64);
+      // The parameters made with the node get their values with the second block.
+      if (b == 1) direct.update();
+      direct.block(t, 64);
+    }
+    EXPECT_EQ(node->slots.count, 1);
+    expectSame(g.out(0), direct.out(0), std::string(c.name) + " channel 0");
+  }
+}
+
 TEST(ModuleNodes, AUnityGainHandsItsInputBlockOn) {
   NodeInstance in;
   auto* node = in.make<bvk::CModGain>("kinds.gain.m", "unity");
@@ -349,7 +378,8 @@ TEST(ModuleNodes, AUnityGainHandsItsInputBlockOn) {
 
 // A node whose last sub-block passed its block, or ran its modules, with nothing changed
 // takes a shorter way through the next one; a parameter change, a new block length and a
-// new input layout must each reach it in the very sub-block they come with.
+// new input layout must each reach it in the very sub-block they come with, also
+// together.
 TEST(ModuleNodes, ANodeOnItsUsualSubBlocksTakesEachChangeInTheNextOne) {
   NodeInstance in;
   auto* node = in.make<bvk::CModGain>("kinds.gain.m", "usual");
@@ -395,6 +425,11 @@ TEST(ModuleNodes, ANodeOnItsUsualSubBlocksTakesEachChangeInTheNextOne) {
   steps(1);
   expectGain(0, 0.5, "a channel more");
   expectGain(1, 0.5, "the new channel");
+  // A value that changes with the layout reaches the module that keeps its channel.
+  in.setAudio("plugin.usual.gain", 0.25);
+  graphtest::setChannels(src, graphtest::channels({0}));
+  steps(1);
+  expectGain(0, 0.25, "a new gain with a channel less");
 }
 
 TEST(ModuleNodes, FIRNodeDelaysAnImpulseByItsFirstBlockAndTheGraphReportsTheLatency) {

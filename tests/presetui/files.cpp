@@ -244,6 +244,46 @@ TEST_F(PresetFiles, TheSettingsItemLoadsWholeOrNotAtAll) {
   EXPECT_EQ(before, formOf(other));
 }
 
+// Banks items as a later version may write them: a block of its own after the
+// identities, or in their place. The banks are read (with their identities when these
+// are there) and what follows is passed over, as earlier versions passed over what
+// followed the banks; nothing is refused.
+TEST_F(PresetFiles, WhatALaterVersionAddsAfterTheBanksIsPassedOver) {
+  // Two banks without presets, "Kept" and "Also".
+  const std::string banksBytes("\x02\0\0\0"
+                               "\x04\0\0\0Kept\0\0\0\0"
+                               "\x04\0\0\0Also\0\0\0\0",
+                               28);
+  const std::string idsBytes("bnid\x02\0\0\0"
+                             "\x11\0\0\0\0\0\0\x80"
+                             "\x22\0\0\0\0\0\0\x80",
+                             24);
+  const std::string laterBlock("lblk\x05\0\0\0later", 13);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<uint64_t> ids;
+  } cases[] = {
+      {"a block after the identities", banksBytes + idsBytes + laterBlock,
+       {0x8000000000000011ull, 0x8000000000000022ull}},
+      {"a block in the identities' place", banksBytes + laterBlock, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bvk::CByteArray item;
+    item.assign(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+    ASSERT_TRUE(bvk::appDataLocal->saveItem(banks.storeName, item, nullptr, bvk::CAppData::tagList));
+    CPresetManagerBanks read;
+    read.storeName = banks.storeName;
+    Err err(read.loadSessionBanks(true));
+    ASSERT_FALSE(err.failed()) << err.all();
+    ASSERT_EQ(read.getCount(), 2);
+    EXPECT_EQ(str(read.getBank(0)->name), "Kept");
+    EXPECT_EQ(str(read.getBank(1)->name), "Also");
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(read.getBankId(i), c.ids[static_cast<size_t>(i)]) << i;
+  }
+}
+
 TEST_F(PresetFiles, WhatCannotBeReadBackIsNotSaved) {
   banks.addBank(CString("Kept"), -1);
   ASSERT_EQ(nullptr, banks.saveSessionBanks(nullptr));

@@ -567,6 +567,46 @@ TEST_F(PresetManagerTest, AStoreThatCannotBeWrittenOrReadIsSaidAndNothingStoredI
   EXPECT_EQ(tarnotest::fileBytes(aside), junkFile);
 }
 
+// Bytes that are no banks, read by this window's process and by another store of the
+// folder (as another process), which keeps them aside and stores its banks ("FromOther")
+// before this window comes to them: the window keeps aside nothing of the other's, shows
+// its banks and tells of nothing; the one entry kept aside is what both read.
+TEST_F(PresetManagerTest, BanksAnotherProcessStoredInPlaceOfDamagedOnesAreReadNotSetAside) {
+  storeBanks({{"Mine", {"97d2:Lead"}}});
+  auto* pm = dynamic_cast<RecordingManager*>(makeManager("w", {}, "test:preset-manager"));
+  ASSERT_NE(pm, nullptr);
+  const std::string folder = viewtest::str(bvk::appDataLocal->primaryFolder);
+  bvk::CByteArray junk;
+  junk.assign("\xff\xff\xff\x7f junk", 9);
+  ASSERT_TRUE(bvk::appDataLocal->saveItem(CString("shared-banks"), junk, nullptr, bvk::CAppData::tagList));
+  const std::vector<uint8_t> junkFile = tarnotest::fileBytes(folder + "shared-banks");
+  {
+    bvk::CAppDataLocal other("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+    bvk::CByteArray found;
+    other.loadItem(CString("shared-banks"), found, bvk::CAppData::tagList, false);
+    ASSERT_EQ(other.setItemAside(CString("shared-banks"), found, bvk::CAppData::tagList), bvk::CAppData::asideDone);
+    bvk::CPresetBankList banks;
+    bvk::CPresetBankIds ids;
+    std::unique_ptr<CAudioPresetBank> bank(new CAudioPresetBank());
+    bank->name = CString("FromOther");
+    ASSERT_TRUE(banks.append(bank));
+    ASSERT_TRUE(ids.append(7));
+    bvk::CByteArray bytes;
+    ASSERT_EQ(nullptr, bvk::CPresetManagerBanks::serialize(banks, ids, bytes));
+    ASSERT_TRUE(other.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
+  }
+  const std::vector<uint8_t> otherFile = tarnotest::fileBytes(folder + "shared-banks");
+  // The window comes to the bytes its process read.
+  pump.runPending();
+  EXPECT_EQ(bankNames(pm), (Rows{"FromOther"}));
+  EXPECT_EQ(rows(pm->bankList), (Rows{"Session Bank", "Factory ROM", "FromOther"}));
+  EXPECT_TRUE(pm->shown.empty());
+  EXPECT_EQ(tarnotest::fileBytes(folder + "shared-banks"), otherFile);
+  const std::vector<std::string> kept = tarnotest::keptAside(folder, "shared-banks");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(tarnotest::fileBytes(kept[0]), junkFile);
+}
+
 // Another store of the folder (as another process) adds a bank ("FromA") after this
 // window read the banks: the bank this window adds goes beside it, nobody is told of
 // anything, and what is stored holds both.

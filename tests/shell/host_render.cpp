@@ -873,9 +873,9 @@ void writeToneFile(const std::string& path, int64_t frames) {
 // The output and the state file are never a file the render reads (the input, the
 // side-chain, the preset) or writes besides, whatever the name it is given by (the same
 // name, another path to it, a symbolic or a hard link), nor with --demo the demo input
-// it writes; nor a read-only file, nor a state file where none can be written (decided
-// before the render): the tool refuses it with one line and leaves every file as it
-// was. An output or a state file that is a link to another file is written through the
+// it writes; nor a read-only file, nor a state file or (with --demo) an output where
+// none can be written (decided before anything is written): the tool refuses it with
+// one line and leaves every file as it was, the demo input too. An output or a state file that is a link to another file is written through the
 // link, and the file keeps its permissions.
 TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
   CTempFolder tmp;
@@ -921,6 +921,9 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
       {{"--demo", "--preset", preset, tmp.file("hard.vstpreset"), out}, "is the preset file"},
       {{"--demo", "--save-state", demo, demo, out}, "the state file " + demo + " is the demo input " + demo},
       {{demo, readOnly}, "Cannot write " + readOnly + ": it is read-only."},
+      // With --demo, the output's place is tried before the demo input replaces a file.
+      {{"--demo", demo, readOnly}, "Cannot write " + readOnly + ": it is read-only."},
+      {{"--demo", demo, tmp.file("closed/out.wav")}, "Cannot write " + tmp.file("closed/out.wav") + ": Permission denied."},
       {{"--save-state", tmp.file("sub"), demo, out}, "Cannot write " + tmp.file("sub") + ": it is a folder."},
       {{"--save-state", "/dev/null", demo, out}, "Cannot write /dev/null: it is not a file."},
       {{"--save-state", fifo, demo, out}, "Cannot write " + fifo + ": it is not a file."},
@@ -947,7 +950,8 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
     args.insert(args.end(), r.args.begin(), r.args.end());
     // The folder that may not be written binds the tool as any user.
     CRunOptions options;
-    options.boundByPermissions = std::find(args.begin(), args.end(), closed) != args.end();
+    options.boundByPermissions = std::any_of(args.begin(), args.end(),
+                                             [&](const std::string& a) { return a.rfind(tmp.file("closed/"), 0) == 0; });
     run = runTool(tmp, args, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;

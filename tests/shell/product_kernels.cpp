@@ -428,22 +428,26 @@ const BlockBits kBlockBits[] = {
     {"", "stereo-sidechain", 32, 0x52a0d826dc9cf2c4ull},
     {"", "stereo-sidechain", 37, 0xef9f139ef3cf65c4ull},
     {"", "stereo-sidechain", 512, 0x6a580fc878a2dc61ull},
-    {"Sse2", "stereo-changes", 1, 0x7d298c03bf4408e4ull},
-    {"Ssse3", "stereo-changes", 1, 0x98dcf471b0114b76ull},
-    {"Sse4", "stereo-changes", 1, 0x98dcf471b0114b76ull},
-    {"Avx", "stereo-changes", 1, 0xd8a546ec08586fa9ull},
-    {"Sse2", "stereo-changes", 32, 0x9bdaf28fae25205full},
-    {"Ssse3", "stereo-changes", 32, 0x13bbfb08bc94ffceull},
-    {"Sse4", "stereo-changes", 32, 0x13bbfb08bc94ffceull},
-    {"Avx", "stereo-changes", 32, 0xa7a007099f4764acull},
-    {"Sse2", "stereo-changes", 37, 0x50e08f38da2d3505ull},
-    {"Ssse3", "stereo-changes", 37, 0x6337c96a21dbda27ull},
-    {"Sse4", "stereo-changes", 37, 0x6337c96a21dbda27ull},
-    {"Avx", "stereo-changes", 37, 0xeaa3c0882bc4dc06ull},
-    {"Sse2", "stereo-changes", 512, 0xfd6753ad45e69250ull},
-    {"Ssse3", "stereo-changes", 512, 0x44907a88dca0b019ull},
-    {"Sse4", "stereo-changes", 512, 0x44907a88dca0b019ull},
-    {"Avx", "stereo-changes", 512, 0x823296557ff2a547ull},
+    // Taken again when the modules of a channel that stays kept their state through a
+    // change of the others (the switch to the mid/side program at 4,400: the side
+    // channel's group changes, the mid channel's modules run on instead of starting
+    // afresh).
+    {"Sse2", "stereo-changes", 1, 0x6df5733195d50fe7ull},
+    {"Ssse3", "stereo-changes", 1, 0x935db347f4230606ull},
+    {"Sse4", "stereo-changes", 1, 0x935db347f4230606ull},
+    {"Avx", "stereo-changes", 1, 0x5855c07ad4219ad5ull},
+    {"Sse2", "stereo-changes", 32, 0xb81253478a1af551ull},
+    {"Ssse3", "stereo-changes", 32, 0x9108d4bfecad8f50ull},
+    {"Sse4", "stereo-changes", 32, 0x9108d4bfecad8f50ull},
+    {"Avx", "stereo-changes", 32, 0x19c72e03a607abe2ull},
+    {"Sse2", "stereo-changes", 37, 0x4ea7382e9c43c9ecull},
+    {"Ssse3", "stereo-changes", 37, 0x48b6457cfb10eba7ull},
+    {"Sse4", "stereo-changes", 37, 0x48b6457cfb10eba7ull},
+    {"Avx", "stereo-changes", 37, 0x3020f872845f1e83ull},
+    {"Sse2", "stereo-changes", 512, 0xd3ee77f498b322f1ull},
+    {"Ssse3", "stereo-changes", 512, 0xa20d5e5d25927748ull},
+    {"Sse4", "stereo-changes", 512, 0xa20d5e5d25927748ull},
+    {"Avx", "stereo-changes", 512, 0x8f8cc36812abce62ull},
 };
 
 }  // namespace

@@ -681,6 +681,11 @@ int run(const COptions& o) {
     return fail(cannotWrite(o.saveState.c_str(), stateFile));
 
   if (o.demo) {
+    // So is the output's, before the demo input replaces a file of its name: a render
+    // that could not write its output would leave only that.
+    bvk::CFileReplacement outputPlace;
+    if (!outputPlace.open(o.output.c_str())) return fail(cannotWrite(o.output.c_str(), outputPlace));
+    outputPlace.discard();
     if (CError* err = writeDemo(o)) return fail(err);
     std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
     std::fflush(stdout);

@@ -3,7 +3,8 @@
 // A module never stands in the graph by itself. Its host node creates it (zero-filled,
 // from the pooled allocator), fills the fields below, lets it register its parameters
 // (regParams), calls readAttrs once, updateParams whenever a registered parameter or
-// the layout changed, reset with the node, and process once per sub-block. All of it
+// the layout changed (a module's channel that stays while others come or go is no
+// change of its layout), reset with the node, and process once per sub-block. All of it
 // runs on the audio thread.
 //
 // Parameters are addressed by small ids. A module class keeps one CAudioModuleParam

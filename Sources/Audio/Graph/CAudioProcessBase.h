@@ -273,6 +273,9 @@ class CAudioProcessBase : public CCheckedObject {
   // ---- parameters -----------------------------------------------------------------
   CAudioProcessLink* paramLinks = nullptr;  // newest first, through nextOfNode
   uint8_t forceRefresh = 0;
+  // Set by a forced refresh (a new input layout) that found a value changed besides:
+  // the step's masks then no longer tell which (every one is set).
+  uint8_t refreshWithValues = 0;
   CArray<uint32_t*> fixedMasks;
   CArray<CAudioParamFilter*> paramFilters;  // owned
   CAudioTimedFlag* timedHead = nullptr;

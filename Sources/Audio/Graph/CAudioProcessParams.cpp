@@ -115,8 +115,12 @@ CError* CAudioProcessBase::addParamFilter(CAudioParamFilterDef* filterDef, const
 
 void CAudioProcessBase::runParamStep() {
   if (forceRefresh) {
+    refreshWithValues = 0;
     for (CAudioProcessLink* link = paramLinks; link; link = link->nextOfNode)
-      if (link->groupMask) *link->groupMask = 0xFFFFFFFFu;
+      if (link->groupMask) {
+        if (*link->groupMask) refreshWithValues = 1;
+        *link->groupMask = 0xFFFFFFFFu;
+      }
     for (int32_t i = 0; i < fixedMasks.count; ++i)
       if (fixedMasks[i]) *fixedMasks[i] = 0xFFFFFFFFu;
   }

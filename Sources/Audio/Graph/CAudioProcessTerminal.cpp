@@ -79,6 +79,7 @@ CAudioProcessTerminalBase::CModuleSlot* CAudioProcessTerminalBase::newSlot() {
   slot->crossfading = 0;
   slot->finished = 0;
   slot->restart = 0;
+  slot->layoutKept = 0;
   slot->delayLeft = 0;
   slot->fadeLeft = 0;
   return slot;
@@ -176,11 +177,16 @@ void CAudioProcessTerminalBase::rebuildModules() {
       if (c >= CAudioProcessPort::maxChannels) continue;
       table[c] = {1, 0, mainPort->channels[k].group, k};
     }
+    // A module of another port's channels (a mix's second input) finds them again only
+    // through its layout update: it keeps its state only in a node of one port.
+    const bool onePort = ports.count == 1;
     for (int32_t i = 0; i < slots.count;) {
       CModuleSlot* slot = slots[i];
       CAudioModule* m = slot->current;
       const int32_t c = m->channelKind;
       if (c >= 0 && c < static_cast<int32_t>(CAudioProcessPort::maxChannels) && table[c].present) {
+        slot->layoutKept = onePort && m->groupIndex == table[c].group && m->sampleRate == inputRate &&
+                           m->inputLatency == inputLatency;
         m->groupIndex = table[c].group;
         table[c].taken = 1;
         ++i;
@@ -214,6 +220,8 @@ void CAudioProcessTerminalBase::rebuildModules() {
   }
   for (CModuleSlot* slot : slots) {
     CAudioModule* m = slot->current;
+    // Its outputs are as it set them (a latency of its own among them).
+    if (slot->layoutKept) continue;
     m->sampleRate = inputRate;
     m->inputLatency = inputLatency;
     m->outputCount = m->inputCount;
@@ -254,7 +262,18 @@ void CAudioProcessTerminalBase::updateParams() {
     clearTimedFlags();
     paramsDirty = 0;
     crossfadeLength = crossfadeSamples(inputRate, crossfadeSeconds);
-    for (CModuleSlot* slot : slots) setAllChanged(slot->current);
+    // A module whose channel stayed as it was keeps its state: it is left alone, or,
+    // when a value changed with the layout, takes the values again without a change of
+    // its layout (some modules start afresh on any update).
+    for (CModuleSlot* slot : slots) {
+      if (!slot->layoutKept) {
+        setAllChanged(slot->current);
+      } else if (refreshWithValues) {
+        setAllChanged(slot->current);
+        slot->current->layoutChanged = false;
+      }
+      slot->layoutKept = 0;
+    }
     for (CModuleSlot* slot : slots) runModuleUpdate(slot->current);
     for (CModuleSlot* slot : slots) clearChangedBytes(slot->current);
     finishUpdate();

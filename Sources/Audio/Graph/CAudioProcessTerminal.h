@@ -4,6 +4,11 @@
 // tells them which parameters changed, runs them once per block on the audio thread
 // and delivers their output blocks to its consumers.
 //
+// When channels join or leave input port 0, a module whose own channel stays as it was
+// (its channel, group, rate and latency, in a node of one input port) keeps its state:
+// it sees no change of its layout, and takes its values again only when a value changed
+// with the layout. The others are made afresh or updated with their layout changed.
+//
 // A parameter change reaches a running module through its changed flags and
 // updateParams. With "is-smooth-update" (the definition's, or a changed allocation's)
 // a running module is never changed: a fresh instance is configured with the new
@@ -57,6 +62,10 @@ class CAudioProcessTerminalBase : public CAudioProcessBase, public CAudioModuleH
     uint8_t crossfading;
     uint8_t finished;  // a timed flag of the node
     uint8_t restart;
+    // Set by rebuildModules for a module that serves the same channel as before with
+    // nothing of its own changed (its group, rate and latency, in a node of one input
+    // port) while other channels came or went: it keeps its state and its outputs.
+    uint8_t layoutKept;
     int32_t delayLeft;
     int32_t fadeLeft;
     CArray<CCrossfadeOsc, 8 * sizeof(CCrossfadeOsc)> oscillators;

@@ -308,6 +308,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   std::mutex reserveMutex;
   uint32_t reserveCount = 0;
   uint32_t reservedBytes = 0;
+  uint32_t reserveInputs = 0;  // the input channels reserveCount was made for
+  // Set by pauseProcessing, taken by the next start (reset) or resume (kept); the
+  // threads that start and stop processing only.
+  bool pausedState = false;
   CArray<CAudioParam*> resamplerModes;
   CArray<CAudioParam*> resamplerHostModes;
   // After the priming sample of startProcessing: every node makes what it would
@@ -324,8 +328,22 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // song time put back, so that the host's first block finds the graph's code, tables
   // and blocks in the caches instead of fetching them on the audio thread.
   void warmUpGraph();
+  // startProcessing first runs what a pause left for it (the silent sample and the
+  // reset of stopProcessing), so that a start after a pause begins as after a stop.
   void startProcessing();
   void stopProcessing();
+  // Processing stops as stopProcessing stops it (the editors told so), but the graph
+  // keeps its state: the silent sample and the reset wait for the next start.
+  // resumeProcessing takes processing up again from the state as the pause left it
+  // (nothing runs through the graph: a change of channels or routing made meanwhile is
+  // applied by the next host block, at its start), startProcessing resets it first.
+  // After a stop, or while processing runs, resumeProcessing is startProcessing.
+  void pauseProcessing();
+  void resumeProcessing();
+  // Where nothing may wait (the host's set-up threads, before processing takes up
+  // again): the pooled allocator's spare chunks and the block pool's blocks, so that a
+  // change of channels the next host block applies takes nothing from the system heap.
+  void prepareForChannels();
   void setSampleRate(double rate);
   void setOffline(bool flag);
   void setHostTempo(double tempo);

@@ -364,6 +364,7 @@ void CAudioWrapper::prepareGraph() {
   {
     std::lock_guard<std::mutex> guard(reserveMutex);
     reserveCount = count;
+    reserveInputs = inputChannelCount;
     if (largest > reservedBytes) reservedBytes = largest;
     for (CAudioParam* p : prep.modes) addUnique(resamplerModes, p);
     for (CAudioParam* p : prep.hostModes) addUnique(resamplerHostModes, p);
@@ -440,6 +441,17 @@ void CAudioWrapper::startProcessing() {
   {
     CSpinLockGuard guard(env->spinLock);
     if (env->processing) return;
+  }
+  if (pausedState) {
+    // What stopProcessing would have run when processing paused.
+    pausedState = false;
+    processPrimingSample();
+    if (mainNode) mainNode->reset();
+    if (outputNode) outputNode->reset();
+  }
+  {
+    CSpinLockGuard guard(env->spinLock);
+    if (env->processing) return;
     env->processing = true;
   }
   notifyEditors(CEditorNotice::startViz);
@@ -454,6 +466,55 @@ void CAudioWrapper::startProcessing() {
   if (outputNode) outputNode->reset();
   env->songTime = songTime;
   processPrimingSample();
+}
+
+void CAudioWrapper::pauseProcessing() {
+  if (!env) return;
+  {
+    CSpinLockGuard guard(env->spinLock);
+    if (!env->processing) return;
+    env->processing = false;
+  }
+  pausedState = true;
+  if (!vizAlwaysActive) notifyEditors(CEditorNotice::stopViz);
+  if (vizCollector) vizCollector->flush();
+  if (vizAlwaysActive) notifyEditors(CEditorNotice::clearClient);
+}
+
+void CAudioWrapper::resumeProcessing() {
+  if (!env) return;
+  if (!pausedState) {
+    startProcessing();
+    return;
+  }
+  {
+    CSpinLockGuard guard(env->spinLock);
+    if (env->processing) return;
+    env->processing = true;
+  }
+  pausedState = false;
+  notifyEditors(CEditorNotice::startViz);
+  if (!vizAlwaysActive) notifyEditors(CEditorNotice::clearClient);
+  prepareForChannels();
+}
+
+void CAudioWrapper::prepareForChannels() {
+  memPrepareSpares();
+  if (!context.pool0 || !env) return;
+  uint32_t inputs = 0;
+  {
+    CSpinLockGuard guard(env->spinLock);
+    inputs = inputChannelCount;
+  }
+  // The blocks the pass had in use at the start grow with the channels at most in
+  // proportion: blocks for that many more, handed to the pool for its next need (its
+  // thread may be running).
+  std::lock_guard<std::mutex> guard(reserveMutex);
+  if (reservedBytes == 0 || reserveInputs == 0 || inputs <= reserveInputs) return;
+  const uint64_t wanted = static_cast<uint64_t>(reserveCount) * inputs / reserveInputs;
+  context.pool0->giveBlocks(reservedBytes, static_cast<uint32_t>(wanted - reserveCount));
+  reserveCount = static_cast<uint32_t>(wanted);
+  reserveInputs = inputs;
 }
 
 void CAudioWrapper::stopProcessing() {

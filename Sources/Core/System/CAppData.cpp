@@ -413,21 +413,49 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
   }
 }
 
-bool CAppData::setItemAside(const CString& name) {
+CAppData::AsideResult CAppData::setItemAside(const CString& name, const CByteArray& found, uint32_t typeTag) {
   std::unique_lock<std::recursive_mutex> guard(mutex);
-  if (primaryFolder.isEmpty()) return false;
+  if (primaryFolder.isEmpty()) return asideNone;
   const CString folder = primaryFolder;
-  // Another process that found it so too may be moving it: under the folder's lock,
-  // waited for without the mutex.
+  // Another process that found it so too may be moving it, or storing the item afresh:
+  // under the folder's lock, waited for without the mutex.
   guard.unlock();
   CFolderLock lock(folder);
   guard.lock();
-  const CByteArray sys = (primaryFolder + name).toUtf8();
-  struct stat entry;
-  if (!sys.data || lstat(reinterpret_cast<const char*>(sys.data), &entry) != 0) return false;
   const int64_t index = itemIndex(name);
+  // What the entry holds now decides: every writer of the folder holds its lock, so it
+  // stays so until the entry is moved.
+  CByteArray stored;
+  CString reason;
+  const int32_t state = readItemFile(primaryFolder + name, stored, typeTag, reason);
+  const bool same = state == 1 && stored.size == found.size &&
+                    (found.size == 0 || std::memcmp(stored.data, found.data, static_cast<size_t>(found.size)) == 0);
+  if (same) {
+    items.erase(index);
+    return keepAside(index, name, CString("its contents are not what they should be")) ? asideDone : asideChanged;
+  }
+  if (state == 1) {
+    // Another process stored the item since: the cache takes it, and the owner reads it.
+    markSeen(index, true, stored, typeTag);
+    CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
+    if (node) {
+      node->value.typeTag = typeTag;
+      node->value.bytes = stored;
+    }
+    return asideChanged;
+  }
+  if (state == 2) {
+    // Not the bytes found, and no item either: a reload keeps it aside as unreadable.
+    items.erase(index);
+    return asideChanged;
+  }
+  // Gone. When the bytes found were read from it, another process moved it meanwhile:
+  // the item starts afresh here too.
+  const CAppDataSeen* before = seen.get(index);
+  if (!before || !before->present || before->hash != itemHash(found, typeTag)) return asideNone;
+  markSeen(index, false, CByteArray(), 0);
   items.erase(index);
-  return keepAside(index, name, CString("its contents are not what they should be"));
+  return asideChanged;
 }
 
 bool CAppData::writeItemFile(const CString& name, const CByteArray& bytes, uint32_t typeTag, CString& reason) {

@@ -42,6 +42,10 @@
 //   process. The entry is read again under the folder's lock before it is moved: a
 //   process that met it while another was moving it reads what is there then (nothing,
 //   or what the other stored since), tells nothing and saves the item as usual.
+// - An owner that cannot use the bytes it read has the entry kept aside the same way
+//   (setItemAside), only while the entry still holds those bytes (checked under the
+//   folder's lock): what another process stored in its place meanwhile is never moved;
+//   the owner reads that instead.
 // - Each of these, and each save that fails, leaves a notice for the user
 //   (CAppDataNotice), which the editor (or the render tool) takes and shows; the notice
 //   is also logged. A notice equal to one still waiting is not added again. Operations
@@ -135,10 +139,20 @@ class CAppData : public CUpdateNotifier {
   // saved: the user is told why, the cache keeps what is stored and the listeners are
   // told (sender null).
   bool mergeItem(const CString& name, CAppDataMerger& merger, void* sender, uint32_t typeTag);
-  // For an owner that cannot use the item's stored bytes: the item's entry in the
-  // primary folder is kept aside as one that cannot be read, the cached bytes go, and
-  // the user is told. False when the primary folder has no entry of the item.
-  bool setItemAside(const CString& name);
+  // What setItemAside did.
+  enum AsideResult : int32_t {
+    asideNone = 0,     // nothing: the primary folder has no entry of the item
+    asideDone = 1,     // the entry was kept aside (or, when it could not be moved, the item blocked)
+    asideChanged = 2   // the entry is not the one found: the owner reads the item again (reload)
+  };
+  // For an owner that cannot use the item's bytes it read (found, under typeTag): the
+  // item's entry in the primary folder is kept aside as one that cannot be read, the
+  // cached bytes go, and the user is told. Only the entry that holds those very bytes is
+  // moved, checked under the folder's lock: one that another process stored since (or
+  // that cannot be read now) is left alone and asideChanged returned, with the cache
+  // holding what is stored now; so is one that another process moved meanwhile, when
+  // the bytes were read from it.
+  [[nodiscard]] AsideResult setItemAside(const CString& name, const CByteArray& found, uint32_t typeTag);
 
   // The oldest notice not yet taken (of that item only, when a name is given); false
   // when there is none. A notice is taken once; the file of a notice kept on disk is

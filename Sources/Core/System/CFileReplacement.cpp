@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,6 +52,13 @@ void unregisterTemporary(const std::string& path) {
     }
 }
 
+// Whether the temporary at path is one of this process's that are open.
+bool openHere(const std::string& path) {
+  for (int k = 0; k < tempSlots; ++k)
+    if (g_tempState[k].load() == 2 && path == g_tempPaths[k]) return true;
+  return false;
+}
+
 // The folder of a path ("." for a bare name) and its last part.
 std::string folderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -79,33 +85,33 @@ mode_t newFileMode() {
   return static_cast<mode_t>(0666u & ~mask);
 }
 
-// The process id in the name of a temporary of the file whose temporaries start with
-// stem (".<name>.part-"), followed by "-<n>"; 0 when the entry is none.
-long temporaryOwner(const char* entry, const std::string& stem) {
-  if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return 0;
+// Whether the entry is a temporary of the file whose temporaries start with stem
+// (".<name>.part-"), followed by "<pid>-<n>".
+bool isTemporaryOf(const char* entry, const std::string& stem) {
+  if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return false;
   const char* p = entry + stem.size();
   char* end = nullptr;
-  const long pid = std::strtol(p, &end, 10);
-  if (end == p || *end != '-' || pid <= 0) return 0;
+  std::strtoul(p, &end, 10);
+  if (end == p || *end != '-') return false;
   p = end + 1;
   std::strtoul(p, &end, 10);
-  return end != p && *end == 0 ? pid : 0;
+  return end != p && *end == 0;
 }
 
-// Whether a process of that id runs (one of another user counts).
-bool processRuns(long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
-
 // Removes the temporaries of the file that writers which no longer run left in the
-// folder. A writer holds its temporary's lock while it is open, so one whose lock can be
-// taken is left by nobody who writes (also a writer whose process id another process
-// namespace gives).
+// folder. A writer holds its temporary's lock (flock, on its open file description) from
+// the moment it makes it until it has renamed it, so one whose lock can be taken is left
+// by nobody who writes. The lock alone decides: the process id in the name is another
+// process namespace's in a sandboxed host, and may have been given to another process
+// since. This process's own open temporaries are passed over besides, for file systems
+// whose flock is a lock per process (NFS).
 void removeLeftTemporaries(const std::string& folder, const std::string& stem) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* e = readdir(dir)) {
-    const long pid = temporaryOwner(e->d_name, stem);
-    if (pid <= 0 || processRuns(pid)) continue;
-    const std::string path = folder + "/" + e->d_name;
+    if (!isTemporaryOf(e->d_name, stem)) continue;
+    const std::string path = (folder == "/" ? std::string() : folder) + "/" + e->d_name;
+    if (openHere(path)) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held {}, named {};
@@ -179,8 +185,19 @@ bool CFileReplacement::makeTemporary(const std::string& folder, const std::strin
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failed(errno == ENOENT ? CString("the folder does not exist") : systemErrorText(errno));
-    // Held while the file is open: no other writer takes it for one left behind.
-    flock(fd, LOCK_EX | LOCK_NB);
+    // Held until the file is renamed or removed: no other writer takes it for one left
+    // behind. Another writer may have taken it for one between its making and this
+    // lock: then it holds the lock now, or has removed the name; this one is let go for
+    // another. (A file system without locks leaves every temporary unlocked, and the
+    // writers remove none.)
+    struct stat made {}, named {};
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if ((!locked && errno == EWOULDBLOCK) ||
+        (locked && (fstat(fd, &made) != 0 || lstat(temp.c_str(), &named) != 0 || made.st_dev != named.st_dev ||
+                    made.st_ino != named.st_ino))) {
+      ::close(fd);
+      continue;
+    }
     m_fd = fd;
     m_temp = temp;
     m_end = 0;
@@ -192,7 +209,7 @@ bool CFileReplacement::makeTemporary(const std::string& folder, const std::strin
 }
 
 bool CFileReplacement::writeAt(const void* from, size_t n, int64_t at) {
-  if (m_fd < 0) return failed(CString("it is not open for writing"));
+  if (m_fd < 0 || m_finished) return failed(CString("it is not open for writing"));
   const auto* p = static_cast<const uint8_t*>(from);
   while (n > 0) {
     const ssize_t put = pwrite(m_fd, p, n, static_cast<off_t>(at));
@@ -218,9 +235,6 @@ bool CFileReplacement::finish() {
   if (m_finished) return true;
   if (m_fd < 0) return failed(CString("it is not open for writing"));
   if (fchmod(m_fd, m_mode) != 0 || fsync(m_fd) != 0) return failed(systemErrorText(errno));
-  const int fd = m_fd;
-  m_fd = -1;
-  if (::close(fd) != 0) return failed(systemErrorText(errno));
   m_finished = true;
   return true;
 }
@@ -231,6 +245,10 @@ bool CFileReplacement::commit() {
   unregisterTemporary(m_temp);
   m_temp.clear();
   m_finished = false;
+  // Closed (and its lock let go) only now that it has its name: the data is synced, so
+  // a close has nothing left to fail on.
+  ::close(m_fd);
+  m_fd = -1;
   syncFolder(folderOf(m_target));
   return true;
 }
@@ -243,13 +261,15 @@ bool CFileReplacement::commitAfter(CError* writeError) {
 }
 
 void CFileReplacement::discard() {
+  // Removed while still locked, so that no other writer meets it unlocked meanwhile.
+  if (!m_temp.empty()) {
+    ::unlink(m_temp.c_str());
+    unregisterTemporary(m_temp);
+    m_temp.clear();
+  }
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_finished = false;
-  if (m_temp.empty()) return;
-  ::unlink(m_temp.c_str());
-  unregisterTemporary(m_temp);
-  m_temp.clear();
 }
 
 void CFileReplacement::removeOpenTemporaries() {

@@ -18,10 +18,12 @@
 //   program that ends on a signal removes those still open with
 //   removeOpenTemporaries().
 // - A temporary is named ".<name>.part-<pid>-<n>" (the writer's process id and a count
-//   of the process's temporaries), and its writer holds a lock on it (flock) while it
-//   is open. A writer that was killed leaves it behind: the next open() of the same file
-//   removes every temporary of that file whose process no longer runs and whose lock
-//   nobody holds. A temporary of a writer that runs is never removed.
+//   of the process's temporaries), and its writer holds a lock on it (flock) from its
+//   making until it is renamed or removed, finish() and the rename included. A writer
+//   that was killed leaves it behind: the next open() of the same file removes every
+//   temporary of that file whose lock nobody holds. The lock alone decides, not the
+//   process id, which may be another process namespace's (a sandboxed host's): a
+//   temporary of a writer that runs, in whatever namespace, is never removed.
 //
 // Each step that fails gives false and says why in reason(): one of "the file has no
 // name", "it is a folder", "it is not a file", "it is read-only", "it is a link that
@@ -62,10 +64,11 @@ class CFileReplacement : public COutputStream {
   [[nodiscard]] bool writeAt(const void* from, size_t n, int64_t at);
   // COutputStream: writes after the last byte written so far; the error says why.
   [[nodiscard]] CError* write(const void* data, uint32_t count) override;
-  // Gives the temporary its permission bits, syncs and closes it: all that can fail
-  // before the rename. commit() does it when it has not been done.
+  // Gives the temporary its permission bits and syncs it: all that can fail before the
+  // rename; nothing more is written. It stays open (and locked) until commit() or
+  // discard(). commit() does it when it has not been done.
   [[nodiscard]] bool finish();
-  // Renames the temporary over the file and syncs the folder.
+  // Renames the temporary over the file, closes it and syncs the folder.
   [[nodiscard]] bool commit();
   // Commits after the stream writes that filled the file, when they gave no error;
   // else (the error destroyed) discards. For file.open(path) &&

@@ -135,15 +135,21 @@ CError* CPresetManager::release() {
 
 CError* CPresetManager::loadSessionBanks(bool reload) {
   if (banks.storeName.isEmpty()) return nullptr;
-  CError* failed = banks.loadSessionBanks(reload);
-  if (failed) {
-    // Stored bytes that are no banks are kept aside by the store, never written over:
-    // the window goes on with no user banks, and the user is told.
-    failed = BVK_NOTE(failed, getFullName());
-    if (CAppData* store = banks.getStore()) {
-      if (store->setItemAside(banks.storeName)) banks.clear();
-    }
+  CByteArray unreadable;
+  CError* failed = banks.loadSessionBanks(reload, &unreadable);
+  // Stored bytes that are no banks are kept aside by the store, never written over: the
+  // window goes on with no user banks, and the user is told. When another process
+  // stored the item (or moved it) since they were read, what is there now is read
+  // instead; a few times at most, should it keep changing.
+  CAppData* store = banks.getStore();
+  for (int32_t tries = 0; failed && store && tries < 4; ++tries) {
+    const CAppData::AsideResult aside = store->setItemAside(banks.storeName, unreadable, CAppData::tagList);
+    if (aside == CAppData::asideDone) banks.clear();
+    if (aside != CAppData::asideChanged) break;
+    CError::destroy(failed);
+    failed = banks.loadSessionBanks(true, &unreadable);
   }
+  if (failed) failed = BVK_NOTE(failed, getFullName());
   CError* updated = showBanksKeeping(shownBankId);
   if (failed) {
     CError::destroy(updated);

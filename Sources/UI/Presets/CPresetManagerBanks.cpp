@@ -39,25 +39,28 @@ template <class Item>
 constexpr uint32_t pmBankIdsTag = streamId("bnid");
 
 // The identities after count banks: those stored (one per bank, none 0 nor given
-// twice), else, when nothing follows the banks (an item of the earlier form), the banks'
-// positions (1 and up). False when what follows the banks is not that (cut short or
-// damaged) or without memory.
+// twice), else, when no identities block follows the banks (an item of the earlier
+// form, or a block of another tag there), the banks' positions (1 and up). What follows
+// the identities block (a later version's) is passed over, as earlier readers passed
+// over what followed the banks. False when the identities block is cut short or
+// damaged, when what follows the banks is too short to be a block, or without memory.
 bool pmReadBankIds(CMemoryReader& reader, uint32_t count, CPresetBankIds& ids) {
   ids.clear();
   if (!ids.ensure(static_cast<int32_t>(count))) return false;
-  uint64_t left = 0;
-  if (reader.getRemaining(left) && left == 0) {
-    for (uint32_t i = 0; i < count; ++i) ids.append(static_cast<uint64_t>(i) + 1);
-    return true;
-  }
   auto read = [](CError* err) {
     const bool ok = !err;
     CError::destroy(err);
     return ok;
   };
-  uint32_t tag = 0, stored = 0;
-  bool whole = left == 8 + 8 * static_cast<uint64_t>(count) && read(reader.readUInt32(tag)) && tag == pmBankIdsTag &&
-               read(reader.readUInt32(stored)) && stored == count;
+  uint64_t left = 0;
+  uint32_t tag = 0;
+  if (!reader.getRemaining(left) || (left > 0 && (left < 4 || !read(reader.readUInt32(tag))))) return false;
+  if (tag != pmBankIdsTag) {
+    for (uint32_t i = 0; i < count; ++i) ids.append(static_cast<uint64_t>(i) + 1);
+    return true;
+  }
+  uint32_t stored = 0;
+  bool whole = left >= 8 + 8 * static_cast<uint64_t>(count) && read(reader.readUInt32(stored)) && stored == count;
   for (uint32_t i = 0; whole && i < count; ++i) {
     uint64_t id = 0;
     whole = read(reader.readUInt64(id)) && id != 0 && ids.indexOf(id) < 0;
@@ -170,7 +173,7 @@ CError* CPresetManagerBanks::takeStored(const CByteArray& bytes) {
   return nullptr;
 }
 
-CError* CPresetManagerBanks::loadSessionBanks(bool reload) {
+CError* CPresetManagerBanks::loadSessionBanks(bool reload, CByteArray* unreadable) {
   CAppData* store = getStore();
   if (storeName.isEmpty() || !store) return nullptr;
   CByteArray bytes;
@@ -181,7 +184,10 @@ CError* CPresetManagerBanks::loadSessionBanks(bool reload) {
     hasBase = true;
     return nullptr;
   }
-  if (CError* err = takeStored(bytes)) return BVK_NOTE(err, storeName);
+  if (CError* err = takeStored(bytes)) {
+    if (unreadable) *unreadable = static_cast<CByteArray&&>(bytes);
+    return BVK_NOTE(err, storeName);
+  }
   return nullptr;
 }
 

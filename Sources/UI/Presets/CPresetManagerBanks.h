@@ -8,8 +8,10 @@
 // stored after the banks ('bnid', u32 count, a u64 per bank), which readers of the banks
 // alone pass over. An item without them (written before they were, or by such a reader)
 // gives the banks their positions (1 and up): every process that reads that item gives
-// the same. Anything else after the banks makes the item damaged. A bank made here
-// takes a new random one (its top bit set).
+// the same. What follows the banks and their identities (a block a later version
+// added) is passed over, as is a block of another tag in the identities' place; an
+// identities block cut short or damaged, or less than a block's tag after the banks,
+// makes the item damaged. A bank made here takes a new random one (its top bit set).
 //
 // Saving merges (CAppDataMerger): under the store's folder lock, the change made here
 // since the banks were last read or stored (banks added, renamed, deleted, presets
@@ -79,8 +81,9 @@ class CPresetManagerBanks : public CAppDataMerger {
 
   // Reads the settings item (from its file again with reload, else the cached copy).
   // No data: the banks stay, and null is returned. A read error is returned and the
-  // banks stay as they were.
-  [[nodiscard]] CError* loadSessionBanks(bool reload);
+  // banks stay as they were; unreadable (when given) then holds the bytes that are no
+  // banks.
+  [[nodiscard]] CError* loadSessionBanks(bool reload, CByteArray* unreadable = nullptr);
   // Stores every bank as the settings item (sender: the store's listeners see it),
   // merged with what is stored now (above); stored tells whether the item now holds
   // them (also true without a store name, when there is nothing to store), and the banks

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "shell/ProductEditorSupport.h"
 #include "shell/ProductTestSupport.h"
+#include "shell/session/AudioThreadCalls.h"
 #include "shell/session/SessionBuses.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"
@@ -93,36 +95,53 @@ std::string runSession(std::vector<TrackInstance>& tracks, int blocks) {
 
 // What a DAW does to the side-chain of an instance that runs, one call at a time:
 // switch the bus off or on, ask an empty or a stereo arrangement for it (the main
-// buses stereo), stop or start the instance (setProcessing and setActive, as Ardour
-// pairs them), play blocks without a key, or play a key and measure how far it ducks.
-enum class Daw { off, on, empty, stereo, stop, start, play, duck };
+// buses the track's), stop or start the instance (setProcessing and setActive, as Ardour
+// pairs them), switch it off or on (setActive alone), play blocks without a key, or play
+// a key and measure how far it ducks.
+enum class Daw { off, on, empty, stereo, stop, start, inactive, active, play, duck };
 
-// The calls of a sequence on the DAW's process thread, one after another, without
-// looking at the plug-in's answers (Ardour does not); the dip of each key played.
+// One call that changes the instance, without looking at the plug-in's answer to a bus
+// or arrangement call (Ardour does not); empty, or what went wrong.
+std::string dawCall(CPluginInstance& p, Daw call, const DawTrack& track) {
+  bool accepted = false;
+  std::string failure;
+  switch (call) {
+    case Daw::off:
+    case Daw::on:
+      errText(p.dawActivateBus(true, 1, call == Daw::on));
+      break;
+    case Daw::empty:
+    case Daw::stereo:
+      errText(p.dawSetArrangements({track.width, call == Daw::stereo ? spk::stereo : 0}, {track.output}, accepted));
+      break;
+    case Daw::stop:
+      failure = errText(p.dawSetProcessing(false));
+      if (failure.empty()) failure = errText(p.dawSetActive(false));
+      break;
+    case Daw::start:
+      failure = errText(p.dawSetActive(true));
+      if (failure.empty()) failure = errText(p.dawSetProcessing(true));
+      break;
+    case Daw::inactive:
+    case Daw::active:
+      failure = errText(p.dawSetActive(call == Daw::active));
+      break;
+    case Daw::play:
+    case Daw::duck:
+      break;
+  }
+  return failure;
+}
+
+// The calls of a sequence on the DAW's process thread, one after another; the dip of
+// each key played.
 std::string runSideChainCalls(CPluginInstance& p, const std::vector<Daw>& calls, std::vector<double>& dips) {
   std::string failure;
   std::thread audio([&] {
     DawBuffers buffers(stereoTrack, 2);
     int64_t position = 0;
     for (size_t i = 0; i < calls.size() && failure.empty(); ++i) {
-      bool accepted = false;
       switch (calls[i]) {
-        case Daw::off:
-        case Daw::on:
-          errText(p.dawActivateBus(true, 1, calls[i] == Daw::on));
-          break;
-        case Daw::empty:
-        case Daw::stereo:
-          errText(p.dawSetArrangements({spk::stereo, calls[i] == Daw::stereo ? spk::stereo : 0}, {spk::stereo}, accepted));
-          break;
-        case Daw::stop:
-          failure = errText(p.dawSetProcessing(false));
-          if (failure.empty()) failure = errText(p.dawSetActive(false));
-          break;
-        case Daw::start:
-          failure = errText(p.dawSetActive(true));
-          if (failure.empty()) failure = errText(p.dawSetProcessing(true));
-          break;
         case Daw::play:
           for (int b = 0; b < 8 && failure.empty(); ++b, position += kBlock) {
             fillTone(buffers.main(0), 220.0, 0.5, position);
@@ -134,12 +153,114 @@ std::string runSideChainCalls(CPluginInstance& p, const std::vector<Daw>& calls,
         case Daw::duck:
           dips.push_back(dipOnKeyHits(p, buffers, position, failure));
           break;
+        default:
+          failure = dawCall(p, calls[i], stereoTrack);
+          break;
       }
     }
   });
   audio.join();
   return failure;
 }
+
+// Noise of the sample at a position on a channel, -1 to 1: the same in every render.
+float noiseAt(int64_t position, uint64_t channel) {
+  uint64_t z = static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15ull + channel * 0xD1B54A32D192ED03ull + 1;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<float>(static_cast<double>(z >> 11) * 0x1.0p-52 - 1.0);
+}
+
+// Music for a track, the same in every render: on each of its channels a tone with noise.
+// A key level below 0: the side-chain carries the same music (a mono track's on both
+// channels), so that the key is the same whether it comes from the side-chain or, without
+// one, from the input; else a key of its own, a 60 Hz tone at that level.
+constexpr double musicKey = -1.0;
+
+void fillMusic(DawBuffers& buffers, const DawTrack& track, double key, int64_t position) {
+  const int32_t width = bvk::host::channelCount(track.width);
+  for (int32_t c = 0; c < track.mainBuffers; ++c) {
+    std::vector<float>& channel = buffers.main(static_cast<size_t>(c));
+    if (c >= width) {
+      std::fill(channel.begin(), channel.end(), 0.0f);
+      continue;
+    }
+    fillTone(channel, 220.0 * (c + 1), 0.4, position);
+    for (size_t n = 0; n < channel.size(); ++n)
+      channel[n] += 0.05f * noiseAt(position + static_cast<int64_t>(n), static_cast<uint64_t>(c));
+  }
+  for (size_t c = 0; c < 2; ++c) {
+    if (key >= 0.0) {
+      fillTone(buffers.aux(c), 60.0, key, position);
+      continue;
+    }
+    const std::vector<float>& source = buffers.main(static_cast<int32_t>(c) < width ? c : 0);
+    std::copy(source.begin(), source.end(), buffers.aux(c).begin());
+  }
+}
+
+// A render of music through an instance on a track, configured as the DAW does it (with
+// its side-chain): both outputs, each all blocks long, and what the audio thread's
+// process calls took (AudioThreadCalls.h; -1 where not counted).
+struct MusicRun {
+  std::vector<float> out[2];
+  int64_t locks = 0, heapCalls = 0;
+};
+
+// Before a block named in changes, the DAW makes the calls given for it. The key level of
+// each block as fillMusic takes it.
+std::string playMusic(CPluginInstance& p, const DawTrack& track, const std::function<double(int)>& key, int blocks,
+                      const std::vector<std::pair<int, std::vector<Daw>>>& changes, MusicRun& run) {
+  std::string failure;
+  std::thread audio([&] {
+    failure = dawConfigure(p, track);
+    DawBuffers buffers(track, 2);
+    int64_t position = 0;
+    for (int b = 0; b < blocks && failure.empty(); ++b, position += kBlock) {
+      for (const auto& change : changes)
+        for (size_t i = 0; i < change.second.size() && change.first == b && failure.empty(); ++i)
+          failure = dawCall(p, change.second[i], track);
+      fillMusic(buffers, track, key(b), position);
+      if (!failure.empty()) break;
+      bvk::CError* err = nullptr;
+      {
+        sessioncalls::CountedCalls calls;
+        err = p.dawProcess(buffers.block(position));
+        run.locks = calls.locks() < 0 ? -1 : run.locks + calls.locks();
+        run.heapCalls = calls.heapCalls() < 0 ? -1 : run.heapCalls + calls.heapCalls();
+      }
+      failure = errText(err);
+      for (size_t c = 0; c < 2; ++c) run.out[c].insert(run.out[c].end(), buffers.out(c).begin(), buffers.out(c).end());
+    }
+  });
+  audio.join();
+  return failure;
+}
+
+// An instance on a track as the DAW opens it, keyed from the side-chain (Drive 18).
+std::string openKeyed(std::unique_ptr<CPluginInstance>& plugin) {
+  if (std::string e = openOnTrack(plugin); !e.empty()) return e;
+  if (std::string e = setParamText(*plugin, "KeySrc", "Ext"); !e.empty()) return e;
+  return setParamText(*plugin, "Drive", "18");
+}
+
+// The largest difference of two renders over [from, to) on an output, and where.
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t to,
+                         size_t* at = nullptr) {
+  double d = 0.0;
+  for (size_t n = from; n < to && n < a.size() && n < b.size(); ++n)
+    if (std::fabs(a[n] - b[n]) > d) {
+      d = std::fabs(a[n] - b[n]);
+      if (at) *at = n;
+    }
+  return d;
+}
+
+// The side-chain removed and added again in Ardour's order (processing stopped, the
+// instance switched off, the bus switched and arranged, then both back on).
+const std::vector<Daw> ardourRemoves = {Daw::stop, Daw::off, Daw::empty, Daw::start};
+const std::vector<Daw> ardourAdds = {Daw::stop, Daw::on, Daw::stereo, Daw::start};
 
 }  // namespace
 
@@ -333,6 +454,110 @@ TEST(SessionBuses, ASideChainAddedAfterTheInstanceProcessedKeysAsOneThereFromThe
     for (size_t k = 0; k < dips.size(); ++k)
       EXPECT_GT(dips[k], expected[0] - 1.0) << sequence.name << ", key " << k + 1 << ": the music dips " << dips[k]
                                             << " dB on its hits, " << expected[0] << " dB with a side-chain from the start";
+  }
+}
+
+// The side-chain removed and added again while the music plays, as a DAW does it between
+// two blocks: in Ardour's order, with the instance switched off and on alone around it,
+// and by the bus's activation alone. The main buses stay, and so does the main path: the
+// key is the music either way (the side-chain carries it too), so the output after each
+// change is the output of a render without changes, on a stereo and on a mono track: no
+// drop at the block edge, no step beyond the music's own, the level of the next block
+// the same. The process calls take no lock and make no call of the system heap.
+TEST(SessionBuses, ASideChainThatComesOrGoesWhileTheMusicPlaysLeavesTheOutputAsItWas) {
+  constexpr int kBlocks = 40, kRemoved = 14, kAdded = 27;
+  using D = Daw;
+  struct Case {
+    const char* name;
+    std::vector<Daw> remove, add;
+  };
+  const Case cases[] = {
+      {"in Ardour's order", ardourRemoves, ardourAdds},
+      {"switched off and on around it", {D::inactive, D::off, D::empty, D::active},
+       {D::inactive, D::on, D::stereo, D::active}},
+      {"the bus switched alone", {D::off}, {D::on}},
+  };
+  const auto music = [](int) { return musicKey; };
+  for (const DawTrack* track : {&stereoTrack, &monoTrack}) {
+    std::unique_ptr<CPluginInstance> reference;
+    ASSERT_EQ(openKeyed(reference), "") << track->name;
+    MusicRun expected;
+    ASSERT_EQ(playMusic(*reference, *track, music, kBlocks, {}, expected), "") << track->name;
+    // The music's own largest step from one sample to the next.
+    double musicStep = 0.0;
+    for (const std::vector<float>& channel : expected.out)
+      for (size_t n = kBlock; n < channel.size(); ++n)
+        musicStep = std::max(musicStep, static_cast<double>(std::fabs(channel[n] - channel[n - 1])));
+
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(track->name) + ", " + c.name);
+      std::unique_ptr<CPluginInstance> plugin;
+      ASSERT_EQ(openKeyed(plugin), "");
+      MusicRun run;
+      ASSERT_EQ(playMusic(*plugin, *track, music, kBlocks, {{kRemoved, c.remove}, {kAdded, c.add}}, run), "");
+      for (const int block : {kRemoved, kAdded}) {
+        const char* change = block == kRemoved ? "removed" : "added";
+        const size_t edge = static_cast<size_t>(block) * kBlock;
+        for (size_t ch = 0; ch < 2; ++ch) {
+          const std::vector<float>& out = run.out[ch];
+          const std::vector<float>& want = expected.out[ch];
+          double step = 0.0, sum = 0.0, sumExpected = 0.0;
+          for (size_t n = edge; n < edge + kBlock; ++n) {
+            step = std::max(step, static_cast<double>(std::fabs(out[n] - out[n - 1])));
+            sum += static_cast<double>(out[n]) * out[n];
+            sumExpected += static_cast<double>(want[n]) * want[n];
+          }
+          size_t at = edge;
+          const double deviation = largestDifference(out, want, edge, edge + kBlock, &at);
+          const double dB = 10.0 * std::log10(sum / sumExpected);
+          EXPECT_LE(step, musicStep) << "side-chain " << change << ", output " << ch + 1
+                                     << ": a step beyond the music's own after the block edge";
+          EXPECT_LT(deviation, 1e-4) << "side-chain " << change << ", output " << ch + 1 << ": sample " << at - edge
+                                     << " after the edge is " << out[at] << ", " << want[at] << " without the change";
+          EXPECT_LT(std::fabs(dB), 0.01) << "side-chain " << change << ", output " << ch + 1
+                                         << ": the next block's level differs by " << dB << " dB";
+        }
+      }
+      if (run.locks >= 0) {
+        EXPECT_EQ(run.locks, 0) << "lock calls in the process calls";
+      }
+      if (run.heapCalls >= 0) {
+        EXPECT_EQ(run.heapCalls, 0) << "calls of the system heap in the process calls";
+      }
+    }
+  }
+}
+
+// With a key of its own on the side-chain, the key changes at the block edge where the
+// side-chain goes (the music keys the next block, no longer the side-chain's silence) and
+// where it comes back (its loud key keys the next block): the output runs as the render
+// without the change up to the edge and departs from it within 256 samples after it.
+TEST(SessionBuses, TheKeyChangesAtTheBlockEdgeWhereTheSideChainComesOrGoes) {
+  constexpr int kBlocks = 30, kRemoved = 14, kAdded = 22;
+  const auto key = [](int block) { return block < kRemoved ? 0.0 : 0.9; };
+  // Renders without a change, with the removal alone, with both.
+  const std::vector<std::vector<std::pair<int, std::vector<Daw>>>> changes = {
+      {}, {{kRemoved, ardourRemoves}}, {{kRemoved, ardourRemoves}, {kAdded, ardourAdds}}};
+  std::vector<MusicRun> runs(changes.size());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    std::unique_ptr<CPluginInstance> plugin;
+    ASSERT_EQ(openKeyed(plugin), "");
+    ASSERT_EQ(playMusic(*plugin, stereoTrack, key, kBlocks, changes[r], runs[r]), "");
+  }
+  const struct {
+    const char* change;
+    int block;
+    const MusicRun& with;
+    const MusicRun& without;
+  } edges[] = {{"removed", kRemoved, runs[1], runs[0]}, {"added", kAdded, runs[2], runs[1]}};
+  for (const auto& e : edges) {
+    const size_t edge = static_cast<size_t>(e.block) * kBlock;
+    for (size_t ch = 0; ch < 2; ++ch) {
+      EXPECT_LT(largestDifference(e.with.out[ch], e.without.out[ch], 0, edge), 1e-4)
+          << "side-chain " << e.change << ", output " << ch + 1 << ": the output differs before the edge";
+      EXPECT_GT(largestDifference(e.with.out[ch], e.without.out[ch], edge, edge + 256), 1e-3)
+          << "side-chain " << e.change << ", output " << ch + 1 << ": the key did not change at the edge";
+    }
   }
 }
 

@@ -4,7 +4,6 @@
 // reads as silence, and nothing about the instance's channels changes on that thread.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,45 +17,9 @@
 #include <vector>
 
 #include "shell/ProductTestSupport.h"
+#include "shell/session/AudioThreadCalls.h"
 #include "shell/session/SessionBuses.h"
 #include "tools/host/CVst3Host.h"
-
-// The mutex lock calls of the threads that ask for them are counted: the program
-// takes pthread_mutex_lock from the C library for everything it loads, the bundle
-// included. ThreadSanitizer has its own there, which this one would hide.
-#if defined(__SANITIZE_THREAD__)
-#define SESSION_KEYS_COUNT_LOCKS 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SESSION_KEYS_COUNT_LOCKS 0
-#endif
-#endif
-#ifndef SESSION_KEYS_COUNT_LOCKS
-#define SESSION_KEYS_COUNT_LOCKS 1
-#endif
-
-namespace sessionkeys {
-
-// Plain thread-locals with constant initialisation: reaching them takes no lock.
-thread_local bool tCountLocks = false;
-thread_local int64_t tLockCalls = 0;
-
-}  // namespace sessionkeys
-
-#if SESSION_KEYS_COUNT_LOCKS
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-  using LockFn = int (*)(pthread_mutex_t*);
-  // Found on the first call (two threads that race here find the same function).
-  static std::atomic<LockFn> next{nullptr};
-  LockFn lock = next.load(std::memory_order_relaxed);
-  if (!lock) {
-    lock = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    next.store(lock, std::memory_order_relaxed);
-  }
-  if (sessionkeys::tCountLocks) ++sessionkeys::tLockCalls;
-  return lock(mutex);
-}
-#endif
 
 namespace sessionkeys {
 
@@ -109,18 +72,19 @@ std::string playGatedKey(int gate, bool flagged, KeyRun& run) {
       const bool hit = (b / gate) % 2 == 0;
       for (size_t c = 0; c < 2; ++c) fillTone(buffers.aux(c), 60.0, hit || flagged ? 0.9 : 0.0, position);
       buffers.setAuxSilenceFlags(hit || !flagged ? 0 : 3);
-      tCountLocks = true;
-      const int64_t before = tLockCalls;
-      bvk::CError* err = plugin->dawProcess(buffers.block(position));
-      locks += tLockCalls - before;
-      tCountLocks = false;
+      bvk::CError* err = nullptr;
+      {
+        sessioncalls::CountedCalls calls;
+        err = plugin->dawProcess(buffers.block(position));
+        locks += calls.locks();
+      }
       if (std::string e = errText(err); !e.empty()) {
         failure = "block " + std::to_string(b) + ": " + e;
         return;
       }
       for (size_t c = 0; c < 2; ++c) run.out.insert(run.out.end(), buffers.out(c).begin(), buffers.out(c).end());
     }
-    run.lockCalls = SESSION_KEYS_COUNT_LOCKS ? locks : -1;
+    run.lockCalls = SESSION_COUNT_LOCKS ? locks : -1;
   });
   audio.join();
   return failure;

@@ -262,22 +262,48 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
   reserveHostEvents((params < 128 ? params : 128) * CVst3Layout::maxQueuePoints);
   configureForBuses();
   startProcessing();
+  m_busesWhenStopped = busState();
   return kResultOk;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state) {
   if (bvk::vst3ModuleExited()) return kResultOk;
+  if (!state && m_initialised && isEngineProcessing()) m_busesWhenStopped = busState();
   if (state && m_initialised && isEngineProcessing()) {
     // Buses activated after the set-up, or values set since (a state the host restored,
     // a program it chose): the graph is rebuilt for them here, on this thread, not in
-    // the first process call.
+    // the first process call. Only a side-chain that came or went since the host
+    // switched the instance off leaves the graph's state as it is: the next block takes
+    // the new channels and routing at its start, from memory made ready here.
+    const bool sidechainOnly = onlySidechainChanged();
     const bool buses = configureForBuses();
-    if (buses || (collector && collector->hasQueuedChanges())) {
+    if (sidechainOnly) {
+      prepareForChannels();
+    } else if (buses || (collector && collector->hasQueuedChanges())) {
       stopProcessing();
       startProcessing();
     }
   }
   return SingleComponentEffect::setActive(state);
+}
+
+CAudioWrapperVST3::CBusState CAudioWrapperVST3::busState() {
+  const AudioBus* in = getAudioBus(kInput, 0);
+  const AudioBus* side = useSidechain ? getAudioBus(kInput, 1) : nullptr;
+  const AudioBus* out = getAudioBus(kOutput, 0);
+  CBusState state;
+  state.input = in ? static_cast<uint32_t>(CVst3Layout::channelCount(in->getArrangement())) : 0u;
+  state.output = out ? static_cast<uint32_t>(CVst3Layout::channelCount(out->getArrangement())) : 0u;
+  state.sidechain = side ? static_cast<uint32_t>(CVst3Layout::channelCount(side->getArrangement())) : 0u;
+  state.sidechainActive = side && side->isActive();
+  return state;
+}
+
+bool CAudioWrapperVST3::onlySidechainChanged() {
+  const CBusState now = busState();
+  const CBusState& then = m_busesWhenStopped;
+  return now.input == then.input && now.output == then.output &&
+         (now.sidechain != then.sidechain || now.sidechainActive != then.sidechainActive);
 }
 
 bool CAudioWrapperVST3::configureForBuses() {
@@ -299,10 +325,18 @@ bool CAudioWrapperVST3::configureForBuses() {
 tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
   if (bvk::vst3ModuleExited()) return kResultOk;
   if (!m_initialised) return kResultFalse;
-  if (state)
+  if (!state) {
+    // The reset that a stop brings waits for the start: a host that only adds or removes
+    // the side-chain meanwhile (Ardour stops processing around it) finds the main path
+    // as it left it.
+    if (isEngineProcessing()) m_busesWhenStopped = busState();
+    pauseProcessing();
+  } else if (onlySidechainChanged()) {
+    configureForBuses();
+    resumeProcessing();
+  } else {
     startProcessing();
-  else
-    stopProcessing();
+  }
   return kResultOk;
 }
 

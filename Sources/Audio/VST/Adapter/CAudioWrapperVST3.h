@@ -13,9 +13,14 @@
 // parameter and the program parameter of program list 999 over the parameter
 // registry. The set-up passes the sample rate and the offline flag to the core and
 // builds the graph for the declared buses, so that processing starts without building
-// it again (an activation does the same for buses activated since); a set-up with a
-// sample size other than 32 or 64 bits is refused, and so is a process call whose
-// sample size differs from the set-up's (kInvalidArgument, no buffer touched). process
+// it again (an activation does the same for buses activated since). A stop of
+// processing resets the graph only when processing starts again: a side-chain that
+// comes or goes meanwhile, or while the instance is switched off, or by the bus's
+// activation alone, with the main buses as they were, leaves the main path's state
+// (filters, envelopes, meters, latency) as it is, and the next block takes the new key
+// at its start. A set-up with a sample size other than 32 or 64 bits is refused, and
+// so is a process call whose sample size differs from the set-up's (kInvalidArgument,
+// no buffer touched). process
 // hands the host's block (tempo, automation thinned to at most 32 points per
 // parameter, channel counts and sample formats) to the core's block loop, reading no
 // more channels of an input bus than its arrangement has. A side-chain channel the host
@@ -121,8 +126,13 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   Steinberg::uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
   // Activation: a bus layout that changed since the set-up is configured (the graph
-  // rebuilt for it) now, before the first process call.
+  // rebuilt for it) now, before the first process call; a change of the side-chain
+  // alone since the instance was switched off is configured for the next block, with
+  // the graph's state kept.
   Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) SMTG_OVERRIDE;
+  // Off: the core's processing pauses (its reset waits for the next start). On: it
+  // resumes with the graph's state kept when the side-chain alone changed since,
+  // else it starts afresh.
   Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
   Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
@@ -218,6 +228,16 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // with the default routing for them; true when they changed.
   bool configureForBuses();
   void detachHostRunLoop();
+  // The declared buses' channels and the side-chain's activation.
+  struct CBusState {
+    uint32_t input = 0, output = 0, sidechain = 0;
+    bool sidechainActive = false;
+  };
+  CBusState busState();
+  // Whether the buses differ from those of the last stop or switch-off of the running
+  // instance in the side-chain only (its channels or its activation; the main buses as
+  // they were).
+  bool onlySidechainChanged();
 
   Steinberg::uint32 m_programListId = 0;
   CAudioWrapperVST3ProgramParameter* m_programParam = nullptr;  // owned by the parameter container
@@ -230,6 +250,9 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // bus), for the audio thread.
   std::atomic<uint32_t> m_mainInChannels{2};
   std::atomic<uint32_t> m_sidechainChannels{0};
+  // The buses when the host last stopped processing or switched the running instance
+  // off (and after each set-up).
+  CBusState m_busesWhenStopped;
   // A block's side-chain channels as the core reads them when the host flags some of
   // them silent: the host's buffers, null (silence) for a flagged channel. Audio thread.
   static constexpr uint32_t maxSidechainChannels = 8;
