@@ -4,9 +4,10 @@
 # instead of one per test: a sanitizer build's start-up costs more than most tests.
 # Inputs: TARNO_SUITE_PROGRAM, TARNO_SUITE_LABEL, TARNO_SUITE_DIR, TARNO_SUITE_SKIP (a
 # regular expression of suites left out). Every suite outside the large labels has a
-# time limit of 1,500 s (ctest's usual one), which its process reads from
-# TARNO_SUITE_TIMEOUT: the editor harness and the private X server wait for what they wait on until shortly before it
-# (tools/host/CWaitLimit.h), so that a wait that never ends still fails with a message.
+# time limit of 3,600 s, a backstop well above what a suite that progresses needs, also
+# under a sanitizer on a loaded machine: a wait of the editor harness and the private X
+# server that never ends fails after its own limit, and a process that stops progressing
+# is ended by its watchdog (tools/host/CWaitLimit.h), each with a message saying where.
 if(NOT EXISTS "${TARNO_SUITE_PROGRAM}")
   get_filename_component(_name "${TARNO_SUITE_PROGRAM}" NAME)
   add_test(${_name}_NOT_BUILT ${_name}_NOT_BUILT)
@@ -31,7 +32,7 @@ foreach(_line IN LISTS _lines)
     set_tests_properties("${_suite}.*" PROPERTIES LABELS "${TARNO_SUITE_LABEL}"
                          WORKING_DIRECTORY "${TARNO_SUITE_DIR}")
     if(NOT TARNO_SUITE_LABEL MATCHES "large")
-      set_tests_properties("${_suite}.*" PROPERTIES TIMEOUT 1500 ENVIRONMENT "TARNO_SUITE_TIMEOUT=1500")
+      set_tests_properties("${_suite}.*" PROPERTIES TIMEOUT 3600)
     endif()
   endif()
 endforeach()

@@ -2,9 +2,12 @@
 // exchanges presets and moves through the undo history while the audio thread takes
 // and applies the queue; then editor, host and name edits come from three threads at
 // once, so that every lock the registry and the undo history take is taken against
-// the others. Nothing may deadlock (a watchdog ends the process if it does), and once
-// everything has settled the audio values equal the values. Runs briefly by default;
-// TARNO_STRESS_SECONDS sets the duration (the ThreadSanitizer build runs it longer).
+// the others. Nothing may deadlock (a watchdog ends the process when a thread stops
+// making rounds), each thread's work has its effect (the audio thread's applied queue
+// is what the audio side reads, a rename is read back, a saved bank holds bytes), and
+// once everything has settled the audio values equal the values. Runs briefly by
+// default; TARNO_STRESS_SECONDS sets the duration (the ThreadSanitizer build runs it
+// longer).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,18 +24,22 @@ using namespace paramtest;
 
 namespace {
 
-// Ends the process when the test has not finished long after its duration: a deadlock
-// must fail the run, not hang it.
+// A thread's rounds, counted while it runs.
+struct Rounds {
+  explicit Rounds(const char* name) : name(name) {}
+  const char* name;
+  std::atomic<int64_t> count{0};
+  std::atomic<bool> running{false};
+  void add() { count.fetch_add(1); }
+};
+
+// Ends the process when a thread that runs makes no round for a minute: a deadlock must
+// fail the run, not hang it, and a busy machine only makes the rounds slower.
 class Watchdog {
  public:
-  explicit Watchdog(double seconds) {
-    thread = std::thread([this, seconds] {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (!cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done; })) {
-        std::fprintf(stderr, "watchdog: the threads did not finish (deadlock)\n");
-        std::abort();
-      }
-    });
+  static constexpr double kQuietSeconds = 60.0;
+  explicit Watchdog(std::vector<Rounds*> watched) : watched(std::move(watched)) {
+    thread = std::thread([this] { watch(); });
   }
   ~Watchdog() {
     {
@@ -44,21 +51,52 @@ class Watchdog {
   }
 
  private:
+  void watch() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<int64_t> seen(watched.size(), -1);
+    std::vector<Clock::time_point> since(watched.size(), Clock::now());
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!cv.wait_for(lock, std::chrono::milliseconds(50), [this] { return done; })) {
+      for (size_t i = 0; i < watched.size(); ++i) {
+        const int64_t now = watched[i]->count.load();
+        if (!watched[i]->running.load() || now != seen[i]) {
+          seen[i] = now;
+          since[i] = Clock::now();
+        } else if (std::chrono::duration<double>(Clock::now() - since[i]).count() > kQuietSeconds) {
+          std::fprintf(stderr, "watchdog: the %s thread made no round for %.0f s after %lld (a deadlock)\n",
+                       watched[i]->name, kQuietSeconds, static_cast<long long>(now));
+          std::abort();
+        }
+      }
+    }
+  }
+
+  std::vector<Rounds*> watched;
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
   std::thread thread;
 };
 
+// Marks a thread's rounds as running while it lives.
+class Running {
+ public:
+  explicit Running(Rounds& r) : rounds(r) { rounds.running.store(true); }
+  ~Running() { rounds.running.store(false); }
+
+ private:
+  Rounds& rounds;
+};
+
 class PresetThreads : public ::testing::Test {
  protected:
-  Watchdog watchdog{60.0 + 4.0 * stressSeconds()};
+  Rounds mainRounds{"main"}, passes{"audio"}, editorRounds{"editor"}, hostRounds{"host"}, nameRounds{"names"};
+  Watchdog watchdog{{&mainRounds, &passes, &editorRounds, &hostRounds, &nameRounds}};
   StoreFolder stores;
   RegistryTree tree;
   Plugin p{tree};
   CAudioParamRegistry* m = p.master;
   std::atomic<bool> stop{false};
-  std::atomic<int64_t> passes{0};
   std::thread audio;
 
   ~PresetThreads() override {
@@ -71,26 +109,27 @@ class PresetThreads : public ::testing::Test {
   void startAudio() {
     p.env->setProcessing(true);
     audio = std::thread([this] {
+      const Running running(passes);
       CAudioParam* gain = p.param("gain");
       CAudioParam* attack = p.param("modTarnovelite.mode-params.attack-type");
       double sink = 0.0;
       while (!stop.load(std::memory_order_relaxed)) {
         p.collector->applyQueuedChanges();
         sink += gain->audioValues.getValue(0, 0, 0.0) + attack->audioValues.getValue(1, 0, 0.0);
-        passes.fetch_add(1, std::memory_order_relaxed);
+        passes.add();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
       if (sink == -1.0) std::fprintf(stderr, "unlikely\n");
     });
   }
-  // Stops the audio thread (the other threads have ended); then every fixture
-  // parameter's audio values must equal its values.
+  // The other threads have ended: the audio thread's passes take what they queued (two
+  // more passes, the second begun after the last change), then it stops; every fixture
+  // parameter's audio values, as the audio thread applied them, must equal its values.
   void stopAudioAndCompare() {
-    // A loaded machine may not have given it a pass yet; the watchdog ends a real hang.
-    while (passes.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t seen = passes.count.load();
+    while (passes.count.load() < seen + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop.store(true);
     audio.join();
-    EXPECT_GT(passes.load(), 0);
     expectAudioFollows();
   }
 
@@ -106,7 +145,6 @@ class PresetThreads : public ::testing::Test {
   // Every fixture parameter's audio values equal its values (a group removed on one
   // side is an empty group on the other).
   void expectAudioFollows() {
-    p.collector->applyQueuedChanges();
     for (const char* name : fixtureParams()) {
       CAudioParam* param = p.param(name);
       const int32_t groups = std::max(param->audioValues.getGroupCount(), param->values.getGroupCount());
@@ -127,53 +165,68 @@ TEST_F(PresetThreads, ActivationWhileTheAudioThreadRuns) {
   const Bytes a = presetWithGain("97d2:A", -6, 1);
   const Bytes b = presetWithGain("97d2:B", 3, 2);
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds());
-  int64_t rounds = 0;
-  for (; rounds < 8 || std::chrono::steady_clock::now() < end; ++rounds) {
-    Reader r(rounds % 2 ? a : b);
-    Err err(m->activatePreset(*r.reader, false, rounds % 3 == 2 ? 1 : -1));
-    ASSERT_FALSE(err.failed()) << err.all();
-    switch (rounds % 6) {
-      case 0: m->selectPreset(static_cast<int32_t>((rounds / 6) % 3), nullptr); break;
-      case 1: m->activateROMPreset(static_cast<int32_t>(rounds % 3)); break;
-      case 2: p.undo->gotoStep(0, true); break;
-      case 3: m->exchangeShadowPreset(); break;
-      case 4: m->resetParams(); break;
-      default: p.undo->gotoStep(1, true); break;
+  {
+    const Running running(mainRounds);
+    for (int64_t rounds = 0; rounds < 8 || std::chrono::steady_clock::now() < end; ++rounds, mainRounds.add()) {
+      Reader r(rounds % 2 ? a : b);
+      Err err(m->activatePreset(*r.reader, false, rounds % 3 == 2 ? 1 : -1));
+      ASSERT_FALSE(err.failed()) << err.all();
+      switch (rounds % 6) {
+        case 0: m->selectPreset(static_cast<int32_t>((rounds / 6) % 3), nullptr); break;
+        case 1: m->activateROMPreset(static_cast<int32_t>(rounds % 3)); break;
+        case 2: p.undo->gotoStep(0, true); break;
+        case 3: m->exchangeShadowPreset(); break;
+        case 4: m->resetParams(); break;
+        default: p.undo->gotoStep(1, true); break;
+      }
     }
   }
   stopAudioAndCompare();
 }
 
+// Each thread counts the rounds in which it saw its work take effect; the threads run
+// the stress time and on until each has seen that (a thread that makes 1,000 rounds
+// without it fails the test, one that stops making rounds the watchdog).
 TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
   startAudio();
   const Bytes a = presetWithGain("97d2:A", -6, 1);
-  std::atomic<int64_t> editorRounds{0}, hostRounds{0}, nameRounds{0};
+  std::atomic<int64_t> renamesRead{0}, banksSaved{0}, namesRead{0};
   std::atomic<bool> stopping{false};
+  auto displayName = [](const CString& full) {
+    CString tag, display;
+    CAudioParamRegistry::splitPresetName(full, tag, display);
+    return str(display);
+  };
 
-  // The editor link: renames (each a "Program name change" step) and undo/redo, which
-  // writes the preset name back through its listener.
+  // The editor link: renames (each a "Program name change" step), read back from the
+  // registry, and undo/redo, which writes the preset name back through its listener.
   std::thread editor([&] {
-    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i) {
+    const Running running(editorRounds);
+    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i, editorRounds.add()) {
       if (i % 3 == 0) {
-        m->renamePreset(m->getCurrentPreset(), CString(i % 2 ? "Odd" : "Even"), nullptr);
+        const char* name = i % 2 ? "Odd" : "Even";
+        const int32_t current = m->getCurrentPreset();
+        m->renamePreset(current, CString(name), nullptr);
+        if (displayName(m->getPresetName(current)) == name) renamesRead.fetch_add(1);
       } else {
         int32_t position = 0;
         bvk::CStringArray titles;
         p.undo->getStepTitles(titles, position);
         p.undo->gotoStep(i % 3 == 1 ? position - 1 : position + 1, true);
       }
-      editorRounds.fetch_add(1);
     }
   });
-  // The host: program changes, state saves and restores, program names.
+  // The host: program changes, state saves (a bank of bytes) and restores, program names.
   std::thread host([&] {
-    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i) {
+    const Running running(hostRounds);
+    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i, hostRounds.add()) {
       switch (i % 4) {
         case 0: m->selectPreset(static_cast<int32_t>(i % 3), nullptr); break;
         case 1: {
           bvk::CWriteSeqBuffer state;
           Err err(m->acquireBank(false, state));
           EXPECT_FALSE(err.failed()) << err.all();
+          if (!err.failed() && state.getSize() > 0) banksSaved.fetch_add(1);
           break;
         }
         case 2: {
@@ -186,33 +239,42 @@ TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
           for (int32_t k = 0; k < m->getPresetCount(); ++k) (void)m->getPresetName(k);
           break;
       }
-      hostRounds.fetch_add(1);
     }
   });
-  // Names typed into the preset-name parameter and mode changes, each inside its
-  // write section.
+  // Names typed into the preset-name parameter, read back, and mode changes, each inside
+  // its write section.
   std::thread names([&] {
+    const Running running(nameRounds);
     CAudioParam* name = p.param("preset-name");
     CAudioParam* selector = p.param("modTarnovelite.mode");
-    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i) {
-      name->setString(0, 0, CString(i % 2 ? "Typed" : "Written"), nullptr, nullptr, CParamUpdateContext());
+    for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i, nameRounds.add()) {
+      const char* typed = i % 2 ? "Typed" : "Written";
+      name->setString(0, 0, CString(typed), nullptr, nullptr, CParamUpdateContext());
+      if (str(name->getString(0, 0)) == typed) namesRead.fetch_add(1);
       selector->setValue(static_cast<uint32_t>(i % 2), nullptr, nullptr, static_cast<double>(i % 3));
-      nameRounds.fetch_add(1);
     }
   });
 
-  // The stress time, and at least one round of each thread however busy the machine is
-  // (the watchdog ends a real hang).
+  // The stress time, then until each thread saw its work take effect or made 1,000
+  // rounds without.
   std::this_thread::sleep_for(std::chrono::duration<double>(stressSeconds()));
-  while (editorRounds.load() == 0 || hostRounds.load() == 0 || nameRounds.load() == 0)
+  const int64_t editorAt = editorRounds.count.load(), hostAt = hostRounds.count.load(),
+                namesAt = nameRounds.count.load();
+  auto waiting = [](const std::atomic<int64_t>& effects, const Rounds& rounds, int64_t at) {
+    return effects.load() == 0 && rounds.count.load() < at + 1000;
+  };
+  while (waiting(renamesRead, editorRounds, editorAt) || waiting(banksSaved, hostRounds, hostAt) ||
+         waiting(namesRead, nameRounds, namesAt))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stopping.store(true);
   editor.join();
   host.join();
   names.join();
-  EXPECT_GT(editorRounds.load(), 0);
-  EXPECT_GT(hostRounds.load(), 0);
-  EXPECT_GT(nameRounds.load(), 0);
+  EXPECT_GT(renamesRead.load(), 0) << "no rename of the editor's was read back in " << editorRounds.count.load()
+                                   << " rounds";
+  EXPECT_GT(banksSaved.load(), 0) << "no state the host saved held a bank in " << hostRounds.count.load()
+                                  << " rounds";
+  EXPECT_GT(namesRead.load(), 0) << "no typed name was read back in " << nameRounds.count.load() << " rounds";
   stopAudioAndCompare();
   // The session name follows the last rename of the current preset.
   CString tag, display;

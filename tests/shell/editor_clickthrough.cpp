@@ -82,22 +82,23 @@ TEST_F(ClickThrough, EveryWindowAndListStaysOpenShowsItselfAndClosesAsAUserClose
     if (c.parent) {
       const WindowCase* p = findCase(c.parent);
       ASSERT_NE(p, nullptr);
-      click(p->x, p->y);
-      run(0.5);
-      parent = newWindow({});
+      parent = openBy(p->x, p->y);
       ASSERT_NE(parent.id, 0u) << c.parent << " did not open";
     }
     const std::vector<TopWindow> before = windows();
     const Screen shown = screen();
-    if (c.parent)
-      clickIn(parent, c.x, c.y);
-    else
-      click(c.x, c.y);
-    run(1.0);
-    const TopWindow w = newWindow(before);
+    const TopWindow w = c.parent ? openIn(parent, c.x, c.y, before) : openBy(c.x, c.y, before);
     if (w.id == 0) {
       keepPicture(c.name);
-      ADD_FAILURE() << c.name << " is not open a second after its click";
+      ADD_FAILURE() << c.name << " did not open";
+      closeAll();
+      continue;
+    }
+    // Still open a second later (what does not happen is looked at after a while).
+    run(1.0);
+    if (!isOpen(w)) {
+      keepPicture(c.name);
+      ADD_FAILURE() << c.name << " is not open a second after it opened";
       closeAll();
       continue;
     }
@@ -137,18 +138,18 @@ TEST_F(ClickThrough, EveryWindowAndListStaysOpenShowsItselfAndClosesAsAUserClose
         click(190, 64);  // the title of the dynamics panel
         break;
     }
-    run(0.4);
-    if (isOpen(w)) {
+    if (!waitClosed(w, c.name)) {
       keepPicture(std::string(c.name) + "-not-closed");
       ADD_FAILURE() << c.name << " is still open after it was closed";
     }
     if (c.parent) {
+      // Its parent stays (looked at a while after).
+      run(0.4);
       EXPECT_TRUE(isOpen(parent)) << c.parent << " closed with " << c.name;
       // Escape with the pointer over the window, where the keys go.
       editor->moveTo(parent.x + 40 - kEditorX, parent.y + 8 - kEditorY);
       key("Escape");
-      run(0.3);
-      EXPECT_FALSE(isOpen(parent)) << c.parent << " did not close on Escape";
+      EXPECT_TRUE(waitClosed(parent, c.parent)) << c.parent << " did not close on Escape";
     }
     ASSERT_TRUE(closeAll()) << "a window stays open after " << c.name;
   }
@@ -176,13 +177,15 @@ TEST_F(ClickThrough, TheLitLetterOfABNamesTheSettingsInUse) {
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     click(320, 15);
-    run(0.3);
     inA = !inA;
-    EXPECT_EQ(litIsA(), inA) << "the lit letter does not name the settings in use";
+    waitUntil(std::string("the settings of ") + (inA ? "A" : "B"),
+              [&] { return std::abs(paramValue("Drive") - drive[inA ? 0 : 1]) <= 1e-9; });
     EXPECT_NEAR(paramValue("Drive"), drive[inA ? 0 : 1], 1e-9) << "the settings are not those of " << (inA ? "A" : "B");
+    EXPECT_EQ(litIsA(), inA) << "the lit letter does not name the settings in use";
     // An edit in between: the wheel on Drive.
+    const double before = paramValue("Drive");
     editor->wheel(125, 120, 1);
-    run(0.3);
+    waitUntil("the wheel to turn Drive", [&] { return paramValue("Drive") != before; });
     drive[inA ? 0 : 1] = paramValue("Drive");
     EXPECT_EQ(litIsA(), inA) << "the edit changed the lit letter";
   }
@@ -196,12 +199,11 @@ TEST_F(ClickThrough, ThePresetManagersListReachesItsLastPresetByWheelAndByKeys) 
     SCOPED_TRACE(byKeys ? "keys" : "wheel");
     // A program other than the last in use first: the next one after Default, then the
     // one before the last.
+    const double program = paramValue("Program");
     click(byKeys ? 113 : 269, 15);
-    run(0.3);
+    ASSERT_TRUE(waitUntil("another program", [&] { return paramValue("Program") != program; }));
     ASSERT_LT(paramValue("Program"), lastProgram);
-    click(551, 15);
-    run(0.6);
-    const TopWindow w = newWindow({});
+    const TopWindow w = openBy(551, 15);
     ASSERT_NE(w.id, 0u) << "the preset manager did not open";
     // The preset list: the window's right column, above its buttons.
     const Box list{w.x + 202, w.y + 38, 220, 182};
@@ -211,17 +213,15 @@ TEST_F(ClickThrough, ThePresetManagersListReachesItsLastPresetByWheelAndByKeys) 
       key("End");
     } else {
       editor->wheel(w.x + 310 - kEditorX, w.y + 120 - kEditorY, -12);
-      run(0.3);
       clickIn(w, 310, 38 + 182 - 8);  // its last visible row
     }
-    run(0.3);
-    EXPECT_NE(changedBox(top.cut(list), screen().cut(list), list).height, 0) << "the list did not move";
+    EXPECT_NE(changedBox(top.cut(list), changedFrom(list, top.cut(list), "the list to move"), list).height, 0)
+        << "the list did not move";
     key("Return");
-    run(0.4);
+    waitUntil("the last preset to load", [&] { return paramValue("Program") == lastProgram; });
     EXPECT_DOUBLE_EQ(paramValue("Program"), lastProgram) << "the last preset was not loaded";
     key("Escape");
-    run(0.3);
-    EXPECT_FALSE(isOpen(w));
+    EXPECT_TRUE(waitClosed(w, "the preset manager"));
   }
 }
 
@@ -237,21 +237,22 @@ TEST_F(ClickThrough, WindowsOpenedBesideTheEditorAtEachScreenEdgeLieOnTheScreen)
   for (const auto& p : placements) {
     SCOPED_TRACE(p.edge);
     editor->moveWindow(p.x, p.y);
-    run(0.4);
+    ASSERT_TRUE(waitUntil("the host's window at the edge", [&] {
+      int x = 0, y = 0;
+      editor->origin(x, y);
+      return x == p.x && y == p.y;
+    }));
     for (const char* name : opened) {
       SCOPED_TRACE(name);
       const WindowCase* c = findCase(name);
       ASSERT_NE(c, nullptr);
       park();
-      click(c->x, c->y);
-      run(0.6);
-      const TopWindow w = newWindow({});
+      const TopWindow w = openBy(c->x, c->y);
       ASSERT_NE(w.id, 0u) << name << " did not open";
       EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= kScreenWidth && w.y + w.height <= kScreenHeight)
           << name << " lies at " << describe(Box{w.x, w.y, w.width, w.height});
       key("Escape");
-      run(0.3);
-      EXPECT_FALSE(isOpen(w));
+      EXPECT_TRUE(waitClosed(w, name));
     }
   }
 }

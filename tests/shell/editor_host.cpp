@@ -59,6 +59,23 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 
 class EditorHost : public producteditor::HostWindowTest {};
 
+// The editor's window drawn and at rest: many colours, the same for ten looks in a row
+// (a freshly opened editor's controls light up once its link to the audio side is up);
+// the picture then, as long as one wait may take.
+std::vector<uint8_t> atRest(CEditorHost& editor) {
+  std::vector<uint8_t> rgba, last;
+  int same = 0;
+  const std::string waited = editor.waitFor("the editor drawn and at rest", [&] {
+    int w = 0, h = 0;
+    if (editor.editorWindow() == 0 || !editor.capture(rgba, w, h) || tarnotest::colourCount(rgba) <= 50u) return false;
+    same = rgba == last ? same + 1 : 0;
+    last = rgba;
+    return same >= 10;
+  });
+  EXPECT_EQ(waited, "");
+  return rgba;
+}
+
 TEST_F(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
   (void)hostEnv;
 
@@ -75,7 +92,7 @@ TEST_F(EditorHost, TheBundlesEditorOpensClosesAndOpensAgainWithoutErrorOutput) {
       EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
       EXPECT_EQ(editor->width(), 570);
       EXPECT_EQ(editor->height(), 284);
-      editor->runFor(0.5);
+      atRest(*editor);
       EXPECT_NE(editor->editorWindow(), 0u);
       EXPECT_GT(editor->timerCount(), 0);
       std::vector<uint8_t> rgba;
@@ -184,7 +201,7 @@ TEST_F(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
   {
     std::unique_ptr<CEditorHost> editor;
     EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
-    editor->runFor(0.5);
+    atRest(*editor);
     for (size_t i = 0; i < rects.size(); ++i) {
       const HostKnob& k = hostKnobs[i];
       SCOPED_TRACE(k.path);
@@ -236,7 +253,7 @@ TEST_F(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
   {
     std::unique_ptr<CEditorHost> editor;
     EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
-    editor->runFor(0.5);
+    atRest(*editor);
     int ox = 0, oy = 0;
     editor->origin(ox, oy);
     editor->click(525, 15);  // the header's settings button

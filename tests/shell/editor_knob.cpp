@@ -148,18 +148,33 @@ TEST_F(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationT
     std::unique_ptr<CEditorHost> editor;
     EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
     AudioThread audio(*plugin);
-    editor->runFor(0.5);  // the first frames; the tone settles
+    // The knob drawn and at rest (its link to the audio side up); the tone settles.
+    auto knobAtRest = [&](const std::string& what) {
+      std::vector<uint8_t> last;
+      int same = 0;
+      EXPECT_EQ(editor->waitFor(what, [&] {
+        const std::vector<uint8_t> now = knobPixels(*editor);
+        same = !now.empty() && now == last ? same + 1 : 0;
+        last = now;
+        return same >= 10 && editor->editorWindow() != 0;
+      }), "");
+      return last;
+    };
+    const std::vector<uint8_t> knob0 = knobAtRest("the knob at rest");
     audio.waitBlocks(40);
     const double level0 = audio.level();
     plugin->takeEdits();
-    const std::vector<uint8_t> knob0 = knobPixels(*editor);
 
-    // Up by 12 points: the value rises, as one gesture of the host's edits.
+    // Up by 12 points: the value rises, as one gesture of the host's edits (its end
+    // waited for).
     editor->drag(knobX, knobY, knobX, knobY - 12, 6);
-    editor->runFor(0.3);
+    std::vector<CHostEdit> edits;
+    EXPECT_EQ(editor->waitFor("the drag's gesture to end", [&] {
+      for (const CHostEdit& e : plugin->takeEdits()) edits.push_back(e);
+      return !edits.empty() && edits.back().kind == CHostEdit::end;
+    }), "");
     const double after = plugin->paramValue(output);
     EXPECT_GT(after, before + 0.02);
-    const std::vector<CHostEdit> edits = plugin->takeEdits();
     ASSERT_NO_FATAL_FAILURE(producteditor::expectHostGesture(edits, output));
     EXPECT_NEAR(edits[edits.size() - 2].value, after, 1e-9);
     // The tone at the output: louder by the new gain.
@@ -171,8 +186,7 @@ TEST_F(EditorKnob, ADragInTheHostsWindowIsOneGestureTheToneFollowsAndAutomationT
     EXPECT_NEAR(audio.level() - level0, gainDb, 0.2) << shown;
     // The pointer leaves the knob and its hover glow fades.
     editor->moveTo(400, 200);
-    editor->runFor(0.4);
-    const std::vector<uint8_t> knob1 = knobPixels(*editor);
+    const std::vector<uint8_t> knob1 = knobAtRest("the knob at rest with the pointer away");
     EXPECT_NE(knob1, knob0);
 
     // The host automates the parameter back to 0 dB: the knob shows it as before.

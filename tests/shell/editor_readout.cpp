@@ -19,6 +19,7 @@
 #include "ProductTestSupport.h"
 #include "UI/Controls/Readouts/CReadOutAlt.h"
 #include "UI/Windows/CWindowRenderer.h"
+#include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using bvk::host::CEditorHost;
+using bvk::host::CHostEdit;
 using bvk::host::CPluginInstance;
 
 // The centre of the Output read-out in the editor window: under the Output knob, in the
@@ -55,19 +57,38 @@ TEST_F(EditorReadout, TypingAValueInTheHostsWindowIsOneGesture) {
   {
     std::unique_ptr<CEditorHost> editor;
     EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
-    editor->runFor(0.5);
+    // The read-out's part of the editor (its text and the edit box a click opens).
+    auto readout = [&] {
+      std::vector<uint8_t> rgba, out;
+      int w = 0, h = 0;
+      if (!editor->capture(rgba, w, h) || w < readoutX + 32 || h < readoutY + 10) return out;
+      for (int y = readoutY - 10; y < readoutY + 10; ++y)
+        out.insert(out.end(), rgba.begin() + (static_cast<long>(y) * w + readoutX - 32) * 4,
+                   rgba.begin() + (static_cast<long>(y) * w + readoutX + 32) * 4);
+      return out;
+    };
+    std::vector<uint8_t> shown;
+    ASSERT_EQ(editor->waitFor("the read-out drawn", [&] {
+      shown = readout();
+      return editor->editorWindow() != 0 && tarnotest::colourCount(shown) > 4u;
+    }), "");
     plugin->takeEdits();
-    // The click gives the read-out the focus with its text selected; the keys replace it.
+    // The click gives the read-out the focus with its text selected (waited for); the
+    // keys replace it.
     editor->click(readoutX, readoutY);
-    editor->runFor(0.2);
+    ASSERT_EQ(editor->waitFor("the read-out's edit box", [&] { return readout() != shown; }), "");
     for (const char* k : {"minus", "1", "2", "Return"}) {
       ASSERT_TRUE(editor->key(k)) << k;
       editor->runFor(0.05);
     }
     ASSERT_EQ(editor->waitFor("Output at -12 dB", [&] { return std::abs(outputDb(*plugin, output) + 12.0) < 0.05; }), "")
         << outputDb(*plugin, output);
-    editor->runFor(0.2);
-    producteditor::expectHostGesture(plugin->takeEdits(), output);
+    std::vector<CHostEdit> edits;
+    EXPECT_EQ(editor->waitFor("the typed value's gesture to end", [&] {
+      for (const CHostEdit& e : plugin->takeEdits()) edits.push_back(e);
+      return !edits.empty() && edits.back().kind == CHostEdit::end;
+    }), "");
+    producteditor::expectHostGesture(edits, output);
   }
   plugin->deactivate();
   plugin.reset();

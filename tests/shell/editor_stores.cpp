@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,7 @@
 #include "png/PngFile.h"
 #include "presetui/FakeChooser.h"
 #include "support/FileFaults.h"
+#include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
@@ -124,7 +126,11 @@ class StoreMessages : public producteditor::EditorFixture {
     ASSERT_NO_FATAL_FAILURE(producteditor::openActiveBundle(bundle.c_str(), bundlePlugin));
     EDITOR_ASSERT_OK(bundlePlugin->openEditor(server.display().c_str(), harness));
     harness->moveWindow(kEditorX, kEditorY);
-    harness->runFor(0.6);
+    ASSERT_EQ(harness->waitFor("the editor's first frame", [&] {
+      std::vector<uint8_t> rgba;
+      int w = 0, h = 0;
+      return harness->editorWindow() != 0 && harness->capture(rgba, w, h) && tarnotest::colourCount(rgba) > 50u;
+    }), "");
     park();
   }
   void closeBundle() {
@@ -169,6 +175,33 @@ class StoreMessages : public producteditor::EditorFixture {
   bool isOpen(const TopWindow& w) {
     const std::vector<TopWindow> now = windows();
     return std::any_of(now.begin(), now.end(), [&](const TopWindow& o) { return o.id == w.id; });
+  }
+  // A window gone from the screen, as long as one wait may take.
+  bool waitClosed(const TopWindow& w, const std::string& what) {
+    const std::string waited = harness->waitFor(what + " to close", [&] { return !isOpen(w); });
+    if (!waited.empty()) ADD_FAILURE() << waited;
+    return waited.empty();
+  }
+  // A box of the screen once it is drawn whole and at rest (the same in looks that span a
+  // quarter of a second) and shows what accept takes, as long as one wait may take.
+  Picture steadyBox(const TopWindow& box, const std::string& what,
+                    const std::function<bool(const Picture&)>& accept = nullptr) {
+    Picture last;
+    int looks = 0;
+    auto since = std::chrono::steady_clock::now();
+    const std::string waited = harness->waitFor(what, [&] {
+      Picture now = screenBox(box);
+      if (now.rgba != last.rgba) {
+        last = now;
+        looks = 1;
+        since = std::chrono::steady_clock::now();
+        return false;
+      }
+      return ++looks >= 3 && std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(250) &&
+             (!accept || accept(last));
+    });
+    if (!waited.empty()) ADD_FAILURE() << waited;
+    return last;
   }
   Picture screenBox(const TopWindow& w) {
     std::vector<uint8_t> screen;
@@ -236,19 +269,24 @@ class StoreMessages : public producteditor::EditorFixture {
                      const std::string& what) {
     ASSERT_NE(w.id, 0u) << what << ": no window opened";
     park();
-    run(0.3);
     const Picture want = reference(title, text, copyButton);
-    const Picture got = screenBox(w);
     ASSERT_GT(want.width, 0) << what;
-    bool same = want.width == got.width && want.height == got.height;
+    bool same = false;
     int differ = 0;
-    for (int y = 0; same && y < want.height; ++y)
-      for (int x = 0; x < want.width; ++x) {
-        // The rounded corners blend with what lies behind the window.
-        if ((x < 2 || x >= want.width - 2) && (y < 2 || y >= want.height - 2)) continue;
-        const size_t i = (static_cast<size_t>(y) * want.width + x) * 4u;
-        differ += want.rgba[i] != got.rgba[i] || want.rgba[i + 1] != got.rgba[i + 1] || want.rgba[i + 2] != got.rgba[i + 2];
-      }
+    // The window once it is drawn as the reference is, at rest (a failure, and the last
+    // look, when it never is).
+    const Picture got = steadyBox(w, what + ": the message window drawn", [&](const Picture& now) {
+      same = want.width == now.width && want.height == now.height;
+      differ = 0;
+      for (int y = 0; same && y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) {
+          // The rounded corners blend with what lies behind the window.
+          if ((x < 2 || x >= want.width - 2) && (y < 2 || y >= want.height - 2)) continue;
+          const size_t i = (static_cast<size_t>(y) * want.width + x) * 4u;
+          differ += want.rgba[i] != now.rgba[i] || want.rgba[i + 1] != now.rgba[i + 1] || want.rgba[i + 2] != now.rgba[i + 2];
+        }
+      return same && differ == 0;
+    });
     const bool keep = std::getenv("TARNO_STORES_PICTURES") != nullptr;  // to look at each window
     if (!same || differ > 0 || keep) {
       if (!keep) keepPicture(what);
@@ -265,8 +303,7 @@ class StoreMessages : public producteditor::EditorFixture {
                     << " pixels differ)";
     }
     clickIn(w, w.width - 14, 10);
-    run(0.3);
-    EXPECT_FALSE(isOpen(w)) << what << ": the message window did not close";
+    EXPECT_TRUE(waitClosed(w, what + ": the message window")) << what << ": the message window did not close";
   }
   void expectMessage(const TopWindow& w, const Message& m, const std::string& what) {
     expectMessage(w, m.title, m.text, false, what);
@@ -417,11 +454,14 @@ TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScre
   const TopWindow first = waitNewWindow({});
   ASSERT_NE(first.id, 0u) << "nothing was told";
   park();
-  run(0.5);
-  // Where it stands once its text is laid out.
+  // Where it stands once its text is laid out: at rest in its place.
   TopWindow told;
-  for (const TopWindow& w : windows())
-    if (w.id == first.id) told = w;
+  steadyBox(TopWindow{0, 0, 0, screenWidth, screenHeight}, "the message window at rest", [&](const Picture&) {
+    told = TopWindow{};
+    for (const TopWindow& w : windows())
+      if (w.id == first.id) told = w;
+    return told.id == first.id;
+  });
   ASSERT_EQ(told.id, first.id);
   const bool keep = std::getenv("TARNO_STORES_PICTURES") != nullptr;
   if (keep) keepScreen("many damaged settings");
@@ -432,12 +472,12 @@ TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScre
   const TopWindow text{0, told.x + 10, told.y + 30, told.width - 30, told.height / 2};
   const Picture before = screenBox(text);
   harness->wheel(text.x + 40 - kEditorX, text.y + 40 - kEditorY, -3);
-  run(0.4);
-  EXPECT_NE(screenBox(text).rgba, before.rgba) << "the text did not scroll";
+  EXPECT_NE(steadyBox(text, "the text to scroll", [&](const Picture& p) { return p.rgba != before.rgba; }).rgba,
+            before.rgba)
+      << "the text did not scroll";
   if (keep) keepScreen("many damaged settings scrolled");
   clickIn(told, told.width - 14, 10);
-  run(0.3);
-  EXPECT_FALSE(isOpen(told)) << "the message window did not close";
+  EXPECT_TRUE(waitClosed(told, "the message window")) << "the message window did not close";
   closeBundle();
   // What was kept aside goes: the other cases start from settings of their own.
   for (const auto& d : damaged)
@@ -473,7 +513,9 @@ TEST_F(StoreMessages, ADamagedUserBankStoreIsKeptAsideAndToldOnce) {
   const TopWindow pm = waitNewWindow({});
   ASSERT_NE(pm.id, 0u) << "the preset manager did not open";
   clickIn(pm, kBankAddX, kButtonsTopY);
-  run(0.3);
+  EXPECT_EQ(harness->waitFor("the new bank stored", [&] {
+    return tarnotest::entryKind(item) == 'f' && tarnotest::fileBytes(item) != damaged;
+  }), "");
   EXPECT_EQ(tarnotest::entryKind(item), 'f');
   EXPECT_NE(tarnotest::fileBytes(item), damaged);
   EXPECT_EQ(tarnotest::fileBytes(aside[0]), damaged);
@@ -545,7 +587,7 @@ TEST_F(StoreMessages, AStoreThatCannotBeWrittenIsSaidAndTheManagerShowsWhatIsSto
   ASSERT_NE(pm.id, 0u) << "the preset manager did not open";
   park();
   const TopWindow list{0, pm.x + 6, pm.y + 35, 186, 186};
-  const Picture banksBefore = screenBox(list);
+  const Picture banksBefore = steadyBox(list, "the bank list at rest");
   TopWindow told;
   {
     tarnotest::FileSizeLimit full(16);
@@ -560,7 +602,10 @@ TEST_F(StoreMessages, AStoreThatCannotBeWrittenIsSaidAndTheManagerShowsWhatIsSto
                 true, "store not written");
   ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
   park();
-  EXPECT_EQ(screenBox(list).rgba, banksBefore.rgba) << "the bank list shows what was not stored";
+  EXPECT_EQ(steadyBox(list, "the bank list as it was", [&](const Picture& p) { return p.rgba == banksBefore.rgba; })
+                .rgba,
+            banksBefore.rgba)
+      << "the bank list shows what was not stored";
 }
 
 // The user banks as another process changes them: it reads what is stored and stores
@@ -706,8 +751,7 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
   expectMessage(waitNewWindow({pm}), kPresetLoad.title,
                 loadFailure(goodBank, "it is a bank file, not a preset file"), true, "preset load");
   clickIn(pm, pm.width - 14, 10);
-  run(0.3);
-  ASSERT_FALSE(isOpen(pm)) << "the preset manager did not close";
+  ASSERT_TRUE(waitClosed(pm, "the preset manager")) << "the preset manager did not close";
 
   // The colour scheme in the settings window: a good file saved, a damaged one loaded,
   // one saved into a folder that is not there.

@@ -281,14 +281,16 @@ TEST_F(AttachedEditor, APopupOpensBelowItsViewAndClosesOnAClickOutsideOrWhenTheH
   // screen: an override-redirect window at (120, 130).
   const Window x = static_cast<Window>(bvk::CPlatformWindowSystemX11::getXWindow(popup->platformWindow.get()));
   ASSERT_NE(x, 0u);
-  editor->runFor(0.1);
   XWindowAttributes attrs;
+  Window child = 0;
+  int sx = 0, sy = 0;
+  EXPECT_EQ(editor->waitFor("the popup's window shown below the pad", [&] {
+    XTranslateCoordinates(dpy, x, DefaultRootWindow(dpy), 0, 0, &sx, &sy, &child);
+    return XGetWindowAttributes(dpy, x, &attrs) && attrs.map_state == IsViewable && sx == 120 && sy == 130;
+  }), "");
   ASSERT_TRUE(XGetWindowAttributes(dpy, x, &attrs));
   EXPECT_TRUE(attrs.override_redirect);
   EXPECT_EQ(attrs.map_state, IsViewable);
-  Window child = 0;
-  int sx = 0, sy = 0;
-  XTranslateCoordinates(dpy, x, DefaultRootWindow(dpy), 0, 0, &sx, &sy, &child);
   EXPECT_EQ(sx, 120);
   EXPECT_EQ(sy, 130);
   EXPECT_EQ(attrs.width, 80);
@@ -296,8 +298,9 @@ TEST_F(AttachedEditor, APopupOpensBelowItsViewAndClosesOnAClickOutsideOrWhenTheH
   // A click in the editor outside the popup closes it.
   editor->click(250, 150);
   EXPECT_EQ(editor->waitFor("the popup to close", [&] { return shared->getPopupWindow() == nullptr; }), "");
-  editor->runFor(0.1);
-  EXPECT_EQ(root->findObject(bvk::CString("ui.main-window.pad.popup-1")), nullptr);
+  EXPECT_EQ(editor->waitFor("the popup's object to go", [&] {
+    return root->findObject(bvk::CString("ui.main-window.pad.popup-1")) == nullptr;
+  }), "");
   // Opened again, it closes when the host's window moves.
   popup = openPopup();
   ASSERT_NE(popup, nullptr);
@@ -337,7 +340,9 @@ TEST_F(AttachedEditor, TheNextEditorRunsOnTheRunLoopOfItsOwnFrame) {
   ASSERT_NE(v, nullptr);
   view = editorOf(v);
   ASSERT_EQ(CEditorHost::open(v, server.display().c_str(), editor), nullptr);
-  editor->runFor(0.3);
+  EXPECT_EQ(editor->waitFor("the editor's descriptors and timers on its frame's loop",
+                            [&] { return editor->handlerCount() >= 2 && editor->timerCount() >= 1; }),
+            "");
   EXPECT_GE(editor->handlerCount(), 2);
   EXPECT_GE(editor->timerCount(), 1);
   editor->click(50, 40);
@@ -418,7 +423,7 @@ TEST_F(AttachedEditor, TextTypedIntoAFocusedTextViewArrivesAndItsCopyReachesAnot
   // Select all and copy with Control; a second client pastes the text.
   ASSERT_TRUE(editor->key("a", CEditorHost::modControl));
   ASSERT_TRUE(editor->key("c", CEditorHost::modControl));
-  editor->runFor(0.2);
+  EXPECT_EQ(editor->waitFor("the copy to own the clipboard", [&] { return clipboard->ownsSelection(); }), "");
   EXPECT_TRUE(clipboard->ownsSelection());
   std::string pasted;
   EXPECT_TRUE(pasteAsSecondClient(server.display(), pasted));

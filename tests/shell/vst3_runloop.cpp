@@ -2,8 +2,13 @@
 // the host driver's descriptor and timer to the host's run loop as handler objects,
 // and the host's calls of those handlers run the loop's posted calls and timers.
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,6 +123,30 @@ struct CCalls {
 
 void noTick(bvk::CMainLoopTimerRef, void*) {}
 
+// The kernel's id of the thread a call ran on.
+struct CKernelThread {
+  std::atomic<long> tid{0};
+  static void proc(void* data) { static_cast<CKernelThread*>(data)->tid.store(::syscall(SYS_gettid)); }
+};
+
+// Whether the thread sleeps in ppoll on two descriptors, as the private thread sleeps on
+// its own eventfd and the trigger eventfd: the system call /proc says it is blocked in
+// (its number, then its arguments; "running" while it runs).
+bool sleepsOnTwoDescriptors(long tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  std::string fds, count;
+  if (!(f >> number >> fds >> count)) return false;
+  return number == SYS_ppoll && std::stoul(count, nullptr, 16) == 2;
+}
+
+// Polls until done answers true, at most 10 s; its last answer.
+template <class Done>
+bool pollUntil(Done done) {
+  for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
 TEST(Vst3RunLoop, FoundInTheHostObjectThatOffersIt) {
   CFakeRunLoop loop;
   CFakeFrame offering(&loop), plain(nullptr);
@@ -198,8 +227,15 @@ TEST(Vst3RunLoop, ARaisedTriggerWakesTheHostLoopItself) {
 }
 
 // A host that refuses the trigger eventfd (but took the driver's own descriptor) still
-// hears of a raise: the private thread watches the eventfd and wakes the driver.
+// hears of a raise: the private thread watches the eventfd and wakes the driver. The
+// raise comes once the private thread sleeps on the eventfd and nothing else is on its
+// way (whatever the cases before left: a thread already running, a raise nobody saw), so
+// that only the eventfd's write can wake it.
 TEST(Vst3RunLoop, ARefusedTriggerEventfdIsWatchedByThePrivateThread) {
+  // The private thread: a call posted while no driver is attached runs on it.
+  CKernelThread privateThread;
+  bvk::CMainLoop::post(CKernelThread::proc, &privateThread);
+  ASSERT_TRUE(pollUntil([&] { return privateThread.tid.load() != 0; })) << "the private thread ran no posted call";
   CFakeRunLoop loop;
   loop.refuseEventsFrom = 1;
   {
@@ -211,12 +247,16 @@ TEST(Vst3RunLoop, ARefusedTriggerEventfdIsWatchedByThePrivateThread) {
     CCalls calls;
     bvk::CMainLoopTrigger trigger(CCalls::proc, &calls);
     ASSERT_TRUE(bvk::CMainLoop::installTrigger(&trigger));
+    ASSERT_TRUE(pollUntil([&] { return sleepsOnTwoDescriptors(privateThread.tid.load()); }))
+        << "the private thread does not sleep on the trigger eventfd";
     loop.dispatchReadable();
+    ASSERT_EQ(loop.dispatchReadable(), 0) << "the driver is woken for nothing";
+    ASSERT_TRUE(calls.ran.empty());
     std::thread([&] { trigger.raise(); }).join();
-    for (int i = 0; i < 10000 && calls.ran.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pollUntil([&] {
       loop.dispatchReadable();
-    }
+      return !calls.ran.empty();
+    });
     ASSERT_EQ(calls.ran.size(), 1u);
     EXPECT_EQ(calls.threads[0], bvk::CPlatformThread::currentId());
     bvk::CMainLoop::removeTrigger(&trigger);

@@ -248,6 +248,9 @@ CError* CEditorHost::open(IPlugView* view, const char* display, std::unique_ptr<
   view->setFrame(h->m_frame);
   if (CError* err = h->attach()) return BVK_PASS(err);
   out = std::move(h);
+  // A harness that hangs outside its waits is the watchdog's.
+  CWaitLimit::watch();
+  CWaitLimit::progress("the editor's opening");
   return nullptr;
 }
 
@@ -338,6 +341,8 @@ int CEditorHost::runFor(double seconds) {
   do {
     calls += m_loop->round(deadline);
     readOwnEvents();
+    // Each round is progress: a handler that never returns is the watchdog's.
+    CWaitLimit::progress("a run of the editor's loop");
   } while (Clock::now() < deadline);
   return calls;
 }
@@ -350,16 +355,21 @@ bool CEditorHost::runUntil(const std::function<bool()>& done, double timeoutSeco
     if (Clock::now() >= deadline) return done();
     m_loop->round(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
     readOwnEvents();
+    CWaitLimit::progress("a run of the editor's loop");
   }
 }
 
 std::string CEditorHost::waitFor(const std::string& what, const std::function<bool()>& done) {
-  const Clock::time_point since = Clock::now();
+  // Its own limit, however long the process has run: a missing effect is reported a few
+  // minutes after it was awaited.
+  const Clock::time_point since = Clock::now(), deadline = CWaitLimit::deadline(since);
+  const std::string step = "a wait for " + what;
   for (;;) {
     if (done()) return std::string();
-    if (CWaitLimit::expired()) return done() ? std::string() : CWaitLimit::waited(what, since);
-    m_loop->round(std::min(CWaitLimit::deadline(), Clock::now() + std::chrono::milliseconds(20)));
+    if (Clock::now() >= deadline) return done() ? std::string() : CWaitLimit::waited(what, since);
+    m_loop->round(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
     readOwnEvents();
+    CWaitLimit::progress(step);
   }
 }
 
@@ -375,16 +385,19 @@ void CEditorHost::moveTo(int x, int y) {
   XTranslateCoordinates(dpy, m_parent, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
   sync();
+  CWaitLimit::progress("a pointer move to (" + std::to_string(x) + ", " + std::to_string(y) + ")");
 }
 
 void CEditorHost::press(int button) {
   XTestFakeButtonEvent(static_cast<Display*>(m_display), static_cast<unsigned>(button), True, CurrentTime);
   sync();
+  CWaitLimit::progress("a press of button " + std::to_string(button));
 }
 
 void CEditorHost::release(int button) {
   XTestFakeButtonEvent(static_cast<Display*>(m_display), static_cast<unsigned>(button), False, CurrentTime);
   sync();
+  CWaitLimit::progress("a release of button " + std::to_string(button));
 }
 
 namespace {
@@ -443,14 +456,17 @@ bool CEditorHost::key(const char* keysymName, uint32_t modifiers) {
   XTestFakeKeyEvent(dpy, code, False, CurrentTime);
   modifierKeys(dpy, modifiers, false);
   sync();
+  CWaitLimit::progress(std::string("the key ") + keysymName);
   return true;
 }
 
 namespace {
 
 // A rectangle of a drawable as RGBA rows.
-bool readPixels(Display* dpy, Drawable d, int width, int height, std::vector<uint8_t>& rgba) {
-  XImage* image = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+bool readPixels(Display* dpy, Drawable d, int width, int height, std::vector<uint8_t>& rgba, int x0 = 0,
+                int y0 = 0) {
+  XImage* image =
+      XGetImage(dpy, d, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return false;
   rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 255);
   auto shiftOf = [](unsigned long mask) {
@@ -501,6 +517,16 @@ bool CEditorHost::captureScreen(std::vector<uint8_t>& rgba, int& width, int& hei
   sync();
   screenSize(width, height);
   return readPixels(dpy, DefaultRootWindow(dpy), width, height, rgba);
+}
+
+bool CEditorHost::captureArea(int x, int y, int width, int height, std::vector<uint8_t>& rgba) {
+  Display* dpy = static_cast<Display*>(m_display);
+  int screenWidth = 0, screenHeight = 0;
+  screenSize(screenWidth, screenHeight);
+  rgba.clear();
+  if (width < 1 || height < 1 || x < 0 || y < 0 || x + width > screenWidth || y + height > screenHeight) return false;
+  sync();
+  return readPixels(dpy, DefaultRootWindow(dpy), width, height, rgba, x, y);
 }
 
 unsigned long CEditorHost::focusWindow() {
@@ -692,38 +718,61 @@ unsigned long CEditorHost::activeWindow() {
 
 bool CEditorHost::windowManagerRuns() { return managerRuns(static_cast<Display*>(m_display)); }
 
+namespace {
+
+// Whether the manager that announced itself frames windows: a probe window is mapped and
+// waited for until the manager has taken it from the root. A manager announces itself
+// early in its start; one that reads requests into its queue while it starts may then
+// sleep on them until something else reaches it (openbox 3.6 does, and a window mapped
+// then stays unmapped for good), so each round also changes a property of the root,
+// which every manager hears. The probe goes again, its frame too, before the answer.
+bool managerFramesWindows(Display* dpy, Clock::time_point deadline) {
+  const Window root = DefaultRootWindow(dpy);
+  const Atom wake = XInternAtom(dpy, "_TARNO_HARNESS_WAKE", False);
+  const Window probe = XCreateSimpleWindow(dpy, root, 0, 0, 16, 16, 0, 0, 0);
+  XMapWindow(dpy, probe);
+  Window frame = 0;
+  long round = 0;
+  while (Clock::now() < deadline) {
+    frame = topLevelOf(dpy, probe);
+    if (frame && frame != probe) break;
+    frame = 0;
+    XChangeProperty(dpy, root, wake, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&++round), 1);
+    XSync(dpy, False);
+    ::poll(nullptr, 0, 50);
+  }
+  XDestroyWindow(dpy, probe);
+  XDeleteProperty(dpy, root, wake);
+  XSync(dpy, False);
+  auto frameShown = [&] {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    bool found = false;
+    if (XQueryTree(dpy, root, &r, &parent, &children, &n))
+      found = std::find(children, children + n, frame) != children + n;
+    if (children) XFree(children);
+    return found;
+  };
+  while (frame && frameShown() && Clock::now() < deadline) ::poll(nullptr, 0, 20);
+  return frame != 0 && !frameShown();
+}
+
+}  // namespace
+
 bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
   Display* dpy = XOpenDisplay(display && *display ? display : nullptr);
   if (!dpy) return false;
   if (!previousHandler) previousHandler = XSetErrorHandler(harnessErrorHandler);
   registerDisplay(dpy, true);
   const Clock::time_point deadline =
-      waitSeconds < 0.0 ? CWaitLimit::deadline()
+      waitSeconds < 0.0 ? CWaitLimit::deadline(Clock::now())
                         : Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(waitSeconds * 1000));
   bool runs = managerRuns(dpy);
   while (!runs && Clock::now() < deadline) {
     ::poll(nullptr, 0, 50);
     runs = managerRuns(dpy);
   }
-  // A manager that has announced itself may still be starting, and one that is starting
-  // drops the windows mapped meanwhile (openbox does: they stay unmapped). It runs once it
-  // manages a window given to it, mapped again while it stays unmapped.
-  if (runs) {
-    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-    XMapWindow(dpy, probe);
-    XSync(dpy, False);
-    auto managed = [&] { return topLevelOf(dpy, probe) != probe || withWmState(dpy, probe, 0) == probe; };
-    runs = managed();
-    while (!runs && Clock::now() < deadline) {
-      ::poll(nullptr, 0, 50);
-      XWindowAttributes a;
-      if (XGetWindowAttributes(dpy, probe, &a) && a.map_state == IsUnmapped) XMapWindow(dpy, probe);
-      XSync(dpy, False);
-      runs = managed();
-    }
-    XDestroyWindow(dpy, probe);
-    XSync(dpy, False);
-  }
+  runs = runs && managerFramesWindows(dpy, deadline);
   registerDisplay(dpy, false);
   XCloseDisplay(dpy);
   return runs;

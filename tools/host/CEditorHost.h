@@ -77,9 +77,10 @@ class CEditorHost {
   // Runs the loop until done answers true (checked after every round) or the time is
   // up; returns done's last answer.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
-  // Runs the loop until done answers true, as long as the process's wait limit allows
-  // (CWaitLimit.h): what a busy machine delays (a window, a frame, a click's effect)
-  // is waited for, not timed. Empty when done, else "waited N s for <what>".
+  // Runs the loop until done answers true, as long as one wait may take (CWaitLimit.h:
+  // 180 s unless TARNO_WAIT_SECONDS says otherwise): what a busy machine delays (a
+  // window, a frame, a click's effect) is waited for, not timed. Empty when done, else
+  // "waited N s for <what>".
   std::string waitFor(const std::string& what, const std::function<bool()>& done);
   // Registered descriptor handlers and timers of the plug-in (on the run loop, which
   // harnesses opened with sameRunLoopAs share).
@@ -107,6 +108,8 @@ class CEditorHost {
   // The whole screen as the user sees it (every window the plug-in opened on it too),
   // in the same form.
   bool captureScreen(std::vector<uint8_t>& rgba, int& width, int& height);
+  // A rectangle of the screen in root coordinates, inside the screen, in the same form.
+  bool captureArea(int x, int y, int width, int height, std::vector<uint8_t>& rgba);
   // The windows mapped on the screen besides the harness's own (and the window
   // manager's frame around it), bottom to top, in root coordinates: the windows and
   // pop-ups the plug-in opened.
@@ -139,9 +142,9 @@ class CEditorHost {
   // A window manager runs on the display (it announces itself on the root window as
   // EWMH says).
   bool windowManagerRuns();
-  // The same on a display the harness has not opened, once the manager also manages the
-  // windows mapped there (waits for one to announce itself and to manage a window given
-  // to it at most that long; a negative wait: as long as the process's wait limit allows).
+  // The same on a display the harness has not opened, once the manager frames windows
+  // (waits for one to announce itself and frame a probe window at most that long; a
+  // negative wait: as long as one wait may take).
   static bool windowManagerRunsOn(const char* display, double waitSeconds);
   // The keys the host's window heard since the last call (keysym names, presses only):
   // the keys the plug-in handed back to its host. Reads the harness's own event queue.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,10 @@ bool CXvfbServer::isAvailable() {
 bool CXvfbServer::start(int width, int height) {
   stop();
   m_failure.clear();
-  const auto since = CWaitLimit::Clock::now();
+  // A test process that hangs outside the harness's waits is the watchdog's.
+  CWaitLimit::watch();
+  CWaitLimit::progress("the start of Xvfb");
+  const auto since = CWaitLimit::Clock::now(), deadline = CWaitLimit::deadline(since);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     m_failure = std::string("Xvfb was not started: no pipe (") + std::strerror(errno) + ")";
@@ -44,6 +48,7 @@ bool CXvfbServer::start(int width, int height) {
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fdText = std::to_string(fds[1]);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     m_failure = std::string("Xvfb was not started: no process (") + std::strerror(errno) + ")";
@@ -52,6 +57,10 @@ bool CXvfbServer::start(int width, int height) {
     return false;
   }
   if (pid == 0) {
+    // The server goes with the process that started it, however that ends (a watchdog's
+    // abort too).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
     // The write end stays open across exec; everything else the server says goes away.
     ::fcntl(fds[1], F_SETFD, 0);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -66,13 +75,13 @@ bool CXvfbServer::start(int width, int height) {
   }
   ::close(fds[1]);
   // The server writes its display number and a line feed once it is ready (-displayfd):
-  // that line is awaited as long as the process's wait limit allows, a loaded machine
+  // that line is awaited as long as one wait may take (CWaitLimit.h), a loaded machine
   // starts it late. The pipe ends early when the server goes away.
   std::string number;
   bool done = false, gone = false;
   while (!done && !gone) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(CWaitLimit::deadline() -
-                                                                            CWaitLimit::Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CWaitLimit::Clock::now()).count();
     if (left <= 0) break;
     pollfd p{fds[0], POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
@@ -100,7 +109,7 @@ bool CXvfbServer::start(int width, int height) {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
       m_failure = CWaitLimit::waited("Xvfb's display number (-displayfd)", since) +
-                  ", until the test process's wait limit (TARNO_SUITE_TIMEOUT)";
+                  ", the limit of one wait (TARNO_WAIT_SECONDS or 180 s)";
     }
     return false;
   }
@@ -111,9 +120,10 @@ bool CXvfbServer::start(int width, int height) {
   for (;;) {
     if (Display* d = XOpenDisplay(m_display.c_str())) {
       XCloseDisplay(d);
+      CWaitLimit::progress("the start of Xvfb on " + m_display);
       return true;
     }
-    if (CWaitLimit::expired()) break;
+    if (CWaitLimit::expired(ready)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   m_failure = CWaitLimit::waited("a connection to Xvfb on " + m_display + ", which said it was ready", ready);

@@ -26,8 +26,8 @@ class CXvfbServer {
   // Whether an Xvfb program is on the PATH.
   static bool isAvailable();
   // Starts a server with one screen of width x height at 24 bits and waits until it is
-  // ready (it writes its display number) and accepts a connection, as long as the
-  // process's wait limit allows (CWaitLimit.h); false when it could not, and failure()
+  // ready (it writes its display number) and accepts a connection, as long as one wait
+  // may take (CWaitLimit.h); false when it could not, and failure()
   // says what it waited for, how long and what happened.
   bool start(int width = 1280, int height = 1024);
   const std::string& failure() const { return m_failure; }

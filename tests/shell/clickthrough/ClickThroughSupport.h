@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -103,13 +106,26 @@ class ClickThrough : public ::testing::Test {
     EDITOR_ASSERT_OK(plugin->openEditor(server.display().c_str(), editor));
     editor->moveWindow(kEditorX, kEditorY);
     // The first frame, however late a busy machine draws it; then the link to the audio
-    // side comes up.
-    ASSERT_EQ(editor->waitFor("the editor's first frame", [&] {
+    // side comes up and the editor rests.
+    bool captured = false;
+    size_t colours = 0;
+    const std::string waited = editor->waitFor("the editor's first frame", [&] {
       std::vector<uint8_t> rgba;
       int w = 0, h = 0;
-      return editor->editorWindow() != 0 && editor->capture(rgba, w, h) && tarnotest::colourCount(rgba) > 50u;
-    }), "");
-    editor->runFor(0.6);
+      captured = editor->capture(rgba, w, h);
+      colours = captured ? tarnotest::colourCount(rgba) : 0;
+      return editor->editorWindow() != 0 && captured && colours > 50u;
+    });
+    if (!waited.empty()) {
+      int x = 0, y = 0;
+      editor->origin(x, y);
+      keepPicture("first-frame");
+      FAIL() << waited << ": the editor's window " << editor->editorWindow() << ", the host's window at (" << x << ", "
+             << y << ") " << (captured ? "captured" : "not captured") << ", " << colours << " colours, "
+             << windows().size() << " other windows"
+             << (editor->windowManagerRuns() ? ", a window manager runs" : ", no window manager runs");
+    }
+    steady("the editor at rest", [&] { return controlsAtRest(); }, nullptr, 0.5);
     park();
   }
   void TearDown() override {
@@ -142,10 +158,105 @@ class ClickThrough : public ::testing::Test {
     editor->key(name);
     run(0.15);
   }
-  // The pointer on the header's logo, where no control and no hint is.
+  // The pointer on the header's logo, where no control and no hint is; waited for until
+  // the editor's controls are at rest (what the pointer left unlit).
   void park() {
     editor->moveTo(40, 12);
-    run(0.3);
+    steady("the editor's controls at rest with the pointer on its logo", [&] { return controlsAtRest(); });
+  }
+
+  // ---- waiting for what the editor shows -------------------------------------------------
+  // Runs the editor until done answers true, as long as one wait may take
+  // (tools/host/CWaitLimit.h); false, with a failure saying what was waited for and how
+  // long, when it never does.
+  bool waitUntil(const std::string& what, const std::function<bool()>& done) {
+    const std::string waited = editor->waitFor(what, done);
+    if (!waited.empty()) ADD_FAILURE() << waited;
+    return waited.empty();
+  }
+  using Pixels = std::vector<uint8_t>;
+  // A picture once it is what accept takes and drawn whole: the same in looks that span a
+  // quarter of a second (or the seconds given) and three rounds of the editor's loop at
+  // least (the editor draws on its loop, which runs between the looks). A text field's
+  // caret blinks every half second: a picture the same for kNoCaret seconds shows none.
+  // The last look; a failure when it never is.
+  static constexpr double kNoCaret = 1.2;
+  Pixels steady(const std::string& what, const std::function<Pixels()>& picture,
+                const std::function<bool(const Pixels&)>& accept = nullptr, double seconds = 0.25) {
+    Pixels last;
+    int looks = 0;
+    auto since = std::chrono::steady_clock::now();
+    waitUntil(what, [&] {
+      Pixels now = picture();
+      if (now.empty() || now != last) {
+        last.swap(now);
+        looks = 1;
+        since = std::chrono::steady_clock::now();
+        return false;
+      }
+      return ++looks >= 3 && std::chrono::steady_clock::now() - since >= std::chrono::duration<double>(seconds) &&
+             (!accept || accept(last));
+    });
+    return last;
+  }
+  // The pixels of a box of the screen (clipped to it), as Screen::cut has them.
+  Pixels look(const Box& b) {
+    const int x0 = std::max(0, b.x), y0 = std::max(0, b.y);
+    const int x1 = std::min(kScreenWidth, b.x + b.width), y1 = std::min(kScreenHeight, b.y + b.height);
+    Pixels rgba;
+    if (x1 > x0 && y1 > y0) editor->captureArea(x0, y0, x1 - x0, y1 - y0, rgba);
+    return rgba;
+  }
+  // A box once it shows other pixels than before, drawn whole.
+  Pixels changedFrom(const Box& b, const Pixels& before, const std::string& what, double seconds = 0.25) {
+    return steady(what, [&] { return look(b); }, [&](const Pixels& p) { return p != before; }, seconds);
+  }
+  // A box once it is drawn whole and at rest.
+  Pixels settled(const Box& b, const std::string& what, double seconds = 0.25) {
+    return steady(what, [&] { return look(b); }, nullptr, seconds);
+  }
+  // The editor's controls (its meters, which follow the audio, and the output-minus-input
+  // column left out), at the editor's place and interface size.
+  Pixels controlsAtRest() {
+    int ox = 0, oy = 0;
+    editor->origin(ox, oy);
+    const double k = editor->width() / 570.0;
+    Pixels all;
+    for (const Box& b : {Box{0, 0, 570, 30}, Box{88, 30, 124, 254}, Box{212, 30, 88, 146}, Box{212, 238, 88, 46},
+                         Box{300, 30, 220, 254}}) {
+      const int x = static_cast<int>(std::floor(b.x * k)), y = static_cast<int>(std::floor(b.y * k));
+      const Pixels p = look(Box{ox + x, oy + y, static_cast<int>(std::ceil((b.x + b.width) * k)) - x,
+                                static_cast<int>(std::ceil((b.y + b.height) * k)) - y});
+      all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+  }
+  // Rows of a list that show something (a name, a name field): bands of 14 pixels from
+  // the list's top, each with pixels of more than the list's ground (its bottom row).
+  static int rowsShown(const Pixels& list, int width) {
+    constexpr int kRow = 14;
+    const int height = width > 0 ? static_cast<int>(list.size() / 4u) / width : 0;
+    if (height < 4) return 0;
+    const uint8_t* ground = list.data() + (static_cast<size_t>(height - 2) * width + width / 2) * 4u;
+    int rows = 0;
+    for (int top = 0; top + kRow <= height; top += kRow) {
+      int ink = 0;
+      for (int y = top + 2; y < top + kRow - 2; ++y)
+        for (int x = 4; x < width - 16; ++x) {
+          const uint8_t* p = list.data() + (static_cast<size_t>(y) * width + x) * 4u;
+          ink += std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 60;
+        }
+      rows += ink > 6;
+    }
+    return rows;
+  }
+  // A window gone from the screen, waited for.
+  bool waitClosed(const TopWindow& w, const std::string& what) {
+    return waitUntil(what + " to close", [&] { return !isOpen(w); });
+  }
+  // A parameter's value once it is what accept takes.
+  bool waitParam(const char* name, const std::string& what, const std::function<bool(double)>& accept) {
+    return waitUntil(what, [&] { return accept(paramValue(name)); });
   }
 
   Screen screen() {
@@ -180,9 +291,12 @@ class ClickThrough : public ::testing::Test {
   }
   TopWindow opened(const std::string& what, const std::vector<TopWindow>& before) {
     TopWindow w;
-    const std::string waited = editor->waitFor(what, [&] { return (w = newWindow(before)).id != 0; });
-    if (!waited.empty()) ADD_FAILURE() << waited;
-    run(0.6);
+    if (!waitUntil(what, [&] { return (w = newWindow(before)).id != 0; })) return w;
+    // Drawn whole where it stays: many colours, the same in looks a while apart.
+    steady(what + ", drawn", [&] {
+      w = newWindow(before);
+      return w.id ? look(Box{w.x, w.y, w.width, w.height}) : Pixels();
+    }, [](const Pixels& p) { return tarnotest::colourCount(p) > 8u; });
     return newWindow(before);
   }
   // The interface size through Settings' "Interface size" list (rows 80 % to 175 %), in an
@@ -193,10 +307,11 @@ class ClickThrough : public ::testing::Test {
     ASSERT_NE(settings.id, 0u) << "Settings did not open";
     const TopWindow list = openIn(settings, at(150), at(37), {settings});
     ASSERT_NE(list.id, 0u) << "the interface size list did not open";
+    const size_t asked = editor->resizeRequests().size();
     clickIn(list, list.width / 2, list.height * (2 * row + 1) / 14);
-    run(0.6);
+    ASSERT_TRUE(waitUntil("the plug-in to ask for the size of row " + std::to_string(row),
+                          [&] { return editor->resizeRequests().size() > asked; }));
     ASSERT_TRUE(closeAll());
-    run(0.5);
     park();
   }
 
@@ -209,10 +324,25 @@ class ClickThrough : public ::testing::Test {
     }
     return TopWindow{};
   }
-  // Escape until every window is gone (a few times at most); false when one stays.
+  // Escape until every window is gone (a few times at most), what each Escape closed (a
+  // window, or a name field's edit) drawn before the next; false when one stays.
   bool closeAll() {
-    for (int i = 0; i < 4 && !windows().empty(); ++i) key("Escape");
+    for (int i = 0; i < 4 && !windows().empty(); ++i) {
+      key("Escape");
+      steady("the windows at rest after Escape", [&] { return windowsPicture(); });
+    }
     return windows().empty();
+  }
+  // The windows open now: their number, places and pixels.
+  Pixels windowsPicture() {
+    const std::vector<TopWindow> open = windows();
+    Pixels all{static_cast<uint8_t>(open.size())};
+    for (const TopWindow& w : open) {
+      for (const int v : {w.x, w.y, w.width, w.height}) all.push_back(static_cast<uint8_t>(v & 255));
+      const Pixels p = look(Box{w.x, w.y, w.width, w.height});
+      all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
   }
   bool isOpen(const TopWindow& w) {
     const std::vector<TopWindow> now = windows();
@@ -247,9 +377,13 @@ class WindowManager {
   // Call from beforeEditor (DISPLAY names the fixture's display then).
   void start(const std::string& display) {
     if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+    const pid_t parent = ::getpid();
     m_pid = ::fork();
     ASSERT_GE(m_pid, 0);
     if (m_pid == 0) {
+      // It goes with the test's process, however that ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(1);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(null, 1);
@@ -258,7 +392,7 @@ class WindowManager {
       ::_exit(127);
     }
     ASSERT_TRUE(CEditorHost::windowManagerRunsOn(display.c_str(), -1.0))
-        << "openbox did not announce itself on the root window within the test's wait limit";
+        << "openbox did not announce itself on the root window and frame a window within the limit of a wait";
   }
   // The manager frames the host's window and places it: put it where it belongs and wait
   // until it stays put.

@@ -45,15 +45,12 @@ TEST_F(ClickThrough, TheProgramsNameRenamesTheCurrentProgramWhenEdited) {
   const Box name{kEditorX + 130, kEditorY + 5, 124, 20};
   auto managerList = [&]() {
     park();
-    click(551, 15);
-    run(0.6);
-    const TopWindow w = newWindow({});
+    const TopWindow w = openBy(551, 15);
     EXPECT_NE(w.id, 0u) << "the preset manager did not open";
     const Box list{w.x + 202, w.y + 38, 220, 182};
     const std::vector<uint8_t> pixels = screen().cut(list);
     key("Escape");
-    run(0.3);
-    EXPECT_FALSE(isOpen(w));
+    EXPECT_TRUE(waitClosed(w, "the preset manager"));
     return pixels;
   };
   const std::vector<uint8_t> listBefore = managerList();
@@ -62,28 +59,29 @@ TEST_F(ClickThrough, TheProgramsNameRenamesTheCurrentProgramWhenEdited) {
 
   // Escape cancels: the name and the program stay.
   editor->moveTo(192, 15);
-  run(0.3);
-  const std::vector<uint8_t> hovered = screen().cut(name);
+  const std::vector<uint8_t> hovered = settled(name, "the name hovered");
   click(192, 15);
-  run(0.3);
-  EXPECT_NE(changedBox(hovered, screen().cut(name), name).width, 0) << "no edit box opened";
+  EXPECT_NE(changedBox(hovered, changedFrom(name, hovered, "an edit box over the name"), name).width, 0)
+      << "no edit box opened";
   EXPECT_TRUE(windows().empty()) << "the edit box is a window of its own";
   typeText(*editor, "Xyz");
   key("Escape");
-  run(0.4);
-  EXPECT_EQ(programName(*plugin), before);
   park();
-  EXPECT_EQ(changedBox(shown, screen().cut(name), name).width, 0) << "the name changed after Escape";
+  const Pixels afterEscape = steady("the name after Escape", [&] { return look(name); },
+                                    [&](const Pixels& p) { return p == shown; }, kNoCaret);
+  EXPECT_EQ(programName(*plugin), before);
+  EXPECT_EQ(changedBox(shown, afterEscape, name).width, 0) << "the name changed after Escape";
 
   // Return renames the current program.
   click(192, 15);
-  run(0.3);
+  changedFrom(name, settled(name, "the name at rest"), "an edit box over the name");
   typeText(*editor, "My Mix");
   key("Return");
-  run(0.6);
+  waitUntil("the program renamed", [&] { return programName(*plugin) == "My Mix"; });
   EXPECT_EQ(programName(*plugin), "My Mix") << "the host's program list";
   park();
-  EXPECT_NE(changedBox(shown, screen().cut(name), name).width, 0) << "the header still shows the old name";
+  EXPECT_NE(changedBox(shown, settled(name, "the new name at rest", kNoCaret), name).width, 0)
+      << "the header still shows the old name";
   const std::vector<uint8_t> listAfter = managerList();
   EXPECT_TRUE(listAfter != listBefore) << "the preset manager's list shows the old name";
 
@@ -128,18 +126,21 @@ Columns inkColumns(const Screen& s, const Box& box) {
 // header shows there by its start and three dots, inside the name's frame.
 TEST_F(ClickThrough, AProgramsNameTakesOneLengthInEitherBoxAndALongNameShowsItsStartAndDots) {
   const std::string typed = "Preset Name With Forty Five Letters In It Too";
+  const std::string original = programName();
+  const Box name{kEditorX + 124, kEditorY + 6, 136, 18};
+  const Pixels shown = look(name);
   click(192, 15);
-  run(0.3);
+  changedFrom(name, shown, "an edit box over the name");
   typeText(*editor, typed);
   key("Return");
-  run(0.6);
+  waitUntil("the program renamed", [&] { return programName() != original; });
   const std::string inHeader = programName();
   EXPECT_GT(inHeader.size(), 30u) << "the header's box took \"" << inHeader << "\"";
   EXPECT_EQ(inHeader, typed.substr(0, inHeader.size()));
 
   // The header: ink from the frame's left on, ending in three dots on the baseline.
   park();
-  const Box name{kEditorX + 124, kEditorY + 6, 136, 18};
+  settled(name, "the new name at rest", kNoCaret);
   const Columns ink = inkColumns(screen(), name);
   int first = -1, last = -1, lowest = -1;
   for (int x = 0; x < name.width; ++x)
@@ -174,12 +175,14 @@ TEST_F(ClickThrough, AProgramsNameTakesOneLengthInEitherBoxAndALongNameShowsItsS
   // The preset manager's list renames the same program: a click on its selected row.
   const TopWindow m = openBy(551, 15);
   ASSERT_NE(m.id, 0u) << "the preset manager did not open";
+  const Box row{m.x + 202, m.y + 39, 214, 12};
+  const Pixels selected = settled(row, "the selected row at rest", kNoCaret);
   clickIn(m, 300, 45);
-  run(1.2);
+  changedFrom(row, selected, "the row's name field");
   const std::string another = "Another Long Name Typed In The Preset Manager";
   typeText(*editor, another);
   key("Return");
-  run(0.6);
+  waitUntil("the program renamed again", [&] { return programName() != inHeader; });
   const std::string inManager = programName();
   EXPECT_NE(inManager, inHeader) << "the preset manager's list did not rename the program";
   EXPECT_EQ(inManager.size(), inHeader.size()) << "the two boxes take names of different lengths";

@@ -61,15 +61,24 @@ TEST_P(HostSize, TheEditorStaysWholeAt100PercentInAWindowTheHostKeepsAtItsSize) 
     ASSERT_FALSE(editor->resizeRequests().empty()) << "the plug-in asked its frame for no size";
     EXPECT_EQ(editor->resizeRequests().back(), std::make_pair(size.width, size.height))
         << "not the editor's size at 100 % times the size chosen";
-    run(0.5);
     EXPECT_EQ(editor->width(), 570);
     EXPECT_EQ(editor->height(), 284);
+    // Drawn as at 100 % once it is at rest in the window the host kept.
     std::vector<uint8_t> now;
+    auto differing = [&]() {
+      int differ = 0;
+      for (size_t i = 0; i + 2 < statusTop && i + 2 < now.size(); i += 4)
+        if (std::abs(now[i] - atStart[i]) + std::abs(now[i + 1] - atStart[i + 1]) + std::abs(now[i + 2] - atStart[i + 2]) > 24)
+          ++differ;
+      return differ;
+    };
+    steady("the editor drawn as at 100 % in the host's window", [&] {
+      now.clear();
+      window(now);
+      return now;
+    }, [&](const Pixels&) { return differing() <= 200; });
     ASSERT_TRUE(window(now)) << "the host's window changed its size";
-    int differ = 0;
-    for (size_t i = 0; i + 2 < statusTop; i += 4)
-      if (std::abs(now[i] - atStart[i]) + std::abs(now[i + 1] - atStart[i + 1]) + std::abs(now[i + 2] - atStart[i + 2]) > 24)
-        ++differ;
+    const int differ = differing();
     EXPECT_LE(differ, 200) << "the editor in the host's window is not drawn as at 100 %";
     if (differ > 200) keepPicture("host-kept-size-" + std::to_string(size.percent));
   }

@@ -78,8 +78,10 @@ TEST_F(ClickThrough, HoverOverEveryControlShowsAHintOfItsOwnAndLightsTheControl)
     park();
     const Screen before = screen();
     editor->moveTo(c.x, c.y);
-    run(0.6);
-    const Screen over = screen();
+    // Its hint in the status line, drawn with all the pointer lit.
+    Screen over;
+    steady("the hint of " + std::string(c.name), [&] { return (over = screen()).cut(body); },
+           [&](const Pixels&) { return changedBox(idle.cut(status), over.cut(status), status).width != 0; });
     // The status line shows a hint, one of its own.
     const std::vector<uint8_t> hint = over.cut(status);
     EXPECT_NE(changedBox(idle.cut(status), hint, status).width, 0) << "the status line did not change";
@@ -115,19 +117,20 @@ TEST_F(ClickThrough, TheStatusLineNamesTheProductAgainOnceThePointerRests) {
   park();
   const std::vector<uint8_t> atStart = screen().cut(status);
   EXPECT_GT(tarnotest::colourCount(atStart), 2u) << "the status line is blank at the start";
+  auto atRest = [&](const std::string& what) {
+    return steady(what, [&] { return look(status); }, [&](const Pixels& p) { return p == atStart; });
+  };
   for (const HoverCase& c : {kHoverCases[0], kHoverCases[10], kHoverCases[20]}) {
     SCOPED_TRACE(c.name);
     editor->moveTo(c.x, c.y);
-    run(0.5);
-    EXPECT_NE(changedBox(atStart, screen().cut(status), status).width, 0) << "no hint";
+    EXPECT_NE(changedBox(atStart, changedFrom(status, atStart, "a hint"), status).width, 0) << "no hint";
     park();
-    EXPECT_EQ(changedBox(atStart, screen().cut(status), status).width, 0)
+    EXPECT_EQ(changedBox(atStart, atRest("the product's name at rest"), status).width, 0)
         << "the status line does not name the product at rest";
     editor->moveTo(c.x, c.y);
-    run(0.5);
+    changedFrom(status, atStart, "a hint");
     editor->moveTo(-60, 300);
-    run(0.5);
-    EXPECT_EQ(changedBox(atStart, screen().cut(status), status).width, 0)
+    EXPECT_EQ(changedBox(atStart, atRest("the product's name with the pointer off the editor"), status).width, 0)
         << "the status line does not name the product once the pointer left the editor";
   }
   if (HasFailure()) keepPicture("status-at-rest");
@@ -145,8 +148,7 @@ TEST_F(ClickThrough, TheMetersAndTheControlsOfEveryWindowShowTheirHints) {
   auto hintAt = [&](const std::string& name, int x, int y, const char* sameAs = nullptr) {
     SCOPED_TRACE(name);
     editor->moveTo(x, y);
-    run(0.5);
-    const std::vector<uint8_t> hint = screen().cut(status);
+    const std::vector<uint8_t> hint = changedFrom(status, atRest, "the hint of " + name);
     EXPECT_NE(changedBox(atRest, hint, status).width, 0) << "no hint in the status line";
     for (const auto& h : hints) {
       if (sameAs && h.first == sameAs)
@@ -164,24 +166,22 @@ TEST_F(ClickThrough, TheMetersAndTheControlsOfEveryWindowShowTheirHints) {
   hintAt("gain change scale", 547, 150);
   hintAt("the meters' channels", 20, 150);
   // Settings: its interface size and an oversampling filter's button.
-  click(525, 15);
-  run(0.6);
-  const TopWindow settings = newWindow({});
+  const TopWindow settings = openBy(525, 15);
   ASSERT_NE(settings.id, 0u) << "Settings did not open";
   hintAt("Settings: interface size", settings.x + 150 - kEditorX, settings.y + 37 - kEditorY);
   hintAt("Settings: Lin-Phase", settings.x + 216 - kEditorX, settings.y + 121 - kEditorY);
   ASSERT_TRUE(closeAll());
   // Routing: its routing presets manager's button and its Show all channels box.
   park();
-  click(427, 41);
-  run(0.6);
-  const TopWindow routing = newWindow({});
+  const TopWindow routing = openBy(427, 41);
   ASSERT_NE(routing.id, 0u) << "Routing did not open";
   hintAt("Routing: presets manager", routing.x + 341 - kEditorX, routing.y + 217 - kEditorY);
   hintAt("Routing: Show all channels", routing.x + 13 - kEditorX, routing.y + 216 - kEditorY);
   // Off the window's controls, the status line rests again.
   park();
-  EXPECT_EQ(changedBox(atRest, screen().cut(status), status).width, 0) << "the status line does not rest";
+  const Pixels rested =
+      steady("the status line at rest", [&] { return look(status); }, [&](const Pixels& p) { return p == atRest; });
+  EXPECT_EQ(changedBox(atRest, rested, status).width, 0) << "the status line does not rest";
   if (HasFailure()) keepPicture("window-hints");
   ASSERT_TRUE(closeAll());
 }
@@ -203,13 +203,11 @@ TEST_F(ClickThrough, TheStatusLineShowsWhatLiesUnderARestingPointerNow) {
     SCOPED_TRACE(what);
     auto at = [&](double v) { return static_cast<int>(std::lround(v * scale)); };
     const Box status{kEditorX, kEditorY + at(268), at(450), at(16)};
-    run(0.5);
-    const std::vector<uint8_t> resting = screen().cut(status);
+    const std::vector<uint8_t> resting = settled(status, "the status line at rest");
     editor->moveTo(at(40), at(12));
-    run(0.4);
+    settled(status, "the status line with the pointer on the logo");
     editor->moveTo(x, y);
-    run(0.6);
-    const Box stale = changedBox(resting, screen().cut(status), status);
+    const Box stale = changedBox(resting, settled(status, "the status line with the pointer back"), status);
     EXPECT_EQ(stale.width, 0) << "the status line showed another hint than the one of what is under the pointer: "
                               << describe(stale);
     if (stale.width != 0) keepPicture("resting-" + what);
@@ -217,9 +215,8 @@ TEST_F(ClickThrough, TheStatusLineShowsWhatLiesUnderARestingPointerNow) {
   // The preset manager's bank list over the Drive knob, closed with Escape.
   ASSERT_NE(openBy(551, 15).id, 0u) << "the preset manager did not open";
   editor->moveTo(127, 123);
-  run(0.5);
   key("Escape");
-  ASSERT_TRUE(windows().empty());
+  ASSERT_TRUE(waitUntil("the preset manager to close", [&] { return windows().empty(); }));
   sameAsAfterAMove("window closed", 127, 123);
 
   // Hidden by the host with the pointer on the Drive knob, shown again with the pointer
@@ -238,7 +235,7 @@ TEST_F(ClickThrough, TheStatusLineShowsWhatLiesUnderARestingPointerNow) {
   ASSERT_NE(list.id, 0u) << "the interface size list did not open";
   const int rowX = list.x + list.width / 2 - kEditorX, rowY = list.y + list.height * 11 / 14 - kEditorY;
   click(rowX, rowY);
-  run(1.0);
+  waitUntil("the editor at 150 %", [&] { return editor->width() == 855; });
   ASSERT_EQ(editor->width(), 855) << "the editor is not at 150 %";
   scale = 1.5;
   sameAsAfterAMove("size changed", rowX, rowY);

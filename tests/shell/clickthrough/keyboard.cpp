@@ -49,13 +49,29 @@ class Keyboard : public ClickThrough, public ::testing::WithParamInterface<Desk>
   void pointAt(const TopWindow& w, int x, int y) {
     toEditor(w, x, y);
     editor->moveTo(x, y);
-    run(0.2);
   }
   void clickAt(const TopWindow& w, int x, int y) {
     toEditor(w, x, y);
     click(x, y);
   }
   Box boxIn(const TopWindow& w, const Box& b) { return Box{w.x + b.x, w.y + b.y, b.width, b.height}; }
+  // A click that opens a text field (window pixels): waited for until the field's part of
+  // the window shows otherwise (the edit box, or a list's new row and its edit box).
+  void openField(const TopWindow& w, int x, int y, const Box& text, const std::string& what) {
+    const Pixels before = look(text);
+    clickAt(w, x, y);
+    changedFrom(text, before, "the edit box of the " + what);
+  }
+  // Where the field's part of the window changed once the typed text shows there (at
+  // least 16 pixels wide).
+  Box typedInto(const Box& text, const Pixels& before) {
+    Box changed;
+    steady("the typed text", [&] { return look(text); }, [&](const Pixels& p) {
+      changed = changedBox(before, p, text);
+      return changed.width >= 16;
+    });
+    return changed;
+  }
   TopWindow editorBox() {
     TopWindow e;
     editor->origin(e.x, e.y);
@@ -69,10 +85,7 @@ class Keyboard : public ClickThrough, public ::testing::WithParamInterface<Desk>
   // "preset manager"); the newest window, id 0 when it did not open.
   TopWindow openWindow(const std::string& name) {
     park();
-    auto opened = [&](const std::vector<TopWindow>& before) {
-      run(0.8);
-      return newWindow(before);
-    };
+    auto opened = [&](const std::vector<TopWindow>& before) { return ClickThrough::opened(name, before); };
     if (name == "settings") {
       click(525, 15);
       return opened({});
@@ -126,25 +139,21 @@ TEST_P(Keyboard, TypingReachesEachTextFieldWithThePointerElsewhere) {
     const bool inEditor = std::string(c.window) == "editor";
     const TopWindow w = inEditor ? editorBox() : openWindow(c.window);
     ASSERT_TRUE(inEditor || w.id != 0) << c.window << " did not open";
-    clickAt(w, c.x, c.y);
-    run(0.8);
+    const Box text = boxIn(w, c.text);
+    ASSERT_NO_FATAL_FAILURE(openField(w, c.x, c.y, text, c.name));
     // The pointer away from the field: on the window's title bar, or off the editor.
     if (inEditor)
       pointAt(w, -60, 40);
     else
       pointAt(w, w.width / 2, 8);
-    run(0.3);
-    const Box text = boxIn(w, c.text);
-    const std::vector<uint8_t> before = screen().cut(text);
+    const std::vector<uint8_t> before = look(text);
     for (const char* k : c.keys) key(k);
-    run(0.3);
-    const Box changed = changedBox(before, screen().cut(text), text);
+    const Box changed = typedInto(text, before);
     if (changed.width < 16 || std::getenv("KB_PICS")) keepPicture(std::string("typed into ") + c.name);
     EXPECT_GE(changed.width, 16) << "the typed text does not show in the field: " << describe(changed);
     // Escape leaves the field as it was (the cases after this one see the editor as it
     // started), then closes the windows.
     key("Escape");
-    run(0.3);
     if (!closeAll()) {
       keepPicture(std::string("not closed after typing into ") + c.name);
       ADD_FAILURE() << "a window stays open after Escape; focus " << editor->focusWindow() << ", windows " << windows().size();
@@ -159,7 +168,6 @@ TEST_P(Keyboard, TypingReachesEachTextFieldWithThePointerElsewhere) {
 // with the pointer on its title bar, and Escape closes it.
 TEST_P(Keyboard, AWindowTakesItsKeysInAHostThatPassesNoneOn) {
   editor->speakXEmbed();
-  run(0.3);
   for (const char* field : {"group name", "preset manager's new bank", "colour tone"}) {
     SCOPED_TRACE(field);
     const auto c = std::find_if(std::begin(kFields), std::end(kFields),
@@ -170,22 +178,20 @@ TEST_P(Keyboard, AWindowTakesItsKeysInAHostThatPassesNoneOn) {
     // It stays above the host's window: transient for it (its client window, inside a
     // window manager's frame).
     EXPECT_EQ(w.transientFor, editor->parentWindow());
-    clickAt(w, c->x, c->y);
-    run(0.8);
-    pointAt(w, w.width / 2, 8);
     const Box text = boxIn(w, c->text);
-    const std::vector<uint8_t> before = screen().cut(text);
+    ASSERT_NO_FATAL_FAILURE(openField(w, c->x, c->y, text, c->name));
+    pointAt(w, w.width / 2, 8);
+    const std::vector<uint8_t> before = look(text);
     for (const char* k : c->keys) key(k);
-    run(0.3);
-    const Box changed = changedBox(before, screen().cut(text), text);
+    const Box changed = typedInto(text, before);
     if (changed.width < 16 || std::getenv("KB_PICS")) keepPicture(std::string("keys for ") + field);
     EXPECT_GE(changed.width, 16) << "the typed text does not show in the field: " << describe(changed);
     // The first Escape leaves the field, the next one closes the window.
     key("Escape");
     key("Escape");
-    run(0.4);
-    if (isOpen(w)) keepPicture(std::string("open after Escape with ") + field);
-    EXPECT_FALSE(isOpen(w)) << c->window << " did not close on Escape";
+    const bool closed = waitClosed(w, c->window);
+    if (!closed) keepPicture(std::string("open after Escape with ") + field);
+    EXPECT_TRUE(closed) << c->window << " did not close on Escape";
     ASSERT_TRUE(closeAll());
   }
 }
@@ -201,7 +207,7 @@ TEST_P(Keyboard, ThePresetManagersListTakesItsKeysWithThePointerElsewhere) {
   pointAt(w, w.width / 2, 8);
   key("End");
   key("Return");
-  run(0.4);
+  waitUntil("the last preset to load", [&] { return plugin->paramValue(program) == 1.0; });
   EXPECT_DOUBLE_EQ(plugin->paramValue(program), 1.0) << "the last preset was not loaded";
   EXPECT_TRUE(closeAll());
 }
@@ -216,9 +222,9 @@ TEST_P(Keyboard, EscapeClosesEachWindowWithThePointerAnywhereInIt) {
       ASSERT_NE(w.id, 0u) << name << " did not open";
       pointAt(w, corner ? w.width - 5 : 20, corner ? w.height - 5 : 8);
       key("Escape");
-      run(0.4);
-      if (isOpen(w)) keepPicture(std::string(name) + " after Escape");
-      EXPECT_FALSE(isOpen(w)) << name << " did not close on Escape";
+      const bool closed = waitClosed(w, name);
+      if (!closed) keepPicture(std::string(name) + " after Escape");
+      EXPECT_TRUE(closed) << name << " did not close on Escape";
       ASSERT_TRUE(closeAll());
     }
   }
@@ -228,24 +234,31 @@ TEST_P(Keyboard, AKeyTheEditorDoesNotUseReachesTheHost) {
   editor->hostKeys();
   // A click on the editor where no control is gives it the keys; the host still hears
   // those the editor does not use.
+  std::vector<std::string> heard;
+  auto hostHeard = [&](const char* name) {
+    const std::vector<std::string> more = editor->hostKeys();
+    heard.insert(heard.end(), more.begin(), more.end());
+    return std::find(heard.begin(), heard.end(), name) != heard.end();
+  };
   click(40, 12);
   editor->moveTo(-60, 40);
-  run(0.3);
   key("F5");
   key("space");
-  run(0.2);
-  std::vector<std::string> heard = editor->hostKeys();
+  waitUntil("the host to hear the space bar", [&] { return hostHeard("space"); });
   EXPECT_NE(std::find(heard.begin(), heard.end(), "F5"), heard.end()) << "the host did not hear F5";
   EXPECT_NE(std::find(heard.begin(), heard.end(), "space"), heard.end()) << "the host did not hear the space bar";
-  // While a text field has the keys, its characters are the editor's; F5 is still not.
+  // While a text field has the keys, its characters are the editor's; F5 is still not
+  // (the keys come in order: once the host heard F5, it would have heard the x before).
+  const Box name = boxIn(editorBox(), Box{130, 5, 124, 20});
+  const Pixels shown = look(name);
   click(192, 15);
-  run(0.5);
+  changedFrom(name, shown, "the name's edit box");
   editor->moveTo(-60, 40);
+  heard.clear();
   key("x");
   key("F5");
   key("Escape");
-  run(0.2);
-  heard = editor->hostKeys();
+  waitUntil("the host to hear F5", [&] { return hostHeard("F5"); });
   EXPECT_EQ(std::find(heard.begin(), heard.end(), "x"), heard.end()) << "the host heard a key typed into the field";
   EXPECT_NE(std::find(heard.begin(), heard.end(), "F5"), heard.end()) << "the host did not hear F5";
 }
@@ -264,22 +277,23 @@ TEST_P(Keyboard, AHostThatForwardsKeysReachesTheEditorThroughOnKeyDown) {
   EXPECT_EQ(view->onKeyDown(' ', kVstSpace, 0), Steinberg::kResultFalse);
   EXPECT_EQ(view->onKeyUp(' ', kVstSpace, 0), Steinberg::kResultFalse);
   // The program's name field takes the characters, Return and its release.
+  const Box name = boxIn(editorBox(), Box{130, 5, 124, 20});
+  const Pixels shown = look(name);
   click(192, 15);
-  run(0.5);
+  changedFrom(name, shown, "the name's edit box");
   for (const char c : {'Z', 'u'}) {
     EXPECT_EQ(view->onKeyDown(static_cast<Steinberg::char16>(c), 0, 0), Steinberg::kResultTrue) << c;
     EXPECT_EQ(view->onKeyUp(static_cast<Steinberg::char16>(c), 0, 0), Steinberg::kResultTrue) << c;
   }
   EXPECT_EQ(view->onKeyDown(0, kVstF5, 0), Steinberg::kResultFalse) << "F5 is the host's while typing";
   EXPECT_EQ(view->onKeyDown(0, kVstReturn, 0), Steinberg::kResultTrue);
-  run(0.5);
+  waitUntil("the program renamed", [&] { return programName() == "Zu"; });
   EXPECT_EQ(programName(), "Zu");
   // Escape closes the open window.
   const TopWindow settings = openWindow("settings");
   ASSERT_NE(settings.id, 0u);
   EXPECT_EQ(view->onKeyDown(0, kVstEscape, 0), Steinberg::kResultTrue);
-  run(0.4);
-  EXPECT_FALSE(isOpen(settings)) << "Escape from the host did not close the Settings";
+  EXPECT_TRUE(waitClosed(settings, "the settings")) << "Escape from the host did not close the Settings";
   EXPECT_EQ(view->onKeyDown(0, kVstEscape, 0), Steinberg::kResultFalse) << "Escape with nothing to close";
 }
 
@@ -287,11 +301,16 @@ TEST_P(Keyboard, AnXEmbedEmbedderIsAskedForItsFocus) {
   editor->speakXEmbed();
   run(0.3);
   click(40, 12);
-  run(0.3);
-  std::vector<long> sent = editor->pumpXEmbed();
+  std::vector<long> sent;
+  waitUntil("XEMBED_REQUEST_FOCUS", [&] {
+    const std::vector<long> more = editor->pumpXEmbed();
+    sent.insert(sent.end(), more.begin(), more.end());
+    return std::find(sent.begin(), sent.end(), 3L) != sent.end();
+  });
   EXPECT_NE(std::find(sent.begin(), sent.end(), 3L), sent.end()) << "no XEMBED_REQUEST_FOCUS after a click";
   EXPECT_NE(editor->focusWindow(), editor->editorWindow()) << "the editor took the focus from its embedder";
-  // With the embedder's focus given, a further click asks no more.
+  // With the embedder's focus given, a further click asks no more (looked at a while
+  // after).
   run(0.3);
   click(40, 12);
   run(0.3);

@@ -108,49 +108,46 @@ class ColourEditor : public ClickThrough {
   void openColours() {
     park();
     editorAtStart = editorPixels();
-    click(525, 15);
-    run(0.6);
-    settings = newWindow({});
+    settings = openBy(525, 15);
     ASSERT_NE(settings.id, 0u) << "Settings did not open";
-    const std::vector<TopWindow> before = windows();
-    clickIn(settings, 167, 93);
-    run(1.0);
-    colours = newWindow(before);
+    colours = openIn(settings, 167, 93, windows());
     ASSERT_NE(colours.id, 0u) << "the colours window did not open";
     ASSERT_EQ(colours.width, 470);
     ASSERT_EQ(colours.height, 330);
   }
+  // A row of the list picked, its colour shown (the window at rest).
   void pickRow(int row) {
     clickIn(colours, 90, rowY(row));
-    run(0.4);
+    settled(Box{colours.x, colours.y, colours.width, colours.height}, "the colours window at rest");
   }
-  // A drag between two points of the colours window, then time for the picker's tick and
-  // a frame.
-  void dragIn(int x0, int y0, int x1, int y1) {
+  // A drag between two points of the colours window; the screen once what accept takes
+  // shows there, at rest.
+  Screen dragIn(int x0, int y0, int x1, int y1, const std::string& what, const std::function<bool(const Screen&)>& accept) {
     editor->drag(colours.x + x0 - kEditorX, colours.y + y0 - kEditorY, colours.x + x1 - kEditorX,
                  colours.y + y1 - kEditorY, 12);
-    run(0.5);
+    Screen after;
+    steady(what, [&] { return (after = screen()).cut(Box{colours.x, colours.y, colours.width, colours.height}); },
+           [&](const Pixels&) { return accept(after); });
+    return after;
   }
-  // A slider's handle dragged sideways by dx pixels.
-  void slide(const Box& bar, int dx) {
+  // A slider's handle dragged sideways by dx pixels; the screen once accept takes it.
+  Screen slide(const Box& bar, int dx, const std::string& what, const std::function<bool(const Screen&)>& accept) {
     const int x = static_cast<int>(handleX(screen(), inWindow(colours, bar)) + 0.5) - colours.x;
     const int y = bar.y + bar.height / 2;
-    dragIn(x, y, x + dx, y);
+    return dragIn(x, y, x + dx, y, what, accept);
   }
   // The colour scheme the editor starts with, chosen again in Settings: the edits of a
   // case go. The colours window closes first (it lies over Settings).
   void restoreScheme() {
     clickIn(colours, colours.width - 15, 10);
-    run(0.4);
-    const std::vector<TopWindow> before = windows();
-    clickIn(settings, 156, 65);
-    run(0.6);
-    const TopWindow list = newWindow(before);
+    ASSERT_TRUE(waitClosed(colours, "the colours window"));
+    const TopWindow list = openIn(settings, 156, 65, windows());
     ASSERT_NE(list.id, 0u) << "the colour scheme list did not open";
     clickIn(list, list.width / 2, 10);  // its first row, "Gray"
-    run(0.6);
+    ASSERT_TRUE(waitClosed(list, "the colour scheme list"));
     ASSERT_TRUE(closeAll());
     park();
+    waitUntil("the editor's own colours", [&] { return editorPixels() == editorAtStart; });
     EXPECT_TRUE(editorPixels() == editorAtStart) << "the editor's colours did not come back with the scheme";
   }
   // The editor's panels and knobs (the header's undo button lights with an edit).
@@ -191,8 +188,10 @@ TEST_F(ColourEditor, DragsInTheSquareAndAlongTheBarChangeTheToneAndTheColour) {
     for (const Drag& d : drags) {
       SCOPED_TRACE(d.what);
       const Screen before = screen();
-      dragIn(d.x0, d.y0, d.x1, d.y1);
-      const Screen after = screen();
+      const Screen after = dragIn(d.x0, d.y0, d.x1, d.y1, "the tone and the colour to change", [&](const Screen& s) {
+        return changedBox(before.cut(tone), s.cut(tone), tone).width != 0 &&
+               changedBox(before.cut(swatch), s.cut(swatch), swatch).width != 0;
+      });
       EXPECT_NE(changedBox(before.cut(tone), after.cut(tone), tone).width, 0) << "\"Tone #\" did not change";
       EXPECT_NE(changedBox(before.cut(swatch), after.cut(swatch), swatch).width, 0) << "the colour did not change";
       if (d.red < 0) continue;
@@ -223,8 +222,8 @@ TEST_F(ColourEditor, BrightnessChangesTheColourAndKeepsItsHandleWhenContrastAndO
   const Screen start = screen();
   const double startX = handleX(start, brightness);
 
-  slide(kBrightnessBar, 30);
-  const Screen brighter = screen();
+  const Screen brighter = slide(kBrightnessBar, 30, "the brightness handle to move",
+                                [&](const Screen& s) { return handleX(s, brightness) > startX + 10; });
   const double putX = handleX(brighter, brightness);
   EXPECT_GT(putX, startX + 10) << "the handle did not follow the drag";
   const Rgb before = meanColour(start, swatch), after = meanColour(brighter, swatch);
@@ -233,14 +232,15 @@ TEST_F(ColourEditor, BrightnessChangesTheColourAndKeepsItsHandleWhenContrastAndO
 
   const Box contrast = inWindow(colours, kContrastBar);
   const double contrastX = handleX(brighter, contrast);
-  slide(kContrastBar, -25);
-  const Screen contrasted = screen();
+  const Screen contrasted = slide(kContrastBar, -25, "the contrast handle to move",
+                                  [&](const Screen& s) { return handleX(s, contrast) < contrastX - 10; });
   EXPECT_LT(handleX(contrasted, contrast), contrastX - 10) << "the contrast handle did not follow the drag";
   EXPECT_NEAR(handleX(contrasted, brightness), putX, 1.5) << "the brightness handle moved when Contrast was used";
 
   // Opacity, last: the swatch shows more of what lies below it.
-  slide(kOpacityBar, -40);
-  const Screen fainter = screen();
+  const Screen fainter = slide(kOpacityBar, -40, "the colour to grow fainter", [&](const Screen& s) {
+    return changedBox(contrasted.cut(swatch), s.cut(swatch), swatch).width != 0;
+  });
   EXPECT_NE(changedBox(contrasted.cut(swatch), fainter.cut(swatch), swatch).width, 0)
       << "Opacity did not change the colour";
   EXPECT_NEAR(handleX(fainter, brightness), putX, 1.5) << "the brightness handle moved when Opacity was used";
@@ -254,12 +254,15 @@ TEST_F(ColourEditor, TheSwitchOfAnOnOffColourShowsAndSwitchesIt) {
   ASSERT_NO_FATAL_FAILURE(openColours());
   // "Flat Panels", near the end of the list: the switch takes the brightness slider's
   // place.
+  const Box list = inWindow(colours, Box{4, 24, 170, 300});
+  const Pixels top = look(list);
   editor->wheel(colours.x + 90 - kEditorX, colours.y + 150 - kEditorY, -40);
-  run(0.4);
+  changedFrom(list, top, "the list to scroll");
   const int flatPanelsY = 285;
-  clickIn(colours, 90, flatPanelsY);
-  run(0.4);
   const Box box = inWindow(colours, Box{181, 305, 16, 16});
+  clickIn(colours, 90, flatPanelsY);
+  steady("the switch of Flat Panels", [&] { return look(box); },
+         [](const Pixels& p) { return tarnotest::colourCount(p) > 4u; });
   const Box swatch = inWindow(colours, Box{10, flatPanelsY - 3, 8, 7});
   const Screen on = screen();
   const std::vector<uint8_t> editorOn = editorPixels();
@@ -268,8 +271,12 @@ TEST_F(ColourEditor, TheSwitchOfAnOnOffColourShowsAndSwitchesIt) {
     SCOPED_TRACE(turnOn ? "on again" : "off");
     const Screen before = screen();
     clickIn(colours, 189, 313);
-    run(0.5);
-    const Screen after = screen();
+    Screen after;
+    steady("the switch and the colour to change", [&] { return (after = screen()).cut(box); }, [&](const Pixels&) {
+      return changedBox(before.cut(box), after.cut(box), box).width != 0 &&
+             changedBox(before.cut(swatch), after.cut(swatch), swatch).width != 0;
+    });
+    waitUntil("the editor's panels to follow the switch", [&] { return (editorPixels() == editorOn) == turnOn; });
     EXPECT_NE(changedBox(before.cut(box), after.cut(box), box).width, 0) << "the switch did not change";
     EXPECT_NE(changedBox(before.cut(swatch), after.cut(swatch), swatch).width, 0) << "the colour did not change";
     EXPECT_EQ(editorPixels() == editorOn, turnOn) << "the editor's panels do not follow the switch";
@@ -284,20 +291,19 @@ TEST_F(ClickThrough, APressedButtonsCaptionMovesWhileTheButtonIsHeld) {
   // Settings' "Lin-Phase" (a button of the oversampling filter's row, not the chosen
   // one): its caption while the pointer only hovers, then while the button is held. The
   // press ends away from the button, so nothing is chosen.
-  click(525, 15);
-  run(0.6);
-  const TopWindow settings = newWindow({});
+  const TopWindow settings = openBy(525, 15);
   ASSERT_NE(settings.id, 0u) << "Settings did not open";
   const Box face{settings.x + 186, settings.y + 112, 60, 18};
   editor->moveTo(settings.x + 216 - kEditorX, settings.y + 121 - kEditorY);
-  run(0.5);
-  const InkCentre resting = inkCentre(screen(), face);
+  Screen s;
+  const Pixels hovered = steady("the button hovered", [&] { return (s = screen()).cut(face); });
+  const InkCentre resting = inkCentre(s, face);
   editor->press(1);
-  run(0.5);
-  const InkCentre held = inkCentre(screen(), face);
+  steady("the button held", [&] { return (s = screen()).cut(face); },
+         [&](const Pixels& p) { return p != hovered; });
+  const InkCentre held = inkCentre(s, face);
   park();
   editor->release(1);
-  run(0.3);
   ASSERT_GT(resting.weight, 0) << "no caption on the button";
   ASSERT_GT(held.weight, 0) << "no caption on the pressed button";
   // The caption moves 0.9 units right and down: a pixel at this interface size.

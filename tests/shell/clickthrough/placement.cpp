@@ -17,9 +17,7 @@ using namespace clickthrough;
 
 TEST_F(ClickThrough, RoutingOpensCentredOverTheEditorAndGlobalSettingsCoversSettings) {
   // Routing (I/O), the editor at 100 %: 570 x 284 at (kEditorX, kEditorY).
-  click(427, 41);
-  run(0.6);
-  const TopWindow routing = newWindow({});
+  const TopWindow routing = openBy(427, 41);
   ASSERT_NE(routing.id, 0u) << "Routing did not open";
   EXPECT_LE(std::abs(routing.x + routing.width / 2 - (kEditorX + 570 / 2)), 1)
       << "Routing at x " << routing.x << ", " << routing.width << " wide";
@@ -30,13 +28,9 @@ TEST_F(ClickThrough, RoutingOpensCentredOverTheEditorAndGlobalSettingsCoversSett
 
   // Settings, then its Global settings button: the new window lies over Settings whole.
   park();
-  click(525, 15);
-  run(0.6);
-  const TopWindow settings = newWindow({});
+  const TopWindow settings = openBy(525, 15);
   ASSERT_NE(settings.id, 0u) << "Settings did not open";
-  clickIn(settings, 70, 155);
-  run(0.6);
-  const TopWindow global = newWindow({settings});
+  const TopWindow global = openIn(settings, 70, 155, {settings});
   ASSERT_NE(global.id, 0u) << "Global settings did not open";
   EXPECT_EQ(global.x, settings.x);
   EXPECT_EQ(global.y, settings.y) << "Settings' title bar shows above Global settings'";

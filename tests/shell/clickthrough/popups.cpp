@@ -44,12 +44,15 @@ constexpr int kOtherX = 1150, kOtherY = 620, kOtherWidth = 300, kOtherHeight = 2
 TEST_F(ClickThrough, AClickOnTheDesktopOrAnotherApplicationClosesAnOpenList) {
   editor->openOtherWindow(kOtherX, kOtherY, kOtherWidth, kOtherHeight);
   run(0.2);
-  // The status line once the pointer went from a control away from the editor: no hint.
+  // The status line once the pointer went from a control away from the editor: no hint,
+  // as at rest.
   const Box status{kEditorX, kEditorY + 268, 560, 16};
+  const Pixels rest = look(status);
   editor->moveTo(350, 95);
-  run(0.4);
+  changedFrom(status, rest, "the mode list's hint");
   editor->moveTo(kDesktopX - kEditorX, kDesktopY - kEditorY);
-  run(0.4);
+  steady("the status line at rest with the pointer away", [&] { return look(status); },
+         [&](const Pixels& p) { return p == rest; });
   const Screen away = screen();
   const struct {
     const char* name;
@@ -63,33 +66,24 @@ TEST_F(ClickThrough, AClickOnTheDesktopOrAnotherApplicationClosesAnOpenList) {
       ASSERT_TRUE(windows().empty()) << "a window is left open";
       TopWindow parent;
       if (c.parentX) {
-        click(c.parentX, c.parentY);
-        run(0.5);
-        parent = newWindow({});
+        parent = openBy(c.parentX, c.parentY);
         ASSERT_NE(parent.id, 0u) << "the list's window did not open";
       }
       std::vector<TopWindow> before = windows();
-      if (c.parentX)
-        clickIn(parent, c.x, c.y);
-      else
-        click(c.x, c.y);
-      run(0.6);
       std::vector<TopWindow> lists;
-      TopWindow list = newWindow(before);
+      TopWindow list = c.parentX ? openIn(parent, c.x, c.y, before) : openBy(c.x, c.y, before);
       ASSERT_NE(list.id, 0u) << "the list did not open";
       lists.push_back(list);
       if (c.subX) {
         before = windows();
-        click(c.subX, c.subY);
-        run(0.6);
-        const TopWindow sub = newWindow(before);
+        const TopWindow sub = openBy(c.subX, c.subY, before);
         ASSERT_NE(sub.id, 0u) << "the sub-list did not open";
         lists.push_back(sub);
       }
       click(where.x - kEditorX, where.y - kEditorY);
-      run(0.5);
-      bool closed = true;
-      for (const TopWindow& l : lists) closed = closed && !isOpen(l);
+      const bool closed = waitUntil("the lists to close", [&] {
+        return std::none_of(lists.begin(), lists.end(), [&](const TopWindow& l) { return isOpen(l); });
+      });
       if (!closed) keepPicture(std::string(c.name) + "-" + where.name + "-open");
       EXPECT_TRUE(closed) << "the list stays open";
       // The part of the status line that the window holding the list leaves in sight.
@@ -98,7 +92,9 @@ TEST_F(ClickThrough, AClickOnTheDesktopOrAnotherApplicationClosesAnOpenList) {
           parent.x < status.x + status.width && parent.x + parent.width > status.x)
         shown.width = std::max(0, parent.x - status.x);
       ASSERT_GT(shown.width, 100) << "the window holding the list hides the status line";
-      const Box hint = changedBox(away.cut(shown), screen().cut(shown), shown);
+      const Box hint = changedBox(away.cut(shown), steady("the status line at rest", [&] { return look(shown); },
+                                                          [&](const Pixels& p) { return p == away.cut(shown); }),
+                                  shown);
       EXPECT_EQ(hint.width, 0) << "the status line keeps a hint with the pointer away from the editor: "
                                << describe(hint);
       if (c.parentX) {
@@ -136,9 +132,7 @@ TEST_F(ClickThrough, AWindowDraggedPastTheScreensEdgesHangsOffAsFarAsItMay) {
   for (const auto& d : drags) {
     SCOPED_TRACE(d.name);
     park();
-    click(525, 15);
-    run(0.6);
-    TopWindow w = newWindow({});
+    TopWindow w = openBy(525, 15);
     ASSERT_NE(w.id, 0u) << "the settings window did not open";
     ASSERT_EQ(w.width, kWidth);
     ASSERT_EQ(w.height, kHeight);
@@ -152,21 +146,32 @@ TEST_F(ClickThrough, AWindowDraggedPastTheScreensEdgesHangsOffAsFarAsItMay) {
       editor->moveTo(x0 + (x1 - x0) * i / 10 - kEditorX, y0 + (y1 - y0) * i / 10 - kEditorY);
       run(0.05);
     }
-    run(0.3);
-    TopWindow held = newWindow({});
+    TopWindow held;
+    waitUntil("the window to follow the pointer", [&] {
+      held = newWindow({});
+      return held.x == d.toX && held.y == d.toY;
+    });
     EXPECT_EQ(held.x, d.toX) << "the window does not follow the pointer";
     EXPECT_EQ(held.y, d.toY) << "the window does not follow the pointer";
     editor->release(1);
-    run(0.5);
-    const TopWindow left = newWindow({});
+    TopWindow left;
+    if (d.staysX != d.toX || d.staysY != d.toY) {
+      waitUntil("the window to come back on the screen", [&] {
+        left = newWindow({});
+        return left.x == d.staysX && left.y == d.staysY;
+      });
+    } else {
+      // It stays where it was let go (looked at a while after).
+      run(0.5);
+    }
+    left = newWindow({});
     ASSERT_EQ(left.id, w.id) << "the window closed";
     EXPECT_EQ(left.x, d.staysX) << describe(Box{left.x, left.y, left.width, left.height});
     EXPECT_EQ(left.y, d.staysY) << describe(Box{left.x, left.y, left.width, left.height});
     // Closed with Escape, the pointer over what shows of it.
     editor->moveTo(std::max(left.x, 0) + 10 - kEditorX, std::max(left.y, 0) + 40 - kEditorY);
     key("Escape");
-    run(0.3);
-    ASSERT_FALSE(isOpen(w)) << "the window did not close";
+    ASSERT_TRUE(waitClosed(w, "the settings window")) << "the window did not close";
   }
   // The windows the settings open drag by their title bars too.
   const struct {
@@ -176,17 +181,16 @@ TEST_F(ClickThrough, AWindowDraggedPastTheScreensEdgesHangsOffAsFarAsItMay) {
   for (const auto& o : opened) {
     SCOPED_TRACE(o.name);
     park();
-    click(525, 15);
-    run(0.6);
-    const TopWindow settings = newWindow({});
+    const TopWindow settings = openBy(525, 15);
     ASSERT_NE(settings.id, 0u);
-    clickIn(settings, o.x, o.y);
-    run(0.6);
-    const TopWindow w = newWindow({settings});
+    const TopWindow w = openIn(settings, o.x, o.y, {settings});
     ASSERT_NE(w.id, 0u) << o.name << " did not open";
     editor->drag(w.x + 60 - kEditorX, w.y + 8 - kEditorY, w.x + 160 - kEditorX, w.y + 58 - kEditorY, 10);
-    run(0.4);
-    const TopWindow moved = newWindow({settings});
+    TopWindow moved;
+    waitUntil("the window dragged by 100 and 50 pixels", [&] {
+      moved = newWindow({settings});
+      return moved.x == w.x + 100 && moved.y == w.y + 50;
+    });
     EXPECT_EQ(moved.x, w.x + 100);
     EXPECT_EQ(moved.y, w.y + 50);
     editor->moveTo(moved.x + 10 - kEditorX, moved.y + 40 - kEditorY);
@@ -198,11 +202,13 @@ TEST_F(ClickThrough, AWindowDraggedPastTheScreensEdgesHangsOffAsFarAsItMay) {
   }
   // Opened beside an editor at the right edge, the window still lies whole on the screen.
   editor->moveWindow(kScreenWidth - 575, 300);
-  run(0.4);
+  ASSERT_TRUE(waitUntil("the host's window at the right edge", [&] {
+    int x = 0, y = 0;
+    editor->origin(x, y);
+    return x == kScreenWidth - 575 && y == 300;
+  }));
   park();
-  click(525, 15);
-  run(0.6);
-  const TopWindow w = newWindow({});
+  const TopWindow w = openBy(525, 15);
   ASSERT_NE(w.id, 0u);
   EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= kScreenWidth && w.y + w.height <= kScreenHeight)
       << describe(Box{w.x, w.y, w.width, w.height});
@@ -239,23 +245,17 @@ TEST_F(ClickThrough, EveryWindowDragsByItsTitleBarAndHangsOffTheScreenAsTheSetti
     ASSERT_TRUE(windows().empty()) << "a window is left open";
     TopWindow parent;
     if (c.parentX) {
-      click(c.parentX, c.parentY);
-      run(0.6);
-      parent = newWindow({});
+      parent = openBy(c.parentX, c.parentY);
       ASSERT_NE(parent.id, 0u) << "the window holding its opener did not open";
     }
     const std::vector<TopWindow> before = windows();
-    if (c.parentX)
-      clickIn(parent, c.x, c.y);
-    else
-      click(c.x, c.y);
-    run(1.0);
-    TopWindow w = newWindow(before);
+    TopWindow w = c.parentX ? openIn(parent, c.x, c.y, before) : openBy(c.x, c.y, before);
     ASSERT_NE(w.id, 0u) << c.name << " did not open";
     // Presses the title bar at gripX (window pixels), moves in steps until the window's
-    // corner would be at (toX, toY), and lets go: where the window was while held, and
-    // where it stays.
-    auto drag = [&](int gripX, int toX, int toY, TopWindow& held, TopWindow& left) {
+    // corner would be at (toX, toY), and lets go: where the window was while held (waited
+    // for there), and where it stays (waited for at (staysX, toY) when that is elsewhere,
+    // else looked at a while after).
+    auto drag = [&](int gripX, int toX, int toY, int staysX, TopWindow& held, TopWindow& left) {
       const int x0 = w.x + gripX, y0 = w.y + 8, x1 = toX + gripX, y1 = toY + 8;
       editor->moveTo(x0 - kEditorX, y0 - kEditorY);
       run(0.1);
@@ -265,10 +265,15 @@ TEST_F(ClickThrough, EveryWindowDragsByItsTitleBarAndHangsOffTheScreenAsTheSetti
         editor->moveTo(x0 + (x1 - x0) * i / 10 - kEditorX, y0 + (y1 - y0) * i / 10 - kEditorY);
         run(0.05);
       }
-      run(0.3);
-      held = newWindow(before);
+      waitUntil("the window to follow the pointer", [&] {
+        held = newWindow(before);
+        return held.x == toX && held.y == toY;
+      });
       editor->release(1);
-      run(0.5);
+      if (staysX != toX)
+        waitUntil("the window to come back on the screen", [&] { return newWindow(before).x == staysX; });
+      else
+        run(0.5);
       left = newWindow(before);
     };
     const struct {
@@ -283,7 +288,7 @@ TEST_F(ClickThrough, EveryWindowDragsByItsTitleBarAndHangsOffTheScreenAsTheSetti
       SCOPED_TRACE(d.name);
       const int failed = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
       TopWindow held, left;
-      drag(d.gripX, d.toX, d.toY, held, left);
+      drag(d.gripX, d.toX, d.toY, d.staysX, held, left);
       ASSERT_EQ(left.id, w.id) << "the window closed";
       EXPECT_EQ(held.x, d.toX) << "the window does not follow the pointer";
       EXPECT_EQ(held.y, d.toY) << "the window does not follow the pointer";
@@ -299,8 +304,7 @@ TEST_F(ClickThrough, EveryWindowDragsByItsTitleBarAndHangsOffTheScreenAsTheSetti
     // Closed with Escape, the pointer over what shows of it, then its parent likewise.
     editor->moveTo(w.x + 40 - kEditorX, w.y + 40 - kEditorY);
     key("Escape");
-    run(0.3);
-    EXPECT_FALSE(isOpen(w)) << c.name << " did not close";
+    EXPECT_TRUE(waitClosed(w, c.name)) << c.name << " did not close";
     if (c.parentX && isOpen(parent)) {
       editor->moveTo(parent.x + 40 - kEditorX, parent.y + 8 - kEditorY);
       key("Escape");

@@ -2,7 +2,7 @@
 // factory's or the user's own) is one step of the undo history; stepping through the
 // programs with the header's arrows keeps each program's own history; and fast stepping
 // while the host plays leaves the editor showing the name, knobs and lists of one
-// preset, the one the plug-in holds.
+// preset, the one the plug-in holds, which the clicks stepped to.
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -30,19 +30,24 @@ class PresetClickThrough : public ClickThrough {
  protected:
   TopWindow openManager() {
     park();
-    click(kManagerX, kHeaderY);
-    run(0.8);
-    return newWindow({});
+    return openBy(kManagerX, kHeaderY);
   }
+  // Two clicks at once: a double click however late the editor handles them.
   void doubleClickIn(const TopWindow& w, int x, int y) {
-    clickIn(w, x, y);
-    run(0.05);
-    clickIn(w, x, y);
-    run(0.6);
+    int ox = 0, oy = 0;
+    editor->origin(ox, oy);
+    editor->click(w.x + x - ox, w.y + y - oy);
+    editor->click(w.x + x - ox, w.y + y - oy);
   }
-  void header(int x) {
-    click(x, kHeaderY);
-    run(0.5);
+  void header(int x) { click(x, kHeaderY); }
+  // A list of the preset manager once a click on an add button has added a row and
+  // opened its name field, which Return then takes as it is.
+  void addAndName(const TopWindow& m, int addX, const Box& list, const std::string& what) {
+    const Pixels before = settled(list, "the preset manager's list at rest", kNoCaret);
+    clickIn(m, addX, kButtonY);
+    changedFrom(list, before, what + "'s row and its name field");
+    key("Return");
+    settled(list, what + " named", kNoCaret);
   }
   double drive() { return paramValue("Drive"); }
   double release() { return paramValue("Release"); }
@@ -55,47 +60,52 @@ TEST_F(PresetClickThrough, APresetLoadedFromABankIsOneUndoStep) {
   ASSERT_NE(m.id, 0u) << "the preset manager did not open";
   clickIn(m, kBankX, kFirstRowY + kRowHeight);
   doubleClickIn(m, kPresetX, kFirstRowY + 4 * kRowHeight);
+  ASSERT_TRUE(waitUntil("Drum Snap to load", [&] { return drive() != drive0 && release() != release0; }))
+      << "Drum Snap was not loaded";
   const double snapDrive = drive(), snapRelease = release();
-  ASSERT_NE(snapDrive, drive0) << "Drum Snap was not loaded";
-  ASSERT_NE(snapRelease, release0);
   ASSERT_TRUE(closeAll());
   header(kUndoX);
+  waitUntil("one undo to take Drum Snap back", [&] { return drive() == drive0 && release() == release0; });
   EXPECT_DOUBLE_EQ(drive(), drive0) << "one undo does not take the factory preset back";
   EXPECT_DOUBLE_EQ(release(), release0);
   header(kRedoX);
+  waitUntil("redo to load Drum Snap again", [&] { return drive() == snapDrive && release() == snapRelease; });
   EXPECT_DOUBLE_EQ(drive(), snapDrive) << "redo does not load it again";
   EXPECT_DOUBLE_EQ(release(), snapRelease);
 
   // Stored as the preset of a bank of the user's own, edited, then loaded from there.
   m = openManager();
   ASSERT_NE(m.id, 0u);
-  clickIn(m, kBankAddX, kButtonY);
-  run(0.6);
-  key("Return");
-  clickIn(m, kPresetAddX, kButtonY);
-  run(0.8);
-  key("Return");
+  addAndName(m, kBankAddX, Box{m.x + 9, m.y + 38, 172, 182}, "a new bank");
+  addAndName(m, kPresetAddX, Box{m.x + 202, m.y + 38, 220, 182}, "a new preset");
   ASSERT_TRUE(closeAll());
   editor->wheel(kDriveX, kDriveY, 3);
-  run(0.5);
+  ASSERT_TRUE(waitUntil("the wheel to turn Drive", [&] { return drive() != snapDrive; }))
+      << "the wheel did not turn Drive";
   const double edited = drive();
-  ASSERT_NE(edited, snapDrive) << "the wheel did not turn Drive";
   m = openManager();
   ASSERT_NE(m.id, 0u);
   clickIn(m, kBankX, kFirstRowY + 2 * kRowHeight);
   doubleClickIn(m, kPresetX, kFirstRowY);
+  waitUntil("the user's preset to load", [&] { return drive() == snapDrive; });
   EXPECT_DOUBLE_EQ(drive(), snapDrive) << "the user's preset was not loaded";
   ASSERT_TRUE(closeAll());
   header(kUndoX);
+  waitUntil("one undo to take the user's preset back", [&] { return drive() == edited; });
   EXPECT_DOUBLE_EQ(drive(), edited) << "one undo does not take the user's preset back";
   header(kUndoX);
+  waitUntil("the undo of the wheel's step", [&] { return drive() == snapDrive; });
   EXPECT_DOUBLE_EQ(drive(), snapDrive) << "the step before it is not the wheel's";
 
   // The user's bank goes again; Session Bank stays selected for the next window.
   m = openManager();
   ASSERT_NE(m.id, 0u);
+  const Box banks{m.x + 9, m.y + 38, 172, 182};
+  const int rows = rowsShown(settled(banks, "the banks at rest", kNoCaret), banks.width);
   clickIn(m, kBankX, kFirstRowY + 2 * kRowHeight);
   clickIn(m, kBankDeleteX, kButtonY);
+  steady("the user's bank to go", [&] { return look(banks); },
+         [&](const Pixels& p) { return rowsShown(p, banks.width) == rows - 1; });
   clickIn(m, kBankX, kFirstRowY);
   EXPECT_TRUE(closeAll());
 }
@@ -103,23 +113,28 @@ TEST_F(PresetClickThrough, APresetLoadedFromABankIsOneUndoStep) {
 TEST_F(PresetClickThrough, TheHeadersArrowsKeepEachProgramsOwnUndoHistory) {
   const double drive0 = drive();
   editor->wheel(kDriveX, kDriveY, 3);
-  run(0.5);
+  ASSERT_TRUE(waitUntil("the wheel to turn Drive", [&] { return drive() != drive0; }))
+      << "the wheel did not turn Drive";
   const double edited = drive();
-  ASSERT_NE(edited, drive0) << "the wheel did not turn Drive";
   const double program0 = paramValue("Program");
   header(kNextX);
+  ASSERT_TRUE(waitUntil("the next program", [&] { return paramValue("Program") > program0; }))
+      << "the next program was not loaded";
   const double program1 = paramValue("Program");
-  ASSERT_GT(program1, program0) << "the next program was not loaded";
   const double drive1 = drive();
-  // The next program has no history of its own yet: undo changes nothing.
+  // The next program has no history of its own yet: undo changes nothing (looked at a
+  // while after the click).
   header(kUndoX);
+  run(0.5);
   EXPECT_DOUBLE_EQ(paramValue("Program"), program1);
   EXPECT_DOUBLE_EQ(drive(), drive1) << "undo on a fresh program changed it";
   // Back on the first program its edit is there, and so is the step that made it.
   header(kPrevX);
+  waitUntil("the first program with its edit", [&] { return paramValue("Program") == program0 && drive() == edited; });
   EXPECT_DOUBLE_EQ(paramValue("Program"), program0);
   EXPECT_DOUBLE_EQ(drive(), edited) << "the first program lost its edit";
   header(kUndoX);
+  waitUntil("the first program's undo", [&] { return drive() == drive0; });
   EXPECT_DOUBLE_EQ(drive(), drive0) << "the first program's history did not come back with it";
 }
 
@@ -200,18 +215,32 @@ TEST_F(PresetClickThrough, FastSteppingWhileTheHostPlaysLeavesTheEditorOnOnePres
   // Each program's picture and values, stepped to slowly.
   std::vector<std::vector<std::vector<uint8_t>>> pictures;
   std::vector<double> programs, drives, releases, keyModes;
-  // The name's box is the name's own: an arrow under the pointer (lit) leaves it as it is.
+  // The name's box is the name's own: an arrow under the pointer (lit, waited for) leaves
+  // it as it is.
   const std::vector<uint8_t> name = presetPicture(screen())[0];
   for (const int arrow : {kPrevX, kNextX}) {
+    const Box lit{kEditorX + arrow - 7, kEditorY + 4, 15, 22};
+    const Pixels unlit = look(lit);
     editor->moveTo(arrow, kHeaderY);
-    run(0.3);
+    changedFrom(lit, unlit, "the arrow at x " + std::to_string(arrow) + " to light under the pointer");
     EXPECT_EQ(presetPicture(screen())[0], name) << "the name's box changes under the pointer at x " << arrow;
     park();
   }
+  // Each program of the slow round as the editor shows it once the click stepped to it.
+  auto shown = [&] {
+    Pixels all;
+    for (const Pixels& b : presetPicture(screen())) all.insert(all.end(), b.begin(), b.end());
+    return all;
+  };
+  Pixels last = shown();
   for (int i = 0; i <= kSteps; ++i) {
-    if (i > 0) header(kNextX);
-    run(0.5);
-    park();
+    if (i > 0) {
+      const double before = paramValue("Program");
+      header(kNextX);
+      ASSERT_TRUE(waitUntil("the next program", [&] { return paramValue("Program") > before; }));
+      park();
+      last = steady("program " + std::to_string(i) + " shown", shown, [&](const Pixels& p) { return p != last; });
+    }
     pictures.push_back(presetPicture(screen()));
     programs.push_back(paramValue("Program"));
     drives.push_back(drive());
@@ -226,9 +255,11 @@ TEST_F(PresetClickThrough, FastSteppingWhileTheHostPlaysLeavesTheEditorOnOnePres
   for (const double gap : {0.0, 0.02, 0.06}) {
     for (const int direction : {kNextX, kPrevX}) {
       SCOPED_TRACE(std::string(direction == kNextX ? "next" : "previous") + " every " + std::to_string(gap) + " s");
-      // The round's first program, set by the host.
-      EDITOR_ASSERT_OK(plugin->setParam(programId, programs[direction == kNextX ? 0 : kSteps]));
-      run(0.6);
+      // The round's first program, set by the host, shown by the editor.
+      const int first = direction == kNextX ? 0 : kSteps;
+      EDITOR_ASSERT_OK(plugin->setParam(programId, programs[static_cast<size_t>(first)]));
+      steady("the editor to show the round's first program", [&] { return presetPicture(screen())[0]; },
+             [&](const Pixels& p) { return p == pictures[static_cast<size_t>(first)][0]; });
       for (int i = 0; i < kSteps; ++i) {
         editor->click(direction, kHeaderY);
         if (gap > 0.0) run(gap);
@@ -251,6 +282,11 @@ TEST_F(PresetClickThrough, FastSteppingWhileTheHostPlaysLeavesTheEditorOnOnePres
       });
       EXPECT_EQ(waited, "");
       ASSERT_GE(p, 0) << "the plug-in stepped beyond the programs of the slow round";
+      // The clicks stepped it: on from the round's first program in their direction (a
+      // click that comes before the audio side answered the one before steps from the
+      // same program again: the selector steps from the session list it last heard).
+      EXPECT_TRUE(direction == kNextX ? p > first : p < first)
+          << "the clicks did not step from program " << first << ": the plug-in holds program " << p;
       EXPECT_DOUBLE_EQ(drive(), drives[static_cast<size_t>(p)]) << "program " << p;
       EXPECT_DOUBLE_EQ(release(), releases[static_cast<size_t>(p)]) << "program " << p;
       EXPECT_DOUBLE_EQ(paramValue("SCMode"), keyModes[static_cast<size_t>(p)]) << "program " << p;

@@ -52,19 +52,33 @@ Ink captionInk(const Screen& s, const Box& box) {
 class PressedButtons : public ClickThrough {
  protected:
   // A button hovered, then held (editor pixels; the box its caption stands in), the press
-  // ending away from it: the caption's pixels held against the same pixels hovered.
+  // ending away from it: the caption's pixels held against the same pixels hovered (each
+  // drawn and at rest; the held caption waited for until it is drawn otherwise).
   void pressOne(int x, int y, const Box& face, int awayX, int awayY, double scale) {
     editor->moveTo(x, y);
-    run(0.5);
-    const Screen hovered = screen();
+    Screen hovered, held;
+    steady("the button hovered", [&] { return (hovered = screen()).cut(face); }, nullptr, 0.5);
     editor->press(1);
-    run(0.5);
-    const Screen held = screen();
+    steady("the button held", [&] { return (held = screen()).cut(face); },
+           [&](const Pixels& p) { return p != hovered.cut(face); }, 0.5);
     editor->moveTo(awayX, awayY);
     run(0.2);
     editor->release(1);
+    // What the release away from the button must not do (switch, open, close) is looked
+    // at a while after.
     run(0.4);
     const Ink up = captionInk(hovered, face), down = captionInk(held, face);
+    const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    // Both pictures for a failure's reader.
+    auto keepBoth = [&] {
+      for (const auto& p : {std::make_pair("hovered", &hovered), std::make_pair("held", &held)}) {
+        tarnopng::Image image;
+        image.rgba = p.second->cut(face), image.width = face.width, image.height = face.height;
+        std::string error;
+        if (tarnopng::write(std::string("clickthrough-pressed-") + p.first + ".png", image, error))
+          ADD_FAILURE() << "the " << p.first << " button is in clickthrough-pressed-" << p.first << ".png";
+      }
+    };
     ASSERT_GT(up.weight, 0) << "no caption on the button";
     ASSERT_GT(down.weight, 0) << "no caption on the pressed button";
     // The pushed state spreads the caption 0.9 units right and down; its pixels stay
@@ -73,6 +87,7 @@ class PressedButtons : public ClickThrough {
     EXPECT_NEAR(down.x - up.x, expected, 0.6) << "the caption did not move right as far";
     EXPECT_NEAR(down.y - up.y, expected, 0.6) << "the caption did not move down as far";
     EXPECT_NEAR(down.weight / up.weight, 1.0, 0.25) << "the caption's pixels changed as it moved";
+    if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures) keepBoth();
   }
 
   // Each button of the main window's table.
@@ -143,8 +158,10 @@ TEST_F(PressedButtons, ACaptionMovesDownAndRightWhileItsButtonIsHeldInTheWindows
   auto keyboardSetting = [&]() {
     const TopWindow global = openWindow("global settings");
     ASSERT_NE(global.id, 0u) << "the global settings did not open";
+    const Box box{global.x + 150, global.y + 163, 16, 16};
+    const Pixels was = look(box);
     clickIn(global, 158, 171);
-    run(0.3);
+    changedFrom(box, was, "the keyboard's setting to switch");
     ASSERT_TRUE(closeAll());
     park();
   };

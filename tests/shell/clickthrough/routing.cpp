@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,9 @@ class RoutingClickThrough : public ClickThrough {
   struct Outputs {
     double left = 0.0, right = 0.0;  // RMS
   };
-  // A quarter of a second of a 1 kHz tone at -12 dBFS on the left input alone: the RMS of
-  // each output over its second half.
-  Outputs play() {
+  // A quarter of a second of a 1 kHz tone at -12 dBFS on the left input alone (or on the
+  // right alone): the RMS of each output over its second half.
+  Outputs play(bool onRight = false) {
     constexpr int frames = 256, blocks = 48;
     std::vector<float> inL(frames), inR(frames, 0.0f), outL(frames), outR(frames);
     double sumL = 0.0, sumR = 0.0;
@@ -65,7 +66,7 @@ class RoutingClickThrough : public ClickThrough {
     for (int b = 0; b < blocks; ++b) {
       for (int i = 0; i < frames; ++i, ++phase)
         inL[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * phase / 48000.0));
-      const void* inputs[2] = {inL.data(), inR.data()};
+      const void* inputs[2] = {onRight ? inR.data() : inL.data(), onRight ? inL.data() : inR.data()};
       void* outputs[2] = {outL.data(), outR.data()};
       bvk::host::CProcessBlock block;
       block.frames = frames;
@@ -83,55 +84,71 @@ class RoutingClickThrough : public ClickThrough {
     return Outputs{std::sqrt(sumL / counted), std::sqrt(sumR / counted)};
   }
   static constexpr double kHeard = 0.03, kSilent = 0.003;  // -30 and -50 dBFS
+  // What the outputs carry once accept takes it: played again at each look, as what the
+  // editor changed reaches the audio side with the blocks. The last play.
+  Outputs playUntil(const std::string& what, const std::function<bool(const Outputs&)>& accept,
+                    bool onRight = false) {
+    Outputs heard;
+    waitUntil(what, [&] { return accept(heard = play(onRight)); });
+    return heard;
+  }
+  // The tone on the left input heard on the left output alone, on the right alone, on both.
+  static bool leftOnly(const Outputs& o) { return o.left > kHeard && o.right < kSilent; }
+  static bool rightOnly(const Outputs& o) { return o.right > kHeard && o.left < kSilent; }
+  static bool onBoth(const Outputs& o) { return o.left > kHeard && std::abs(o.right - o.left) < o.left * 0.05; }
 
   // The routing window, then its presets manager (ids 0 when either did not open).
   void openManager(TopWindow& routing, TopWindow& manager) {
-    click(kRoutingX, kRoutingY);
-    run(0.8);
-    routing = newWindow({});
+    routing = openBy(kRoutingX, kRoutingY);
     if (routing.id == 0) return;
-    clickIn(routing, kManageX, kManageY);
-    run(1.0);
-    manager = newWindow({routing});
+    manager = openIn(routing, kManageX, kManageY, {routing});
   }
-  // Two clicks a fifth of a second apart, each handled as it comes.
+  // Two clicks at once: a double click however late the editor handles them.
   void doubleClickIn(const TopWindow& w, int x, int y) {
-    clickIn(w, x, y);
-    run(0.05);
-    clickIn(w, x, y);
-    run(0.5);
+    int ox = 0, oy = 0;
+    editor->origin(ox, oy);
+    editor->click(w.x + x - ox, w.y + y - oy);
+    editor->click(w.x + x - ox, w.y + y - oy);
   }
   static Box bankList(const TopWindow& m) { return Box{m.x + 9, m.y + 38, 172, 182}; }
   static Box presetList(const TopWindow& m) { return Box{m.x + 202, m.y + 38, 220, 182}; }
-  // Rows the selection of the preset list moves through by Down from its first row.
-  int countPresetRows(const TopWindow& m) {
+  // Rows of a fixed bank's preset list that the selection moves through by Down from the
+  // first row, which is clicked first (a fixed bank's row opens no name field): each move
+  // is waited for while fewer than the rows expected are counted, then each further Down
+  // is looked at after a while (what does not happen is not waited for).
+  int countPresetRows(const TopWindow& m, int expected) {
     clickIn(m, kPresetX, kFirstRowY);
+    Pixels shown = settled(presetList(m), "the preset list at rest on its first row");
     int rows = 1;
-    for (int i = 0; i < 40; ++i) {
-      const std::vector<uint8_t> before = screen().cut(presetList(m));
+    for (; rows < expected; ++rows) {
       key("Down");
-      if (screen().cut(presetList(m)) == before) break;
-      ++rows;
+      const Pixels now = changedFrom(presetList(m), shown, "the selection to move to row " + std::to_string(rows + 1));
+      if (now == shown) return rows;
+      shown = now;
+    }
+    for (int i = 0; i < 40; ++i, ++rows) {
+      key("Down");
+      run(0.6);
+      const Pixels now = settled(presetList(m), "the preset list at rest");
+      if (now == shown) break;
+      shown = now;
     }
     return rows;
   }
-
   // The layout of Factory ROM at the index, loaded by the keys in the manager opened from
-  // the routing window; the manager is closed again.
-  void loadLayout(const TopWindow& routing, int index) {
-    clickIn(routing, kManageX, kManageY);
-    run(1.0);
-    const TopWindow manager = newWindow({routing});
+  // the routing window (waited for until the tone on the left input is heard as accept
+  // takes it); the manager is closed again.
+  void loadLayout(const TopWindow& routing, int index, const std::function<bool(const Outputs&)>& accept) {
+    const TopWindow manager = openIn(routing, kManageX, kManageY, {routing});
     ASSERT_NE(manager.id, 0u) << "the routing presets manager did not open";
     clickIn(manager, kBankX, kFirstRowY + kRowHeight);
     clickIn(manager, kPresetX, kFirstRowY);
     key("Home");
     for (int i = 0; i < index; ++i) key("Down");
     key("Return");
-    run(0.5);
+    playUntil("layout " + std::to_string(index) + " of Factory ROM to be heard", accept);
     clickIn(manager, manager.width - 15, 10);
-    run(0.5);
-    ASSERT_FALSE(isOpen(manager));
+    ASSERT_TRUE(waitClosed(manager, "the routing presets manager"));
   }
   // The part of a host channel's button in the routing window that shows its channel.
   static Box channelOf(const TopWindow& routing, int rowY, int item) {
@@ -167,7 +184,6 @@ class RoutingClickThrough : public ClickThrough {
     block.input = inputs;
     block.output = outputs;
     EDITOR_ASSERT_OK(plugin->process(block));
-    run(0.5);
   }
 
   // With TARNO_ROUTING_PICTURES set, the screen in a PNG file beside the test.
@@ -186,20 +202,13 @@ class RoutingClickThrough : public ClickThrough {
 // The routing window's pop-up list of routing presets is as wide as the main window's
 // list of the same names, which shows each of them whole.
 TEST_F(RoutingClickThrough, TheRoutingWindowsPresetsListShowsEveryNameWhole) {
-  click(505, 41);  // the main window's list
-  run(0.8);
-  const TopWindow mainList = newWindow({});
+  const TopWindow mainList = openBy(505, 41);  // the main window's list
   ASSERT_NE(mainList.id, 0u) << "the main window's routing presets list did not open";
   key("Escape");
-  run(0.3);
-  ASSERT_TRUE(windows().empty());
-  click(kRoutingX, kRoutingY);
-  run(0.8);
-  const TopWindow routing = newWindow({});
+  ASSERT_TRUE(waitClosed(mainList, "the main window's routing presets list"));
+  const TopWindow routing = openBy(kRoutingX, kRoutingY);
   ASSERT_NE(routing.id, 0u) << "the routing window did not open";
-  clickIn(routing, 245, 217);
-  run(0.8);
-  const TopWindow list = newWindow({routing});
+  const TopWindow list = openIn(routing, 245, 217, {routing});
   ASSERT_NE(list.id, 0u) << "the routing window's presets list did not open";
   if (list.width < mainList.width) keepPicture("routing window presets list");
   EXPECT_GE(list.width, mainList.width) << "the names are cut: " << describe(Box{list.x, list.y, list.width, list.height});
@@ -214,41 +223,40 @@ TEST_F(RoutingClickThrough, TheManagersFactoryROMListsTheBuiltInLayoutsAndLoadsT
   openManager(routing, manager);
   ASSERT_NE(routing.id, 0u) << "the routing window did not open";
   ASSERT_NE(manager.id, 0u) << "the routing presets manager did not open";
+  const Pixels sessionPresets = settled(presetList(manager), "the session bank's presets");
   clickIn(manager, kBankX, kFirstRowY + kRowHeight);  // Factory ROM
-  run(0.4);
-  const int rows = countPresetRows(manager);
+  changedFrom(presetList(manager), sessionPresets, "Factory ROM's presets");
+  const int rows = countPresetRows(manager, 15);
   if (rows != 15) keepPicture("routing presets factory rom");
   EXPECT_EQ(rows, 15) << "Factory ROM does not list the fifteen built-in layouts";
 
-  // Return on the last, "Stereo To Mono": the left input to the first output alone.
+  // Return on the last, "Stereo To Mono": both inputs to the first output alone (the
+  // tone on the right input tells it from Stereo).
   key("End");
   key("Return");
-  run(0.5);
-  Outputs heard = play();
-  EXPECT_GT(heard.left, kHeard);
-  EXPECT_LT(heard.right, kSilent) << "Stereo To Mono was not loaded by Return";
+  Outputs heard = playUntil("Stereo To Mono to be heard", leftOnly, true);
+  EXPECT_TRUE(leftOnly(heard)) << "Stereo To Mono was not loaded by Return";
   // A double click on "Mono To Stereo" (the tenth): the first input to both outputs.
   key("Home");
   doubleClickIn(manager, kPresetX, kFirstRowY + 9 * kRowHeight);
-  heard = play();
-  EXPECT_GT(heard.left, kHeard);
-  EXPECT_NEAR(heard.right, heard.left, heard.left * 0.05) << "Mono To Stereo was not loaded by a double click";
+  heard = playUntil("Mono To Stereo to be heard", onBoth);
+  EXPECT_TRUE(onBoth(heard)) << "Mono To Stereo was not loaded by a double click";
   // Activate on "Stereo Swap" (the one before the last): the left input to the right.
   key("End");
   key("Up");
   clickIn(manager, kActivateX, kButtonY);
-  run(0.5);
-  heard = play();
-  EXPECT_LT(heard.left, kSilent);
-  EXPECT_GT(heard.right, kHeard) << "Stereo Swap was not loaded by Activate";
+  heard = playUntil("Stereo Swap to be heard", rightOnly);
+  EXPECT_TRUE(rightOnly(heard)) << "Stereo Swap was not loaded by Activate";
 
-  // A fixed bank takes no name: a double click and a click on the selected row open
-  // nothing over it.
-  const Screen before = screen();
+  // A fixed bank takes no name: a double click, and a click on the selected row of its
+  // own a while later, open nothing over it (looked at once a click's name field would
+  // have opened).
+  const Pixels before = settled(bankList(manager), "the bank list at rest", kNoCaret);
   doubleClickIn(manager, kBankX, kFirstRowY + kRowHeight);
+  run(0.5);
   clickIn(manager, kBankX, kFirstRowY + kRowHeight);
   run(1.2);
-  const Box changed = changedBox(before.cut(bankList(manager)), screen().cut(bankList(manager)), bankList(manager));
+  const Box changed = changedBox(before, look(bankList(manager)), bankList(manager));
   if (changed.width > 0) keepPicture("routing presets fixed bank renamed");
   EXPECT_EQ(changed.width, 0) << "Factory ROM opened something: " << describe(changed);
   EXPECT_TRUE(closeAll());
@@ -265,19 +273,14 @@ TEST_F(RoutingClickThrough, ALoadedRoutingPresetIsOneUndoStep) {
   key("End");
   key("Up");  // Stereo Swap
   key("Return");
-  run(0.5);
-  ASSERT_GT(play().right, kHeard) << "Stereo Swap was not loaded";
+  ASSERT_TRUE(rightOnly(playUntil("Stereo Swap to be heard", rightOnly))) << "Stereo Swap was not loaded";
   ASSERT_TRUE(closeAll());
   click(kUndoX, kHeaderY);
-  run(0.5);
-  Outputs heard = play();
-  EXPECT_GT(heard.left, kHeard);
-  EXPECT_LT(heard.right, kSilent) << "one undo does not take the routing preset back";
+  Outputs heard = playUntil("Stereo again after one undo", leftOnly);
+  EXPECT_TRUE(leftOnly(heard)) << "one undo does not take the routing preset back";
   click(kRedoX, kHeaderY);
-  run(0.5);
-  heard = play();
-  EXPECT_LT(heard.left, kSilent);
-  EXPECT_GT(heard.right, kHeard) << "redo does not load it again";
+  heard = playUntil("Stereo Swap again after redo", rightOnly);
+  EXPECT_TRUE(rightOnly(heard)) << "redo does not load it again";
 }
 
 TEST_F(RoutingClickThrough, AUserBankAndPresetAreAddedRenamedLoadedAndDeleted) {
@@ -290,61 +293,63 @@ TEST_F(RoutingClickThrough, AUserBankAndPresetAreAddedRenamedLoadedAndDeleted) {
   key("End");
   key("Up");
   key("Return");
-  run(0.5);
-  ASSERT_GT(play().right, kHeard);
+  ASSERT_TRUE(rightOnly(playUntil("Stereo Swap to be heard", rightOnly)));
   // A new bank opens its name field over its own row, one row high: what changes when
   // the typed name is taken.
+  const Pixels banks = settled(bankList(manager), "the bank list at rest", kNoCaret);
+  const int bankRows = rowsShown(banks, bankList(manager).width);
   clickIn(manager, kBankAddX, kButtonY);
-  run(0.6);
-  Screen before = screen();
+  Pixels before = changedFrom(bankList(manager), banks, "the new bank's row and its name field");
   for (const char* k : {"M", "i", "n", "e", "Return"}) key(k);
-  run(0.4);
-  Box changed = changedBox(before.cut(bankList(manager)), screen().cut(bankList(manager)), bankList(manager));
+  Box changed = changedBox(before, changedFrom(bankList(manager), before, "the new bank's name taken", kNoCaret),
+                           bankList(manager));
   EXPECT_GT(changed.width, 0) << "no name field for the new bank";
   EXPECT_LE(changed.height, kRowHeight + 6) << "the name field spans rows: " << describe(changed);
   EXPECT_GE(changed.y, manager.y + 38 + 2 * kRowHeight - 4) << describe(changed);
+  EXPECT_EQ(rowsShown(settled(bankList(manager), "the bank list at rest", kNoCaret), bankList(manager).width),
+            bankRows + 1)
+      << "not one bank more";
   // The current routing stored as its preset, named the same way.
+  const Pixels empty = settled(presetList(manager), "the new bank's empty preset list", kNoCaret);
   clickIn(manager, kPresetAddX, kButtonY);
-  run(0.8);
-  before = screen();
+  before = changedFrom(presetList(manager), empty, "the new preset's row and its name field");
   for (const char* k : {"S", "w", "a", "p", "Return"}) key(k);
-  run(0.4);
-  changed = changedBox(before.cut(presetList(manager)), screen().cut(presetList(manager)), presetList(manager));
+  const Pixels named = changedFrom(presetList(manager), before, "the new preset's name taken", kNoCaret);
+  changed = changedBox(before, named, presetList(manager));
   EXPECT_GT(changed.width, 0) << "no name field for the new preset";
   EXPECT_LE(changed.height, kRowHeight + 6) << "the name field spans rows: " << describe(changed);
-  EXPECT_EQ(countPresetRows(manager), 1);
+  EXPECT_EQ(rowsShown(named, presetList(manager).width), 1) << "the new bank does not hold one preset";
   // Another layout, then the user's preset again by a double click.
   clickIn(manager, kBankX, kFirstRowY + kRowHeight);
   doubleClickIn(manager, kPresetX, kFirstRowY);  // Stereo
-  ASSERT_LT(play().right, kSilent);
+  ASSERT_TRUE(leftOnly(playUntil("Stereo to be heard", leftOnly)));
+  const Pixels factory = settled(presetList(manager), "Factory ROM's presets at rest");
   clickIn(manager, kBankX, kFirstRowY + 2 * kRowHeight);
-  run(0.3);
+  changedFrom(presetList(manager), factory, "the new bank's presets");
   doubleClickIn(manager, kPresetX, kFirstRowY);
-  Outputs heard = play();
+  const Outputs heard = playUntil("the user's preset to be heard", rightOnly);
   EXPECT_GT(heard.right, kHeard) << "the user's preset did not load";
   EXPECT_LT(heard.left, kSilent);
   // A click on the selected preset opens its name field, one row high, after a moment.
-  run(1.0);
-  before = screen();
+  before = settled(presetList(manager), "the preset list at rest", kNoCaret);
   clickIn(manager, kPresetX, kFirstRowY);
-  run(1.2);
-  changed = changedBox(before.cut(presetList(manager)), screen().cut(presetList(manager)), presetList(manager));
+  const Pixels field = changedFrom(presetList(manager), before, "the selected preset's name field");
+  changed = changedBox(before, field, presetList(manager));
   EXPECT_GT(changed.width, 0) << "no name field for the selected preset";
   EXPECT_LE(changed.height, kRowHeight + 6) << "the name field spans rows: " << describe(changed);
   for (const char* k : {"X", "Return"}) key(k);
-  run(0.4);
-  // Deleted: the preset, then the bank.
-  clickIn(manager, kPresetX, kFirstRowY);
+  const Pixels renamed = changedFrom(presetList(manager), field, "the preset renamed", kNoCaret);
+  // Deleted: the selected preset (the bank's list is empty then), then the selected
+  // bank. A click on a selected row would open its name field.
   clickIn(manager, kPresetDeleteX, kButtonY);
-  run(0.5);
-  clickIn(manager, kBankX, kFirstRowY + 2 * kRowHeight);
-  EXPECT_EQ(countPresetRows(manager), 1) << "the preset was not deleted";  // the empty list's placeholder
-  before = screen();
-  clickIn(manager, kBankX, kFirstRowY + 2 * kRowHeight);
+  const Pixels emptied = steady("the preset's row to go", [&] { return look(presetList(manager)); },
+                                [&](const Pixels& p) { return p != renamed; }, kNoCaret);
+  EXPECT_EQ(rowsShown(emptied, presetList(manager).width), 0) << "the preset was not deleted";
   clickIn(manager, kBankDeleteX, kButtonY);
-  run(0.5);
-  changed = changedBox(before.cut(bankList(manager)), screen().cut(bankList(manager)), bankList(manager));
-  EXPECT_GT(changed.width, 0) << "the bank was not deleted";
+  const Pixels left = steady("the new bank to go", [&] { return look(bankList(manager)); },
+                             [&](const Pixels& p) { return rowsShown(p, bankList(manager).width) == bankRows; },
+                             kNoCaret);
+  EXPECT_EQ(rowsShown(left, bankList(manager).width), bankRows) << "the bank was not deleted";
   EXPECT_TRUE(closeAll());
 }
 
@@ -383,22 +388,29 @@ void expectChannels(const std::vector<Shown>& shown) {
     }
 }
 
-// A row's place after its last button shows the panel alone, not a button.
-constexpr size_t kPanelColours = 24;
+// A row's place after its last button shows the panel alone, not a button; a button's
+// host name shows more.
+constexpr size_t kPanelColours = 24, kButtonColours = 24;
 
 // The routing window reads the routing as the routers do: per input of the host the
 // channel it feeds, per output of the host the channel it plays, one button for each
 // host channel. The built-in layouts on a stereo track, then the default routing of a
 // mono track (its one input to channel 1, which both outputs play).
 TEST_F(RoutingClickThrough, TheRoutingWindowShowsWhatTheRoutersDo) {
-  click(kRoutingX, kRoutingY);
-  run(0.8);
-  const TopWindow routing = newWindow({});
+  const TopWindow routing = openBy(kRoutingX, kRoutingY);
   ASSERT_NE(routing.id, 0u) << "the routing window did not open";
+  // What the tone on the left input sounds like through a layout: input 1 feeds a
+  // channel, and each output that plays it carries the tone.
+  auto heardAs = [](const LayoutCase& c) {
+    return [c](const Outputs& o) {
+      const bool left = c.outputs[0] == c.inputs[0], right = c.outputs[1] == c.inputs[0];
+      return (left ? o.left > kHeard : o.left < kSilent) && (right ? o.right > kHeard : o.right < kSilent);
+    };
+  };
   std::vector<Shown> shown;
   for (const LayoutCase& c : kLayouts) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(loadLayout(routing, c.index));
+    ASSERT_NO_FATAL_FAILURE(loadLayout(routing, c.index, heardAs(c)));
     park();
     const Screen s = screen();
     for (int i = 0; i < 2; ++i) {
@@ -415,24 +427,30 @@ TEST_F(RoutingClickThrough, TheRoutingWindowShowsWhatTheRoutersDo) {
   }
   expectChannels(shown);
   // Stereo again: the default routing, which follows the host's channels.
-  ASSERT_NO_FATAL_FAILURE(loadLayout(routing, 0));
+  ASSERT_NO_FATAL_FAILURE(loadLayout(routing, 0, heardAs(kLayouts[0])));
   clickIn(routing, routing.width - 15, 10);
-  run(0.4);
-  ASSERT_TRUE(windows().empty());
+  ASSERT_TRUE(waitUntil("the routing window to close", [&] { return windows().empty(); }));
 
   // Tracks as Ardour sets them up, with the side-chain bus active: the default routing
   // of each. The stereo track's pictures above are the references of columns 0 and 1.
   for (const TrackCase& t : kTracks) {
     SCOPED_TRACE(t.name);
     ASSERT_NO_FATAL_FAILURE(setTrack(t));
-    click(kRoutingX, kRoutingY);
-    run(0.8);
-    const TopWindow w = newWindow({});
+    const TopWindow w = openBy(kRoutingX, kRoutingY);
     ASSERT_NE(w.id, 0u) << "the routing window did not open";
     park();
-    showPicture(t.name, w);
-    const Screen s = screen();
     const int inputs = static_cast<int>(std::strlen(t.inputs)), outputs = static_cast<int>(std::strlen(t.outputs));
+    // The window once it shows the track's channels (the editor hears of the host's
+    // buses from the processor): a button for the last input, none after it.
+    Screen s;
+    steady("the routing window to show the " + std::string(t.name) + "'s channels", [&] {
+      s = screen();
+      return s.cut(Box{w.x, w.y, w.width, w.height});
+    }, [&](const Pixels&) {
+      return tarnotest::colourCount(s.cut(hostOf(w, kInputRowY, inputs - 1))) > kButtonColours &&
+             tarnotest::colourCount(s.cut(afterLast(w, kInputRowY, inputs))) <= kPanelColours;
+    });
+    showPicture(t.name, w);
     for (int i = 0; i < inputs; ++i)
       shown.push_back(Shown{std::string(t.name) + "'s input " + std::to_string(i + 1), i, t.inputs[i],
                             s.cut(channelOf(w, kInputRowY, i))});
@@ -448,8 +466,7 @@ TEST_F(RoutingClickThrough, TheRoutingWindowShowsWhatTheRoutersDo) {
         << "the side-chain's two inputs carry one name";
     if (HasFailure()) keepPicture(std::string("routing window ") + t.name);
     clickIn(w, w.width - 15, 10);
-    run(0.4);
-    ASSERT_TRUE(windows().empty());
+    ASSERT_TRUE(waitUntil("the routing window to close", [&] { return windows().empty(); }));
   }
   expectChannels(shown);
 }
@@ -458,14 +475,12 @@ TEST_F(RoutingClickThrough, TheRoutingWindowShowsWhatTheRoutersDo) {
 // (the window opened again shows it as it was left).
 TEST_F(RoutingClickThrough, TheShowAllChannelsBoxShowsAndSwitchesTheSetting) {
   auto open = [&](TopWindow& w) {
-    click(kRoutingX, kRoutingY);
-    run(0.8);
-    w = newWindow({});
+    w = openBy(kRoutingX, kRoutingY);
     park();
   };
   auto closeWindow = [&](const TopWindow& w) {
     clickIn(w, w.width - 15, 10);
-    run(0.4);
+    waitClosed(w, "the routing window");
   };
   TopWindow routing;
   open(routing);
@@ -475,7 +490,7 @@ TEST_F(RoutingClickThrough, TheShowAllChannelsBoxShowsAndSwitchesTheSetting) {
   EXPECT_GT(tarnotest::colourCount(off), 4u) << "no check box is shown";
   clickIn(routing, kShowAllX, kShowAllY);
   park();
-  const std::vector<uint8_t> on = screen().cut(box);
+  const std::vector<uint8_t> on = changedFrom(box, off, "the box to switch on");
   EXPECT_TRUE(on != off) << "the box did not change";
   closeWindow(routing);
   open(routing);
@@ -483,7 +498,7 @@ TEST_F(RoutingClickThrough, TheShowAllChannelsBoxShowsAndSwitchesTheSetting) {
   EXPECT_TRUE(screen().cut(showAllBox(routing)) == on) << "the setting was not kept";
   clickIn(routing, kShowAllX, kShowAllY);
   park();
-  EXPECT_TRUE(screen().cut(showAllBox(routing)) == off) << "the box did not switch back";
+  EXPECT_TRUE(changedFrom(showAllBox(routing), on, "the box to switch back") == off) << "the box did not switch back";
   if (HasFailure()) keepPicture("routing window show all");
   EXPECT_TRUE(closeAll());
 }

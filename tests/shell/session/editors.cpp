@@ -39,13 +39,21 @@ class SessionEditors : public SessionEditorsTest {
     if (settings.id == 0) return ::testing::AssertionFailure() << "Settings did not open";
     const CEditorHost::CTopWindow list = clickOpening(in, settings.x + at(150), settings.y + at(37));
     if (list.id == 0) return ::testing::AssertionFailure() << "the interface size list did not open";
+    const size_t asked = in.resizeRequests().size();
     in.click(list.x - ox + list.width / 2, list.y - oy + list.height * (2 * row + 1) / 14);
-    in.runFor(0.5);
+    const std::string sized =
+        in.waitFor("the plug-in to ask for its new size", [&] { return in.resizeRequests().size() > asked; });
+    if (!sized.empty()) return ::testing::AssertionFailure() << sized;
+    // The list closes with the choice; Settings by its close button, at its size then.
+    (void)in.waitFor("the list to close", [&] { return in.topWindows().size() <= 1; });
     for (int i = 0; i < 3 && !in.topWindows().empty(); ++i) {
       const CEditorHost::CTopWindow open = in.topWindows().back();
       const double now = open.width / 300.0;  // Settings is 300 pixels wide at 100 %
       in.click(open.x - ox + open.width - static_cast<int>(14 * now + 0.5), open.y - oy + static_cast<int>(10 * now + 0.5));
-      in.runFor(0.3);
+      (void)in.waitFor("Settings to close", [&] {
+        const std::vector<CEditorHost::CTopWindow> left = in.topWindows();
+        return std::none_of(left.begin(), left.end(), [&](const CEditorHost::CTopWindow& w) { return w.id == open.id; });
+      });
     }
     if (!in.topWindows().empty()) return ::testing::AssertionFailure() << "Settings does not close";
     return ::testing::AssertionSuccess();
@@ -183,7 +191,9 @@ TEST_F(SessionEditors, ClosedViewsTheHostKeepsDrawNothingAndStartNoTimer) {
       visible = processCpuSeconds() - t0;
     }
     EDITOR_ASSERT_OK(editors[i]->detach());
-    run(0.2);
+    EXPECT_EQ(editors[i]->waitFor("editor " + std::to_string(i) + "'s window to go",
+                                  [&] { return editors[i]->editorWindow() == 0u; }),
+              "");
     EXPECT_EQ(editors[i]->editorWindow(), 0u) << "editor " << i;
   }
   EXPECT_EQ(editors[0]->handlerCount(), 0) << "descriptors left on the host's run loop";
@@ -235,11 +245,9 @@ TEST_F(SessionEditors, AViewWhoseWindowTheHostHidesRunsNoTimerUntilItIsShownAgai
   XSync(dpy, False);
   // It comes to rest once the audio side has stopped making meter records for it and
   // what that changed has reached it: no timer left, and a while without any call.
-  bool rested = false;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !rested && std::chrono::steady_clock::now() < until;)
-    rested = e.runFor(0.3) == 0 && e.timerCount() == 0;
-  EXPECT_TRUE(rested) << "a hidden editor keeps " << e.timerCount() << " timer(s) on the host's run loop";
+  const std::string rested =
+      e.waitFor("the hidden editor at rest", [&] { return e.runFor(0.3) == 0 && e.timerCount() == 0; });
+  EXPECT_EQ(rested, "") << "a hidden editor keeps " << e.timerCount() << " timer(s) on the host's run loop";
   const int calls = e.runFor(2.0);
   EXPECT_EQ(e.timerCount(), 0);
   EXPECT_LE(calls, 2) << "the host's loop called into the hidden editor";
@@ -308,13 +316,12 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
   e.socketParent();
   const unsigned long window = e.editorWindow();
   ASSERT_NE(window, 0u);
-  // The host's window, the pointer away from it: RGBA rows.
+  // The host's window, the pointer away from it and the editor at rest: RGBA rows.
   auto picture = [&](CEditorHost& in, std::vector<uint8_t>& rgba) {
     int ox = 0, oy = 0, w = 0, h = 0;
     in.origin(ox, oy);
     in.moveTo(kScreenWidth - 5 - ox, kScreenHeight - 5 - oy);
-    in.runFor(0.5);
-    return in.capture(rgba, w, h);
+    return drawn(&in, "the editor with the pointer away") && in.capture(rgba, w, h);
   };
   const struct {
     int percent, row, width, height;

@@ -28,6 +28,7 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "shell/ProductEditorSupport.h"
 #include "shell/ProductTestSupport.h"
+#include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
@@ -297,21 +298,24 @@ int blueness(const std::vector<uint8_t>& rgba, int width, const Box& b) {
   return best;
 }
 
-// The letter the editor lights: 'A' or 'B'.
-char litLetter(CEditorHost& editor) {
+// The letter the editor lights ('A' or 'B'), once it is the one expected (as long as one
+// wait may take; the letter lit then, or '?').
+char litLetter(CEditorHost& editor, char expected) {
   editor.moveTo(40, 12);  // the header's logo, where nothing lights up under the pointer
-  editor.runFor(0.4);
-  std::vector<uint8_t> rgba;
-  int w = 0, h = 0;
-  EXPECT_TRUE(editor.capture(rgba, w, h));
-  if (w < kLetterB.x + kLetterB.width || h < kLetterB.y + kLetterB.height) return '?';
-  return blueness(rgba, w, kLetterA) > blueness(rgba, w, kLetterB) ? 'A' : 'B';
+  char lit = '?';
+  (void)editor.waitFor(std::string("the letter ") + expected + " lit", [&] {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    lit = '?';
+    if (!editor.capture(rgba, w, h) || w < kLetterB.x + kLetterB.width || h < kLetterB.y + kLetterB.height)
+      return false;
+    lit = blueness(rgba, w, kLetterA) > blueness(rgba, w, kLetterB) ? 'A' : 'B';
+    return lit == expected;
+  });
+  return lit;
 }
 
-void clickAB(CEditorHost& editor) {
-  editor.click(kABx, kABy);
-  editor.runFor(0.4);
-}
+void clickAB(CEditorHost& editor) { editor.click(kABx, kABy); }
 
 // The tests that open editors: a private X server that DISPLAY names.
 class SessionState : public ::testing::Test {
@@ -326,7 +330,18 @@ class SessionState : public ::testing::Test {
  public:
   void openEditor(CPluginInstance& p, std::unique_ptr<CEditorHost>& editor) {
     EDITOR_ASSERT_OK(p.openEditor(server.display().c_str(), editor));
-    editor->runFor(0.6);
+    // Drawn and at rest (its link to the audio side up): the same for ten looks in a row.
+    std::vector<uint8_t> last;
+    int same = 0;
+    ASSERT_EQ(editor->waitFor("the editor drawn and at rest", [&] {
+      std::vector<uint8_t> rgba;
+      int w = 0, h = 0;
+      if (editor->editorWindow() == 0 || !editor->capture(rgba, w, h) || tarnotest::colourCount(rgba) <= 50u)
+        return false;
+      same = rgba == last ? same + 1 : 0;
+      last.swap(rgba);
+      return same >= 10;
+    }), "");
   }
 
   tarnotest::XvfbServer server;
@@ -399,20 +414,20 @@ void setUpTrack(SessionState& t, const TrackCase& c, SavedTrack& out) {
 
   std::unique_ptr<CEditorHost> editor;
   ASSERT_NO_FATAL_FAILURE(t.openEditor(*p, editor));
-  ASSERT_EQ(litLetter(*editor), 'A');
+  ASSERT_EQ(litLetter(*editor, 'A'), 'A');
   clickAB(*editor);
-  ASSERT_EQ(litLetter(*editor), 'B');
+  ASSERT_EQ(litLetter(*editor, 'B'), 'B');
   for (const Edit& e : c.b) ASSERT_NO_FATAL_FAILURE(setFromText(*p, e.param, e.text));
   processBlocks(*p, 2);
   out.hostB = hostValues(*p);
   ASSERT_TRUE(readStored(saved(*p), out.storedB));
   clickAB(*editor);
-  ASSERT_EQ(litLetter(*editor), 'A');
+  ASSERT_EQ(litLetter(*editor, 'A'), 'A');
   ASSERT_EQ(hostDifferences(*p, hostValues(*p), out.hostA), "") << "A before the project is saved";
   ASSERT_TRUE(readStored(saved(*p), out.storedA));
   if (c.bInUse) {
     clickAB(*editor);
-    ASSERT_EQ(litLetter(*editor), 'B');
+    ASSERT_EQ(litLetter(*editor, 'B'), 'B');
   }
   editor.reset();
   out.heard = outputsOfFirstInput(*p);
@@ -456,14 +471,14 @@ TEST_F(SessionState, EveryTrackComesBackAsTheProjectHeldIt) {
 
     std::unique_ptr<CEditorHost> editor;
     ASSERT_NO_FATAL_FAILURE(openEditor(q, editor));
-    EXPECT_EQ(litLetter(*editor), inUse);
+    EXPECT_EQ(litLetter(*editor, inUse), inUse);
     clickAB(*editor);
-    EXPECT_EQ(litLetter(*editor), other);
+    EXPECT_EQ(litLetter(*editor, other), other);
     EXPECT_EQ(hostDifferences(q, hostValues(q), hostOther), "") << "the host's values of " << other;
     ASSERT_TRUE(readStored(saved(q), now));
     EXPECT_EQ(storedDifferences(now, storedOther), "") << "the stored values of " << other;
     clickAB(*editor);
-    EXPECT_EQ(litLetter(*editor), inUse);
+    EXPECT_EQ(litLetter(*editor, inUse), inUse);
     EXPECT_EQ(hostDifferences(q, hostValues(q), hostInUse), "") << "the host's values back in " << inUse;
     editor.reset();
 

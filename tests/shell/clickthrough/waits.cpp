@@ -1,0 +1,99 @@
+// The harness's waits and the watchdog of its test processes (tools/host/CWaitLimit.h):
+// each wait gives up after a limit of its own, however long the process has run, saying
+// what it waited for; a process that stops progressing is aborted with where it was,
+// and one that keeps progressing is never ended for its total time.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "ClickThroughSupport.h"
+#include "tools/host/CWaitLimit.h"
+
+namespace waitcases {
+
+using namespace clickthrough;
+using bvk::host::CWaitLimit;
+
+// TARNO_WAIT_SECONDS set for a while, then as it was.
+class WaitSeconds {
+ public:
+  explicit WaitSeconds(const char* seconds) {
+    if (const char* was = std::getenv("TARNO_WAIT_SECONDS")) m_was = was, m_had = true;
+    ::setenv("TARNO_WAIT_SECONDS", seconds, 1);
+  }
+  ~WaitSeconds() {
+    if (m_had)
+      ::setenv("TARNO_WAIT_SECONDS", m_was.c_str(), 1);
+    else
+      ::unsetenv("TARNO_WAIT_SECONDS");
+  }
+
+ private:
+  std::string m_was;
+  bool m_had = false;
+};
+
+// The seconds of a "waited N s for ..." message (-1 when it is none).
+double waitedSeconds(const std::string& message) {
+  if (message.rfind("waited ", 0) != 0) return -1.0;
+  return std::strtod(message.c_str() + 7, nullptr);
+}
+
+// Two waits in a row for what never comes: each gives up once its own limit has passed
+// (the second as late after its start as the first), and says what it waited for.
+TEST_F(ClickThrough, EachWaitGivesUpAfterALimitOfItsOwnAndSaysWhatItWaitedFor) {
+  const WaitSeconds limit("2");
+  for (const char* what : {"a first thing that never comes", "a second thing that never comes"}) {
+    SCOPED_TRACE(what);
+    const std::string waited = editor->waitFor(what, [] { return false; });
+    EXPECT_GE(waitedSeconds(waited), 2.0) << waited;
+    EXPECT_NE(waited.find(std::string(" s for ") + what), std::string::npos) << waited;
+  }
+  // What comes is not waited for any longer.
+  int looks = 0;
+  EXPECT_EQ(editor->waitFor("the third look", [&] { return ++looks == 3; }), "");
+  EXPECT_EQ(looks, 3);
+}
+
+// A process that stops progressing: the watchdog (twice the wait limit, here 2 s) writes
+// the last progress and the test it came in, and aborts it. (A death test's child hears
+// no test events: the statement says which test it is.)
+TEST(WaitWatchdog, AProcessThatStopsProgressingIsAbortedSayingWhereItWas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ::setenv("TARNO_WAIT_SECONDS", "1", 1);
+        CWaitLimit::watch();
+        CWaitLimit::testBegins("Suite.AHangingTest");
+        CWaitLimit::progress("a step that never ends");
+        // Far longer than the watchdog's limit; a process still here then was not ended.
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::_Exit(3);
+      },
+      "nothing progressed for 2 s.*the last progress was a step that never ends, [0-9.]+ s ago, in test "
+      "Suite.AHangingTest");
+}
+
+// A process that progresses in small steps for longer than the watchdog's limit runs to
+// its end.
+TEST(WaitWatchdog, AProcessThatProgressesIsNotEndedForItsTotalTime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("TARNO_WAIT_SECONDS", "1.5", 1);
+        CWaitLimit::watch();
+        for (int step = 0; step < 60; ++step) {
+          CWaitLimit::progress("step " + std::to_string(step));
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace waitcases
