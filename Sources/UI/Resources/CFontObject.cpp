@@ -1,8 +1,12 @@
 // Font objects.
 #include "UI/Resources/CFontObject.h"
 
+#include <mutex>
+
+#include "Core/Streams/CMemoryReader.h"
 #include "Graphics/CImageSet.h"
 #include "Platform/CMemPool.h"
+#include "UI/Resources/ResourceDecodeLock.h"
 
 namespace bvk {
 
@@ -19,6 +23,7 @@ int32_t CFontObject::styleIndex(const CString& name) {
 
 CError* CFontObject::initChilds() {
   if (CError* err = CObject::initChilds()) return BVK_NOTE(err, getFullName());
+  std::lock_guard<std::mutex> guard(resourceDecodeLock());
   for (int32_t i = fonts.count - 1; i >= styleCount; --i) memDelete(fonts[i]);
   if (fonts.count > styleCount) fonts.count = styleCount;
   if (!fonts.resize(styleCount))
@@ -34,11 +39,36 @@ CError* CFontObject::initChilds() {
     if (style < 0)
       return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CFontObject_initChilds_UnknownFontStyle Unknown font style '%1'.",
                           name);
-    memDelete(fonts[style]);
-    fonts[style] = memNew<CFont>();
-    if (CError* err = fonts[style]->loadResource(child->getAttrString("file"))) return BVK_NOTE(err, getFullName());
+    const CString file = child->getAttrString("file");
+    CResourceReader reader;
+    if (CError* err = reader.open(file)) {
+      memDelete(fonts[style]);
+      fonts[style] = memNew<CFont>();
+      m_pendingFiles[style] = CString();
+      return BVK_NOTE(err, getFullName());
+    }
+    m_pendingFiles[style] = file;
+    m_pending.store(true, std::memory_order_release);
   }
   return nullptr;
+}
+
+void CFontObject::decodePending() {
+  std::lock_guard<std::mutex> guard(resourceDecodeLock());
+  if (!m_pending.load(std::memory_order_relaxed)) return;
+  for (int32_t style = 0; style < styleCount && style < fonts.count; ++style) {
+    if (m_pendingFiles[style].isEmpty()) continue;
+    const CString file = m_pendingFiles[style];
+    m_pendingFiles[style] = CString();
+    memDelete(fonts[style]);
+    fonts[style] = memNew<CFont>();
+    if (CError* err = fonts[style]->loadResource(file)) {
+      CError::logAndDestroy(BVK_NOTE(err, getFullName()));
+      break;
+    }
+  }
+  for (CString& file : m_pendingFiles) file = CString();
+  m_pending.store(false, std::memory_order_release);
 }
 
 }  // namespace bvk
