@@ -226,7 +226,8 @@ const char* const usageText =
     "smallest and the largest block sizes of os1 and its peers are measured in one group,\n"
     "so that each round gives each of them a fixed cost per block. The first instance's\n"
     "and the editors' memory rows are measured in a fresh process each, this program run\n"
-    "again with --memory-child (ours, or a peer's number).\n";
+    "again with --memory-child (ours, or a peer's number); --memory-child ours:N opens N\n"
+    "instances and no editor, for a heap profiler to watch.\n";
 
 struct COptions {
   std::string plugin;
@@ -1149,17 +1150,32 @@ int measureEditors(CRow& first, const COptions& o, const CSignal& signal) {
   return 0;
 }
 
-// --memory-child ours|N (N: a peer's number in peers()).
+// --memory-child ours[:COUNT]|N (N: a peer's number in peers()). With a count, ours opens
+// that many instances in all, the further ones after the first one's figure, leaves the
+// editors out and ends without releasing anything: a process for a heap profiler, whose
+// "leaked" memory is then what the instances hold, e.g.
+//   heaptrack ./plugin_host --memory-child ours:3
 int runMemoryChild(const COptions& o) {
   const CSignal signal = makeSignal(2);
   CRow row;
-  if (o.memoryChild == "ours") {
+  if (o.memoryChild.compare(0, 4, "ours") == 0) {
+    double count = 1.0;
+    if (o.memoryChild.size() > 4 && (o.memoryChild[4] != ':' || !parseNumber(o.memoryChild.c_str() + 5, count) ||
+                                     count < 1 || count > 64 || count != std::floor(count)))
+      return 2;
     const tarnobench::CResidentParts before = tarnobench::residentParts();
     if (!openOurRow(o, signal, row)) {
       std::fprintf(stderr, "plugin_host: %s%s\n", row.skip.c_str(), row.note.c_str());
       return 1;
     }
     say("first", tarnobench::residentParts() - before);
+    if (o.memoryChild.size() > 4) {
+      std::vector<CRow> more(static_cast<size_t>(count) - 1);
+      for (CRow& r : more)
+        if (!openOurRow(o, signal, r)) return 1;
+      std::fflush(stdout);
+      _exit(0);
+    }
     return o.editor ? measureEditors(row, o, signal) : 0;
   }
 #ifndef TARNOBENCH_NO_LILV
