@@ -416,7 +416,8 @@ TEST(ProductRobust, TheAudioThreadTakesNoHeapForAnyBlockSize) {
 // An instance set up at 8X in stereo, then set up again for 8 channels (7.1) at 1X, holds
 // no block of the 8X sub-blocks' size any more (what the 8X set-up made ahead went with
 // it); switched to 8X while processing runs, then back, and played in blocks of any size,
-// its audio thread takes nothing from the system heap.
+// and, set up at 1X once more, given the factory program that oversamples 4X while it
+// plays, its audio thread takes nothing from the system heap.
 TEST(ProductRobust, EightChannelsAndEightTimesWhileRunningTakeNoHeap) {
   bvk::CMainLoopPump pump;
   ASSERT_TRUE(pump.attach());
@@ -499,6 +500,20 @@ TEST(ProductRobust, EightChannelsAndEightTimesWhileRunningTakeNoHeap) {
   setOversamplingOf(*p, 1.0);
   for (int k = 0; k < 100; ++k) heap += block(256);
   EXPECT_EQ(heap, 0u);
+
+  // Set up at 1X again, then the host picks the factory program that oversamples 4X
+  // while processing runs.
+  setUp(surround71, 1.0);
+  for (int k = 0; k < 20; ++k) heap += block(512);
+  bvk::CAudioParamRegistry* registry = p->wrapper().registry;
+  int32_t mastering = -1;
+  for (int32_t k = 0; k < registry->romBank->getCount(); ++k)
+    if (str(registry->romBank->getPreset(k)->name) == "97d2:Mastering Compressor") mastering = k;
+  ASSERT_GE(mastering, 0);
+  registry->selectPreset(mastering, nullptr);
+  for (int k = 0; k < 100; ++k) heap += block(512);
+  EXPECT_EQ(heap, 0u);
+  EXPECT_EQ(up->childRecords.count, 4);  // two pairs: 4X
 }
 
 // Automation of every host parameter, several points per block, and program changes:
