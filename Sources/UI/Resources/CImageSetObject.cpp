@@ -27,18 +27,22 @@ CError* CImageSetObject::attrFile(CAttrValue& v) {
 }
 
 void CImageSetObject::decodePending() {
-  std::lock_guard<std::mutex> guard(resourceDecodeLock());
-  if (!m_pending.load(std::memory_order_relaxed)) return;
-  CImageSet* loaded = memNew<CImageSet>();
-  if (CError* err = loaded->loadResource(m_pendingFile)) {
-    memDelete(loaded);
-    CError::logAndDestroy(BVK_NOTE(err, getFullName()));
-  } else {
-    memDelete(imageSet);
-    imageSet = loaded;
+  CError* failed = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(resourceDecodeLock());
+    if (!m_pending.load(std::memory_order_relaxed)) return;
+    CImageSet* loaded = memNew<CImageSet>();
+    if ((failed = loaded->loadResource(m_pendingFile))) {
+      memDelete(loaded);
+    } else {
+      memDelete(imageSet);
+      imageSet = loaded;
+    }
+    m_pendingFile = CString();
+    m_pending.store(false, std::memory_order_release);
   }
-  m_pendingFile = CString();
-  m_pending.store(false, std::memory_order_release);
+  // The error is logged once the lock is let go.
+  if (failed) CError::logAndDestroy(BVK_NOTE(failed, getFullName()));
 }
 
 CImage* CImageSetObject::findImage(const CString& setPath, const CString& imageName, bool fallback) {
