@@ -4,6 +4,7 @@
 // list items, and what a password gives away.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "WrapperTestSupport.h"
@@ -256,6 +257,65 @@ TEST_F(WrapperEdit, CaretMovesByWordAndLine) {
   key(CTextWrapper::keyEnd, true);
   EXPECT_EQ(caretParagraph(), 1);
   EXPECT_EQ(w->caret.index, 3u);
+}
+
+// A centred line wider than its box (100 pixels, borders of 2) while the caret shows:
+// typing at the end shows the last characters with the caret after them, Home and End
+// bring either end into view, the arrows and a click move the caret without losing it,
+// and a line that fits again, or that no caret shows any more, keeps its alignment.
+TEST_F(WrapperEdit, ALineWiderThanTheBoxScrollsToKeepTheCaretInView) {
+  w->setWidth(100.0);
+  w->leftBorder = w->rightBorder = 2.0;
+  w->setAlignment(CTextWrapper::alignCentre);
+  setText({""});
+  w->beginEdit(false, false);
+  caretAt(0, 0);
+  const char* const letters = "abcdefghijklmnopqrstuvwxyzabcd";  // 30 letters, 180 pixels
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    uint32_t index;
+    double x;  // the caret's x in the box
+  };
+  const Step steps[] = {
+      {"typing past the box", [&] { type(letters); }, 30, 96.0},
+      {"Home", [&] { key(CTextWrapper::keyHome); }, 0, 2.0},
+      {"End", [&] { key(CTextWrapper::keyEnd); }, 30, 96.0},
+      {"three Left", [&] { for (int i = 0; i < 3; ++i) key(CTextWrapper::keyLeft); }, 27, 78.0},
+      {"Home, then Right past the box",
+       [&] {
+         key(CTextWrapper::keyHome);
+         for (int i = 0; i < 20; ++i) key(CTextWrapper::keyRight);
+       },
+       20, 96.0},
+      {"a click at 50", [&] { w->mousePress(false, 50.0, middleOf(0)); }, 12, 48.0},
+      {"End, then Backspace until the text fits",
+       [&] {
+         key(CTextWrapper::keyEnd);
+         for (int i = 0; i < 20; ++i) key(CTextWrapper::keyBackspace);
+       },
+       10, 80.0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    const CTextWrapper::CLine& line = *w->paragraphs[0]->lines[0];
+    EXPECT_EQ(w->caret.index, s.index);
+    EXPECT_DOUBLE_EQ(w->caret.x, s.x);
+    // The caret stands where its character does, inside the box.
+    EXPECT_DOUBLE_EQ(line.x + 6.0 * s.index, w->caret.x);
+    EXPECT_GE(w->caret.x, 2.0);
+    EXPECT_LE(w->caret.x + 2.0, 98.0);  // the caret is 2 pixels wide
+  }
+  // The text that fits is centred again: 60 pixels from 20 on.
+  EXPECT_DOUBLE_EQ(w->paragraphs[0]->lines[0]->x, 20.0);
+
+  // Without the caret a long line keeps its alignment: centred, past both sides.
+  setText({letters});
+  w->beginEdit(true, false);
+  EXPECT_DOUBLE_EQ(w->caret.x, 96.0) << "select all shows the end";
+  w->hideCaret();
+  EXPECT_DOUBLE_EQ(w->paragraphs[0]->lines[0]->x, -40.0);
 }
 
 TEST_F(WrapperEdit, KeysThatSplitInsertAndFinish) {

@@ -283,6 +283,40 @@ TEST_F(InputRouting, APressOutsideAnOpenPopupClosesItBeforeItIsDelivered) {
   EXPECT_EQ(inputTexts("mouse-press"), (std::vector<std::string>{"item:mouse-press"}));
 }
 
+// A window that closes (a press outside a pop-up closes it) takes the key focus from its
+// own view first, as a click elsewhere does, so that an edit there ends and keeps its
+// text; a view of another window keeps the focus.
+TEST_F(InputRouting, AClosingWindowTakesTheKeyFocusFromItsOwnViewOnly) {
+  CWindowRenderer* main = window("main", 0, 0, 300, 200,
+                                 {box("opener", 0, 0, 100, 50), box("field", 0, 100, 100, 50, {{"is-focusable", "true"}})});
+  const auto popupWith = [&](const char* name) {
+    return window(name, 400, 0, 100, 100, {box("item", 0, 0, 100, 50, {{"is-focusable", "true"}})},
+                  {{"is-popup-window", "true"}, {"opener", "ui.main.opener"}});
+  };
+  CWindowRenderer* popup = popupWith("pop");
+  ASSERT_TRUE(main && popup);
+  press(popup, 420, 20);
+  release(popup, 420, 20);
+  ASSERT_EQ(str(sharedData->focusViewPath), "ui.pop.item");
+  inputLog().clear();
+  ASSERT_EQ(nullptr, popup->runEventNoParams(CString("perform-close-window")));
+  EXPECT_EQ(inputTexts("blur"), (std::vector<std::string>{"item:blur"}));
+  EXPECT_TRUE(sharedData->focusViewPath.isEmpty());
+  pump.runPending();
+
+  CWindowRenderer* other = popupWith("pop2");
+  ASSERT_NE(other, nullptr);
+  CView* field = dynamic_cast<CView*>(main->rootView->findObject(CString(".field")));
+  ASSERT_NE(field, nullptr);
+  viewtest::ErrorText focused(sharedData->setFocusView(field, false));
+  ASSERT_FALSE(focused.failed()) << viewtest::allLines(focused);
+  ASSERT_EQ(str(sharedData->focusViewPath), "ui.main.field");
+  inputLog().clear();
+  ASSERT_EQ(nullptr, other->runEventNoParams(CString("perform-close-window")));
+  EXPECT_TRUE(inputTexts("blur").empty());
+  EXPECT_EQ(str(sharedData->focusViewPath), "ui.main.field");
+}
+
 TEST_F(InputRouting, DroppedFilesGoToTheNearestViewThatTakesThem) {
   CWindowRenderer* w = window("main", 0, 0, 200, 100,
                               {box("target", 0, 0, 200, 100, {{"is-drop-files-enabled", "true"}},

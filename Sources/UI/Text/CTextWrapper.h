@@ -10,7 +10,9 @@
 // positions, hit-tests points against the lines, moves the caret, inserts and deletes
 // across paragraph boundaries, keeps undo snapshots, exchanges text with the
 // clipboard ("[BR]" in a paragraph and line ends on the clipboard), and tracks the
-// hovered and the selected paragraph of lists. Redraw requests go to the owner.
+// hovered and the selected paragraph of lists. While an editable line without wrapping
+// shows its caret, a line wider than the text area scrolls sideways so that the caret
+// stays inside the area. Redraw requests go to the owner.
 //
 // Coordinates are the view's text coordinates in window pixels (the view adds its
 // scroll offsets). Main thread only; the view's drawing reads the lines while the
@@ -113,6 +115,8 @@ class CTextWrapper : public CKeyCodes {
   static constexpr const char* separatorText = "[IMG=is.button#HR:Action]";
   // Line y of a position without a line.
   static constexpr double noLineY = -1000.0;
+  // The caret's width in pixels.
+  static constexpr double caretWidth = 2.0;
 
   // ---- layout state ---------------------------------------------------------------
   double leftBorder = 0.0, rightBorder = 0.0, topBorder = 0.0, bottomBorder = 0.0;
@@ -132,8 +136,16 @@ class CTextWrapper : public CKeyCodes {
   // fits, else before the glyph that does not fit) instead of running past the line.
   uint8_t isLongWordBroken = 0;
   // Without wrapping: a line wider than the text area shows its start and three dots
-  // ("...") that end inside the area (the display only: the paragraph keeps its text).
+  // ("...") that end inside the area (the display only: the paragraph keeps its text);
+  // not while the caret is kept in view, when the whole line scrolls.
   uint8_t isCutWithEllipsis = 0;
+  // While an editable text without wrapping shows its caret, a line wider than the text
+  // area scrolls: it starts scrollX pixels left of the area's left edge (scrollX at most
+  // what shows its end with the caret after it) in place of its alignment, and every
+  // move of the caret changes scrollX as little as keeps the caret inside the area. A
+  // line that fits keeps its alignment; hiding the caret scrolls back.
+  uint8_t isCaretKeptInView = 0;
+  double scrollX = 0.0;
   double lastScale = 0.0;
   double lineHeightModifier = 0.0;
   double fontAscent = 0.0;
@@ -213,6 +225,12 @@ class CTextWrapper : public CKeyCodes {
   void blinkCaret();
   void refreshCaret();
   void invalidateCaretAt(const CTextPosition& position);
+  // Scrolls a line wider than the text area (isCaretKeptInView) so that the position
+  // (the caret, or the moving end of a dragged selection) lies inside the area, and
+  // moves the caret and the selection with their lines.
+  void scrollToPosition(const CTextPosition& position);
+  // The width of the text area: the width less the left and right borders.
+  double areaWidth() const { return width - leftBorder - rightBorder; }
 
   // ---- positions ----------------------------------------------------------------------
   CLine* findLine(double y, bool includeSeparators);
@@ -288,8 +306,14 @@ class CTextWrapper : public CKeyCodes {
   // and what one step of it reads and places.
   struct ParagraphScan;
   struct ScanStep;
-  // A line's x for its width by the alignment (0 for a rule's line).
+  // A line's x for its width by the alignment (0 for a rule's line), or by scrollX for a
+  // line wider than the text area while the caret is kept in view.
   void alignLine(CLine& line, double lineWidth, bool isRule, double s) const;
+  // Aligns every laid-out line again (after scrollX or isCaretKeptInView changed) and
+  // moves the caret and the selection ends with their lines; true when a line moved.
+  bool realignLines();
+  // The keys' work (handleKey scrolls to the caret after it).
+  void applyKey(int32_t code, bool wordModifier, bool extend, bool& handled);
   // A blank: where the line may break, with what to restore when it breaks there.
   void markBreak(ParagraphScan& sc, int32_t i);
   // A "[" that opens a style switch, a forced break or an inline image.

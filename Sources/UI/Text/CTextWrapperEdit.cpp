@@ -19,6 +19,10 @@ namespace textEditImpl {
 constexpr double positionEpsilon = 2.2204461e-16;
 constexpr uint32_t lastCharCode = 57343;
 constexpr int32_t noLimit = 999999999;
+// x values before the first and after the last glyph of any line, also of a line that
+// starts left of the view or ends right of it.
+constexpr double lineStartX = -1e9;
+constexpr double lineEndX = 1e9;
 
 inline bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * positionEpsilon; }
 
@@ -47,7 +51,7 @@ void CTextWrapper::invalidateParagraph(int32_t index) {
 CRect CTextWrapper::caretRect(const CTextPosition& position) {
   const CLine* line = lineOf(position);
   if (!line) return CRect();
-  return CRect(position.x, position.lineY, 2.0, line->totalHeight);
+  return CRect(position.x, position.lineY, caretWidth, line->totalHeight);
 }
 
 void CTextWrapper::invalidateCaretAt(const CTextPosition& position) { invalidate(caretRect(position)); }
@@ -81,17 +85,36 @@ void CTextWrapper::beginEdit(bool focused, bool selectAllOnFocus) {
   isCaretVisible = true;
   isBlinkSkip = true;
   isCancelled = false;
+  // An editable line without wrapping scrolls to keep the caret in view while it shows.
+  const uint8_t keep = !isReadOnly && !isTextWrapped ? 1 : 0;
+  if (keep != isCaretKeptInView) {
+    isCaretKeptInView = keep;
+    scrollX = 0.0;
+    // A line cut with three dots shows whole while it is edited.
+    if (isCutWithEllipsis) setLayoutDirty();
+    updateLayout();
+    realignLines();
+  }
   invalidateCaretAt(caret);
   if (focused && !isReadOnly) {
     isSelectAllPending = selectAllOnFocus;
     selectAll(true);
   }
+  scrollToPosition(caret);
 }
 
 void CTextWrapper::hideCaret() {
   isCaretVisible = false;
   isBlinkSkip = false;
   invalidateCaretAt(caret);
+  if (isCaretKeptInView) {
+    // Without the caret a long line shows by its alignment again.
+    isCaretKeptInView = 0;
+    scrollX = 0.0;
+    if (isCutWithEllipsis) setLayoutDirty();
+    updateLayout();
+    realignLines();
+  }
   caret = CTextPosition();
   caret.lineY = -1.0;
   collapseSelection(true);
@@ -110,6 +133,64 @@ void CTextWrapper::refreshCaret() {
   const CLine* line = lineOf(caret);
   if (!line) return;
   setPosition(static_cast<int32_t>(line->paragraphIndex), static_cast<int32_t>(caret.index), caret, true, true, false);
+  scrollToPosition(caret);
+}
+
+void CTextWrapper::scrollToPosition(const CTextPosition& position) {
+  if (!isCaretKeptInView) return;
+  updateLayout();
+  const CLine* line = lineOf(position);
+  const double area = areaWidth();
+  double target = 0.0;
+  if (line && line->width > area) {
+    // The position's distance from the line's start, by the glyphs before it.
+    double along = 0.0;
+    for (const CGlyph& g : line->glyphs) {
+      if (g.textIndex >= position.index) break;
+      along += g.advance;
+      if (g.isSpace) along += line->justifyExtra;
+    }
+    // As little a change as brings the caret inside the area, and never past the end.
+    target = scrollX < along ? scrollX : along;
+    if (target < along + caretWidth - area) target = along + caretWidth - area;
+    const double most = line->width + caretWidth - area;
+    if (target > most) target = most;
+    if (target < 0.0) target = 0.0;
+  }
+  // A line that fits scrolls back, so that a longer line shows its start.
+  if (target == scrollX) return;
+  scrollX = target;
+  realignLines();
+}
+
+bool CTextWrapper::realignLines() {
+  const double s = windowScale();
+  CTextPosition* positions[3] = {&caret, &selectionStart, &selectionEnd};
+  const CLine* on[3] = {nullptr, nullptr, nullptr};
+  for (int i = 0; i < 3; ++i)
+    if (positions[i]->lineY != noLineY) on[i] = lineOf(*positions[i]);
+  bool moved = false;
+  for (CParagraph* p : paragraphs) {
+    for (CLine* line : p->lines) {
+      bool isRule = false;
+      for (const CGlyph& g : line->glyphs) isRule = isRule || g.isRule;
+      const double old = line->x;
+      alignLine(*line, line->width, isRule, s);
+      const double d = line->x - old;
+      if (d == 0.0) continue;
+      moved = true;
+      for (int i = 0; i < 3; ++i) {
+        if (on[i] != line) continue;
+        positions[i]->x += d;
+        positions[i]->desiredX += d;
+      }
+    }
+  }
+  if (moved) {
+    updateSelectionRects();
+    invalidateAll();
+  }
+  return moved;
 }
 
 // ---- positions ----------------------------------------------------------------------
@@ -157,7 +238,8 @@ void CTextWrapper::placeCaretAt(const CLine* line, CTextPosition& out, bool redr
     }
     out.lineY = line->y;
     out.index = index;
-    out.x = run < 0.0 ? 0.0 : run;
+    // A line scrolled to keep the caret in view starts left of the view: its x is true.
+    out.x = run < 0.0 && !isCaretKeptInView ? 0.0 : run;
   }
   if (updateDesired) out.desiredX = out.x;
   if (redraw) invalidateCaretAt(out);
@@ -327,7 +409,7 @@ void CTextWrapper::selectAll(bool moveCaret) {
   if (moveCaret) {
     const CLine* line = findLine(0.0, false);
     CTextPosition position = caret;
-    placeCaretAt(line, position, false, false, 9999.0);
+    placeCaretAt(line, position, false, false, textEditImpl::lineEndX);
     if (!isSamePosition(position, caret)) {
       invalidateCaretAt(caret);
       caret = position;
@@ -460,6 +542,11 @@ void CTextWrapper::deleteSelection(bool snapshot) {
 }
 
 void CTextWrapper::handleKey(int32_t code, bool wordModifier, bool extend, bool& handled) {
+  applyKey(code, wordModifier, extend, handled);
+  scrollToPosition(caret);
+}
+
+void CTextWrapper::applyKey(int32_t code, bool wordModifier, bool extend, bool& handled) {
   isCaretVisible = true;
   isBlinkSkip = true;
   handled = false;
@@ -528,7 +615,7 @@ void CTextWrapper::handleKey(int32_t code, bool wordModifier, bool extend, bool&
         auto* node = code == keyHome ? lineIndex.first() : lineIndex.last();
         if (node) target = node->value;
       }
-      placeCaretAt(target, caret, true, true, code == keyHome ? 0.0 : width);
+      placeCaretAt(target, caret, true, true, code == keyHome ? textEditImpl::lineStartX : textEditImpl::lineEndX);
       finishMove();
       break;
     }
@@ -538,9 +625,9 @@ void CTextWrapper::handleKey(int32_t code, bool wordModifier, bool extend, bool&
     case keyDown: {
       const int32_t count = code == keyUp ? -1 : code == keyDown ? 1 : code == keyPageUp ? -10 : 10;
       if (count < 0 && !line->prev)
-        placeCaretAt(line, caret, true, true, 0.0);
+        placeCaretAt(line, caret, true, true, textEditImpl::lineStartX);
       else if (count > 0 && !line->next)
-        placeCaretAt(line, caret, true, true, width);
+        placeCaretAt(line, caret, true, true, textEditImpl::lineEndX);
       else
         placeCaretAt(moveLines(line, count), caret, true, false, caret.desiredX);
       finishMove();
@@ -729,6 +816,7 @@ void CTextWrapper::mouseMove(bool buttonDown, double x, double y) {
       CTextPosition position = selectionEnd;
       placeCaretAt(at, position, false, false, x);
       extendSelection(position);
+      scrollToPosition(selectionEnd);
     }
   }
 }
@@ -750,6 +838,7 @@ void CTextWrapper::mousePress(bool doubleClick, double x, double y) {
     }
   }
   if (isSelectAllPending) selectAll(true);
+  scrollToPosition(caret);
 }
 
 void CTextWrapper::mouseRelease(double, double y) {
@@ -761,6 +850,7 @@ void CTextWrapper::mouseRelease(double, double y) {
   if (isSelectAllPending) {
     isSelectAllPending = false;
     selectAll(true);
+    scrollToPosition(caret);
   }
 }
 

@@ -184,6 +184,13 @@ void CTextWrapper::alignLine(CLine& line, double lineWidth, bool isRule, double 
     line.x = 0.0;
     return;
   }
+  const double area = areaWidth();
+  if (isCaretKeptInView && !isTextWrapped && lineWidth > area) {
+    // Scrolled: at most as far as shows the line's end with the caret after it.
+    const double most = lineWidth + caretWidth - area;
+    line.x = leftBorder - (scrollX < most ? scrollX : most);
+    return;
+  }
   switch (alignment) {
     case alignCentre: line.x = (width - lineWidth) * 0.5; break;
     case alignLeft: line.x = leftBorder; break;
@@ -376,7 +383,8 @@ void CTextWrapper::cutWithEllipsis(ParagraphScan& sc) {
 }
 
 void CTextWrapper::endLine(ParagraphScan& sc, const ScanStep& st, bool broke) {
-  if (isCutWithEllipsis && !isTextWrapped && !sc.isRuleLine && sc.pen > sc.wrapWidth) cutWithEllipsis(sc);
+  if (isCutWithEllipsis && !isCaretKeptInView && !isTextWrapped && !sc.isRuleLine && sc.pen > sc.wrapWidth)
+    cutWithEllipsis(sc);
   CLine* line = memNew<CLine>();
   if (line) {
     if (sc.pending.count > 0 && line->glyphs.reserve(sc.pending.count)) {

@@ -601,6 +601,10 @@ CError* CWindowRenderer::onPerformCloseWindow() {
     postBridgedCall(getFullName(), CString("perform-close-window"), params);
     return nullptr;
   }
+  // An edit in the window ends before it goes (a click outside closed it): the focus
+  // leaves it as for a click elsewhere, which keeps the typed text.
+  if (shared)
+    if (CError* err = shared->releaseFocusIn(this)) return BVK_NOTE(err, getFullName());
   if (isPopupWindow && shared) {
     // The view that opened this window hears of its close (a pop-up opened from inside
     // another one is the shared data's pop-up for a while, but each keeps its own opener).

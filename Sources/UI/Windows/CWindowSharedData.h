@@ -166,6 +166,10 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   // "blur" to the old one, "focus" ("is-tab") to the new one, and the key-focus window
   // follows.
   [[nodiscard]] CError* setFocusView(CView* view, bool isTab);
+  // Takes the key focus from a view of the window, if one holds it, before the window
+  // closes: the view loses the focus as on a click elsewhere (an edit in it ends and
+  // keeps what was typed; only Escape cancels).
+  [[nodiscard]] CError* releaseFocusIn(CWindowRenderer* window);
   // What lies under the pointer may have changed while it rested (a window closed, the
   // host showed the editor again, a window took another size): the next frame of the main
   // window follows it (followPointer).

@@ -260,6 +260,13 @@ CError* CWindowSharedData::setFocusView(CView* view, bool isTab) {
   return nullptr;
 }
 
+CError* CWindowSharedData::releaseFocusIn(CWindowRenderer* window) {
+  CView* view = resolveViewPath(this, focusViewPath);
+  if (!window || !view || view->getWindowObject() != window) return nullptr;
+  if (CError* err = setFocusView(nullptr, false)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
 void CWindowSharedData::setPressedView(CView* view) { pressedViewPath = view ? view->getFullName() : CString(); }
 
 void CWindowSharedData::setPressOriginView(CView* view) {
