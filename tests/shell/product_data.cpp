@@ -381,7 +381,7 @@ TEST(ProductData, DefaultIsActiveAtStartAndEveryFactoryPresetActivatesAndCapture
   for (int32_t g = 0; g < 8; ++g) EXPECT_EQ(in.value("modTarnovelite.mode", g), 7.0) << g;
   EXPECT_EQ(in.text("modTarnovelite.mode-params.mode-name"), "Valve Soft F");
 
-  CAudioPresetBank& rom = *in.master->romBank;
+  const CAudioPresetBank& rom = *in.master->romBank;
   for (int32_t i = 0; i < rom.getCount(); ++i) {
     const CAudioPreset& preset = *rom.getPreset(i);
     SCOPED_TRACE(str(preset.name));
