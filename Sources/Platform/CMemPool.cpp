@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "Platform/CodePlacement.h"
+
 #if defined(__clang__)
 #define BVK_CONSTANT_INIT [[clang::require_constant_initialization]]
 #elif defined(__GNUC__)
@@ -288,7 +290,7 @@ void memTopUpSpares() {
   fillLargeSpares();
 }
 
-bool memSparesTaken() { return g_sparesTaken.load(std::memory_order_relaxed); }
+BVK_HOT bool memSparesTaken() { return g_sparesTaken.load(std::memory_order_relaxed); }
 
 size_t memSpareArenaLeft() { return arenaLeft(g_arena.load(std::memory_order_acquire)); }
 
@@ -303,7 +305,7 @@ bool memBlockInSpareArena(const void* block) {
   return found;
 }
 
-CMemRealtimeScope::CMemRealtimeScope() noexcept : m_flag(&t_realtime), m_outer(t_realtime) { *m_flag = true; }
+BVK_HOT CMemRealtimeScope::CMemRealtimeScope() noexcept : m_flag(&t_realtime), m_outer(t_realtime) { *m_flag = true; }
 
 void memPoolTeardown() {
   for (unsigned c = CMemPool::classCount; c-- > 0;) memPools[c].freeChunks();

@@ -23,12 +23,12 @@ class CSpinLock {
 
   // One attempt; true when the lock is now held by the caller. Reads first so that a
   // spinning thread does not keep stealing the cache line from the holder.
-  bool tryLock() noexcept {
+  __attribute__((always_inline)) bool tryLock() noexcept {
     return state_.load(std::memory_order_relaxed) == 0 &&
            state_.exchange(1, std::memory_order_acquire) == 0;
   }
   // Tries in a loop until it succeeds.
-  void lock() noexcept {
+  __attribute__((always_inline)) void lock() noexcept {
     while (!tryLock()) cpuRelax();
   }
   void unlock() noexcept { state_.store(0, std::memory_order_release); }
@@ -40,8 +40,8 @@ class CSpinLock {
 
 class CSpinLockGuard {
  public:
-  explicit CSpinLockGuard(CSpinLock& lock) noexcept : lock_(lock) { lock_.lock(); }
-  ~CSpinLockGuard() { lock_.unlock(); }
+  __attribute__((always_inline)) explicit CSpinLockGuard(CSpinLock& lock) noexcept : lock_(lock) { lock_.lock(); }
+  __attribute__((always_inline)) ~CSpinLockGuard() { lock_.unlock(); }
   CSpinLockGuard(const CSpinLockGuard&) = delete;
   CSpinLockGuard& operator=(const CSpinLockGuard&) = delete;
 

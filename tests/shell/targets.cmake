@@ -13,6 +13,21 @@ add_test(NAME Vst3Module.ExportsOnlyEntryPoints
           -P ${CMAKE_SOURCE_DIR}/cmake/CheckVst3Exports.cmake)
 set_tests_properties(Vst3Module.ExportsOnlyEntryPoints PROPERTIES LABELS shell)
 
+# The functions of the product's block path (BVK_HOT, Sources/Platform/CodePlacement.h)
+# fit 28 KiB, seven of the eight ways of a 32 KiB instruction cache, leaving the eighth to
+# the host's code. Checked in the optimised trees without sanitizers, whose code is the
+# code a release build runs.
+if(NOT TARNO_SANITIZE AND NOT TARNO_TSAN AND NOT TARNO_FUZZ AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+  set(hot_libs)
+  foreach(lib bvk_core bvk_graphics bvk_fft bvk_audio bvk_plugin bvk_x11 bvk_ui bvk_app bvk_vst bvk_vst_adapter)
+    list(APPEND hot_libs $<TARGET_FILE:${lib}>)
+  endforeach()
+  add_test(NAME ProductModule.HotCodeFitsTheInstructionCache
+    COMMAND ${CMAKE_COMMAND} "-DLIBS=${hot_libs}" -DBUDGET=28672 -DOBJDUMP=${CMAKE_OBJDUMP}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckHotCode.cmake)
+  set_tests_properties(ProductModule.HotCodeFitsTheInstructionCache PROPERTIES LABELS shell)
+endif()
+
 # The second test plug-in: a component with an edit controller of its own, connected
 # through connection points, and a latency.
 tarno_vst3_bundle(tarno_test_split_bundle

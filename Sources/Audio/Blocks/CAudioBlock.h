@@ -23,6 +23,7 @@
 
 #include "Core/Memory/CArray.h"
 #include "Core/Memory/CPoolMap.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -160,7 +161,7 @@ class CAudioBlockPool {
     if (++inUse > peakInUse) peakInUse = inUse;
   }
   // The head of list k (which holds a block) handed out.
-  double* popFree(uint32_t list) {
+  __attribute__((always_inline)) double* popFree(uint32_t list) {
     handOut();
     void* block = freeLists[list];
     void* next = CAudioBlock::nextFree(block);
@@ -168,8 +169,9 @@ class CAudioBlockPool {
     if (!next) filledLists[list >> 6] &= ~(uint64_t(1) << (list & 63));
     return static_cast<double*>(block);
   }
-  // allocBlock where the list of the size class is empty (or the block is large).
-  double* allocBlockElsewhere(uint32_t bytes);
+  // allocBlock where the list of the size class is empty (or the block is large): rare
+  // once processing runs (the wrapper reserves blocks for the graph ahead).
+  BVK_COLD double* allocBlockElsewhere(uint32_t bytes);
 };
 
 __attribute__((always_inline)) inline void CAudioBlock::release(const void* samples) {

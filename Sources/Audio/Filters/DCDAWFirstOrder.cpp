@@ -8,6 +8,7 @@
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Filters/DCDAWOps.h"
 #include "Audio/Filters/DCDAWRamp.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 namespace {
@@ -128,7 +129,7 @@ void firstOrderProcess(CDCDAWCall* call) {
 
 }  // namespace
 
-bool dcdawFirstOrderSteady(const double* state) {
+BVK_HOT bool dcdawFirstOrderSteady(const double* state) {
   const FirstOrderState& s = *reinterpret_cast<const FirstOrderState*>(state);
   return s.ramp.counter == 0 && !s.pending;
 }

@@ -195,7 +195,7 @@ class CAudioModule : public CCheckedObject {
   }
   // A new block of blockLength samples from the pool as output k's block (inline, as
   // the next one: modules take their blocks every sub-block).
-  double* newOutputBlock(uint32_t k) {
+  __attribute__((always_inline)) double* newOutputBlock(uint32_t k) {
     double* block = blockPool->allocBlock(blockLength * 8u);
     outputs[k].block = block;
     return block;

@@ -8,6 +8,7 @@
 #include "Core/System/CLog.h"
 #include "Core/Text/CStringHelpers.h"
 #include "Platform/CMemPool.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -173,7 +174,7 @@ void CAudioProcess::updateParams() {
       &retryStep);
 }
 
-void CAudioProcess::process() {
+BVK_HOT void CAudioProcess::process() {
   gatherInputs();
   releaseBlocks();
   // Only this container's own parameter step (in gatherInputs) changes its sequence.

@@ -7,6 +7,7 @@
 #include "Audio/Blocks/CDSPModDelay.h"
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -201,7 +202,7 @@ void CAudioProcessBase::updateGatherExtras() {
   gatherExtras = compList.count > 0 || multiHead || relays.count > 0 || relayTaps.count > 0 ? 1 : 0;
 }
 
-void CAudioProcessBase::gatherInputsFully() {
+BVK_HOT void CAudioProcessBase::gatherInputsFully() {
   if (inputTaps.count > 0) blockLength = inputTaps[0]->blockLength;
   if (changeCounter >= 1 && reconfigureInputs()) {
     inputsChanged = 1;

@@ -7,6 +7,7 @@
 #include "Core/System/CError.h"
 #include "Core/Text/CStringHelpers.h"
 #include "Platform/CMemPool.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -411,7 +412,7 @@ void CAudioProcessStack::updateParams() {
   }
 }
 
-void CAudioProcessStack::process() {
+BVK_HOT void CAudioProcessStack::process() {
   gatherInputs();
   for (const CRoute& route : routes) {
     const CAudioChannelRec* source = *route.channel;

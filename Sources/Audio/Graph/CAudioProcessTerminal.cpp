@@ -9,6 +9,7 @@
 #include "Audio/Graph/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Platform/CMemPool.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -601,7 +602,7 @@ void CAudioProcessTerminalBase::writeOutputs() { deliverOutputs(); }
 
 // ---- per block -------------------------------------------------------------------------------
 
-void CAudioProcessTerminalBase::process() {
+BVK_HOT void CAudioProcessTerminalBase::process() {
   // The usual sub-block of a node that passes one block on: nothing changed since the
   // last one, gathering has nothing to do and the block is there. Without a call (nor
   // the registers one needs): most passing nodes are in the main chain.
@@ -645,7 +646,7 @@ void CAudioProcessTerminalBase::runModuleList() {
   deliverOutputs();
 }
 
-void CAudioProcessTerminalBase::runReadyModules() {
+BVK_HOT void CAudioProcessTerminalBase::runReadyModules() {
   blockLength = moduleLength;
   CAudioChannelRec* const* slots = inputSlotData;
   for (uint32_t i = 0, n = inputSlotCount; i < n; ++i)

@@ -14,6 +14,7 @@
 #include "Core/Text/CStringHelpers.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CMemPool.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -418,7 +419,7 @@ void CAudioParamCollector::recycleChangeList(CAudioParamChangeList& list) {
   spent.appendList(list);
 }
 
-void CAudioParamCollector::applyQueuedChanges() {
+BVK_HOT void CAudioParamCollector::applyQueuedChanges() {
   // Nothing queued (the common case): no lock. A change queued meanwhile is taken by
   // the next call, as if it had come a moment later.
   if (!queued.load(std::memory_order_acquire)) return;

@@ -60,6 +60,7 @@
 #include "Core/Memory/CPoolMap.h"
 #include "Core/System/CUpdateNotifier.h"
 #include "Core/Text/CString.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -296,8 +297,9 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // The flush on its own, for a host call that brings events but no buffers.
   void flushHostEvents() { processBlock(nullptr, nullptr, 0); }
   // When the channel configuration changed: tells the editors and gives the input tap
-  // the layout of the input channel count at the environment's rate.
-  void applyChannelConfig();
+  // the layout of the input channel count at the environment's rate. Rare: out of the way
+  // of the block loop.
+  BVK_COLD void applyChannelConfig();
   // One silent sample through the graph, without host buffers.
   void processPrimingSample();
   // n silent samples as the input tap's blocks, one per input channel.
@@ -338,12 +340,12 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // (nothing runs through the graph: a change of channels or routing made meanwhile is
   // applied by the next host block, at its start), startProcessing resets it first.
   // After a stop, or while processing runs, resumeProcessing is startProcessing.
-  void pauseProcessing();
-  void resumeProcessing();
+  BVK_COLD void pauseProcessing();
+  BVK_COLD void resumeProcessing();
   // Where nothing may wait (the host's set-up threads, before processing takes up
   // again): the pooled allocator's spare chunks and the block pool's blocks, so that a
   // change of channels the next host block applies takes nothing from the system heap.
-  void prepareForChannels();
+  BVK_COLD void prepareForChannels();
   void setSampleRate(double rate);
   void setOffline(bool flag);
   void setHostTempo(double tempo);
@@ -359,6 +361,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   void applyParamChanges(bool first, int32_t length);
   void importInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved, bool is64,
                    int32_t first, int32_t count);
+  // importInput for every host but the usual one (floats in a buffer per channel, with the
+  // anti-denormal noise): doubles, interleaved buffers, no noise.
+  void importOtherInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved, bool is64,
+                        int32_t first, int32_t count);
   // A host channel's block into the input tap's slot of the id (released when there is none).
   void placeInput(double* block, uint32_t id);
   // Rounding of the wrapper's conversions: half away from zero.
@@ -368,6 +374,13 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   static bool compareEvents(const CAudioHostEvent& a, const CAudioHostEvent& b) {
     return a.offset != b.offset ? a.offset < b.offset : a.arrival < b.arrival;
   }
+  // The event queue in that order (apart from the block loop: most blocks bring at most
+  // one event).
+  BVK_APART void sortEvents();
+  // setChannelCounts for counts that differ from those in force (apart from the block
+  // loop, which passes the same counts block after block).
+  BVK_APART bool changeChannelCounts(uint32_t inputs, uint32_t outputs, uint32_t sidechains, uint64_t key,
+                                     bool packable);
 
   // ---- state (CAudioWrapperState.cpp) -------------------------------------------------
   // One compressed block "aprs" whose image is the registry's current preset, refreshed

@@ -20,6 +20,7 @@
 #include "Platform/CDenormalGuard.h"
 #include "Platform/CMemPool.h"
 #include "Platform/CSpinLock.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -139,13 +140,18 @@ uint32_t blockBytesAt(double factor) {
 
 // ---- host channels --------------------------------------------------------------------------
 
-bool CAudioWrapper::setChannelCounts(uint32_t inputs, uint32_t outputs, uint32_t sidechains) {
+BVK_HOT bool CAudioWrapper::setChannelCounts(uint32_t inputs, uint32_t outputs, uint32_t sidechains) {
   if (!env) return false;
   // Every host block passes the counts: those in force already take no lock.
   const uint64_t key = (static_cast<uint64_t>(inputs & 0xFFFFFu) << 40) | (static_cast<uint64_t>(outputs & 0xFFFFFu) << 20) |
                        (sidechains & 0xFFFFFu);
   const bool packable = inputs <= 0xFFFFFu && outputs <= 0xFFFFFu && sidechains <= 0xFFFFFu;
   if (packable && channelCountsKey.load(std::memory_order_acquire) == key) return false;
+  return changeChannelCounts(inputs, outputs, sidechains, key, packable);
+}
+
+bool CAudioWrapper::changeChannelCounts(uint32_t inputs, uint32_t outputs, uint32_t sidechains, uint64_t key,
+                                        bool packable) {
   CSpinLockGuard guard(env->spinLock);
   const bool same = inputs == inputChannelCount && outputs == outputChannelCount && sidechains == sidechainChannelCount;
   inputChannelCount = inputs;
@@ -189,7 +195,9 @@ void CAudioWrapper::onHostParamEvent(const CAudioHostEvent& event) {
   extParams->getParam(event.index)->setNormalizedFromAudio(event.value);
 }
 
-void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs, int32_t n) {
+void CAudioWrapper::sortEvents() { std::sort(events.begin(), events.end(), compareEvents); }
+
+BVK_HOT void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs, int32_t n) {
   CDenormalGuard denormals;
   // What the block builds for the first time comes from the pooled allocator's spares.
   CMemRealtimeScope realtime;
@@ -202,7 +210,7 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   // last (and is dropped) instead of holding up the events behind it; equal offsets
   // keep their arrival order, so that the last of a parameter's points is the one that
   // stays in force.
-  if (events.count > 1) std::sort(events.begin(), events.end(), compareEvents);
+  if (events.count > 1) sortEvents();
   nextEvent = 0;
   position = 0;
   // No samples: the host flushes its parameter changes. They take effect now; dropped
@@ -250,7 +258,7 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   if (collector && memSparesTaken()) collector->requestFlush();
 }
 
-void CAudioWrapper::applyParamChanges(bool first, int32_t length) {
+BVK_HOT void CAudioWrapper::applyParamChanges(bool first, int32_t length) {
   CAudioVizCollector::CListenerChangeList* changes = nullptr;
   bool exportChanged = false;
   if (first) {
@@ -270,8 +278,8 @@ void CAudioWrapper::applyParamChanges(bool first, int32_t length) {
   }
 }
 
-void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved,
-                                bool is64, int32_t first, int32_t count) {
+BVK_HOT void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int32_t offset, bool interleaved,
+                                        bool is64, int32_t first, int32_t count) {
   const uint32_t n = static_cast<uint32_t>(length);
   if (buffers && !interleaved && !is64 && useDenorm) {
     // The usual host: a buffer of floats per channel, with the anti-denormal noise.
@@ -286,6 +294,12 @@ void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int3
     inputTap->blockLength = n;
     return;
   }
+  importOtherInput(buffers, length, offset, interleaved, is64, first, count);
+}
+
+BVK_APART void CAudioWrapper::importOtherInput(const void* const* buffers, int32_t length, int32_t offset,
+                                               bool interleaved, bool is64, int32_t first, int32_t count) {
+  const uint32_t n = static_cast<uint32_t>(length);
   for (int32_t k = 0; k < count; ++k) {
     double* block = context.pool0->allocBlock(n * 8u);
     const void* source = buffers ? (interleaved ? buffers[0] : buffers[k]) : nullptr;
@@ -318,7 +332,7 @@ void CAudioWrapper::importInput(const void* const* buffers, int32_t length, int3
   inputTap->blockLength = n;
 }
 
-void CAudioWrapper::placeInput(double* block, uint32_t id) {
+BVK_HOT void CAudioWrapper::placeInput(double* block, uint32_t id) {
   CAudioChannelRec* slot = inputTap->layout.slotOf(id);
   if (!slot) {
     CAudioBlock::release(block);
@@ -334,7 +348,7 @@ void CAudioWrapper::processPrimingSample() {
     return;
   }
   applyChannelConfig();
-  if (events.count > 1) std::sort(events.begin(), events.end(), compareEvents);
+  if (events.count > 1) sortEvents();
   nextEvent = 0;
   position = 0;
   while (nextEvent < events.count && events[nextEvent].offset == 0) dispatchEvent(events[nextEvent++]);

@@ -7,6 +7,7 @@
 
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Graph/CAudioModule.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -91,26 +92,28 @@ void runModuleGroup(int32_t channels, Run run) {
   }
 }
 
-// Processes the modules of a node's list side by side where their whole state is one
-// kernel record `core` (the detector stages): the group that joins(module) admits runs
-// as runCores<C>(cores, outs, ins, blockLength), called as
-// runCores(std::integral_constant<int, C>{}, cores, outs, ins, length), a module that
-// finds no partner through its core's run (what its process() does with a block of
-// samples), and one without samples or input, or with the batch kernels off, through its
-// process(). Returns the modules taken.
+// One module of processCoreGroup on its own: through its core's run (what its process()
+// does with a block of samples), or through its process() without samples or input, or
+// with the batch kernels off.
+template <class M>
+inline void processCoreAlone(M& m) {
+  const double* in = m.getInputBlock(0);
+  if (!dcdawBatchKernelsEnabled() || m.blockLength == 0 || !in) {
+    m.process();
+  } else {
+    double* out = m.newOutputBlock(0);
+    m.core.run(out, in, m.blockLength);
+  }
+}
+
+// processCoreGroup for a list of two or more modules: a function apart from the list of
+// one, a mono node's (see Platform/CodePlacement.h).
 template <class M, class Joins, class RunCores>
-uint32_t processCoreGroup(CAudioModule* const* list, uint32_t count, Joins joins, RunCores runCores) {
+BVK_APART uint32_t processCoreList(CAudioModule* const* list, uint32_t count, Joins joins, RunCores runCores) {
   M* members[moduleGroupMax];
   const CModuleGroup group = gatherModuleGroup(members, list, count, joins);
   if (group.channels == 1) {
-    M& m = *members[0];
-    const double* in = m.getInputBlock(0);
-    if (!dcdawBatchKernelsEnabled() || m.blockLength == 0 || !in) {
-      m.process();
-    } else {
-      double* out = m.newOutputBlock(0);
-      m.core.run(out, in, m.blockLength);
-    }
+    processCoreAlone(*members[0]);
     return 1;
   }
   typename M::CCore* cores[moduleGroupMax];
@@ -124,6 +127,20 @@ uint32_t processCoreGroup(CAudioModule* const* list, uint32_t count, Joins joins
   const uint32_t length = members[0]->blockLength;
   runModuleGroup(group.channels, [&](auto channels) { runCores(channels, cores, outs, ins, length); });
   return group.used;
+}
+
+// Processes the modules of a node's list side by side where their whole state is one
+// kernel record `core` (the detector stages): the group that joins(module) admits runs
+// as runCores<C>(cores, outs, ins, blockLength), called as
+// runCores(std::integral_constant<int, C>{}, cores, outs, ins, length), a module that
+// finds no partner as processCoreAlone runs it. Returns the modules taken.
+template <class M, class Joins, class RunCores>
+uint32_t processCoreGroup(CAudioModule* const* list, uint32_t count, Joins joins, RunCores runCores) {
+  if (count <= 1) {
+    processCoreAlone(*static_cast<M*>(list[0]));
+    return 1;
+  }
+  return processCoreList<M>(list, count, joins, runCores);
 }
 
 }  // namespace bvk

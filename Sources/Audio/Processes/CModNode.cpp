@@ -10,6 +10,7 @@
 #include "Audio/Blocks/CAudioEnv.h"
 #include "Audio/Blocks/SampleBounds.h"
 #include "Audio/Filters/HostCopy.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -25,8 +26,9 @@ void copyOutStrided(T* dst, size_t stride, const double* src, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) dst[i * stride] = hostSample(src[i], dst);
 }
 
-// Contiguous doubles four samples a step where all four pass as they are.
-void copyOut(double* dst, size_t stride, const double* src, uint32_t count) {
+// Contiguous doubles four samples a step where all four pass as they are (a function
+// apart from the output's usual path, which takes floats).
+BVK_APART void copyOut(double* dst, size_t stride, const double* src, uint32_t count) {
   if (stride != 1) {
     copyOutStrided(dst, stride, src, count);
     return;
@@ -90,17 +92,8 @@ void CModOutput::updateParams() {
   if (inputsChanged && env) env->latency.store(inputLatency);
 }
 
-void CModOutput::writeHostOutput(void* const* buffers, uint32_t n, uint32_t offset) {
-  uint32_t written[trackedChannels] = {};
+BVK_HOT void CModOutput::writeHostOutput(void* const* buffers, uint32_t n, uint32_t offset) {
   const uint32_t hostChannels = hostChannelCount > 0 ? static_cast<uint32_t>(hostChannelCount) : 0u;
-  const size_t stride = isInterleavedOutput ? hostChannels : 1u;
-  auto target = [&](uint32_t channel, uint32_t at) -> void* {
-    void* base = isInterleavedOutput ? buffers[0] : buffers[channel];
-    if (!base) return nullptr;
-    const size_t index = isInterleavedOutput ? static_cast<size_t>(at) * hostChannels + channel : at;
-    return is64BitOutput ? static_cast<void*>(static_cast<double*>(base) + index)
-                         : static_cast<void*>(static_cast<float*>(base) + index);
-  };
   gatherInputs();
   // The usual block: one buffer per channel and channel k of the port for buffer k, each
   // with samples enough; nothing is left to fill with zeros.
@@ -125,6 +118,20 @@ void CModOutput::writeHostOutput(void* const* buffers, uint32_t n, uint32_t offs
       return;
     }
   }
+  writeOtherHostOutput(buffers, n, offset);
+}
+
+BVK_APART void CModOutput::writeOtherHostOutput(void* const* buffers, uint32_t n, uint32_t offset) {
+  uint32_t written[trackedChannels] = {};
+  const uint32_t hostChannels = hostChannelCount > 0 ? static_cast<uint32_t>(hostChannelCount) : 0u;
+  const size_t stride = isInterleavedOutput ? hostChannels : 1u;
+  auto target = [&](uint32_t channel, uint32_t at) -> void* {
+    void* base = isInterleavedOutput ? buffers[0] : buffers[channel];
+    if (!base) return nullptr;
+    const size_t index = isInterleavedOutput ? static_cast<size_t>(at) * hostChannels + channel : at;
+    return is64BitOutput ? static_cast<void*>(static_cast<double*>(base) + index)
+                         : static_cast<void*>(static_cast<float*>(base) + index);
+  };
   if (buffers) {
     for (uint32_t k = 0; k < mainPort->channelCount; ++k) {
       const uint32_t ch = mainPort->channels[k].channel;

@@ -47,6 +47,11 @@ class CModOutput : public CAudioProcessBase {
   // finite samples only: what is not a finite number is written as 0, and a value
   // beyond the float range as the largest float of its sign in a float output.
   void writeHostOutput(void* const* buffers, uint32_t n, uint32_t offset);
+
+ private:
+  // writeHostOutput after gathering, for every block but the usual one (a buffer per
+  // channel, channel k of port 0 for buffer k, each with samples enough).
+  void writeOtherHostOutput(void* const* buffers, uint32_t n, uint32_t offset);
 };
 
 class CModOutputDef : public CAudioNodeDef<CModOutput> {};

@@ -401,8 +401,8 @@ void firstOrderHP2Pair(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_
   }
 }
 
-void firstOrderHP2(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n) {
-  if (count <= 2) return firstOrderHP2Pair(ch, count, n);
+// firstOrderHP2 for three or four channels, in the lanes of vectors of four.
+BVK_APART void firstOrderHP2Lanes(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n) {
   FirstOrderHead* f[4];
   FirstOrderHead* s[4];
   const double* in[4];
@@ -442,6 +442,11 @@ void firstOrderHP2(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n)
   }
 }
 
+BVK_DSP_HOT void firstOrderHP2(const bvk::CDCDAWSerialChannel* ch, int32_t count, int32_t n) {
+  if (count <= 2) return firstOrderHP2Pair(ch, count, n);
+  firstOrderHP2Lanes(ch, count, n);
+}
+
 // ---- tube shaper ----------------------------------------------------------------------
 
 // The tube shaper's curve (v + s·(k0 + p·p·k2))·scale with v = b·bg + u, s the sign of v
@@ -464,7 +469,7 @@ typedef TubeCurveOf<Vec4, Mask4> TubeCurve;
 // CModTubeAmpModule::shape for one or two channels in the pair form of the first-order
 // kernel: the bias two samples a step in pairs, the curve of both samples in the lanes
 // of one vector {channel 0 at i, channel 1 at i, channel 0 at i + 1, channel 1 at i + 1}.
-void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
+BVK_APART void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const bvk::CDSPTubeChannel& c1 = ch[count > 1 ? 1 : 0];
   // The channels' blocks in locals: the stores cannot then be taken to reach them.
   const double* const in0 = ch[0].in;
@@ -523,7 +528,7 @@ void tubeShapePair(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
 // of channel 0, four samples a step. The inputs' products and squares of four samples in
 // the lanes of one vector, the bias of two pairs of samples (the pair form's step, in
 // scalars), then the curve of the four samples in the lanes of one vector.
-void tubeShapeOne(const bvk::CDSPTubeChannel& ch, int32_t n) {
+inline void tubeShapeOne(const bvk::CDSPTubeChannel& ch, int32_t n) {
   const double* const in = ch.in;
   double* const out = ch.out;
   const double* k = ch.settings;
@@ -563,9 +568,8 @@ void tubeShapeOne(const bvk::CDSPTubeChannel& ch, int32_t n) {
 
 // CModTubeAmpModule::shape with four channels in the lanes: the bias b·(1 − cB) + cB·u²
 // two samples a step.
-void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
-  if (count == 1) return tubeShapeOne(ch[0], n);
-  if (count <= 2) return tubeShapePair(ch, count, n);
+// CModTubeAmpModule::shape for three or four channels in the lanes of vectors of four.
+BVK_APART void tubeShapeLanes(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
   const double* in[4];
   double* out[4];
   const double* k[4];
@@ -620,6 +624,12 @@ void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
     for (int32_t c = 3; c >= 0; --c) out[c][i] = y[c];
   }
   for (int32_t c = 0; c < count; ++c) *ch[c].bias = b[c];
+}
+
+BVK_DSP_HOT void tubeShape(const bvk::CDSPTubeChannel* ch, int32_t count, int32_t n) {
+  if (count == 1) return tubeShapeOne(ch[0], n);
+  if (count <= 2) return tubeShapePair(ch, count, n);
+  tubeShapeLanes(ch, count, n);
 }
 
 // Unaligned vector loads and stores.
@@ -977,40 +987,26 @@ inline bool allLanes(long long __attribute__((vector_size(16))) m) {
 // curve of every level computed without a test per vector (a test and a branch per
 // vector would hold up the logarithms). Either way each output is the curve of its
 // level.
+// The driven level of lanes levels from at: drive x, at least the minimum (not a
+// number counts as the minimum).
+template <class V, class M>
+inline V drivenLevels(const double* in, int32_t at, V d, V low) {
+  V x;
+  std::memcpy(&x, in + at, sizeof x);
+  const V da = d * x;
+  const M above = (M)(da > low);
+  return (V)(((M)da & above) | ((M)low & ~above));
+}
+
+// The levels after the last whole group of releaseCurveLanes, from i on: a vector at a
+// time, then one by one. A function apart from the groups' loop, which blocks of a
+// multiple of sixteen samples run alone (see Platform/CodePlacement.h).
 template <class V, class M, class U, int lanes>
-void releaseCurveLanes(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
-  constexpr int group = 4;
+BVK_APART void releaseCurveRest(double* out, const double* in, int32_t i, int32_t n, double drive, double minimum,
+                                double norm, V lastA, V q) {
   const V d = V{} + drive, low = V{} + minimum, k = V{} + norm;
-  V lastA = V{} + __builtin_nan(""), q = {};
-  const auto driven = [&](int32_t at) {
-    V x;
-    std::memcpy(&x, in + at, sizeof x);
-    const V da = d * x;
-    const M above = (M)(da > low);
-    return (V)(((M)da & above) | ((M)low & ~above));
-  };
-  int32_t i = 0;
-  for (; i + group * lanes <= n; i += group * lanes) {
-    V a[group];
-    M same = ~M{};
-    for (int g = 0; g < group; ++g) {
-      a[g] = driven(i + g * lanes);
-      same &= (M)(a[g] == lastA);
-    }
-    if (!allLanes(same)) {
-      V curve = {};
-      for (int g = 0; g < group; ++g) {
-        curve = bvk::lnOnePlusLanes<V, U>(a[g]) * k / a[g];
-        std::memcpy(out + i + g * lanes, &curve, sizeof curve);
-      }
-      lastA = V{} + a[group - 1][lanes - 1];
-      q = V{} + curve[lanes - 1];
-    } else {
-      for (int g = 0; g < group; ++g) std::memcpy(out + i + g * lanes, &q, sizeof q);
-    }
-  }
   for (; i + lanes <= n; i += lanes) {
-    const V a = driven(i);
+    const V a = drivenLevels<V, M>(in, i, d, low);
     if (!allLanes((M)(a == lastA))) {
       const V curve = bvk::lnOnePlusLanes<V, U>(a) * k / a;
       lastA = V{} + a[lanes - 1];
@@ -1027,7 +1023,46 @@ void releaseCurveLanes(double* out, const double* in, int32_t n, double drive, d
   }
 }
 
-void releaseCurve(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
+// The curve in vectors of lanes levels (V doubles, M the comparison masks, U the bits
+// for the logarithm): four under AVX, two with the SSE2 flags, where the compiler would
+// take a vector of four apart lane by lane for the comparisons. The levels go in groups
+// of four vectors: a group whose driven levels all equal the last one computed (a
+// steady level, or a stretch below the minimum) takes its curve, any other has the
+// curve of every level computed without a test per vector (a test and a branch per
+// vector would hold up the logarithms). Either way each output is the curve of its
+// level.
+template <class V, class M, class U, int lanes>
+void releaseCurveLanes(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
+  constexpr int group = 4;
+  const V d = V{} + drive, low = V{} + minimum, k = V{} + norm;
+  V lastA = V{} + __builtin_nan(""), q = {};
+  int32_t i = 0;
+  for (; i + group * lanes <= n; i += group * lanes) {
+    V a[group];
+    M same = ~M{};
+    for (int g = 0; g < group; ++g) {
+      a[g] = drivenLevels<V, M>(in, i + g * lanes, d, low);
+      same &= (M)(a[g] == lastA);
+    }
+    if (!allLanes(same)) {
+      V curve = {};
+      // One logarithm's code for the group (the processor overlaps the steps all the same):
+      // unrolled, the four would take a tenth of the instruction cache.
+#pragma GCC unroll 1
+      for (int g = 0; g < group; ++g) {
+        curve = bvk::lnOnePlusLanes<V, U>(a[g]) * k / a[g];
+        std::memcpy(out + i + g * lanes, &curve, sizeof curve);
+      }
+      lastA = V{} + a[group - 1][lanes - 1];
+      q = V{} + curve[lanes - 1];
+    } else {
+      for (int g = 0; g < group; ++g) std::memcpy(out + i + g * lanes, &q, sizeof q);
+    }
+  }
+  if (i < n) releaseCurveRest<V, M, U, lanes>(out, in, i, n, drive, minimum, norm, lastA, q);
+}
+
+BVK_DSP_HOT void releaseCurve(double* out, const double* in, int32_t n, double drive, double minimum, double norm) {
 #if defined(__AVX__)
   typedef unsigned long long Bits4 __attribute__((vector_size(32)));
   releaseCurveLanes<Vec4, Mask4, Bits4, 4>(out, in, n, drive, minimum, norm);
@@ -1048,7 +1083,15 @@ typedef Pair Wide;
 #endif
 constexpr int32_t wideLanes = static_cast<int32_t>(sizeof(Wide) / sizeof(double));
 
-void scaledReciprocals(double* out, const double* in, int32_t n, double scale) {
+// step(j) for the samples j from i to n, fewer than a vector's lanes, one at a time: a
+// function apart from the vector loops, which blocks of the usual sizes run alone (see
+// Platform/CodePlacement.h).
+template <class Step>
+BVK_APART void eachSample(int32_t i, int32_t n, Step step) {
+  for (; i < n; ++i) step(i);
+}
+
+BVK_DSP_HOT void scaledReciprocals(double* out, const double* in, int32_t n, double scale) {
   const Wide s = Wide{} + scale, one = Wide{} + 1.0;
   int32_t i = 0;
   for (; i + wideLanes <= n; i += wideLanes) {
@@ -1057,10 +1100,10 @@ void scaledReciprocals(double* out, const double* in, int32_t n, double scale) {
     const Wide y = s * (one / x);
     std::memcpy(out + i, &y, sizeof y);
   }
-  for (; i < n; ++i) out[i] = scale * (1.0 / in[i]);
+  if (i < n) eachSample(i, n, [=](int32_t j) { out[j] = scale * (1.0 / in[j]); });
 }
 
-void quotients(double* out, const double* a, const double* b, int32_t n) {
+BVK_DSP_HOT void quotients(double* out, const double* a, const double* b, int32_t n) {
   int32_t i = 0;
   for (; i + wideLanes <= n; i += wideLanes) {
     Wide x, y;
@@ -1069,10 +1112,10 @@ void quotients(double* out, const double* a, const double* b, int32_t n) {
     const Wide q = x / y;
     std::memcpy(out + i, &q, sizeof q);
   }
-  for (; i < n; ++i) out[i] = a[i] / b[i];
+  if (i < n) eachSample(i, n, [=](int32_t j) { out[j] = a[j] / b[j]; });
 }
 
-void products(double* out, const double* a, const double* b, int32_t n) {
+BVK_DSP_HOT void products(double* out, const double* a, const double* b, int32_t n) {
   int32_t i = 0;
   for (; i + wideLanes <= n; i += wideLanes) {
     Wide x, y;
@@ -1081,10 +1124,10 @@ void products(double* out, const double* a, const double* b, int32_t n) {
     const Wide p = y * x;
     std::memcpy(out + i, &p, sizeof p);
   }
-  for (; i < n; ++i) out[i] = b[i] * a[i];
+  if (i < n) eachSample(i, n, [=](int32_t j) { out[j] = b[j] * a[j]; });
 }
 
-void scaledValues(double* out, const double* in, int32_t n, double k) {
+BVK_DSP_HOT void scaledValues(double* out, const double* in, int32_t n, double k) {
   const Wide s = Wide{} + k;
   int32_t i = 0;
   for (; i + wideLanes <= n; i += wideLanes) {
@@ -1093,7 +1136,7 @@ void scaledValues(double* out, const double* in, int32_t n, double k) {
     const Wide y = x * s;
     std::memcpy(out + i, &y, sizeof y);
   }
-  for (; i < n; ++i) out[i] = in[i] * k;
+  if (i < n) eachSample(i, n, [=](int32_t j) { out[j] = in[j] * k; });
 }
 
 // maxpd(x, y) is x > y ? x : y, lane by lane (not a number included).
@@ -1120,7 +1163,7 @@ void maxMagnitudes(double* out, const double* a, const double* b, int32_t n) {
   }
 }
 
-void interpolations(double* out, const double* a, const double* b, const double* c, int32_t n) {
+BVK_DSP_HOT void interpolations(double* out, const double* a, const double* b, const double* c, int32_t n) {
   int32_t i = 0;
   for (; i + wideLanes <= n; i += wideLanes) {
     Wide x, y, z;
@@ -1130,7 +1173,7 @@ void interpolations(double* out, const double* a, const double* b, const double*
     const Wide v = (x - y) * z + y;
     std::memcpy(out + i, &v, sizeof v);
   }
-  for (; i < n; ++i) out[i] = (a[i] - b[i]) * c[i] + b[i];
+  if (i < n) eachSample(i, n, [=](int32_t j) { out[j] = (a[j] - b[j]) * c[j] + b[j]; });
 }
 
 }  // namespace

@@ -61,9 +61,22 @@ struct Quad {
 };
 #endif
 
+// Four host samples, each held at the bound: a function apart from the usual path.
+BVK_APART Quad heldFloats(const float* src, double bound) {
+  double held[4];
+  for (int j = 0; j < 4; ++j) held[j] = bvk::heldSample(static_cast<double>(src[j]), bound);
+  return Quad::load(held);
+}
+
+// The n samples (fewer than four) after the last group, with the noise of the word w.
+BVK_APART void importFloatsEach(double* dst, const float* src, uint32_t n, double bound, uint64_t w) {
+  for (uint32_t j = 0; j < n; ++j)
+    dst[j] = bvk::heldSample(static_cast<double>(src[j]), bound) + bvk::denormNoiseValue(w, j);
+}
+
 }  // namespace
 
-void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise) {
+BVK_DSP_HOT void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, bvk::CDenormNoise& noise) {
   // The generator's steps on a local copy of its state (CDenormNoise::step's inline form
   // must not be built here).
   uint64_t a = noise.a, b = noise.b, c = noise.c;
@@ -76,24 +89,26 @@ void hostImportFloats(double* dst, const float* src, uint32_t n, double bound, b
     const __m128i fields = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(step())), _mm_setzero_si128());
     const Quad v = Quad::ofInts(fields) * scale - offset;
     Quad x = Quad::ofFloats(src + i);
-    if (__builtin_expect(!x.within(limit), 0)) {
-      double held[4];
-      for (int j = 0; j < 4; ++j) held[j] = bvk::heldSample(static_cast<double>(src[i + j]), bound);
-      x = Quad::load(held);
-    }
+    if (__builtin_expect(!x.within(limit), 0)) x = heldFloats(src + i, bound);
     (x + v).store(dst + i);
   }
-  if (i < n) {
-    const uint64_t w = step();
-    for (uint32_t j = 0; i + j < n; ++j)
-      dst[i + j] = bvk::heldSample(static_cast<double>(src[i + j]), bound) + bvk::denormNoiseValue(w, j);
-  }
+  if (i < n) importFloatsEach(dst + i, src + i, n - i, bound, step());
   noise.a = a;
   noise.b = b;
   noise.c = c;
 }
 
-void hostFloats(float* dst, const double* src, uint32_t n) {
+namespace {
+
+// Sample by sample: the groups of four with a sample beyond the float range and the
+// samples after the last group, a function apart from the usual path.
+BVK_APART void hostFloatsEach(float* dst, const double* src, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) dst[i] = bvk::hostFloatSample(src[i]);
+}
+
+}  // namespace
+
+BVK_DSP_HOT void hostFloats(float* dst, const double* src, uint32_t n) {
   const Quad largest = Quad::all(static_cast<double>(FLT_MAX));
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -101,9 +116,9 @@ void hostFloats(float* dst, const double* src, uint32_t n) {
     if (__builtin_expect(x.within(largest), 1))
       x.storeFloats(dst + i);
     else
-      for (uint32_t j = i; j < i + 4; ++j) dst[j] = bvk::hostFloatSample(src[j]);
+      hostFloatsEach(dst + i, src + i, 4);
   }
-  for (; i < n; ++i) dst[i] = bvk::hostFloatSample(src[i]);
+  if (i < n) hostFloatsEach(dst + i, src + i, n - i);
 }
 
 }  // namespace BVK_DSP_VARIANT_NS

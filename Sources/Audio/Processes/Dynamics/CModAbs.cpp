@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "Platform/CodePlacement.h"
+
 namespace bvk {
 
-void CModAbsModule::processAbs(double* out, const double* in, uint32_t count) {
+BVK_HOT void CModAbsModule::processAbs(double* out, const double* in, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) out[i] = std::fabs(in[i]);
 }
 

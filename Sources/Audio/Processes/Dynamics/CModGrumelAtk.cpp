@@ -3,6 +3,7 @@
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
 #include "Core/Objects/CObject.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -13,7 +14,8 @@ using AttackCore = CModGrumelAtkModule::CCore;
 // The cascades of C channels, sample by sample in one loop (each channel's operations as
 // it runs alone): the channels' serial chains overlap in the processor.
 template <bool Adaptive, bool Inverse, CModGrumelAtkModule::Output Out, int C>
-void runAttack(AttackCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
+__attribute__((always_inline)) inline void runAttack(AttackCore* const* cores, double* const* outs,
+                                                     const double* const* ins, uint32_t count) {
   constexpr bool ratioOut = Out == CModGrumelAtkModule::outputRatio;
   if (count == 0) return;
   double s0[C], s1[C], s2[C], s3[C], r[C], inv[C], k1[C], k2[C], k3[C], scaledInverse[C];
@@ -114,6 +116,12 @@ void runAttackCores(AttackCore* const* cores, double* const* outs, const double*
   }
 }
 
+// One channel of every kernel but the adaptive one with the level out: a function apart
+// from the hot one-channel path.
+BVK_APART void runOtherAttackCore(AttackCore* core, double* out, const double* in, uint32_t count) {
+  runAttackCores<1>(&core, &out, &in, count);
+}
+
 }  // namespace
 
 void CModGrumelAtkModule::CCore::setupCoefficients(double sampleRate) {
@@ -147,9 +155,13 @@ void CModGrumelAtkModule::CCore::setupCoefficients(double sampleRate) {
   ready = true;
 }
 
-void CModGrumelAtkModule::CCore::run(double* out, const double* in, uint32_t count) {
+BVK_HOT void CModGrumelAtkModule::CCore::run(double* out, const double* in, uint32_t count) {
+  // The adaptive kernel with the level out (the attack of the default mode and of every
+  // mode with adaptive attack and without inverse envelopes) on the hot path; the others
+  // apart.
+  if (kernel != kernelAdaptive || output != outputLevel) return runOtherAttackCore(this, out, in, count);
   CCore* self = this;
-  runAttackCores<1>(&self, &out, &in, count);
+  runAttack<true, false, outputLevel, 1>(&self, &out, &in, count);
 }
 
 void CModGrumelAtkModule::readAttrs() {
@@ -173,7 +185,7 @@ double* CModGrumelAtkModule::process() {
   return processInput0([this](double* out, const double* in, uint32_t n) { core.run(out, in, n); });
 }
 
-uint32_t CModGrumelAtkModule::processGroup(CAudioModule* const* list, uint32_t count) {
+BVK_HOT uint32_t CModGrumelAtkModule::processGroup(CAudioModule* const* list, uint32_t count) {
   // The node's modules are all of this class; a group shares the kernel and the output.
   return processCoreGroup<CModGrumelAtkModule>(
       list, count, [this](const CModGrumelAtkModule& other) { return other.core.kernel == core.kernel && other.core.output == core.output; },

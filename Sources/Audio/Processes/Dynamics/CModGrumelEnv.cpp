@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Audio/Processes/CModHelpers.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -43,8 +44,8 @@ inline double envelopeAmount(double x, const double* y, double gain) {
 // too: then only that comparison runs (a v just below 1 whose amount rounds to the
 // top one all the same counts as differing, which only costs the shortcut).
 template <bool Side>
-bool steadyAmount(const double* x, const double* y, double gain, uint32_t count, double first, double* fill,
-                  double value) {
+__attribute__((always_inline)) inline bool steadyAmount(const double* x, const double* y, double gain,
+                                                       uint32_t count, double first, double* fill, double value) {
   const __m128d g = _mm_set1_pd(gain), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), scale = _mm_set1_pd(0.9999),
                 offset = _mm_set1_pd(0.00005), filled = _mm_set1_pd(value);
   const __m128i firstBits = _mm_castpd_si128(_mm_set1_pd(first));
@@ -127,8 +128,9 @@ struct EnvelopeState {
 // The stage of C channels, sample by sample in one loop (each channel's operations as it
 // runs alone).
 template <bool Side, int C>
-void runEnvelope(CModGrumelEnvModule* const* ms, double* const* outs, const double* const* xs,
-                 const double* const* ys, uint32_t count) {
+__attribute__((always_inline)) inline void runEnvelope(CModGrumelEnvModule* const* ms, double* const* outs,
+                                                      const double* const* xs, const double* const* ys,
+                                                      uint32_t count) {
   if (count == 0) return;
   EnvelopeState st[C];
   double gain[C];
@@ -206,6 +208,40 @@ const double* envelopeSideBlock(const CModGrumelEnvModule& m) {
   return m.sideInput && *m.sideInput ? (*m.sideInput)->block : nullptr;
 }
 
+// One channel with a side signal: a function apart from the hot one-channel path.
+BVK_APART void runEnvelopeSide(CModGrumelEnvModule* m, double* out, const double* x, const double* y,
+                               uint32_t count) {
+  runEnvelope<true, 1>(&m, &out, &x, &y, count);
+}
+
+// processGroup for a list of two or more modules: a function apart from the list of
+// one, a mono node's (see Platform/CodePlacement.h).
+BVK_APART uint32_t processEnvelopeList(CModGrumelEnvModule* self, CAudioModule* const* list, uint32_t count) {
+  CModGrumelEnvModule* members[moduleGroupMax];
+  // The node's modules are all of this class; a group either has side signals or not.
+  const bool side = envelopeSideBlock(*self) != nullptr;
+  const CModuleGroup group = gatherModuleGroup(members, list, count, [side](const CModGrumelEnvModule& other) {
+    return (envelopeSideBlock(other) != nullptr) == side;
+  });
+  if (group.channels == 1) {
+    self->CModGrumelEnvModule::process();
+    return 1;
+  }
+  double* outs[moduleGroupMax];
+  const double* xs[moduleGroupMax];
+  const double* ys[moduleGroupMax];
+  for (int32_t c = 0; c < group.channels; ++c) {
+    outs[c] = members[c]->newOutputBlock(0);
+    xs[c] = members[c]->getInputBlock(0);
+    ys[c] = envelopeSideBlock(*members[c]);
+  }
+  const uint32_t length = self->blockLength;
+  runModuleGroup(group.channels, [&](auto channels) {
+    runEnvelopeModules<decltype(channels)::value>(members, outs, xs, ys, length);
+  });
+  return group.used;
+}
+
 }  // namespace
 
 void CModGrumelEnvModule::reset() { hold = s0 = s1 = s2 = s3 = 0.0; }
@@ -224,41 +260,25 @@ void CModGrumelEnvModule::updateParams() {
   reset();
 }
 
-void CModGrumelEnvModule::run(double* out, const double* x, const double* y, uint32_t count) {
+BVK_HOT void CModGrumelEnvModule::run(double* out, const double* x, const double* y, uint32_t count) {
+  if (y) return runEnvelopeSide(this, out, x, y, count);
   CModGrumelEnvModule* self = this;
-  runEnvelopeModules<1>(&self, &out, &x, &y, count);
+  runEnvelope<false, 1>(&self, &out, &x, &y, count);
 }
 
-double* CModGrumelEnvModule::process() {
+BVK_HOT double* CModGrumelEnvModule::process() {
   double* out = newOutputBlock(0);
   const double* side = envelopeSideBlock(*this);
   if (blockLength >= 1) run(out, getInputBlock(0), side, blockLength);
   return out;
 }
 
-uint32_t CModGrumelEnvModule::processGroup(CAudioModule* const* list, uint32_t count) {
-  CModGrumelEnvModule* members[moduleGroupMax];
-  // The node's modules are all of this class; a group either has side signals or not.
-  const bool side = envelopeSideBlock(*this) != nullptr;
-  const CModuleGroup group = gatherModuleGroup(members, list, count, [side](const CModGrumelEnvModule& other) {
-    return (envelopeSideBlock(other) != nullptr) == side;
-  });
-  if (group.channels == 1) {
+BVK_HOT uint32_t CModGrumelEnvModule::processGroup(CAudioModule* const* list, uint32_t count) {
+  if (count <= 1) {
     CModGrumelEnvModule::process();
     return 1;
   }
-  double* outs[moduleGroupMax];
-  const double* xs[moduleGroupMax];
-  const double* ys[moduleGroupMax];
-  for (int32_t c = 0; c < group.channels; ++c) {
-    outs[c] = members[c]->newOutputBlock(0);
-    xs[c] = members[c]->getInputBlock(0);
-    ys[c] = envelopeSideBlock(*members[c]);
-  }
-  runModuleGroup(group.channels, [&](auto channels) {
-    runEnvelopeModules<decltype(channels)::value>(members, outs, xs, ys, blockLength);
-  });
-  return group.used;
+  return processEnvelopeList(this, list, count);
 }
 
 void CModGrumelEnvModule::regParams() {

@@ -8,6 +8,7 @@
 #include "Audio/Blocks/LnOnePlus.h"
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -91,7 +92,8 @@ inline bool fillMinimumCurve(double* out, const double* x, uint32_t n, double dr
 // The gains of C channels, sample by sample in one loop (each channel's operations as
 // it runs alone): the channels' serial chains overlap in the processor.
 template <int C>
-void runRelease(ReleaseCore* const* cores, double* const* outs, const double* const* ins, uint32_t count) {
+__attribute__((always_inline)) inline void runRelease(ReleaseCore* const* cores, double* const* outs,
+                                                     const double* const* ins, uint32_t count) {
   double scale[C], s0[C], s1[C], s2[C], g[C];
   // The guess comes from the gain lag samples back: the output written by then, the
   // gain of the block's start before that. Ten samples keep the look-up (the output's
@@ -237,6 +239,11 @@ void runReleaseCores(ReleaseCore* const* cores, double* const* outs, const doubl
     runRelease<C>(cores, outs, ins, count);
 }
 
+// One channel of the reciprocal gain: a function apart from the hot one-channel path.
+BVK_APART void runReleaseInverseCore(ReleaseCore* core, double* out, const double* in, uint32_t count) {
+  runReleaseInverse<1>(&core, &out, &in, count);
+}
+
 }  // namespace
 
 void CModGrumelRlsModule::CCore::setupRelease(double sampleRate) {
@@ -267,9 +274,11 @@ void CModGrumelRlsModule::CCore::calibrate(double rate) {
   minimumCurve = lnOnePlus(minLevel) * normaliser / minLevel;
 }
 
-void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {
+BVK_HOT void CModGrumelRlsModule::CCore::run(double* out, const double* in, uint32_t count) {
+  // The gain (the modes without inverse envelopes, the default among them) on the hot path.
+  if (kernel == kernelReleaseInverse) return runReleaseInverseCore(this, out, in, count);
   CCore* self = this;
-  runReleaseCores<1>(&self, &out, &in, count);
+  runRelease<1>(&self, &out, &in, count);
 }
 
 void CModGrumelRlsModule::reset() { core.setRest(); }
@@ -286,7 +295,7 @@ double* CModGrumelRlsModule::process() {
   return processInput0([this](double* out, const double* in, uint32_t n) { core.run(out, in, n); });
 }
 
-uint32_t CModGrumelRlsModule::processGroup(CAudioModule* const* list, uint32_t count) {
+BVK_HOT uint32_t CModGrumelRlsModule::processGroup(CAudioModule* const* list, uint32_t count) {
   // The node's modules are all of this class; a group shares the kernel.
   return processCoreGroup<CModGrumelRlsModule>(
       list, count, [this](const CModGrumelRlsModule& other) { return other.core.kernel == core.kernel; },

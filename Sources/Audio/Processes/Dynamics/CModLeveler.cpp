@@ -8,6 +8,7 @@
 #include "Audio/Processes/CModHelpers.h"
 #include "Audio/Processes/Dynamics/CModAbs.h"
 #include "Core/Objects/CObject.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -162,7 +163,7 @@ double* CModLevelerModule::level() {
   return outputs[0].block;
 }
 
-double* CModLevelerModule::process() {
+BVK_HOT double* CModLevelerModule::process() {
   const uint32_t n = blockLength;
   const uint32_t count = inputCount < maxInputs ? inputCount : maxInputs;
   if (!magnitudes) {
@@ -178,6 +179,12 @@ double* CModLevelerModule::process() {
     CModAbsModule::processAbs(out, a, n);
     return out;
   }
+  return processMagnitudes(count);
+}
+
+BVK_APART double* CModLevelerModule::processMagnitudes(uint32_t count) {
+  const uint32_t n = blockLength;
+  const double* a = getInputBlock(0);
   const double* b = getInputBlock(1);
   if (count == 2 && a && b && fullLink && peakUsed && !meanUsed && !minimum && powerMode == 0) {
     double* common = newOutputBlock(0);

@@ -56,6 +56,9 @@ class CModLevelerModule : public CAudioModule {
  private:
   double* commonValue();
   double* level();
+  // process with magnitudes, where they are not simply one channel's output (a function
+  // apart from that usual path, see Platform/CodePlacement.h).
+  double* processMagnitudes(uint32_t count);
 };
 
 class CModLeveler : public CAudioProcessTerminal<CModLevelerModule> {};

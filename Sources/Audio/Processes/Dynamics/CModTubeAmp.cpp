@@ -4,6 +4,7 @@
 
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Filters/DCDAWBatch.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -119,43 +120,63 @@ void CModTubeAmpModule::shapeHeld(double* out, const double* in, uint32_t n, dou
   CAudioBlock::release(held);
 }
 
-uint32_t CModTubeAmpModule::processGroup(CAudioModule* const* list, uint32_t count) {
-  if (!dcdawBatchKernelsEnabled() || blockLength == 0 || !getInputBlock(0)) {
-    process();
-    return 1;
-  }
+namespace {
+
+// A module's channel of the batch kernel, its settings in row.
+CDSPTubeChannel tubeChannel(CModTubeAmpModule& m, double* row) {
+  const CModTubeAmpModule::Core& k = m.core;
+  row[0] = k.inputGain;
+  row[1] = k.biasGain;
+  row[2] = k.biasCoef;
+  row[3] = k.k0;
+  row[4] = k.k2;
+  row[5] = k.outputScale;
+  return CDSPTubeChannel{m.newOutputBlock(0), m.getInputBlock(0), row, &m.core.bias};
+}
+
+// processGroup for a list of two or more modules: a function apart from the list of
+// one, a mono node's (see Platform/CodePlacement.h).
+BVK_APART uint32_t processTubeList(CModTubeAmpModule* self, CAudioModule* const* list, uint32_t count) {
   CModTubeAmpModule* members[dcdawBatchMaxChannels];
-  members[0] = this;
+  members[0] = self;
   int32_t n = 1;
   uint32_t used = 1;
+  const uint32_t length = self->blockLength;
   // The node's modules are all of this class.
   for (; used < count && n < dcdawBatchMaxChannels; ++used) {
     auto* other = static_cast<CModTubeAmpModule*>(list[used]);
-    if (other->blockLength != blockLength || !other->getInputBlock(0)) break;
+    if (other->blockLength != length || !other->getInputBlock(0)) break;
     members[n++] = other;
   }
   double settings[dcdawBatchMaxChannels][6];
   double biasBefore[dcdawBatchMaxChannels];
   CDSPTubeChannel channels[dcdawBatchMaxChannels];
   for (int32_t c = 0; c < n; ++c) {
-    CModTubeAmpModule& m = *members[c];
-    const Core& k = m.core;
-    biasBefore[c] = k.bias;
-    double* row = settings[c];
-    row[0] = k.inputGain;
-    row[1] = k.biasGain;
-    row[2] = k.biasCoef;
-    row[3] = k.k0;
-    row[4] = k.k2;
-    row[5] = k.outputScale;
-    channels[c] = CDSPTubeChannel{m.newOutputBlock(0), m.getInputBlock(0), row, &m.core.bias};
+    biasBefore[c] = members[c]->core.bias;
+    channels[c] = tubeChannel(*members[c], settings[c]);
   }
-  dcdawBatchKernels().tubeShape(channels, n, static_cast<int32_t>(blockLength));
+  dcdawBatchKernels().tubeShape(channels, n, static_cast<int32_t>(length));
   for (int32_t c = 0; c < n; ++c) {
     CModTubeAmpModule& m = *members[c];
-    if (!(m.core.bias <= m.core.biasBound)) m.shapeHeld(channels[c].out, channels[c].in, blockLength, biasBefore[c]);
+    if (!(m.core.bias <= m.core.biasBound)) m.shapeHeld(channels[c].out, channels[c].in, length, biasBefore[c]);
   }
   return used;
+}
+
+}  // namespace
+
+BVK_HOT uint32_t CModTubeAmpModule::processGroup(CAudioModule* const* list, uint32_t count) {
+  if (!dcdawBatchKernelsEnabled() || blockLength == 0 || !getInputBlock(0)) {
+    process();
+    return 1;
+  }
+  if (count > 1) return processTubeList(this, list, count);
+  double settings[6];
+  const double biasBefore = core.bias;
+  const CDSPTubeChannel channel = tubeChannel(*this, settings);
+  dcdawBatchKernels().tubeShape(&channel, 1, static_cast<int32_t>(blockLength));
+  if (!(core.bias <= core.biasBound)) shapeHeld(channel.out, channel.in, blockLength, biasBefore);
+  return 1;
 }
 
 void CModTubeAmpModule::regParams() {

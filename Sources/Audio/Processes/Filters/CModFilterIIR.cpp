@@ -11,6 +11,7 @@
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Core/Objects/CObject.h"
 #include "Platform/CMemPool.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -260,7 +261,7 @@ bool CModFilterIIRModule::fitsBatch(const CModFilterIIRModule& lead) const {
   return true;
 }
 
-uint32_t CModFilterIIRModule::processGroup(CAudioModule* const* list, uint32_t count) {
+BVK_HOT uint32_t CModFilterIIRModule::processGroup(CAudioModule* const* list, uint32_t count) {
   // Other than one section, the sections run per channel (wantedRunMode): nothing to
   // switch while they do.
   if (states.count == 1 || runMode != runPerChannel) applyRunMode(wantedRunMode());
@@ -293,15 +294,18 @@ uint32_t CModFilterIIRModule::processGroup(CAudioModule* const* list, uint32_t c
   return used;
 }
 
-void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int32_t count) {
+BVK_HOT void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int32_t count) {
   const CDCDAWBatchKernels& kernels = dcdawBatchKernels();
   const CModFilterIIRModule& lead = *members[0];
   const int32_t length = static_cast<int32_t>(lead.blockLength);
   if (lead.runMode == runPerChannel && lead.states.count == 2 && lead.states[0].kernel.processOp == &dcdawFltHP1 &&
       lead.states[1].kernel.processOp == &dcdawFltHP1) {
-    // Two high-passes in series in one pass: only the second's output is a block.
+    // Two high-passes in series in one pass: only the second's output is a block. (The
+    // loops over the members stay loops: unrolled for four, they would take more room on
+    // the block's path than the one member of a mono node needs.)
     CDCDAWSerialChannel serial[dcdawBatchMaxChannels] = {};
     double middle[dcdawBatchMaxChannels];
+#pragma GCC unroll 1
     for (int32_t c = 0; c < count; ++c) {
       CModFilterIIRModule& module = *members[c];
       middle[c] = 0.0;
@@ -309,6 +313,7 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
                                       module.states[1].stateBlock, module.getInputBlock(0), &middle[c]};
     }
     kernels.firstOrderHP2(serial, count, length);
+#pragma GCC unroll 1
     for (int32_t c = 0; c < count; ++c) {
       CModFilterIIRModule& module = *members[c];
       if (length >= 1) {
@@ -319,6 +324,13 @@ void CModFilterIIRModule::processBatch(CModFilterIIRModule* const* members, int3
     }
     return;
   }
+  processBatchSections(members, count);
+}
+
+BVK_APART void CModFilterIIRModule::processBatchSections(CModFilterIIRModule* const* members, int32_t count) {
+  const CDCDAWBatchKernels& kernels = dcdawBatchKernels();
+  const CModFilterIIRModule& lead = *members[0];
+  const int32_t length = static_cast<int32_t>(lead.blockLength);
   CDCDAWBatchChannel channels[dcdawBatchMaxChannels];
   double* previous[dcdawBatchMaxChannels];
   for (int32_t c = 0; c < count; ++c) previous[c] = const_cast<double*>(members[c]->getInputBlock(0));

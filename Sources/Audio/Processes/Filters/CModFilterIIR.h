@@ -121,6 +121,9 @@ class CModFilterIIRModule : public CAudioModule {
   bool fitsBatch(const CModFilterIIRModule& lead) const;
   // Runs the members (1..4, the lead first) through the batch kernels.
   static void processBatch(CModFilterIIRModule* const* members, int32_t count);
+  // processBatch section by section, for every batch but two first-order high-passes in
+  // series.
+  static void processBatchSections(CModFilterIIRModule* const* members, int32_t count);
 };
 
 // The node: its modules share the DSP context it owns.

@@ -2,6 +2,7 @@
 
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -19,7 +20,7 @@ void CModGainModule::updateParams() {
   passesInput = !notUnity;
 }
 
-double* CModGainModule::process() {
+BVK_HOT double* CModGainModule::process() {
   const double* in = getInputBlock(0);
   if (!notUnity) return passOutputBlock(0, const_cast<double*>(in));
   double* out = newOutputBlock(0);

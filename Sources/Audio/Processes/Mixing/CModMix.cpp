@@ -6,6 +6,7 @@
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
 #include "Core/Objects/CObject.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -37,7 +38,7 @@ void CModMixModule::regParams() { regParam(0, params[0]); }
 // ---- multiply ------------------------------------------------------------------------
 
 // The processor variant's kernel: four products a step under AVX (vecMul's bits).
-void CModMultModule::multiply(double* out, const double* a, const double* b, uint32_t count) {
+BVK_HOT void CModMultModule::multiply(double* out, const double* a, const double* b, uint32_t count) {
   dcdawBatchKernels().products(out, a, b, static_cast<int32_t>(count));
 }
 
@@ -46,7 +47,7 @@ void CModMultModule::multiplyInverted(double* out, const double* a, const double
 }
 
 // The processor variant's kernel: a division is four quotients a step under AVX.
-void CModMultModule::divide(double* out, const double* a, const double* b, uint32_t count) {
+BVK_HOT void CModMultModule::divide(double* out, const double* a, const double* b, uint32_t count) {
   dcdawBatchKernels().quotients(out, a, b, static_cast<int32_t>(count));
 }
 
@@ -64,7 +65,7 @@ void CModMultModule::updateParams() {
   if (layoutChanged) otherInput = findMatchingChannel(*this, 1);
 }
 
-double* CModMultModule::process() {
+BVK_HOT double* CModMultModule::process() {
   const double* main = getInputBlock(0);
   const double* other = slotBlock(otherInput);
   if (!other) return passOutputBlock(0, const_cast<double*>(main));

@@ -5,6 +5,7 @@
 #include "Audio/Blocks/CAudioVectorOps.h"
 #include "Audio/Filters/DCDAWBatch.h"
 #include "Audio/Processes/CModHelpers.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -28,7 +29,7 @@ void CModSignalMixModule::updateParams() {
   }
 }
 
-double* CModSignalMixModule::process() {
+BVK_HOT double* CModSignalMixModule::process() {
   const double* a = getInputBlock(0);
   const double* b = slotBlock(port1Input);
   const double* c = slotBlock(port2Input);

@@ -7,6 +7,7 @@
 #include "Audio/Graph/CAudioParamReads.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -155,12 +156,10 @@ void CModRouter::updateParams() {
   setOutputChannels(d, n, inputRate);
 }
 
-void CModRouter::process() {
+BVK_HOT void CModRouter::process() {
   gatherInputs();
   if (routeCount == 0) {
-    double* block = mixPool->allocBlock(blockLength * 8u);
-    std::memset(block, 0, static_cast<size_t>(blockLength) * sizeof(double));
-    deliverOutput(0, block, blockLength);
+    deliverSilence();
   } else {
     for (CRoute* r = passList; r; r = r->next) {
       CAudioChannelRec* rec = *r->sources[0];
@@ -175,6 +174,12 @@ void CModRouter::process() {
     if (mixList) mixRoutes();
   }
   releaseBlocks();
+}
+
+void CModRouter::deliverSilence() {
+  double* block = mixPool->allocBlock(blockLength * 8u);
+  std::memset(block, 0, static_cast<size_t>(blockLength) * sizeof(double));
+  deliverOutput(0, block, blockLength);
 }
 
 void CModRouter::mixRoutes() {

@@ -81,6 +81,8 @@ class CModRouter : public CAudioProcessBase {
   void addSource(int32_t channel, CAudioChannelSlot* source);
   // The routes of several sources (apart: the usual router passes its channels only).
   __attribute__((noinline)) void mixRoutes();
+  // A router without routes: one silent channel (apart, as mixRoutes).
+  __attribute__((noinline)) void deliverSilence();
 };
 
 class CModRouterDef : public CAudioNodeDef<CModRouter> {};

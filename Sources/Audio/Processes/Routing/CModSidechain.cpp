@@ -3,6 +3,7 @@
 #include "Audio/Blocks/CAudioBlock.h"
 #include "Audio/Graph/CAudioParamReads.h"
 #include "Core/System/CLog.h"
+#include "Platform/CodePlacement.h"
 
 namespace bvk {
 
@@ -64,7 +65,7 @@ void CModSidechain::updateParams() {
   setOutputChannels(d, n, inputRate);
 }
 
-void CModSidechain::process() {
+BVK_HOT void CModSidechain::process() {
   gatherInputs();
   for (int32_t i = 0; i < takenCount; ++i) {
     CTaken& t = taken[i];
@@ -122,7 +123,7 @@ void CModSidechainMute::updateParams() {
   setOutputChannels(d, n, inputRate);
 }
 
-void CModSidechainMute::process() {
+BVK_HOT void CModSidechainMute::process() {
   gatherInputs();
   if (keptCount > 0) {
     for (int32_t i = 0; i < keptCount; ++i) {
@@ -138,6 +139,10 @@ void CModSidechainMute::process() {
     return;
   }
   releaseBlocks();
+  deliverNoise();
+}
+
+BVK_APART void CModSidechainMute::deliverNoise() {
   noiseBlock = blockPool->allocBlock(blockLength * 8u);
   noise.fill(noiseBlock, blockLength);
   deliverOutput(firstId, noiseBlock, blockLength);

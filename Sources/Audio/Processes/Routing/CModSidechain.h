@@ -80,6 +80,11 @@ class CModSidechainMute : public CAudioProcessBase {
   void process() override;
 
   void rebuildRoutes();
+
+ private:
+  // Every channel muted: the noise under the first channel's id (apart from the usual
+  // path, see Platform/CodePlacement.h).
+  void deliverNoise();
 };
 
 class CModSidechainDef : public CAudioNodeDef<CModSidechain> {};

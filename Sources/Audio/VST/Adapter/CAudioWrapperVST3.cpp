@@ -18,6 +18,7 @@
 #include "Core/System/CSystem.h"
 #include "Platform/CMemPool.h"
 #include "Platform/CSpinLock.h"
+#include "Platform/CodePlacement.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -340,10 +341,14 @@ tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
   return kResultOk;
 }
 
-void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes) {
+BVK_HOT void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes) {
   if (!changes || !extParams) return;
-  const int32 hostParams = extParams->getCount();
   const int32 queues = changes->getParameterCount();
+  if (queues > 0) queueParamPoints(changes, queues);
+}
+
+BVK_APART void CAudioWrapperVST3::queueParamPoints(IParameterChanges* changes, int32 queues) {
+  const int32 hostParams = extParams->getCount();
   for (int32 q = 0; q < queues; ++q) {
     IParamValueQueue* queue = changes->getParameterData(q);
     if (!queue) continue;
@@ -361,7 +366,9 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes) {
   }
 }
 
-tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
+BVK_HOT tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) { return processData(data); }
+
+BVK_HOT BVK_APART tresult CAudioWrapperVST3::processData(ProcessData& data) {
   // The buffers are read and written in the sample size of the set-up: a call that
   // claims another one is refused before any buffer is touched.
   if (data.symbolicSampleSize != processSetup.symbolicSampleSize) return kInvalidArgument;
@@ -437,7 +444,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   return kResultOk;
 }
 
-uint32_t CAudioWrapperVST3::busChannels(int32 given, uint32_t arranged) {
+BVK_HOT uint32_t CAudioWrapperVST3::busChannels(int32 given, uint32_t arranged) {
   const uint32_t n = given > 0 ? static_cast<uint32_t>(given) : 0u;
   return n < arranged ? n : arranged;
 }

@@ -139,6 +139,11 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // The first step of process: queues the points of the host parameters' queues as host
   // events, at most 32 a parameter, spread evenly, the last always included.
   void queueParamChanges(Steinberg::Vst::IParameterChanges* changes);
+  // queueParamChanges for the queues of a block that has any.
+  void queueParamPoints(Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 queues);
+  // process's work: a function of its own, so that the copy of it that the compiler may
+  // make for the interface's thunk is a call (see Platform/CodePlacement.h).
+  Steinberg::tresult processData(Steinberg::Vst::ProcessData& data);
 
   // ---- IEditController --------------------------------------------------------------
   // The component's state handed to the edit controller, which is the component itself
