@@ -138,6 +138,19 @@ CError* CStatusLineController::onMouseEnter(CAttrMap& params) {
   if (CError* err = CFrame::onMouseEnter(params)) return BVK_NOTE(err, getFullName());
   const CString next(getAttrString("placement") == "bottom" ? "top" : "bottom");
   if (CError* err = setAttrString(CString("placement"), next, true)) return BVK_NOTE(err, getFullName());
+  // The line and what it moves lie at their new places at once, for the next frame and
+  // for the pointer.
+  if (CError* err = updateLayout()) return BVK_NOTE(err, getFullName());
+  CWindowSharedData* shared = getSharedData();
+  if (!shared) return nullptr;
+  // The pointer no longer rests on the line: the line hears its exit and the view under
+  // the pointer now its enter right after this entry, as if the pointer had moved, so
+  // that the line jumps again as soon as the pointer comes onto it, from wherever it
+  // comes. The hint follows with the next frame.
+  CView* under = shared->findViewAtMouse(getWindow(), false, false);
+  while (under && under->isDecorative) under = under->parentView;
+  if (CError* err = shared->setMouseView(under)) return BVK_NOTE(err, getFullName());
+  shared->followPointerSoon();
   return nullptr;
 }
 

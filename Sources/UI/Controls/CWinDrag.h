@@ -13,7 +13,8 @@
 //   window is never taller than its screen: a long message (its text view ".message")
 //   scrolls inside it.
 // - CStatusLineController ("ui:status-line-controller") jumps between the bottom and
-//   the top edge of its window each time the pointer enters it.
+//   the top edge of its window each time the pointer enters it, laid out at once; the
+//   pointer, no longer on it, is then over what lies there now (the line hears its exit).
 //
 // Main thread only.
 #pragma once

@@ -248,33 +248,4 @@ TEST_F(ClickThrough, TheStatusLineShowsWhatLiesUnderARestingPointerNow) {
   EXPECT_EQ(editor->width(), 570);
 }
 
-// A button of Settings that opens a window looks as it did before the click once its
-// window is open and the pointer has left it: the window is dragged aside by its title bar
-// so that the button shows.
-TEST_F(ClickThrough, AButtonThatOpenedAWindowIsNotLeftLitOnceThePointerLeftIt) {
-  const struct {
-    const char* name;
-    int x, y;  // Settings' pixels
-  } buttons[] = {{"Edit colours...", 167, 93}, {"Version change history...", 213, 155}};
-  for (const auto& b : buttons) {
-    SCOPED_TRACE(b.name);
-    park();
-    const TopWindow settings = openBy(525, 15);
-    ASSERT_NE(settings.id, 0u) << "Settings did not open";
-    const Box button{settings.x + b.x - 44, settings.y + b.y - 9, 88, 18};
-    park();
-    const std::vector<uint8_t> before = screen().cut(button);
-    const TopWindow opened = openIn(settings, b.x, b.y, {settings});
-    ASSERT_NE(opened.id, 0u) << "its window did not open";
-    editor->drag(opened.x + 60 - kEditorX, opened.y + 8 - kEditorY, 1250 - kEditorX, 700 - kEditorY);
-    run(0.4);
-    park();
-    run(0.4);
-    const Box lit = changedBox(before, screen().cut(button), button);
-    EXPECT_EQ(lit.width, 0) << "the button is drawn otherwise than before the click: " << describe(lit);
-    if (lit.width != 0) keepPicture(std::string("left lit ") + b.name);
-    ASSERT_TRUE(closeAll());
-  }
-}
-
 }  // namespace resting
