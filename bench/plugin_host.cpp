@@ -43,7 +43,9 @@
 // of each peer (the cost per block at the smallest block size less that of the same
 // audio at the largest, from runs of one round, all timed back to back: the median of
 // the rounds' figures), a mono instance's cost against a stereo one's, and the resident
-// memory that one more instance adds.
+// memory: what the first instance brings to a host and what our first and second editor
+// add (both measured in a fresh process, this program run again), and what one more
+// instance adds.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,18 +59,23 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/System/CError.h"
 #include "bench/plugin_host/CMeasuredPlugin.h"
+#include "bench/plugin_host/CResidentMemory.h"
 #include "bench/plugin_host/CStoredValue.h"
 #include "bench/plugin_host/CVst3Measured.h"
 #include "bench/plugin_host/ErrorText.h"
+#include "tools/host/CEditorHost.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CStateFile.h"
 #include "tools/host/CVst3Host.h"
+#include "tools/host/CXvfbServer.h"
 #ifndef TARNOBENCH_NO_LILV
 #include "bench/plugin_host/CLv2Peer.h"
 #endif
@@ -204,7 +211,9 @@ const char* const usageText =
     "                       (default 3)\n"
     "  --max-repeats N      at most this many runs of a row (default 15)\n"
     "  --memory-instances N instances opened for the memory rows (default 8; 0 leaves\n"
-    "                       them out)\n"
+    "                       them out, the first instance's and the editors' rows too)\n"
+    "  --memory-only        only the memory rows\n"
+    "  --no-editor          leave out the editors' memory rows (they need Xvfb)\n"
     "  --no-first-call      leave out the first call after activation\n"
     "  --help               this text\n"
     "Runs: os1, os2, os4, os8 (oversampling 1x to 8x on the default preset), default,\n"
@@ -215,7 +224,10 @@ const char* const usageText =
     "ours is measured right beside the peer rows compared with it, in an order that\n"
     "rotates every round, and a ratio is the median of the ratios of the rounds; the\n"
     "smallest and the largest block sizes of os1 and its peers are measured in one group,\n"
-    "so that each round gives each of them a fixed cost per block.\n";
+    "so that each round gives each of them a fixed cost per block. The first instance's\n"
+    "and the editors' memory rows are measured in a fresh process each, this program run\n"
+    "again with --memory-child (ours, or a peer's number); --memory-child ours:N opens N\n"
+    "instances and no editor, for a heap profiler to watch.\n";
 
 struct COptions {
   std::string plugin;
@@ -233,6 +245,9 @@ struct COptions {
   double spread = 3.0;
   int maxRepeats = 15;
   int memoryInstances = 8;
+  bool memoryOnly = false;
+  bool editor = true;
+  std::string memoryChild;  // set in the child that measures a first instance
 };
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -286,6 +301,12 @@ int parseArgs(int argc, char** argv, COptions& o) {
     } else if (a == "--no-first-call") {
       o.firstCall = false;
       continue;
+    } else if (a == "--memory-only") {
+      o.memoryOnly = true;
+      continue;
+    } else if (a == "--no-editor") {
+      o.editor = false;
+      continue;
     }
     if (!v) return usageError((a + " needs a value (or is unknown)").c_str());
     ++i;
@@ -331,6 +352,8 @@ int parseArgs(int argc, char** argv, COptions& o) {
     } else if (a == "--max-repeats") {
       if (!parseNumber(v, d) || d != std::floor(d) || d < 1 || d > 99) return usageError("--max-repeats takes 1 to 99");
       o.maxRepeats = static_cast<int>(d);
+    } else if (a == "--memory-child") {
+      o.memoryChild = v;
     } else if (a == "--memory-instances") {
       if (!parseNumber(v, d) || d != std::floor(d) || d < 0 || d > 64)
         return usageError("--memory-instances takes 0 to 64");
@@ -1042,16 +1065,209 @@ std::vector<CMemoryRow> measureMemoryRows(const COptions& o, const CSignal& sign
   return rows;
 }
 
-void printMemory(const COptions& o, const std::vector<CMemoryRow>& rows) {
-  if (rows.empty()) return;
-  std::printf("\nResident memory one more instance adds (%d-sample blocks; the mean over %d instances opened after "
-              "a first one):\n",
-              kBlock, o.memoryInstances);
+// ---- the first instance and the editors, each in a fresh process -----------------------------
+// What the first instance brings to a host: the module loaded and entered with its shared
+// data, and one instance set up and run a second (2 channels, 512-sample blocks; ours in
+// the os1 run). A child process measures it (this program run again with --memory-child):
+// the resident memory before the module is loaded and after the second of noise. A
+// peer's child makes its LV2 world (every installed plug-in's description) first, as
+// the host has it before any plug-in is loaded. Ours then opens the instance's editor on
+// a private Xvfb (the first editor: what it adds once it has been at rest for a while),
+// then a second instance and its editor on the same run loop, as a DAW's editors share
+// one (the second editor), and closes both (what stays).
+constexpr double kEditorRestSeconds = 2.0;
+
+struct CFreshRow {
+  std::string name;
+  std::string key;  // the child's figure: "first", "editor1", "editor2", "closed"
+  std::string skip;
+  bool measured = false;
+  tarnobench::CResidentParts parts;
+};
+
+// One more instance of ours (os1, 2 channels), set up, active and run a second.
+bool openOurRow(const COptions& o, const CSignal& signal, CRow& row) {
+  const CRun* base = nullptr;
+  for (const CRun& run : o.runs)
+    if (run.key == kSweptRun) base = &run;
+  if (!base) {
+    row.skip = std::string("no run ") + kSweptRun;
+    return false;
+  }
+  row.channels = 2;
+  row.block = kBlock;
+  CInstance instance;
+  std::string applied;
+  instance.plugin = openOurs(o, *base, 2, kBlock, row.skip, applied);
+  if (!instance.plugin) return false;
+  row.instances.push_back(std::move(instance));
+  prepareInstances(row);
+  runBlocks(row, signal, static_cast<int64_t>(kRate) / kBlock);
+  return row.note.empty();
+}
+
+void say(const std::string& key, const tarnobench::CResidentParts& parts) {
+  std::fputs(tarnobench::memoryLine(key, parts).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The child's editor rows: the first editor, a second instance's editor, both closed.
+int measureEditors(CRow& first, const COptions& o, const CSignal& signal) {
+  CXvfbServer server;
+  if (!CXvfbServer::isAvailable() || !server.start()) {
+    std::fprintf(stderr, "plugin_host: no Xvfb (%s): the editor rows are left out\n", server.failure().c_str());
+    return 0;
+  }
+  // The plug-in's own windows go to the display the host names in DISPLAY.
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  auto plugin = [](CRow& row) -> CPluginInstance& {
+    return static_cast<tarnobench::CVst3Measured&>(*row.instances[0].plugin).plugin();
+  };
+  tarnobench::CResidentParts before = tarnobench::residentParts();
+  std::unique_ptr<CEditorHost> editor1, editor2;
+  if (bvk::CError* err = plugin(first).openEditor(server.display().c_str(), editor1)) {
+    std::fprintf(stderr, "plugin_host: the editor: %s\n", errorText(err).c_str());
+    return 1;
+  }
+  editor1->runFor(kEditorRestSeconds);
+  say("editor1", tarnobench::residentParts() - before);
+  CRow second;
+  if (!openOurRow(o, signal, second)) {
+    std::fprintf(stderr, "plugin_host: a second instance: %s%s\n", second.skip.c_str(), second.note.c_str());
+    return 1;
+  }
+  before = tarnobench::residentParts();
+  if (bvk::CError* err = plugin(second).openEditor(server.display().c_str(), editor2, editor1.get())) {
+    std::fprintf(stderr, "plugin_host: the second editor: %s\n", errorText(err).c_str());
+    return 1;
+  }
+  editor2->runFor(kEditorRestSeconds);
+  say("editor2", tarnobench::residentParts() - before);
+  before = tarnobench::residentParts();
+  editor2.reset();
+  editor1.reset();
+  say("closed", tarnobench::residentParts() - before);
+  return 0;
+}
+
+// --memory-child ours[:COUNT]|N (N: a peer's number in peers()). With a count, ours opens
+// that many instances in all, the further ones after the first one's figure, leaves the
+// editors out and ends without releasing anything: a process for a heap profiler, whose
+// "leaked" memory is then what the instances hold, e.g.
+//   heaptrack ./plugin_host --memory-child ours:3
+int runMemoryChild(const COptions& o) {
+  const CSignal signal = makeSignal(2);
+  CRow row;
+  if (o.memoryChild.compare(0, 4, "ours") == 0) {
+    double count = 1.0;
+    if (o.memoryChild.size() > 4 && (o.memoryChild[4] != ':' || !parseNumber(o.memoryChild.c_str() + 5, count) ||
+                                     count < 1 || count > 64 || count != std::floor(count)))
+      return 2;
+    const tarnobench::CResidentParts before = tarnobench::residentParts();
+    if (!openOurRow(o, signal, row)) {
+      std::fprintf(stderr, "plugin_host: %s%s\n", row.skip.c_str(), row.note.c_str());
+      return 1;
+    }
+    say("first", tarnobench::residentParts() - before);
+    if (o.memoryChild.size() > 4) {
+      std::vector<CRow> more(static_cast<size_t>(count) - 1);
+      for (CRow& r : more)
+        if (!openOurRow(o, signal, r)) return 1;
+      std::fflush(stdout);
+      _exit(0);
+    }
+    return o.editor ? measureEditors(row, o, signal) : 0;
+  }
+#ifndef TARNOBENCH_NO_LILV
+  double d = 0.0;
+  if (!parseNumber(o.memoryChild.c_str(), d) || d < 0 || d >= static_cast<double>(peers().size())) return 2;
+  const CPeer& peer = peers()[static_cast<size_t>(d)];
+  tarnobench::CLv2World world;
+  const tarnobench::CResidentParts before = tarnobench::residentParts();
+  row.channels = peer.stereoUri ? 2 : 1;
+  row.block = kBlock;
+  openPeerRow(world, peer, row);
+  if (!row.skip.empty()) {
+    std::fprintf(stderr, "plugin_host: %s\n", row.skip.c_str());
+    return 1;
+  }
+  prepareInstances(row);
+  runBlocks(row, signal, static_cast<int64_t>(kRate) / kBlock);
+  say("first", tarnobench::residentParts() - before);
+  return 0;
+#else
+  return 2;
+#endif
+}
+
+// Runs the child for ours (or a peer's number) and reads its figures into rows.
+void measureFresh(const COptions& o, const std::string& who, const std::string& name,
+                  const std::vector<std::pair<std::string, std::string>>& figures, std::vector<CFreshRow>& rows) {
+  std::vector<std::string> args = {"--plugin", o.plugin, "--memory-child", who};
+  if (!o.className.empty()) args.insert(args.end(), {"--class", o.className});
+  if (!o.editor) args.push_back("--no-editor");
+  std::string output;
+  const bool ran = tarnobench::runSelf(args, output);
+  std::istringstream lines(output);
+  std::string line, key;
+  tarnobench::CResidentParts parts;
+  std::vector<CFreshRow> found;
+  for (const auto& figure : figures) found.push_back(CFreshRow{name + ", " + figure.second, figure.first, "", false, {}});
+  while (std::getline(lines, line))
+    if (tarnobench::parseMemoryLine(line, key, parts))
+      for (CFreshRow& r : found)
+        if (r.key == key) {
+          r.parts = parts;
+          r.measured = true;
+        }
+  for (CFreshRow& r : found) {
+    if (!r.measured) r.skip = ran ? "not measured (no Xvfb, or --no-editor)" : "the child process failed";
+    if (r.measured || r.key == "first" || (ran && o.editor)) rows.push_back(r);
+  }
+}
+
+std::vector<CFreshRow> measureFreshRows(const COptions& o, bool oursThere) {
+  std::vector<CFreshRow> rows;
+  if (o.memoryInstances < 1) return rows;
+  if (oursThere)
+    measureFresh(o, "ours", std::string("ours ") + kSweptRun,
+                 {{"first", "the first instance, 2 ch"},
+                  {"editor1", "its editor, the first one opened"},
+                  {"editor2", "a second instance's editor"},
+                  {"closed", "both editors closed again"}},
+                 rows);
+#ifndef TARNOBENCH_NO_LILV
+  if (o.peers)
+    for (size_t k = 0; k < peers().size(); ++k) {
+      const CPeer& peer = peers()[k];
+      if (std::string(peer.compareWith) != kSweptRun || peer.lighter || !peer.stereoUri) continue;
+      measureFresh(o, std::to_string(k), peer.label, {{"first", "the first instance, 2 ch"}}, rows);
+    }
+#endif
+  return rows;
+}
+
+void printMemory(const COptions& o, const std::vector<CFreshRow>& fresh, const std::vector<CMemoryRow>& rows) {
+  if (rows.empty() && fresh.empty()) return;
+  const double mib = 1024.0 * 1024.0;
+  std::printf("\nResident memory (MiB; 512-sample blocks). What the first instance brings to a host and what our\n"
+              "editors add, each measured in a fresh process (the module loaded, one instance set up and run 1 s;\n"
+              "an editor at rest after %.0f s on a private Xvfb), with its heap, anonymous mappings and mapped files:\n",
+              kEditorRestSeconds);
+  for (const CFreshRow& r : fresh) {
+    if (!r.skip.empty())
+      std::printf("  %-52s skipped: %s\n", r.name.c_str(), r.skip.c_str());
+    else
+      std::printf("  %-52s %8.2f   (heap %.2f, anonymous %.2f, files %.2f)\n", r.name.c_str(), r.parts.total() / mib,
+                  r.parts.heap / mib, r.parts.anonymous / mib, r.parts.files / mib);
+  }
+  std::printf("One more instance (the mean over %d instances opened after a first one, in this process):\n",
+              o.memoryInstances);
   for (const CMemoryRow& r : rows) {
     if (!r.skip.empty())
-      std::printf("  %-34s skipped: %s\n", r.name.c_str(), r.skip.c_str());
+      std::printf("  %-52s skipped: %s\n", r.name.c_str(), r.skip.c_str());
     else
-      std::printf("  %-34s %8.2f MB\n", r.name.c_str(), r.bytesPerInstance / (1024.0 * 1024.0));
+      std::printf("  %-52s %8.2f\n", r.name.c_str(), r.bytesPerInstance / mib);
   }
 }
 
@@ -1211,6 +1427,8 @@ int run(const COptions& o) {
   std::unique_ptr<tarnobench::CLv2World> world;
 #endif
   const bool oursThere = exists(o.plugin);
+  // First, before this process holds anything of the plug-ins: the children.
+  const std::vector<CFreshRow> freshRows = measureFreshRows(o, oursThere);
   int32_t signalChannels = 2;
   for (int32_t c : o.channels) signalChannels = std::max(signalChannels, c);
   const CSignal signal = makeSignal(signalChannels);
@@ -1220,6 +1438,13 @@ int run(const COptions& o) {
 #else
   const std::vector<CMemoryRow> memoryRows = measureMemoryRows(o, signal, oursThere, nullptr);
 #endif
+  if (o.memoryOnly) {
+    std::printf("Plug-in host benchmark, the memory rows only: %s\n", o.plugin.c_str());
+    std::printf("Machine: %s, %ld CPUs; load average %s at the start, %s at the end.\n", cpuModel().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), loadAtStart.c_str(), loadAverage().c_str());
+    printMemory(o, freshRows, memoryRows);
+    return 0;
+  }
 
   std::vector<CRow> rows;
   std::string bundleNote;
@@ -1316,7 +1541,7 @@ int run(const COptions& o) {
   printRatios(o, rows);
   printFixedCost(o, rows);
   printMonoStereo(o, rows);
-  printMemory(o, memoryRows);
+  printMemory(o, freshRows, memoryRows);
   rows.clear();
   if (bundleNote.empty() && o.firstCall &&
       (o.only.empty() || std::find(o.only.begin(), o.only.end(), "os8") != o.only.end()))
@@ -1330,5 +1555,6 @@ int main(int argc, char** argv) {
   COptions options;
   const int status = parseArgs(argc, argv, options);
   if (status >= 0) return status;
+  if (!options.memoryChild.empty()) return runMemoryChild(options);
   return run(options);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Platform/CodePlacement.h"
 
@@ -79,6 +80,61 @@ void freeLargeSpares() noexcept {
     for (std::atomic<void*>& slot : sizes) std::free(slot.exchange(nullptr));
 }
 
+// The spare arena: one zeroed area for the refills of every class on a real-time thread.
+// Its bytes are cut from the front by an atomic counter (several audio threads may cut
+// at once); a cut that does not fit leaves the counter past the end, and the refill goes
+// to the system heap. A replaced arena stays on the list behind the new one.
+struct CSpareArena {
+  CSpareArena* previous;
+  size_t size;
+  std::atomic<size_t> used;
+  unsigned char* bytes() noexcept { return reinterpret_cast<unsigned char*>(this) + headerBytes; }
+  static constexpr size_t headerBytes = 64;
+};
+static_assert(sizeof(CSpareArena) <= CSpareArena::headerBytes, "spare arena header");
+
+std::atomic<CSpareArena*> g_arena{nullptr};
+std::atomic<uint64_t> g_arenasMade{0};
+
+size_t arenaLeft(CSpareArena* a) noexcept {
+  if (!a) return 0;
+  const size_t used = a->used.load(std::memory_order_relaxed);
+  return used < a->size ? a->size - used : 0;
+}
+
+// A new arena in place of the one in use. False when the system heap refused it.
+bool makeArena() noexcept {
+  void* raw = std::malloc(CSpareArena::headerBytes + spareArenaBytes);
+  if (!raw) return false;
+  // Its pages faulted in here, not on the audio thread.
+  std::memset(raw, 0, CSpareArena::headerBytes + spareArenaBytes);
+  auto* a = new (raw) CSpareArena{g_arena.load(std::memory_order_relaxed), spareArenaBytes, {0}};
+  g_arena.store(a, std::memory_order_release);
+  g_arenasMade.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+// bytes (a multiple of 16) of the arena in use, 16-byte aligned, or null when it has no
+// room left. Either way the next top-up looks at the arena.
+unsigned char* cutFromArena(size_t bytes) noexcept {
+  CSpareArena* a = g_arena.load(std::memory_order_acquire);
+  if (!a) return nullptr;
+  g_sparesTaken.store(true, std::memory_order_relaxed);
+  const size_t at = a->used.fetch_add(bytes, std::memory_order_relaxed);
+  if (at > a->size || a->size - at < bytes) return nullptr;
+  return a->bytes() + at;
+}
+
+void freeArenas() noexcept {
+  CSpareArena* a = g_arena.exchange(nullptr);
+  while (a) {
+    CSpareArena* previous = a->previous;
+    a->~CSpareArena();
+    std::free(a);
+    a = previous;
+  }
+}
+
 }  // namespace
 
 void CMemPool::outOfMemory(size_t n) noexcept {
@@ -96,15 +152,15 @@ void* CMemPool::allocSlow() noexcept {
   }
   uint64_t count = refillCount;
   const uint64_t stride = blockStride;
-  unsigned char* chunk =
-      t_realtime ? static_cast<unsigned char*>(spare.exchange(nullptr, std::memory_order_acquire)) : nullptr;
+  unsigned char* chunk = nullptr;
+  if (t_realtime) {
+    const uint64_t fits = maxSpareCutBytes / stride;
+    const uint64_t cut = count < fits ? count : fits > 0 ? fits : 1;
+    chunk = cutFromArena(static_cast<size_t>(cut * stride + 32));
+    if (chunk) count = cut;
+  }
   const bool fromSpare = chunk != nullptr;
-  if (fromSpare) {
-    uint32_t made;
-    std::memcpy(&made, chunk + 8, sizeof made);
-    count = made;
-    g_sparesTaken.store(true, std::memory_order_relaxed);
-  } else {
+  if (!fromSpare) {
     const size_t size = static_cast<size_t>(count * stride + 24);
     chunk = static_cast<unsigned char*>(std::malloc(size));
     if (!chunk) {
@@ -113,6 +169,7 @@ void* CMemPool::allocSlow() noexcept {
     }
   }
   std::memcpy(chunk, &chunkList, sizeof(void*));
+  chunk[12] = fromSpare ? 1 : 0;
   chunkList = chunk;
 
   unsigned char* first = reinterpret_cast<unsigned char*>(
@@ -129,29 +186,10 @@ void* CMemPool::allocSlow() noexcept {
     poisonFreeBlock(block, stride - 16);  // the capacity
     freeList.push(block);
   }
-  // A spare chunk leaves the growth of the refills as it was.
+  // A chunk cut from the spare arena leaves the growth of the refills as it was.
   if (!fromSpare && count < maxRefillCount) refillCount = count + count * 10 / 16;
   lock.unlock();
   return first;
-}
-
-bool CMemPool::makeSpare(bool evenIfUnused) noexcept {
-  if (spare.load(std::memory_order_acquire)) return true;
-  lock.lock();
-  const bool used = chunkList != nullptr;
-  const uint64_t next = refillCount;
-  lock.unlock();
-  if (!used && !evenIfUnused) return true;
-  const uint64_t count = used ? (next < maxSpareCount ? next : maxSpareCount) : firstRefillCount;
-  const size_t size = static_cast<size_t>(count * blockStride + 24);
-  unsigned char* chunk = static_cast<unsigned char*>(std::malloc(size));
-  if (!chunk) return false;
-  std::memset(chunk, 0, size);  // its pages faulted in here, not on the audio thread
-  const uint32_t made = static_cast<uint32_t>(count);
-  std::memcpy(chunk + 8, &made, sizeof made);
-  void* none = nullptr;
-  if (!spare.compare_exchange_strong(none, chunk, std::memory_order_release)) std::free(chunk);
-  return true;
 }
 
 void CMemPool::freeChunks() noexcept {
@@ -159,12 +197,11 @@ void CMemPool::freeChunks() noexcept {
   while (chunk) {
     void* previous;
     std::memcpy(&previous, chunk, sizeof(void*));
-    std::free(chunk);
+    if (static_cast<unsigned char*>(chunk)[12] == 0) std::free(chunk);
     chunk = previous;
   }
   chunkList = nullptr;
   freeList.reset();
-  std::free(spare.exchange(nullptr));
 }
 
 uint64_t CMemPool::blockSize(const void* block) noexcept {
@@ -229,25 +266,50 @@ void memReserve(size_t n, uint32_t count) {
   }
 }
 
+namespace {
+
+// One caller at a time makes arenas (instances may set up processing on several
+// threads); never taken by a real-time thread.
+std::mutex g_arenaLock;
+
+void topUpArena() {
+  std::lock_guard<std::mutex> guard(g_arenaLock);
+  if (arenaLeft(g_arena.load(std::memory_order_acquire)) < spareArenaBytes / 2) (void)makeArena();
+}
+
+}  // namespace
+
 void memPrepareSpares() {
-  for (CMemPool& pool : memPools)
-    if (!pool.makeSpare(true)) return;
+  topUpArena();
   fillLargeSpares();
 }
 
 void memTopUpSpares() {
   if (!g_sparesTaken.exchange(false, std::memory_order_acq_rel)) return;
-  for (CMemPool& pool : memPools)
-    if (!pool.makeSpare(false)) return;
+  topUpArena();
   fillLargeSpares();
 }
 
 BVK_HOT bool memSparesTaken() { return g_sparesTaken.load(std::memory_order_relaxed); }
 
+size_t memSpareArenaLeft() { return arenaLeft(g_arena.load(std::memory_order_acquire)); }
+
+uint64_t memSpareArenasMade() { return g_arenasMade.load(std::memory_order_relaxed); }
+
+bool memBlockInSpareArena(const void* block) {
+  const auto* b = static_cast<const unsigned char*>(block);
+  std::lock_guard<std::mutex> guard(g_arenaLock);
+  bool found = false;
+  for (CSpareArena* a = g_arena.load(std::memory_order_acquire); a && !found; a = a->previous)
+    found = b >= a->bytes() && b < a->bytes() + a->size;
+  return found;
+}
+
 BVK_HOT CMemRealtimeScope::CMemRealtimeScope() noexcept : m_flag(&t_realtime), m_outer(t_realtime) { *m_flag = true; }
 
 void memPoolTeardown() {
   for (unsigned c = CMemPool::classCount; c-- > 0;) memPools[c].freeChunks();
+  freeArenas();
   freeLargeSpares();
 }
 

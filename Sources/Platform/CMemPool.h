@@ -4,9 +4,10 @@
 // Block tag: the byte just before every block holds its class number 0..254, or 255
 // for a large block. Every block starts on a 16-byte boundary.
 //
-// Chunk (one system allocation per refill, never released while the program runs):
+// Chunk (one system allocation per refill, or a part of a spare arena cut by a
+// real-time refill; never released while the program runs):
 //   bytes 0..7   previous chunk of the class (null for the first)
-//   bytes 8..11  block count of a spare chunk, made ahead (see memPrepareSpares)
+//   byte 12      1 for a chunk cut from a spare arena (freed with its arena), else 0
 //   block k      at ((chunk + 25) & ~15) + k * stride, tag byte in front of it
 // Large block (request n > 4080): raw area of n + 25 bytes whose first 16 bytes hold
 // 0, 1, ..., 15; block = (raw + 25) & ~15; n as u64 at block - 9; tag 255 at block - 1.
@@ -58,7 +59,6 @@ struct alignas(64) CMemPool {
   uint64_t refillCount = 0;     // blocks the next chunk is cut into
   void* chunkList = nullptr;    // most recent chunk; each chunk links to the one before
   CLockFreeLifo freeList;       // free blocks; a free block's first 8 bytes link on
-  std::atomic<void*> spare{nullptr};  // a chunk made ahead, taken by the next refill
   uint8_t classNumber = 0;
 
   constexpr CMemPool() noexcept {}
@@ -93,18 +93,16 @@ struct alignas(64) CMemPool {
     freeList.push(block);
   }
 
-  // Refill: cuts a new chunk into `refillCount` blocks (or the spare chunk, when one
-  // was made ahead, into its own count, without the system heap) and returns the first
-  // one; the others go onto the free list one at a time. Threads that meet a refill in
-  // progress keep popping the list instead of waiting for the lock.
+  // Refill: cuts a new chunk into `refillCount` blocks and returns the first one; the
+  // others go onto the free list one at a time. On a real-time thread (inside a
+  // CMemRealtimeScope) the chunk is cut from the spare arena when it has room, without
+  // the system heap: the next refill's count of blocks, at most maxSpareCutBytes of
+  // them (and at least one). Threads that meet a refill in progress keep popping the
+  // list instead of waiting for the lock.
   void* allocSlow() noexcept;
-  // Makes the spare chunk when there is none: for a class in use, of the next refill's
-  // count up to maxSpareCount; for a class not used yet only when evenIfUnused, of
-  // firstRefillCount blocks. False when the system heap refused it.
-  bool makeSpare(bool evenIfUnused) noexcept;
-  static constexpr uint64_t maxSpareCount = 32;
-  // Releases every chunk of the class (the spare one too) to the system heap and leaves
-  // the class empty. Blocks still in use become invalid.
+  static constexpr uint64_t maxSpareCutBytes = 16384;
+  // Releases every chunk of the class to the system heap (those cut from a spare arena
+  // go with their arena) and leaves the class empty. Blocks still in use become invalid.
   void freeChunks() noexcept;
 
   // Class of an n-byte request; above 254 means a large block.
@@ -178,16 +176,28 @@ inline void memFree(void* block) {
 void memReserve(size_t n, uint32_t count);
 
 // Real-time reserve. A thread that must not touch the system heap (the audio thread,
-// inside a CMemRealtimeScope) may still meet an empty class, when something is built for the first time, or a
-// large request. memPrepareSpares, called where waiting is allowed (before processing
-// starts), gives every class a spare chunk and fills a few large spare areas (up to 64
-// KiB); a refill or a large request then takes those instead of the system heap.
-// memTopUpSpares, called from the main thread's regular passes, makes new ones for
-// what was taken since (and does nothing, cheaply, when nothing was).
+// inside a CMemRealtimeScope) may still meet an empty class, when something is built for
+// the first time, or a large request. memPrepareSpares, called where waiting is allowed
+// (before processing starts), makes the spare arena (spareArenaBytes, zeroed so that its
+// pages are in memory), from which such a thread's refill of any class cuts its chunk,
+// and fills a few large spare areas (up to 64 KiB); a refill or a large request then
+// takes those instead of the system heap. One arena serves every class: a class that is
+// never refilled there costs nothing. memTopUpSpares, called from the main thread's
+// regular passes, replaces the large areas taken since and makes a new arena when the
+// one in use is down to less than half (and does nothing, cheaply, when nothing was
+// taken). Arenas that were replaced stay until the teardown: chunks cut from them are
+// in use.
+constexpr size_t spareArenaBytes = 131072;
 void memPrepareSpares();
 void memTopUpSpares();
-// True when a spare chunk or area was taken since the last top-up (for tests).
+// True when spare memory was taken since the last top-up (for tests).
 bool memSparesTaken();
+// The spare arena's bytes still to be cut, 0 without one (for tests).
+size_t memSpareArenaLeft();
+// The spare arenas made since the process started (for tests).
+uint64_t memSpareArenasMade();
+// True when the block's chunk was cut from a spare arena (for tests).
+bool memBlockInSpareArena(const void* block);
 // Only a thread inside this scope takes the spares (the audio thread, per block): other
 // threads refill from the system heap as before and leave the spares to it.
 class CMemRealtimeScope {

@@ -440,43 +440,70 @@ TEST(MemPool, EightThreadsAllocateFreeAndHandOverBlocks) {
   EXPECT_GT(handed.load(), threads * rounds / 4);
 }
 
-// Once spares are prepared, a thread that empties a class (or asks for a large block up
-// to 64 KiB) is served from them without the system heap; the top-up replaces what was
-// taken, and a second top-up with nothing taken allocates nothing.
+// Once spares are prepared, a real-time thread that empties a class (one in use or one
+// never used) or asks for a large block up to 64 KiB is served without the system heap:
+// the class's refill cuts a chunk of at most maxSpareCutBytes from the one spare arena,
+// which other threads leave alone. The top-up makes a new arena once the one in use is
+// down to less than half (the blocks cut from the old one stay good), replaces the large
+// areas taken, and a second top-up with nothing taken allocates nothing.
 TEST(MemPool, SparesServeRefillsAndLargeRequestsWithoutTheSystemHeap) {
   bvk::memPrepareSpares();
   bvk::memTopUpSpares();
   {
-    // Outside a real-time scope the spares stay where they are.
+    // Outside a real-time scope the arena stays as it is.
     CMemPool& pool = bvk::memPools[CMemPool::classOf(2000)];
     std::vector<void*> taken;
     while (!pool.freeList.isEmpty()) taken.push_back(bvk::memAlloc(2000));
-    void* spare = pool.spare.load();
+    const size_t left = bvk::memSpareArenaLeft();
     taken.push_back(bvk::memAlloc(2000));
-    EXPECT_EQ(pool.spare.load(), spare);
-    EXPECT_NE(pool.chunkList, spare);
+    EXPECT_EQ(bvk::memSpareArenaLeft(), left);
+    EXPECT_FALSE(bvk::memBlockInSpareArena(taken.back()));
     for (void* p : taken) bvk::memFree(p);
   }
   bvk::CMemRealtimeScope realtime;
-  for (size_t n : {size_t(48), size_t(1488), size_t(3216)}) {
+  // The last size is one of the largest class, which nothing else here asks for.
+  for (size_t n : {size_t(48), size_t(1488), size_t(3216), size_t(4080)}) {
     SCOPED_TRACE(n);
-    CMemPool& pool = bvk::memPools[CMemPool::classOf(n)];
-    void* spare = pool.spare.load();
-    ASSERT_NE(spare, nullptr);
+    const size_t left = bvk::memSpareArenaLeft();
+    ASSERT_GE(left, bvk::spareArenaBytes / 2);
     std::vector<void*> taken;
     taken.reserve(100000);
     {
       tarnotest::AllocScope scope;
-      // Until the spare chunk has been cut (the free list may hold blocks first).
-      while (pool.spare.load() && taken.size() < 100000) taken.push_back(bvk::memAlloc(n));
+      // Until a refill has cut its chunk (the free list may hold blocks first).
+      while (bvk::memSpareArenaLeft() == left && taken.size() < 100000) taken.push_back(bvk::memAlloc(n));
       EXPECT_EQ(scope.allocations(), 0u);
     }
-    EXPECT_EQ(pool.chunkList, spare);
+    EXPECT_TRUE(bvk::memBlockInSpareArena(taken.back()));
+    EXPECT_LE(left - bvk::memSpareArenaLeft(), CMemPool::maxSpareCutBytes + 32);
     EXPECT_TRUE(bvk::memSparesTaken());
     for (void* p : taken) bvk::memFree(p);
     bvk::memTopUpSpares();
     EXPECT_FALSE(bvk::memSparesTaken());
-    EXPECT_NE(pool.spare.load(), nullptr);
+  }
+  {
+    // Refills of the larger classes until the arena is down to less than half.
+    const uint64_t made = bvk::memSpareArenasMade();
+    std::vector<unsigned char*> taken;
+    taken.reserve(100000);
+    {
+      tarnotest::AllocScope scope;
+      for (size_t n = 2048; bvk::memSpareArenaLeft() >= bvk::spareArenaBytes / 2 && taken.size() < 100000;
+           n = n >= 4080 ? 2048 : n + 16) {
+        taken.push_back(static_cast<unsigned char*>(bvk::memAlloc(n)));
+        std::memset(taken.back(), 5, n);
+      }
+      EXPECT_EQ(scope.allocations(), 0u);
+    }
+    bvk::memTopUpSpares();
+    EXPECT_EQ(bvk::memSpareArenasMade(), made + 1);
+    EXPECT_EQ(bvk::memSpareArenaLeft(), bvk::spareArenaBytes);
+    for (unsigned char* p : taken) {
+      EXPECT_EQ(p[0], 5);
+      bvk::memFree(p);
+    }
+    // Nothing taken since: the arena in use stays.
+    EXPECT_EQ(bvk::memSpareArenasMade(), made + 1);
   }
   {
     tarnotest::AllocScope scope;

@@ -1,6 +1,7 @@
 // The parameter registry: attributes and start-up (ROM, session and enumerated banks,
 // the user default preset), taking parameters by hierarchy, the preset-name listener
 // and the queries; then the preset operations with their undo steps and titles.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,39 @@ TEST_F(ParamRegistry, StartUpReadsTheROMTheSessionAndTheEnumeratedLists) {
       {{"is-enumerated", "true"}, {"store-name", "nothing-here"}, {"param-collector", "plugin.param-collector"}});
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->enumList, nullptr);
+}
+
+// Master registries that read the same compiled-in bank share one decoded copy of it;
+// a bank read from a file is each registry's own (the file may have changed).
+TEST_F(ParamRegistry, MastersShareACompiledInROMBankButNotOneReadFromAFile) {
+  Plugin p(tree);
+  const std::string bankFile = std::string(getenv("HOME")) + "/rom.cbf";
+  {
+    Err saved(p.master->romBank->saveFile(CString(bankFile.c_str())));
+    ASSERT_FALSE(saved.failed()) << saved.all();
+  }
+  auto master = [&](const char* name, const std::string& file) {
+    CObject* object = nullptr;
+    Err err(tree.make(object, "audio:param-registry", name,
+                      {{"hierarchy", name}, {"id", "97d2"}, {"is-master", "true"}, {"file", file.c_str()},
+                       {"param-collector", "plugin.param-collector"}}));
+    EXPECT_FALSE(err.failed()) << err.all();
+    return dynamic_cast<CAudioParamRegistry*>(object);
+  };
+  CAudioParamRegistry* compiled = master("compiled", "RegistryROM.cbf");
+  CAudioParamRegistry* fileA = master("fileA", bankFile);
+  CAudioParamRegistry* fileB = master("fileB", bankFile);
+  ASSERT_TRUE(compiled && fileA && fileB);
+  EXPECT_EQ(compiled->romBank.get(), p.master->romBank.get());
+  EXPECT_NE(fileA->romBank.get(), p.master->romBank.get());
+  EXPECT_NE(fileA->romBank.get(), fileB->romBank.get());
+  int32_t current = 0;
+  const std::vector<std::string> rom = {"97d2:Default", "97d2:Loud", "97d2:Partial"};
+  for (CAudioParamRegistry* r : {compiled, fileA, fileB}) {
+    EXPECT_EQ(str(r->romBank->name), "Factory ROM");
+    EXPECT_EQ(names(r, true, current), rom);
+    EXPECT_EQ(names(r, false, current), rom);
+  }
 }
 
 TEST_F(ParamRegistry, TheUserDefaultPresetReplacesSessionPresetZero) {

@@ -487,7 +487,7 @@ TEST_F(EditorWindows, TheHueStripRunsAsThePickerReadsIt) {
   openEditor(1.0);
   auto* set = find<bvk::CImageSetObject>("shared::is.colorpicker");
   ASSERT_NE(set, nullptr);
-  ASSERT_NE(set->imageSet, nullptr);
+  ASSERT_NE(set->getImageSet(), nullptr);
   const int32_t index = set->imageSet->findRange(CString("Spectrum"));
   ASSERT_GE(index, 0);
   const bvk::CImageLayer& strip = *set->imageSet->getImage(index)->layers[0];

@@ -381,7 +381,7 @@ TEST(ProductData, DefaultIsActiveAtStartAndEveryFactoryPresetActivatesAndCapture
   for (int32_t g = 0; g < 8; ++g) EXPECT_EQ(in.value("modTarnovelite.mode", g), 7.0) << g;
   EXPECT_EQ(in.text("modTarnovelite.mode-params.mode-name"), "Valve Soft F");
 
-  CAudioPresetBank& rom = *in.master->romBank;
+  const CAudioPresetBank& rom = *in.master->romBank;
   for (int32_t i = 0; i < rom.getCount(); ++i) {
     const CAudioPreset& preset = *rom.getPreset(i);
     SCOPED_TRACE(str(preset.name));
@@ -605,7 +605,7 @@ TEST(ProductData, TheEditorsFontsAndImageSetsLoad) {
     auto* is = dynamic_cast<bvk::CImageSetObject*>(sets->children[i]);
     ASSERT_NE(is, nullptr);
     SCOPED_TRACE(str(is->getFullName()));
-    ASSERT_NE(is->imageSet, nullptr);
+    ASSERT_NE(is->getImageSet(), nullptr);
     const bvk::CImageSet& set = *is->imageSet;
     EXPECT_NE(set.getImage(0), nullptr);
     for (auto* n = set.names.first(); n; n = set.names.next(n)) {
@@ -617,7 +617,7 @@ TEST(ProductData, TheEditorsFontsAndImageSetsLoad) {
   }
   // The knob sets hold both layered families and the small one.
   auto* knobs = dynamic_cast<bvk::CImageSetObject*>(shared->findObject(CString("is.knob2")));
-  ASSERT_TRUE(knobs && knobs->imageSet);
+  ASSERT_TRUE(knobs && knobs->getImageSet());
   EXPECT_EQ(knobs->imageSet->findRange(CString("BigBG")), 200);
   EXPECT_EQ(knobs->imageSet->getImage(396)->layers[0]->width, 2 * 3);  // the zero mark, 3 units at scale 2
 }

@@ -367,11 +367,12 @@ struct CountingRig : Rig {
 };
 
 // The oversampling setting as the editor or a program writes it (4: 8X).
-void setOversampling(Rig& r, double setting) {
-  CAudioParam* os = r.p->wrapper().collector->getParam(CString("plugin.modMain.oversampling"));
+void setOversamplingOf(CWrapperInstance& p, double setting) {
+  CAudioParam* os = p.wrapper().collector->getParam(CString("plugin.modMain.oversampling"));
   bvk::CParamLock lock(os, nullptr);
   os->writeElement(0, 0, setting, nullptr, &lock, bvk::CParamUpdateContext());
 }
+void setOversampling(Rig& r, double setting) { setOversamplingOf(*r.p, setting); }
 
 // From the activation on, for the first second and for block sizes from 1 to the
 // largest in any order, the audio thread takes nothing from the system heap: the graph
@@ -409,6 +410,110 @@ TEST(ProductRobust, TheAudioThreadTakesNoHeapForAnyBlockSize) {
       EXPECT_EQ(up->childRecords.count, 6);  // three pairs: 8X
     }
   }
+}
+
+// The block pool follows the layout and the oversampling that the host's thread sets up.
+// An instance set up at 8X in stereo, then set up again for 8 channels (7.1) at 1X, holds
+// no block of the 8X sub-blocks' size any more (what the 8X set-up made ahead went with
+// it); switched to 8X while processing runs, then back, and played in blocks of any size,
+// and, set up at 1X once more, given the factory program that oversamples 4X while it
+// plays, its audio thread takes nothing from the system heap.
+TEST(ProductRobust, EightChannelsAndEightTimesWhileRunningTakeNoHeap) {
+  bvk::CMainLoopPump pump;
+  ASSERT_TRUE(pump.attach());
+  std::unique_ptr<CWrapperInstance> p;
+  Err opened(bvk::host::openWrapperPlugin(p));
+  ASSERT_FALSE(opened.failed()) << opened.all();
+  p->setMainLoopAfterProcess(false);
+  const uint64_t surround71 = 0x63F;
+  auto setUp = [&](uint64_t arrangement, double oversampling) {
+    p->deactivate();
+    CBusLayout layout;
+    layout.input = layout.output = arrangement;
+    bool accepted = false;
+    Err bus(p->setBusLayout(layout, &accepted));
+    EXPECT_TRUE(accepted && !bus.failed()) << bus.all();
+    CProcessSetup setup;
+    setup.sampleRate = kRate;
+    setup.maxBlockSize = 4096;
+    Err s(p->setup(setup));
+    EXPECT_FALSE(s.failed()) << s.all();
+    setOversamplingOf(*p, oversampling);
+    Err a(p->activate());
+    EXPECT_FALSE(a.failed()) << a.all();
+  };
+  const int32_t channels = 8;
+  std::vector<std::vector<float>> buffers(channels, std::vector<float>(4096));
+  std::vector<const void*> ins(channels);
+  std::vector<void*> outs(channels);
+  uint64_t rng = 0x2545F4914F6CDD1Dull;
+  auto block = [&](int32_t frames) {
+    for (int32_t c = 0; c < channels; ++c) {
+      for (int32_t i = 0; i < frames; ++i) {
+        rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+        buffers[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(rng >> 40) / 16777216.0f - 0.5f;
+      }
+      ins[static_cast<size_t>(c)] = buffers[static_cast<size_t>(c)].data();
+      outs[static_cast<size_t>(c)] = buffers[static_cast<size_t>(c)].data();
+    }
+    CProcessBlock b;
+    b.frames = frames;
+    b.input = ins.data();
+    b.output = outs.data();
+    uint64_t calls = 0;
+    {
+      tarnotest::AllocScope scope;
+      Err err(p->process(b));
+      calls = scope.allocations();
+      EXPECT_FALSE(err.failed()) << err.all();
+    }
+    p->runMainLoop();
+    pump.runPending();
+    return calls;
+  };
+
+  setUp(bvk::host::speakers::stereo, 4.0);
+  for (int k = 0; k < 20; ++k) block(512);
+  // The largest block of an 8X sub-block: 512 samples of 8 bytes, eight times over.
+  const uint32_t eightTimes = bvk::CAudioBlockPool::classOf(512 * 8 * 8);
+  bvk::CAudioBlockPool* pool = p->wrapper().context.pool0;
+  ASSERT_NE(pool, nullptr);
+  EXPECT_GT(pool->countFree(eightTimes), 0u);
+
+  setUp(surround71, 1.0);
+  EXPECT_EQ(pool->countFree(eightTimes), 0u);
+  uint64_t heap = 0;
+  for (int k = 0; k < 100; ++k) heap += block(480);
+  EXPECT_EQ(heap, 0u);
+  setOversamplingOf(*p, 4.0);
+  for (int32_t n : {1, 512, 513, 4096, 3, 1024, 777}) heap += block(n);
+  for (int k = 0; k < 200; ++k) {
+    rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+    heap += block(1 + static_cast<int32_t>((rng >> 33) % 4096));
+  }
+  EXPECT_EQ(heap, 0u);
+  auto* main = dynamic_cast<bvk::CAudioProcess*>(p->wrapper().mainNode);
+  ASSERT_NE(main, nullptr);
+  auto* up = dynamic_cast<bvk::CModResampler*>(main->findChildNode(CString("modUpsampler")));
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(up->childRecords.count, 6);  // three pairs: 8X
+  setOversamplingOf(*p, 1.0);
+  for (int k = 0; k < 100; ++k) heap += block(256);
+  EXPECT_EQ(heap, 0u);
+
+  // Set up at 1X again, then the host picks the factory program that oversamples 4X
+  // while processing runs.
+  setUp(surround71, 1.0);
+  for (int k = 0; k < 20; ++k) heap += block(512);
+  bvk::CAudioParamRegistry* registry = p->wrapper().registry;
+  int32_t mastering = -1;
+  for (int32_t k = 0; k < registry->romBank->getCount(); ++k)
+    if (str(registry->romBank->getPreset(k)->name) == "97d2:Mastering Compressor") mastering = k;
+  ASSERT_GE(mastering, 0);
+  registry->selectPreset(mastering, nullptr);
+  for (int k = 0; k < 100; ++k) heap += block(512);
+  EXPECT_EQ(heap, 0u);
+  EXPECT_EQ(up->childRecords.count, 4);  // two pairs: 4X
 }
 
 // Automation of every host parameter, several points per block, and program changes:

@@ -215,6 +215,10 @@ target_compile_definitions(test_shell_editor_clickthrough PRIVATE
 # interface size, in process over the wrapper (off screen).
 target_link_libraries(test_shell_editor_text PRIVATE tarno_host_editor)
 
+# The editors' fonts and image sets in process over the wrapper (off screen): none
+# decoded before the first editor opens, and every editor drawing from the same ones.
+target_link_libraries(test_shell_editor_memory PRIVATE tarno_host_editor)
+
 # Failed files and settings as the user sees them: the bundle's editor on Xvfb driven by
 # X input, its message windows compared with those the product's editor draws in process.
 add_dependencies(test_shell_editor_stores tarnovelite_vst3)

@@ -29,7 +29,7 @@ class ImageDrawer : public viewtest::ViewTest {
     CObject* o = nullptr;
     buildOk(ui, TreeNode{"imageset", "drawn", {{"file", "drawn.is"}}, {}}, &o);
     auto* is = dynamic_cast<CImageSetObject*>(o);
-    return is ? is->imageSet : nullptr;
+    return is ? is->getImageSet() : nullptr;
   }
   // One byte of a raw layer: component c of pixel (x, y).
   static int at(const CImageLayer& l, int x, int y, int c = 0) {

@@ -1,6 +1,6 @@
-// Font and image-set objects: loading from compiled-in resources, failures, style
-// slots and the lookup of an image by name. The image set is the fixture compiled by
-// the image-set compiler.
+// Font and image-set objects: loading from compiled-in resources (decoded on first use),
+// failures, style slots and the lookup of an image by name. The image set is the fixture
+// compiled by the image-set compiler.
 #include <gtest/gtest.h>
 
 #include "Core/Streams/CMemoryReader.h"
@@ -61,8 +61,14 @@ class Resources : public viewtest::ViewTest {
   }
   static void SetUpTestSuite() {
     bvk::CResourceReader::registerTable(bvk::viewTestResources);
-    static const bvk::CResourceTableEntry fonts[] = {
-        {regular().data(), "regular.fnt"}, {bold().data(), "bold.fnt"}, {nullptr, nullptr}};
+    // A resource that opens but does not decode: format version 1, then four bytes of
+    // junk where the compressed content should be.
+    static const uint8_t junk[] = {8, 0, 0, 0, 1, 0, 0, 0, 'j', 'u', 'n', 'k'};
+    static const bvk::CResourceTableEntry fonts[] = {{regular().data(), "regular.fnt"},
+                                                     {bold().data(), "bold.fnt"},
+                                                     {junk, "damaged.is"},
+                                                     {junk, "damaged.fnt"},
+                                                     {nullptr, nullptr}};
     bvk::CResourceReader::registerTable(fonts);
   }
   static TreeNode style(const char* name, const char* file, const char* isStyle = "true") {
@@ -74,7 +80,7 @@ TEST_F(Resources, CompiledImageSet) {
   CObject* o = nullptr;
   buildOk(ui, TreeNode{"imageset", "is", {{"file", "fixture.is"}}, {}}, &o);
   auto* is = dynamic_cast<CImageSetObject*>(o);
-  ASSERT_TRUE(is && is->imageSet);
+  ASSERT_TRUE(is && is->getImageSet());
   const bvk::CImageSet& set = *is->imageSet;
   ASSERT_EQ(set.images.count, 3);
   ASSERT_EQ(set.getImage(0)->layers.count, 2);
@@ -102,9 +108,35 @@ TEST_F(Resources, CompiledImageSet) {
     ErrorText e(is->setAttrString(CString("file"), CString("missing.is"), true));
     EXPECT_NE(e.err, nullptr);
   }
-  EXPECT_EQ(is->imageSet, before);
+  EXPECT_EQ(is->getImageSet(), before);
   EXPECT_EQ(is->setAttrString(CString("file"), CString(""), true), nullptr);
-  EXPECT_EQ(is->imageSet, before);
+  EXPECT_EQ(is->getImageSet(), before);
+}
+
+// "file" only finds the resource: the set is decoded when it is first asked for, once,
+// and stays. A resource that opens but does not decode is logged then, and the set held
+// before stays.
+TEST_F(Resources, ImageSetDecodesOnFirstUse) {
+  CObject* o = nullptr;
+  buildOk(ui, TreeNode{"imageset", "is", {{"file", "fixture.is"}}, {}}, &o);
+  auto* is = dynamic_cast<CImageSetObject*>(o);
+  ASSERT_NE(is, nullptr);
+  EXPECT_TRUE(is->isDecodePending());
+  EXPECT_EQ(is->imageSet, nullptr);
+  const bvk::CImageSet* set = is->getImageSet();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->images.count, 3);
+  EXPECT_FALSE(is->isDecodePending());
+  EXPECT_EQ(is->getImageSet(), set);
+
+  LogCapture log;
+  EXPECT_EQ(is->setAttrString(CString("file"), CString("damaged.is"), true), nullptr);
+  EXPECT_TRUE(is->isDecodePending());
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(is->getImageSet(), set);
+  EXPECT_FALSE(is->isDecodePending());
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find("// ui.is"), std::string::npos) << log.lines.back();
 }
 
 TEST_F(Resources, FindImage) {
@@ -112,7 +144,11 @@ TEST_F(Resources, FindImage) {
   buildOk(shared, TreeNode{"core:object", "is", {}, {{"imageset", "fixture", {{"file", "fixture.is"}}, {}}}}, &isGroup);
   buildOk(shared, TreeNode{"core:object", "font", {}, {{"font", "base", {}, {style("regular", "regular.fnt")}}}}, nullptr);
   auto* set = dynamic_cast<CImageSetObject*>(shared->findObject(CString("is.fixture")));
-  ASSERT_TRUE(set && set->imageSet);
+  ASSERT_NE(set, nullptr);
+  // findImage decodes the set it looks in.
+  EXPECT_TRUE(set->isDecodePending());
+  EXPECT_NE(CImageSetObject::findImage(CString("is.fixture"), CString("Ring"), false), nullptr);
+  ASSERT_NE(set->imageSet, nullptr);
   LogCapture log;
   EXPECT_EQ(CImageSetObject::findImage(CString("is.fixture"), CString("Tile"), false), set->imageSet->getImage(1));
   EXPECT_EQ(CImageSetObject::findImage(CString("is.fixture"), CString(""), false), set->imageSet->getImage(0));
@@ -136,7 +172,11 @@ TEST_F(Resources, FontStyles) {
   auto* font = dynamic_cast<CFontObject*>(o);
   ASSERT_NE(font, nullptr);
   ASSERT_EQ(font->fonts.count, CFontObject::styleCount);
+  // The glyphs are decoded when a style is first asked for.
+  EXPECT_TRUE(font->isDecodePending());
+  EXPECT_EQ(font->fonts[CFontObject::styleRegular], nullptr);
   EXPECT_EQ(font->font(CFontObject::styleBold), nullptr);  // "is-font-style" false: ignored
+  EXPECT_FALSE(font->isDecodePending());
   EXPECT_EQ(font->font(CFontObject::styleItalic), nullptr);
   ASSERT_NE(font->font(CFontObject::styleRegular), nullptr);
   EXPECT_EQ(font->font(CFontObject::styleRegular)->ascent, 7.0);
@@ -157,6 +197,16 @@ TEST_F(Resources, FontStyles) {
     ErrorText e(viewtest::build(ui, TreeNode{"font", "gone", {}, {style("regular", "missing.fnt")}}, &o));
     EXPECT_NE(e.err, nullptr);
     EXPECT_NE(dynamic_cast<CFontObject*>(o)->font(CFontObject::styleRegular), nullptr);  // new and unloaded
+  }
+  {
+    // A resource that opens but does not decode: logged on first use, the slot a new,
+    // empty font.
+    buildOk(ui, TreeNode{"font", "junk", {}, {style("regular", "damaged.fnt")}}, &o);
+    LogCapture log;
+    const CFont* junk = dynamic_cast<CFontObject*>(o)->font(CFontObject::styleRegular);
+    ASSERT_NE(junk, nullptr);
+    EXPECT_EQ(junk->images.count, 0);
+    EXPECT_FALSE(log.lines.empty());
   }
 }
 

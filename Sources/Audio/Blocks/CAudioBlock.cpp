@@ -41,8 +41,15 @@ double* CAudioBlockPool::newBlock(uint32_t capacity, uint32_t list) {
   h->listIndex = list;
   h->capacity = capacity;
   h->refCount = 1;
-  h->reserved = 0;
+  h->madeAhead = 0;
   return reinterpret_cast<double*>(samples);
+}
+
+double* CAudioBlockPool::newBlockAhead(uint32_t k) {
+  double* block = newBlock(classStep * (k + 1), k);
+  CAudioBlock::header(block)->madeAhead = 1;
+  std::memset(block, 0, classStep * (k + 1));
+  return block;
 }
 
 void CAudioBlockPool::freeBlock(void* samples) { memFree(CAudioBlock::header(samples)->raw); }
@@ -77,9 +84,7 @@ void CAudioBlockPool::giveBlocks(uint32_t bytes, uint32_t count) {
   void* first = nullptr;
   void* last = nullptr;
   for (uint32_t i = 0; i < count; ++i) {
-    double* block = newBlock(classStep * (k + 1), k);
-    // Written once now, so that the pool's thread does not fault its pages in.
-    std::memset(block, 0, classStep * (k + 1));
+    double* block = newBlockAhead(k);
     CAudioBlock::setNextFree(block, first);
     if (!last) last = block;
     first = block;
@@ -133,12 +138,42 @@ void CAudioBlockPool::reserve(uint32_t bytes, uint32_t count) {
   uint32_t have = 0;
   for (uint32_t list = k; list < classCount && have < count; ++list) have += countFree(list);
   for (; have < count; ++have) {
-    double* block = newBlock(classStep * (k + 1), k);
-    // Written once now, so that the audio thread's first use does not fault its pages in.
-    std::memset(block, 0, classStep * (k + 1));
+    double* block = newBlockAhead(k);
     ++inUse;  // handed back at once
     CAudioBlock::release(block);
   }
+}
+
+uint32_t CAudioBlockPool::freeMadeAhead() {
+  takeGiven();
+  uint32_t freed = 0;
+  for (uint32_t list = 0; list < classCount; ++list) {
+    // The blocks that stay keep their order.
+    void* kept = nullptr;
+    void* last = nullptr;
+    void* block = freeLists[list];
+    while (block) {
+      void* next = blockNextFree(block);
+      if (CAudioBlock::header(block)->madeAhead) {
+        freeBlock(block);
+        ++freed;
+      } else {
+        CAudioBlock::setNextFree(block, nullptr);
+        if (last)
+          CAudioBlock::setNextFree(last, block);
+        else
+          kept = block;
+        last = block;
+      }
+      block = next;
+    }
+    freeLists[list] = kept;
+    if (kept)
+      filledLists[list >> 6] |= uint64_t(1) << (list & 63);
+    else
+      filledLists[list >> 6] &= ~(uint64_t(1) << (list & 63));
+  }
+  return freed;
 }
 
 uint32_t CAudioBlockPool::countFree(uint32_t list) const {

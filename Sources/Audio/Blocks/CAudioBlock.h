@@ -37,7 +37,7 @@ struct CAudioBlock {
   uint32_t listIndex;       // 0..127 size class, 128 the list of large blocks
   uint32_t capacity;        // usable bytes
   uint32_t refCount;        // holders; 1 while fresh and while on a free list
-  uint32_t reserved;
+  uint32_t madeAhead;       // 1 for a block made ahead of use (reserve, giveBlocks), else 0
 
   static constexpr uint32_t headerBytes = 32;
   // Slack requested beyond the capacity: the header and the alignment of the samples.
@@ -125,6 +125,12 @@ class CAudioBlockPool {
   // size class of `bytes` (at most 65,536), written once, join the free lists the next
   // time the pool's thread finds none of the size it asks for.
   void giveBlocks(uint32_t bytes, uint32_t count);
+  // Frees the blocks made ahead (reserve, giveBlocks) that lie on the free lists, so that
+  // a reserve for a smaller graph (a lower oversampling factor, fewer channels) does not
+  // keep those of a larger one; returns how many. Blocks made on demand stay, and so do
+  // made-ahead blocks still held: they are freed here once they come back. For set-up
+  // time, when the pool's thread does not run.
+  uint32_t freeMadeAhead();
   // Blocks handed out and not yet back, and the most of them at one time since
   // restartPeak.
   uint32_t blocksInUse() const { return inUse; }
@@ -145,6 +151,9 @@ class CAudioBlockPool {
   // Moves the given blocks to the free lists; false when there were none.
   bool takeGiven();
   double* newBlock(uint32_t capacity, uint32_t list);
+  // A new block of class k marked as made ahead, written once so that its first use
+  // does not fault its pages in.
+  double* newBlockAhead(uint32_t k);
   static void freeBlock(void* samples);
   // The head of list k (a size class) taken off; null when the list is empty.
   void* popClass(uint32_t k);

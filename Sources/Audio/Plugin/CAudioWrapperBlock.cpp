@@ -379,7 +379,7 @@ void CAudioWrapper::prepareGraph() {
     std::lock_guard<std::mutex> guard(reserveMutex);
     reserveCount = count;
     reserveInputs = inputChannelCount;
-    if (largest > reservedBytes) reservedBytes = largest;
+    reservedBytes = largest;
     for (CAudioParam* p : prep.modes) addUnique(resamplerModes, p);
     for (CAudioParam* p : prep.hostModes) addUnique(resamplerHostModes, p);
   }
@@ -391,7 +391,8 @@ void CAudioWrapper::prepareGraph() {
     for (CAudioParam* p : prep.hostModes) collector->addQueueHook(p, reserveForResamplers, this);
   }
   // What a program builds while processing runs (a channel group, a stage switched on)
-  // comes from the pooled allocator: every size of it gets a spare chunk now.
+  // comes from the pooled allocator: its refills then cut their chunks from the spare
+  // arena, made now.
   memPrepareSpares();
 }
 
@@ -470,7 +471,12 @@ void CAudioWrapper::startProcessing() {
   }
   notifyEditors(CEditorNotice::startViz);
   if (!vizAlwaysActive) notifyEditors(CEditorNotice::clearClient);
-  if (context.pool0) context.pool0->restartPeak();
+  if (context.pool0) {
+    // What an earlier start made ahead for its graph goes; prepareGraph makes what this
+    // one's layout and oversampling need.
+    context.pool0->freeMadeAhead();
+    context.pool0->restartPeak();
+  }
   processPrimingSample();
   prepareGraph();
   // The warm-up block, then the state a start leaves without it: reset and primed.

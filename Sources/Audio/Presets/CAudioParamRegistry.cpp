@@ -3,6 +3,10 @@
 // The preset operations are in CAudioParamRegistryPresets.cpp.
 #include "Audio/Presets/CAudioParamRegistry.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "Audio/Params/CAudioParamChange.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioPreset.h"
@@ -13,6 +17,35 @@
 #include "Platform/CMemPool.h"
 
 namespace bvk {
+
+namespace {
+
+// The factory bank decoded from a compiled-in resource, shared by every master registry of
+// the process that reads the same bytes: it is only read once decoded, and each instance
+// would otherwise hold a copy of its own. The cache holds the banks weakly, so the last
+// registry that lets go of one frees it. A bank read from a file is not shared (the file
+// may change between two reads).
+std::shared_ptr<const CAudioPresetBank> readROMBank(const CString& file) {
+  static std::mutex cacheMutex;
+  static std::map<const uint8_t*, std::weak_ptr<const CAudioPresetBank>> cache;
+  CResourceRecord record;
+  const bool compiledIn = CResourceReader::findResource(file, record) && record.data;
+  std::lock_guard<std::mutex> guard(cacheMutex);
+  if (compiledIn)
+    if (auto it = cache.find(record.data); it != cache.end())
+      if (std::shared_ptr<const CAudioPresetBank> bank = it->second.lock()) return bank;
+  auto bank = std::make_shared<CAudioPresetBank>();
+  CError* err = bank->loadResource(file);
+  if (err) {
+    CError::destroy(err);
+    return nullptr;
+  }
+  bank->name = CString("Factory ROM");
+  if (compiledIn) cache[record.data] = bank;
+  return bank;
+}
+
+}  // namespace
 
 // ---- life ----------------------------------------------------------------------------------
 
@@ -33,8 +66,7 @@ CAudioParamRegistry::~CAudioParamRegistry() {
   shadowPreset = nullptr;
   delete sessionBank;
   sessionBank = nullptr;
-  delete romBank;
-  romBank = nullptr;
+  romBank.reset();
   for (int32_t i = remaps.count; i-- > 0;) memDelete(remaps[i]);
   remaps.clear();
 }
@@ -118,25 +150,19 @@ CError* CAudioParamRegistry::init() {
   }
 
   // The master registry: the ROM bank and the session bank copied from it.
-  delete romBank;
   delete sessionBank;
-  romBank = new CAudioPresetBank();
   sessionBank = new CAudioPresetBank();
-  if (!romBank || !sessionBank) return nullptr;
+  romBank.reset();
+  if (!sessionBank) return nullptr;
   const CString& file = getAttrString("file");
-  bool romRead = false;
-  if (!file.isEmpty()) {
-    CError* err = romBank->loadResource(file);
-    romRead = err == nullptr;
-    CError::destroy(err);
-  }
-  if (romRead) {
-    sessionBank->name = romBank->name;
+  if (!file.isEmpty()) romBank = readROMBank(file);
+  if (romBank) {
     CAudioPresetBank::copyPresets(sessionBank->presets, romBank->presets);
   } else {
-    CAudioPresetBank::copyPresets(romBank->presets, sessionBank->presets);
+    auto empty = std::make_shared<CAudioPresetBank>();
+    empty->name = CString("Factory ROM");
+    romBank = std::move(empty);
   }
-  romBank->name = CString("Factory ROM");
   sessionBank->name = CString("Session Bank");
   if (sessionBank->getCount() == 0)
     if (CAudioPreset* preset = CAudioPresetBank::addPreset(sessionBank->presets))
@@ -278,7 +304,7 @@ void CAudioParamRegistry::getPresetNames(bool fromROM, CStringArray& names, int3
   };
   if (fromROM) {
     current = -1;
-    fill(romBank);  // the ROM bank does not change after start-up
+    fill(romBank.get());  // the ROM bank does not change after start-up
     return;
   }
   std::lock_guard<std::mutex> guard(nameMutex);

@@ -38,6 +38,7 @@
 // operations.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "Audio/Params/CAudioParam.h"
@@ -91,7 +92,9 @@ class CAudioParamRegistry : public CAudioParamRegistryBase {
   CString id;
   CString presetNaming;
   CAudioParamUndo* undo = nullptr;
-  CAudioPresetBank* romBank = nullptr;
+  // The factory bank, read-only once read: shared by the master registries of the process
+  // that read the same compiled-in bank.
+  std::shared_ptr<const CAudioPresetBank> romBank;
   std::recursive_mutex presetMutex;
   CAudioPresetBank* sessionBank = nullptr;
   CAudioPreset* shadowPreset = nullptr;

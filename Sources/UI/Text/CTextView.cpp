@@ -119,9 +119,10 @@ CError* CTextView::init() {
     CImageSetObject* setObject = nullptr;
     if (CError* err = findObjectByAttr(setObject, "remove-paragraph-image-set", false))
       return BVK_NOTE(err, getFullName());
-    if (!setObject || !setObject->imageSet)
+    CImageSet* found = setObject ? setObject->getImageSet() : nullptr;
+    if (!found)
       return BVK_ERR_NOTE(nullptr, getFullName(), "@bvkstr_CTextView_init_BadRemoveParagraphImageSet Image set not found");
-    CImageSet& set = *setObject->imageSet;
+    CImageSet& set = *found;
     const CString& rangeName = getAttrString("remove-paragraph-glyph");
     int32_t index = 0;
     if (auto* range = set.names.find(rangeName))

@@ -334,7 +334,7 @@ CError* CView::attrDebugArea(CAttrValue& v) {
 CError* CView::attrImageSet(CAttrValue&) {
   CImageSetObject* object = nullptr;
   CError* err = findObjectByAttr<CImageSetObject>(object, "image-set", false);
-  imageSet = object ? object->imageSet : nullptr;
+  imageSet = object ? object->getImageSet() : nullptr;
   invalidate();
   if (err) return BVK_NOTE(err, getFullName());
   return nullptr;
