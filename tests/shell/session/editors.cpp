@@ -56,7 +56,9 @@ class SessionEditors : public SessionEditorsTest {
       });
     }
     if (!in.topWindows().empty()) return ::testing::AssertionFailure() << "Settings does not close";
-    return ::testing::AssertionSuccess();
+    // Settings' window goes from the screen at once and its objects on a later round of the
+    // loop; until then a click on the gear would close it again rather than open it.
+    return drawn(&in, "the editor with Settings closed");
   }
   // The host's window of an editor, drawn by the editor to its edges (not the host's black).
   static bool filled(CEditorHost& e, int width, int height) {
