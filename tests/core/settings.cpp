@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -1129,4 +1130,144 @@ TEST(SettingsShared, ProcessesAddingAtOnceLoseNoEntry) {
       EXPECT_NE(all.find(entry), std::string::npos) << entry << " is lost: " << all;
     }
   std::system(("rm -rf '" + home + "'").c_str());
+}
+
+namespace {
+
+// Another process that takes a settings folder's lock and keeps it, as a stopped host
+// or one on a slow disk does: while it holds the lock it replaces an item with a good one
+// when told (a file renamed over it, as a store saves), and it lets the lock go when
+// this object goes.
+class OtherLockHolder {
+ public:
+  OtherLockHolder(const std::string& folder, const std::string& good, const std::string& item) {
+    const std::string lockPath = folder + ".lock";
+    if (pipe2(m_toChild, O_CLOEXEC) != 0 || pipe2(m_fromChild, O_CLOEXEC) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      // Only system calls in the child, which ends when this process closes its end.
+      close(m_toChild[1]);
+      close(m_fromChild[0]);
+      char c = 'F';
+      const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0 && flock(fd, LOCK_EX) == 0) c = 'L';
+      if (write(m_fromChild[1], &c, 1) != 1) _exit(1);
+      while (read(m_toChild[0], &c, 1) == 1) {
+        c = rename(good.c_str(), item.c_str()) == 0 ? 'D' : 'F';
+        if (write(m_fromChild[1], &c, 1) != 1) _exit(1);
+      }
+      _exit(0);
+    }
+    close(m_toChild[0]);
+    close(m_fromChild[1]);
+    m_toChild[0] = m_fromChild[1] = -1;
+  }
+  ~OtherLockHolder() { letGo(); }
+  // Whether the other process holds the lock now.
+  bool holds() { return answer() == 'L'; }
+  // The other process puts the good item in place (still holding the lock).
+  bool replaces() {
+    const char c = 'R';
+    return write(m_toChild[1], &c, 1) == 1 && answer() == 'D';
+  }
+  void letGo() {
+    if (m_toChild[1] >= 0) close(m_toChild[1]);
+    m_toChild[1] = -1;
+    if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    if (m_fromChild[0] >= 0) close(m_fromChild[0]);
+    m_fromChild[0] = -1;
+  }
+
+ private:
+  char answer() {
+    char c = 0;
+    return m_pid > 0 && read(m_fromChild[0], &c, 1) == 1 ? c : 0;
+  }
+  pid_t m_pid = -1;
+  int m_toChild[2] = {-1, -1};
+  int m_fromChild[2] = {-1, -1};
+};
+
+}  // namespace
+
+// Another process holds the folder's lock past the wait (3 s) while this one has an
+// entry it cannot use kept aside, or meets an entry it cannot read: this one moves
+// nothing and tells nothing, as a save is refused then. A good item the other stores
+// meanwhile stays where it is, and the next load reads it, even of an item this load
+// gave the compiled-in default of. An entry the other leaves as it was is kept aside by
+// this process's next save, under the lock, and only then is the user told.
+TEST(SettingsShared, AnEntryIsNotSetAsideWhileAnotherProcessHoldsTheLock) {
+  defaults();
+  const struct {
+    const char* what;
+    bool asideByOwner;  // the owner's setting aside, else the load of an unreadable entry
+    bool replaced;      // the other process stores a good item meanwhile
+  } cases[] = {{"setting aside; the other stores a good item", true, true},
+               {"load; the other stores a good item", false, true},
+               {"setting aside; the other stores nothing", true, false},
+               {"load; the other stores nothing", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string home = makeTemp();
+    const std::string folder = home + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
+    const char* const name = c.asideByOwner ? "shared-banks" : "uicolor-name";
+    const uint32_t tag = c.asideByOwner ? CAppData::tagList : CAppData::tagString;
+    const std::string path = folder + name, good = home + "/good";
+    writeItem(folder, name, c.asideByOwner ? "no banks" : dstr("Old Red"), tag);
+    writeItem(home + "/", "good", c.asideByOwner ? "good banks" : dstr("Good Green"), tag);
+    const std::string goodText = c.asideByOwner ? "good banks" : dstr("Good Green");
+    const char* oldConfig = getenv("XDG_CONFIG_HOME");
+    const std::string keep = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    {
+      bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
+      const CString item(name);
+      CByteArray found;
+      if (c.asideByOwner) {
+        store.loadItem(item, found, tag, false);
+        ASSERT_EQ(text(found), "no banks");
+      } else {
+        ASSERT_TRUE(tarnotest::damageFile(path, tarnotest::Damage::truncated));
+      }
+      const std::vector<uint8_t> stored = fileBytes(path);
+      OtherLockHolder other(folder, good, path);
+      ASSERT_TRUE(other.holds());
+      if (c.asideByOwner) {
+        EXPECT_EQ(store.setItemAside(item, found, tag), CAppData::asideBusy);
+      } else {
+        CByteArray out;
+        store.loadItem(item, out, tag, false);
+        EXPECT_EQ(text(out), dstr("Factory Blue"));
+      }
+      EXPECT_EQ(fileBytes(path), stored);
+      if (c.replaced) {
+        ASSERT_TRUE(other.replaces());
+      }
+      other.letGo();
+      EXPECT_TRUE(tarnotest::keptAside(folder, name).empty());
+      EXPECT_EQ(store.pendingNotices(), 0);
+      if (c.replaced) {
+        EXPECT_EQ(fileBytes(path), block(goodText, tag));
+        CByteArray later;
+        store.loadItem(item, later, tag, false);
+        EXPECT_EQ(text(later), goodText);
+        EXPECT_TRUE(tarnotest::keptAside(folder, name).empty());
+        EXPECT_EQ(store.pendingNotices(), 0);
+      } else {
+        // The next save keeps what it left aside, and says so.
+        EXPECT_TRUE(store.saveItem(item, bytesOf("new"), nullptr, tag));
+        const std::vector<std::string> aside = tarnotest::keptAside(folder, name);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fileBytes(aside[0]), stored);
+        EXPECT_EQ(fileBytes(path), block("new", tag));
+        bvk::CAppDataNotice notice;
+        ASSERT_TRUE(store.takeNotice(notice));
+        EXPECT_EQ(notice.kind, bvk::CAppDataNotice::setAside);
+        EXPECT_FALSE(store.takeNotice(notice));
+      }
+    }
+    oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    std::system(("rm -rf '" + home + "'").c_str());
+  }
 }

@@ -873,10 +873,12 @@ void writeToneFile(const std::string& path, int64_t frames) {
 // The output and the state file are never a file the render reads (the input, the
 // side-chain, the preset) or writes besides, whatever the name it is given by (the same
 // name, another path to it, a symbolic or a hard link), nor with --demo the demo input
-// it writes; nor a read-only file, nor a state file or (with --demo) an output where
-// none can be written (decided before anything is written): the tool refuses it with
-// one line and leaves every file as it was, the demo input too. An output or a state file that is a link to another file is written through the
-// link, and the file keeps its permissions.
+// it writes; nor a read-only file, nor a state file or an output where none can be
+// written: the tool refuses it with one line and leaves every file as it was, the demo
+// input too, which with --demo neither a render that cannot start for another reason
+// (an output of no known type, a missing plug-in, a setting it does not take) replaces
+// nor makes. An output or a state file that is a link to another file is written
+// through the link, and the file keeps its permissions.
 TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
   CTempFolder tmp;
   ASSERT_TRUE(tmp.ok());
@@ -903,11 +905,12 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
   ASSERT_EQ(mkdir(tmp.file("closed").c_str(), 0555), 0);
 
   const std::vector<std::string> gain = {"--plugin", TARNO_TEST_BUNDLE};
-  const std::string state = tmp.file("state.vstpreset");
-  const struct {
+  const std::string state = tmp.file("state.vstpreset"), fresh = tmp.file("fresh.wav");
+  struct CRefusal {
     std::vector<std::string> args;
     std::string says;
-  } refused[] = {
+  };
+  std::vector<CRefusal> refused = {
       {{demo, demo}, "the output " + demo + " is the input file " + demo + "; name another output."},
       {{demo, tmp.file("./demo.wav")}, "is the input file"},
       {{demo, tmp.file("sub/../demo.wav")}, "is the input file"},
@@ -942,6 +945,23 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
       {{"--save-state", out, demo, out}, "the state file " + out + " is the output " + out},
       {{"--save-state", tmp.file("sub/../new.wav"), demo, tmp.file("new.wav")}, "is the output"},
   };
+  // With --demo, what the render cannot start with (an output of no known type, a
+  // missing plug-in, a value or a program the plug-in does not take) leaves an older demo
+  // input as it was, and makes none where there was none. The demo asked for is shorter
+  // than the older one: one written in its place would differ.
+  const std::string xyz = tmp.file("out.xyz"), none = tmp.file("None.vst3");
+  for (const std::string& input : {demo, fresh}) {
+    const std::vector<std::string> demoRun = {"--demo", "--demo-seconds", "0.25"};
+    const auto with = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), demoRun.begin(), demoRun.end());
+      return args;
+    };
+    refused.push_back({with({input, xyz}), "Unknown audio file type of " + xyz + " (use .wav"});
+    refused.push_back({with({"--plugin", none, input, out}), "No plug-in module at " + none});
+    refused.push_back({with({"--param", "Gain=loud", input, out}), "Gain does not take \"loud\""});
+    refused.push_back({with({"--plugin", TARNO_PRODUCT_BUNDLE, "--program", "No Such", input, out}),
+                       "Tarnovelite has no program \"No Such\" (its programs are 0 to 18"});
+  }
   for (const auto& r : refused) {
     std::string line;
     for (const std::string& a : r.args) line += " " + a;
@@ -960,6 +980,7 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
   }
   struct stat st {};
   EXPECT_NE(stat(tmp.file("new.wav").c_str(), &st), 0);
+  EXPECT_NE(stat(fresh.c_str(), &st), 0);
   EXPECT_NE(stat(state.c_str(), &st), 0);
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 
@@ -1037,6 +1058,15 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   stopped.terminateAt = "Rendering:";
   run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--block", "1", "--progress", tone, out}, stopped);
   EXPECT_EQ(run.signal, SIGTERM) << "exit " << run.status << ": " << run.err;
+  EXPECT_TRUE(bytesOf(out) == old);
+  EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+  // With --demo the demo input (another length here) goes in place with the output.
+  const std::string oldDemo = bytesOf(demo);
+  run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--block", "1", "--progress", "--demo", "--demo-seconds", "2",
+                      demo, out},
+                stopped);
+  EXPECT_EQ(run.signal, SIGTERM) << "exit " << run.status << ": " << run.err;
+  EXPECT_TRUE(bytesOf(demo) == oldDemo);
   EXPECT_TRUE(bytesOf(out) == old);
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 

@@ -162,6 +162,9 @@ class CAudioFileWriter : public CAudioSink {
   int64_t framesWritten() const { return m_written; }
   // After commit(): whether the WAVE file was written in the RF64 form.
   bool isRf64() const { return m_rf64; }
+  // The temporary file the samples go to, from open() until commit() or discard()
+  // (readable once finish() has written its header).
+  const std::string& temporaryPath() const { return m_out.temporary(); }
 
  private:
   [[nodiscard]] CError* fail(const char* why);

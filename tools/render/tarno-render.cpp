@@ -635,10 +635,10 @@ void warnIfSidechainShorter(const std::string& path, const CAudioFileReader& sid
                path.c_str(), seconds, inputFrames / inputRate);
 }
 
-// Writes the demo signal to path.
-[[nodiscard]] CError* writeDemo(const COptions& o) {
+// Writes the demo signal whole into the writer's temporary file beside the demo input's
+// place; committing the writer puts it in place.
+[[nodiscard]] CError* writeDemo(const COptions& o, CAudioFileWriter& writer) {
   CDemoSignal demo(48000.0, o.demoSeconds, 2);
-  CAudioFileWriter writer;
   if (CError* err = writer.open(o.input.c_str(), demo.sampleRate(), demo.channelCount(), CFileSampleType::float32))
     return BVK_PASS(err);
   std::vector<double> data(2 * 8192);
@@ -648,7 +648,7 @@ void warnIfSidechainShorter(const std::string& path, const CAudioFileReader& sid
     if (got > 0)
       if (CError* err = writer.write(channels, got)) return BVK_PASS(err);
   }
-  return writer.commit();
+  return writer.finish();
 }
 
 // Writes the plug-in's state into the state file's replacement, whole (it is put in
@@ -680,18 +680,15 @@ int run(const COptions& o) {
   if (!o.saveState.empty() && !stateFile.open(o.saveState.c_str()))
     return fail(cannotWrite(o.saveState.c_str(), stateFile));
 
-  if (o.demo) {
-    // So is the output's, before the demo input replaces a file of its name: a render
-    // that could not write its output would leave only that.
-    bvk::CFileReplacement outputPlace;
-    if (!outputPlace.open(o.output.c_str())) return fail(cannotWrite(o.output.c_str(), outputPlace));
-    outputPlace.discard();
-    if (CError* err = writeDemo(o)) return fail(err);
-    std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
-    std::fflush(stdout);
-  }
+  // The demo input is read from its temporary file and replaces a file of its name with
+  // the output, after the render: whatever stops the tool before then (an output that
+  // cannot be written, a plug-in or a setting it cannot take, a render that fails or is
+  // stopped) leaves an older file as it was, and makes none.
+  CAudioFileWriter demoInput;
+  if (o.demo)
+    if (CError* err = writeDemo(o, demoInput)) return fail(err);
   CAudioFileReader input;
-  if (CError* err = input.open(o.input.c_str())) return fail(err);
+  if (CError* err = input.open(o.demo ? demoInput.temporaryPath().c_str() : o.input.c_str())) return fail(err);
   CAudioFileReader sidechain;
   if (!o.sidechain.empty()) {
     if (CError* err = sidechain.open(o.sidechain.c_str())) return fail(err);
@@ -758,11 +755,13 @@ int run(const COptions& o) {
   CError* err = renderStream(*plugin, input, input.frames(), job, output, inFrames, outFrames);
   progress.finish();
   if (err) return fail(err);
-  // The output and the state file are whole before either replaces a file: a state that
-  // cannot be written leaves the older output too.
-  if ((err = output.finish()) || (err = finishStateFile(o, *plugin, stateFile)) || (err = output.commit()))
+  // The output and the state file are whole before any file is replaced (the demo input
+  // first): a state that cannot be written leaves the older output, and demo input, too.
+  if ((err = output.finish()) || (err = finishStateFile(o, *plugin, stateFile)) ||
+      (o.demo && (err = demoInput.commit())) || (err = output.commit()))
     return fail(err);
   if (!o.saveState.empty() && !stateFile.commit()) return fail(writingFailed(o.saveState.c_str(), stateFile));
+  if (o.demo) std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
   warnIfCutShort(o.input, input);
   if (key) {
     warnIfCutShort(o.sidechain, sidechain);

@@ -37,6 +37,15 @@ bool quietly(CError* err) {
   return false;
 }
 
+// Logs that an entry of the item was left as it is because another program kept the
+// folder locked past the wait (the user is told nothing: nothing was done).
+void logLeftLocked(const CString& name, const CString& folder) {
+  const CByteArray line = (CString("Settings: \"") + name + "\" in \"" + folder +
+                           "\" was left as it is for now: another program kept the folder locked.")
+                              .toUtf8();
+  if (line.data) logText(reinterpret_cast<const char*>(line.data), true);
+}
+
 // A keyed message with its arguments, without the key.
 CString noticeText(const char* keyedFormat, std::initializer_list<const CString*> args) {
   return CSystem::keyedMessage(keyedFormat, args);
@@ -242,6 +251,16 @@ int32_t CAppData::readPrimary(int64_t index, const CString& name, CByteArray& ou
   if (held) held->unlock();
   CFolderLock lock(folder, held != nullptr);
   if (held) held->lock();
+  if (lock.busy()) {
+    // Another program kept the folder locked all the wait (a stopped process, a slow
+    // disk): it may be storing the item right now, so nothing is moved and nothing
+    // told. What is there now is read; the entry is looked at again at the next load,
+    // and a save keeps it aside under the lock, as ever.
+    state = readItemFile(primaryFolder + name, out, typeTag, reason);
+    if (state != 2) return state;
+    logLeftLocked(name, folder);
+    return 3;
+  }
   for (int32_t tries = 0; tries < 3; ++tries) {
     if (tries > 0 || held) state = readItemFile(primaryFolder + name, out, typeTag, reason);
     if (state != 2 || keepAside(index, name, reason)) return state;
@@ -384,10 +403,14 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
   // The folders in order, then the compiled-in default. What the primary folder holds
   // and cannot be read is kept aside; the item then starts afresh from the next source.
   bool found = false;
+  // An entry left where it is while another program kept the folder locked: what the
+  // other sources give is not cached, so that the next load reads the entry again.
+  bool leftLocked = false;
   if (!primaryFolder.isEmpty() && !(flagsOf(index) & itemBlocked)) {
     const int32_t state = readPrimary(index, name, out, typeTag, &guard);
     found = state == 1;
-    if (state != 2) markSeen(index, found, out, typeTag);
+    leftLocked = state == 3;
+    if (state < 2) markSeen(index, found, out, typeTag);
     // Another thread may have stored the item while the folder's lock was waited for.
     cached = items.get(index);
   }
@@ -401,7 +424,7 @@ void CAppData::loadItem(const CString& name, CByteArray& out, uint32_t typeTag, 
   }
 
   if (found) {
-    CPoolMap<int64_t, CAppDataItem>::Node* node = items.findOrInsert(index);
+    CPoolMap<int64_t, CAppDataItem>::Node* node = leftLocked ? nullptr : items.findOrInsert(index);
     if (node) {
       node->value.typeTag = typeTag;
       node->value.bytes = out;
@@ -430,6 +453,20 @@ CAppData::AsideResult CAppData::setItemAside(const CString& name, const CByteArr
   const int32_t state = readItemFile(primaryFolder + name, stored, typeTag, reason);
   const bool same = state == 1 && stored.size == found.size &&
                     (found.size == 0 || std::memcmp(stored.data, found.data, static_cast<size_t>(found.size)) == 0);
+  if (lock.busy() && (same || state == 2)) {
+    // Another program kept the folder locked all the wait: it may be storing the item
+    // right now, so the entry stays where it is and nothing is told, as a save is
+    // refused then. The next load reads it again; the next save keeps it aside under
+    // the lock while it still holds these bytes.
+    items.erase(index);
+    if (same) {
+      CPoolMap<int64_t, uint64_t>::Node* node = unusable.findOrInsert(index);
+      if (node) node->value = itemHash(found, typeTag);
+    }
+    logLeftLocked(name, folder);
+    return asideBusy;
+  }
+  unusable.erase(index);
   if (same) {
     items.erase(index);
     return keepAside(index, name, CString("its contents are not what they should be")) ? asideDone : asideChanged;
@@ -517,6 +554,18 @@ bool CAppData::mergeItem(const CString& name, CAppDataMerger& merger, void* send
 
 bool CAppData::writeChecked(int64_t index, const CString& name, const CByteArray* bytes, CAppDataMerger* merger,
                             uint32_t typeTag, CString& reason, bool& refused, CString& conflict) {
+  // An entry an owner could not use, left while another program held the lock, is kept
+  // aside now, while it still holds those bytes; what was stored since is not.
+  if (const uint64_t* unusableHash = unusable.get(index)) {
+    const uint64_t hash = *unusableHash;
+    unusable.erase(index);
+    CByteArray stored;
+    CString ignored;
+    if (readItemFile(primaryFolder + name, stored, typeTag, ignored) == 1 && itemHash(stored, typeTag) == hash) {
+      items.erase(index);
+      keepAside(index, name, CString("its contents are not what they should be"));
+    }
+  }
   bool refreshed = false;
   const bool unchanged = checkStored(index, name, typeTag, merger != nullptr, refreshed);
   if (flagsOf(index) & itemBlocked) return false;

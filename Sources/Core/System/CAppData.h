@@ -46,6 +46,13 @@
 //   (setItemAside), only while the entry still holds those bytes (checked under the
 //   folder's lock): what another process stored in its place meanwhile is never moved;
 //   the owner reads that instead.
+// - Nothing is moved without the folder's lock. When another program keeps it past the
+//   wait (a stopped process, a slow disk), it may be storing the item right then: as a
+//   save is refused then, the entry is left where it is and nothing is told (a line
+//   goes to the log). The load gives what the other sources give, uncached, so that the
+//   next load reads the entry again; an owner's setting aside drops the cached bytes
+//   and is done by the item's next save, under the lock, while the entry still holds
+//   them.
 // - Each of these, and each save that fails, leaves a notice for the user
 //   (CAppDataNotice), which the editor (or the render tool) takes and shows; the notice
 //   is also logged. A notice equal to one still waiting is not added again. Operations
@@ -143,7 +150,9 @@ class CAppData : public CUpdateNotifier {
   enum AsideResult : int32_t {
     asideNone = 0,     // nothing: the primary folder has no entry of the item
     asideDone = 1,     // the entry was kept aside (or, when it could not be moved, the item blocked)
-    asideChanged = 2   // the entry is not the one found: the owner reads the item again (reload)
+    asideChanged = 2,  // the entry is not the one found: the owner reads the item again (reload)
+    asideBusy = 3      // nothing: another program kept the folder locked; the entry is left as it
+                       // is, the cached bytes go, and the item's next save keeps it aside
   };
   // For an owner that cannot use the item's bytes it read (found, under typeTag): the
   // item's entry in the primary folder is kept aside as one that cannot be read, the
@@ -151,7 +160,8 @@ class CAppData : public CUpdateNotifier {
   // moved, checked under the folder's lock: one that another process stored since (or
   // that cannot be read now) is left alone and asideChanged returned, with the cache
   // holding what is stored now; so is one that another process moved meanwhile, when
-  // the bytes were read from it.
+  // the bytes were read from it. Nothing is moved while another program keeps the
+  // folder locked past the wait (asideBusy).
   [[nodiscard]] AsideResult setItemAside(const CString& name, const CByteArray& found, uint32_t typeTag);
 
   // The oldest notice not yet taken (of that item only, when a name is given); false
@@ -192,6 +202,10 @@ class CAppData : public CUpdateNotifier {
   // Per item index: what this process last saw of the item's file (no entry: never
   // read nor written).
   CPoolMap<int64_t, CAppDataSeen> seen;
+  // Per item index: the hash of bytes an owner could not use whose entry was left while
+  // another program kept the folder locked (setItemAside); the next save keeps the
+  // entry aside while it still holds them.
+  CPoolMap<int64_t, uint64_t> unusable;
   CPoolMap<int64_t, CAppDataNotice> notices;  // by posting order
   int64_t lastNotice = 0;
   std::atomic<int32_t> noticeCount{0};
@@ -227,10 +241,12 @@ class CAppData : public CUpdateNotifier {
   // set).
   int32_t readItemFile(const CString& path, CByteArray& out, uint32_t typeTag, CString& reason);
   // Reads the item's entry of the primary folder: 0 nothing there, 1 read, 2 there but
-  // unreadable, now kept aside (or the item blocked). An entry that cannot be read is
-  // read again under the folder's lock before it is kept aside: another process that met
-  // it too may have kept it aside, or stored the item, since. held: the caller's hold of
-  // the mutex, let go while the lock is waited for; null: the lock is held already.
+  // unreadable, now kept aside (or the item blocked), 3 there but unreadable and left as
+  // it is (another program kept the folder locked past the wait). An entry that cannot
+  // be read is read again under the folder's lock before it is kept aside: another
+  // process that met it too may have kept it aside, or stored the item, since. held: the
+  // caller's hold of the mutex, let go while the lock is waited for; null: the lock is
+  // held already.
   int32_t readPrimary(int64_t index, const CString& name, CByteArray& out, uint32_t typeTag,
                       std::unique_lock<std::recursive_mutex>* held);
   // The entry of the primary folder that cannot be read: kept aside, or the item
