@@ -462,6 +462,16 @@ bool CAudioParamCollector::hasQueuedChanges() {
   return !queue.isEmpty();
 }
 
+bool CAudioParamCollector::hasQueuedChangesBesides(CAudioParam* const* params, int32_t count) {
+  CSpinLockGuard guard(queueLock(env));
+  for (const CAudioParamChangeNode* n = queue.head; n; n = n->next) {
+    bool listed = false;
+    for (int32_t i = 0; i < count && !listed; ++i) listed = params[i] == n->param;
+    if (!listed) return true;
+  }
+  return false;
+}
+
 void CAudioParamCollector::freeChangeList(CAudioParamChangeList* list) {
   if (list) list->clear();
 }

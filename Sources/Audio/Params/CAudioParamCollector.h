@@ -240,6 +240,8 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void removeQueueHooks(void* context);
   // Whether changes wait for the audio thread (under the environment's lock).
   bool hasQueuedChanges();
+  // The same for changes of any parameter but the count given (null entries allowed).
+  bool hasQueuedChangesBesides(CAudioParam* const* params, int32_t count);
   // Frees every node of a list (the caller owns the header).
   static void freeChangeList(CAudioParamChangeList* list);
   // Writes a record into the audio values and marks the links (apply-now, the audio
