@@ -365,9 +365,12 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // before (prepareForChannels): no lock, no system heap. The events of the block stay
   // queued for it.
   BVK_COLD void beginAfresh();
-  // Where nothing may wait (the host's set-up threads, before processing takes up
-  // again): the pooled allocator's spare chunks and the block pool's blocks, so that a
-  // change of channels the next host block applies takes nothing from the system heap.
+  // Before processing takes up again with other channels: the block pool's blocks for
+  // them, so that the change the next host block applies takes nothing from the system
+  // heap. What the graph's rebuild takes from the pooled allocator comes from its spare
+  // arena, made when processing started and topped up by the main loop's flush after
+  // each block that took from it (memTopUpSpares), never here: a host may call this on
+  // its process thread (Ardour does, between two blocks).
   BVK_COLD void prepareForChannels();
   void setSampleRate(double rate);
   void setOffline(bool flag);

@@ -547,7 +547,6 @@ void CAudioWrapper::beginAfresh() {
 }
 
 void CAudioWrapper::prepareForChannels() {
-  memPrepareSpares();
   if (!context.pool0 || !env) return;
   uint32_t inputs = 0;
   {
