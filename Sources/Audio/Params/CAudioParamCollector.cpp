@@ -462,11 +462,13 @@ bool CAudioParamCollector::hasQueuedChanges() {
   return !queue.isEmpty();
 }
 
-bool CAudioParamCollector::hasQueuedChangesBesides(CAudioParam* const* params, int32_t count) {
+bool CAudioParamCollector::hasQueuedStoredValues(CAudioParam* const* except, int32_t count) {
   CSpinLockGuard guard(queueLock(env));
   for (const CAudioParamChangeNode* n = queue.head; n; n = n->next) {
+    const CAudioParamInfo* info = n->param->info;
+    if (!info || !(info->storable || info->persistent)) continue;
     bool listed = false;
-    for (int32_t i = 0; i < count && !listed; ++i) listed = params[i] == n->param;
+    for (int32_t i = 0; i < count && !listed; ++i) listed = except[i] == n->param;
     if (!listed) return true;
   }
   return false;

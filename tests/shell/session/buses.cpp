@@ -98,9 +98,10 @@ std::string runSession(std::vector<TrackInstance>& tracks, int blocks) {
 // buses the track's), stop or start the instance (setProcessing and setActive, as Ardour
 // pairs them), stop or start processing alone (setProcessing), switch it off or on
 // (setActive alone), choose the program "Mastering Compressor" in its program menu,
-// restore a state saved with that program (masteringState), play blocks without a key,
-// or play a key and measure how far it ducks.
-enum class Daw { off, on, empty, stereo, stop, start, halt, go, inactive, active, program, restore, play, duck };
+// restore a state saved with that program (masteringState), hold its thread up for
+// 300 ms (the plug-in's main loop runs meanwhile), play blocks without a key, or play a
+// key and measure how far it ducks.
+enum class Daw { off, on, empty, stereo, stop, start, halt, go, inactive, active, program, restore, wait, play, duck };
 
 // The state of an instance whose program is "Mastering Compressor" (4X oversampling),
 // for Daw::restore; made by the test that restores it.
@@ -151,6 +152,9 @@ std::string dawCall(CPluginInstance& p, Daw call, const DawTrack& track) {
     case Daw::inactive:
     case Daw::active:
       failure = errText(p.dawSetActive(call == Daw::active));
+      break;
+    case Daw::wait:
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       break;
     case Daw::program:
       failure = chooseProgram(p, "Mastering Compressor");
@@ -512,8 +516,9 @@ TEST(SessionBuses, ASideChainAddedAfterTheInstanceProcessedKeysAsOneThereFromThe
 }
 
 // The side-chain removed and added again while the music plays, as a DAW does it between
-// two blocks: in Ardour's order, with the instance switched off and on alone around it,
-// and by the bus's activation alone. The main buses stay, and so does the main path: the
+// two blocks: in Ardour's order (also with the DAW's thread held up after the stop while
+// the plug-in's main loop writes what it has to: none of it is a stored value), with the
+// instance switched off and on alone around it, and by the bus's activation alone. The main buses stay, and so does the main path: the
 // key is the music either way (the side-chain carries it too), so the output after each
 // change is the output of a render without changes, on a stereo and on a mono track: no
 // drop at the block edge, no step beyond the music's own, the level of the next block
@@ -527,6 +532,8 @@ TEST(SessionBuses, ASideChainThatComesOrGoesWhileTheMusicPlaysLeavesTheOutputAsI
   };
   const Case cases[] = {
       {"in Ardour's order", ardourRemoves, ardourAdds},
+      {"in Ardour's order, its thread held up after the stop", {D::stop, D::wait, D::off, D::empty, D::start},
+       {D::stop, D::wait, D::on, D::stereo, D::start}},
       {"switched off and on around it", {D::inactive, D::off, D::empty, D::active},
        {D::inactive, D::on, D::stereo, D::active}},
       {"the bus switched alone", {D::off}, {D::on}},

@@ -281,7 +281,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state) {
     const bool buses = configureForBuses();
     if (keep) {
       keepStateOnTrial();
-    } else if (buses || valuesQueued()) {
+    } else if (buses || (collector && collector->hasQueuedChanges())) {
       stopProcessing();
       startProcessing();
     }
@@ -314,7 +314,7 @@ bool CAudioWrapperVST3::valuesQueued() {
   bvk::CAudioParam* const routing[] = {inChannelNamesParam, groupNamesParam, inRoutingParam, groupingParam,
                                        outRoutingParam,     msPairsParam,    sidechainParam, sidechainMuteParam};
   const int32_t count = static_cast<int32_t>(sizeof routing / sizeof routing[0]);
-  return collector && collector->hasQueuedChangesBesides(routing, count);
+  return collector && collector->hasQueuedStoredValues(routing, count);
 }
 
 bool CAudioWrapperVST3::keepsStateAcross() { return onlySidechainChanged() && !valuesQueued(); }

@@ -243,8 +243,9 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // instance in the side-chain only (its channels or its activation; the main buses as
   // they were).
   bool onlySidechainChanged();
-  // Values written on other threads (a state the host restored, a program) wait for the
-  // audio thread.
+  // Stored values wait for the audio thread (a state the host restored, a program it
+  // chose, a setting the user changed), besides the routing that the side-chain's change
+  // itself rewrote.
   bool valuesQueued();
   // Whether a start (or the switch-on of the running instance) keeps the graph's state:
   // only the side-chain changed and no values wait, whose graph changes a start then
