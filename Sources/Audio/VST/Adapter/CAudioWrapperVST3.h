@@ -248,8 +248,8 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // itself rewrote.
   bool valuesQueued();
   // Whether a start (or the switch-on of the running instance) keeps the graph's state:
-  // only the side-chain changed and no values wait, whose graph changes a start then
-  // makes here rather than the next block on the audio thread. The state is kept on
+  // only the side-chain changed and no stored values wait, whose graph changes a start
+  // then makes here rather than the next block on the audio thread. The state is kept on
   // trial: the first block with samples keeps it when it continues the transport of the
   // last block before (playing both times, its project time where that block ended;
   // Ardour's reconfiguration while it plays skips no sample), else the graph begins
