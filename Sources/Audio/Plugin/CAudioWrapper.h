@@ -361,9 +361,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   BVK_COLD void settleKeptState(bool musicGoesOn);
   // What a stop and a start run through the graph, on the audio thread: a silent sample
   // (the new channels and the queued values take effect), the reset, the start's silent
-  // sample. Blocks come from the pool and modules from the nodes' spares, made ready
-  // before (prepareForChannels): no lock, no system heap. The events of the block stay
-  // queued for it.
+  // sample. Blocks come from the pool (prepareForChannels gave it more for more
+  // channels), modules from the nodes' spares and what else is built from the pooled
+  // allocator's spare arena, both made when processing started: no lock, no system heap.
+  // The events of the block stay queued for it.
   BVK_COLD void beginAfresh();
   // Before processing takes up again with other channels: the block pool's blocks for
   // them, so that the change the next host block applies takes nothing from the system

@@ -640,18 +640,23 @@ double peakFrom(const MusicRun& run, size_t from, double level, size_t& above) {
 }  // namespace
 
 // A DAW that stops processing (setProcessing alone, or with setActive as Ardour pairs
-// them) and starts it again where the music does not go on, its transport elsewhere or
-// standing, and feeds silence: the output is silent from the first sample, as after a
+// them, or switches the instance off alone) and starts it again where the music does not
+// go on, its transport elsewhere or standing, and feeds silence: the output is silent from the first sample, as after a
 // stop without a change, also where the side-chain was removed or switched off while
 // processing stood (the music before the stop left the compressor's gain low and its
 // delay lines full). The process calls take no lock and make no call of the system heap.
 TEST(SessionBuses, AStartWhereTheMusicDoesNotGoOnBeginsInSilenceWhateverTheSideChainDid) {
   constexpr int kBlocks = 24, kStopped = 14;
   using D = Daw;
+  // Switched off and on again alone with nothing changed, the instance goes on as it was
+  // (processing never stopped): that row is taken with a change of the side-chain only.
   const struct {
     const char* name;
     std::vector<Daw> stop, start;
-  } stops[] = {{"processing stopped alone", {D::halt}, {D::go}}, {"stopped as Ardour does", {D::stop}, {D::start}}};
+    bool processingStops;
+  } stops[] = {{"processing stopped alone", {D::halt}, {D::go}, true},
+               {"stopped as Ardour does", {D::stop}, {D::start}, true},
+               {"switched off alone, processing on", {D::inactive}, {D::active}, false}};
   const struct {
     const char* name;
     std::vector<Daw> calls;
@@ -667,6 +672,7 @@ TEST(SessionBuses, AStartWhereTheMusicDoesNotGoOnBeginsInSilenceWhateverTheSideC
   for (const auto& stop : stops)
     for (const auto& sidechain : sidechains)
       for (const auto& restart : restarts) {
+        if (!stop.processingStops && sidechain.calls.empty()) continue;
         SCOPED_TRACE(std::string(stop.name) + ", " + sidechain.name + ", " + restart.name);
         std::vector<Daw> calls = stop.stop;
         calls.insert(calls.end(), sidechain.calls.begin(), sidechain.calls.end());
