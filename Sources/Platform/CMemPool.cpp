@@ -268,8 +268,11 @@ void memReserve(size_t n, uint32_t count) {
 
 namespace {
 
-// One caller at a time makes arenas (instances may set up processing on several
-// threads); never taken by a real-time thread.
+// One caller at a time makes arenas: the start of processing (memPrepareSpares, on the
+// thread that starts it, which may be a host's process thread between two blocks, as
+// Ardour's after a change of the main buses) and the main loop's top-up
+// (memTopUpSpares); instances may do either on several threads. Never taken inside a
+// block: the audio thread cuts its chunks without it (cutFromArena).
 std::mutex g_arenaLock;
 
 void topUpArena() {

@@ -14,6 +14,7 @@
 #include "Audio/VST/Adapter/CVst3Layout.h"
 #include "Core/Memory/CArray.h"
 #include "Core/Text/CString.h"
+#include "Platform/CMemPool.h"
 #include "Vst3TestSupport.h"
 #include "WrapperTestSupport.h"
 #include "pluginterfaces/base/ustring.h"
@@ -295,6 +296,48 @@ TEST_F(CAdapterFixture, ValuesSetBeforeTheActivationAreAppliedByIt) {
   ASSERT_TRUE(plugin->collector->hasQueuedChanges());
   ASSERT_EQ(plugin->setActive(true), kResultOk);
   EXPECT_FALSE(plugin->collector->hasQueuedChanges());
+  EXPECT_EQ(plugin->setActive(false), kResultOk);
+}
+
+// Ardour removes a side-chain on its process thread between two blocks (processing and
+// the instance switched off, the bus switched off and given no channels, both switched on
+// again). The graph's rebuild for it cuts what it takes from the pooled allocator's
+// spare arena, made when processing started; these calls make none, even when the arena
+// is down to less than half (as blocks that built parts of the graph may leave it): the
+// main loop's flush makes the next.
+TEST_F(CAdapterFixture, ASideChainChangeOnTheProcessThreadLeavesTheSpareArenaToTheMainLoop) {
+  SpeakerArrangement withSidechain[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+  SpeakerArrangement without[2] = {SpeakerArr::kStereo, 0};
+  SpeakerArrangement stereo[1] = {SpeakerArr::kStereo};
+  ASSERT_EQ(plugin->activateBus(kAudio, kInput, 1, true), kResultTrue);
+  ASSERT_EQ(plugin->setBusArrangements(withSidechain, 2, stereo, 1), kResultTrue);
+  ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
+  ASSERT_EQ(plugin->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(plugin->setActive(true), kResultOk);
+  ASSERT_EQ(plugin->setProcessing(true), kResultOk);
+
+  std::vector<void*> taken;
+  {
+    bvk::CMemRealtimeScope realtime;
+    for (size_t n = 2048; bvk::memSpareArenaLeft() >= bvk::spareArenaBytes / 2 && taken.size() < 100000;
+         n = n >= 4080 ? 2048 : n + 16)
+      taken.push_back(bvk::memAlloc(n));
+  }
+  ASSERT_LT(bvk::memSpareArenaLeft(), bvk::spareArenaBytes / 2);
+  const uint64_t made = bvk::memSpareArenasMade();
+  EXPECT_EQ(plugin->setProcessing(false), kResultOk);
+  EXPECT_EQ(plugin->setActive(false), kResultOk);
+  EXPECT_EQ(plugin->activateBus(kAudio, kInput, 1, false), kResultTrue);
+  plugin->setBusArrangements(without, 2, stereo, 1);
+  EXPECT_EQ(plugin->setActive(true), kResultOk);
+  EXPECT_EQ(plugin->setProcessing(true), kResultOk);
+  EXPECT_TRUE(plugin->isStateOnTrial()) << "the side-chain's removal did not keep the state";
+  EXPECT_EQ(bvk::memSpareArenasMade(), made);
+  plugin->collector->flushDeferredWrites();
+  EXPECT_EQ(bvk::memSpareArenasMade(), made + 1);
+  EXPECT_EQ(bvk::memSpareArenaLeft(), bvk::spareArenaBytes);
+  for (void* p : taken) bvk::memFree(p);
+  EXPECT_EQ(plugin->setProcessing(false), kResultOk);
   EXPECT_EQ(plugin->setActive(false), kResultOk);
 }
 

@@ -462,6 +462,18 @@ bool CAudioParamCollector::hasQueuedChanges() {
   return !queue.isEmpty();
 }
 
+bool CAudioParamCollector::hasQueuedStoredValues(CAudioParam* const* except, int32_t count) {
+  CSpinLockGuard guard(queueLock(env));
+  for (const CAudioParamChangeNode* n = queue.head; n; n = n->next) {
+    const CAudioParamInfo* info = n->param->info;
+    if (!info || !(info->storable || info->persistent)) continue;
+    bool listed = false;
+    for (int32_t i = 0; i < count && !listed; ++i) listed = except[i] == n->param;
+    if (!listed) return true;
+  }
+  return false;
+}
+
 void CAudioParamCollector::freeChangeList(CAudioParamChangeList* list) {
   if (list) list->clear();
 }

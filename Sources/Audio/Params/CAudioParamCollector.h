@@ -240,6 +240,11 @@ class CAudioParamCollector : public CObject, public CUpdateNotifier {
   void removeQueueHooks(void* context);
   // Whether changes wait for the audio thread (under the environment's lock).
   bool hasQueuedChanges();
+  // Whether changes of stored values wait (of storable or persistent parameters: what a
+  // preset, a state or the user's settings hold), leaving out the count of parameters
+  // given (null entries allowed). Changes of parameters that are not stored (host facts,
+  // monitoring switches) do not count.
+  bool hasQueuedStoredValues(CAudioParam* const* except, int32_t count);
   // Frees every node of a list (the caller owns the header).
   static void freeChangeList(CAudioParamChangeList* list);
   // Writes a record into the audio values and marks the links (apply-now, the audio

@@ -302,6 +302,9 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   BVK_COLD void applyChannelConfig();
   // One silent sample through the graph, without host buffers.
   void processPrimingSample();
+  // Its part after the events: the queued values, a sample of silence on every input
+  // channel, the graph run (on a changed channel configuration it rebuilds itself).
+  void runSilentSample();
   // n silent samples as the input tap's blocks, one per input channel.
   void feedSilence(uint32_t n);
   // What prepareGraph left for reserveForResamplers: the count of blocks the pass needs
@@ -314,6 +317,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // Set by pauseProcessing, taken by the next start (reset) or resume (kept); the
   // threads that start and stop processing only.
   bool pausedState = false;
+  // Set where the graph's state is kept across a change of channels (keepStateOnTrial),
+  // taken by the next host block with samples (settleKeptState); cleared by a start or
+  // a stop.
+  std::atomic<bool> stateOnTrial{false};
   CArray<CAudioParam*> resamplerModes;
   CArray<CAudioParam*> resamplerHostModes;
   // After the priming sample of startProcessing: every node makes what it would
@@ -342,9 +349,29 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
   // After a stop, or while processing runs, resumeProcessing is startProcessing.
   BVK_COLD void pauseProcessing();
   BVK_COLD void resumeProcessing();
-  // Where nothing may wait (the host's set-up threads, before processing takes up
-  // again): the pooled allocator's spare chunks and the block pool's blocks, so that a
-  // change of channels the next host block applies takes nothing from the system heap.
+  // A state kept across a change of channels (a resume, or the host's switch-off and
+  // switch-on of the running instance with the side-chain changed meanwhile) stays only
+  // when the music goes on: the host adapter tells the next block with samples whether
+  // it continues the one before (settleKeptState). keepStateOnTrial readies the memory
+  // the change takes (prepareForChannels) and waits for that word.
+  BVK_COLD void keepStateOnTrial();
+  bool isStateOnTrial() const { return stateOnTrial.load(std::memory_order_relaxed); }
+  // On the audio thread, before the block: when the music does not go on, the graph
+  // begins afresh as a start after a stop leaves it (beginAfresh).
+  BVK_COLD void settleKeptState(bool musicGoesOn);
+  // What a stop and a start run through the graph, on the audio thread: a silent sample
+  // (the new channels and the queued values take effect), the reset, the start's silent
+  // sample. Blocks come from the pool (prepareForChannels gave it more for more
+  // channels), modules from the nodes' spares and what else is built from the pooled
+  // allocator's spare arena, both made when processing started: no lock, no system heap.
+  // The events of the block stay queued for it.
+  BVK_COLD void beginAfresh();
+  // Before processing takes up again with other channels: the block pool's blocks for
+  // them, so that the change the next host block applies takes nothing from the system
+  // heap. What the graph's rebuild takes from the pooled allocator comes from its spare
+  // arena, made when processing started and topped up by the main loop's flush after
+  // each block that took from it (memTopUpSpares), never here: a host may call this on
+  // its process thread (Ardour does, between two blocks).
   BVK_COLD void prepareForChannels();
   void setSampleRate(double rate);
   void setOffline(bool flag);

@@ -352,6 +352,11 @@ void CAudioWrapper::processPrimingSample() {
   nextEvent = 0;
   position = 0;
   while (nextEvent < events.count && events[nextEvent].offset == 0) dispatchEvent(events[nextEvent++]);
+  runSilentSample();
+  events.clear();
+}
+
+void CAudioWrapper::runSilentSample() {
   applyParamChanges(true, 1);
   feedSilence(1);
   const uint32_t latencyBefore = env->latency.load();
@@ -359,7 +364,6 @@ void CAudioWrapper::processPrimingSample() {
   output->writeHostOutput(nullptr, 1, 0);
   env->songTime += 1.0 / env->sampleRate;
   if (env->latency.load() != latencyBefore) onLatencyChanged();
-  events.clear();
 }
 
 void CAudioWrapper::prepareGraph() {
@@ -457,6 +461,7 @@ void CAudioWrapper::startProcessing() {
     CSpinLockGuard guard(env->spinLock);
     if (env->processing) return;
   }
+  stateOnTrial.store(false, std::memory_order_relaxed);
   if (pausedState) {
     // What stopProcessing would have run when processing paused.
     pausedState = false;
@@ -515,11 +520,33 @@ void CAudioWrapper::resumeProcessing() {
   pausedState = false;
   notifyEditors(CEditorNotice::startViz);
   if (!vizAlwaysActive) notifyEditors(CEditorNotice::clearClient);
+  keepStateOnTrial();
+}
+
+void CAudioWrapper::keepStateOnTrial() {
   prepareForChannels();
+  stateOnTrial.store(true, std::memory_order_release);
+}
+
+void CAudioWrapper::settleKeptState(bool musicGoesOn) {
+  if (!stateOnTrial.exchange(false, std::memory_order_acq_rel) || musicGoesOn) return;
+  beginAfresh();
+}
+
+void CAudioWrapper::beginAfresh() {
+  CDenormalGuard denormals;
+  // What the rebuild for the new channels makes comes from the pooled allocator's spares,
+  // as in a block.
+  CMemRealtimeScope realtime;
+  if (!env || !mainNode || !output || !inputTap) return;
+  applyChannelConfig();
+  runSilentSample();
+  mainNode->reset();
+  if (outputNode) outputNode->reset();
+  runSilentSample();
 }
 
 void CAudioWrapper::prepareForChannels() {
-  memPrepareSpares();
   if (!context.pool0 || !env) return;
   uint32_t inputs = 0;
   {
@@ -545,6 +572,7 @@ void CAudioWrapper::stopProcessing() {
     if (!env->processing) return;
     env->processing = false;
   }
+  stateOnTrial.store(false, std::memory_order_relaxed);
   processPrimingSample();
   if (mainNode) mainNode->reset();
   if (outputNode) outputNode->reset();

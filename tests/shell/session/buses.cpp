@@ -96,9 +96,32 @@ std::string runSession(std::vector<TrackInstance>& tracks, int blocks) {
 // What a DAW does to the side-chain of an instance that runs, one call at a time:
 // switch the bus off or on, ask an empty or a stereo arrangement for it (the main
 // buses the track's), stop or start the instance (setProcessing and setActive, as Ardour
-// pairs them), switch it off or on (setActive alone), play blocks without a key, or play
-// a key and measure how far it ducks.
-enum class Daw { off, on, empty, stereo, stop, start, inactive, active, play, duck };
+// pairs them), stop or start processing alone (setProcessing), switch it off or on
+// (setActive alone), choose the program "Mastering Compressor" in its program menu,
+// restore a state saved with that program (masteringState), hold its thread up for
+// 300 ms (the plug-in's main loop runs meanwhile), play blocks without a key, or play a
+// key and measure how far it ducks.
+enum class Daw { off, on, empty, stereo, stop, start, halt, go, inactive, active, program, restore, wait, play, duck };
+
+// The state of an instance whose program is "Mastering Compressor" (4X oversampling),
+// for Daw::restore; made by the test that restores it.
+bvk::host::CPluginState masteringState;
+
+// Chooses a program by its name as a DAW's program menu does: the program parameter set
+// to the program's number.
+std::string chooseProgram(CPluginInstance& p, const char* name) {
+  for (int32_t i = 0; i < p.paramCount(); ++i) {
+    bvk::host::CParamInfo info;
+    if (!p.paramInfo(i, info) || !info.programChange) continue;
+    for (int32_t k = 0; k <= info.stepCount; ++k) {
+      const double v = info.stepCount > 0 ? static_cast<double>(k) / info.stepCount : 0.0;
+      std::string text;
+      if (p.paramText(info.id, v, text) && text == name) return errText(p.setParam(info.id, v));
+    }
+    return std::string("no program ") + name;
+  }
+  return "no program parameter";
+}
 
 // One call that changes the instance, without looking at the plug-in's answer to a bus
 // or arrangement call (Ardour does not); empty, or what went wrong.
@@ -122,9 +145,22 @@ std::string dawCall(CPluginInstance& p, Daw call, const DawTrack& track) {
       failure = errText(p.dawSetActive(true));
       if (failure.empty()) failure = errText(p.dawSetProcessing(true));
       break;
+    case Daw::halt:
+    case Daw::go:
+      failure = errText(p.dawSetProcessing(call == Daw::go));
+      break;
     case Daw::inactive:
     case Daw::active:
       failure = errText(p.dawSetActive(call == Daw::active));
+      break;
+    case Daw::wait:
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      break;
+    case Daw::program:
+      failure = chooseProgram(p, "Mastering Compressor");
+      break;
+    case Daw::restore:
+      failure = errText(p.loadState(masteringState));
       break;
     case Daw::play:
     case Daw::duck:
@@ -208,25 +244,47 @@ struct MusicRun {
   int64_t locks = 0, heapCalls = 0;
 };
 
+// Where the DAW plays from a block on: its transport at a position (rolling on from
+// there, or standing), silence or the music of that place.
+struct Elsewhere {
+  int block = -1;  // none
+  int64_t position = 0;
+  bool playing = true;
+  bool silent = true;
+};
+
 // Before a block named in changes, the DAW makes the calls given for it. The key level of
 // each block as fillMusic takes it.
 std::string playMusic(CPluginInstance& p, const DawTrack& track, const std::function<double(int)>& key, int blocks,
-                      const std::vector<std::pair<int, std::vector<Daw>>>& changes, MusicRun& run) {
+                      const std::vector<std::pair<int, std::vector<Daw>>>& changes, MusicRun& run,
+                      const Elsewhere& elsewhere = Elsewhere()) {
   std::string failure;
   std::thread audio([&] {
     failure = dawConfigure(p, track);
     DawBuffers buffers(track, 2);
     int64_t position = 0;
-    for (int b = 0; b < blocks && failure.empty(); ++b, position += kBlock) {
+    bool playing = true;
+    for (int b = 0; b < blocks && failure.empty(); ++b, position += playing ? kBlock : 0) {
       for (const auto& change : changes)
         for (size_t i = 0; i < change.second.size() && change.first == b && failure.empty(); ++i)
           failure = dawCall(p, change.second[i], track);
+      if (b == elsewhere.block) {
+        position = elsewhere.position;
+        playing = elsewhere.playing;
+      }
       fillMusic(buffers, track, key(b), position);
+      if (elsewhere.block >= 0 && b >= elsewhere.block && elsewhere.silent) {
+        for (size_t c = 0; c < static_cast<size_t>(track.mainBuffers); ++c)
+          std::fill(buffers.main(c).begin(), buffers.main(c).end(), 0.0f);
+        for (size_t c = 0; c < 2; ++c) std::fill(buffers.aux(c).begin(), buffers.aux(c).end(), 0.0f);
+      }
       if (!failure.empty()) break;
       bvk::CError* err = nullptr;
+      bvk::host::CDawBlock block = buffers.block(position);
+      block.block.playing = playing;
       {
         sessioncalls::CountedCalls calls;
-        err = p.dawProcess(buffers.block(position));
+        err = p.dawProcess(block);
         run.locks = calls.locks() < 0 ? -1 : run.locks + calls.locks();
         run.heapCalls = calls.heapCalls() < 0 ? -1 : run.heapCalls + calls.heapCalls();
       }
@@ -458,8 +516,9 @@ TEST(SessionBuses, ASideChainAddedAfterTheInstanceProcessedKeysAsOneThereFromThe
 }
 
 // The side-chain removed and added again while the music plays, as a DAW does it between
-// two blocks: in Ardour's order, with the instance switched off and on alone around it,
-// and by the bus's activation alone. The main buses stay, and so does the main path: the
+// two blocks: in Ardour's order (also with the DAW's thread held up after the stop while
+// the plug-in's main loop writes what it has to: none of it is a stored value), with the
+// instance switched off and on alone around it, and by the bus's activation alone. The main buses stay, and so does the main path: the
 // key is the music either way (the side-chain carries it too), so the output after each
 // change is the output of a render without changes, on a stereo and on a mono track: no
 // drop at the block edge, no step beyond the music's own, the level of the next block
@@ -473,6 +532,8 @@ TEST(SessionBuses, ASideChainThatComesOrGoesWhileTheMusicPlaysLeavesTheOutputAsI
   };
   const Case cases[] = {
       {"in Ardour's order", ardourRemoves, ardourAdds},
+      {"in Ardour's order, its thread held up after the stop", {D::stop, D::wait, D::off, D::empty, D::start},
+       {D::stop, D::wait, D::on, D::stereo, D::start}},
       {"switched off and on around it", {D::inactive, D::off, D::empty, D::active},
        {D::inactive, D::on, D::stereo, D::active}},
       {"the bus switched alone", {D::off}, {D::on}},
@@ -559,6 +620,146 @@ TEST(SessionBuses, TheKeyChangesAtTheBlockEdgeWhereTheSideChainComesOrGoes) {
           << "side-chain " << e.change << ", output " << ch + 1 << ": the key did not change at the edge";
     }
   }
+}
+
+namespace {
+
+// The largest sample of both outputs of a render from a sample on, and how many samples
+// stand above a level.
+double peakFrom(const MusicRun& run, size_t from, double level, size_t& above) {
+  double peak = 0.0;
+  above = 0;
+  for (const std::vector<float>& out : run.out)
+    for (size_t n = from; n < out.size(); ++n) {
+      peak = std::max(peak, static_cast<double>(std::fabs(out[n])));
+      if (std::fabs(out[n]) > level) ++above;
+    }
+  return peak;
+}
+
+}  // namespace
+
+// A DAW that stops processing (setProcessing alone, or with setActive as Ardour pairs
+// them, or switches the instance off alone) and starts it again where the music does not
+// go on, its transport elsewhere or standing, and feeds silence: the output is silent from the first sample, as after a
+// stop without a change, also where the side-chain was removed or switched off while
+// processing stood (the music before the stop left the compressor's gain low and its
+// delay lines full). The process calls take no lock and make no call of the system heap.
+TEST(SessionBuses, AStartWhereTheMusicDoesNotGoOnBeginsInSilenceWhateverTheSideChainDid) {
+  constexpr int kBlocks = 24, kStopped = 14;
+  using D = Daw;
+  // Switched off and on again alone with nothing changed, the instance goes on as it was
+  // (processing never stopped): that row is taken with a change of the side-chain only.
+  const struct {
+    const char* name;
+    std::vector<Daw> stop, start;
+    bool processingStops;
+  } stops[] = {{"processing stopped alone", {D::halt}, {D::go}, true},
+               {"stopped as Ardour does", {D::stop}, {D::start}, true},
+               {"switched off alone, processing on", {D::inactive}, {D::active}, false}};
+  const struct {
+    const char* name;
+    std::vector<Daw> calls;
+  } sidechains[] = {{"the side-chain as it was", {}},
+                    {"the side-chain removed", {D::off, D::empty}},
+                    {"the side-chain switched off", {D::off}}};
+  const struct {
+    const char* name;
+    Elsewhere where;
+  } restarts[] = {{"started at another place", {kStopped, 60 * static_cast<int64_t>(kRate), true}},
+                  {"started with the transport standing", {kStopped, kStopped * kBlock, false}}};
+  const auto music = [](int) { return musicKey; };
+  for (const auto& stop : stops)
+    for (const auto& sidechain : sidechains)
+      for (const auto& restart : restarts) {
+        if (!stop.processingStops && sidechain.calls.empty()) continue;
+        SCOPED_TRACE(std::string(stop.name) + ", " + sidechain.name + ", " + restart.name);
+        std::vector<Daw> calls = stop.stop;
+        calls.insert(calls.end(), sidechain.calls.begin(), sidechain.calls.end());
+        calls.insert(calls.end(), stop.start.begin(), stop.start.end());
+        std::unique_ptr<CPluginInstance> plugin;
+        ASSERT_EQ(openKeyed(plugin), "");
+        MusicRun run;
+        ASSERT_EQ(playMusic(*plugin, stereoTrack, music, kBlocks, {{kStopped, calls}}, run, restart.where), "");
+        size_t loud = 0;
+        const double before = peakFrom(run, (kStopped - 1) * kBlock, 1.0, loud);
+        ASSERT_GT(before, 0.1) << "no music before the stop";
+        size_t above = 0;
+        const double peak = peakFrom(run, kStopped * kBlock, 1e-6, above);
+        EXPECT_LT(peak, 1e-6) << above << " samples after the start stand above 1e-6";
+        if (run.locks >= 0) {
+          EXPECT_EQ(run.locks, 0) << "lock calls in the process calls";
+        }
+        if (run.heapCalls >= 0) {
+          EXPECT_EQ(run.heapCalls, 0) << "calls of the system heap in the process calls";
+        }
+      }
+}
+
+// Values that wait for the audio thread when processing starts again (a program chosen
+// in the DAW's menu, or a state it restored, while processing stood) take the whole start
+// on the DAW's thread, whatever the side-chain did meanwhile, also where the music goes
+// on: the process calls take no lock and make no call of the system heap (the program's
+// 4X oversampling builds longer chains). Started at another place, the output is that of
+// an instance that had the program from the start and made the same calls.
+TEST(SessionBuses, ValuesSetWhileProcessingStoodTakeTheStartOnTheDawsThread) {
+  constexpr int kBlocks = 20, kStopped = 12;
+  const auto music = [](int) { return musicKey; };
+  {
+    std::unique_ptr<CPluginInstance> mastering;
+    ASSERT_EQ(openKeyed(mastering), "");
+    ASSERT_EQ(chooseProgram(*mastering, "Mastering Compressor"), "");
+    MusicRun warm;
+    ASSERT_EQ(playMusic(*mastering, stereoTrack, music, 2, {}, warm), "");
+    ASSERT_EQ(errText(mastering->saveState(masteringState)), "");
+  }
+  using D = Daw;
+  const struct {
+    const char* name;
+    std::vector<Daw> calls, sameWithout;
+  } cases[] = {
+      {"a program chosen, the side-chain removed",
+       {D::stop, D::program, D::off, D::empty, D::start},
+       {D::stop, D::off, D::empty, D::start}},
+      {"a state restored, the side-chain removed",
+       {D::stop, D::restore, D::off, D::empty, D::start},
+       {D::stop, D::off, D::empty, D::start}},
+      {"the side-chain removed, a state restored",
+       {D::stop, D::off, D::empty, D::restore, D::start},
+       {D::stop, D::off, D::empty, D::start}},
+      {"a state restored, the side-chain switched off (processing stopped alone)",
+       {D::halt, D::restore, D::off, D::go},
+       {D::halt, D::off, D::go}},
+  };
+  for (const auto& c : cases)
+    for (const bool goesOn : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (goesOn ? ", the music going on" : ", started at another place"));
+      const Elsewhere where =
+          goesOn ? Elsewhere() : Elsewhere{kStopped, 60 * static_cast<int64_t>(kRate), true, false};
+      std::unique_ptr<CPluginInstance> plugin;
+      ASSERT_EQ(openKeyed(plugin), "");
+      MusicRun run;
+      ASSERT_EQ(playMusic(*plugin, stereoTrack, music, kBlocks, {{kStopped, c.calls}}, run, where), "");
+      if (run.locks >= 0) {
+        EXPECT_EQ(run.locks, 0) << "lock calls in the process calls";
+      }
+      if (run.heapCalls >= 0) {
+        EXPECT_EQ(run.heapCalls, 0) << "calls of the system heap in the process calls";
+      }
+      if (goesOn) continue;
+      std::unique_ptr<CPluginInstance> reference;
+      ASSERT_EQ(openKeyed(reference), "");
+      ASSERT_EQ(chooseProgram(*reference, "Mastering Compressor"), "");
+      MusicRun expected;
+      ASSERT_EQ(playMusic(*reference, stereoTrack, music, kBlocks, {{kStopped, c.sameWithout}}, expected, where), "");
+      const size_t start = static_cast<size_t>(kStopped) * kBlock, end = run.out[0].size();
+      for (size_t ch = 0; ch < 2; ++ch) {
+        size_t at = start;
+        const double d = largestDifference(run.out[ch], expected.out[ch], start, end, &at);
+        EXPECT_LT(d, 1e-4) << "output " << ch + 1 << ", sample " << at - start << " after the start is "
+                           << run.out[ch][at] << ", " << expected.out[ch][at] << " with the program from the start";
+      }
+    }
 }
 
 }  // namespace sessionbuses

@@ -274,12 +274,13 @@ tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state) {
     // Buses activated after the set-up, or values set since (a state the host restored,
     // a program it chose): the graph is rebuilt for them here, on this thread, not in
     // the first process call. Only a side-chain that came or went since the host
-    // switched the instance off leaves the graph's state as it is: the next block takes
-    // the new channels and routing at its start, from memory made ready here.
-    const bool sidechainOnly = onlySidechainChanged();
+    // switched the instance off, with no values waiting, leaves the graph's state as it
+    // is while the music goes on: the next block takes the new channels and routing at
+    // its start, from memory made ready here (see keepsStateAcross).
+    const bool keep = keepsStateAcross();
     const bool buses = configureForBuses();
-    if (sidechainOnly) {
-      prepareForChannels();
+    if (keep) {
+      keepStateOnTrial();
     } else if (buses || (collector && collector->hasQueuedChanges())) {
       stopProcessing();
       startProcessing();
@@ -307,6 +308,17 @@ bool CAudioWrapperVST3::onlySidechainChanged() {
          (now.sidechain != then.sidechain || now.sidechainActive != then.sidechainActive);
 }
 
+bool CAudioWrapperVST3::valuesQueued() {
+  // The routing that the side-chain's change rewrote waits for the next block too: it
+  // is what that block takes up.
+  bvk::CAudioParam* const routing[] = {inChannelNamesParam, groupNamesParam, inRoutingParam, groupingParam,
+                                       outRoutingParam,     msPairsParam,    sidechainParam, sidechainMuteParam};
+  const int32_t count = static_cast<int32_t>(sizeof routing / sizeof routing[0]);
+  return collector && collector->hasQueuedStoredValues(routing, count);
+}
+
+bool CAudioWrapperVST3::keepsStateAcross() { return onlySidechainChanged() && !valuesQueued(); }
+
 bool CAudioWrapperVST3::configureForBuses() {
   const AudioBus* in = getAudioBus(kInput, 0);
   const AudioBus* side = getAudioBus(kInput, 1);
@@ -328,17 +340,27 @@ tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
   if (!m_initialised) return kResultFalse;
   if (!state) {
     // The reset that a stop brings waits for the start: a host that only adds or removes
-    // the side-chain meanwhile (Ardour stops processing around it) finds the main path
-    // as it left it.
+    // the side-chain meanwhile (Ardour stops processing around it while the transport
+    // rolls) finds the main path as it left it.
     if (isEngineProcessing()) m_busesWhenStopped = busState();
     pauseProcessing();
-  } else if (onlySidechainChanged()) {
+  } else if (keepsStateAcross()) {
     configureForBuses();
     resumeProcessing();
   } else {
+    // A start as after a stop, here on the host's thread: the pause's reset, then the
+    // values queued meanwhile (a state, a program) and the channels applied.
     startProcessing();
   }
   return kResultOk;
+}
+
+BVK_HOT void CAudioWrapperVST3::followTransport(const ProcessContext* context, int32 samples) {
+  const bool playing = context && (context->state & ProcessContext::kPlaying) != 0;
+  const int64 at = context ? context->projectTimeSamples : 0;
+  if (isStateOnTrial()) settleKeptState(playing && m_transportPlaying && at == m_transportEnd);
+  m_transportPlaying = playing;
+  m_transportEnd = at + samples;
 }
 
 BVK_HOT void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes) {
@@ -428,6 +450,9 @@ BVK_HOT BVK_APART tresult CAudioWrapperVST3::processData(ProcessData& data) {
   }
   mainOut.silenceFlags = 0;
 
+  // A state kept across a change of the side-chain is settled here, with this block's
+  // channels, before the block runs.
+  if (data.numSamples > 0) followTransport(data.processContext, data.numSamples);
   // Set under the environment's lock, read without it: applyChannelConfig takes the lock.
   // The routing follows the buses (their arrangements and activation, on the host's
   // other threads), not the buffers of a block: it is not rewritten here.

@@ -243,6 +243,21 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // instance in the side-chain only (its channels or its activation; the main buses as
   // they were).
   bool onlySidechainChanged();
+  // Stored values wait for the audio thread (a state the host restored, a program it
+  // chose, a setting the user changed), besides the routing that the side-chain's change
+  // itself rewrote.
+  bool valuesQueued();
+  // Whether a start (or the switch-on of the running instance) keeps the graph's state:
+  // only the side-chain changed and no stored values wait, whose graph changes a start
+  // then makes here rather than the next block on the audio thread. The state is kept on
+  // trial: the first block with samples keeps it when it continues the transport of the
+  // last block before (playing both times, its project time where that block ended;
+  // Ardour's reconfiguration while it plays skips no sample), else the graph begins
+  // afresh there, as after a stop (followTransport).
+  bool keepsStateAcross();
+  // Audio thread, each block with samples: settles a state on trial and notes where the
+  // block ends.
+  void followTransport(const Steinberg::Vst::ProcessContext* context, Steinberg::int32 samples);
 
   Steinberg::uint32 m_programListId = 0;
   CAudioWrapperVST3ProgramParameter* m_programParam = nullptr;  // owned by the parameter container
@@ -258,6 +273,10 @@ class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
   // The buses when the host last stopped processing or switched the running instance
   // off (and after each set-up).
   CBusState m_busesWhenStopped;
+  // Whether the last block with samples was played (the host's transport rolling) and
+  // the project time at its end. Audio thread.
+  bool m_transportPlaying = false;
+  Steinberg::int64 m_transportEnd = 0;
   // A block's side-chain channels as the core reads them when the host flags some of
   // them silent: the host's buffers, null (silence) for a flagged channel. Audio thread.
   static constexpr uint32_t maxSidechainChannels = 8;
