@@ -205,12 +205,15 @@ TEST_P(Desktop, ATitledWindowStaysOpenWhileAnotherApplicationHasTheKeyboard) {
     TopWindow parent;
     const TopWindow w = openTitled(c, &parent);
     ASSERT_NE(w.id, 0u) << c.name << " did not open";
-    ASSERT_TRUE(clickTitleBar(w, c.name));
+    // The keys given to it as to the other application below (a click would have the
+    // editor ask for them too, which a busy machine may do only after the other took them).
+    giveKeyboardTo(editor->display(), w.id, underManager);
+    ASSERT_EQ(editor->waitFor(std::string(c.name) + " taking the keys", [&] { return editor->keyboardIn(w.id); }), "");
     // Away from every window of ours, at the screen's lower left corner.
     const unsigned long other = editor->openOtherWindow(10, kScreenHeight - 130, 300, 120);
     ASSERT_EQ(editor->waitFor("another application's window on the screen", [&] { return editor->isShown(other); }),
               "");
-    takeKeyboard(editor->display(), other, underManager);
+    giveKeyboardTo(editor->display(), other, underManager);
     ASSERT_EQ(editor->waitFor("another application taking the keys", [&] { return editor->keyboardIn(other); }), "");
     // Longer than the closing of a deactivated window takes (a tenth of a second, and
     // its close).

@@ -4,7 +4,7 @@
 
 namespace clickthrough {
 
-void takeKeyboard(void* display, unsigned long window, bool underManager) {
+void giveKeyboardTo(void* display, unsigned long window, bool underManager) {
   Display* dpy = static_cast<Display*>(display);
   if (underManager) {
     XEvent ev{};
