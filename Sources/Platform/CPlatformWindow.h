@@ -157,8 +157,8 @@ struct CPlatformWindowEvent {
     keyUp = 7,           // keyCode, modifiers
     drop = 8,            // paths, position, modifiers
     focusIn = 9,         // the window became the keyboard's window
-    focusOut = 10,       // the window stopped being the keyboard's window; a popup, which
-                         // never has it, is deactivated (a click outside the windows)
+    focusOut = 10,       // the window stopped being the keyboard's window; for a popup,
+                         // managed or not: it is deactivated (a press outside the windows)
     backingChanged = 11, // the backing scale changed (the window moved to another screen)
     contentGone = 12,    // the host or the system destroyed the content; the window is dead
     viewableChanged = 13,  // embedded: the content became viewable or stopped being (the host

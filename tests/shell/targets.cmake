@@ -206,6 +206,11 @@ target_compile_definitions(test_shell_editor_host PRIVATE
 # and the files of clickthrough/, one per area of the editor.
 file(GLOB clickthrough_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/clickthrough/*.cpp)
 target_sources(test_shell_editor_clickthrough PRIVATE ${clickthrough_parts})
+# What another application does with Xlib, outside the unity batches: Xlib's macros
+# reach no case.
+set(clickthrough_x11 ${CMAKE_CURRENT_LIST_DIR}/clickthrough/x11/OtherApplication.cpp)
+target_sources(test_shell_editor_clickthrough PRIVATE ${clickthrough_x11})
+set_source_files_properties(${clickthrough_x11} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 add_dependencies(test_shell_editor_clickthrough tarnovelite_vst3)
 target_link_libraries(test_shell_editor_clickthrough PRIVATE tarno_host_editor tarno_png)
 target_compile_definitions(test_shell_editor_clickthrough PRIVATE

@@ -183,4 +183,55 @@ TEST_F(Popups, AnErrorIsShownInTheErrorPopupOfTheView) {
   EXPECT_EQ(text("window-tag"), "test:error");
 }
 
+// A pop-up that opens while a chain of pop-up windows is open (Settings, and a window
+// opened from it) closes the windows of that chain that do not hold its opener: the
+// outermost of them, whose close takes the windows inside it along. One opened from
+// inside the newest window of the chain closes nothing.
+TEST_F(Popups, APopupOpenedBesideTheOpenChainClosesWhatOfItDoesNotHoldItsOpener) {
+  const struct {
+    const char* opener;  // below ui.mainN
+    const char* closed;  // the window the close queue is for, below ui.mainN; null: none
+  } cases[] = {
+      {"menu", "gear.settings.window"},
+      {"gear.settings.list", "gear.settings.edit.colours.window"},
+      {"gear.settings.edit.colours.swatch", nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string main = "ui.main" + std::to_string(n);
+    SCOPED_TRACE(c.opener);
+    CWindowRenderer* w = openWindow("main" + std::to_string(n++), 300, 200,
+                                    {placed("ui:view", "gear", 0, 0, 20, 20), placed("ui:view", "menu", 30, 0, 20, 20)});
+    ASSERT_NE(w, nullptr);
+    CWindowRenderer* settings = openWindow(
+        "settings", 100, 80, {placed("ui:view", "edit", 0, 0, 40, 20), placed("ui:view", "list", 0, 30, 40, 20)},
+        {{"is-popup-window", "true"}, {"opener", main + ".gear"}}, {}, find(main + ".gear"));
+    ASSERT_NE(settings, nullptr);
+    CWindowRenderer* colours =
+        openWindow("colours", 100, 80, {placed("ui:view", "swatch", 0, 0, 40, 20)},
+                   {{"is-popup-window", "true"}, {"opener", main + ".gear.settings.edit"}}, {},
+                   find(main + ".gear.settings.edit"));
+    ASSERT_NE(colours, nullptr);
+    ASSERT_EQ(sharedData->getPopupWindow(), colours);
+    // The new pop-up as the window opener makes it: created under its opener, then the
+    // opener's window hears "popup-changed".
+    const std::string openerPath = main + "." + c.opener;
+    CWindowRenderer* next = openWindow("next", 50, 40, {}, {{"is-popup-window", "true"}, {"opener", openerPath}}, {},
+                                       find(openerPath));
+    ASSERT_NE(next, nullptr);
+    CAttrMap changed = toggle({{"opener", openerPath.c_str()}, {"popup", (openerPath + ".next").c_str()}});
+    ASSERT_EQ(nullptr, find(openerPath)->getWindow()->runEvent(CString("popup-changed"), changed));
+    EXPECT_EQ(sharedData->getPopupWindow(), next);
+    if (c.closed) {
+      ASSERT_EQ(closer->queues.size(), 1u);
+      EXPECT_EQ(closer->queues[0][0], main + "." + c.closed);
+    } else {
+      EXPECT_TRUE(closer->queues.empty());
+    }
+    closer->queues.clear();
+    CObject::destroyTree(w->rootView);
+    pump.runPending();
+  }
+}
+
 }  // namespace

@@ -625,6 +625,64 @@ TEST_F(X11Window, APressOutsideTheSystemsWindowsDeactivatesItsPopups) {
   EXPECT_EQ(owner.of(CPlatformWindowEvent::focusOut).size(), 0u);
 }
 
+// The keyboard leaving a window for another application's window deactivates a floating
+// window but not a popup with a title bar, which had it from a click: a popup is
+// deactivated by a press outside the system's windows, whether or not it had the keyboard.
+TEST_F(X11Window, TheKeyboardLeavingAManagedPopupForAnotherApplicationDeactivatesNothing) {
+  std::unique_ptr<CPlatformWindow> w(embedded());
+  ASSERT_NE(w, nullptr);
+  const Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 500, 50, 100, 100, 0, 0, 0);
+  XSelectInput(host, other, ButtonPressMask | ButtonReleaseMask);
+  XMapRaised(host, other);
+  XSync(host, False);
+  CPlatformWindowParams p;
+  p.kind = CPlatformWindowKind::floating;
+  p.frame = bvk::CPlatformIntRect{100, 300, 80, 60};
+  Recorder floatingOwner;
+  std::unique_ptr<CPlatformWindow> floating(system->createWindow(p, &floatingOwner));
+  ASSERT_NE(floating, nullptr);
+  p.kind = CPlatformWindowKind::popup;
+  p.frame = bvk::CPlatformIntRect{300, 200, 80, 60};
+  p.keyboardWindow = w.get();
+  p.managed = true;
+  Recorder popupOwner;
+  std::unique_ptr<CPlatformWindow> popup(system->createWindow(p, &popupOwner));
+  ASSERT_NE(popup, nullptr);
+  drain(0.1);
+  auto focus = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(host, &f, &revert);
+    return f;
+  };
+  const struct {
+    const char* name;
+    CPlatformWindow* window;
+    Recorder* by;
+    int x, y;
+    size_t deactivations;
+  } cases[] = {{"the floating window", floating.get(), &floatingOwner, 120, 320, 1},
+               {"the popup with a title bar", popup.get(), &popupOwner, 320, 220, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakeMove(c.x, c.y);
+    fakeButton(1);
+    ASSERT_TRUE(until([&] { return focus() == CPlatformWindowSystemX11::getXWindow(c.window); }));
+    // Another application takes the keyboard.
+    XSetInputFocus(host, other, RevertToParent, CurrentTime);
+    XSync(host, False);
+    ASSERT_TRUE(until([&] { return focus() == other; }));
+    drain(0.3);
+    EXPECT_EQ(c.by->of(CPlatformWindowEvent::focusOut).size(), c.deactivations);
+  }
+  // A press on the other application's window deactivates the popup.
+  fakeMove(550, 100);
+  fakeButton(1);
+  EXPECT_TRUE(until([&] { return popupOwner.of(CPlatformWindowEvent::focusOut).size() == 1; }));
+  XDestroyWindow(host, other);
+  XSync(host, False);
+}
+
 // The embedded windows follow the host's windows around them (StructureNotify selected
 // on the system's connection) only while one of them is open: two embedded windows in
 // one host window share the selection, the last one to close takes it off, and a

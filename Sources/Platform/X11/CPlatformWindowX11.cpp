@@ -1287,8 +1287,12 @@ bool CPlatformWindowSystemX11::Impl::handleEvent(XEvent& ev) {
       if (ev.xfocus.detail == NotifyPointer || ev.xfocus.detail == NotifyInferior) return false;
       if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) return false;
       // The keyboard moving on to another window of ours (a click there) leaves the
-      // editor the keyboard's: no deactivation.
+      // editor the keyboard's: no deactivation. Nor does the keyboard leaving a popup
+      // with a title bar (another application took it, or the window manager gave it
+      // on when a window closed): a popup is deactivated by a press outside the
+      // system's windows alone, as a pop-up list, which never has the keyboard, is.
       if (ev.type == FocusOut) {
+        if (w->m_params.kind == CPlatformWindowKind::popup) return false;
         CPlatformWindowX11* to = find(inputFocus());
         if (to && to != w) return false;
       }

@@ -13,7 +13,8 @@
 //   the system hears of every mouse button pressed on the screen (XInput 2 raw events);
 //   a press outside every window of this system (the desktop, another application, the
 //   host's own window), the wheel's notches aside, reports focusOut to each open popup,
-//   as a click in another application deactivates a pop-up menu. Helper windows:
+//   as a click in another application deactivates a pop-up menu; the keyboard leaving
+//   a managed popup for another application's window deactivates nothing. Helper windows:
 //   top-level windows transient for the window they belong to or, when that one is
 //   embedded, for the host's top-level client window (the outermost window around it
 //   that a window manager manages, found with XQueryTree); they take the key focus for

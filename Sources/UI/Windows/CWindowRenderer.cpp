@@ -105,6 +105,8 @@ CError* CWindowRenderer::init() {
   isLocalPopup = rootView->getAttrBool("is-local-popup") ? 1 : 0;
   if (isPopupWindow) {
     const CString& openerPath = rootView->getAttrString("opener");
+    CWindowRenderer* replaced = shared->getPopupWindow();
+    replacedPopupPath = replaced ? replaced->getFullName() : CString();
     shared->setPopup(openerPath.isEmpty() ? nullptr : findObject(openerPath), this);
   }
   positionStored = rootView->getAttrBool("is-window-position-stored") ? 1 : 0;

@@ -58,6 +58,9 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   double popupAnchorX = 0.0, popupAnchorY = 0.0;
   bool popupAnchorSet = false;  // the anchor's origin is recorded (it may well be 0, 0)
   CObject* popupPositionTimer = nullptr;  // child of popup and helper windows
+  // The pop-up that was open when this pop-up window opened (its full name; empty for
+  // none), until onPopupChanged has closed what this one replaces of its chain.
+  CString replacedPopupPath;
   uint64_t hostParent = 0;  // the host's parent window while embedded
   double autoClickDeadline = 0.0;
   CUpdateTimer* autoClickTimer = nullptr;
@@ -221,6 +224,12 @@ class CWindowRenderer : public CObject, public CPlatformWindowOwner, public CKey
   static void getMainScreenVisibleRect(CRect& out);
   // The view named by the root view's "opener", or null.
   CView* findOpenerView();
+  // Closes the windows of the pop-up chain that was open when this pop-up opened and
+  // that this one did not open from: the outermost pop-up window of that chain that
+  // does not hold this one's opener, with every window inside it. The ways a pop-up
+  // closes (Escape, a click outside it, a click in another application) reach the open
+  // pop-up alone, so that what this one replaced could not close by them any more.
+  [[nodiscard]] CError* closeReplacedPopups();
   // The settings key of the stored position ("winpos-", the parent window's id and
   // "-" when there is a parent window, the own id).
   CString windowPositionKey(CWindowRenderer* parentWindow);

@@ -652,6 +652,27 @@ CError* CWindowRenderer::onPopupChanged(CAttrMap& params) {
     if (!window.isEmpty()) popup = dynamic_cast<CWindowRenderer*>(view->findObject(window));
   }
   shared->setPopup(opener, popup);
+  if (popup)
+    if (CError* err = popup->closeReplacedPopups()) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+CError* CWindowRenderer::closeReplacedPopups() {
+  CObject* found = replacedPopupPath.isEmpty() ? nullptr : findObject(replacedPopupPath);
+  replacedPopupPath = CString();
+  CView* opener = findOpenerView();
+  // A chain's windows lie inside the views that opened them: climb from the replaced
+  // pop-up towards the top window while the window does not hold the opener.
+  CWindowRenderer* outermost = nullptr;
+  CWindowRenderer* w = dynamic_cast<CWindowRenderer*>(found);
+  for (int32_t i = 0; i < 1024 && w && w != this && w->isPopupWindow && !w->closing; ++i) {
+    if (!w->rootView || isWithin(opener, w->rootView)) break;
+    outermost = w;
+    CView* outerOpener = w->findOpenerView();
+    w = outerOpener ? outerOpener->getWindow() : nullptr;
+  }
+  if (!outermost) return nullptr;
+  if (CError* err = outermost->runEventNoParams(CString("close-window"))) return BVK_NOTE(err, getFullName());
   return nullptr;
 }
 

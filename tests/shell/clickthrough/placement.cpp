@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ClickThroughSupport.h"
+#include "x11/OtherApplication.h"
 
 namespace placementcases {
 
@@ -100,14 +101,23 @@ class Desktop : public ClickThrough, public ::testing::WithParamInterface<Desk> 
     editor->moveTo(x, y);
   }
 
-  // Opens the case's window as a user does (id 0, and a failure, when it did not open).
-  TopWindow openTitled(const TitledCase& c) {
-    TopWindow parent;
+  // Opens the case's window as a user does (id 0, and a failure, when it did not open);
+  // the window it opened from, when it opens from one, in parent.
+  TopWindow openTitled(const TitledCase& c, TopWindow* parent = nullptr) {
+    TopWindow from;
     if (c.parentX) {
-      parent = openBy(c.parentX, c.parentY);
-      if (parent.id == 0) return parent;
+      from = openBy(c.parentX, c.parentY);
+      if (parent) *parent = from;
+      if (from.id == 0) return from;
     }
-    return c.parentX ? openIn(parent, c.x, c.y, {parent}) : openBy(c.x, c.y);
+    return c.parentX ? openIn(from, c.x, c.y, {from}) : openBy(c.x, c.y);
+  }
+  // A click on a window's title bar, which gives it the keyboard (waited for).
+  bool clickTitleBar(const TopWindow& w, const std::string& what) {
+    moveOnScreen(w.x + 20, w.y + 8);
+    editor->press(1);
+    editor->release(1);
+    return waitUntil(what + " taking the keys", [&] { return editor->keyboardIn(w.id); });
   }
   // The window on the screen now with that id (id 0 when it is not open).
   TopWindow current(unsigned long id) {
@@ -125,7 +135,8 @@ TEST_P(Desktop, ATitledWindowStaysAboveTheHostAloneAndLetsAnotherApplicationAbov
     SCOPED_TRACE(c.name);
     park();
     ASSERT_TRUE(windows().empty()) << "a window is left open";
-    const TopWindow w = openTitled(c);
+    TopWindow parent;
+    const TopWindow w = openTitled(c, &parent);
     ASSERT_NE(w.id, 0u) << c.name << " did not open";
     // Above the host's window as its dialog (the window it opened from too), and above
     // nothing else.
@@ -142,7 +153,8 @@ TEST_P(Desktop, ATitledWindowStaysAboveTheHostAloneAndLetsAnotherApplicationAbov
     // window opened from, clicked there: the case's window closes as at any click
     // outside, the one it opened from stays, below the other application's.
     const std::vector<TopWindow> ours = windows();
-    const TopWindow parent = ours.front();
+    ASSERT_EQ(ours.size(), 2u);
+    ASSERT_TRUE(isOpen(parent)) << "the window " << c.name << " opened from closed";
     const int ox = parent.x + parent.width / 2, oy = parent.y + parent.height / 2;
     const unsigned long other = editor->openOtherWindow(ox, oy, 400, 300);
     ASSERT_EQ(editor->waitFor("another application's window on the screen",
@@ -165,17 +177,63 @@ TEST_P(Desktop, ATitledWindowStaysAboveTheHostAloneAndLetsAnotherApplicationAbov
     ASSERT_TRUE(isOpen(parent)) << "the window " << c.name << " opened from closed";
     if (!editor->isAbove(other, parent.id) || std::getenv("KB_PICS")) keepPicture(std::string("above ") + c.name);
     EXPECT_TRUE(editor->isAbove(other, parent.id)) << "another application's window stays below our window";
-    // A click on its title bar gives it the keys back: Escape closes it.
-    moveOnScreen(parent.x + 20, parent.y + 8);
+    // A click on its title bar gives it the keys back: Escape closes it, and it alone
+    // was open then.
+    ASSERT_TRUE(clickTitleBar(parent, "the window " + std::string(c.name) + " opened from"));
+    ASSERT_EQ(windows().size(), 1u);
+    ASSERT_TRUE(isOpen(parent)) << "the window " << c.name << " opened from closed";
+    key("Escape");
+    EXPECT_TRUE(waitClosed(parent, "Escape: the window " + std::string(c.name) + " opened from"));
+    editor->closeOtherWindow(other);
+    park();
+    ASSERT_TRUE(closeAll()) << "a window stays open";
+  }
+}
+
+// Another application taking the keyboard (a window manager gives the keys to a window
+// that opens, or the user gives them to it, or it takes them itself) closes no window
+// with a title bar, neither the one that had the keys nor the one it opened from: a
+// window closes at a click outside it, as a pop-up list does. A click on the other
+// application a while after the keys went there then closes the window that had them,
+// and it alone: the one it opened from, the open pop-up again, heard nothing of the keys.
+TEST_P(Desktop, ATitledWindowStaysOpenWhileAnotherApplicationHasTheKeyboard) {
+  const bool underManager = GetParam() == Desk::openbox;
+  for (const TitledCase& c : kTitled) {
+    SCOPED_TRACE(c.name);
+    park();
+    ASSERT_TRUE(windows().empty()) << "a window is left open";
+    TopWindow parent;
+    const TopWindow w = openTitled(c, &parent);
+    ASSERT_NE(w.id, 0u) << c.name << " did not open";
+    // The keys given to it as to the other application below (a click would have the
+    // editor ask for them too, which a busy machine may do only after the other took them).
+    giveKeyboardTo(editor->display(), w.id, underManager);
+    ASSERT_EQ(editor->waitFor(std::string(c.name) + " taking the keys", [&] { return editor->keyboardIn(w.id); }), "");
+    // Away from every window of ours, at the screen's lower left corner.
+    const unsigned long other = editor->openOtherWindow(10, kScreenHeight - 130, 300, 120);
+    ASSERT_EQ(editor->waitFor("another application's window on the screen", [&] { return editor->isShown(other); }),
+              "");
+    giveKeyboardTo(editor->display(), other, underManager);
+    ASSERT_EQ(editor->waitFor("another application taking the keys", [&] { return editor->keyboardIn(other); }), "");
+    // Longer than the closing of a deactivated window takes (a tenth of a second, and
+    // its close).
+    run(1.5);
+    if (!isOpen(w) || std::getenv("KB_PICS")) keepPicture(std::string("keys elsewhere ") + c.name);
+    ASSERT_TRUE(isOpen(w)) << c.name << " closed while another application had the keyboard";
+    if (c.parentX) {
+      ASSERT_TRUE(isOpen(parent)) << "the window " << c.name << " opened from closed";
+    }
+    moveOnScreen(150, kScreenHeight - 60);
     editor->press(1);
     editor->release(1);
-    EXPECT_EQ(editor->waitFor("the window " + std::string(c.name) + " opened from taking the keys",
-                              [&] { return editor->keyboardIn(parent.id); }),
-              "");
-    key("Escape");
-    EXPECT_EQ(editor->waitFor("Escape closing the window " + std::string(c.name) + " opened from",
-                              [&] { return !isOpen(parent); }),
-              "");
+    ASSERT_TRUE(waitClosed(w, std::string("a click on another application: ") + c.name));
+    if (c.parentX) {
+      run(1.5);
+      ASSERT_TRUE(isOpen(parent)) << "the window " << c.name << " opened from closed";
+      ASSERT_TRUE(clickTitleBar(parent, "the window " + std::string(c.name) + " opened from"));
+      key("Escape");
+      EXPECT_TRUE(waitClosed(parent, "Escape: the window " + std::string(c.name) + " opened from"));
+    }
     editor->closeOtherWindow(other);
     park();
     ASSERT_TRUE(closeAll()) << "a window stays open";
