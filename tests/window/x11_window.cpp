@@ -74,6 +74,14 @@ class X11Window : public ::testing::Test {
   }
 
   CPlatformWindow* embedded(int w = 200, int h = 100) { return embeddedIn(hostWindow, &owner, w, h); }
+  // Another application's window on the desktop at (500, 50), 100 by 100, hearing presses.
+  Window otherApplication() {
+    const Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 500, 50, 100, 100, 0, 0, 0);
+    XSelectInput(host, other, ButtonPressMask | ButtonReleaseMask);
+    XMapRaised(host, other);
+    XSync(host, False);
+    return other;
+  }
   CPlatformWindow* embeddedIn(Window parent, bvk::CPlatformWindowOwner* by, int w, int h) {
     CPlatformWindowParams p;
     p.kind = CPlatformWindowKind::embedded;
@@ -582,10 +590,7 @@ TEST_F(X11Window, UnderAWindowManagerAClickAsksItOrGivesTheKeysToThePopupsKeyboa
 TEST_F(X11Window, APressOutsideTheSystemsWindowsDeactivatesItsPopups) {
   std::unique_ptr<CPlatformWindow> w(embedded());
   ASSERT_NE(w, nullptr);
-  const Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 500, 50, 100, 100, 0, 0, 0);
-  XSelectInput(host, other, ButtonPressMask | ButtonReleaseMask);
-  XMapRaised(host, other);
-  XSync(host, False);
+  otherApplication();
   Recorder popupOwner;
   CPlatformWindowParams p;
   p.kind = CPlatformWindowKind::popup;
@@ -631,10 +636,7 @@ TEST_F(X11Window, APressOutsideTheSystemsWindowsDeactivatesItsPopups) {
 TEST_F(X11Window, TheKeyboardLeavingAManagedPopupForAnotherApplicationDeactivatesNothing) {
   std::unique_ptr<CPlatformWindow> w(embedded());
   ASSERT_NE(w, nullptr);
-  const Window other = XCreateSimpleWindow(host, DefaultRootWindow(host), 500, 50, 100, 100, 0, 0, 0);
-  XSelectInput(host, other, ButtonPressMask | ButtonReleaseMask);
-  XMapRaised(host, other);
-  XSync(host, False);
+  const Window other = otherApplication();
   CPlatformWindowParams p;
   p.kind = CPlatformWindowKind::floating;
   p.frame = bvk::CPlatformIntRect{100, 300, 80, 60};

@@ -431,4 +431,25 @@ class WindowManager {
   pid_t m_pid = 0;
 };
 
+// Where a case runs: on a bare X server or under a window manager.
+enum class Desk { bare, openbox };
+
+// The cases run on both desks. Under the manager, which frames the host's window and
+// places it, they start once it stays put where it was put.
+class OnDesk : public ClickThrough, public ::testing::WithParamInterface<Desk> {
+ protected:
+  void beforeEditor() override {
+    if (GetParam() == Desk::bare) return;
+    ASSERT_NO_FATAL_FAILURE(m_manager.start(server.display()));
+  }
+  void SetUp() override {
+    ClickThrough::SetUp();
+    if (IsSkipped() || HasFatalFailure() || GetParam() == Desk::bare) return;
+    WindowManager::place(*editor);
+    park();
+  }
+
+  WindowManager m_manager;
+};
+
 }  // namespace clickthrough

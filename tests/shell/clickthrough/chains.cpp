@@ -16,8 +16,6 @@ namespace chaincases {
 
 using namespace clickthrough;
 
-enum class Desk { bare, openbox };
-
 struct ChainCase {
   const char* name;
   int holderX, holderY;  // the header's opener of the window that holds the child's opener
@@ -33,26 +31,14 @@ const ChainCase kChains[] = {
 
 constexpr int kMenuX = 551, kMenuY = 15;  // the header's menu (the preset manager)
 
-class Chains : public ClickThrough, public ::testing::WithParamInterface<Desk> {
+class Chains : public OnDesk {
  protected:
-  void beforeEditor() override {
-    if (GetParam() == Desk::bare) return;
-    ASSERT_NO_FATAL_FAILURE(m_manager.start(server.display()));
-  }
-  void SetUp() override {
-    ClickThrough::SetUp();
-    if (IsSkipped() || HasFatalFailure() || GetParam() == Desk::bare) return;
-    WindowManager::place(*editor);
-    park();
-  }
   // A header button's box on the screen (where the window manager put the editor).
   Box headerBox(int x, int y) {
     int ox = 0, oy = 0;
     editor->origin(ox, oy);
     return Box{ox + x - 10, oy + y - 8, 20, 16};
   }
-
-  WindowManager m_manager;
 };
 
 TEST_P(Chains, AWindowOpenedFromTheHeaderLeavesNoWindowOfAChainBehind) {

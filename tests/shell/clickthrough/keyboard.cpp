@@ -18,26 +18,11 @@ namespace clickthrough_keyboard {
 
 using namespace clickthrough;
 
-enum class Desk { bare, openbox };
-
 // VST 3's virtual keys the cases hand to the view (Steinberg's VirtualKeyCodes).
 constexpr Steinberg::int16 kVstReturn = 4, kVstEscape = 6, kVstSpace = 7, kVstF5 = 44;
 
-class Keyboard : public ClickThrough, public ::testing::WithParamInterface<Desk> {
+class Keyboard : public OnDesk {
  protected:
-  void beforeEditor() override {
-    if (GetParam() == Desk::bare) return;
-    ASSERT_NO_FATAL_FAILURE(m_manager.start(server.display()));
-  }
-  void SetUp() override {
-    ClickThrough::SetUp();
-    if (IsSkipped() || HasFatalFailure() || GetParam() == Desk::bare) return;
-    // The manager frames the host's window and places it: the cases start once it
-    // stays put where it was put.
-    WindowManager::place(*editor);
-    park();
-  }
-
   // Editor pixels of a point of a window on the screen (the window manager may have
   // moved the editor's window from where it was put).
   void toEditor(const TopWindow& w, int& x, int& y) {
@@ -107,8 +92,6 @@ class Keyboard : public ClickThrough, public ::testing::WithParamInterface<Desk>
     if (name == "routing presets") clickAt(parent, 341, 217);
     return opened({parent});
   }
-
-  WindowManager m_manager;
 };
 
 // A text field of a window: the click that opens it (window pixels; the editor's own

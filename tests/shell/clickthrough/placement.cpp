@@ -53,8 +53,6 @@ namespace placementdesks {
 
 using namespace clickthrough;
 
-enum class Desk { bare, openbox };
-
 // A window with a title bar and how it opens: a click at editor pixels, first in a window
 // of its own when parentX says so (then at that window's pixels).
 struct TitledCase {
@@ -73,20 +71,8 @@ const TitledCase kTitled[] = {
     {"change history", 525, 15, 212, 155},
 };
 
-class Desktop : public ClickThrough, public ::testing::WithParamInterface<Desk> {
+class Desktop : public OnDesk {
  protected:
-  void beforeEditor() override {
-    if (GetParam() == Desk::bare) return;
-    ASSERT_NO_FATAL_FAILURE(m_manager.start(server.display()));
-  }
-  void SetUp() override {
-    ClickThrough::SetUp();
-    if (IsSkipped() || HasFatalFailure() || GetParam() == Desk::bare) return;
-    // The manager frames the host's window and places it: the cases start once it stays
-    // put where it was put.
-    WindowManager::place(*editor);
-    park();
-  }
 
   // Editor pixels of a point on the screen (the window manager may have moved the
   // editor's window from where it was put).
@@ -125,8 +111,6 @@ class Desktop : public ClickThrough, public ::testing::WithParamInterface<Desk> 
       if (w.id == id) return w;
     return TopWindow{};
   }
-
-  WindowManager m_manager;
 };
 
 TEST_P(Desktop, ATitledWindowStaysAboveTheHostAloneAndLetsAnotherApplicationAboveIt) {
