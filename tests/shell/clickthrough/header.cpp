@@ -57,9 +57,10 @@ TEST_F(ClickThrough, TheProgramsNameRenamesTheCurrentProgramWhenEdited) {
   park();
   const std::vector<uint8_t> shown = screen().cut(name);
 
-  // Escape cancels: the name and the program stay.
+  // Escape cancels: the name and the program stay. The name lit under the pointer is
+  // waited for until it differs from the name at rest (the edit box then differs from it).
   editor->moveTo(192, 15);
-  const std::vector<uint8_t> hovered = settled(name, "the name hovered");
+  const std::vector<uint8_t> hovered = changedFrom(name, shown, "the name hovered");
   click(192, 15);
   EXPECT_NE(changedBox(hovered, changedFrom(name, hovered, "an edit box over the name"), name).width, 0)
       << "no edit box opened";

@@ -293,10 +293,14 @@ TEST_F(ClickThrough, APressedButtonsCaptionMovesWhileTheButtonIsHeld) {
   // press ends away from the button, so nothing is chosen.
   const TopWindow settings = openBy(525, 15);
   ASSERT_NE(settings.id, 0u) << "Settings did not open";
+  // Each picture waited for until it differs from the one before: the face unlit stays
+  // still long enough on a busy machine to pass for the hovered one.
   const Box face{settings.x + 186, settings.y + 112, 60, 18};
+  const Pixels unlit = settled(face, "the button at rest");
   editor->moveTo(settings.x + 216 - kEditorX, settings.y + 121 - kEditorY);
   Screen s;
-  const Pixels hovered = steady("the button hovered", [&] { return (s = screen()).cut(face); });
+  const Pixels hovered = steady("the button hovered", [&] { return (s = screen()).cut(face); },
+                                [&](const Pixels& p) { return p != unlit; });
   const InkCentre resting = inkCentre(s, face);
   editor->press(1);
   steady("the button held", [&] { return (s = screen()).cut(face); },

@@ -51,13 +51,20 @@ Ink captionInk(const Screen& s, const Box& box) {
 
 class PressedButtons : public ClickThrough {
  protected:
-  // A button hovered, then held (editor pixels; the box its caption stands in), the press
-  // ending away from it: the caption's pixels held against the same pixels hovered (each
-  // drawn and at rest; the held caption waited for until it is drawn otherwise).
-  void pressOne(int x, int y, const Box& face, int awayX, int awayY, double scale) {
+  // A button at rest, hovered, then held (editor pixels; the box its caption stands in),
+  // the press ending away from it: the caption's pixels held against the same pixels
+  // hovered. Each picture is drawn and at rest, and waited for until it is drawn otherwise
+  // than the one before: a busy machine may light the button late, and the face unlit
+  // stays still long enough to pass for the hovered one. A face the pointer does not
+  // light (lit false) is hovered as it is at rest.
+  void pressOne(int x, int y, const Box& face, int awayX, int awayY, double scale, bool lit = true) {
+    editor->moveTo(awayX, awayY);
+    const Pixels resting = settled(face, "the button at rest", 0.5);
     editor->moveTo(x, y);
     Screen hovered, held;
-    steady("the button hovered", [&] { return (hovered = screen()).cut(face); }, nullptr, 0.5);
+    steady(lit ? "the button lit under the pointer" : "the button hovered, as at rest",
+           [&] { return (hovered = screen()).cut(face); },
+           [&](const Pixels& p) { return lit ? p != resting : p == resting; }, 0.5);
     editor->press(1);
     steady("the button held", [&] { return (held = screen()).cut(face); },
            [&](const Pixels& p) { return p != hovered.cut(face); }, 0.5);
@@ -122,15 +129,17 @@ TEST_F(PressedButtons, ACaptionMovesDownAndRightWhileItsButtonIsHeldAt100And175P
 namespace pressedcases {
 
 // Buttons of the windows the editor opens: window pixels of the button's centre and half
-// the width of the box its caption stands in.
+// the width of the box its caption stands in; whether the pointer lights it (Settings'
+// close button, on the window's title band, keeps its face under the pointer).
 struct WindowButtonCase {
   const char* window;
   const char* name;
   int x, y, halfWidth;
+  bool lit = true;
 };
 
 const WindowButtonCase kWindowButtons[] = {
-    {"settings", "close", 285, 10, 6},
+    {"settings", "close", 285, 10, 6, false},
     {"settings", "Save", 222, 65, 16},
     {"settings", "Edit colours...", 166, 93, 44},
     {"settings", "Global settings...", 71, 155, 50},
@@ -180,8 +189,8 @@ TEST_F(PressedButtons, ACaptionMovesDownAndRightWhileItsButtonIsHeldInTheWindows
     }
     const Box face{w.x + c.x - c.halfWidth, w.y + c.y - 8, 2 * c.halfWidth, 16};
     const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-    ASSERT_NO_FATAL_FAILURE(
-        pressOne(w.x + c.x - kEditorX, w.y + c.y - kEditorY, face, w.x + 20 - kEditorX, w.y + 8 - kEditorY, 1.0));
+    ASSERT_NO_FATAL_FAILURE(pressOne(w.x + c.x - kEditorX, w.y + c.y - kEditorY, face, w.x + 20 - kEditorX,
+                                     w.y + 8 - kEditorY, 1.0, c.lit));
     EXPECT_EQ(newWindow(open).id, 0u) << "a press that ended away from the button opened a window";
     EXPECT_EQ(windows().size(), open.size()) << "a press that ended away from the button closed a window";
     if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures)
