@@ -82,9 +82,14 @@ TEST_F(ClickThrough, HoverOverEveryControlShowsAHintOfItsOwnAndLightsTheControl)
     Screen over;
     steady("the hint of " + std::string(c.name), [&] { return (over = screen()).cut(body); },
            [&](const Pixels&) { return changedBox(idle.cut(status), over.cut(status), status).width != 0; });
-    // The status line shows a hint, one of its own.
+    // The status line shows a hint, one of its own. A hint that never came has cost the
+    // whole limit of a wait: the rows after it are left, which would each cost as much.
     const std::vector<uint8_t> hint = over.cut(status);
-    EXPECT_NE(changedBox(idle.cut(status), hint, status).width, 0) << "the status line did not change";
+    if (changedBox(idle.cut(status), hint, status).width == 0) {
+      keepPicture("hover");
+      FAIL() << "the status line did not change with the pointer on " << c.name
+             << "; the rows after it are not tried";
+    }
     for (size_t i = 0; i < hints.size(); ++i)
       EXPECT_TRUE(hint != hints[i]) << "the same status line as " << kHoverCases[i].name;
     hints.push_back(hint);
@@ -123,7 +128,11 @@ TEST_F(ClickThrough, TheStatusLineNamesTheProductAgainOnceThePointerRests) {
   for (const HoverCase& c : {kHoverCases[0], kHoverCases[10], kHoverCases[20]}) {
     SCOPED_TRACE(c.name);
     editor->moveTo(c.x, c.y);
-    EXPECT_NE(changedBox(atStart, changedFrom(status, atStart, "a hint"), status).width, 0) << "no hint";
+    // A hint that never came has cost the whole limit of a wait: the rest is left.
+    if (changedBox(atStart, changedFrom(status, atStart, "a hint"), status).width == 0) {
+      keepPicture("status-at-rest");
+      FAIL() << "no hint with the pointer on " << c.name << "; the rest is not tried";
+    }
     park();
     EXPECT_EQ(changedBox(atStart, atRest("the product's name at rest"), status).width, 0)
         << "the status line does not name the product at rest";
@@ -144,12 +153,16 @@ TEST_F(ClickThrough, TheMetersAndTheControlsOfEveryWindowShowTheirHints) {
   park();
   const std::vector<uint8_t> atRest = screen().cut(status);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> hints;
-  // A hint of its own, or (for a meter's label) the meter's.
+  // A hint of its own, or (for a meter's label) the meter's. A hint that never came has
+  // cost the whole limit of a wait: a fatal failure, the rest left.
   auto hintAt = [&](const std::string& name, int x, int y, const char* sameAs = nullptr) {
     SCOPED_TRACE(name);
     editor->moveTo(x, y);
     const std::vector<uint8_t> hint = changedFrom(status, atRest, "the hint of " + name);
-    EXPECT_NE(changedBox(atRest, hint, status).width, 0) << "no hint in the status line";
+    if (changedBox(atRest, hint, status).width == 0) {
+      keepPicture("window-hints");
+      FAIL() << "no hint in the status line with the pointer on " << name << "; the rest is not tried";
+    }
     for (const auto& h : hints) {
       if (sameAs && h.first == sameAs)
         EXPECT_TRUE(hint == h.second) << "not the hint of " << h.first;
@@ -158,25 +171,25 @@ TEST_F(ClickThrough, TheMetersAndTheControlsOfEveryWindowShowTheirHints) {
     }
     if (!sameAs) hints.emplace_back(name, hint);
   };
-  hintAt("gain change meter", 534, 150);
-  hintAt("key meter", 559, 150);
-  hintAt("key meter, low", 559, 240, "key meter");
-  hintAt("key meter's label", 559, 259, "key meter");
-  hintAt("gain change meter's label", 534, 259, "gain change meter");
-  hintAt("gain change scale", 547, 150);
-  hintAt("the meters' channels", 20, 150);
+  ASSERT_NO_FATAL_FAILURE(hintAt("gain change meter", 534, 150));
+  ASSERT_NO_FATAL_FAILURE(hintAt("key meter", 559, 150));
+  ASSERT_NO_FATAL_FAILURE(hintAt("key meter, low", 559, 240, "key meter"));
+  ASSERT_NO_FATAL_FAILURE(hintAt("key meter's label", 559, 259, "key meter"));
+  ASSERT_NO_FATAL_FAILURE(hintAt("gain change meter's label", 534, 259, "gain change meter"));
+  ASSERT_NO_FATAL_FAILURE(hintAt("gain change scale", 547, 150));
+  ASSERT_NO_FATAL_FAILURE(hintAt("the meters' channels", 20, 150));
   // Settings: its interface size and an oversampling filter's button.
   const TopWindow settings = openBy(525, 15);
   ASSERT_NE(settings.id, 0u) << "Settings did not open";
-  hintAt("Settings: interface size", settings.x + 150 - kEditorX, settings.y + 37 - kEditorY);
-  hintAt("Settings: Lin-Phase", settings.x + 216 - kEditorX, settings.y + 121 - kEditorY);
+  ASSERT_NO_FATAL_FAILURE(hintAt("Settings: interface size", settings.x + 150 - kEditorX, settings.y + 37 - kEditorY));
+  ASSERT_NO_FATAL_FAILURE(hintAt("Settings: Lin-Phase", settings.x + 216 - kEditorX, settings.y + 121 - kEditorY));
   ASSERT_TRUE(closeAll());
   // Routing: its routing presets manager's button and its Show all channels box.
   park();
   const TopWindow routing = openBy(427, 41);
   ASSERT_NE(routing.id, 0u) << "Routing did not open";
-  hintAt("Routing: presets manager", routing.x + 341 - kEditorX, routing.y + 217 - kEditorY);
-  hintAt("Routing: Show all channels", routing.x + 13 - kEditorX, routing.y + 216 - kEditorY);
+  ASSERT_NO_FATAL_FAILURE(hintAt("Routing: presets manager", routing.x + 341 - kEditorX, routing.y + 217 - kEditorY));
+  ASSERT_NO_FATAL_FAILURE(hintAt("Routing: Show all channels", routing.x + 13 - kEditorX, routing.y + 216 - kEditorY));
   // Off the window's controls, the status line rests again.
   park();
   const Pixels rested =
