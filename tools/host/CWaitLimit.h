@@ -11,15 +11,18 @@
 // A hang outside any wait (a handler that never returns, a thread that never ends, a
 // test that never returns) is the watchdog's. Every test program starts it from its main
 // (tests/support/TestMain.cpp), and so do the harness and the private X server in any
-// other program; a thread of the process looks every second. Progress is a test's start
+// other program. The watchdog is a small process of its own, forked when it starts
+// (the test process keeps no thread of it, and a fork of it stays a process of one
+// thread), which looks every second and ends with the process. Progress is a test's start
 // or end, a step's beginning or end (Step: the harness's waits, inputs and runs of the
 // loop, the X server's start) and a mark (progress(): a round of a loop). When nothing
 // progressed for the watchdog's limit (TARNO_WATCHDOG_SECONDS, else twice the wait limit;
 // 0 turns it off), it writes the test that runs, the last step begun (a hang inside a
 // step names that step, still open), the steps still open and the last mark, with how
 // long ago each was, to the standard error the process had when the watchdog started,
-// and aborts the process. A test process that progresses is never ended for its total
-// time.
+// and aborts the process (SIGABRT). A test process that progresses is never ended for
+// its total time, nor one stopped by a signal or a debugger while it is stopped. A child
+// forked from the process is watched only once it calls watch() itself.
 //
 //   const auto since = bvk::host::CWaitLimit::Clock::now();
 //   while (!ready()) { if (bvk::host::CWaitLimit::expired(since)) return fail(waited("ready", since)); ... }

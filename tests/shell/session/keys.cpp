@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -121,15 +120,9 @@ bool readRun(const std::string& path, KeyRun& run) {
   return ok;
 }
 
-// The process's threads but the watchdog of the test program (tests/support/TestMain.cpp),
-// which holds no lock across a fork but its own, released around every fork.
 int threadCount() {
   int n = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    if (name != "watchdog") ++n;
-  }
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) (void)task, ++n;
   return n;
 }
 
