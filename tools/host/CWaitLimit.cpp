@@ -363,17 +363,19 @@ void CWaitLimit::watch() {
   // The standard error as it is now: a test may send it elsewhere for a while.
   const int errFd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   const pid_t watched = ::getpid();
-  const CShared* shared = l.shared;
-  l.forkingThread = pthread_self();
-  l.forkingWatchdog = true;
+  const CShared* shared = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(l.mutex);
+    shared = l.shared;
+    l.forkingThread = pthread_self();
+    l.forkingWatchdog = true;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) watchdogMain(shared, watched, errFd);
-  l.forkingWatchdog = false;
   if (errFd >= 0) ::close(errFd);
-  if (pid < 0) {
-    std::lock_guard<std::mutex> guard(l.mutex);
-    l.watchedIn = 0;
-  }
+  std::lock_guard<std::mutex> guard(l.mutex);
+  l.forkingWatchdog = false;
+  if (pid < 0) l.watchedIn = 0;
 }
 
 std::string CWaitLimit::lastProgress() {
