@@ -1,9 +1,12 @@
 // The watchdog of every test program (tests/support/TestMain.cpp, tools/host/CWaitLimit.h)
 // in a program that never starts the editor harness: a test that hangs is aborted once
-// nothing progressed for the limit (here TARNO_WATCHDOG_SECONDS=2), with a message that
-// names the test, the last step begun (the one it hangs in, still open), the steps still
-// open and the last mark; a test that keeps marking progress runs past the limit. The
-// hanging and the progressing tests run in a child process of this program.
+// nothing progressed for the limit (TARNO_WATCHDOG_SECONDS, here a few seconds), with a
+// message that names the test, the last step begun (the one it hangs in, still open), the
+// steps still open and the last mark; a test that keeps marking progress runs past the
+// limit. The hanging and the progressing tests run in a child process of this program.
+// The limits leave room for a loaded machine's pauses of a thread (a pause of 2 s was
+// seen with every core busy): a pause as long as the limit before the hang would name
+// another step, and one within the progressing test would end it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,8 +22,10 @@ namespace watchdogcases {
 using bvk::host::CWaitLimit;
 constexpr const char* kChild = "TARNO_WATCHDOG_CHILD";
 
-// The child's environment: the watchdog's limit 2 s.
-const std::vector<std::pair<std::string, std::string>> childEnv = {{kChild, "1"}, {"TARNO_WATCHDOG_SECONDS", "2"}};
+// The child's environment: the watchdog's limit in seconds.
+std::vector<std::pair<std::string, std::string>> childEnv(const char* limit) {
+  return {{kChild, "1"}, {"TARNO_WATCHDOG_SECONDS", limit}};
+}
 
 // A mark, a step that ends, and two nested steps the test hangs in.
 TEST(WatchdogChildHalf, HangsInAStep) {
@@ -34,10 +39,10 @@ TEST(WatchdogChildHalf, HangsInAStep) {
   std::_Exit(3);
 }
 
-// Steps and marks for twice the limit, none more than a tenth of it apart.
+// Steps and marks for one and a half times the limit (8 s), 0.1 s apart.
 TEST(WatchdogChildHalf, KeepsMarkingProgress) {
   if (!coretest::isChild(kChild)) GTEST_SKIP() << "run by Watchdog.ATestThatKeepsMarkingProgressRunsPastTheLimit";
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
   for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
     const CWaitLimit::Step step("round " + std::to_string(round));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -48,11 +53,11 @@ TEST(WatchdogChildHalf, KeepsMarkingProgress) {
 
 TEST(Watchdog, AHangingTestIsAbortedNamingTheTestAndTheStepBegun) {
   const auto since = std::chrono::steady_clock::now();
-  const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.HangsInAStep", childEnv);
+  const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.HangsInAStep", childEnv("5"));
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   EXPECT_EQ(child.status, -1) << "the child was not aborted:\n" << child.output;
   EXPECT_LT(took, 50.0) << child.output;
-  for (const char* part : {"watchdog: nothing progressed for 2 s (TARNO_WATCHDOG_SECONDS",
+  for (const char* part : {"watchdog: nothing progressed for 5 s (TARNO_WATCHDOG_SECONDS",
                            "; in test WatchdogChildHalf.HangsInAStep (begun ",
                            "; the last step begun: a step that never ends, ",
                            " s ago, still open; steps still open: an outer step (begun ",
@@ -63,7 +68,7 @@ TEST(Watchdog, AHangingTestIsAbortedNamingTheTestAndTheStepBegun) {
 }
 
 TEST(Watchdog, ATestThatKeepsMarkingProgressRunsPastTheLimit) {
-  const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.KeepsMarkingProgress", childEnv);
+  const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.KeepsMarkingProgress", childEnv("8"));
   EXPECT_EQ(child.status, 0) << child.output;
   EXPECT_EQ(child.output.find("watchdog:"), std::string::npos) << child.output;
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;

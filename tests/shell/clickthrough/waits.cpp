@@ -90,7 +90,9 @@ TEST_F(ClickThrough, AHarnessStepThatHangsIsNamedAsBegunAndStillOpen) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        ::setenv("TARNO_WATCHDOG_SECONDS", "2", 1);
+        // A few seconds: a loaded machine's pause of the thread before the wait would
+        // name the step before it.
+        ::setenv("TARNO_WATCHDOG_SECONDS", "5", 1);
         CWaitLimit::watch();
         editor->moveTo(5, 5);
         (void)editor->waitFor("a look that never returns", [] {
@@ -100,7 +102,7 @@ TEST_F(ClickThrough, AHarnessStepThatHangsIsNamedAsBegunAndStillOpen) {
           return true;
         });
       },
-      "nothing progressed for 2 s .*; in test ClickThrough\\.AHarnessStepThatHangsIsNamedAsBegunAndStillOpen, in a "
+      "nothing progressed for 5 s .*; in test ClickThrough\\.AHarnessStepThatHangsIsNamedAsBegunAndStillOpen, in a "
       "death test's child \\(begun [0-9.]+ s ago\\); the last step begun: a wait for a look that never returns, [0-9.]+ s ago, still "
       "open; steps still open: a wait for a look that never returns \\(begun [0-9.]+ s ago\\);");
 }
