@@ -81,7 +81,8 @@ set(TARNO_TEST_UNITY_BATCH 6)
 
 function(_tarno_test_program t label deps)
   add_executable(${t} ${ARGN})
-  target_link_libraries(${t} PRIVATE ${deps} GTest::gtest GTest::gtest_main Threads::Threads)
+  # GoogleTest's main with the watchdog of the process (tests/support/TestMain.cpp).
+  target_link_libraries(${t} PRIVATE ${deps} GTest::gtest tarno_test_main Threads::Threads)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${t} PRIVATE ${TARNO_TEST_COMPILE_OPTIONS})
   if(TARNO_UNITY)

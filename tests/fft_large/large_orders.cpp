@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <random>
 
+#include "tools/host/CWaitLimit.h"
+
 namespace {
 
 using fftlarge::LargeVariant;
@@ -127,6 +129,7 @@ TEST_P(FftLargeOrders, ComplexDrivers) {
     if (!fftlarge::runnable(v)) GTEST_SKIP() << v.name;
     for (int order : complexOrders(v.name)) {
         SCOPED_TRACE(v.name + " order " + std::to_string(order));
+        const bvk::host::CWaitLimit::Step step(v.name + " order " + std::to_string(order));
         const int64_t n = int64_t(1) << order;
         const size_t doubles = size_t(2 * n);
         int32_t specSize = 0, initSize = 0, workSize = 0;
@@ -187,6 +190,7 @@ TEST_P(FftLargeOrders, RealTransforms) {
                                                  : fftRealInverseAvx;
     for (int order : realOrders(v.name)) {
         SCOPED_TRACE(v.name + " order " + std::to_string(order));
+        const bvk::host::CWaitLimit::Step step(v.name + " order " + std::to_string(order));
         const int64_t n = int64_t(1) << order;
         int32_t specSize = 0, initSize = 0, workSize = 0;
         v.getSize(order, FftFlagScaleForward, 0, &specSize, &initSize, &workSize);

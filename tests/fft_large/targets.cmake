@@ -2,7 +2,8 @@
 # whose cases carry the labels "fft" and "large". CI skips the label (ctest -LE large);
 # run them with `ctest -L large`. They run one at a time to bound the memory in use.
 add_executable(test_fft_large_orders ${CMAKE_CURRENT_LIST_DIR}/large_orders.cpp)
-target_link_libraries(test_fft_large_orders PRIVATE bvk_fft bvk_core GTest::gtest GTest::gtest_main
+# GoogleTest's main with the watchdog (tests/support/TestMain.cpp): each order is a step.
+target_link_libraries(test_fft_large_orders PRIVATE bvk_fft bvk_core GTest::gtest tarno_test_main
                                                     Threads::Threads)
 target_include_directories(test_fft_large_orders PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(test_fft_large_orders PRIVATE ${TARNO_TEST_COMPILE_OPTIONS})

@@ -210,6 +210,9 @@ CError* CEditorHost::open(IPlugView* view, const char* display, std::unique_ptr<
                           const CEditorHost* sameRunLoopAs) {
   out.reset();
   if (!view) return BVK_ERR(nullptr, "@bvkstr_CEditorHost_open_NoView The plug-in has no editor.");
+  // A harness that hangs outside its waits is the watchdog's.
+  CWaitLimit::watch();
+  const CWaitLimit::Step step("the editor's opening");
   std::unique_ptr<CEditorHost> h(new CEditorHost());
   h->m_view = view;  // released by the destructor from here on
   if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
@@ -248,9 +251,6 @@ CError* CEditorHost::open(IPlugView* view, const char* display, std::unique_ptr<
   view->setFrame(h->m_frame);
   if (CError* err = h->attach()) return BVK_PASS(err);
   out = std::move(h);
-  // A harness that hangs outside its waits is the watchdog's.
-  CWaitLimit::watch();
-  CWaitLimit::progress("the editor's opening");
   return nullptr;
 }
 
@@ -336,18 +336,20 @@ void CEditorHost::readSocketEvent(const void* xevent) {
 }
 
 int CEditorHost::runFor(double seconds) {
+  const CWaitLimit::Step step("a run of the editor's loop");
   const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
   int calls = 0;
   do {
     calls += m_loop->round(deadline);
     readOwnEvents();
     // Each round is progress: a handler that never returns is the watchdog's.
-    CWaitLimit::progress("a run of the editor's loop");
+    CWaitLimit::progress("a round of the editor's loop");
   } while (Clock::now() < deadline);
   return calls;
 }
 
 bool CEditorHost::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
+  const CWaitLimit::Step step("a run of the editor's loop until done");
   const Clock::time_point deadline =
       Clock::now() + std::chrono::microseconds(static_cast<int64_t>(timeoutSeconds * 1e6));
   for (;;) {
@@ -355,7 +357,7 @@ bool CEditorHost::runUntil(const std::function<bool()>& done, double timeoutSeco
     if (Clock::now() >= deadline) return done();
     m_loop->round(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
     readOwnEvents();
-    CWaitLimit::progress("a run of the editor's loop");
+    CWaitLimit::progress("a round of the editor's loop");
   }
 }
 
@@ -363,13 +365,13 @@ std::string CEditorHost::waitFor(const std::string& what, const std::function<bo
   // Its own limit, however long the process has run: a missing effect is reported a few
   // minutes after it was awaited.
   const Clock::time_point since = Clock::now(), deadline = CWaitLimit::deadline(since);
-  const std::string step = "a wait for " + what;
+  const CWaitLimit::Step step("a wait for " + what);
   for (;;) {
     if (done()) return std::string();
     if (Clock::now() >= deadline) return done() ? std::string() : CWaitLimit::waited(what, since);
     m_loop->round(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
     readOwnEvents();
-    CWaitLimit::progress(step);
+    CWaitLimit::progress("a round of the editor's loop");
   }
 }
 
@@ -379,25 +381,25 @@ int CEditorHost::timerCount() const { return static_cast<int>(m_loop->timers.siz
 void CEditorHost::sync() { XSync(static_cast<Display*>(m_display), False); }
 
 void CEditorHost::moveTo(int x, int y) {
+  const CWaitLimit::Step step("a pointer move to (" + std::to_string(x) + ", " + std::to_string(y) + ")");
   Display* dpy = static_cast<Display*>(m_display);
   Window child = 0;
   int rx = 0, ry = 0;
   XTranslateCoordinates(dpy, m_parent, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
   sync();
-  CWaitLimit::progress("a pointer move to (" + std::to_string(x) + ", " + std::to_string(y) + ")");
 }
 
 void CEditorHost::press(int button) {
+  const CWaitLimit::Step step("a press of button " + std::to_string(button));
   XTestFakeButtonEvent(static_cast<Display*>(m_display), static_cast<unsigned>(button), True, CurrentTime);
   sync();
-  CWaitLimit::progress("a press of button " + std::to_string(button));
 }
 
 void CEditorHost::release(int button) {
+  const CWaitLimit::Step step("a release of button " + std::to_string(button));
   XTestFakeButtonEvent(static_cast<Display*>(m_display), static_cast<unsigned>(button), False, CurrentTime);
   sync();
-  CWaitLimit::progress("a release of button " + std::to_string(button));
 }
 
 namespace {
@@ -412,6 +414,8 @@ void modifierKeys(Display* dpy, uint32_t modifiers, bool down) {
 }  // namespace
 
 void CEditorHost::click(int x, int y, int button, uint32_t modifiers) {
+  const CWaitLimit::Step step("a click of button " + std::to_string(button) + " at (" + std::to_string(x) + ", " +
+                              std::to_string(y) + ")");
   Display* dpy = static_cast<Display*>(m_display);
   moveTo(x, y);
   modifierKeys(dpy, modifiers, true);
@@ -422,6 +426,8 @@ void CEditorHost::click(int x, int y, int button, uint32_t modifiers) {
 }
 
 void CEditorHost::drag(int x0, int y0, int x1, int y1, int steps, int button) {
+  const CWaitLimit::Step step("a drag from (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
+                              std::to_string(x1) + ", " + std::to_string(y1) + ")");
   moveTo(x0, y0);
   press(button);
   if (steps < 1) steps = 1;
@@ -433,11 +439,14 @@ void CEditorHost::drag(int x0, int y0, int x1, int y1, int steps, int button) {
 }
 
 void CEditorHost::holdModifiers(uint32_t modifiers, bool held) {
+  const CWaitLimit::Step step(held ? "a hold of modifier keys" : "a release of modifier keys");
   modifierKeys(static_cast<Display*>(m_display), modifiers, held);
   sync();
 }
 
 void CEditorHost::wheel(int x, int y, int steps) {
+  const CWaitLimit::Step step("a wheel turn of " + std::to_string(steps) + " at (" + std::to_string(x) + ", " +
+                              std::to_string(y) + ")");
   moveTo(x, y);
   const int button = steps > 0 ? 4 : 5;
   for (int i = 0; i < std::abs(steps); ++i) {
@@ -451,12 +460,12 @@ bool CEditorHost::key(const char* keysymName, uint32_t modifiers) {
   const KeySym sym = XStringToKeysym(keysymName);
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
   if (!code) return false;
+  const CWaitLimit::Step step(std::string("the key ") + keysymName);
   modifierKeys(dpy, modifiers, true);
   XTestFakeKeyEvent(dpy, code, True, CurrentTime);
   XTestFakeKeyEvent(dpy, code, False, CurrentTime);
   modifierKeys(dpy, modifiers, false);
   sync();
-  CWaitLimit::progress(std::string("the key ") + keysymName);
   return true;
 }
 
@@ -494,6 +503,7 @@ bool readPixels(Display* dpy, Drawable d, int width, int height, std::vector<uin
 }  // namespace
 
 bool CEditorHost::capture(std::vector<uint8_t>& rgba, int& width, int& height) {
+  const CWaitLimit::Step step("a capture of the editor");
   width = m_width;
   height = m_height;
   return readPixels(static_cast<Display*>(m_display), m_parent, width, height, rgba);
@@ -513,6 +523,7 @@ void CEditorHost::origin(int& x, int& y) {
 }
 
 bool CEditorHost::captureScreen(std::vector<uint8_t>& rgba, int& width, int& height) {
+  const CWaitLimit::Step step("a capture of the screen");
   Display* dpy = static_cast<Display*>(m_display);
   sync();
   screenSize(width, height);
@@ -525,6 +536,8 @@ bool CEditorHost::captureArea(int x, int y, int width, int height, std::vector<u
   screenSize(screenWidth, screenHeight);
   rgba.clear();
   if (width < 1 || height < 1 || x < 0 || y < 0 || x + width > screenWidth || y + height > screenHeight) return false;
+  const CWaitLimit::Step step("a capture of the screen's area at (" + std::to_string(x) + ", " + std::to_string(y) +
+                              ")");
   sync();
   return readPixels(dpy, DefaultRootWindow(dpy), width, height, rgba, x, y);
 }

@@ -2,13 +2,21 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace bvk::host {
 
@@ -18,77 +26,258 @@ using Clock = CWaitLimit::Clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// What the watchdog reads: the last progress and the test it came in. Made once and never
-// destroyed, as the watchdog may look at it while the process exits.
-struct CProgress {
-  std::mutex mutex;
-  std::string what = "the process's start";
-  std::string test;
-  Clock::time_point at = Clock::now();
-  pid_t watchedIn = 0;    // the process whose watchdog runs
-  double limit = 0.0;     // its limit in seconds
-  int errFd = -1;         // the standard error it had when it started
+// The monotonic clock in nanoseconds: the same in the process and its watchdog.
+int64_t nowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A number of seconds from the environment (a finite value of at least least), else
+// fallback.
+double secondsFrom(const char* name, double least, double fallback) {
+  if (const char* text = std::getenv(name)) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end != text && std::isfinite(v) && v >= least) return v;
+  }
+  return fallback;
+}
+
+// ---- what the watchdog reads --------------------------------------------------------
+// The watchdog is a process of its own, forked before the tests start: the test process
+// keeps no thread of it (a fork of a process of one thread stays one of one thread, as
+// death tests and the runs that fork need), and a hang of every thread of the process
+// cannot stop it. The two share one page of texts and times; the process writes it
+// under its lock, the watchdog reads it whole between two equal even counts.
+constexpr size_t kText = 240;
+constexpr int kListed = 16;  // open steps listed by name; more are counted
+
+struct COpenStep {
+  uint64_t id;
+  int64_t began;
+  char what[kText];
 };
 
-CProgress& progressState();
+struct CState {
+  int64_t at;      // the last progress of any kind (nowNs)
+  double limit;    // the watchdog's limit in seconds (0: off)
+  char test[kText];  // the test that runs, else the last one ("" before the first)
+  int inTest;
+  int64_t testAt;  // its start, or its end once it ended
+  char mark[kText];  // the last mark ("" before the first)
+  int64_t markAt;
+  char lastStep[kText];  // the last step begun ("" before the first)
+  uint64_t lastStepId;
+  int64_t lastStepBegan, lastStepEnded;
+  COpenStep open[kListed];  // the steps begun and not ended, oldest first
+  int openCount, openUnlisted;
+  uint64_t nextId;
+};
 
-// A fork while the watchdog holds the lock would leave the child a lock nobody releases.
-void lockForFork() { progressState().mutex.lock(); }
-void unlockAfterFork() { progressState().mutex.unlock(); }
+struct CShared {
+  std::atomic<uint32_t> count;  // odd while the process writes
+  CState state;
+};
 
-CProgress& progressState() {
-  static CProgress* state = [] {
-    auto* made = new CProgress;
-    pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork);
-    return made;
+// The process's side: the shared page, the lock of its writers and whose watchdog runs.
+struct CLocal {
+  std::mutex mutex;
+  CShared* shared = nullptr;
+  pid_t watchedIn = 0;        // the process whose watchdog runs
+  bool forkingWatchdog = false;
+  pthread_t forkingThread{};  // the thread that forks the watchdog, while it does
+};
+
+CShared* mapShared() {
+  void* page = ::mmap(nullptr, sizeof(CShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return page == MAP_FAILED ? nullptr : static_cast<CShared*>(page);
+}
+
+CLocal& local();
+
+// A fork while another thread writes would leave the child a lock nobody releases. A
+// child other than the watchdog takes a page of its own, a copy: what it does is not
+// the progress of the process it was forked from (its own watch() starts its own).
+void lockForFork() { local().mutex.lock(); }
+void unlockInParent() { local().mutex.unlock(); }
+void unlockInChild() {
+  CLocal& l = local();
+  if (!(l.forkingWatchdog && pthread_equal(pthread_self(), l.forkingThread)) && l.shared) {
+    if (CShared* own = mapShared()) {
+      std::memcpy(static_cast<void*>(&own->state), &l.shared->state, sizeof(CState));
+      ::munmap(l.shared, sizeof(CShared));
+      l.shared = own;
+    }
+  }
+  l.mutex.unlock();
+}
+
+// Made once and never destroyed, as the watchdog's page must outlive the process's exit.
+CLocal& local() {
+  static CLocal* made = [] {
+    auto* l = new CLocal;
+    l->shared = mapShared();
+    if (l->shared) {
+      l->shared->state.at = nowNs();
+      l->shared->state.nextId = 1;
+    }
+    pthread_atfork(lockForFork, unlockInParent, unlockInChild);
+    return l;
   }();
-  return *state;
+  return *made;
 }
 
-std::string describe(const CProgress& p) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", secondsSince(p.at));
-  std::string text = "the last progress was " + p.what + ", " + seconds + " s ago";
-  if (!p.test.empty()) text += ", in test " + p.test;
-  return text;
+// Changes the shared state (f(state, now)) as one write.
+template <class F>
+void writeState(F&& f) {
+  CLocal& l = local();
+  std::lock_guard<std::mutex> guard(l.mutex);
+  if (!l.shared) return;
+  const uint32_t count = l.shared->count.load(std::memory_order_relaxed);
+  l.shared->count.store(count + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  f(l.shared->state, nowNs());
+  l.shared->count.store(count + 2, std::memory_order_release);
 }
 
-void watchdogLoop() {
-  pthread_setname_np(pthread_self(), "watchdog");
-  CProgress& p = progressState();
+// A copy of the state, read whole; false while the process keeps writing.
+bool readState(const CShared* shared, CState& out) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const uint32_t before = shared->count.load(std::memory_order_acquire);
+    if (before & 1u) continue;
+    std::memcpy(&out, &shared->state, sizeof out);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (shared->count.load(std::memory_order_relaxed) == before) return true;
+  }
+  return false;
+}
+
+void copyText(char (&to)[kText], const std::string& from) {
+  const size_t n = std::min(from.size(), kText - 1);
+  std::memcpy(to, from.data(), n);
+  to[n] = '\0';
+}
+
+// ---- the message (no heap: the watchdog writes it too) -------------------------------
+struct CText {
+  char text[8192] = {};
+  size_t length = 0;
+  void add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (length + 1 >= sizeof text) return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text + length, sizeof text - length, format, args);
+    va_end(args);
+    if (n > 0) length = std::min(sizeof text - 1, length + static_cast<size_t>(n));
+  }
+};
+
+double agoSeconds(int64_t now, int64_t then) { return static_cast<double>(now - then) / 1e9; }
+
+void describe(const CState& s, int64_t now, CText& out) {
+  if (!s.test[0])
+    out.add("before the first test");
+  else if (s.inTest)
+    out.add("in test %s (begun %.1f s ago)", s.test, agoSeconds(now, s.testAt));
+  else
+    out.add("between tests (%s ended %.1f s ago)", s.test, agoSeconds(now, s.testAt));
+  if (!s.lastStep[0]) {
+    out.add("; no step begun");
+  } else {
+    bool open = false;
+    for (int i = 0; i < s.openCount; ++i) open = open || s.open[i].id == s.lastStepId;
+    out.add("; the last step begun: %s, %.1f s ago, ", s.lastStep, agoSeconds(now, s.lastStepBegan));
+    if (open)
+      out.add("still open");
+    else
+      out.add("ended %.1f s ago", agoSeconds(now, s.lastStepEnded));
+  }
+  if (s.openCount == 0 && s.openUnlisted == 0) out.add("; no step open");
+  for (int i = 0; i < s.openCount; ++i)
+    out.add("%s%s (begun %.1f s ago)", i ? ", " : "; steps still open: ", s.open[i].what,
+            agoSeconds(now, s.open[i].began));
+  if (s.openUnlisted > 0) out.add(", and %d more", s.openUnlisted);
+  if (s.mark[0])
+    out.add("; the last mark: %s, %.1f s ago", s.mark, agoSeconds(now, s.markAt));
+  else
+    out.add("; no mark");
+}
+
+// ---- the watchdog's process ----------------------------------------------------------
+// True while the process is stopped (by a signal, or by a debugger at a breakpoint).
+bool isStopped(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* end = std::strrchr(text, ')');
+  return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
+}
+
+// Closes every file but keep: the watchdog holds none of the process's pipes or sockets.
+void closeAllBut(int keep) {
+  bool closed = false;
+#ifdef SYS_close_range
+  closed = (keep == 0 || ::syscall(SYS_close_range, 0u, static_cast<unsigned>(keep - 1), 0u) == 0) &&
+           ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0;
+#endif
+  if (closed) return;
+  const long most = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+  for (int fd = 0; fd < most; ++fd)
+    if (fd != keep) ::close(fd);
+}
+
+void writeAll(int fd, const char* text, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, text + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void sleepMs(long milliseconds) {
+  timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+  while (::nanosleep(&t, &t) != 0) {
+  }
+}
+
+// Looks every second; ends with the process it watches.
+[[noreturn]] void watchdogMain(const CShared* shared, pid_t watched, int errFd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != watched) ::_exit(0);
+  ::prctl(PR_SET_NAME, "watchdog");
+  closeAllBut(errFd);
+  int64_t stoppedAt = 0;  // when the process was last seen stopped: no progress is due then
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::string message;
-    int fd = 2;
-    {
-      std::lock_guard<std::mutex> guard(p.mutex);
-      if (secondsSince(p.at) < p.limit) continue;
-      char limit[32];
-      std::snprintf(limit, sizeof limit, "%.0f", p.limit);
-      message = std::string("watchdog: nothing progressed for ") + limit +
-                " s (twice the wait limit, TARNO_WAIT_SECONDS or 180 s); " + describe(p) +
-                ". The process is aborted.\n";
-      if (p.errFd >= 0) fd = p.errFd;
-    }
-    for (size_t done = 0; done < message.size();) {
-      const ssize_t n = ::write(fd, message.data() + done, message.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    std::abort();
+    sleepMs(1000);
+    if (::getppid() != watched) ::_exit(0);
+    CState s;
+    if (!readState(shared, s)) continue;
+    const int64_t now = nowNs();
+    if (isStopped(watched)) stoppedAt = now;
+    if (s.limit <= 0.0 || agoSeconds(now, std::max(s.at, stoppedAt)) < s.limit) continue;
+    CText message;
+    message.add("watchdog: nothing progressed for %.0f s (TARNO_WATCHDOG_SECONDS, else twice the wait limit); ",
+                s.limit);
+    describe(s, now, message);
+    message.add(". The process is aborted.\n");
+    writeAll(errFd, message.text, message.length);
+    ::kill(watched, SIGABRT);
+    for (int i = 0; i < 100 && ::getppid() == watched; ++i) sleepMs(100);
+    if (::getppid() == watched) ::kill(watched, SIGKILL);
+    ::_exit(0);
   }
 }
 
 }  // namespace
 
-double CWaitLimit::seconds() {
-  if (const char* text = std::getenv("TARNO_WAIT_SECONDS")) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end != text && std::isfinite(v) && v > 0.0) return v;
-  }
-  return 180.0;
-}
+double CWaitLimit::seconds() { return secondsFrom("TARNO_WAIT_SECONDS", 1e-9, 180.0); }
 
 CWaitLimit::Clock::time_point CWaitLimit::deadline(Clock::time_point since) {
   return since + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds()));
@@ -100,41 +289,105 @@ std::string CWaitLimit::waited(const std::string& what, Clock::time_point since)
   return std::string("waited ") + seconds + " s for " + what;
 }
 
-double CWaitLimit::watchdogSeconds() { return 2.0 * seconds(); }
+double CWaitLimit::watchdogSeconds() { return secondsFrom("TARNO_WATCHDOG_SECONDS", 0.0, 2.0 * seconds()); }
+
+CWaitLimit::Step::Step(const std::string& what) : m_id(0) {
+  writeState([&](CState& s, int64_t now) {
+    m_id = s.nextId++;
+    s.at = s.lastStepBegan = now;
+    copyText(s.lastStep, what);
+    s.lastStepId = m_id;
+    if (s.openCount < kListed) {
+      COpenStep& step = s.open[s.openCount++];
+      step.id = m_id;
+      step.began = now;
+      copyText(step.what, what);
+    } else {
+      ++s.openUnlisted;
+    }
+  });
+}
+
+CWaitLimit::Step::~Step() {
+  writeState([&](CState& s, int64_t now) {
+    s.at = now;
+    if (m_id == s.lastStepId) s.lastStepEnded = now;
+    for (int i = 0; i < s.openCount; ++i) {
+      if (s.open[i].id != m_id) continue;
+      std::memmove(&s.open[i], &s.open[i + 1], sizeof(COpenStep) * static_cast<size_t>(s.openCount - i - 1));
+      --s.openCount;
+      return;
+    }
+    if (s.openUnlisted > 0) --s.openUnlisted;
+  });
+}
 
 void CWaitLimit::progress(const std::string& what) {
-  CProgress& p = progressState();
-  std::lock_guard<std::mutex> guard(p.mutex);
-  p.what = what;
-  p.at = Clock::now();
+  writeState([&](CState& s, int64_t now) {
+    copyText(s.mark, what);
+    s.at = s.markAt = now;
+  });
 }
 
 void CWaitLimit::testBegins(const std::string& name) {
-  CProgress& p = progressState();
-  std::lock_guard<std::mutex> guard(p.mutex);
-  p.test = name;
-  p.what = "the test's start";
-  p.at = Clock::now();
+  writeState([&](CState& s, int64_t now) {
+    copyText(s.test, name);
+    s.inTest = 1;
+    s.at = s.testAt = now;
+  });
+}
+
+void CWaitLimit::testEnds() {
+  writeState([&](CState& s, int64_t now) {
+    s.inTest = 0;
+    s.at = s.testAt = now;
+  });
 }
 
 void CWaitLimit::watch() {
-  CProgress& p = progressState();
-  std::lock_guard<std::mutex> guard(p.mutex);
-  if (p.watchedIn == ::getpid()) return;
-  p.watchedIn = ::getpid();
-  p.limit = watchdogSeconds();
+  CLocal& l = local();
+  const double limit = watchdogSeconds();
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> guard(l.mutex);
+    if (!l.shared) return;
+    start = l.watchedIn != ::getpid() && limit > 0.0;
+    if (start) l.watchedIn = ::getpid();
+  }
+  writeState([&](CState& s, int64_t now) {
+    s.limit = limit;
+    // The quiet time counts from here: what came before had no watchdog.
+    if (start) s.at = now;
+  });
+  if (!start) return;
   // The standard error as it is now: a test may send it elsewhere for a while.
-  if (p.errFd >= 0) ::close(p.errFd);
-  p.errFd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
-  // The quiet time counts from here: what came before had no watchdog.
-  p.at = Clock::now();
-  std::thread(watchdogLoop).detach();
+  const int errFd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  const pid_t watched = ::getpid();
+  const CShared* shared = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(l.mutex);
+    shared = l.shared;
+    l.forkingThread = pthread_self();
+    l.forkingWatchdog = true;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) watchdogMain(shared, watched, errFd);
+  if (errFd >= 0) ::close(errFd);
+  std::lock_guard<std::mutex> guard(l.mutex);
+  l.forkingWatchdog = false;
+  if (pid < 0) l.watchedIn = 0;
 }
 
 std::string CWaitLimit::lastProgress() {
-  CProgress& p = progressState();
-  std::lock_guard<std::mutex> guard(p.mutex);
-  return describe(p);
+  CLocal& l = local();
+  CState s{};
+  {
+    std::lock_guard<std::mutex> guard(l.mutex);
+    if (l.shared) std::memcpy(&s, &l.shared->state, sizeof s);
+  }
+  CText text;
+  describe(s, nowNs(), text);
+  return text.text;
 }
 
 }  // namespace bvk::host

@@ -8,19 +8,29 @@
 // waited for and how long, a few minutes after it began, however long the test process
 // has run before.
 //
-// A hang outside any wait (a handler that never returns, a thread that never ends) is
-// the watchdog's: every step of the harness (a wait, a run of the loop, an input), the
-// private X server's start and each test's start and end (tests/support/XvfbServer.h)
-// tell progress(). Once the harness is used (watch()), a thread of the process looks
-// every second; when nothing told progress for twice the wait limit, it writes what
-// was told last, in which test and how long ago to the standard error the process had
-// when the watchdog started, and aborts the process. A test process that progresses is
-// never ended for its total time.
+// A hang outside any wait (a handler that never returns, a thread that never ends, a
+// test that never returns) is the watchdog's. Every test program starts it from its main
+// (tests/support/TestMain.cpp), and so do the harness and the private X server in any
+// other program. The watchdog is a small process of its own, forked when it starts
+// (the test process keeps no thread of it, and a fork of it stays a process of one
+// thread), which looks every second and ends with the process. Progress is a test's start
+// or end, a step's beginning or end (Step: the harness's waits, inputs and runs of the
+// loop, the X server's start) and a mark (progress(): a round of a loop). When nothing
+// progressed for the watchdog's limit (TARNO_WATCHDOG_SECONDS, else twice the wait limit;
+// 0 turns it off), it writes the test that runs, the last step begun (a hang inside a
+// step names that step, still open), the steps still open and the last mark, with how
+// long ago each was, to the standard error the process had when the watchdog started,
+// and aborts the process (SIGABRT). A test process that progresses is never ended for
+// its total time, nor one stopped by a signal or a debugger while it is stopped. A child
+// forked from the process is watched only once it calls watch() itself.
 //
 //   const auto since = bvk::host::CWaitLimit::Clock::now();
 //   while (!ready()) { if (bvk::host::CWaitLimit::expired(since)) return fail(waited("ready", since)); ... }
+//
+//   { const bvk::host::CWaitLimit::Step step("a render of 10 s"); render(); }
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace bvk::host {
@@ -37,16 +47,31 @@ class CWaitLimit {
   static std::string waited(const std::string& what, Clock::time_point since);
 
   // ---- the watchdog -----------------------------------------------------------------
-  // How long the process may go without progress (twice the wait limit).
+  // How long the process may go without progress: TARNO_WATCHDOG_SECONDS, else twice
+  // the wait limit; 0 when the watchdog is off.
   static double watchdogSeconds();
-  // A step began or ended; what says which ("a click at (10, 20)").
+  // A step that begins with the object and ends with it (on any thread; steps may nest):
+  // what says which ("a click at (10, 20)").
+  class Step {
+   public:
+    explicit Step(const std::string& what);
+    ~Step();
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+   private:
+    uint64_t m_id;
+  };
+  // A mark: progress that is no step of its own ("a run of the editor's loop").
   static void progress(const std::string& what);
-  // A test began (progress too): the watchdog's message names it.
+  // A test began or ended (progress too): the watchdog's message names it.
   static void testBegins(const std::string& name);
+  static void testEnds();
   // Starts the process's watchdog unless it runs (a process forked from one whose
-  // watchdog runs starts its own).
+  // watchdog runs starts its own); either way the limit is read again.
   static void watch();
-  // What the watchdog would write now: the last progress, how long ago and in which test.
+  // What the watchdog would write now: the test, the steps and the last mark, and how
+  // long ago each was.
   static std::string lastProgress();
 };
 

@@ -39,7 +39,7 @@ bool CXvfbServer::start(int width, int height) {
   m_failure.clear();
   // A test process that hangs outside the harness's waits is the watchdog's.
   CWaitLimit::watch();
-  CWaitLimit::progress("the start of Xvfb");
+  const CWaitLimit::Step step("the start of Xvfb");
   const auto since = CWaitLimit::Clock::now(), deadline = CWaitLimit::deadline(since);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -120,7 +120,6 @@ bool CXvfbServer::start(int width, int height) {
   for (;;) {
     if (Display* d = XOpenDisplay(m_display.c_str())) {
       XCloseDisplay(d);
-      CWaitLimit::progress("the start of Xvfb on " + m_display);
       return true;
     }
     if (CWaitLimit::expired(ready)) break;

@@ -1,7 +1,9 @@
 // The harness's waits and the watchdog of its test processes (tools/host/CWaitLimit.h):
 // each wait gives up after a limit of its own, however long the process has run, saying
-// what it waited for; a process that stops progressing is aborted with where it was,
-// and one that keeps progressing is never ended for its total time.
+// what it waited for; a process that stops progressing is aborted with where it was (a
+// step of the harness it hangs in named as begun and still open), and one that keeps
+// progressing is never ended for its total time. (A program without the harness:
+// tests/core/watchdog.cpp.)
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -68,6 +70,7 @@ TEST(WaitWatchdog, AProcessThatStopsProgressingIsAbortedSayingWhereItWas) {
   EXPECT_DEATH(
       {
         ::setenv("TARNO_WAIT_SECONDS", "1", 1);
+        ::unsetenv("TARNO_WATCHDOG_SECONDS");
         CWaitLimit::watch();
         CWaitLimit::testBegins("Suite.AHangingTest");
         CWaitLimit::progress("a step that never ends");
@@ -75,8 +78,33 @@ TEST(WaitWatchdog, AProcessThatStopsProgressingIsAbortedSayingWhereItWas) {
         std::this_thread::sleep_for(std::chrono::seconds(60));
         std::_Exit(3);
       },
-      "nothing progressed for 2 s.*the last progress was a step that never ends, [0-9.]+ s ago, in test "
-      "Suite.AHangingTest");
+      "nothing progressed for 2 s .*; in test Suite\\.AHangingTest \\(begun [0-9.]+ s ago\\);.*; the last mark: a "
+      "step that never ends, [0-9.]+ s ago\\. The process is aborted");
+}
+
+// A harness step that hangs (a wait whose look never returns) after one that ended (a
+// pointer move): the watchdog names the wait as the last step begun, still open and the
+// only step open, in this test (the child that runs the test again for the death test
+// knows it by its filter).
+TEST_F(ClickThrough, AHarnessStepThatHangsIsNamedAsBegunAndStillOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        // A few seconds: a loaded machine's pause of the thread before the wait would
+        // name the step before it.
+        ::setenv("TARNO_WATCHDOG_SECONDS", "5", 1);
+        CWaitLimit::watch();
+        editor->moveTo(5, 5);
+        (void)editor->waitFor("a look that never returns", [] {
+          // Far longer than the watchdog's limit; a process still here then was not ended.
+          std::this_thread::sleep_for(std::chrono::seconds(60));
+          std::_Exit(3);
+          return true;
+        });
+      },
+      "nothing progressed for 5 s .*; in test ClickThrough\\.AHarnessStepThatHangsIsNamedAsBegunAndStillOpen, in a "
+      "death test's child \\(begun [0-9.]+ s ago\\); the last step begun: a wait for a look that never returns, [0-9.]+ s ago, still "
+      "open; steps still open: a wait for a look that never returns \\(begun [0-9.]+ s ago\\);");
 }
 
 // A process that progresses in small steps for longer than the watchdog's limit runs to
@@ -86,6 +114,7 @@ TEST(WaitWatchdog, AProcessThatProgressesIsNotEndedForItsTotalTime) {
   EXPECT_EXIT(
       {
         ::setenv("TARNO_WAIT_SECONDS", "1.5", 1);
+        ::unsetenv("TARNO_WATCHDOG_SECONDS");
         CWaitLimit::watch();
         for (int step = 0; step < 60; ++step) {
           CWaitLimit::progress("step " + std::to_string(step));

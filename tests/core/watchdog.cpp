@@ -1,0 +1,77 @@
+// The watchdog of every test program (tests/support/TestMain.cpp, tools/host/CWaitLimit.h)
+// in a program that never starts the editor harness: a test that hangs is aborted once
+// nothing progressed for the limit (TARNO_WATCHDOG_SECONDS, here a few seconds), with a
+// message that names the test, the last step begun (the one it hangs in, still open), the
+// steps still open and the last mark; a test that keeps marking progress runs past the
+// limit. The hanging and the progressing tests run in a child process of this program.
+// The limits leave room for a loaded machine's pauses of a thread (a pause of 2 s was
+// seen with every core busy): a pause as long as the limit before the hang would name
+// another step, and one within the progressing test would end it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "tools/host/CWaitLimit.h"
+
+namespace watchdogcases {
+
+using bvk::host::CWaitLimit;
+constexpr const char* kChild = "TARNO_WATCHDOG_CHILD";
+
+// The child's environment: the watchdog's limit in seconds.
+std::vector<std::pair<std::string, std::string>> childEnv(const char* limit) {
+  return {{kChild, "1"}, {"TARNO_WATCHDOG_SECONDS", limit}};
+}
+
+// A mark, a step that ends, and two nested steps the test hangs in.
+TEST(WatchdogChildHalf, HangsInAStep) {
+  if (!coretest::isChild(kChild)) GTEST_SKIP() << "run by Watchdog.AHangingTestIsAbortedNamingTheTestAndTheStepBegun";
+  CWaitLimit::progress("a mark before the steps");
+  { const CWaitLimit::Step ended("a step that ends"); }
+  const CWaitLimit::Step outer("an outer step");
+  const CWaitLimit::Step inner("a step that never ends");
+  // Far longer than the watchdog's limit; a process still here then was not ended.
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  std::_Exit(3);
+}
+
+// Steps and marks for one and a half times the limit (8 s), 0.1 s apart.
+TEST(WatchdogChildHalf, KeepsMarkingProgress) {
+  if (!coretest::isChild(kChild)) GTEST_SKIP() << "run by Watchdog.ATestThatKeepsMarkingProgressRunsPastTheLimit";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+    const CWaitLimit::Step step("round " + std::to_string(round));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CWaitLimit::progress("half of round " + std::to_string(round));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+TEST(Watchdog, AHangingTestIsAbortedNamingTheTestAndTheStepBegun) {
+  const auto since = std::chrono::steady_clock::now();
+  const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.HangsInAStep", childEnv("5"));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  EXPECT_EQ(child.status, -1) << "the child was not aborted:\n" << child.output;
+  EXPECT_LT(took, 50.0) << child.output;
+  for (const char* part : {"watchdog: nothing progressed for 5 s (TARNO_WATCHDOG_SECONDS",
+                           "; in test WatchdogChildHalf.HangsInAStep (begun ",
+                           "; the last step begun: a step that never ends, ",
+                           " s ago, still open; steps still open: an outer step (begun ",
+                           " s ago), a step that never ends (begun ",
+                           "; the last mark: a mark before the steps, ", ". The process is aborted.\n"})
+    EXPECT_NE(child.output.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << child.output;
+  EXPECT_EQ(child.output.find("a step that ends"), std::string::npos) << child.output;
+}
+
+TEST(Watchdog, ATestThatKeepsMarkingProgressRunsPastTheLimit) {
+  const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.KeepsMarkingProgress", childEnv("8"));
+  EXPECT_EQ(child.status, 0) << child.output;
+  EXPECT_EQ(child.output.find("watchdog:"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+}  // namespace watchdogcases
