@@ -3,7 +3,8 @@
 // the same picture, three times over, and nothing of it writes to the standard error
 // (the bundle's own log has no sink of its own there: what it reports reaches the host
 // only that way, as do the X library's and the sanitizers' reports). And host automation
-// through the plug-in's edit controller turns every knob of the main window on screen.
+// through the plug-in's edit controller turns every knob of the main window on screen;
+// and the harness reads an X image's pixels as the X library does.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +38,9 @@
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
 #include "tools/host/CWrapperHost.h"
+// Last: the X library's macros (None, Bool) stay out of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -281,6 +286,76 @@ TEST_F(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
   unlink(record.c_str());
   unlink((dir + "/xdg-open").c_str());
   rmdir(folder);
+}
+
+// The captures read a 32-bit image a row at a time: each pixel as Xlib's own XGetPixel
+// reads it, in either byte order, at depth 24 (the top byte ignored) and 32, with the
+// channels where the masks put them and rows padded beyond their pixels; an image of
+// 16 bits a pixel goes through Xlib pixel by pixel.
+TEST(EditorHostPixels, TheRowReaderReadsEachPixelAsXlibDoes) {
+  struct Case {
+    const char* name;
+    int bitsPerPixel, depth, byteOrder;
+    unsigned long red, green, blue;
+    int rowPad;
+  };
+  const Case cases[] = {
+      {"depth 24, LSB first", 32, 24, LSBFirst, 0xff0000, 0x00ff00, 0x0000ff, 0},
+      {"depth 24, MSB first", 32, 24, MSBFirst, 0xff0000, 0x00ff00, 0x0000ff, 0},
+      {"depth 24, blue high, padded rows", 32, 24, LSBFirst, 0x0000ff, 0x00ff00, 0xff0000, 12},
+      {"depth 32, red in the top byte", 32, 32, MSBFirst, 0xff000000, 0x00ff0000, 0x0000ff00, 4},
+      {"depth 32, LSB first, padded rows", 32, 32, LSBFirst, 0x00ff0000, 0x0000ff00, 0x000000ff, 8},
+      {"16 bits a pixel", 16, 16, LSBFirst, 0xf800, 0x07e0, 0x001f, 2},
+  };
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int width = 13, height = 7;
+    const int bytesPerLine = width * c.bitsPerPixel / 8 + c.rowPad;
+    std::vector<char> data(static_cast<size_t>(bytesPerLine) * height);
+    for (char& b : data) {
+      seed = seed * 1664525u + 1013904223u;
+      b = static_cast<char>(seed >> 24);
+    }
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = data.data();
+    image.byte_order = c.byteOrder;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = MSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = c.depth;
+    image.bytes_per_line = bytesPerLine;
+    image.bits_per_pixel = c.bitsPerPixel;
+    image.red_mask = c.red;
+    image.green_mask = c.green;
+    image.blue_mask = c.blue;
+    ASSERT_NE(XInitImage(&image), 0);
+    std::vector<uint8_t> rgba;
+    CEditorHost::imagePixels(&image, rgba);
+    ASSERT_EQ(rgba.size(), static_cast<size_t>(width) * height * 4u);
+    auto shiftOf = [](unsigned long mask) {
+      int s = 0;
+      for (; mask && !(mask & 1); mask >>= 1) ++s;
+      return s;
+    };
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const unsigned long p = XGetPixel(&image, x, y);
+        const uint8_t* o = rgba.data() + (static_cast<size_t>(y) * width + x) * 4u;
+        const uint8_t want[4] = {static_cast<uint8_t>((p >> shiftOf(c.red)) & 255),
+                                 static_cast<uint8_t>((p >> shiftOf(c.green)) & 255),
+                                 static_cast<uint8_t>((p >> shiftOf(c.blue)) & 255), 255};
+        if (std::memcmp(o, want, 4) != 0 && differing++ < 3)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): read " << int(o[0]) << " " << int(o[1]) << " "
+                        << int(o[2]) << " " << int(o[3]) << ", Xlib " << int(want[0]) << " " << int(want[1]) << " "
+                        << int(want[2]);
+      }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 }  // namespace

@@ -57,11 +57,19 @@ class StderrCapture {
 };
 
 // The number of different colours in RGBA pixels (a blank or half-drawn window has few).
+// A bit for each of the 2^24 colours, set as a colour is first seen: one pass over the
+// pixels, however many there are (the waits count the colours of a window at each look).
 inline size_t colourCount(const std::vector<uint8_t>& rgba) {
-  std::set<uint32_t> colours;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-    colours.insert(static_cast<uint32_t>(rgba[i]) << 16 | static_cast<uint32_t>(rgba[i + 1]) << 8 | rgba[i + 2]);
-  return colours.size();
+  std::vector<uint64_t> seen(size_t{1} << 18);
+  size_t count = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const uint32_t c = static_cast<uint32_t>(rgba[i]) << 16 | static_cast<uint32_t>(rgba[i + 1]) << 8 | rgba[i + 2];
+    uint64_t& word = seen[c >> 6];
+    const uint64_t bit = uint64_t{1} << (c & 63u);
+    count += (word & bit) == 0;
+    word |= bit;
+  }
+  return count;
 }
 
 }  // namespace tarnotest

@@ -477,6 +477,16 @@ bool readPixels(Display* dpy, Drawable d, int width, int height, std::vector<uin
   XImage* image =
       XGetImage(dpy, d, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return false;
+  CEditorHost::imagePixels(image, rgba);
+  XDestroyImage(image);
+  return true;
+}
+
+}  // namespace
+
+void CEditorHost::imagePixels(const void* ximage, std::vector<uint8_t>& rgba) {
+  XImage* image = const_cast<XImage*>(static_cast<const XImage*>(ximage));
+  const int width = image->width, height = image->height;
   rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 255);
   auto shiftOf = [](unsigned long mask) {
     int s = 0;
@@ -487,20 +497,35 @@ bool readPixels(Display* dpy, Drawable d, int width, int height, std::vector<uin
     return s;
   };
   const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask), bs = shiftOf(image->blue_mask);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      uint8_t* o = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u;
-      o[0] = static_cast<uint8_t>((p >> rs) & 255);
-      o[1] = static_cast<uint8_t>((p >> gs) & 255);
-      o[2] = static_cast<uint8_t>((p >> bs) & 255);
+  auto put = [&](uint8_t* o, unsigned long p) {
+    o[0] = static_cast<uint8_t>((p >> rs) & 255);
+    o[1] = static_cast<uint8_t>((p >> gs) & 255);
+    o[2] = static_cast<uint8_t>((p >> bs) & 255);
+  };
+  if (image->format == ZPixmap && image->bits_per_pixel == 32) {
+    // What a TrueColor screen of depth 24 or 32 gives: each pixel a 32-bit word in the
+    // image's byte order, its low `depth` bits the value (as XGetPixel has it), read a row
+    // at a time. A screen capture is a million pixels or more, which a call per pixel
+    // makes slow where the harness polls the screen.
+    const uint32_t valueBits = image->depth >= 32 ? 0xffffffffu : (1u << image->depth) - 1u;
+    const bool msb = image->byte_order == MSBFirst;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = reinterpret_cast<const uint8_t*>(image->data) + static_cast<size_t>(y) *
+                                                                               static_cast<size_t>(image->bytes_per_line);
+      uint8_t* o = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4u;
+      for (int x = 0; x < width; ++x, row += 4, o += 4) {
+        const uint32_t word = msb ? (uint32_t{row[0]} << 24 | uint32_t{row[1]} << 16 | uint32_t{row[2]} << 8 | row[3])
+                                  : (uint32_t{row[3]} << 24 | uint32_t{row[2]} << 16 | uint32_t{row[1]} << 8 | row[0]);
+        put(o, word & valueBits);
+      }
     }
+    return;
   }
-  XDestroyImage(image);
-  return true;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      put(rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u,
+          XGetPixel(image, x, y));
 }
-
-}  // namespace
 
 bool CEditorHost::capture(std::vector<uint8_t>& rgba, int& width, int& height) {
   const CWaitLimit::Step step("a capture of the editor");

@@ -110,6 +110,9 @@ class CEditorHost {
   bool captureScreen(std::vector<uint8_t>& rgba, int& width, int& height);
   // A rectangle of the screen in root coordinates, inside the screen, in the same form.
   bool captureArea(int x, int y, int width, int height, std::vector<uint8_t>& rgba);
+  // An X image's pixels (an XImage*, ZPixmap) in that form, as the captures read them:
+  // each channel the 8 bits at its mask's lowest bit.
+  static void imagePixels(const void* ximage, std::vector<uint8_t>& rgba);
   // The windows mapped on the screen besides the harness's own (and the window
   // manager's frame around it), bottom to top, in root coordinates: the windows and
   // pop-ups the plug-in opened.

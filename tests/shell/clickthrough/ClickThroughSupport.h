@@ -48,11 +48,14 @@ struct Screen {
   std::vector<uint8_t> rgba;
   int width = 0, height = 0;
   const uint8_t* at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4u; }
-  // The pixels of a box (clipped to the screen).
+  // The pixels of a box (clipped to the screen), a row at a time.
   std::vector<uint8_t> cut(const Box& b) const {
     std::vector<uint8_t> out;
-    for (int y = std::max(0, b.y); y < std::min(height, b.y + b.height); ++y)
-      for (int x = std::max(0, b.x); x < std::min(width, b.x + b.width); ++x) out.insert(out.end(), at(x, y), at(x, y) + 4);
+    const int x0 = std::max(0, b.x), x1 = std::min(width, b.x + b.width);
+    const int y0 = std::max(0, b.y), y1 = std::min(height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return out;
+    out.reserve(static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0) * 4u);
+    for (int y = y0; y < y1; ++y) out.insert(out.end(), at(x0, y), at(x1, y));
     return out;
   }
 };

@@ -3,6 +3,8 @@
 // programs with the header's arrows keeps each program's own history; and fast stepping
 // while the host plays leaves the editor showing the name, knobs and lists of one
 // preset, the one the plug-in holds, which the clicks stepped to.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -138,9 +140,19 @@ TEST_F(PresetClickThrough, TheHeadersArrowsKeepEachProgramsOwnUndoHistory) {
   EXPECT_DOUBLE_EQ(drive(), drive0) << "the first program's history did not come back with it";
 }
 
+// The cores this process may run on: its affinity (taskset, a CI runner's share), not
+// the machine's (all of them when the affinity cannot be read).
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 // The host's audio thread: a tone through the plug-in in blocks of 256 samples, paced
 // like real time, while the editor runs on the test's thread; and threads that keep every
-// core busy meanwhile.
+// core the process may run on busy meanwhile (one a core: more would only starve the
+// editor's thread further on the cores the process has).
 class PlayingHost {
  public:
   PlayingHost(CPluginInstance& plugin, int busyThreads) : plugin(plugin) {
@@ -247,10 +259,10 @@ TEST_F(PresetClickThrough, FastSteppingWhileTheHostPlaysLeavesTheEditorOnOnePres
     releases.push_back(release());
     keyModes.push_back(paramValue("SCMode"));
   }
-  // The host plays and every core is busy; the clicks come a few hundredths of a second
-  // apart (or all at once), forwards from the first program and back from the last,
-  // then the editor settles.
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  // The host plays and every core the process may run on is busy; the clicks come a few
+  // hundredths of a second apart (or all at once), forwards from the first program and
+  // back from the last, then the editor settles.
+  const unsigned cores = std::max(2u, usableCores());
   PlayingHost host(*plugin, static_cast<int>(cores));
   for (const double gap : {0.0, 0.02, 0.06}) {
     for (const int direction : {kNextX, kPrevX}) {
