@@ -63,8 +63,8 @@ TEST_F(ClickThrough, EachWaitGivesUpAfterALimitOfItsOwnAndSaysWhatItWaitedFor) {
 }
 
 // A process that stops progressing: the watchdog (twice the wait limit, here 2 s) writes
-// the last progress and the test it came in, and aborts it. (A death test's child hears
-// no test events: the statement says which test it is.)
+// the last mark and the test it came in, and aborts it. (The statement names a test of
+// its own, after the one the death test's child takes from its filter.)
 TEST(WaitWatchdog, AProcessThatStopsProgressingIsAbortedSayingWhereItWas) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -103,8 +103,8 @@ TEST_F(ClickThrough, AHarnessStepThatHangsIsNamedAsBegunAndStillOpen) {
         });
       },
       "nothing progressed for 5 s .*; in test ClickThrough\\.AHarnessStepThatHangsIsNamedAsBegunAndStillOpen, in a "
-      "death test's child \\(begun [0-9.]+ s ago\\); the last step begun: a wait for a look that never returns, [0-9.]+ s ago, still "
-      "open; steps still open: a wait for a look that never returns \\(begun [0-9.]+ s ago\\);");
+      "death test's child \\(begun [0-9.]+ s ago\\); the last step begun: a wait for a look that never returns, "
+      "[0-9.]+ s ago, still open; steps still open: a wait for a look that never returns \\(begun [0-9.]+ s ago\\);");
 }
 
 // A process that progresses in small steps for longer than the watchdog's limit runs to
