@@ -44,10 +44,10 @@ ExportStep stopStep() { return {ExportStep::stop}; }
 ExportStep startStep() { return {ExportStep::start}; }
 ExportStep setupStep(bool offline) { return {ExportStep::setup, 0, Mode::asSetUp, true, offline}; }
 
-// Ardour's export of a few seconds at 1024 samples: a second of standing preroll, then the
-// range, both marked offline.
-constexpr int kPreroll = 47;
-constexpr int kRange = 47;
+// Ardour's export of two seconds at 1024 samples as traced: two seconds of standing
+// preroll, then the range, both marked offline.
+constexpr int kPreroll = 94;
+constexpr int kRange = 94;
 
 struct ExportCase {
   const char* name;
@@ -158,7 +158,7 @@ TEST(SessionExport, ABypassSetJustBeforeAnExportPassesTheMusicWhereverItsValueCo
   (void)exportEnv;
   const std::vector<ExportCase> cases = {
       // As traced: the point in the first block after the reconfiguration on the process
-      // thread, two real-time blocks, then the export.
+      // thread, a few real-time blocks, then the export.
       {"as traced", join({configureStep(), bypassStep(), playStep(3, Mode::asSetUp, false)}, exportAndLocate())},
       // The export's first block brings the point.
       {"point in the first offline block", join({configureStep(), bypassStep()}, exportAndLocate())},
