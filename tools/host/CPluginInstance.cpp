@@ -61,6 +61,7 @@ CError* CPluginInstance::dawArrangements(std::vector<uint64_t>& inputs, std::vec
 }
 CError* CPluginInstance::dawSetActive(bool) { return noDawCalls(name()); }
 CError* CPluginInstance::dawSetProcessing(bool) { return noDawCalls(name()); }
+CError* CPluginInstance::dawSetup(const CProcessSetup&) { return noDawCalls(name()); }
 CError* CPluginInstance::dawProcess(const CDawBlock&) { return noDawCalls(name()); }
 
 std::vector<std::string> speakerNames(uint64_t arrangement) {

@@ -105,6 +105,10 @@ struct CProcessBlock {
   double tempo = 120.0;      // beats per minute
   int64_t position = 0;      // project time of the first sample, in samples
   bool playing = true;
+  // The block's process mode: the set-up's, or one of its own (a DAW may mark the blocks
+  // of an offline export offline after a real-time set-up).
+  enum class Mode : uint8_t { asSetUp, realtime, offline };
+  Mode mode = Mode::asSetUp;
 };
 
 // What the plug-in told the host's edit handler, in order: a gesture's begin and end
@@ -260,6 +264,10 @@ class CPluginInstance {
   // The component's setActive and the processor's setProcessing, each on its own.
   [[nodiscard]] virtual CError* dawSetActive(bool active);
   [[nodiscard]] virtual CError* dawSetProcessing(bool processing);
+  // The processor's setupProcessing on its own, whatever the activation (a DAW may make
+  // it on its process thread between setActive(false) and setActive(true)); later blocks
+  // take its rate and sample format.
+  [[nodiscard]] virtual CError* dawSetup(const CProcessSetup& setup);
   // One block with the buses as the DAW hands them; the component must be active.
   [[nodiscard]] virtual CError* dawProcess(const CDawBlock& block);
 

@@ -256,6 +256,7 @@ class CVst3Instance final : public CPluginInstance {
   [[nodiscard]] CError* dawArrangements(std::vector<uint64_t>& inputs, std::vector<uint64_t>& outputs) override;
   [[nodiscard]] CError* dawSetActive(bool active) override;
   [[nodiscard]] CError* dawSetProcessing(bool processing) override;
+  [[nodiscard]] CError* dawSetup(const CProcessSetup& setup) override;
   [[nodiscard]] CError* dawProcess(const CDawBlock& block) override;
 
  private:
@@ -482,6 +483,10 @@ CError* CVst3Instance::setBusLayout(CBusLayout& layout, bool* accepted) {
 CError* CVst3Instance::setup(const CProcessSetup& setup) {
   if (m_active)
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_setup_Active %1 cannot be set up while active.", text(m_name));
+  return dawSetup(setup);
+}
+
+CError* CVst3Instance::dawSetup(const CProcessSetup& setup) {
   if (!(setup.sampleRate >= minHostSampleRate && setup.sampleRate <= maxHostSampleRate))
     return BVK_ERR(nullptr, "@bvkstr_CVst3Instance_setup_Rate Unsupported sample rate %1 Hz.",
                    CString::fromInt(static_cast<int32_t>(setup.sampleRate)));
@@ -649,7 +654,9 @@ CError* CVst3Instance::runProcess(ProcessData& data, const CProcessBlock& block)
   context.timeSigNumerator = 4;
   context.timeSigDenominator = 4;
 
-  data.processMode = m_setup.offline ? kOffline : kRealtime;
+  data.processMode = block.mode == CProcessBlock::Mode::asSetUp ? (m_setup.offline ? kOffline : kRealtime)
+                     : block.mode == CProcessBlock::Mode::offline ? kOffline
+                                                                  : kRealtime;
   data.symbolicSampleSize = m_setup.format == CSampleFormat::float64 ? kSample64 : kSample32;
   data.numSamples = block.frames;
   data.inputParameterChanges = &m_inputChanges;
