@@ -299,6 +299,82 @@ TEST_F(CAdapterFixture, ValuesSetBeforeTheActivationAreAppliedByIt) {
   EXPECT_EQ(plugin->setActive(false), kResultOk);
 }
 
+// A host hands the processor, at its next block, what the plug-in reported to it (the
+// echo of the plug-in's own edits). When the user steps on to the next program while
+// such a block runs, the block brings the former program's value after the new
+// program's value was written and before it was reported. The host must still hear the
+// new program's value: its echo puts the value back, and the program keeps its name and
+// its values, also when the user steps away from it and back.
+TEST_F(CAdapterFixture, AnEchoOfTheFormerProgramDoesNotOvertakeTheNewProgramsReport) {
+  ASSERT_EQ(plugin->setComponentHandler(&host), kResultOk);
+  ProcessSetup setup{kRealtime, kSample64, 128, 48000.0};
+  ASSERT_EQ(plugin->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(plugin->setActive(true), kResultOk);
+  ASSERT_EQ(plugin->setProcessing(true), kResultOk);
+  std::vector<double> samples(128 * 6, 0.25);
+  double* mainIn[2] = {&samples[0], &samples[128]};
+  double* side[2] = {&samples[256], &samples[384]};
+  double* out[2] = {&samples[512], &samples[640]};
+  AudioBusBuffers ins[2], outs[1];
+  ins[0].numChannels = 2;
+  ins[0].channelBuffers64 = mainIn;
+  ins[1].numChannels = 2;
+  ins[1].channelBuffers64 = side;
+  ins[1].silenceFlags = 0x3;
+  outs[0].numChannels = 2;
+  outs[0].channelBuffers64 = out;
+  ProcessData data;
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 128;
+  data.numInputs = 2;
+  data.numOutputs = 1;
+  data.inputs = ins;
+  data.outputs = outs;
+  // The last value of "Mix" (host index 1) that the host heard.
+  auto reported = [&] {
+    double v = -1.0;
+    for (const auto& c : host.calls)
+      if (c.kind == 'p' && c.id == 1) v = c.value;
+    return v;
+  };
+  // A block whose changes hold the host's value of "Mix", then the main loop's flush.
+  auto block = [&](double mix) {
+    CChanges changes;
+    changes.queues.emplace_back(1, std::vector<std::pair<int32, double>>{{0, mix}});
+    data.inputParameterChanges = &changes;
+    ASSERT_EQ(plugin->process(data), kResultOk);
+  };
+
+  plugin->registry->selectPreset(3, nullptr);  // "Mix" 0.3
+  ASSERT_NEAR(reported(), 0.3, 1e-9);
+  // Program 2 is chosen; while it is written the audio thread runs a block that the host
+  // filled with the echo of program 3's "Mix" (the section held open here stands for
+  // the main loop still inside the load when the block runs).
+  plugin->collector->beginRegistrySection();
+  plugin->registry->selectPreset(2, nullptr);
+  block(0.3);
+  plugin->collector->endUpdate(1);
+  EXPECT_NEAR(reported(), 0.2, 1e-9) << "the host heard the former program's value for the new program";
+  plugin->collector->flushDeferredWrites();
+  // The host's next block brings back what it heard last.
+  block(reported());
+  plugin->collector->flushDeferredWrites();
+  EXPECT_EQ(plugin->registry->getCurrentPreset(), 2);
+  EXPECT_NEAR(plugin->getParamNormalized(999), 2.0 / 18.0, 1e-12);
+  EXPECT_NEAR(plugin->getParamNormalized(1), 0.2, 1e-9);
+  // Away and back: program 2 kept its own values.
+  plugin->registry->selectPreset(1, nullptr);
+  block(reported());
+  plugin->collector->flushDeferredWrites();
+  plugin->registry->selectPreset(2, nullptr);
+  block(reported());
+  plugin->collector->flushDeferredWrites();
+  EXPECT_NEAR(plugin->getParamNormalized(1), 0.2, 1e-9);
+  EXPECT_NEAR(reported(), 0.2, 1e-9);
+  EXPECT_EQ(plugin->setProcessing(false), kResultOk);
+  EXPECT_EQ(plugin->setActive(false), kResultOk);
+}
 // Ardour removes a side-chain on its process thread between two blocks (processing and
 // the instance switched off, the bus switched off and given no channels, both switched on
 // again). The graph's rebuild for it cuts what it takes from the pooled allocator's

@@ -76,7 +76,8 @@ CError* CAudioExtParam::init() {
   CParamLock lock(param, nullptr);
   if (const CAudioParamConverter* c = converter()) {
     normalized.store(c->valueToNormalized(*param->info, 0, currentValue()), std::memory_order_relaxed);
-    if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized(), &normalized);
+    reportedNormalized.store(getNormalized(), std::memory_order_relaxed);
+    if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized(), &reportedNormalized);
   }
   return nullptr;
 }
@@ -122,13 +123,15 @@ void CAudioExtParam::onParamUpdate(const CUpdateInfo* info) {
   const CAudioParamConverter* c = converter();
   if (!c) return;
   normalized.store(c->valueToNormalized(*param->info, 0, currentValue()), std::memory_order_relaxed);
-  if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized(), &normalized);
+  reportedNormalized.store(getNormalized(), std::memory_order_relaxed);
+  if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized(), &reportedNormalized);
 }
 
 void CAudioExtParam::applyHostValue(double x, const CParamUpdateContext& context) {
   if (!param) return;
   CParamLock lock(param, nullptr);
   normalized.store(x, std::memory_order_relaxed);
+  if (!context.audioApplied) reportedNormalized.store(x, std::memory_order_relaxed);
   const CAudioParamConverter* c = converter();
   if (!c) return;
   param->writeElement(static_cast<uint32_t>(group), elementIndex, c->normalizedToValue(*param->info, 0, x),

@@ -54,6 +54,12 @@ class CAudioExtParam : public CObject, public CUpdateListener {
   uint32_t hostIndex = 0;
   CAudioExtParamHostBridge* hostBridge = nullptr;
   std::atomic<double> normalized{0.0};
+  // The value the plug-in's own side wrote last (every write but the audio thread's and
+  // the flush of what the audio thread took from the host): what a host notification
+  // reports when it is delivered. A value the host sent is not reported back to it, so
+  // that an echo of an older report, taken by the audio thread while a newer write was
+  // being made, cannot replace that write's report.
+  std::atomic<double> reportedNormalized{0.0};
   CHostWriter hostWriter{this};
 
   CAudioExtParam() = default;
