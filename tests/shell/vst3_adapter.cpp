@@ -236,6 +236,28 @@ class CChanges final : public IParameterChanges {
   uint32 PLUGIN_API release() override { return 1; }
 };
 
+// A block of 128 samples in 64 bits: a stereo main input, a stereo side-chain the host
+// flags silent and a stereo output, every sample 0.25.
+struct CStereoBlock {
+  std::vector<double> samples = std::vector<double>(128 * 6, 0.25);
+  double* mainIn[2] = {&samples[0], &samples[128]};
+  double* side[2] = {&samples[256], &samples[384]};
+  double* out[2] = {&samples[512], &samples[640]};
+  AudioBusBuffers ins[2], outs[1];
+
+  CStereoBlock() {
+    ins[0].numChannels = 2;
+    ins[0].channelBuffers64 = mainIn;
+    ins[1].numChannels = 2;
+    ins[1].channelBuffers64 = side;
+    ins[1].silenceFlags = 0x3;
+    outs[0].numChannels = 2;
+    outs[0].channelBuffers64 = out;
+  }
+  CStereoBlock(const CStereoBlock&) = delete;
+  CStereoBlock& operator=(const CStereoBlock&) = delete;
+};
+
 struct CAdapterFixture : ::testing::Test {
   shelltest::Framework framework{"Vst3.xml"};
   vst3test::CRecordingHost host{true};  // outlives the instance, as a host's handler does
@@ -311,26 +333,15 @@ TEST_F(CAdapterFixture, AnEchoOfTheFormerProgramDoesNotOvertakeTheNewProgramsRep
   ASSERT_EQ(plugin->setupProcessing(setup), kResultOk);
   ASSERT_EQ(plugin->setActive(true), kResultOk);
   ASSERT_EQ(plugin->setProcessing(true), kResultOk);
-  std::vector<double> samples(128 * 6, 0.25);
-  double* mainIn[2] = {&samples[0], &samples[128]};
-  double* side[2] = {&samples[256], &samples[384]};
-  double* out[2] = {&samples[512], &samples[640]};
-  AudioBusBuffers ins[2], outs[1];
-  ins[0].numChannels = 2;
-  ins[0].channelBuffers64 = mainIn;
-  ins[1].numChannels = 2;
-  ins[1].channelBuffers64 = side;
-  ins[1].silenceFlags = 0x3;
-  outs[0].numChannels = 2;
-  outs[0].channelBuffers64 = out;
+  CStereoBlock blk;
   ProcessData data;
   data.processMode = kRealtime;
   data.symbolicSampleSize = kSample64;
   data.numSamples = 128;
   data.numInputs = 2;
   data.numOutputs = 1;
-  data.inputs = ins;
-  data.outputs = outs;
+  data.inputs = blk.ins;
+  data.outputs = blk.outs;
   // The last value of "Mix" (host index 1) that the host heard.
   auto reported = [&] {
     double v = -1.0;
@@ -443,30 +454,19 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   // With buses. The side-chain's silence flags say what its block holds, not whether the
   // bus is there: flagged channels are read as silence (not from the host's buffers),
   // and the counts stay, so nothing is configured again.
-  std::vector<double> samples(128 * 6, 0.25);
-  double* mainIn[2] = {&samples[0], &samples[128]};
-  double* side[2] = {&samples[256], &samples[384]};
-  double* out[2] = {&samples[512], &samples[640]};
-  AudioBusBuffers ins[2], outs[1];
-  ins[0].numChannels = 2;
-  ins[0].channelBuffers64 = mainIn;
-  ins[1].numChannels = 2;
-  ins[1].channelBuffers64 = side;
-  ins[1].silenceFlags = 0x3;
-  outs[0].numChannels = 2;
-  outs[0].channelBuffers64 = out;
-  outs[0].silenceFlags = 0x3;
+  CStereoBlock blk;
+  blk.outs[0].silenceFlags = 0x3;
   data.numInputs = 2;
   data.numOutputs = 1;
-  data.inputs = ins;
-  data.outputs = outs;
+  data.inputs = blk.ins;
+  data.outputs = blk.outs;
   data.inputParameterChanges = nullptr;
   ASSERT_EQ(plugin->process(data), kResultOk);
   EXPECT_EQ(plugin->events.count, 0);
   EXPECT_EQ(plugin->inputChannelCount, 4u);
   EXPECT_EQ(plugin->sidechainChannelCount, 2u);
   EXPECT_EQ(plugin->outputChannelCount, 2u);
-  EXPECT_EQ(outs[0].silenceFlags, 0u);
+  EXPECT_EQ(blk.outs[0].silenceFlags, 0u);
   ASSERT_NE(plugin->sidechainBuffers, nullptr);
   EXPECT_EQ(plugin->sidechainBuffers[0], nullptr);
   EXPECT_EQ(plugin->sidechainBuffers[1], nullptr);
@@ -476,10 +476,10 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
     const void* left;
     const void* right;
   };
-  const Flags cases[] = {{0x1, nullptr, side[1]}, {0x2, side[0], nullptr}, {0x3, nullptr, nullptr},
-                         {0x4, side[0], side[1]}, {0x0, side[0], side[1]}};
+  const Flags cases[] = {{0x1, nullptr, blk.side[1]}, {0x2, blk.side[0], nullptr}, {0x3, nullptr, nullptr},
+                         {0x4, blk.side[0], blk.side[1]}, {0x0, blk.side[0], blk.side[1]}};
   for (const Flags& c : cases) {
-    ins[1].silenceFlags = c.flags;
+    blk.ins[1].silenceFlags = c.flags;
     ASSERT_EQ(plugin->process(data), kResultOk);
     EXPECT_EQ(plugin->inputChannelCount, 4u) << c.flags;
     EXPECT_EQ(plugin->sidechainChannelCount, 2u) << c.flags;
@@ -488,17 +488,17 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
     EXPECT_FALSE(plugin->channelConfigChanged.load()) << c.flags;
   }
   // The bus is absent when the host gives it no channels or no buffers.
-  ins[1].numChannels = 0;
+  blk.ins[1].numChannels = 0;
   ASSERT_EQ(plugin->process(data), kResultOk);
   EXPECT_EQ(plugin->inputChannelCount, 2u);
   EXPECT_EQ(plugin->sidechainChannelCount, 0u);
   EXPECT_EQ(plugin->inputTap->layout.channelCount, 2u);
-  ins[1].numChannels = 2;
-  ins[1].channelBuffers64 = nullptr;
+  blk.ins[1].numChannels = 2;
+  blk.ins[1].channelBuffers64 = nullptr;
   ASSERT_EQ(plugin->process(data), kResultOk);
   EXPECT_EQ(plugin->inputChannelCount, 2u);
   EXPECT_EQ(plugin->sidechainChannelCount, 0u);
-  ins[1].channelBuffers64 = side;
+  blk.ins[1].channelBuffers64 = blk.side;
   ASSERT_EQ(plugin->process(data), kResultOk);
   EXPECT_EQ(plugin->inputChannelCount, 4u);
   EXPECT_EQ(plugin->inputTap->layout.channelCount, 4u);
@@ -514,7 +514,7 @@ TEST_F(CAdapterFixture, ProcessQueuesThinnedPointsAndCountsChannels) {
   {
     tarnotest::AllocScope scope;
     for (int i = 0; i < 4; ++i) {
-      ins[1].silenceFlags = i % 2 ? 0x3 : 0x0;
+      blk.ins[1].silenceFlags = i % 2 ? 0x3 : 0x0;
       ASSERT_EQ(plugin->process(data), kResultOk);
     }
     EXPECT_EQ(scope.allocations(), 0u);
