@@ -75,9 +75,10 @@ CError* CAudioExtParam::init() {
   collector->registerAudioWriter(&hostWriter);
   CParamLock lock(param, nullptr);
   if (const CAudioParamConverter* c = converter()) {
-    normalized.store(c->valueToNormalized(*param->info, 0, currentValue()), std::memory_order_relaxed);
-    reportedNormalized.store(getNormalized(), std::memory_order_relaxed);
-    if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized(), &reportedNormalized);
+    const double v = c->valueToNormalized(*param->info, 0, currentValue());
+    normalized.store(v, std::memory_order_relaxed);
+    reportedNormalized.store(v, std::memory_order_relaxed);
+    if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, v, &reportedNormalized);
   }
   return nullptr;
 }
@@ -122,9 +123,12 @@ void CAudioExtParam::onParamUpdate(const CUpdateInfo* info) {
   }
   const CAudioParamConverter* c = converter();
   if (!c) return;
-  normalized.store(c->valueToNormalized(*param->info, 0, currentValue()), std::memory_order_relaxed);
-  reportedNormalized.store(getNormalized(), std::memory_order_relaxed);
-  if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, getNormalized(), &reportedNormalized);
+  // The value is taken once: the audio thread may write the shared slot meanwhile, and
+  // what is reported is this write's value.
+  const double v = c->valueToNormalized(*param->info, 0, currentValue());
+  normalized.store(v, std::memory_order_relaxed);
+  reportedNormalized.store(v, std::memory_order_relaxed);
+  if (hostBridge) collector->addPendingNotification(hostBridge, hostIndex, v, &reportedNormalized);
 }
 
 void CAudioExtParam::applyHostValue(double x, const CParamUpdateContext& context) {
