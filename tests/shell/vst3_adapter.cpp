@@ -386,6 +386,7 @@ TEST_F(CAdapterFixture, AnEchoOfTheFormerProgramDoesNotOvertakeTheNewProgramsRep
   EXPECT_EQ(plugin->setProcessing(false), kResultOk);
   EXPECT_EQ(plugin->setActive(false), kResultOk);
 }
+
 // Ardour removes a side-chain on its process thread between two blocks (processing and
 // the instance switched off, the bus switched off and given no channels, both switched on
 // again). The graph's rebuild for it cuts what it takes from the pooled allocator's

@@ -80,6 +80,17 @@ inline std::string negotiate(CPluginInstance& p, std::vector<uint64_t> ins, std:
   return "no arrangement accepted";
 }
 
+// A DAW's stop (processing off, then the component inactive) and its start (the other
+// way round); empty, or what went wrong.
+inline std::string dawStop(CPluginInstance& p) {
+  if (std::string e = errText(p.dawSetProcessing(false)); !e.empty()) return e;
+  return errText(p.dawSetActive(false));
+}
+inline std::string dawStart(CPluginInstance& p) {
+  if (std::string e = errText(p.dawSetActive(true)); !e.empty()) return e;
+  return errText(p.dawSetProcessing(true));
+}
+
 // The first half of the DAW's configuration, on the thread that made the instance:
 // buses, the first arrangement, the set-up, activation and processing.
 inline std::string dawPrepare(CPluginInstance& p) {
@@ -89,8 +100,7 @@ inline std::string dawPrepare(CPluginInstance& p) {
   setup.sampleRate = kRate;
   setup.maxBlockSize = kBlock;
   if (std::string e = errText(p.setup(setup)); !e.empty()) return e;
-  if (std::string e = errText(p.dawSetActive(true)); !e.empty()) return e;
-  return errText(p.dawSetProcessing(true));
+  return dawStart(p);
 }
 
 // The second half, on the DAW's process thread: the track's own arrangement.

@@ -138,12 +138,10 @@ std::string dawCall(CPluginInstance& p, Daw call, const DawTrack& track) {
       errText(p.dawSetArrangements({track.width, call == Daw::stereo ? spk::stereo : 0}, {track.output}, accepted));
       break;
     case Daw::stop:
-      failure = errText(p.dawSetProcessing(false));
-      if (failure.empty()) failure = errText(p.dawSetActive(false));
+      failure = dawStop(p);
       break;
     case Daw::start:
-      failure = errText(p.dawSetActive(true));
-      if (failure.empty()) failure = errText(p.dawSetProcessing(true));
+      failure = dawStart(p);
       break;
     case Daw::halt:
     case Daw::go:

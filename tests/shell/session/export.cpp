@@ -80,12 +80,10 @@ std::string runExport(CPluginInstance& p, uint32_t bypassId, const std::vector<E
           pointPending = true;
           break;
         case ExportStep::stop:
-          failure = errText(p.dawSetProcessing(false));
-          if (failure.empty()) failure = errText(p.dawSetActive(false));
+          failure = dawStop(p);
           break;
         case ExportStep::start:
-          failure = errText(p.dawSetActive(true));
-          if (failure.empty()) failure = errText(p.dawSetProcessing(true));
+          failure = dawStart(p);
           break;
         case ExportStep::setup: {
           bvk::host::CProcessSetup setup;
@@ -203,8 +201,12 @@ TEST(SessionExport, ABypassSetJustBeforeAnExportPassesTheMusicWhereverItsValueCo
     EXPECT_GE(run.blocksChecked, kRange);
     EXPECT_GT(run.quietestPeak, 0.45) << "an output lost the music";
     EXPECT_LT(run.largestDifference, 1e-6) << "an output differs from the bypassed input";
-    if (run.locks >= 0) EXPECT_EQ(0, run.locks);
-    if (run.heapCalls >= 0) EXPECT_EQ(0, run.heapCalls);
+    if (run.locks >= 0) {
+      EXPECT_EQ(0, run.locks);
+    }
+    if (run.heapCalls >= 0) {
+      EXPECT_EQ(0, run.heapCalls);
+    }
   }
 }
 
