@@ -3,7 +3,8 @@
 // nothing progressed for the limit (TARNO_WATCHDOG_SECONDS, here a few seconds), with a
 // message that names the test, the last step begun (the one it hangs in, still open), the
 // steps still open and the last mark; a test that keeps marking progress runs past the
-// limit. The hanging and the progressing tests run in a child process of this program.
+// limit; a watchdog first started from a thread that then ended still watches the process.
+// The hanging and the progressing tests run in a child process of this program.
 // The limits leave room for a loaded machine's pauses of a thread (a pause of 2 s was
 // seen with every core busy): a pause as long as the limit before the hang would name
 // another step, and one within the progressing test would end it.
@@ -51,6 +52,20 @@ TEST(WatchdogChildHalf, KeepsMarkingProgress) {
   }
 }
 
+// The watchdog started first from a thread that then ends (as the editor harness or the
+// X server may start it from any thread; the main's watch() found the limit 0 and
+// started none): the process hangs after the thread was joined.
+TEST(WatchdogChildHalf, StartsItFromAThreadThatEndsThenHangs) {
+  if (!coretest::isChild(kChild))
+    GTEST_SKIP() << "run by Watchdog.AWatchdogStartedFromAThreadThatEndedStillAbortsAHang";
+  ::setenv("TARNO_WATCHDOG_SECONDS", "3", 1);
+  std::thread([] { CWaitLimit::watch(); }).join();
+  CWaitLimit::progress("a mark after the thread that started the watchdog ended");
+  // Far longer than the watchdog's limit; a process still here then was not ended.
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  std::_Exit(3);
+}
+
 TEST(Watchdog, AHangingTestIsAbortedNamingTheTestAndTheStepBegun) {
   const auto since = std::chrono::steady_clock::now();
   const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.HangsInAStep", childEnv("5"));
@@ -65,6 +80,20 @@ TEST(Watchdog, AHangingTestIsAbortedNamingTheTestAndTheStepBegun) {
                            "; the last mark: a mark before the steps, ", ". The process is aborted.\n"})
     EXPECT_NE(child.output.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << child.output;
   EXPECT_EQ(child.output.find("a step that ends"), std::string::npos) << child.output;
+}
+
+// The watchdog stays for the life of the process, not of the thread that started it.
+TEST(Watchdog, AWatchdogStartedFromAThreadThatEndedStillAbortsAHang) {
+  const auto since = std::chrono::steady_clock::now();
+  const coretest::ChildResult child =
+      coretest::runSelf("WatchdogChildHalf.StartsItFromAThreadThatEndsThenHangs", childEnv("0"));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  EXPECT_EQ(child.status, -1) << "the child was not aborted:\n" << child.output;
+  EXPECT_LT(took, 50.0) << child.output;
+  for (const char* part : {"watchdog: nothing progressed for 3 s (TARNO_WATCHDOG_SECONDS",
+                           "; the last mark: a mark after the thread that started the watchdog ended, ",
+                           ". The process is aborted.\n"})
+    EXPECT_NE(child.output.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << child.output;
 }
 
 TEST(Watchdog, ATestThatKeepsMarkingProgressRunsPastTheLimit) {

@@ -1,6 +1,7 @@
 #include "tools/host/CWaitLimit.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -87,6 +88,11 @@ struct CLocal {
   pid_t watchedIn = 0;        // the process whose watchdog runs
   bool forkingWatchdog = false;
   pthread_t forkingThread{};  // the thread that forks the watchdog, while it does
+  // The pipe that tells the watchdog the process is gone: the process alone holds its
+  // write end, for its whole life, and the watchdog its read end, which reaches its end
+  // of file once the process has ended or runs another program (the write end is
+  // close-on-exec). The read end is the process's only while it forks the watchdog.
+  int lifeWrite = -1, lifeRead = -1;
 };
 
 CShared* mapShared() {
@@ -98,16 +104,24 @@ CLocal& local();
 
 // A fork while another thread writes would leave the child a lock nobody releases. A
 // child other than the watchdog takes a page of its own, a copy: what it does is not
-// the progress of the process it was forked from (its own watch() starts its own).
+// the progress of the process it was forked from (its own watch() starts its own). Nor
+// does it hold the pipe of that process's watchdog, which would then outlive the
+// process as long as the child lives.
 void lockForFork() { local().mutex.lock(); }
 void unlockInParent() { local().mutex.unlock(); }
 void unlockInChild() {
   CLocal& l = local();
-  if (!(l.forkingWatchdog && pthread_equal(pthread_self(), l.forkingThread)) && l.shared) {
-    if (CShared* own = mapShared()) {
-      std::memcpy(static_cast<void*>(&own->state), &l.shared->state, sizeof(CState));
-      ::munmap(l.shared, sizeof(CShared));
-      l.shared = own;
+  if (!(l.forkingWatchdog && pthread_equal(pthread_self(), l.forkingThread))) {
+    if (l.shared) {
+      if (CShared* own = mapShared()) {
+        std::memcpy(static_cast<void*>(&own->state), &l.shared->state, sizeof(CState));
+        ::munmap(l.shared, sizeof(CShared));
+        l.shared = own;
+      }
+    }
+    for (int* fd : {&l.lifeWrite, &l.lifeRead}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
     }
   }
   l.mutex.unlock();
@@ -220,17 +234,26 @@ bool isStopped(pid_t pid) {
   return end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't');
 }
 
-// Closes every file but keep: the watchdog holds none of the process's pipes or sockets.
-void closeAllBut(int keep) {
+// Closes every file but the two kept (-1: none): the watchdog holds none of the
+// process's pipes or sockets.
+void closeAllBut(int keepA, int keepB) {
+  const int keep[2] = {std::min(keepA, keepB), std::max(keepA, keepB)};
   bool closed = false;
 #ifdef SYS_close_range
-  closed = (keep == 0 || ::syscall(SYS_close_range, 0u, static_cast<unsigned>(keep - 1), 0u) == 0) &&
-           ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0;
+  closed = true;
+  unsigned from = 0;
+  for (const int k : keep) {
+    if (k < 0) continue;
+    const auto kept = static_cast<unsigned>(k);
+    if (kept > from) closed = closed && ::syscall(SYS_close_range, from, kept - 1, 0u) == 0;
+    from = kept + 1;
+  }
+  closed = closed && ::syscall(SYS_close_range, from, ~0u, 0u) == 0;
 #endif
   if (closed) return;
   const long most = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
   for (int fd = 0; fd < most; ++fd)
-    if (fd != keep) ::close(fd);
+    if (fd != keep[0] && fd != keep[1]) ::close(fd);
 }
 
 void writeAll(int fd, const char* text, size_t size) {
@@ -247,16 +270,33 @@ void sleepMs(long milliseconds) {
   }
 }
 
-// Looks every second; ends with the process it watches.
-[[noreturn]] void watchdogMain(const CShared* shared, pid_t watched, int errFd) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+// Waits up to milliseconds for the watched process to go; true once it is gone: the
+// pipe's write end closed (the process ended or runs another program), or the watchdog
+// has another parent (the process ended while a child that no fork of the C library
+// made still holds the write end).
+bool goneAfter(int lifeRead, pid_t watched, long milliseconds) {
+  if (lifeRead < 0) {
+    sleepMs(milliseconds);
+  } else {
+    // Nothing is ever written: any event is the end of file. A signal only ends the
+    // wait early.
+    pollfd p{lifeRead, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(milliseconds)) > 0) return true;
+  }
+  return ::getppid() != watched;
+}
+
+// Looks every second; ends with the process it watches, as soon as it ends. Its parent
+// is the process, not the thread that forked it: a parent-death signal would come when
+// that thread ends, and a watch() first called from a thread that ends would leave the
+// process unwatched.
+[[noreturn]] void watchdogMain(const CShared* shared, pid_t watched, int errFd, int lifeRead) {
   if (::getppid() != watched) ::_exit(0);
   ::prctl(PR_SET_NAME, "watchdog");
-  closeAllBut(errFd);
+  closeAllBut(errFd, lifeRead);
   int64_t stoppedAt = 0;  // when the process was last seen stopped: no progress is due then
   for (;;) {
-    sleepMs(1000);
-    if (::getppid() != watched) ::_exit(0);
+    if (goneAfter(lifeRead, watched, 1000)) ::_exit(0);
     CState s;
     if (!readState(shared, s)) continue;
     const int64_t now = nowNs();
@@ -269,8 +309,9 @@ void sleepMs(long milliseconds) {
     message.add(". The process is aborted.\n");
     writeAll(errFd, message.text, message.length);
     ::kill(watched, SIGABRT);
-    for (int i = 0; i < 100 && ::getppid() == watched; ++i) sleepMs(100);
-    if (::getppid() == watched) ::kill(watched, SIGKILL);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) gone = goneAfter(lifeRead, watched, 100);
+    if (!gone) ::kill(watched, SIGKILL);
     ::_exit(0);
   }
 }
@@ -364,18 +405,33 @@ void CWaitLimit::watch() {
   const int errFd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   const pid_t watched = ::getpid();
   const CShared* shared = nullptr;
+  int lifeRead = -1;
   {
+    // The pipe is made under the lock, so that a fork on another thread finds its ends
+    // in CLocal and the child closes them. Without a pipe the watchdog sees the process
+    // end by its parent alone, within a second.
     std::lock_guard<std::mutex> guard(l.mutex);
+    int life[2];
+    if (::pipe2(life, O_CLOEXEC) == 0) {
+      lifeRead = l.lifeRead = life[0];
+      l.lifeWrite = life[1];
+    }
     shared = l.shared;
     l.forkingThread = pthread_self();
     l.forkingWatchdog = true;
   }
   const pid_t pid = ::fork();
-  if (pid == 0) watchdogMain(shared, watched, errFd);
+  if (pid == 0) watchdogMain(shared, watched, errFd, lifeRead);
   if (errFd >= 0) ::close(errFd);
   std::lock_guard<std::mutex> guard(l.mutex);
+  if (l.lifeRead >= 0) ::close(l.lifeRead);
+  l.lifeRead = -1;
   l.forkingWatchdog = false;
-  if (pid < 0) l.watchedIn = 0;
+  if (pid < 0) {
+    l.watchedIn = 0;
+    if (l.lifeWrite >= 0) ::close(l.lifeWrite);
+    l.lifeWrite = -1;
+  }
 }
 
 std::string CWaitLimit::lastProgress() {

@@ -13,7 +13,9 @@
 // (tests/support/TestMain.cpp), and so do the harness and the private X server in any
 // other program. The watchdog is a small process of its own, forked when it starts
 // (the test process keeps no thread of it, and a fork of it stays a process of one
-// thread), which looks every second and ends with the process. Progress is a test's start
+// thread), which looks every second. It stays for the life of the process, whichever
+// thread started it, and ends as soon as the process ends or runs another program: it
+// waits on a pipe whose write end only the process holds. Progress is a test's start
 // or end, a step's beginning or end (Step: the harness's waits, inputs and runs of the
 // loop, the X server's start) and a mark (progress(): a round of a loop). When nothing
 // progressed for the watchdog's limit (TARNO_WATCHDOG_SECONDS, else twice the wait limit;
