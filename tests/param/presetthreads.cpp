@@ -7,7 +7,9 @@
 // is what the audio side reads, a rename is read back, a saved bank holds bytes), and
 // once everything has settled the audio values equal the values. Runs briefly by
 // default; TARNO_STRESS_SECONDS sets the duration (the ThreadSanitizer build runs it
-// longer).
+// longer). The rounds the stress time sets are progress to the process's watchdog
+// (CWaitLimit::RoundMarks; the audio thread's passes, which go on while the main thread
+// waits, are not): a case of any length runs under its usual limit.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,8 +21,10 @@
 #include <vector>
 
 #include "RegistrySupport.h"
+#include "tools/host/CWaitLimit.h"
 
 using namespace paramtest;
+using bvk::host::CWaitLimit;
 
 namespace {
 
@@ -167,7 +171,9 @@ TEST_F(PresetThreads, ActivationWhileTheAudioThreadRuns) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds());
   {
     const Running running(mainRounds);
+    CWaitLimit::RoundMarks marks("the activations");
     for (int64_t rounds = 0; rounds < 8 || std::chrono::steady_clock::now() < end; ++rounds, mainRounds.add()) {
+      marks.round();
       Reader r(rounds % 2 ? a : b);
       Err err(m->activatePreset(*r.reader, false, rounds % 3 == 2 ? 1 : -1));
       ASSERT_FALSE(err.failed()) << err.all();
@@ -202,7 +208,9 @@ TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
   // registry, and undo/redo, which writes the preset name back through its listener.
   std::thread editor([&] {
     const Running running(editorRounds);
+    CWaitLimit::RoundMarks marks("the editor's edits");
     for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i, editorRounds.add()) {
+      marks.round();
       if (i % 3 == 0) {
         const char* name = i % 2 ? "Odd" : "Even";
         const int32_t current = m->getCurrentPreset();
@@ -219,7 +227,9 @@ TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
   // The host: program changes, state saves (a bank of bytes) and restores, program names.
   std::thread host([&] {
     const Running running(hostRounds);
+    CWaitLimit::RoundMarks marks("the host's calls");
     for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i, hostRounds.add()) {
+      marks.round();
       switch (i % 4) {
         case 0: m->selectPreset(static_cast<int32_t>(i % 3), nullptr); break;
         case 1: {
@@ -247,7 +257,9 @@ TEST_F(PresetThreads, EditorHostAndNameEditsNeverWaitForEachOther) {
     const Running running(nameRounds);
     CAudioParam* name = p.param("preset-name");
     CAudioParam* selector = p.param("modTarnovelite.mode");
+    CWaitLimit::RoundMarks marks("the typed names");
     for (int64_t i = 0; !stopping.load(std::memory_order_relaxed); ++i, nameRounds.add()) {
+      marks.round();
       const char* typed = i % 2 ? "Typed" : "Written";
       name->setString(0, 0, CString(typed), nullptr, nullptr, CParamUpdateContext());
       if (str(name->getString(0, 0)) == typed) namesRead.fetch_add(1);

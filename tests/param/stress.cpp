@@ -3,16 +3,20 @@
 // automation, and the main loop writes the automation on the editor side. No change
 // may be lost or reordered, and once everything has settled the audio values equal the
 // values. Runs briefly by default; TARNO_STRESS_SECONDS sets the duration (the
-// ThreadSanitizer build runs it for 10 seconds).
+// ThreadSanitizer build runs it for 10 seconds). The writers' rounds are progress to the
+// process's watchdog (CWaitLimit::RoundMarks): a stress case of any length runs under its
+// usual limit, and one whose writers stop is ended by it.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Audio/Params/CAudioParamChangeList.h"
 #include "Audio/Params/CAudioParamFilter.h"
 #include "RuntimeSupport.h"
+#include "tools/host/CWaitLimit.h"
 
 using bvk::CAudioParamChangeList;
 using bvk::CAudioParamChangeNode;
@@ -59,7 +63,9 @@ class ParamStress : public ::testing::Test {
     for (int t = 0; t < kWriters; ++t) {
       writers.emplace_back([&, t] {
         int64_t next[2] = {1, 1};
+        bvk::host::CWaitLimit::RoundMarks marks("writer " + std::to_string(t));
         for (int64_t round = 0; !stop.load(std::memory_order_relaxed); ++round) {
+          marks.round();
           if (round % 4 == 3) {
             CAudioParamChangeList batch;
             CParamUpdateContext batched;

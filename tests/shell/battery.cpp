@@ -12,7 +12,8 @@
 //
 // Length: TARNO_BATTERY_SECONDS (default 1) seconds of automation; the other counts
 // scale with it, and 10 gives the full battery (50 instantiations, 1,000 state round
-// trips):
+// trips). Each round of a loop that scales is progress to the process's watchdog
+// (CWaitLimit::RoundMarks), so a battery of any length runs under its usual limit:
 //   TARNO_BATTERY_SECONDS=10 build-dev/tests/test_shell_battery
 //   TARNO_BATTERY_SECONDS=10 TARNO_BATTERY_PLUGIN=path/to/Name.vst3 build-dev/tests/test_shell_battery
 #include <pthread.h>
@@ -28,6 +29,7 @@
 #include "AllocCounter.h"
 #include "WrapperTestSupport.h"
 #include "tools/host/CVst3Host.h"
+#include "tools/host/CWaitLimit.h"
 #include "tools/host/CWrapperHost.h"
 
 // Blocking lock calls of the calling thread (the linker routes the statically linked
@@ -58,6 +60,7 @@ using bvk::host::CPluginState;
 using bvk::host::CProcessBlock;
 using bvk::host::CProcessSetup;
 using bvk::host::CSampleFormat;
+using bvk::host::CWaitLimit;
 namespace speakers = bvk::host::speakers;
 
 // ---- which plug-in, and for how long ------------------------------------------------------------
@@ -317,7 +320,9 @@ TEST(Battery, ScansAndInstantiatesRepeatedly) {
   ASSERT_TRUE(s.plugin);
   const std::string name = s.plugin->name(), id = s.plugin->classId();
   const int times = scaled(50, 5);
+  CWaitLimit::RoundMarks marks("the instantiations");
   for (int n = 0; n < times; ++n) {
+    marks.round();
     const std::string bundle = bundlePath();
     if (!bundle.empty()) {
       std::vector<bvk::host::CVst3ClassInfo> classes;
@@ -427,7 +432,9 @@ TEST(Battery, RandomAutomationAtTenThousandChangesPerSecond) {
   const int64_t total = static_cast<int64_t>(batterySeconds() * rate);
   double owed = 0.0;
   int64_t changes = 0;
+  CWaitLimit::RoundMarks marks("the automated blocks");
   for (int64_t done = 0; done < total; done += blockSize) {
+    marks.round();
     owed += changesPerSecond * blockSize / rate;
     events.clear();
     for (; owed >= 1.0; owed -= 1.0) {
@@ -480,7 +487,9 @@ TEST(Battery, StateSaveAndLoadRoundTrips) {
   };
   const int rounds = scaled(1000, 100);
   CPluginState saved, again;
+  CWaitLimit::RoundMarks marks("the state round trips");
   for (int round = 0; round < rounds; ++round) {
+    marks.round();
     randomise();
     ASSERT_TRUE(d.block(Signal::noise, 256));
     SHELL_ASSERT_OK(p.saveState(saved));
@@ -521,7 +530,9 @@ TEST(Battery, BypassOnAndOffEveryBlock) {
     Driver d(s);
     d.start(48000.0, format, 512);
     const int blocks = scaled(2000, 200);
+    CWaitLimit::RoundMarks marks("the bypassed blocks");
     for (int b = 0; b < blocks; ++b) {
+      marks.round();
       std::vector<CParamEvent> events = {{bypass, 0, b % 2 ? 1.0 : 0.0}};
       if (b % 5 == 0) events.push_back({bypass, 300, b % 2 ? 0.0 : 1.0});
       ASSERT_TRUE(d.block(b % 3 ? Signal::noise : Signal::square, 512, events)) << "block " << b;

@@ -370,6 +370,29 @@ void CWaitLimit::progress(const std::string& what) {
   });
 }
 
+void CWaitLimit::RoundMarks::look() {
+  // Four marks a second at most; a look at the clock about every millisecond (from one
+  // to four), and every 256 rounds at least, so that a loop that slows down is looked at
+  // again soon.
+  constexpr int64_t kMarkEvery = 250000000, kLookEvery = 1000000, kLookAtMost = 4000000;  // ns
+  constexpr uint64_t kMostStride = 256;
+  const int64_t now = nowNs();
+  // More rounds between two looks while they come faster than one a millisecond, fewer
+  // once they come slower than one in four.
+  if (m_lookedAt != 0) {
+    const int64_t since = now - m_lookedAt;
+    if (since < kLookEvery && m_stride < kMostStride)
+      m_stride *= 2;
+    else if (since > kLookAtMost && m_stride > 1)
+      m_stride /= 2;
+  }
+  m_lookedAt = now;
+  m_nextLook = m_rounds + m_stride;
+  if (now < m_markDue) return;
+  m_markDue = now + kMarkEvery;
+  progress(m_what + ", round " + std::to_string(m_rounds));
+}
+
 void CWaitLimit::testBegins(const std::string& name) {
   writeState([&](CState& s, int64_t now) {
     copyText(s.test, name);

@@ -17,23 +17,28 @@
 // thread started it, and ends as soon as the process ends or runs another program: it
 // waits on a pipe whose write end only the process holds. Progress is a test's start
 // or end, a step's beginning or end (Step: the harness's waits, inputs and runs of the
-// loop, the X server's start) and a mark (progress(): a round of a loop). When nothing
-// progressed for the watchdog's limit (TARNO_WATCHDOG_SECONDS, else twice the wait limit;
-// 0 turns it off), it writes the test that runs, the last step begun (a hang inside a
-// step names that step, still open), the steps still open and the last mark, with how
-// long ago each was, to the standard error the process had when the watchdog started,
-// and aborts the process (SIGABRT). A test process that progresses is never ended for
-// its total time, nor one stopped by a signal or a debugger while it is stopped. A child
-// forked from the process is watched only once it calls watch() itself.
+// loop, the X server's start) and a mark (progress(): a round of a loop; RoundMarks for
+// the rounds of a loop however fast they come). When nothing progressed for the
+// watchdog's limit (TARNO_WATCHDOG_SECONDS, else twice the wait limit; 0 turns it off),
+// it writes the test that runs, the last step begun (a hang inside a step names that
+// step, still open), the steps still open and the last mark, with how long ago each was,
+// to the standard error the process had when the watchdog started, and aborts the
+// process (SIGABRT). A test process that progresses is never ended for its total time,
+// nor one stopped by a signal or a debugger while it is stopped. A child forked from the
+// process is watched only once it calls watch() itself.
 //
 //   const auto since = bvk::host::CWaitLimit::Clock::now();
 //   while (!ready()) { if (bvk::host::CWaitLimit::expired(since)) return fail(waited("ready", since)); ... }
 //
 //   { const bvk::host::CWaitLimit::Step step("a render of 10 s"); render(); }
+//
+//   bvk::host::CWaitLimit::RoundMarks marks("the state round trips");
+//   for (int round = 0; round < rounds; ++round) { marks.round(); ... }
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace bvk::host {
 
@@ -66,6 +71,28 @@ class CWaitLimit {
   };
   // A mark: progress that is no step of its own ("a run of the editor's loop").
   static void progress(const std::string& what);
+  // The marks of a loop's rounds, which may come fast: round() marks "<what>, round <n>"
+  // (n counting from 1) four times a second at most, and costs a round next to nothing
+  // between marks (a look at the clock about every millisecond, or every 256 rounds when
+  // they come faster). A loop whose length a test is given marks each round with it, so
+  // that no length needs a watchdog limit of its own. One thread's: each thread that
+  // makes rounds has its own.
+  class RoundMarks {
+   public:
+    explicit RoundMarks(std::string what) : m_what(std::move(what)) {}
+    void round() {
+      if (++m_rounds >= m_nextLook) look();
+    }
+
+   private:
+    void look();
+    std::string m_what;
+    uint64_t m_rounds = 0;
+    uint64_t m_nextLook = 1;  // the round at which the clock is looked at next
+    uint64_t m_stride = 1;    // rounds from one look to the next
+    int64_t m_lookedAt = 0;   // the last look (the monotonic clock in nanoseconds; 0: none yet)
+    int64_t m_markDue = 0;    // when the next mark is due (0: at the first look)
+  };
   // A test began or ended (progress too): the watchdog's message names it.
   static void testBegins(const std::string& name);
   static void testEnds();
