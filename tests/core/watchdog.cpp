@@ -3,14 +3,17 @@
 // nothing progressed for the limit (TARNO_WATCHDOG_SECONDS, here a few seconds), with a
 // message that names the test, the last step begun (the one it hangs in, still open), the
 // steps still open and the last mark; a test that keeps marking progress runs past the
-// limit; a watchdog first started from a thread that then ended still watches the process.
+// limit, and so do rounds that mark themselves; a watchdog first started from a thread that
+// then ended still watches the process.
 // The hanging and the progressing tests run in a child process of this program.
 // The limits leave room for a loaded machine's pauses of a thread (a pause of 2 s was
 // seen with every core busy): a pause as long as the limit before the hang would name
 // another step, and one within the progressing test would end it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -66,6 +69,25 @@ TEST(WatchdogChildHalf, StartsItFromAThreadThatEndsThenHangs) {
   std::_Exit(3);
 }
 
+// Rounds that mark themselves (CWaitLimit::RoundMarks) for nearly twice the limit (5 s):
+// 3 s of rounds of next to nothing, then 6 s of rounds of 2 ms (longer than the limit,
+// so that the first rounds' pace does not carry the marks over them).
+TEST(WatchdogChildHalf, MakesFastThenSlowRounds) {
+  if (!coretest::isChild(kChild)) GTEST_SKIP() << "run by Watchdog.RoundsThatMarkThemselvesRunPastTheLimit";
+  CWaitLimit::RoundMarks marks("a loop of fast then slow rounds");
+  std::atomic<uint64_t> work{0};
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(3)) {
+    marks.round();
+    work.fetch_add(1, std::memory_order_relaxed);
+  }
+  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(9)) {
+    marks.round();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::fprintf(stderr, "after the rounds: %s\n", CWaitLimit::lastProgress().c_str());
+}
+
 TEST(Watchdog, AHangingTestIsAbortedNamingTheTestAndTheStepBegun) {
   const auto since = std::chrono::steady_clock::now();
   const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.HangsInAStep", childEnv("5"));
@@ -100,6 +122,16 @@ TEST(Watchdog, ATestThatKeepsMarkingProgressRunsPastTheLimit) {
   const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.KeepsMarkingProgress", childEnv("8"));
   EXPECT_EQ(child.status, 0) << child.output;
   EXPECT_EQ(child.output.find("watchdog:"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+// However fast the rounds come and when they slow down, their marks reach the watchdog.
+TEST(Watchdog, RoundsThatMarkThemselvesRunPastTheLimit) {
+  const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.MakesFastThenSlowRounds", childEnv("5"));
+  EXPECT_EQ(child.status, 0) << child.output;
+  EXPECT_EQ(child.output.find("watchdog:"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("; the last mark: a loop of fast then slow rounds, round "), std::string::npos)
+      << child.output;
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 

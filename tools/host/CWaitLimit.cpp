@@ -377,14 +377,14 @@ void CWaitLimit::RoundMarks::look() {
   constexpr int64_t kMarkEvery = 250000000, kLookEvery = 1000000, kLookAtMost = 4000000;  // ns
   constexpr uint64_t kMostStride = 256;
   const int64_t now = nowNs();
-  // More rounds between two looks while they come faster than one a millisecond, fewer
-  // once they come slower than one in four.
+  // Twice the rounds between two looks while looks come faster than one a millisecond;
+  // once they come slower than one in four, as many rounds as took a millisecond.
   if (m_lookedAt != 0) {
     const int64_t since = now - m_lookedAt;
-    if (since < kLookEvery && m_stride < kMostStride)
-      m_stride *= 2;
-    else if (since > kLookAtMost && m_stride > 1)
-      m_stride /= 2;
+    if (since < kLookEvery)
+      m_stride = std::min(kMostStride, m_stride * 2);
+    else if (since > kLookAtMost)
+      m_stride = std::max<uint64_t>(1, m_stride * static_cast<uint64_t>(kLookEvery) / static_cast<uint64_t>(since));
   }
   m_lookedAt = now;
   m_nextLook = m_rounds + m_stride;
