@@ -46,6 +46,9 @@ struct ScreenBox {
   int x, y, width, height;
 };
 constexpr ScreenBox kTrimMeter{212, 176, 88, 62};
+// The meters in an editor at 100 %: In and Out of the level section, gain change and key
+// level of the gain section (their framed boxes).
+constexpr ScreenBox kMeters[] = {{6, 74, 24, 178}, {54, 74, 24, 178}, {526, 74, 14, 178}, {556, 74, 10, 178}};
 
 // The process's CPU time in seconds (every thread).
 inline double processCpuSeconds() {
@@ -143,6 +146,37 @@ class SessionEditorsTest : public ::testing::Test {
     else
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
+  // A box of an editor at 100 % at the view's scale k (the window's width against the 570
+  // pixels of 100 %), with the pixels its edges touch, inside the window.
+  struct PixelBox {
+    int x0, y0, x1, y1;
+  };
+  static PixelBox scaled(const ScreenBox& b, double k, int w, int h) {
+    return PixelBox{std::max(0, static_cast<int>(std::floor(b.x * k))),
+                    std::max(0, static_cast<int>(std::floor(b.y * k))),
+                    std::min(w, static_cast<int>(std::ceil((b.x + b.width) * k))),
+                    std::min(h, static_cast<int>(std::ceil((b.y + b.height) * k)))};
+  }
+  // Editor e shows a drawn editor (its window inside the host's, many colours) of which
+  // what look keeps of the window's pixels stays the same for ten looks in a row.
+  template <typename Look>
+  static ::testing::AssertionResult restsFor(CEditorHost* e, const std::string& name, const Look& look) {
+    if (!e) return ::testing::AssertionFailure() << name << " is not open";
+    std::vector<uint8_t> last;
+    int same = 0;
+    const std::string waited = e->waitFor(name + " at rest", [&] {
+      std::vector<uint8_t> rgba;
+      int w = 0, h = 0;
+      if (e->editorWindow() == 0 || !e->capture(rgba, w, h) || w <= 110 || tarnotest::colourCount(rgba) <= 50u)
+        return false;
+      std::vector<uint8_t> now = look(rgba, w, h);
+      same = now == last ? same + 1 : 0;
+      last.swap(now);
+      return same >= 10;
+    });
+    if (!waited.empty()) return ::testing::AssertionFailure() << name << " shows no editor at rest: " << waited;
+    return ::testing::AssertionSuccess();
+  }
   // Editor i shows a drawn editor at rest: its window inside the host's, many colours,
   // and its controls between the meters (x 110 to 420 of the editor at 100 %, at the
   // view's scale at other sizes) the same for
@@ -153,42 +187,46 @@ class SessionEditorsTest : public ::testing::Test {
   // until the next data come.
   ::testing::AssertionResult drawn(int i) { return drawn(editors[i].get(), "editor " + std::to_string(i)); }
   static ::testing::AssertionResult drawn(CEditorHost* e, const std::string& name) {
-    if (!e) return ::testing::AssertionFailure() << name << " is not open";
-    std::vector<uint8_t> last;
-    int same = 0;
-    // At the view's scale (the window's width against the 570 pixels of 100 %), the
-    // output-minus-input column left out with the pixels its edges touch.
+    // The controls' columns, the output-minus-input column left out.
     auto controls = [](const std::vector<uint8_t>& rgba, int w, int h) {
       const double k = w / 570.0;
       const int left = static_cast<int>(std::floor(110 * k)), right = std::min(w, static_cast<int>(std::ceil(420 * k)));
-      const int trimX0 = static_cast<int>(std::floor(kTrimMeter.x * k)),
-                trimX1 = static_cast<int>(std::ceil((kTrimMeter.x + kTrimMeter.width) * k));
-      const int trimY0 = static_cast<int>(std::floor(kTrimMeter.y * k)),
-                trimY1 = static_cast<int>(std::ceil((kTrimMeter.y + kTrimMeter.height) * k));
+      const PixelBox trim = scaled(kTrimMeter, k, w, h);
       std::vector<uint8_t> out;
       for (int y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y) * w;
-        if (y >= trimY0 && y < trimY1) {
-          out.insert(out.end(), rgba.begin() + (row + left) * 4u, rgba.begin() + (row + trimX0) * 4u);
-          out.insert(out.end(), rgba.begin() + (row + trimX1) * 4u, rgba.begin() + (row + right) * 4u);
+        if (y >= trim.y0 && y < trim.y1) {
+          out.insert(out.end(), rgba.begin() + (row + left) * 4u, rgba.begin() + (row + trim.x0) * 4u);
+          out.insert(out.end(), rgba.begin() + (row + trim.x1) * 4u, rgba.begin() + (row + right) * 4u);
         } else {
           out.insert(out.end(), rgba.begin() + (row + left) * 4u, rgba.begin() + (row + right) * 4u);
         }
       }
       return out;
     };
-    const std::string waited = e->waitFor(name + " at rest", [&] {
-      std::vector<uint8_t> rgba;
-      int w = 0, h = 0;
-      if (e->editorWindow() == 0 || !e->capture(rgba, w, h) || w <= 110 || tarnotest::colourCount(rgba) <= 50u)
-        return false;
-      std::vector<uint8_t> now = controls(rgba, w, h);
-      same = now == last ? same + 1 : 0;
-      last.swap(now);
-      return same >= 10;
-    });
-    if (!waited.empty()) return ::testing::AssertionFailure() << name << " shows no editor at rest: " << waited;
-    return ::testing::AssertionSuccess();
+    return restsFor(e, name, controls);
+  }
+  // Editor e shows a drawn editor at rest as a whole: every pixel of its window the same
+  // for ten looks in a row but those of the meters' boxes and of the output-minus-input
+  // meter with its read-out, which the audio side's data move. Unlike drawn(), it waits
+  // for the header, the side sections and the status line too: a control the pointer has
+  // just left fades out of its hover over a fifth of a second, through looks darker than
+  // either end. Pictures to be compared pixel for pixel are taken so.
+  static ::testing::AssertionResult atRest(CEditorHost* e, const std::string& name) {
+    auto allButMeters = [](const std::vector<uint8_t>& rgba, int w, int h) {
+      const double k = w / 570.0;
+      std::vector<uint8_t> out(rgba);
+      auto blank = [&](const ScreenBox& box) {
+        const PixelBox b = scaled(box, k, w, h);
+        for (int y = b.y0; y < b.y1; ++y)
+          std::fill(out.begin() + (static_cast<size_t>(y) * w + b.x0) * 4u,
+                    out.begin() + (static_cast<size_t>(y) * w + b.x1) * 4u, uint8_t{0});
+      };
+      for (const ScreenBox& m : kMeters) blank(m);
+      blank(kTrimMeter);
+      return out;
+    };
+    return restsFor(e, name, allButMeters);
   }
   // A drag on editor i's Output knob (up, or down from high values): instance i's Output
   // moves that way, every other instance's stays. Drags start at alternate points of the

@@ -318,12 +318,13 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
   e.socketParent();
   const unsigned long window = e.editorWindow();
   ASSERT_NE(window, 0u);
-  // The host's window, the pointer away from it and the editor at rest: RGBA rows.
+  // The host's window, the pointer away from it and the whole editor at rest but for its
+  // meters (a control the pointer left fades out of its hover meanwhile): RGBA rows.
   auto picture = [&](CEditorHost& in, std::vector<uint8_t>& rgba) {
     int ox = 0, oy = 0, w = 0, h = 0;
     in.origin(ox, oy);
     in.moveTo(kScreenWidth - 5 - ox, kScreenHeight - 5 - oy);
-    return drawn(&in, "the editor with the pointer away") && in.capture(rgba, w, h);
+    return atRest(&in, "the editor with the pointer away") && in.capture(rgba, w, h);
   };
   const struct {
     int percent, row, width, height;
