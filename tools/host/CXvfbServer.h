@@ -12,6 +12,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 namespace bvk::host {
@@ -29,7 +30,21 @@ class CXvfbServer {
   // ready (it writes its display number) and accepts a connection, as long as one wait
   // may take (CWaitLimit.h); false when it could not, and failure()
   // says what it waited for, how long and what happened.
+  //
+  // A server that gives no display number for hungSeconds() (30 s) is taken as hung: its
+  // state (program, command line, state, the processors it may use, where each thread
+  // sleeps in the kernel and how long it ran and waited for a processor, open files,
+  // what it wrote to its standard error, its children described the same way, and gdb's
+  // backtrace of every thread when gdb is installed, for 20 s at most) goes to the
+  // standard error, it is ended, and another server is started, all within the limit of
+  // one wait. A start that reaches that limit fails with the state of its last server
+  // in failure(); a server that exits fails the start at once.
   bool start(int width = 1280, int height = 1024);
+  // How long a server may take to give its display number before it is taken as hung
+  // (a test of the hung server sets less; none or less than none keeps 30 s).
+  static constexpr double kHungSeconds = 30.0;
+  double hungSeconds() const { return m_hungSeconds; }
+  void setHungSeconds(double seconds) { m_hungSeconds = seconds > 0.0 ? seconds : kHungSeconds; }
   const std::string& failure() const { return m_failure; }
   void stop();
   bool isRunning() const { return m_pid > 0; }
@@ -37,6 +52,13 @@ class CXvfbServer {
   const std::string& display() const { return m_display; }
 
  private:
+  // One server's start: its display number came (m_pid, m_display), it gave none until
+  // the time given (m_pid is the server, still running), or it failed (failure()).
+  enum class Launch { started, hung, failed };
+  Launch launch(const std::string& screen, std::chrono::steady_clock::time_point until,
+                std::chrono::steady_clock::time_point since);
+
+  double m_hungSeconds = kHungSeconds;
   pid_t m_pid = -1;
   std::string m_display;
   std::string m_failure;
