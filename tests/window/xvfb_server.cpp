@@ -1,15 +1,21 @@
-// The private X server's start (tools/host/CXvfbServer.h): a server that never gives its
-// display number is named with its state on the standard error, ended, and another one
-// is started within the limit of one wait.
+// The private X server's start (tools/host/CXvfbServer.h): a server started on one
+// processor stays there; a server that never gives its display number is named with its
+// state on the standard error, ended, and another one is started within the limit of
+// one wait.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
@@ -67,6 +73,62 @@ class FirstOnPath {
   std::string m_was;
   bool m_had = false;
 };
+
+// The children of this process (of each of its threads) that run Xvfb.
+std::vector<long> xvfbChildren() {
+  std::vector<long> found;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return found;
+  while (const dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+    std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+    long child = 0;
+    while (children >> child) {
+      char exe[PATH_MAX] = {};
+      const ssize_t n = ::readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), exe, sizeof exe - 1);
+      const std::string program(exe, n > 0 ? static_cast<size_t>(n) : 0);
+      if (program.size() >= 5 && program.compare(program.size() - 5, 5, "/Xvfb") == 0) found.push_back(child);
+    }
+  }
+  ::closedir(tasks);
+  return found;
+}
+
+// How often the scheduler moved a process from one processor to another (-1 when the
+// kernel does not say).
+long migrationsOf(long pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/sched");
+  std::string line;
+  while (std::getline(sched, line)) {
+    if (line.rfind("se.nr_migrations", 0) != 0) continue;
+    const size_t colon = line.find(':');
+    return colon == std::string::npos ? -1 : std::atol(line.c_str() + colon + 1);
+  }
+  return -1;
+}
+
+// A server started from a thread held to one processor runs on that processor only: its
+// start waits for no other processor of the machine (a loaded one held starts for
+// minutes when the server went to each processor in turn).
+TEST(XvfbServerStart, AServerStartedOnOneProcessorStaysOnIt) {
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  if (::sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "one processor only";
+  if (migrationsOf(::getpid()) < 0) GTEST_SKIP() << "the kernel does not count migrations (/proc/PID/sched)";
+  cpu_set_t was, one;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof was, &was), 0);
+  const int here = ::sched_getcpu();
+  ASSERT_GE(here, 0);
+  CPU_ZERO(&one);
+  CPU_SET(here, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  tarnotest::XvfbServer server;
+  const bool started = server.start(320, 240);
+  ::sched_setaffinity(0, sizeof was, &was);
+  ASSERT_TRUE(started) << server.failure();
+  const std::vector<long> servers = xvfbChildren();
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(migrationsOf(servers[0]), 0) << "the server left processor " << here;
+}
 
 // An Xvfb put first on the PATH that, the first time it runs, writes its process id to a
 // file and sleeps without ever giving a display number; later it is the real server.

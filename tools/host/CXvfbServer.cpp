@@ -328,8 +328,12 @@ CXvfbServer::Launch CXvfbServer::launch(const std::string& screen, Clock::time_p
     }
     const int said = ::memfd_create("Xvfb's standard error", MFD_CLOEXEC);
     if (said >= 0) ::dup2(said, 2);
+    // Without GLX, which nothing here draws with: its software renderer, loaded as the
+    // server starts, pins the server to each processor of the machine in turn (whatever
+    // processors the caller was given), and on a loaded machine one start then waited
+    // for every processor, for minutes at worst.
     ::execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
+             "-noreset", "-extension", "GLX", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);

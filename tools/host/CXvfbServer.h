@@ -6,6 +6,11 @@
 // users share the machine) never race for one. It listens on no TCP port, and it is
 // stopped (and waited for) when the object goes.
 //
+// It runs without GLX, which nothing here draws with: the software renderer that GLX
+// loads pins the starting server to each processor of the machine in turn, whatever
+// processors its caller may use, so that on a loaded machine a start waited for the
+// busiest processor (often more than 30 s).
+//
 //   bvk::host::CXvfbServer server;
 //   if (!server.start()) ... server.failure();  // Xvfb missing or failing: false
 //   Display* d = XOpenDisplay(server.display().c_str());
