@@ -11,6 +11,11 @@
 // processors its caller may use, so that on a loaded machine a start waited for the
 // busiest processor (often more than 30 s).
 //
+// The server goes with the process that started it, however that ends: it gets SIGTERM
+// when its parent goes (PR_SET_PDEATHSIG). Linux sends that signal when the thread that
+// started the server ends, even while the process lives on: start it from a thread that
+// outlives the server (the tests and tarno-shot start theirs from the main thread).
+//
 //   bvk::host::CXvfbServer server;
 //   if (!server.start()) ... server.failure();  // Xvfb missing or failing: false
 //   Display* d = XOpenDisplay(server.display().c_str());
