@@ -30,7 +30,8 @@ class TempFolder {
     if (::mkdtemp(path)) m_path = path;
   }
   ~TempFolder() {
-    if (!m_path.empty()) std::system(("rm -rf '" + m_path + "'").c_str());
+    if (!m_path.empty() && std::system(("rm -rf '" + m_path + "'").c_str()) != 0)
+      ADD_FAILURE() << "cannot remove " << m_path;
   }
   const std::string& path() const { return m_path; }
 
@@ -108,8 +109,8 @@ long migrationsOf(long pid) {
 }
 
 // A server started from a thread held to one processor runs on that processor only: its
-// start waits for no other processor of the machine (a loaded one held starts for
-// minutes when the server went to each processor in turn).
+// start waits for no other processor of the machine (when the server went to each
+// processor in turn, a start on a loaded machine waited for the busiest one).
 TEST(XvfbServerStart, AServerStartedOnOneProcessorStaysOnIt) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   if (::sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "one processor only";
