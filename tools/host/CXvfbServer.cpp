@@ -49,13 +49,14 @@ std::string readFile(const std::string& path, size_t most = 16384) {
   return text.substr(0, most);
 }
 
+// Where a link of /proc points ("?" when it cannot be read).
 std::string linkOf(const std::string& path) {
   char target[4096];
   const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : "?";
 }
 
-// Each line of text after indent, and no line feed at its end.
+// Each line of text on a new line of its own, after indent.
 std::string indented(const std::string& text, const char* indent) {
   std::string out;
   size_t start = 0;
