@@ -4,17 +4,25 @@
 // message that names the test, the last step begun (the one it hangs in, still open), the
 // steps still open and the last mark; a test that keeps marking progress runs past the
 // limit, and so do rounds that mark themselves; a watchdog first started from a thread that
-// then ended still watches the process.
+// then ended still watches the process, and one started while other threads of the process
+// name themselves gets to its looks.
 // The hanging and the progressing tests run in a child process of this program.
 // The limits leave room for a loaded machine's pauses of a thread (a pause of 2 s was
 // seen with every core busy): a pause as long as the limit before the hang would name
 // another step, and one within the progressing test would end it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -88,6 +96,93 @@ TEST(WatchdogChildHalf, MakesFastThenSlowRounds) {
   std::fprintf(stderr, "after the rounds: %s\n", CWaitLimit::lastProgress().c_str());
 }
 
+// What a thread of another process does (/proc/PID/task/TID/syscall): the number of the
+// system call it is blocked in, -1 while it runs, -2 when that cannot be read.
+long blockedIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(in >> first)) return -2;
+  if (first == "running") return -1;
+  char* end = nullptr;
+  const long number = std::strtol(first.c_str(), &end, 10);
+  return end != first.c_str() ? number : -2;
+}
+
+// The watchdog of this process, forked by the calling thread (0 when there is none).
+pid_t watchdogOfThisThread() {
+  std::ifstream in("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+  long child = 0;
+  return in >> child ? static_cast<pid_t>(child) : 0;
+}
+
+// A process whose other threads name themselves, over and over, while it starts its
+// watchdog (a program's threads name themselves as they start, a plug-in's as the editor
+// harness opens it; a sanitizer's prctl() keeps the names in its list of threads, under
+// its lock): the watchdog gets to its looks, and waits in poll() between them. One stuck
+// on a lock that another thread held as it was forked never looks. Exit status 0 when the
+// watchdog looks, 1 when it is stuck on a lock (it is ended), 2 when neither was seen.
+[[noreturn]] void startTheWatchdogWhileThreadsNameThemselves() {
+  std::atomic<bool> stop{false};
+  std::atomic<int> made{0};
+  auto naming = [&stop, &made] {
+    for (int round = 0; !stop.load(std::memory_order_relaxed); made.fetch_add(1), ++round)
+      ::prctl(PR_SET_NAME, round % 2 ? "odd" : "even");
+  };
+  std::thread a(naming), b(naming), c(naming);
+  // Once all three name themselves.
+  while (made.load() < 200) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::setenv("TARNO_WATCHDOG_SECONDS", "600", 1);
+  CWaitLimit::watch();
+  stop = true;
+  a.join();
+  b.join();
+  c.join();
+  const pid_t watchdog = watchdogOfThisThread();
+  if (watchdog <= 0) std::_Exit(2);
+  // Looked at for 20 s at most: poll() is its wait between looks; a futex wait of a second
+  // is a lock nobody will let go (nothing else in it takes one).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto inFutexSince = std::chrono::steady_clock::time_point();
+  while (std::chrono::steady_clock::now() < until) {
+    const long call = blockedIn(watchdog);
+    if (call == SYS_poll || call == SYS_ppoll) std::_Exit(0);
+    const auto now = std::chrono::steady_clock::now();
+    if (call != SYS_futex) {
+      inFutexSince = std::chrono::steady_clock::time_point();
+    } else if (inFutexSince == std::chrono::steady_clock::time_point()) {
+      inFutexSince = now;
+    } else if (now - inFutexSince > std::chrono::seconds(1)) {
+      ::kill(watchdog, SIGKILL);
+      std::_Exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::_Exit(2);
+}
+
+// Many processes, each forked from this one, start their watchdog while their other threads
+// name themselves; a line says how many watchdogs were stuck, and how many were not seen
+// either way.
+TEST(WatchdogChildHalf, StartsItWhileThreadsNameThemselves) {
+  if (!coretest::isChild(kChild))
+    GTEST_SKIP() << "run by Watchdog.AWatchdogStartedWhileOtherThreadsNameThemselvesGetsToItsLooks";
+  constexpr int kProcesses = 100;
+  int stuck = 0, unseen = 0;
+  for (int i = 0; i < kProcesses; ++i) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) startTheWatchdogWhileThreadsNameThemselves();
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "process " << i << " ended otherwise";
+    stuck += WEXITSTATUS(status) == 1;
+    unseen += WEXITSTATUS(status) == 2;
+  }
+  std::fprintf(stderr, "watchdogs started while threads named themselves: %d of %d stuck, %d not seen looking\n",
+               stuck, kProcesses, unseen);
+}
+
 TEST(Watchdog, AHangingTestIsAbortedNamingTheTestAndTheStepBegun) {
   const auto since = std::chrono::steady_clock::now();
   const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.HangsInAStep", childEnv("5"));
@@ -133,6 +228,17 @@ TEST(Watchdog, RoundsThatMarkThemselvesRunPastTheLimit) {
   EXPECT_NE(child.output.find("; the last mark: a loop of fast then slow rounds, round "), std::string::npos)
       << child.output;
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+// A watchdog forked while the process's other threads name themselves gets to its looks:
+// nothing it does after the fork waits on a lock that another thread may have held (a
+// sanitizer's prctl() took one: about one in seven such watchdogs was stuck).
+TEST(Watchdog, AWatchdogStartedWhileOtherThreadsNameThemselvesGetsToItsLooks) {
+  const coretest::ChildResult child =
+      coretest::runSelf("WatchdogChildHalf.StartsItWhileThreadsNameThemselves", childEnv("0"));
+  EXPECT_EQ(child.status, 0) << child.output;
+  EXPECT_NE(child.output.find("named themselves: 0 of 100 stuck, 0 not seen looking"), std::string::npos)
+      << child.output;
 }
 
 }  // namespace watchdogcases

@@ -292,7 +292,10 @@ bool goneAfter(int lifeRead, pid_t watched, long milliseconds) {
 // process unwatched.
 [[noreturn]] void watchdogMain(const CShared* shared, pid_t watched, int errFd, int lifeRead) {
   if (::getppid() != watched) ::_exit(0);
-  ::prctl(PR_SET_NAME, "watchdog");
+  // Named by the system call itself: a sanitizer's prctl() also names the thread in its
+  // own list of threads, under a lock that another thread of the process may have held
+  // at the fork, which nobody here will let go.
+  ::syscall(SYS_prctl, PR_SET_NAME, "watchdog", 0L, 0L, 0L);
   closeAllBut(errFd, lifeRead);
   int64_t stoppedAt = 0;  // when the process was last seen stopped: no progress is due then
   for (;;) {
