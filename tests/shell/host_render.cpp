@@ -1166,7 +1166,7 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
     }
     run = runTool(tmp, args, options);
     chmod(c.closed.c_str(), 0755);
-    ASSERT_NE(run.status, 125) << "the tool cannot be bound by permission bits here";
+    if (run.status == 125) GTEST_SKIP() << "the tool cannot be bound by permission bits here";
     EXPECT_EQ(closed, !c.closed.empty()) << "the render ended before its folder was made read-only";
     std::vector<std::string> left = temporaryFiles(outs);
     if (c.closed == outs && left.size() == 1) {
