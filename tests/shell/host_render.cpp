@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ struct CRunOptions {
   // Run as root, the tool has no capabilities: permission bits bind it as any user
   // (status 125 when that cannot be done).
   bool boundByPermissions = false;
+  // Done once actAt is on the tool's standard error, while the tool runs on.
+  std::string actAt;
+  std::function<void()> action;
 };
 
 std::string readText(const std::string& path) {
@@ -171,10 +175,14 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
   int status = 0;
   rusage usage{};
   bool reaped = false;
-  while (!options.terminateAt.empty() && !reaped) {
+  const std::string& at = options.action ? options.actAt : options.terminateAt;
+  while (!at.empty() && !reaped) {
     reaped = wait4(pid, &status, WNOHANG, &usage) == pid;
-    if (!reaped && readText(errPath).find(options.terminateAt) != std::string::npos) {
-      kill(pid, options.terminateWith);
+    if (!reaped && readText(errPath).find(at) != std::string::npos) {
+      if (options.action)
+        options.action();
+      else
+        kill(pid, options.terminateWith);
       break;
     }
     usleep(500);
@@ -850,6 +858,13 @@ std::vector<std::string> temporaryFiles(const std::string& folder) {
   return found;
 }
 
+// Writes a file's bytes anew.
+bool writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+  return static_cast<bool>(f);
+}
+
 // A 16-bit stereo WAVE file of frames samples of a tone at 48 kHz, written in blocks.
 void writeToneFile(const std::string& path, int64_t frames) {
   SF_INFO info{};
@@ -1080,6 +1095,108 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, demo, out});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+}
+
+// Whether the system refuses a hard link to another user's file that the linker may not
+// read and write (fs.protected_hardlinks).
+bool hardLinksProtected() { return readText("/proc/sys/fs/protected_hardlinks").rfind('1', 0) == 0; }
+
+// The demo input, the output and the state file go in place together once the render is
+// done, or none does. A folder that can no longer be written once the render runs (made
+// read-only as a user may; the tool is bound by permission bits): the state file's,
+// whose temporary is made only after the render, fails the state file before any file
+// is replaced; the output's fails the output once the demo input went in place, which is
+// put back (or removed, where there was none). Every older file is then as it was, and
+// no temporary or kept file stays but the output's temporary that its folder no longer
+// lets go, which the tool names. An older file that cannot be kept under a hard link
+// (the system refuses a link to another user's file) goes in place after the others,
+// so that its failure leaves every file as it was too; and it does not fail a render.
+TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav"), sub = tmp.file("sub"), outs = tmp.file("outs");
+  const std::string state = sub + "/s.vstpreset", out = outs + "/o.wav";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(outs.c_str(), 0755), 0);
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet",
+                           "--save-state", state, demo, out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string oldDemo = bytesOf(demo), oldOut = bytesOf(out), oldState = bytesOf(state);
+  const std::string denied = "Permission denied";
+  const struct {
+    const char* what;
+    std::string closed;  // the folder made read-only once the render runs (empty: none)
+    bool demoThere, outThere;
+    bool othersDemo;  // the older demo input is another user's
+    std::string failing;  // the file the tool says failed (empty: none)
+    std::string said;     // what it says of the others
+  } cases[] = {
+      {"the state file's folder", sub, true, true, false, state, ""},
+      {"the output's folder", outs, true, true, false, out, ""},
+      {"the output's folder, a new output", outs, true, false, false, out, "; " + demo + " was put back as it was"},
+      {"the output's folder, a new output and demo input", outs, false, false, false, out,
+       "; " + demo + " was removed (there was none before)"},
+      {"the output's folder, a new output, another user's demo input", outs, true, false, true, out, ""},
+      {"another user's demo input", "", true, true, true, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.othersDemo && (geteuid() != 0 || !hardLinksProtected())) {
+      std::printf("skipped (%s): needs root and fs.protected_hardlinks\n", c.what);
+      continue;
+    }
+    ASSERT_TRUE(writeBytes(state, oldState));
+    unlink(demo.c_str());
+    unlink(out.c_str());
+    ASSERT_TRUE(!c.demoThere || writeBytes(demo, oldDemo));
+    ASSERT_TRUE(!c.outThere || writeBytes(out, oldOut));
+    ASSERT_TRUE(!c.othersDemo || chown(demo.c_str(), 65534, 65534) == 0);
+    // A demo of another length and another gain: every file written differs from the
+    // older one. One-sample blocks keep the render running until the folder is closed.
+    std::vector<std::string> args = {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--param",
+                                     "Gain=-6", "--save-state", state, demo, out};
+    CRunOptions options;
+    options.boundByPermissions = true;
+    bool closed = false;
+    if (!c.closed.empty()) {
+      args[4] = "5";
+      args.insert(args.begin() + 2, {"--block", "1", "--progress"});
+      options.actAt = "Rendering:";
+      options.action = [&] { closed = chmod(c.closed.c_str(), 0555) == 0; };
+    }
+    run = runTool(tmp, args, options);
+    chmod(c.closed.c_str(), 0755);
+    if (run.status == 125) GTEST_SKIP() << "the tool cannot be bound by permission bits here";
+    EXPECT_EQ(closed, !c.closed.empty()) << "the render ended before its folder was made read-only";
+    std::vector<std::string> left = temporaryFiles(outs);
+    if (c.closed == outs && left.size() == 1) {
+      left[0] = outs + "/" + left[0];
+      EXPECT_EQ(unlink(left[0].c_str()), 0);
+    }
+    if (c.failing.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      struct stat st {};
+      ASSERT_EQ(stat(demo.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_TRUE(bytesOf(demo) != oldDemo && bytesOf(out) != oldOut && bytesOf(state) != oldState);
+      EXPECT_TRUE(left.empty());
+    } else {
+      EXPECT_EQ(run.status, 1);
+      ASSERT_EQ(left.size(), c.closed == outs ? 1u : 0u);
+      const std::string stays = left.empty() ? "" : "; " + left[0] + " is left behind (it cannot be removed: " + denied + ")";
+      const std::string more = c.said + stays;
+      // One line after the progress line.
+      const size_t progress = run.err.rfind('\r');
+      const std::string line = progress == std::string::npos ? run.err : run.err.substr(run.err.find('\n', progress) + 1);
+      EXPECT_EQ(line, "tarno-render: Writing " + c.failing + " failed: " + denied + more + (more.empty() ? "" : ".") + "\n");
+      struct stat st {};
+      EXPECT_TRUE(c.demoThere ? bytesOf(demo) == oldDemo : stat(demo.c_str(), &st) != 0);
+      EXPECT_TRUE(c.outThere ? bytesOf(out) == oldOut : stat(out.c_str(), &st) != 0);
+      EXPECT_TRUE(bytesOf(state) == oldState);
+    }
+    for (const std::string& folder : {tmp.file(""), sub, outs}) EXPECT_TRUE(temporaryFiles(folder).empty()) << folder;
+  }
 }
 
 // A long file goes through in blocks: the tool's peak memory does not grow with the

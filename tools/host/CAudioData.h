@@ -165,6 +165,10 @@ class CAudioFileWriter : public CAudioSink {
   // The temporary file the samples go to, from open() until commit() or discard()
   // (readable once finish() has written its header).
   const std::string& temporaryPath() const { return m_out.temporary(); }
+  // The replacement the file is written through: once finish() has returned, committing
+  // it puts the file in place, as commit() does (for a caller that places files as a
+  // group).
+  CFileReplacement& replacement() { return m_out; }
 
  private:
   [[nodiscard]] CError* fail(const char* why);

@@ -5,13 +5,18 @@
 //
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
 // a usage error.
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,14 +115,20 @@ struct COptions {
 
 bool g_verbose = false;
 
+// Whether the files are being put in place, and an ending signal that came meanwhile: it
+// waits until they all are, or all are put back, and the tool has said which.
+std::atomic<bool> g_placing{false};
+std::atomic<int> g_deferred{0};
+
 std::string utf8(const bvk::CString& s) {
   bvk::CByteArray bytes;
   bvk::CString::toUtf8(bytes, s);
   return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
 }
 
-// Prints an error (its message, or every line with --verbose) and frees it.
-int fail(CError* err) {
+// Prints an error (its message, or every line with --verbose) and frees it; more (clauses
+// that start with "; ") is added to the message's line, which then ends in a full stop.
+int fail(CError* err, const std::string& more = std::string()) {
   const bvk::CString all = CError::toString(err);
   std::string text = utf8(all);
   if (!g_verbose) {
@@ -125,6 +136,11 @@ int fail(CError* err) {
     if (nl != std::string::npos) text.resize(nl);
   }
   while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!more.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    const size_t cut = end > 0 && text[end - 1] == '.' ? end - 1 : end;
+    text = text.substr(0, cut) + more + "." + text.substr(end);
+  }
   std::fprintf(stderr, "tarno-render: %s\n", text.c_str());
   CError::destroy(err);
   return 1;
@@ -378,14 +394,22 @@ int listPlugin(const COptions& o, CPluginInstance* plugin) {
   return nullptr;
 }
 
+// The folder of a path ("." for a bare name) and its last part.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The file a name resolves to when it does not exist (yet): its folder resolved, then
 // the name.
 std::string resolvedPath(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   char real[PATH_MAX];
-  if (!realpath(folder.c_str(), real)) return path;
-  return std::string(real) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+  if (!realpath(folderOf(path).c_str(), real)) return path;
+  return std::string(real) + "/" + nameOf(path);
 }
 
 // Whether two names are one file: the same device and inode when both exist (so links,
@@ -651,13 +675,199 @@ void warnIfSidechainShorter(const std::string& path, const CAudioFileReader& sid
   return writer.finish();
 }
 
-// Writes the plug-in's state into the state file's replacement, whole (it is put in
-// place with the output); nothing without --save-state.
-[[nodiscard]] CError* finishStateFile(const COptions& o, CPluginInstance& plugin, bvk::CFileReplacement& file) {
+// The system's words for an error number.
+std::string systemError(int number) { return utf8(bvk::systemErrorText(number)); }
+
+// Syncs a folder, so that a rename in it lasts (a file system that cannot is passed).
+void syncFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  fsync(dir);
+  ::close(dir);
+}
+
+// Removes a file the tool made at path (none there is fine); when it cannot, the clause
+// that says so for the error's line: "; PATH is left behind (it cannot be removed: why)".
+std::string removeMade(const std::string& path) {
+  if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT) return std::string();
+  return "; " + path + " is left behind (it cannot be removed: " + systemError(errno) + ")";
+}
+
+// Keeps the older file at target under a hard link beside it, named as a temporary of it
+// (".<name>.part-<pid>-<n>") and locked as one: no other writer of the file removes
+// it while it is kept, and a tool killed meanwhile leaves it to the next writer to
+// remove. kept: its name; lock: the descriptor that holds the lock (-1: none could be
+// taken). 0 when it is kept, else the error number (ENOENT: there is no file).
+int keepOlder(const std::string& target, std::string& kept, int& lock) {
+  // Locked before it has the temporary's name.
+  struct stat st {};
+  lock = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+             ? ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+             : -1;
+  if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock);
+    lock = -1;
+  }
+  const std::string folder = folderOf(target);
+  const std::string start = (folder == "/" ? std::string() : folder) + "/." + nameOf(target).substr(0, 200) +
+                            ".part-" + std::to_string(getpid()) + "-";
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = start + std::to_string(n);
+    if (::link(target.c_str(), name.c_str()) == 0) {
+      kept = name;
+      return 0;
+    }
+    if (errno == EEXIST) continue;
+    const int error = errno;
+    if (lock >= 0) ::close(lock);
+    lock = -1;
+    return error;
+  }
+  if (lock >= 0) ::close(lock);
+  lock = -1;
+  return EEXIST;
+}
+
+// The files a render writes (the demo input, the output, the state file), each written
+// whole into its temporary first, put in place as one. The older file of each is kept
+// under a hard link beside it, then each temporary is renamed over its file; when a
+// rename fails, those already done are put back (the kept file renamed back, or the new
+// file removed where there was none) and the other temporaries are removed, so that
+// every file is as it was. On success the kept links are removed. A file system that
+// makes no hard links (FAT, some network shares) keeps no older file: such a file is put
+// in place after those that can be put back, with one rename as always, so a failure of
+// its own leaves every file as it was; only a second such file failing leaves the first
+// new, and the tool says so.
+class CFileGroup {
+ public:
+  // A file written through file (its temporary made), by the name the user gave it. The
+  // files are put in place in the order they are added.
+  void add(const std::string& name, bvk::CFileReplacement& file) {
+    m_files.push_back({name, &file, file.temporary()});
+  }
+
+  // Nothing is put in place: removes every temporary. What stays (its folder no longer
+  // lets it go), as clauses for the error's line.
+  std::string discard() {
+    std::string said;
+    for (const CFile& f : m_files) {
+      f.file->discard();
+      said += removeMade(f.temporary);
+    }
+    return said;
+  }
+
+  // Puts every file in place, or none. The error of the file that failed, with what was
+  // done to the others in said; on success, said names what could not be removed.
+  [[nodiscard]] CError* place(std::string& said);
+
+ private:
+  struct CFile {
+    std::string name;
+    bvk::CFileReplacement* file;
+    std::string temporary;
+  };
+  struct CStep {
+    const CFile* file = nullptr;
+    std::string target;  // the file replaced (a link's final target)
+    std::string kept;    // the older file's link beside it (empty: none is kept)
+    int lock = -1;
+    int unkept = 0;  // why an older file could not be kept (0: it was, or there was none)
+    bool placed = false;
+  };
+  static std::string putBack(CStep& step);
+
+  std::vector<CFile> m_files;
+};
+
+CError* CFileGroup::place(std::string& said) {
+  std::vector<CStep> steps;
+  for (const CFile& f : m_files) {
+    CStep step;
+    step.file = &f;
+    step.target = f.file->target();
+    steps.push_back(step);
+  }
+  CError* err = nullptr;
+  for (CStep& s : steps) {
+    const int error = keepOlder(s.target, s.kept, s.lock);
+    if (error == EPERM || error == EOPNOTSUPP) {
+      s.unkept = error;
+    } else if (error != 0 && error != ENOENT) {
+      err = BVK_ERR(nullptr, "@bvkstr_tarnoRender_place_Keep Writing %1 failed: %2",
+                    bvk::CString::fromUtf8(s.file->name.c_str()), bvk::systemErrorText(error));
+      break;
+    }
+  }
+  // Those that can be put back first.
+  std::stable_partition(steps.begin(), steps.end(), [](const CStep& s) { return s.unkept == 0; });
+  for (CStep& s : steps) {
+    if (err) break;
+    s.placed = s.file->file->commit();
+    if (!s.placed) err = writingFailed(s.file->name.c_str(), *s.file->file);
+  }
+  std::string left;
+  if (err) {
+    for (auto s = steps.rbegin(); s != steps.rend(); ++s)
+      if (s->placed) said += putBack(*s);
+    for (const CStep& s : steps) {
+      if (s.placed) continue;
+      s.file->file->discard();
+      left += removeMade(s.file->temporary);
+    }
+  }
+  for (CStep& s : steps) {
+    left += removeMade(s.kept);
+    if (s.lock >= 0) ::close(s.lock);
+  }
+  said += left;
+  return err;
+}
+
+// Puts back a file put in place; what was done, as a clause for the error's line.
+std::string CFileGroup::putBack(CStep& step) {
+  const std::string& name = step.file->name;
+  std::string said;
+  if (!step.kept.empty()) {
+    if (std::rename(step.kept.c_str(), step.target.c_str()) == 0)
+      said = "; " + name + " was put back as it was";
+    else
+      said = "; " + name + " could not be put back (" + systemError(errno) + "): its older file is " + step.kept;
+    step.kept.clear();
+  } else if (step.unkept) {
+    said = "; " + name + " is the new one (its older file could not be kept: " + systemError(step.unkept) + ")";
+  } else if (::unlink(step.target.c_str()) == 0 || errno == ENOENT) {
+    said = "; " + name + " was removed (there was none before)";
+  } else {
+    said = "; " + name + " could not be removed (" + systemError(errno) + ")";
+  }
+  syncFolder(folderOf(step.target));
+  return said;
+}
+
+// Holds the ending signals back for its life: one that comes meanwhile ends the tool
+// when it goes.
+class CSignalsHeld {
+ public:
+  CSignalsHeld() { g_placing = true; }
+  ~CSignalsHeld() {
+    g_placing = false;
+    if (const int sig = g_deferred.exchange(0)) raise(sig);
+  }
+  CSignalsHeld(const CSignalsHeld&) = delete;
+  CSignalsHeld& operator=(const CSignalsHeld&) = delete;
+};
+
+// Writes the plug-in's state whole into the state file's temporary, made now that the
+// render is done, and adds it to the files put in place; nothing without --save-state.
+[[nodiscard]] CError* finishStateFile(const COptions& o, CPluginInstance& plugin, bvk::CFileReplacement& file,
+                                      CFileGroup& written) {
   if (o.saveState.empty()) return nullptr;
   CPluginState state;
   if (CError* err = plugin.saveState(state)) return BVK_PASS(err);
   const std::vector<uint8_t> bytes = stateFileBytes(o.saveState.c_str(), state, plugin.classId());
+  if (!file.open(o.saveState.c_str())) return writingFailed(o.saveState.c_str(), file);
+  written.add(o.saveState, file);
   if (!file.writeAt(bytes.data(), bytes.size(), 0) || !file.finish()) return writingFailed(o.saveState.c_str(), file);
   return nullptr;
 }
@@ -674,29 +884,39 @@ int run(const COptions& o) {
   // The output and the state file replace a file only once they are whole, but never
   // one that the render reads or writes besides.
   if (const int status = refuseSharedFiles(o); status >= 0) return status;
-  // The state file's place is tried before anything is written: it is put in place with
-  // the output, after the render.
+  // The state file's place is tried before anything is written; its temporary is made
+  // once the render is done (a state is small), so none waits in its folder meanwhile.
   bvk::CFileReplacement stateFile;
-  if (!o.saveState.empty() && !stateFile.open(o.saveState.c_str()))
-    return fail(cannotWrite(o.saveState.c_str(), stateFile));
+  if (!o.saveState.empty()) {
+    if (!stateFile.open(o.saveState.c_str())) return fail(cannotWrite(o.saveState.c_str(), stateFile));
+    stateFile.discard();
+  }
 
-  // The demo input is read from its temporary file and replaces a file of its name with
-  // the output, after the render: whatever stops the tool before then (an output that
-  // cannot be written, a plug-in or a setting it cannot take, a render that fails or is
-  // stopped) leaves an older file as it was, and makes none.
+  // The demo input, the output and the state file go in place together, after the
+  // render. A failure before then removes their temporaries (and names one that cannot
+  // be removed).
+  CFileGroup written;
+  const auto failed = [&written](CError* err) { return fail(err, written.discard()); };
+
+  // The demo input is read from its temporary file: whatever stops the tool before the
+  // files go in place (an output that cannot be written, a plug-in or a setting it cannot
+  // take, a render that fails or is stopped) leaves an older file as it was, and makes
+  // none.
   CAudioFileWriter demoInput;
-  if (o.demo)
+  if (o.demo) {
     if (CError* err = writeDemo(o, demoInput)) return fail(err);
+    written.add(o.input, demoInput.replacement());
+  }
   CAudioFileReader input;
-  if (CError* err = input.open(o.demo ? demoInput.temporaryPath().c_str() : o.input.c_str())) return fail(err);
+  if (CError* err = input.open(o.demo ? demoInput.temporaryPath().c_str() : o.input.c_str())) return failed(err);
   CAudioFileReader sidechain;
   if (!o.sidechain.empty()) {
-    if (CError* err = sidechain.open(o.sidechain.c_str())) return fail(err);
+    if (CError* err = sidechain.open(o.sidechain.c_str())) return failed(err);
   }
   if (const int status = refuseSampleRates(o, input, sidechain); status >= 0) return status;
 
   std::unique_ptr<CPluginInstance> plugin;
-  if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return fail(err);
+  if (CError* err = openVst3Plugin(o.plugin.c_str(), o.className.c_str(), plugin)) return failed(err);
   const CSettingsNoticePrinter notices(*plugin);
 
   // The buses take the files' layouts, or the render is refused before it starts.
@@ -708,13 +928,13 @@ int run(const COptions& o) {
   CAudioSource* key = layout.sidechain ? &sidechain : nullptr;
   CResampledSource resampled;
   if (key && sidechain.sampleRate() != input.sampleRate()) {
-    if (CError* err = resampled.open(sidechain, input.sampleRate())) return fail(err);
+    if (CError* err = resampled.open(sidechain, input.sampleRate())) return failed(err);
     key = &resampled;
     std::fprintf(stderr, "tarno-render: the side-chain %s is at %.0f Hz; it is resampled to the input's %.0f Hz.\n",
                  o.sidechain.c_str(), sidechain.sampleRate(), input.sampleRate());
   }
 
-  if (CError* err = prepare(o, *plugin)) return fail(err);
+  if (CError* err = prepare(o, *plugin)) return failed(err);
 
   CRenderJob job;
   job.setup.maxBlockSize = o.blockSize;
@@ -727,7 +947,7 @@ int run(const COptions& o) {
     // The tail is known once the plug-in is set up for the input's rate.
     CProcessSetup probe = job.setup;
     probe.sampleRate = input.sampleRate();
-    if (CError* err = plugin->setup(probe)) return fail(err);
+    if (CError* err = plugin->setup(probe)) return failed(err);
     job.tailFrames = std::min<int64_t>(plugin->tailSamples(), static_cast<int64_t>(30.0 * input.sampleRate()));
   } else {
     job.tailFrames = static_cast<int64_t>(std::atof(o.tail.c_str()) * input.sampleRate() + 0.5);
@@ -747,20 +967,26 @@ int run(const COptions& o) {
   const uint32_t outMask = layout.output == layout.input ? mainBus.mask : waveChannelMaskOf(layout.output);
   if (CError* err = output.open(o.output.c_str(), input.sampleRate(), outChannels, bits, outMask,
                                 input.frames() + job.tailFrames))
-    return fail(err);
+    return failed(err);
+  written.add(o.output, output.replacement());
 
   CProgressLine progress(o.progress, input.sampleRate());
   job.progress = [&progress](int64_t done, int64_t total) { progress.update(done, total); };
   int64_t inFrames = 0, outFrames = 0;
   CError* err = renderStream(*plugin, input, input.frames(), job, output, inFrames, outFrames);
   progress.finish();
-  if (err) return fail(err);
-  // The output and the state file are whole before any file is replaced (the demo input
-  // first): a state that cannot be written leaves the older output, and demo input, too.
-  if ((err = output.finish()) || (err = finishStateFile(o, *plugin, stateFile)) ||
-      (o.demo && (err = demoInput.commit())) || (err = output.commit()))
-    return fail(err);
-  if (!o.saveState.empty() && !stateFile.commit()) return fail(writingFailed(o.saveState.c_str(), stateFile));
+  if (err) return failed(err);
+  // Every file is whole before any is put in place: a state that cannot be written
+  // leaves the older output, and demo input, too.
+  if ((err = output.finish()) || (err = finishStateFile(o, *plugin, stateFile, written))) return failed(err);
+  {
+    // The files go in place, or are put back, whole: an ending signal waits until they
+    // have, and the tool has said what became of them.
+    const CSignalsHeld held;
+    std::string said;
+    if ((err = written.place(said))) return fail(err, said);
+    if (!said.empty()) std::fprintf(stderr, "tarno-render: the files are in place%s.\n", said.c_str());
+  }
   if (o.demo) std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
   warnIfCutShort(o.input, input);
   if (key) {
@@ -778,8 +1004,12 @@ int run(const COptions& o) {
 }
 
 // A signal that ends the program first removes the temporary file of an output (or a
-// state file) being written, then ends it as it would have.
+// state file) being written, then ends it as it would have; while the files are put in
+// place, once that is done.
 void onSignal(int sig) {
+  // Noted before the check: CSignalsHeld looks for it after it stops holding signals.
+  g_deferred = sig;
+  if (g_placing) return;
   bvk::CFileReplacement::removeOpenTemporaries();
   signal(sig, SIG_DFL);
   raise(sig);
