@@ -34,6 +34,7 @@
 #include "HostTestSupport.h"
 #include "plugin/TestGainPluginIds.h"
 #include "plugin/TestSplitPluginIds.h"
+#include "support/FileFaults.h"
 #include "tools/host/CAudioData.h"
 #include "tools/host/CHostRender.h"
 #include "tools/host/CStateFile.h"
@@ -42,6 +43,8 @@
 namespace {
 
 using namespace bvk::host;
+using tarnotest::fileBytes;
+using tarnotest::writeBytes;
 using bvk::host::test::fails;
 
 // A folder of its own for each test, removed with its files afterwards.
@@ -858,13 +861,6 @@ std::vector<std::string> temporaryFiles(const std::string& folder) {
   return found;
 }
 
-// Writes a file's bytes anew.
-bool writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-  return static_cast<bool>(f);
-}
-
 // A 16-bit stereo WAVE file of frames samples of a tone at 48 kHz, written in blocks.
 void writeToneFile(const std::string& path, int64_t frames) {
   SF_INFO info{};
@@ -1121,7 +1117,7 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet",
                            "--save-state", state, demo, out});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string oldDemo = bytesOf(demo), oldOut = bytesOf(out), oldState = bytesOf(state);
+  const std::vector<uint8_t> oldDemo = fileBytes(demo), oldOut = fileBytes(out), oldState = fileBytes(state);
   const std::string denied = "Permission denied";
   const struct {
     const char* what;
@@ -1179,7 +1175,7 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
       struct stat st {};
       ASSERT_EQ(stat(demo.c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, geteuid());
-      EXPECT_TRUE(bytesOf(demo) != oldDemo && bytesOf(out) != oldOut && bytesOf(state) != oldState);
+      EXPECT_TRUE(fileBytes(demo) != oldDemo && fileBytes(out) != oldOut && fileBytes(state) != oldState);
       EXPECT_TRUE(left.empty());
     } else {
       EXPECT_EQ(run.status, 1);
@@ -1191,9 +1187,9 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
       const std::string line = progress == std::string::npos ? run.err : run.err.substr(run.err.find('\n', progress) + 1);
       EXPECT_EQ(line, "tarno-render: Writing " + c.failing + " failed: " + denied + more + (more.empty() ? "" : ".") + "\n");
       struct stat st {};
-      EXPECT_TRUE(c.demoThere ? bytesOf(demo) == oldDemo : stat(demo.c_str(), &st) != 0);
-      EXPECT_TRUE(c.outThere ? bytesOf(out) == oldOut : stat(out.c_str(), &st) != 0);
-      EXPECT_TRUE(bytesOf(state) == oldState);
+      EXPECT_TRUE(c.demoThere ? fileBytes(demo) == oldDemo : stat(demo.c_str(), &st) != 0);
+      EXPECT_TRUE(c.outThere ? fileBytes(out) == oldOut : stat(out.c_str(), &st) != 0);
+      EXPECT_TRUE(fileBytes(state) == oldState);
     }
     for (const std::string& folder : {tmp.file(""), sub, outs}) EXPECT_TRUE(temporaryFiles(folder).empty()) << folder;
   }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Core/System/CError.h"
+#include "Core/System/CFileReplacement.h"
 #include "tools/host/CAudioData.h"
 #include "tools/host/CHostRender.h"
 #include "tools/host/CParamText.h"
@@ -39,6 +40,9 @@
 namespace {
 
 using bvk::CError;
+using bvk::folderOf;
+using bvk::nameOf;
+using bvk::syncFolder;
 using namespace bvk::host;
 
 const char* const usageText =
@@ -394,16 +398,6 @@ int listPlugin(const COptions& o, CPluginInstance* plugin) {
   return nullptr;
 }
 
-// The folder of a path ("." for a bare name) and its last part.
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-std::string nameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The file a name resolves to when it does not exist (yet): its folder resolved, then
 // the name.
 std::string resolvedPath(const std::string& path) {
@@ -678,14 +672,6 @@ void warnIfSidechainShorter(const std::string& path, const CAudioFileReader& sid
 // The system's words for an error number.
 std::string systemError(int number) { return utf8(bvk::systemErrorText(number)); }
 
-// Syncs a folder, so that a rename in it lasts (a file system that cannot is passed).
-void syncFolder(const std::string& folder) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  fsync(dir);
-  ::close(dir);
-}
-
 // Removes a file the tool made at path (none there is fine); when it cannot, the clause
 // that says so for the error's line: "; PATH is left behind (it cannot be removed: why)".
 std::string removeMade(const std::string& path) {
@@ -708,24 +694,19 @@ int keepOlder(const std::string& target, std::string& kept, int& lock) {
     ::close(lock);
     lock = -1;
   }
-  const std::string folder = folderOf(target);
-  const std::string start = (folder == "/" ? std::string() : folder) + "/." + nameOf(target).substr(0, 200) +
-                            ".part-" + std::to_string(getpid()) + "-";
+  const std::string start = bvk::CFileReplacement::temporaryStart(target);
   for (int n = 0; n < 100; ++n) {
     const std::string name = start + std::to_string(n);
     if (::link(target.c_str(), name.c_str()) == 0) {
       kept = name;
       return 0;
     }
-    if (errno == EEXIST) continue;
-    const int error = errno;
-    if (lock >= 0) ::close(lock);
-    lock = -1;
-    return error;
+    if (errno != EEXIST) break;
   }
+  const int error = errno;
   if (lock >= 0) ::close(lock);
   lock = -1;
-  return EEXIST;
+  return error;
 }
 
 // The files a render writes (the demo input, the output, the state file), each written
@@ -750,10 +731,7 @@ class CFileGroup {
   // lets it go), as clauses for the error's line.
   std::string discard() {
     std::string said;
-    for (const CFile& f : m_files) {
-      f.file->discard();
-      said += removeMade(f.temporary);
-    }
+    for (const CFile& f : m_files) said += f.discard();
     return said;
   }
 
@@ -766,6 +744,11 @@ class CFileGroup {
     std::string name;
     bvk::CFileReplacement* file;
     std::string temporary;
+    // Removes the temporary; what stays, as a clause for the error's line.
+    std::string discard() const {
+      file->discard();
+      return removeMade(temporary);
+    }
   };
   struct CStep {
     const CFile* file = nullptr;
@@ -810,11 +793,8 @@ CError* CFileGroup::place(std::string& said) {
   if (err) {
     for (auto s = steps.rbegin(); s != steps.rend(); ++s)
       if (s->placed) said += putBack(*s);
-    for (const CStep& s : steps) {
-      if (s.placed) continue;
-      s.file->file->discard();
-      left += removeMade(s.file->temporary);
-    }
+    for (const CStep& s : steps)
+      if (!s.placed) left += s.file->discard();
   }
   for (CStep& s : steps) {
     left += removeMade(s.kept);

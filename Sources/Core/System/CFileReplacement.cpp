@@ -59,16 +59,6 @@ bool openHere(const std::string& path) {
   return false;
 }
 
-// The folder of a path ("." for a bare name) and its last part.
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-std::string nameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The permission bits the umask leaves of 0666 (Linux gives the umask in
 // /proc/self/status; reading it there leaves the process's own untouched).
 mode_t newFileMode() {
@@ -123,7 +113,22 @@ void removeLeftTemporaries(const std::string& folder, const std::string& stem) {
   closedir(dir);
 }
 
-// Syncs a folder, so that a rename in it lasts (file systems that cannot are passed).
+// The start of the names of the file's temporaries (".<name>.part-"); a name too long
+// for a temporary's keeps its start in it.
+std::string temporaryStem(const std::string& target) { return "." + nameOf(target).substr(0, 200) + ".part-"; }
+
+}  // namespace
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void syncFolder(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
@@ -131,7 +136,10 @@ void syncFolder(const std::string& folder) {
   ::close(dir);
 }
 
-}  // namespace
+std::string CFileReplacement::temporaryStart(const std::string& target) {
+  const std::string folder = folderOf(target);
+  return (folder == "/" ? std::string() : folder) + "/" + temporaryStem(target) + std::to_string(getpid()) + "-";
+}
 
 CFileReplacement::~CFileReplacement() { discard(); }
 
@@ -171,15 +179,12 @@ bool CFileReplacement::open(const char* path) {
   } else {
     return failed(systemErrorText(errno));
   }
-  // A name too long for a temporary's keeps its start in it.
-  const std::string stem = "." + nameOf(m_target).substr(0, 200) + ".part-";
-  const std::string folder = folderOf(m_target);
-  removeLeftTemporaries(folder, stem);
-  return makeTemporary(folder, stem);
+  removeLeftTemporaries(folderOf(m_target), temporaryStem(m_target));
+  return makeTemporary();
 }
 
-bool CFileReplacement::makeTemporary(const std::string& folder, const std::string& stem) {
-  const std::string start = (folder == "/" ? std::string() : folder) + "/" + stem + std::to_string(getpid()) + "-";
+bool CFileReplacement::makeTemporary() {
+  const std::string start = temporaryStart(m_target);
   for (int tries = 0; tries < 100; ++tries) {
     const std::string temp = start + std::to_string(g_tempCount.fetch_add(1, std::memory_order_relaxed));
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

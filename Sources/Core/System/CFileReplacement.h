@@ -46,6 +46,12 @@ class CError;
 // The system's words for an error number ("unknown error" for 0).
 CString systemErrorText(int number);
 
+// The folder of a path ("." for a bare name, "/" for one at the root) and its last part.
+std::string folderOf(const std::string& path);
+std::string nameOf(const std::string& path);
+// Syncs a folder, so that a rename in it lasts (a file system that cannot is passed).
+void syncFolder(const std::string& folder);
+
 class CFileReplacement : public COutputStream {
  public:
   CFileReplacement() = default;
@@ -87,10 +93,14 @@ class CFileReplacement : public COutputStream {
   // Removes the temporaries of this process that are still open; safe in a signal
   // handler.
   static void removeOpenTemporaries();
+  // The start of the names this process gives the temporaries of the file at target
+  // ("<folder>/.<name>.part-<pid>-"; a count follows). A file so named that nobody holds
+  // a lock on is taken for one a killed writer left, and removed by the next open().
+  static std::string temporaryStart(const std::string& target);
 
  private:
   bool failed(const CString& why);
-  bool makeTemporary(const std::string& folder, const std::string& stem);
+  bool makeTemporary();
 
   int m_fd = -1;
   bool m_finished = false;
