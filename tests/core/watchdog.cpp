@@ -39,6 +39,69 @@ std::vector<std::pair<std::string, std::string>> childEnv(const char* limit) {
   return {{kChild, "1"}, {"TARNO_WATCHDOG_SECONDS", limit}};
 }
 
+// What a thread of another process does (/proc/PID/task/TID/syscall): the number of the
+// system call it is blocked in, -1 while it runs, -2 when that cannot be read.
+long blockedIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(in >> first)) return -2;
+  if (first == "running") return -1;
+  char* end = nullptr;
+  const long number = std::strtol(first.c_str(), &end, 10);
+  return end != first.c_str() ? number : -2;
+}
+
+// The watchdog of this process, forked by the calling thread (0 when there is none).
+pid_t watchdogOfThisThread() {
+  std::ifstream in("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+  long child = 0;
+  return in >> child ? static_cast<pid_t>(child) : 0;
+}
+
+// The system calls the watchdog waits in between two looks (poll(), or a sleep when it
+// has no pipe), and nowhere else.
+const long kWaitsBetweenLooks[] = {
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+#ifdef SYS_nanosleep
+    SYS_nanosleep,
+#endif
+    SYS_ppoll, SYS_clock_nanosleep};
+
+// True while the process lives and is no zombie.
+bool isAlive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return false;
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z' && text[end + 2] != 'X';
+}
+
+// Waits, 20 s at most, until the watchdog forked by the calling thread (watchdog: its
+// process) waits between two looks, all of its set-up done: blocked in poll(), ppoll(),
+// nanosleep() or clock_nanosleep(), which it calls nowhere else. Empty then, else what
+// was seen. Each look is a mark: a slow start is no hang.
+std::string waitUntilTheWatchdogWaits(pid_t& watchdog) {
+  const auto since = std::chrono::steady_clock::now();
+  long call = -2;
+  while (std::chrono::steady_clock::now() < since + std::chrono::seconds(20)) {
+    CWaitLimit::progress("a look at the watchdog's start");
+    if (watchdog <= 0) watchdog = watchdogOfThisThread();
+    if (watchdog > 0) {
+      call = blockedIn(watchdog);
+      for (const long waiting : kWaitsBetweenLooks)
+        if (call == waiting) return "";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (watchdog <= 0) return "the thread that called watch() forked no watchdog in 20 s";
+  return "the watchdog (process " + std::to_string(watchdog) + ") was not seen waiting between its looks in 20 s: " +
+         (call == -1 ? std::string("it ran")
+          : call == -2 ? std::string("its system call could not be read")
+                       : "it was last blocked in system call " + std::to_string(call));
+}
+
 // A mark, a step that ends, and two nested steps the test hangs in.
 TEST(WatchdogChildHalf, HangsInAStep) {
   if (!coretest::isChild(kChild)) GTEST_SKIP() << "run by Watchdog.AHangingTestIsAbortedNamingTheTestAndTheStepBegun";
@@ -65,15 +128,34 @@ TEST(WatchdogChildHalf, KeepsMarkingProgress) {
 
 // The watchdog started first from a thread that then ends (as the editor harness or the
 // X server may start it from any thread; the main's watch() found the limit 0 and
-// started none): the process hangs after the thread was joined.
+// started none): the thread ends only once the watchdog has done all of its set-up and
+// waits between two looks, so that a death signal tied to the thread, had the watchdog
+// set one, would end it. The process then hangs, looking at the watchdog: one that ended
+// with the thread ends the hang at once, saying so.
 TEST(WatchdogChildHalf, StartsItFromAThreadThatEndsThenHangs) {
   if (!coretest::isChild(kChild))
     GTEST_SKIP() << "run by Watchdog.AWatchdogStartedFromAThreadThatEndedStillAbortsAHang";
   ::setenv("TARNO_WATCHDOG_SECONDS", "3", 1);
-  std::thread([] { CWaitLimit::watch(); }).join();
+  pid_t watchdog = 0;
+  std::thread([&watchdog] {
+    CWaitLimit::watch();
+    const std::string seen = waitUntilTheWatchdogWaits(watchdog);
+    if (!seen.empty()) {
+      std::fprintf(stderr, "%s\n", seen.c_str());
+      std::_Exit(4);
+    }
+  }).join();
   CWaitLimit::progress("a mark after the thread that started the watchdog ended");
   // Far longer than the watchdog's limit; a process still here then was not ended.
-  std::this_thread::sleep_for(std::chrono::seconds(60));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    if (!isAlive(watchdog)) {
+      std::fprintf(stderr, "the watchdog (process %d) ended with the thread that started it\n",
+                   static_cast<int>(watchdog));
+      std::_Exit(3);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::_Exit(3);
 }
 
@@ -94,25 +176,6 @@ TEST(WatchdogChildHalf, MakesFastThenSlowRounds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   std::fprintf(stderr, "after the rounds: %s\n", CWaitLimit::lastProgress().c_str());
-}
-
-// What a thread of another process does (/proc/PID/task/TID/syscall): the number of the
-// system call it is blocked in, -1 while it runs, -2 when that cannot be read.
-long blockedIn(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  if (!(in >> first)) return -2;
-  if (first == "running") return -1;
-  char* end = nullptr;
-  const long number = std::strtol(first.c_str(), &end, 10);
-  return end != first.c_str() ? number : -2;
-}
-
-// The watchdog of this process, forked by the calling thread (0 when there is none).
-pid_t watchdogOfThisThread() {
-  std::ifstream in("/proc/self/task/" + std::to_string(::gettid()) + "/children");
-  long child = 0;
-  return in >> child ? static_cast<pid_t>(child) : 0;
 }
 
 // A process whose other threads name themselves, over and over, while it starts its
