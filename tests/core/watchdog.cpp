@@ -3,9 +3,9 @@
 // nothing progressed for the limit (TARNO_WATCHDOG_SECONDS, here a few seconds), with a
 // message that names the test, the last step begun (the one it hangs in, still open), the
 // steps still open and the last mark; a test that keeps marking progress runs past the
-// limit, and so do rounds that mark themselves; a watchdog first started from a thread that
-// then ended still watches the process, and one started while other threads of the process
-// name themselves gets to its looks.
+// limit, and so do rounds that mark themselves, however fast and then slow; a watchdog
+// first started from a thread that then ended still watches the process, and one started
+// while other threads of the process name themselves gets to its looks.
 // The hanging and the progressing tests run in a child process of this program.
 // The limits leave room for a loaded machine's pauses of a thread (a pause of 2 s was
 // seen with every core busy): a pause as long as the limit before the hang would name
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -159,21 +160,55 @@ TEST(WatchdogChildHalf, StartsItFromAThreadThatEndsThenHangs) {
   std::_Exit(3);
 }
 
-// Rounds that mark themselves (CWaitLimit::RoundMarks) for nearly twice the limit (5 s):
-// 3 s of rounds of next to nothing, then 6 s of rounds of 2 ms (longer than the limit,
-// so that the first rounds' pace does not carry the marks over them).
+// The rounds of WatchdogChildHalf.MakesFastThenSlowRounds: "<fast>,<slow>", fast the
+// number of fast rounds made in under a millisecond (0: fast rounds for 3 s), slow the
+// milliseconds of a slow round.
+constexpr const char* kRounds = "TARNO_WATCHDOG_CHILD_ROUNDS";
+
+// Rounds that mark themselves (CWaitLimit::RoundMarks): rounds of next to nothing, then
+// 8 s of slow rounds, longer than the limit (5 s), so that the fast rounds' pace does not
+// carry the marks over them. The fast rounds last 3 s (the process then runs for over
+// twice the limit), or are a given number of rounds (a power of two) made in under a
+// millisecond since their marks began, made again with new marks when a pause of the
+// thread made them slower (20 s at most): the slow rounds then begin at a moment known
+// from the count alone. Were the looks at the clock spaced by a count of rounds learnt
+// from the rounds before (doubled while they come fast, up to 256), the last fast round
+// would be a look, and the next one 256 slow rounds later: 25.6 s of rounds of 100 ms.
 TEST(WatchdogChildHalf, MakesFastThenSlowRounds) {
   if (!coretest::isChild(kChild)) GTEST_SKIP() << "run by Watchdog.RoundsThatMarkThemselvesRunPastTheLimit";
-  CWaitLimit::RoundMarks marks("a loop of fast then slow rounds");
+  using std::chrono::steady_clock;
+  const char* rounds = std::getenv(kRounds);
+  ASSERT_NE(rounds, nullptr);
+  char* end = nullptr;
+  const unsigned long fastRounds = std::strtoul(rounds, &end, 10);
+  ASSERT_EQ(*end, ',') << rounds;
+  const auto slow = std::chrono::milliseconds(std::atoi(end + 1));
+  const char* what = "a loop of fast then slow rounds";
+  std::unique_ptr<CWaitLimit::RoundMarks> marks;
   std::atomic<uint64_t> work{0};
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(3)) {
-    marks.round();
-    work.fetch_add(1, std::memory_order_relaxed);
+  const auto start = steady_clock::now();
+  if (fastRounds == 0) {
+    marks = std::make_unique<CWaitLimit::RoundMarks>(what);
+    while (steady_clock::now() < start + std::chrono::seconds(3)) {
+      marks->round();
+      work.fetch_add(1, std::memory_order_relaxed);
+    }
   }
-  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(9)) {
-    marks.round();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int tries = 1; fastRounds > 0; ++tries) {
+    marks = std::make_unique<CWaitLimit::RoundMarks>(what);
+    const auto began = steady_clock::now();
+    for (unsigned long round = 0; round < fastRounds; ++round) {
+      marks->round();
+      work.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (steady_clock::now() - began < std::chrono::milliseconds(1)) break;
+    ASSERT_LT(steady_clock::now(), start + std::chrono::seconds(20))
+        << tries << " runs of " << fastRounds << " fast rounds, none in under a millisecond";
+  }
+  const auto slowFrom = steady_clock::now();
+  while (steady_clock::now() < slowFrom + std::chrono::seconds(8)) {
+    marks->round();
+    std::this_thread::sleep_for(slow);
   }
   std::fprintf(stderr, "after the rounds: %s\n", CWaitLimit::lastProgress().c_str());
 }
@@ -283,14 +318,21 @@ TEST(Watchdog, ATestThatKeepsMarkingProgressRunsPastTheLimit) {
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
-// However fast the rounds come and when they slow down, their marks reach the watchdog.
+// However fast the rounds come and when they slow down, their marks reach the watchdog:
+// rounds of 2 ms after 3 s of fast rounds, and rounds of 100 ms right after 4,096 fast
+// rounds.
 TEST(Watchdog, RoundsThatMarkThemselvesRunPastTheLimit) {
-  const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.MakesFastThenSlowRounds", childEnv("5"));
-  EXPECT_EQ(child.status, 0) << child.output;
-  EXPECT_EQ(child.output.find("watchdog:"), std::string::npos) << child.output;
-  EXPECT_NE(child.output.find("; the last mark: a loop of fast then slow rounds, round "), std::string::npos)
-      << child.output;
-  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+  for (const char* rounds : {"0,2", "4096,100"}) {
+    SCOPED_TRACE(std::string("fast rounds, then slow rounds: ") + rounds);
+    auto env = childEnv("5");
+    env.emplace_back(kRounds, rounds);
+    const coretest::ChildResult child = coretest::runSelf("WatchdogChildHalf.MakesFastThenSlowRounds", env);
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_EQ(child.output.find("watchdog:"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("; the last mark: a loop of fast then slow rounds, round "), std::string::npos)
+        << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+  }
 }
 
 // A watchdog forked while the process's other threads name themselves gets to its looks:

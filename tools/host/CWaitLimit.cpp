@@ -373,26 +373,8 @@ void CWaitLimit::progress(const std::string& what) {
   });
 }
 
-void CWaitLimit::RoundMarks::look() {
-  // Four marks a second at most; a look at the clock about every millisecond (from one
-  // to four), and every 256 rounds at least, so that a loop that slows down is looked at
-  // again soon.
-  constexpr int64_t kMarkEvery = 250000000, kLookEvery = 1000000, kLookAtMost = 4000000;  // ns
-  constexpr uint64_t kMostStride = 256;
-  const int64_t now = nowNs();
-  // Twice the rounds between two looks while looks come faster than one a millisecond;
-  // once they come slower than one in four, as many rounds as took a millisecond.
-  if (m_lookedAt != 0) {
-    const int64_t since = now - m_lookedAt;
-    if (since < kLookEvery)
-      m_stride = std::min(kMostStride, m_stride * 2);
-    else if (since > kLookAtMost)
-      m_stride = std::max<uint64_t>(1, m_stride * static_cast<uint64_t>(kLookEvery) / static_cast<uint64_t>(since));
-  }
-  m_lookedAt = now;
-  m_nextLook = m_rounds + m_stride;
-  if (now < m_markDue) return;
-  m_markDue = now + kMarkEvery;
+void CWaitLimit::RoundMarks::mark(int64_t now) {
+  m_markDue = now + 250000000;  // four marks a second at most
   progress(m_what + ", round " + std::to_string(m_rounds));
 }
 

@@ -35,6 +35,8 @@
 //   bvk::host::CWaitLimit::RoundMarks marks("the state round trips");
 //   for (int round = 0; round < rounds; ++round) { marks.round(); ... }
 #pragma once
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -72,26 +74,28 @@ class CWaitLimit {
   // A mark: progress that is no step of its own ("a run of the editor's loop").
   static void progress(const std::string& what);
   // The marks of a loop's rounds, which may come fast: round() marks "<what>, round <n>"
-  // (n counting from 1) four times a second at most, and costs a round next to nothing
-  // between marks (a look at the clock about every millisecond, or every 256 rounds when
-  // they come faster). A loop whose length a test is given marks each round with it, so
-  // that no length needs a watchdog limit of its own. One thread's: each thread that
-  // makes rounds has its own.
+  // (n counting from 1) at the first round, then at the first round once a quarter of a
+  // second has passed since the last mark (four marks a second at most), however fast or
+  // slow the rounds before it came. Between marks a round costs a look at a clock to a
+  // few milliseconds, read without a system call (about 3 ns, 8 under the sanitizers). A
+  // loop whose length a test is given marks each round with it, so that no length needs
+  // a watchdog limit of its own. One thread's: each thread that makes rounds has its own.
   class RoundMarks {
    public:
     explicit RoundMarks(std::string what) : m_what(std::move(what)) {}
     void round() {
-      if (++m_rounds >= m_nextLook) look();
+      ++m_rounds;
+      timespec t;
+      ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+      const int64_t now = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+      if (now >= m_markDue) mark(now);
     }
 
    private:
-    void look();
+    void mark(int64_t now);
     std::string m_what;
     uint64_t m_rounds = 0;
-    uint64_t m_nextLook = 1;  // the round at which the clock is looked at next
-    uint64_t m_stride = 1;    // rounds from one look to the next
-    int64_t m_lookedAt = 0;   // the last look (the monotonic clock in nanoseconds; 0: none yet)
-    int64_t m_markDue = 0;    // when the next mark is due (0: at the first look)
+    int64_t m_markDue = 0;  // when the next mark is due (the coarse clock in nanoseconds; 0: at once)
   };
   // A test began or ended (progress too): the watchdog's message names it.
   static void testBegins(const std::string& name);
