@@ -3,9 +3,10 @@
 // nothing progressed for the limit (TARNO_WATCHDOG_SECONDS, here a few seconds), with a
 // message that names the test, the last step begun (the one it hangs in, still open), the
 // steps still open and the last mark; a test that keeps marking progress runs past the
-// limit, and so do rounds that mark themselves, however fast and then slow; a watchdog
-// first started from a thread that then ended still watches the process, and one started
-// while other threads of the process name themselves gets to its looks.
+// limit, and so do rounds that mark themselves, however fast and then slow; a mark left
+// half written (a thread stopped inside it) is a hang, aborted once it lasted the limit; a
+// watchdog first started from a thread that then ended still watches the process, and one
+// started while other threads of the process name themselves gets to its looks.
 // The hanging and the progressing tests run in a child process of this program.
 // The limits leave room for a loaded machine's pauses of a thread (a pause of 2 s was
 // seen with every core busy): a pause as long as the limit before the hang would name
@@ -40,10 +41,11 @@ std::vector<std::pair<std::string, std::string>> childEnv(const char* limit) {
   return {{kChild, "1"}, {"TARNO_WATCHDOG_SECONDS", limit}};
 }
 
-// What a thread of another process does (/proc/PID/task/TID/syscall): the number of the
-// system call it is blocked in, -1 while it runs, -2 when that cannot be read.
-long blockedIn(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+// What a thread does (/proc/PID/task/TID/syscall; the main thread of the process when no
+// thread is given): the number of the system call it is blocked in, -1 while it runs, -2
+// when that cannot be read.
+long blockedIn(pid_t pid, pid_t thread = 0) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread ? thread : pid) + "/syscall");
   std::string first;
   if (!(in >> first)) return -2;
   if (first == "running") return -1;
@@ -213,6 +215,67 @@ TEST(WatchdogChildHalf, MakesFastThenSlowRounds) {
   std::fprintf(stderr, "after the rounds: %s\n", CWaitLimit::lastProgress().c_str());
 }
 
+// A signal handler that marks (WatchdogChildHalf.MarksInAHandlerWhileItsThreadMarks):
+// entered counts its runs; inside is 1 while one runs.
+std::atomic<int> g_handlerEntered{0}, g_handlerInside{0};
+const std::string* g_handlerMark = nullptr;
+void markInAHandler(int) {
+  g_handlerInside.store(1);
+  g_handlerEntered.fetch_add(1);
+  CWaitLimit::progress(*g_handlerMark);
+  g_handlerInside.store(0);
+}
+
+// A thread marks in a tight loop, and a signal handler on that thread marks too (neither
+// mark allocates: their texts are made before). Signals go to the thread, each once the
+// handler of the one before has returned, until one comes while the thread is inside a
+// mark: the handler's mark then waits for the thread's for ever (the handler still inside
+// 200 ms after it began, its thread blocked on the lock). The process then hangs, far
+// longer than the watchdog's limit.
+TEST(WatchdogChildHalf, MarksInAHandlerWhileItsThreadMarks) {
+  if (!coretest::isChild(kChild)) GTEST_SKIP() << "run by Watchdog.AMarkLeftHalfDoneIsAHangThatIsReported";
+  using std::chrono::steady_clock;
+  static const std::string threadMark = "a mark of a thread that marks in a tight loop";
+  static const std::string handlerMark = "a mark of a signal handler";
+  g_handlerMark = &handlerMark;
+  struct sigaction action {};
+  action.sa_handler = markInAHandler;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, nullptr), 0);
+  std::atomic<pid_t> marker{0};
+  // It never ends: it hangs in the handler's mark.
+  std::thread([&marker] {
+    marker = ::gettid();
+    for (;;) CWaitLimit::progress(threadMark);
+  }).detach();
+  const auto until = steady_clock::now() + std::chrono::seconds(20);
+  while (marker.load() == 0 && steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NE(marker.load(), 0) << "the marking thread did not start in 20 s";
+  for (int sent = 1;; ++sent) {
+    const int entered = g_handlerEntered.load();
+    ASSERT_EQ(::tgkill(::getpid(), marker, SIGUSR1), 0);
+    while (g_handlerEntered.load() == entered && steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_NE(g_handlerEntered.load(), entered) << "signal " << sent << " was not handled by 20 s";
+    const auto began = steady_clock::now();
+    long call = -2;
+    while (g_handlerInside.load()) {
+      if (steady_clock::now() > began + std::chrono::milliseconds(200) &&
+          (call = blockedIn(::getpid(), marker)) == SYS_futex)
+        break;
+      ASSERT_LT(steady_clock::now(), until) << "signal " << sent << ": the handler neither returned nor waited on a "
+                                            << "lock by 20 s (last seen in system call " << call << ")";
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (call != SYS_futex) continue;
+    std::fprintf(stderr, "the handler of signal %d waits for the mark its thread was making\n", sent);
+    break;
+  }
+  // Far longer than the watchdog's limit; a process still here then was not ended.
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  std::_Exit(3);
+}
+
 // A process whose other threads name themselves, over and over, while it starts its
 // watchdog (a program's threads name themselves as they start, a plug-in's as the editor
 // harness opens it; a sanitizer's prctl() keeps the names in its list of threads, under
@@ -333,6 +396,24 @@ TEST(Watchdog, RoundsThatMarkThemselvesRunPastTheLimit) {
         << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
   }
+}
+
+// A thread stopped in the middle of a mark holds up every other mark, and the watchdog
+// cannot read the process's progress whole: once that has lasted the limit, it says so,
+// with the last progress it read, and aborts the process.
+TEST(Watchdog, AMarkLeftHalfDoneIsAHangThatIsReported) {
+  const auto since = std::chrono::steady_clock::now();
+  const coretest::ChildResult child =
+      coretest::runSelf("WatchdogChildHalf.MarksInAHandlerWhileItsThreadMarks", childEnv("5"));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  EXPECT_EQ(child.status, -1) << "the child was not aborted:\n" << child.output;
+  EXPECT_LT(took, 50.0) << child.output;
+  for (const char* part : {"waits for the mark its thread was making\n",
+                           "\nwatchdog: the progress stayed half written for ",
+                           " s, past the limit of 5 s (TARNO_WATCHDOG_SECONDS, else twice the wait limit): the "
+                           "watchdog waited that long to read it whole, for a thread to finish a mark or a step (",
+                           "; the last progress it read, ", ". The process is aborted.\n"})
+    EXPECT_NE(child.output.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << child.output;
 }
 
 // A watchdog forked while the process's other threads name themselves gets to its looks:

@@ -1,6 +1,7 @@
 #include "tools/host/CWaitLimit.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -51,6 +53,10 @@ double secondsFrom(const char* name, double least, double fallback) {
 // death tests and the runs that fork need), and a hang of every thread of the process
 // cannot stop it. The two share one page of texts and times; the process writes it
 // under its lock, the watchdog reads it whole between two equal even counts.
+// The count is the lock: a thread takes it by making the count odd and lets it go by
+// making it even again, so that a thread stopped while it holds the lock (by a debugger,
+// or by a signal handler whose mark waits for the one its thread was making) leaves an
+// odd count that the watchdog sees.
 constexpr size_t kText = 240;
 constexpr int kListed = 16;  // open steps listed by name; more are counted
 
@@ -77,14 +83,19 @@ struct CState {
 };
 
 struct CShared {
-  std::atomic<uint32_t> count;  // odd while the process writes
+  std::atomic<uint32_t> count;  // odd while a thread of the process writes (holds the lock)
   CState state;
 };
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the count is waited on as a futex");
 
-// The process's side: the shared page, the lock of its writers and whose watchdog runs.
+// The process's side: the shared page, and under the lock of its fields whose watchdog
+// runs and the pipe it waits on.
 struct CLocal {
   std::mutex mutex;
   CShared* shared = nullptr;
+  std::atomic<int> waiting{0};  // the threads that wait for the shared page's lock
+  CState atFork;                // the shared state as a fork found it
   pid_t watchedIn = 0;        // the process whose watchdog runs
   bool forkingWatchdog = false;
   pthread_t forkingThread{};  // the thread that forks the watchdog, while it does
@@ -102,22 +113,60 @@ CShared* mapShared() {
 
 CLocal& local();
 
-// A fork while another thread writes would leave the child a lock nobody releases. A
-// child other than the watchdog takes a page of its own, a copy: what it does is not
-// the progress of the process it was forked from (its own watch() starts its own). Nor
-// does it hold the pipe of that process's watchdog, which would then outlive the
-// process as long as the child lives.
-void lockForFork() { local().mutex.lock(); }
-void unlockInParent() { local().mutex.unlock(); }
+long futex(std::atomic<uint32_t>& word, int op, uint32_t value) {
+  return ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, nullptr, nullptr, 0);
+}
+
+// Takes the shared page's lock: makes its count odd once no other thread holds it.
+void lockShared(CLocal& l) {
+  std::atomic<uint32_t>& count = l.shared->count;
+  uint32_t c = count.load(std::memory_order_relaxed);
+  for (;;) {
+    if (c & 1u) {
+      l.waiting.fetch_add(1);
+      futex(count, FUTEX_WAIT_PRIVATE, c);
+      l.waiting.fetch_sub(1);
+      c = count.load(std::memory_order_relaxed);
+    } else if (count.compare_exchange_weak(c, c + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+      // What the holder writes is seen after the odd count.
+      std::atomic_thread_fence(std::memory_order_release);
+      return;
+    }
+  }
+}
+
+void unlockShared(CLocal& l) {
+  l.shared->count.fetch_add(1);
+  if (l.waiting.load() > 0) futex(l.shared->count, FUTEX_WAKE_PRIVATE, INT_MAX);
+}
+
+// A fork while another thread writes would leave the child a state half written. A
+// child other than the watchdog takes a page of its own, a copy of the state as the fork
+// found it: what it does is not the progress of the process it was forked from (its own
+// watch() starts its own), and it leaves the process's page alone (a child without a
+// page of its own has none). Nor does it hold the pipe of that process's watchdog, which
+// would then outlive the process as long as the child lives.
+void lockForFork() {
+  CLocal& l = local();
+  l.mutex.lock();
+  if (!l.shared) return;
+  lockShared(l);
+  std::memcpy(static_cast<void*>(&l.atFork), &l.shared->state, sizeof(CState));
+}
+void unlockInParent() {
+  CLocal& l = local();
+  if (l.shared) unlockShared(l);
+  l.mutex.unlock();
+}
 void unlockInChild() {
   CLocal& l = local();
+  l.waiting.store(0);
   if (!(l.forkingWatchdog && pthread_equal(pthread_self(), l.forkingThread))) {
     if (l.shared) {
-      if (CShared* own = mapShared()) {
-        std::memcpy(static_cast<void*>(&own->state), &l.shared->state, sizeof(CState));
-        ::munmap(l.shared, sizeof(CShared));
-        l.shared = own;
-      }
+      CShared* own = mapShared();
+      if (own) std::memcpy(static_cast<void*>(&own->state), &l.atFork, sizeof(CState));
+      ::munmap(l.shared, sizeof(CShared));
+      l.shared = own;
     }
     for (int* fd : {&l.lifeWrite, &l.lifeRead}) {
       if (*fd >= 0) ::close(*fd);
@@ -146,13 +195,10 @@ CLocal& local() {
 template <class F>
 void writeState(F&& f) {
   CLocal& l = local();
-  std::lock_guard<std::mutex> guard(l.mutex);
   if (!l.shared) return;
-  const uint32_t count = l.shared->count.load(std::memory_order_relaxed);
-  l.shared->count.store(count + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  lockShared(l);
   f(l.shared->state, nowNs());
-  l.shared->count.store(count + 2, std::memory_order_release);
+  unlockShared(l);
 }
 
 // A copy of the state, read whole; false while the process keeps writing.
@@ -286,36 +332,70 @@ bool goneAfter(int lifeRead, pid_t watched, long milliseconds) {
   return ::getppid() != watched;
 }
 
+// Writes the message, aborts the process (SIGABRT), and kills it when it has not gone
+// 10 s later.
+[[noreturn]] void abortWatched(const CText& message, pid_t watched, int errFd, int lifeRead) {
+  writeAll(errFd, message.text, message.length);
+  ::kill(watched, SIGABRT);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) gone = goneAfter(lifeRead, watched, 100);
+  if (!gone) ::kill(watched, SIGKILL);
+  ::_exit(0);
+}
+
 // Looks every second; ends with the process it watches, as soon as it ends. Its parent
 // is the process, not the thread that forked it: a parent-death signal would come when
 // that thread ends, and a watch() first called from a thread that ends would leave the
-// process unwatched.
-[[noreturn]] void watchdogMain(const CShared* shared, pid_t watched, int errFd, int lifeRead) {
+// process unwatched. atStart: the state as the fork found it.
+[[noreturn]] void watchdogMain(const CShared* shared, pid_t watched, int errFd, int lifeRead, const CState& atStart) {
   if (::getppid() != watched) ::_exit(0);
   // Named by the system call itself: a sanitizer's prctl() also names the thread in its
   // own list of threads, under a lock that another thread of the process may have held
   // at the fork, which nobody here will let go.
   ::syscall(SYS_prctl, PR_SET_NAME, "watchdog", 0L, 0L, 0L);
   closeAllBut(errFd, lifeRead);
+  CState last = atStart;  // the last state read whole
+  int64_t lastAt = nowNs();
   int64_t stoppedAt = 0;  // when the process was last seen stopped: no progress is due then
+  uint32_t odd = 0;       // the odd count seen at the last look (0: none), and since when
+  int64_t oddSince = 0;
   for (;;) {
     if (goneAfter(lifeRead, watched, 1000)) ::_exit(0);
     CState s;
-    if (!readState(shared, s)) continue;
+    const bool read = readState(shared, s);
+    const uint32_t count = shared->count.load(std::memory_order_acquire);
     const int64_t now = nowNs();
     if (isStopped(watched)) stoppedAt = now;
-    if (s.limit <= 0.0 || agoSeconds(now, std::max(s.at, stoppedAt)) < s.limit) continue;
+    if (read) {
+      last = s;
+      lastAt = now;
+      odd = 0;
+      if (s.limit <= 0.0 || agoSeconds(now, std::max(s.at, stoppedAt)) < s.limit) continue;
+      CText message;
+      message.add("watchdog: nothing progressed for %.0f s (TARNO_WATCHDOG_SECONDS, else twice the wait limit); ",
+                  s.limit);
+      describe(s, now, message);
+      message.add(". The process is aborted.\n");
+      abortWatched(message, watched, errFd, lifeRead);
+    }
+    // Unreadable: a thread writes. A count that moves is progress; one that stays odd is
+    // a write that does not end, a thread stopped while it holds the lock.
+    if (!(count & 1u) || count != odd) {
+      odd = (count & 1u) ? count : 0;
+      oddSince = now;
+      continue;
+    }
+    if (last.limit <= 0.0 || agoSeconds(now, std::max(oddSince, stoppedAt)) < last.limit) continue;
     CText message;
-    message.add("watchdog: nothing progressed for %.0f s (TARNO_WATCHDOG_SECONDS, else twice the wait limit); ",
-                s.limit);
-    describe(s, now, message);
+    message.add("watchdog: the progress stayed half written for %.1f s, past the limit of %.0f s "
+                "(TARNO_WATCHDOG_SECONDS, else twice the wait limit): the watchdog waited that long to read it whole, "
+                "for a thread to finish a mark or a step (a thread stopped inside one, by a debugger or by a signal "
+                "handler that marks while its thread marks, holds up every other mark); the last progress it read, "
+                "%.1f s ago: ",
+                agoSeconds(now, oddSince), last.limit, agoSeconds(now, lastAt));
+    describe(last, now, message);
     message.add(". The process is aborted.\n");
-    writeAll(errFd, message.text, message.length);
-    ::kill(watched, SIGABRT);
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) gone = goneAfter(lifeRead, watched, 100);
-    if (!gone) ::kill(watched, SIGKILL);
-    ::_exit(0);
+    abortWatched(message, watched, errFd, lifeRead);
   }
 }
 
@@ -429,7 +509,7 @@ void CWaitLimit::watch() {
     l.forkingWatchdog = true;
   }
   const pid_t pid = ::fork();
-  if (pid == 0) watchdogMain(shared, watched, errFd, lifeRead);
+  if (pid == 0) watchdogMain(shared, watched, errFd, lifeRead, l.atFork);
   if (errFd >= 0) ::close(errFd);
   std::lock_guard<std::mutex> guard(l.mutex);
   if (l.lifeRead >= 0) ::close(l.lifeRead);
@@ -445,9 +525,10 @@ void CWaitLimit::watch() {
 std::string CWaitLimit::lastProgress() {
   CLocal& l = local();
   CState s{};
-  {
-    std::lock_guard<std::mutex> guard(l.mutex);
-    if (l.shared) std::memcpy(&s, &l.shared->state, sizeof s);
+  if (l.shared) {
+    lockShared(l);
+    std::memcpy(&s, &l.shared->state, sizeof s);
+    unlockShared(l);
   }
   CText text;
   describe(s, nowNs(), text);

@@ -23,9 +23,13 @@
 // it writes the test that runs, the last step begun (a hang inside a step names that
 // step, still open), the steps still open and the last mark, with how long ago each was,
 // to the standard error the process had when the watchdog started, and aborts the
-// process (SIGABRT). A test process that progresses is never ended for its total time,
-// nor one stopped by a signal or a debugger while it is stopped. A child forked from the
-// process is watched only once it calls watch() itself.
+// process (SIGABRT). A thread stopped in the middle of a mark or a step (one thread
+// stopped by a debugger; a signal handler that marks while its thread was marking) holds
+// every other one up: when that has lasted the limit, the watchdog writes so, with the
+// last progress it could read, and aborts the process the same way. A test process that
+// progresses is never ended for its total time, nor one stopped by a signal or a
+// debugger while it is stopped as a whole. A child forked from the process is watched
+// only once it calls watch() itself.
 //
 //   const auto since = bvk::host::CWaitLimit::Clock::now();
 //   while (!ready()) { if (bvk::host::CWaitLimit::expired(since)) return fail(waited("ready", since)); ... }
