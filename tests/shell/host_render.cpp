@@ -833,9 +833,13 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
     run = runTool(tmp, f.args);
     EXPECT_EQ(run.status, f.status);
     EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
-    // A failure is one line.
+    // A failure is one line, a usage error one and the hint; each is a sentence.
     if (f.status == 1) {
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_EQ(run.err.rfind(".\n"), run.err.size() - 2) << run.err;
+    } else {
+      const std::string hint = ".\nTry tarno-render --help.\n";
+      EXPECT_EQ(run.err.find(hint), run.err.size() - hint.size()) << run.err;
     }
   }
 }

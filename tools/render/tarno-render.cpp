@@ -4,7 +4,8 @@
 // file needed).
 //
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
-// a usage error.
+// a usage error. An ending signal ends it as the signal does; while its files go in
+// place, once they are in place or put back and it has said which.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
