@@ -1,6 +1,7 @@
-// What the text-source compilers (tarno-isc, tarno-fontc) share: the folder of a path
-// and the reading of a line-based source, in which '#' starts a comment and a line's
-// words are separated by white space.
+// What the text-source compilers (tarno-isc, tarno-fontc) share: the folder part of a
+// path, put before the names a source gives to find them beside it, and the reading of
+// a line-based source, in which '#' starts a comment and a line's words are separated
+// by white space.
 #pragma once
 #include <fstream>
 #include <sstream>
@@ -9,8 +10,9 @@
 
 namespace tarnotools {
 
-// The folder part of a path with its trailing '/', or empty.
-inline std::string folderOf(const std::string& path) {
+// The folder part of a path with its trailing '/' ("fonts/" of "fonts/ui.txt"), or empty
+// for a bare name: put before a name, it names a file beside path.
+inline std::string folderPrefix(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

@@ -10,12 +10,15 @@
 #include <linux/securebits.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +76,7 @@ struct CRun {
   int status = -1;  // the exit status; -1 when the tool did not exit normally
   int signal = 0;   // the signal that ended it
   long maxRssKb = 0;
+  bool renamed = false;  // traced: the tool came to the rename it was stopped at
   std::string out;
   std::string err;
 };
@@ -94,6 +98,16 @@ struct CRunOptions {
   // Done once actAt is on the tool's standard error, while the tool runs on.
   std::string actAt;
   std::function<void()> action;
+  // Traced from its start (ptrace), the tool is stopped as it returns from the rename(2)
+  // that puts the file of this name in place (its temporary ".NAME.part-..." renamed over
+  // it; empty: not traced). There afterRename is done, the tool is sent signalAtRename
+  // (0: none), which it takes as it goes on from that rename, and it is let go.
+  std::string renameOf;
+  std::function<void()> afterRename;
+  int signalAtRename = 0;
+  // Its standard output to a pipe that this process reads, not to a file. (A render
+  // prints a few lines: the pipe holds them until the tool has ended.)
+  bool outToPipe = false;
 };
 
 std::string readText(const std::string& path) {
@@ -135,6 +149,79 @@ bool mountSmallFolder(const std::string& folder, size_t bytes) {
   return mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
 }
 
+// A text in a traced process's memory that ends at its first zero byte (empty when it
+// cannot be read, or runs past PATH_MAX).
+std::string tracedText(pid_t pid, uint64_t address) {
+  std::string text;
+  while (text.size() < PATH_MAX) {
+    errno = 0;
+    const long word = ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void*>(address + text.size()), nullptr);
+    if (errno != 0) return std::string();
+    char bytes[sizeof word];
+    std::memcpy(bytes, &word, sizeof word);
+    for (char c : bytes) {
+      if (c == 0) return text;
+      text += c;
+    }
+  }
+  return std::string();
+}
+
+// Whether a traced process that is stopped at a system call's entry renames the
+// temporary of the file named name (".NAME.part-...", in whatever folder).
+bool entersRenameOf(pid_t pid, const __ptrace_syscall_info& info, const std::string& name) {
+  if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return false;
+  uint64_t from = 0;
+  const auto nr = static_cast<long>(info.entry.nr);
+  if (nr == SYS_renameat || nr == SYS_renameat2) from = info.entry.args[1];
+#ifdef SYS_rename
+  if (nr == SYS_rename) from = info.entry.args[0];
+#endif
+  if (!from) return false;
+  const std::string path = tracedText(pid, from);
+  return path.find("/." + name + ".part-") != std::string::npos;
+}
+
+// Follows a tool that stopped at its start under PTRACE_TRACEME from system call to
+// system call until it returns from the rename of options.renameOf's temporary; there
+// does options.afterRename, sends the tool options.signalAtRename and lets it go. False
+// (with the status it ended with) when it ended before it came there.
+bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
+  const intptr_t traced = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+  if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(traced)) != 0) {
+    ADD_FAILURE() << "the tool cannot be traced: " << std::strerror(errno);
+    kill(pid, SIGKILL);
+    return false;
+  }
+  int pass = 0;  // a signal the tool was stopped for, passed on
+  bool renaming = false;
+  while (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass))) == 0 &&
+         waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    pass = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // An exec (of the sanitizer's own, say) goes on; any other signal is the tool's.
+      if (status >> 16 != PTRACE_EVENT_EXEC) pass = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0) break;
+    if (!renaming) {
+      renaming = entersRenameOf(pid, info, options.renameOf);
+      continue;
+    }
+    if (info.op != PTRACE_SYSCALL_INFO_EXIT) break;
+    if (options.afterRename) options.afterRename();
+    if (options.signalAtRename) syscall(SYS_tgkill, pid, pid, options.signalAtRename);
+    return ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0;
+  }
+  if (WIFSTOPPED(status)) {
+    ADD_FAILURE() << "the tool could not be followed to its rename: " << std::strerror(errno);
+    kill(pid, SIGKILL);
+  }
+  return false;
+}
+
 // Runs the render tool with the arguments, in folder, standard output and error to
 // files; its exit status and its peak resident memory.
 CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, const CRunOptions& options = {}) {
@@ -143,9 +230,11 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
   if (!options.smallFolder.empty()) mkdir((options.smallFolder + ".seen").c_str(), 0755);
   // What an earlier run said is not taken for this one's.
   std::ofstream(errPath, std::ios::trunc).close();
+  int pipeFds[2] = {-1, -1};
+  if (options.outToPipe && pipe2(pipeFds, O_CLOEXEC) != 0) return run;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = options.outToPipe ? pipeFds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     if (options.fileSizeLimit) {
@@ -153,6 +242,7 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     if (options.boundByPermissions && geteuid() == 0 && prctl(PR_SET_SECUREBITS, SECBIT_NOROOT) != 0) _exit(125);
+    if (!options.renameOf.empty() && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -174,10 +264,18 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
     execv(TARNO_RENDER_TOOL, argv.data());
     _exit(127);
   }
-  if (pid < 0) return run;
+  if (options.outToPipe) close(pipeFds[1]);
+  if (pid < 0) {
+    if (options.outToPipe) close(pipeFds[0]);
+    return run;
+  }
   int status = 0;
   rusage usage{};
   bool reaped = false;
+  if (!options.renameOf.empty()) {
+    run.renamed = stopAtRename(pid, options, status);
+    reaped = !run.renamed && !WIFSTOPPED(status);
+  }
   const std::string& at = options.action ? options.actAt : options.terminateAt;
   while (!at.empty() && !reaped) {
     reaped = wait4(pid, &status, WNOHANG, &usage) == pid;
@@ -194,7 +292,20 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.maxRssKb = usage.ru_maxrss;
-  run.out = readText(outPath);
+  if (options.outToPipe) {
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ADD_FAILURE() << "the tool's output could not be read: " << std::strerror(errno);
+        break;
+      }
+      run.out.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+  } else {
+    run.out = readText(outPath);
+  }
   run.err = readText(errPath);
   return run;
 }
@@ -722,9 +833,13 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
     run = runTool(tmp, f.args);
     EXPECT_EQ(run.status, f.status);
     EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
-    // A failure is one line.
+    // A failure is one line, a usage error one and the hint; each is a sentence.
     if (f.status == 1) {
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_EQ(run.err.rfind(".\n"), run.err.size() - 2) << run.err;
+    } else {
+      const std::string hint = ".\nTry tarno-render --help.\n";
+      EXPECT_EQ(run.err.find(hint), run.err.size() - hint.size()) << run.err;
     }
   }
 }
@@ -1185,13 +1300,110 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
       // One line after the progress line.
       const size_t progress = run.err.rfind('\r');
       const std::string line = progress == std::string::npos ? run.err : run.err.substr(run.err.find('\n', progress) + 1);
-      EXPECT_EQ(line, "tarno-render: Writing " + c.failing + " failed: " + denied + more + (more.empty() ? "" : ".") + "\n");
+      EXPECT_EQ(line, "tarno-render: Writing " + c.failing + " failed: " + denied + more + ".\n");
       struct stat st {};
       EXPECT_TRUE(c.demoThere ? fileBytes(demo) == oldDemo : stat(demo.c_str(), &st) != 0);
       EXPECT_TRUE(c.outThere ? fileBytes(out) == oldOut : stat(out.c_str(), &st) != 0);
       EXPECT_TRUE(fileBytes(state) == oldState);
     }
     for (const std::string& folder : {tmp.file(""), sub, outs}) EXPECT_TRUE(temporaryFiles(folder).empty()) << folder;
+  }
+}
+
+// An ending signal that comes while the files go in place (here between the first rename
+// and the second: the tool is traced, and sent it as it returns from the first) waits
+// until they all are in place, or are put back: the tool says which as it would have
+// without the signal (the lines of a render on its standard output, a pipe or a file;
+// the failure's line on its standard error), then ends with the signal. A folder made
+// read-only at that moment fails the output's rename: the demo input already in place is
+// put back, or, in a folder that can no longer be written either, stays the new one, and
+// the line names its older file; the line names the files left behind too.
+TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string outs = tmp.file("outs"), shared = tmp.file("shared"), state = tmp.file("s.vstpreset");
+  ASSERT_EQ(mkdir(outs.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  const std::string denied = "(it cannot be removed: Permission denied)";
+  // The folder made read-only after the first rename: none, the output's, or the one of
+  // the output and the demo input.
+  enum Closed { none, outputs, both };
+  for (const int sig : {SIGINT, SIGTERM}) {
+    for (const bool pipe : {false, true}) {
+      for (const Closed closed : {none, outputs, both}) {
+        const char* const closedSaid[] = {"", ", the output's folder closed", ", both folders closed"};
+        SCOPED_TRACE(std::string(strsignal(sig)) + (pipe ? ", to a pipe" : ", to a file") + closedSaid[closed]);
+        const std::string folder = closed == both ? shared : outs;
+        const std::string demo = closed == both ? shared + "/demo.wav" : tmp.file("demo.wav"), out = folder + "/o.wav";
+        CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet",
+                                 "--save-state", state, demo, out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string oldDemo = bytesOf(demo), oldOut = bytesOf(out), oldState = bytesOf(state);
+
+        // A demo of another length and another gain: every file written differs from
+        // the older one.
+        CRunOptions options;
+        options.renameOf = "demo.wav";
+        options.signalAtRename = sig;
+        options.outToPipe = pipe;
+        bool madeReadOnly = closed == none;
+        if (closed != none) {
+          options.boundByPermissions = true;
+          options.afterRename = [&] { madeReadOnly = chmod(folder.c_str(), 0555) == 0; };
+        }
+        run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--param", "Gain=-6",
+                            "--save-state", state, demo, out},
+                      options);
+        chmod(folder.c_str(), 0755);
+        if (run.status == 125) GTEST_SKIP() << "the tool cannot be traced, or bound by permission bits, here";
+        EXPECT_TRUE(run.renamed) << run.err;
+        EXPECT_TRUE(madeReadOnly);
+        EXPECT_EQ(run.signal, sig) << "exit " << run.status << ": " << run.err;
+
+        // What is left beside the files: the output's temporary and its older file's
+        // link (the older file itself: its rename failed), and with both folders closed
+        // the demo input's older file.
+        std::string keptOut, tempOut, keptDemo, keptDemoBytes;
+        for (const std::string& name : temporaryFiles(folder)) {
+          const std::string path = folder + "/" + name;
+          if (name.rfind(".demo.wav.part-", 0) == 0) {
+            keptDemo = path;
+            keptDemoBytes = bytesOf(path);
+          } else
+            (bytesOf(path) == oldOut ? keptOut : tempOut) = path;
+          EXPECT_EQ(unlink(path.c_str()), 0) << path;
+        }
+        EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
+        if (closed == none) {
+          EXPECT_EQ(run.err, "");
+          char real[PATH_MAX];
+          ASSERT_NE(realpath(out.c_str(), real), nullptr);
+          EXPECT_EQ(run.out, "Demo input: " + demo + " (1.0 s, stereo, 48000 Hz)\nState: " + state + "\nRendered " +
+                                 demo + " through Tarno Test Gain (" + TARNO_TEST_BUNDLE +
+                                 "; 32-bit, block 512).\nOutput: " + real + " (1.00 s, 2 channels, 48000 Hz)\n");
+          EXPECT_TRUE(bytesOf(demo) != oldDemo && bytesOf(out) != oldOut && bytesOf(state) != oldState);
+          EXPECT_EQ(readFile(out).frames(), 48000);
+          EXPECT_TRUE(keptOut.empty() && tempOut.empty() && keptDemo.empty());
+          continue;
+        }
+        EXPECT_EQ(run.out, "");
+        ASSERT_FALSE(keptOut.empty() || tempOut.empty());
+        const std::string demoSaid = closed == outputs ? demo + " was put back as it was"
+                                                       : demo + " could not be put back (Permission denied): its "
+                                                                "older file is " + keptDemo;
+        EXPECT_EQ(run.err, "tarno-render: Writing " + out + " failed: Permission denied; " + demoSaid + "; " + tempOut +
+                               " is left behind " + denied + "; " + keptOut + " is left behind " + denied + ".\n");
+        if (closed == outputs) {
+          EXPECT_TRUE(bytesOf(demo) == oldDemo);
+          EXPECT_TRUE(keptDemo.empty());
+        } else {
+          EXPECT_TRUE(bytesOf(demo) != oldDemo);
+          EXPECT_TRUE(keptDemoBytes == oldDemo) << keptDemo;
+        }
+        EXPECT_TRUE(bytesOf(out) == oldOut);
+        EXPECT_TRUE(bytesOf(state) == oldState);
+      }
+    }
   }
 }
 
@@ -1506,7 +1718,7 @@ TEST(HostRender, ToolNeedsOnlyTheOutputsSizeInFreeSpace) {
       EXPECT_EQ(readFile(seen + "/out.wav").channels, readFile(demo).channels);
       EXPECT_GT(bytesOf(seen + "/out.wav").size(), 1920000u);
     } else {
-      EXPECT_EQ(run.err, "tarno-render: Writing " + small + "/out.wav failed: No space left on device\n");
+      EXPECT_EQ(run.err, "tarno-render: Writing " + small + "/out.wav failed: No space left on device.\n");
     }
   }
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-using tarnotools::folderOf;
+using tarnotools::folderPrefix;
 
 // The character whose glyph the text code shows for characters a font lacks.
 constexpr int fallbackCharacter = 164;
@@ -86,7 +86,7 @@ int characterOf(const std::string& word) {
 class Compiler {
  public:
   Compiler(const std::string& source, const std::vector<std::string>& faceDirs)
-      : m_source(source), m_folder(folderOf(source)), m_faceDirs(faceDirs) {}
+      : m_source(source), m_folder(folderPrefix(source)), m_faceDirs(faceDirs) {}
 
   ~Compiler() {
     if (m_face) FT_Done_Face(m_face);

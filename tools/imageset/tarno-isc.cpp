@@ -21,7 +21,7 @@
 
 namespace {
 
-using tarnotools::folderOf;
+using tarnotools::folderPrefix;
 
 struct Failure {
   std::string text;
@@ -70,7 +70,7 @@ std::vector<uint8_t> packPixels(const tarnopng::Image& png, int bpp) {
 
 class Compiler {
  public:
-  explicit Compiler(const std::string& manifest) : m_manifest(manifest), m_folder(folderOf(manifest)) {}
+  explicit Compiler(const std::string& manifest) : m_manifest(manifest), m_folder(folderPrefix(manifest)) {}
 
   bool run(bvk::CImageSet& set, std::vector<std::string>& inputs, std::string& error) {
     return tarnotools::readManifestLines(

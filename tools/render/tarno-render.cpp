@@ -4,18 +4,15 @@
 // file needed).
 //
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
-// a usage error.
-#include <fcntl.h>
+// a usage error. An ending signal ends it as the signal does; while its files go in
+// place, once they are in place or put back and it has said which.
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +32,7 @@
 #include "tools/host/CParamText.h"
 #include "tools/host/CStateFile.h"
 #include "tools/host/CVst3Host.h"
+#include "tools/render/CFileGroup.h"
 #include "tools/render/CResampledSource.h"
 
 namespace {
@@ -42,7 +40,6 @@ namespace {
 using bvk::CError;
 using bvk::folderOf;
 using bvk::nameOf;
-using bvk::syncFolder;
 using namespace bvk::host;
 
 const char* const usageText =
@@ -119,19 +116,20 @@ struct COptions {
 
 bool g_verbose = false;
 
-// Whether the files are being put in place, and an ending signal that came meanwhile: it
-// waits until they all are, or all are put back, and the tool has said which.
-std::atomic<bool> g_placing{false};
-std::atomic<int> g_deferred{0};
-
 std::string utf8(const bvk::CString& s) {
   bvk::CByteArray bytes;
   bvk::CString::toUtf8(bytes, s);
   return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
 }
 
+// A message's line with its full stop, after what it says (a message that has one
+// keeps it).
+std::string sentence(const std::string& text) {
+  return !text.empty() && text.back() == '.' ? text : text + ".";
+}
+
 // Prints an error (its message, or every line with --verbose) and frees it; more (clauses
-// that start with "; ") is added to the message's line, which then ends in a full stop.
+// that start with "; ") is added to the message's line, which ends in a full stop.
 int fail(CError* err, const std::string& more = std::string()) {
   const bvk::CString all = CError::toString(err);
   std::string text = utf8(all);
@@ -140,18 +138,17 @@ int fail(CError* err, const std::string& more = std::string()) {
     if (nl != std::string::npos) text.resize(nl);
   }
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!more.empty()) {
-    const size_t end = std::min(text.find('\n'), text.size());
-    const size_t cut = end > 0 && text[end - 1] == '.' ? end - 1 : end;
-    text = text.substr(0, cut) + more + "." + text.substr(end);
-  }
+  const size_t end = std::min(text.find('\n'), text.size());
+  const size_t cut = end > 0 && text[end - 1] == '.' ? end - 1 : end;
+  text = sentence(text.substr(0, cut) + more) + text.substr(end);
   std::fprintf(stderr, "tarno-render: %s\n", text.c_str());
   CError::destroy(err);
   return 1;
 }
 
 int usageError(const char* what, const char* arg = nullptr) {
-  std::fprintf(stderr, "tarno-render: %s%s%s\nTry tarno-render --help.\n", what, arg ? " " : "", arg ? arg : "");
+  const std::string said = sentence(std::string(what) + (arg ? std::string(" ") + arg : std::string()));
+  std::fprintf(stderr, "tarno-render: %s\nTry tarno-render --help.\n", said.c_str());
   return 2;
 }
 
@@ -669,175 +666,6 @@ void warnIfSidechainShorter(const std::string& path, const CAudioFileReader& sid
   return writer.finish();
 }
 
-// The system's words for an error number.
-std::string systemError(int number) { return utf8(bvk::systemErrorText(number)); }
-
-// Removes a file the tool made at path (none there is fine); when it cannot, the clause
-// that says so for the error's line: "; PATH is left behind (it cannot be removed: why)".
-std::string removeMade(const std::string& path) {
-  if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT) return std::string();
-  return "; " + path + " is left behind (it cannot be removed: " + systemError(errno) + ")";
-}
-
-// Keeps the older file at target under a hard link beside it, named as a temporary of it
-// (".<name>.part-<pid>-<n>") and locked as one: no other writer of the file removes
-// it while it is kept, and a tool killed meanwhile leaves it to the next writer to
-// remove. kept: its name; lock: the descriptor that holds the lock (-1: none could be
-// taken). 0 when it is kept, else the error number (ENOENT: there is no file).
-int keepOlder(const std::string& target, std::string& kept, int& lock) {
-  // Locked before it has the temporary's name.
-  struct stat st {};
-  lock = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-             ? ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-             : -1;
-  if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock);
-    lock = -1;
-  }
-  const std::string start = bvk::CFileReplacement::temporaryStart(target);
-  for (int n = 0; n < 100; ++n) {
-    const std::string name = start + std::to_string(n);
-    if (::link(target.c_str(), name.c_str()) == 0) {
-      kept = name;
-      return 0;
-    }
-    if (errno != EEXIST) break;
-  }
-  const int error = errno;
-  if (lock >= 0) ::close(lock);
-  lock = -1;
-  return error;
-}
-
-// The files a render writes (the demo input, the output, the state file), each written
-// whole into its temporary first, put in place as one. The older file of each is kept
-// under a hard link beside it, then each temporary is renamed over its file; when a
-// rename fails, those already done are put back (the kept file renamed back, or the new
-// file removed where there was none) and the other temporaries are removed, so that
-// every file is as it was. On success the kept links are removed. A file system that
-// makes no hard links (FAT, some network shares) keeps no older file: such a file is put
-// in place after those that can be put back, with one rename as always, so a failure of
-// its own leaves every file as it was; only a second such file failing leaves the first
-// new, and the tool says so.
-class CFileGroup {
- public:
-  // A file written through file (its temporary made), by the name the user gave it. The
-  // files are put in place in the order they are added.
-  void add(const std::string& name, bvk::CFileReplacement& file) {
-    m_files.push_back({name, &file, file.temporary()});
-  }
-
-  // Nothing is put in place: removes every temporary. What stays (its folder no longer
-  // lets it go), as clauses for the error's line.
-  std::string discard() {
-    std::string said;
-    for (const CFile& f : m_files) said += f.discard();
-    return said;
-  }
-
-  // Puts every file in place, or none. The error of the file that failed, with what was
-  // done to the others in said; on success, said names what could not be removed.
-  [[nodiscard]] CError* place(std::string& said);
-
- private:
-  struct CFile {
-    std::string name;
-    bvk::CFileReplacement* file;
-    std::string temporary;
-    // Removes the temporary; what stays, as a clause for the error's line.
-    std::string discard() const {
-      file->discard();
-      return removeMade(temporary);
-    }
-  };
-  struct CStep {
-    const CFile* file = nullptr;
-    std::string target;  // the file replaced (a link's final target)
-    std::string kept;    // the older file's link beside it (empty: none is kept)
-    int lock = -1;
-    int unkept = 0;  // why an older file could not be kept (0: it was, or there was none)
-    bool placed = false;
-  };
-  static std::string putBack(CStep& step);
-
-  std::vector<CFile> m_files;
-};
-
-CError* CFileGroup::place(std::string& said) {
-  std::vector<CStep> steps;
-  for (const CFile& f : m_files) {
-    CStep step;
-    step.file = &f;
-    step.target = f.file->target();
-    steps.push_back(step);
-  }
-  CError* err = nullptr;
-  for (CStep& s : steps) {
-    const int error = keepOlder(s.target, s.kept, s.lock);
-    if (error == EPERM || error == EOPNOTSUPP) {
-      s.unkept = error;
-    } else if (error != 0 && error != ENOENT) {
-      err = BVK_ERR(nullptr, "@bvkstr_tarnoRender_place_Keep Writing %1 failed: %2",
-                    bvk::CString::fromUtf8(s.file->name.c_str()), bvk::systemErrorText(error));
-      break;
-    }
-  }
-  // Those that can be put back first.
-  std::stable_partition(steps.begin(), steps.end(), [](const CStep& s) { return s.unkept == 0; });
-  for (CStep& s : steps) {
-    if (err) break;
-    s.placed = s.file->file->commit();
-    if (!s.placed) err = writingFailed(s.file->name.c_str(), *s.file->file);
-  }
-  std::string left;
-  if (err) {
-    for (auto s = steps.rbegin(); s != steps.rend(); ++s)
-      if (s->placed) said += putBack(*s);
-    for (const CStep& s : steps)
-      if (!s.placed) left += s.file->discard();
-  }
-  for (CStep& s : steps) {
-    left += removeMade(s.kept);
-    if (s.lock >= 0) ::close(s.lock);
-  }
-  said += left;
-  return err;
-}
-
-// Puts back a file put in place; what was done, as a clause for the error's line.
-std::string CFileGroup::putBack(CStep& step) {
-  const std::string& name = step.file->name;
-  std::string said;
-  if (!step.kept.empty()) {
-    if (std::rename(step.kept.c_str(), step.target.c_str()) == 0)
-      said = "; " + name + " was put back as it was";
-    else
-      said = "; " + name + " could not be put back (" + systemError(errno) + "): its older file is " + step.kept;
-    step.kept.clear();
-  } else if (step.unkept) {
-    said = "; " + name + " is the new one (its older file could not be kept: " + systemError(step.unkept) + ")";
-  } else if (::unlink(step.target.c_str()) == 0 || errno == ENOENT) {
-    said = "; " + name + " was removed (there was none before)";
-  } else {
-    said = "; " + name + " could not be removed (" + systemError(errno) + ")";
-  }
-  syncFolder(folderOf(step.target));
-  return said;
-}
-
-// Holds the ending signals back for its life: one that comes meanwhile ends the tool
-// when it goes.
-class CSignalsHeld {
- public:
-  CSignalsHeld() { g_placing = true; }
-  ~CSignalsHeld() {
-    g_placing = false;
-    if (const int sig = g_deferred.exchange(0)) raise(sig);
-  }
-  CSignalsHeld(const CSignalsHeld&) = delete;
-  CSignalsHeld& operator=(const CSignalsHeld&) = delete;
-};
-
 // Writes the plug-in's state whole into the state file's temporary, made now that the
 // render is done, and adds it to the files put in place; nothing without --save-state.
 [[nodiscard]] CError* finishStateFile(const COptions& o, CPluginInstance& plugin, bvk::CFileReplacement& file,
@@ -959,14 +787,12 @@ int run(const COptions& o) {
   // Every file is whole before any is put in place: a state that cannot be written
   // leaves the older output, and demo input, too.
   if ((err = output.finish()) || (err = finishStateFile(o, *plugin, stateFile, written))) return failed(err);
-  {
-    // The files go in place, or are put back, whole: an ending signal waits until they
-    // have, and the tool has said what became of them.
-    const CSignalsHeld held;
-    std::string said;
-    if ((err = written.place(said))) return fail(err, said);
-    if (!said.empty()) std::fprintf(stderr, "tarno-render: the files are in place%s.\n", said.c_str());
-  }
+  // The files go in place, or are put back, whole, and the tool says which (the lines
+  // of a render, or what it put back): an ending signal waits until it has.
+  const CSignalsHeld held;
+  std::string said;
+  if ((err = written.place(said))) return fail(err, said);
+  if (!said.empty()) std::fprintf(stderr, "tarno-render: the files are in place%s.\n", said.c_str());
   if (o.demo) std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
   warnIfCutShort(o.input, input);
   if (key) {
@@ -983,38 +809,17 @@ int run(const COptions& o) {
   return 0;
 }
 
-// A signal that ends the program first removes the temporary file of an output (or a
-// state file) being written, then ends it as it would have; while the files are put in
-// place, once that is done.
-void onSignal(int sig) {
-  // Noted before the check: CSignalsHeld looks for it after it stops holding signals.
-  g_deferred = sig;
-  if (g_placing) return;
-  bvk::CFileReplacement::removeOpenTemporaries();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void catchSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-  }
-  // A file past the size limit fails its write (and says so) instead of ending the
-  // program.
-  signal(SIGXFSZ, SIG_IGN);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line goes out whole as it is printed: a signal that ends the tool loses none
+  // that it printed before.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   COptions options;
   const int status = parseArgs(argc, argv, options);
   if (status >= 0) return status;
   g_verbose = options.verbose;
-  catchSignals();
+  catchEndingSignals();
   // Whatever goes wrong ends in one line (an output being written is removed as the
   // stack unwinds).
   try {
@@ -1022,7 +827,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "tarno-render: out of memory.\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tarno-render: %s\n", e.what());
+    std::fprintf(stderr, "tarno-render: %s\n", sentence(e.what()).c_str());
   }
   return 1;
 }

@@ -46,7 +46,8 @@ class CError;
 // The system's words for an error number ("unknown error" for 0).
 CString systemErrorText(int number);
 
-// The folder of a path ("." for a bare name, "/" for one at the root) and its last part.
+// The folder of a path, without a trailing '/' ("." for a bare name, "/" for one at the
+// root), and its last part.
 std::string folderOf(const std::string& path);
 std::string nameOf(const std::string& path);
 // Syncs a folder, so that a rename in it lasts (a file system that cannot is passed).

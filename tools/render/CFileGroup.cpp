@@ -1,0 +1,200 @@
+// The files of a render put in place as one, and the ending signals held back meanwhile.
+#include "tools/render/CFileGroup.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "Core/System/CError.h"
+#include "Core/System/CFileReplacement.h"
+#include "tools/host/CAudioData.h"
+
+namespace bvk::host {
+
+namespace {
+
+// Whether the files are being put in place, and an ending signal that came meanwhile: it
+// waits until they all are, or all are put back, and the tool has said which.
+std::atomic<bool> g_holding{false};
+std::atomic<int> g_deferred{0};
+
+// The system's words for an error number.
+std::string systemError(int number) {
+  CByteArray bytes;
+  CString::toUtf8(bytes, systemErrorText(number));
+  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
+}
+
+// Removes a file the tool made at path (none there is fine); when it cannot, the clause
+// that says so for the error's line: "; PATH is left behind (it cannot be removed: why)".
+std::string removeMade(const std::string& path) {
+  if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT) return std::string();
+  return "; " + path + " is left behind (it cannot be removed: " + systemError(errno) + ")";
+}
+
+// Keeps the older file at target under a hard link beside it, named as a temporary of it
+// (".<name>.part-<pid>-<n>") and locked as one: no other writer of the file removes
+// it while it is kept, and a tool killed meanwhile leaves it to the next writer to
+// remove. kept: its name; lock: the descriptor that holds the lock (-1: none could be
+// taken). 0 when it is kept, else the error number (ENOENT: there is no file).
+int keepOlder(const std::string& target, std::string& kept, int& lock) {
+  // Locked before it has the temporary's name.
+  struct stat st {};
+  lock = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+             ? ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+             : -1;
+  if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock);
+    lock = -1;
+  }
+  const std::string start = CFileReplacement::temporaryStart(target);
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = start + std::to_string(n);
+    if (::link(target.c_str(), name.c_str()) == 0) {
+      kept = name;
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  if (lock >= 0) ::close(lock);
+  lock = -1;
+  return error;
+}
+
+// An ending signal: removes the temporaries still open and ends the program with it, as
+// it would have ended it; while the files are put in place, only notes it.
+void onSignal(int sig) {
+  // Noted before the check: CSignalsHeld looks for it after it stops holding signals.
+  g_deferred = sig;
+  if (g_holding) return;
+  CFileReplacement::removeOpenTemporaries();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+// A file being put in place: the older file kept beside it, and whether it was.
+struct CFileGroup::CStep {
+  const CFile* file = nullptr;
+  std::string target;  // the file replaced (a link's final target)
+  std::string kept;    // the older file's link beside it (empty: none is kept)
+  int lock = -1;
+  int unkept = 0;  // why an older file could not be kept (0: it was, or there was none)
+  bool placed = false;
+};
+
+void CFileGroup::add(const std::string& name, CFileReplacement& file) {
+  m_files.push_back({name, &file, file.temporary()});
+}
+
+std::string CFileGroup::discard() {
+  std::string said;
+  for (const CFile& f : m_files) said += f.discard();
+  return said;
+}
+
+std::string CFileGroup::CFile::discard() const {
+  file->discard();
+  return removeMade(temporary);
+}
+
+CError* CFileGroup::place(std::string& said) {
+  std::vector<CStep> steps;
+  for (const CFile& f : m_files) {
+    CStep step;
+    step.file = &f;
+    step.target = f.file->target();
+    steps.push_back(step);
+  }
+  CError* err = nullptr;
+  for (CStep& s : steps) {
+    const int error = keepOlder(s.target, s.kept, s.lock);
+    if (error == EPERM || error == EOPNOTSUPP) {
+      s.unkept = error;
+    } else if (error != 0 && error != ENOENT) {
+      err = BVK_ERR(nullptr, "@bvkstr_tarnoRender_place_Keep Writing %1 failed: %2",
+                    CString::fromUtf8(s.file->name.c_str()), systemErrorText(error));
+      break;
+    }
+  }
+  // Those that can be put back first.
+  std::stable_partition(steps.begin(), steps.end(), [](const CStep& s) { return s.unkept == 0; });
+  for (CStep& s : steps) {
+    if (err) break;
+    s.placed = s.file->file->commit();
+    if (!s.placed) err = writingFailed(s.file->name.c_str(), *s.file->file);
+  }
+  std::string left;
+  if (err) {
+    for (auto s = steps.rbegin(); s != steps.rend(); ++s)
+      if (s->placed) said += putBack(*s);
+    for (const CStep& s : steps)
+      if (!s.placed) left += s.file->discard();
+  }
+  for (CStep& s : steps) {
+    left += removeMade(s.kept);
+    if (s.lock >= 0) ::close(s.lock);
+  }
+  said += left;
+  return err;
+}
+
+// Puts back a file put in place; what was done, as a clause for the error's line.
+std::string CFileGroup::putBack(CStep& step) {
+  const std::string& name = step.file->name;
+  std::string said;
+  if (!step.kept.empty()) {
+    if (std::rename(step.kept.c_str(), step.target.c_str()) == 0)
+      said = "; " + name + " was put back as it was";
+    else
+      said = "; " + name + " could not be put back (" + systemError(errno) + "): its older file is " + step.kept;
+    step.kept.clear();
+  } else if (step.unkept) {
+    said = "; " + name + " is the new one (its older file could not be kept: " + systemError(step.unkept) + ")";
+  } else if (::unlink(step.target.c_str()) == 0 || errno == ENOENT) {
+    said = "; " + name + " was removed (there was none before)";
+  } else {
+    said = "; " + name + " could not be removed (" + systemError(errno) + ")";
+  }
+  syncFolder(folderOf(step.target));
+  return said;
+}
+
+void catchEndingSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    // A signal held back returns to what it came in: a write of what the tool says
+    // goes on rather than fail.
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+  }
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+CSignalsHeld::CSignalsHeld() { g_holding = true; }
+
+CSignalsHeld::~CSignalsHeld() {
+  // What the tool said is written out while signals are still held: one that ends it
+  // would lose what the stream's buffer holds.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  g_holding = false;
+  if (const int sig = g_deferred.exchange(0)) {
+    CFileReplacement::removeOpenTemporaries();
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+}
+
+}  // namespace bvk::host
