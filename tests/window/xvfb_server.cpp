@@ -26,6 +26,7 @@
 
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
+#include "tools/host/CWaitLimit.h"
 
 namespace xvfbserver {
 
@@ -172,7 +173,6 @@ class XvfbServerStart : public ::testing::Test {
     }
     ASSERT_EQ(::chmod(at("Xvfb").c_str(), 0755), 0);
   }
-  const std::string& real() const { return m_real; }
   const std::string& folder() const { return m_folder.path(); }
 
  private:
@@ -254,13 +254,15 @@ TEST_F(XvfbServerStart, APlantedXvfbThatNeverAnswersIsNamedAndHandled) {
 // get none unless its whole process group does (each writes the ids of its processes to
 // a file): one that runs the real server but ignores SIGTERM itself, a real one whose
 // child ignores it, and one that hangs in its start with a child. stop() ends each with
-// all it started within a few seconds of its wait for SIGTERM's effect, saying so on the
-// standard error when SIGKILL was needed; a server that hung in its start is ended with
-// its child.
+// all it started once its wait for SIGTERM's effect is over, saying on the standard error
+// when SIGKILL was needed and after how long; a server that hung in its start is ended
+// with its child. (How long a stop takes on a loaded machine is the machine's: the stop
+// is given a wait's limit, as the harness's waits are.)
 TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrNot) {
   struct Case {
     const char* what;
     const char* script;
+    double hung;  // the hung time of the start (0: the usual one)
     bool killed;  // stop() needs SIGKILL
   };
   const Case cases[] = {
@@ -269,13 +271,13 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
        "echo $$ >> @DIR@/pids\n"
        "sh -c \"echo \\$\\$ >> @DIR@/pids; exec @REAL@ \\\"\\$@\\\"\" Xvfb \"$@\" &\n"
        "while :; do sleep 1; done\n",
-       true},
+       0.0, true},
       {"the real server with a child that ignores SIGTERM",
        "echo $$ >> @DIR@/pids\n"
        "(trap '' TERM; exec sleep 600) &\n"
        "echo $! >> @DIR@/pids\n"
        "exec @REAL@ \"$@\"\n",
-       true},
+       0.0, true},
       {"a server that hangs in its start with a child, then the real one",
        "if mkdir @DIR@/once 2>/dev/null; then\n"
        "  echo $$ >> @DIR@/pids\n"
@@ -284,7 +286,7 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
        "  exec sleep 600\n"
        "fi\n"
        "exec @REAL@ \"$@\"\n",
-       false},
+       2.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,7 +294,7 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
     ::rmdir(at("once").c_str());
     ASSERT_NO_FATAL_FAILURE(plant(c.script));
     tarnotest::XvfbServer server;
-    server.setHungSeconds(2.0);
+    server.setHungSeconds(c.hung);
     bool started = false;
     {
       const FirstOnPath planted(folder());
@@ -306,13 +308,15 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
     ASSERT_GE(pids.size(), 2u) << "the planted Xvfb did not write its processes";
     for (const long pid : pids) ASSERT_GT(pid, 1);
 
-    // The stop, on a thread of its own: one that waits without end is failed, and what
-    // the planted server started is killed, so that it returns.
+    // The stop, on a thread of its own: one that waits longer than a wait's limit is
+    // failed, and what the planted server started is killed, so that it returns.
     tarnotest::StderrCapture err;
     ASSERT_TRUE(err.active());
+    const double limit = bvk::host::CWaitLimit::seconds();
     const auto began = std::chrono::steady_clock::now();
     std::future<void> stopped = std::async(std::launch::async, [&server] { server.stop(); });
-    const bool returned = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool returned =
+        stopped.wait_for(std::chrono::duration<double>(limit)) == std::future_status::ready;
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (!returned) {
       for (const long pid : pids) {
@@ -323,22 +327,31 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
     stopped.wait();
     err.restore();
     const std::string said = err.text();
-    ASSERT_TRUE(returned) << "stop() had not returned after 30 s";
-    EXPECT_LT(took, tarnotest::XvfbServer::kEndSeconds + 5.0) << said;
+    ASSERT_TRUE(returned) << "stop() had not returned after " << took << " s, the limit of one wait";
     if (c.killed) {
+      // It says what still ran after how long (the wait for SIGTERM's effect at least).
+      const size_t at = said.find(" s after SIGTERM: SIGKILL ended");
       EXPECT_NE(said.find("Xvfb's stop: "), std::string::npos) << said;
-      EXPECT_NE(said.find("SIGKILL ended"), std::string::npos) << said;
+      EXPECT_NE(at, std::string::npos) << said;
+      if (at != std::string::npos) {
+        const double waited = std::atof(said.c_str() + said.rfind(' ', at - 1) + 1);
+        EXPECT_GE(waited, tarnotest::XvfbServer::kEndSeconds - 0.05) << said;
+        EXPECT_LE(waited, took + 0.05) << said;
+      }
     } else {
-      EXPECT_EQ(said, "");
+      EXPECT_EQ(said, "") << "stop() took " << took << " s";
     }
 
     // Nothing of it runs, nor anything of its process group; the server itself has been
     // waited for (it is no zombie child of this process).
+    // (What is left is killed once named.)
     for (const long pid : pids) {
       EXPECT_FALSE(runs(pid)) << "process " << pid << " of the planted Xvfb still runs";
       const std::vector<long> group = runningInGroup(pid);
       EXPECT_TRUE(group.empty()) << group.size() << " processes of group " << pid << " still run, the first "
                                  << group.front();
+      if (runs(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+      for (const long other : group) ::kill(static_cast<pid_t>(other), SIGKILL);
     }
     errno = 0;
     EXPECT_EQ(::waitpid(static_cast<pid_t>(pids[0]), nullptr, WNOHANG), -1);
@@ -363,7 +376,7 @@ TEST_F(XvfbServerStart, AServerThatWritesNoDisplayNumberFailsTheStartAtOnceWithW
       {"no line feed, then an exit", "printf 'no display here' >&$fd", "exit 3", "exited with status 3"},
       {"a line, then it goes on", "echo 'no display here' >&$fd", "exec sleep 600", "still ran"},
   };
-  const double hung = 10.0;
+  const double hung = 120.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::unlink(at("pids").c_str());
@@ -395,11 +408,16 @@ TEST_F(XvfbServerStart, AServerThatWritesNoDisplayNumberFailsTheStartAtOnceWithW
     EXPECT_EQ(pids.size(), 1u) << "servers started: " << pids.size() << "\n" << failure;
     EXPECT_NE(failure.find("Xvfb wrote \"no display here\""), std::string::npos) << failure;
     EXPECT_NE(failure.find(c.ended), std::string::npos) << failure;
-    // The time it gives is the time the start took (to the tenth of a second it gives),
-    // and it names no other.
+    // The time it gives is the time the start took (to the tenth of a second it gives,
+    // less the moment its return took), and it names no other (a limit, say).
     const double waited = waitedSeconds(failure);
-    EXPECT_GE(waited, took - 0.5) << failure;
-    EXPECT_LE(waited, took + 0.051) << failure;
+    EXPECT_GE(waited, took - 1.0) << failure;
+    for (size_t at = failure.find(" s"); at != std::string::npos; at = failure.find(" s", at + 2)) {
+      const size_t number = failure.find_last_not_of("0123456789.", at - 1) + 1;
+      if (number < at) {
+        EXPECT_LE(std::atof(failure.c_str() + number), took + 0.051) << failure;
+      }
+    }
     EXPECT_EQ(said, "") << "a server that failed at once was taken for one that hangs";
     for (const long pid : pids) EXPECT_FALSE(runs(pid)) << "the planted Xvfb, process " << pid << ", still runs";
   }

@@ -121,10 +121,14 @@ std::string describe(pid_t pid, int depth, const struct stat* parentErr) {
   out += "\n  open files:";
   for (const long fd : numbersIn(proc + "/fd"))
     out += " " + std::to_string(fd) + " " + linkOf(proc + "/fd/" + std::to_string(fd)) + ";";
-  struct stat err {};
+  // (A process caught between its fork and running its program has the caller's.)
+  struct stat err {}, own {};
   const bool hasErr = standardErrorFile(proc, err);
-  if (hasErr && parentErr && err.st_dev == parentErr->st_dev && err.st_ino == parentErr->st_ino) {
+  const auto same = [&](const struct stat& other) { return err.st_dev == other.st_dev && err.st_ino == other.st_ino; };
+  if (hasErr && parentErr && same(*parentErr)) {
     out += "\n  its standard error: its parent's";
+  } else if (hasErr && ::fstat(2, &own) == 0 && same(own)) {
+    out += "\n  its standard error: this process's";
   } else if (hasErr) {
     const std::string said = readFile(proc + "/fd/2", 8192);
     if (!said.empty()) out += "\n  its standard error:" + indented(said, "    ");
@@ -210,17 +214,34 @@ std::string processState(pid_t pid, Clock::time_point until) {
 }
 
 std::vector<pid_t> runningInGroup(pid_t group) {
+  // A look at every process: it costs little, for a loaded machine may give the caller
+  // little time. /proc/PID/stat: "PID (name) STATE PPID PGRP ...", the name in the last
+  // brackets.
   std::vector<pid_t> found;
-  for (const long pid : numbersIn("/proc")) {
-    // /proc/PID/stat: "PID (name) STATE PPID PGRP ...", the name in the last brackets.
-    const std::string line = readFile("/proc/" + std::to_string(pid) + "/stat", 512);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    char path[sizeof entry->d_name + 16];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[512];
+    ssize_t n = 0;
+    do n = ::read(fd, text, sizeof text - 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    const char* close = std::strrchr(text, ')');
     char state = 0;
     long parent = 0, itsGroup = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &itsGroup) != 3) continue;
-    if (itsGroup == group && state != 'Z' && state != 'X') found.push_back(static_cast<pid_t>(pid));
+    if (close && std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &itsGroup) == 3 && itsGroup == group &&
+        state != 'Z' && state != 'X')
+      found.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
   }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end());
   return found;
 }
 

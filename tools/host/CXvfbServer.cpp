@@ -124,14 +124,15 @@ Ending endServer(pid_t pid) {
   const bool endedBefore = hasEnded(pid);
   signalGroup(pid, SIGTERM);
   signalGroup(pid, SIGCONT);
+  // The server is looked at every 10 ms, the rest of its group (in /proc) every 100 ms
+  // once the server has ended.
   std::vector<pid_t> running;
   for (;;) {
-    // The group is looked for in /proc only once the server has ended.
     const bool ended = hasEnded(pid);
     running = ended ? runningInGroup(pid) : std::vector<pid_t>{pid};
     if (running.empty()) break;
     if (secondsSince(began) >= CXvfbServer::kEndSeconds) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 50 : 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 100 : 10));
   }
   if (!running.empty()) {
     // What runs now: the server, should it still run, is in its group's list too.
@@ -152,7 +153,7 @@ Ending endServer(pid_t pid) {
     const auto killedAt = Clock::now();
     std::vector<pid_t> still = runningInGroup(pid);
     while (!still.empty() && secondsSince(killedAt) < CXvfbServer::kEndSeconds) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       still = runningInGroup(pid);
     }
     if (!still.empty())
@@ -204,7 +205,8 @@ bool CXvfbServer::start(int width, int height) {
     const auto hungAt = after(began, m_hungSeconds);
     const bool last = hungAt >= deadline;
     std::string said;
-    const Launch launched = launch(path, screen, last ? deadline : hungAt, said);
+    int readEnd = -1;
+    const Launch launched = launch(path, screen, last ? deadline : hungAt, said, readEnd);
     if (launched == Launch::started) break;
     const std::string servers =
         attempt > 1 ? " (server " + std::to_string(attempt) + " of this start, after " + std::to_string(attempt - 1) +
@@ -228,6 +230,7 @@ bool CXvfbServer::start(int width, int height) {
         processState(hung, stateBy) +
         (said.empty() ? "" : "\n  it wrote " + quoted(said) + " on -displayfd, and no line feed");
     const Ending ending = endServer(hung);
+    ::close(readEnd);
     if (giveUp) {
       char limit[64];
       std::snprintf(limit, sizeof limit, "%g s", CWaitLimit::seconds());
@@ -235,9 +238,10 @@ bool CXvfbServer::start(int width, int height) {
                   "; the last server (" + ending.what + ") was " + state;
       return false;
     }
+    char hungTime[32];
+    std::snprintf(hungTime, sizeof hungTime, "%g s", m_hungSeconds);
     const std::string note = "Xvfb's start: " + waited + " from a server, which is ended; another one is started" +
-                             " (the hung time is " + secondsText(m_hungSeconds) + "; " + ending.what + "). It was " +
-                             state + "\n";
+                             " (the hung time is " + hungTime + "; " + ending.what + "). It was " + state + "\n";
     std::fputs(note.c_str(), stderr);
     std::fflush(stderr);
     CWaitLimit::progress("another Xvfb started after one hung");
@@ -259,7 +263,7 @@ bool CXvfbServer::start(int width, int height) {
 }
 
 CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::string& screen,
-                                        Clock::time_point until, std::string& said) {
+                                        Clock::time_point until, std::string& said, int& readEnd) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     said = std::string("Xvfb was not started: no pipe (") + std::strerror(errno) + ")";
@@ -361,8 +365,10 @@ CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::stri
     return Launch::started;
   }
   if (!complete && !closed && !ended && trouble.empty() && (line.empty() || isNumber())) {
-    // It hangs: the caller takes its state and ends it.
-    ::close(fds[0]);
+    // It hangs: the caller takes its state and ends it. The pipe stays open meanwhile, so
+    // that a server that writes its number late is seen as it was (a write to a pipe that
+    // no one reads would end it).
+    readEnd = fds[0];
     if (err >= 0) ::close(err);
     m_pid = pid;
     said = line;

@@ -88,13 +88,14 @@ class CXvfbServer {
   const std::string& display() const { return m_display; }
 
  private:
-  // One server's start, its display number awaited until the time given: it came (m_pid,
-  // m_display); none came by then (hung: m_pid is the server, still running, and what it
-  // wrote on -displayfd without a line feed goes to said); or the start failed (said
-  // tells why, and the server has been ended).
+  // One server's start (path: the program), its display number awaited until the time
+  // given: it came (m_pid, m_display); none came by then (hung: m_pid is the server, still
+  // running, what it wrote on -displayfd without a line feed goes to said, and readEnd is
+  // the pipe's end, for the caller to close once the server is ended); or the start failed
+  // (said tells why, and the server has been ended).
   enum class Launch { started, hung, failed };
   Launch launch(const std::string& path, const std::string& screen, std::chrono::steady_clock::time_point until,
-                std::string& said);
+                std::string& said, int& readEnd);
 
   double m_hungSeconds = kHungSeconds;
   pid_t m_pid = -1;
