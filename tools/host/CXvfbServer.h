@@ -13,19 +13,20 @@
 // took more than 10 s, up to 110 s; none of 3,897 without it took 3 s).
 //
 // The server leads a process group of its own, and it is ended with its group (what it
-// started): SIGTERM, then SIGKILL for what still runs kEndSeconds later, on stop() as for
-// a server that hangs in its start. A stop that had to kill says so on the standard
-// error.
+// started, unless that made a group of its own): SIGTERM, then SIGKILL for what still
+// runs kEndSeconds later, on stop() as for a server that hangs in its start. A stop that
+// had to kill says so on the standard error. The caller's own group is never signalled.
 //
-// The server goes with the process that started it, however that ends: it gets SIGTERM
-// when its parent goes (PR_SET_PDEATHSIG). Linux sends that signal when the thread that
-// started the server ends, even while the process lives on: start it from a thread that
-// outlives the server (the tests and tarno-shot start theirs from the main thread). That
-// signal reaches the server only, not its group: a real Xvfb ends on it, and the helper
-// programs it runs (the keyboard compiler) end with their work; but should the process
-// end while its server ignores SIGTERM (a wedged one, which acts on it from its main
-// loop only), that server and its group stay (`kill -KILL -- -PGID`, the server's
-// process id being its group's).
+// The server is sent SIGTERM when the process that started it goes, however that ends
+// (PR_SET_PDEATHSIG; a terminal's Ctrl-C reaches it that way too, for it is not in the
+// terminal's group). Linux sends that signal when the thread that started the server
+// ends, even while the process lives on: start it from a thread that outlives the server
+// (the tests and tarno-shot start theirs from the main thread). The signal reaches the
+// server only, not its group: a real Xvfb ends on it, and the helper programs it runs
+// (the keyboard compiler) end with their work; but should the process end while its
+// server ignores SIGTERM (a wedged one acts on it from its main loop only), that server
+// and its group stay (`kill -KILL -- -PGID`: the group's id is the server's process id,
+// NSpgid in its state).
 //
 //   bvk::host::CXvfbServer server;
 //   if (!server.start()) ... server.failure();  // Xvfb missing or failing: false
