@@ -1,7 +1,8 @@
 // A private X server for the tests that need a display (the clipboard, the X11 window
 // system, the plug-in's editor): the host library's Xvfb launcher, which lets the
-// server choose a free display so that tests run in parallel never meet. Tests skip
-// when Xvfb is not installed:
+// server choose a free display so that tests run in parallel never meet, and which ends
+// the server with what it started however it acts on SIGTERM. Tests skip when Xvfb is
+// not installed (XvfbServer::program() is the one the server runs, "" when none):
 //
 //   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
 //   tarnotest::XvfbServer server;

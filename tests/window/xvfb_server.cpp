@@ -1,24 +1,32 @@
-// The private X server's start (tools/host/CXvfbServer.h): a server started on one
-// processor stays there; a server that never gives its display number is named with its
-// state on the standard error, ended, and another one is started within the limit of
-// one wait.
+// The private X server (tools/host/CXvfbServer.h): a server started on one processor
+// stays there; a server that never gives its display number is named with its state on
+// the standard error, ended, and another one is started within the limit of one wait; a
+// server is ended with what it started, whether it acts on SIGTERM or not; a server that
+// writes something else than its display number fails the start at once with what it
+// wrote.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
+#include "tools/host/CWaitLimit.h"
 
 namespace xvfbserver {
 
@@ -38,21 +46,6 @@ class TempFolder {
  private:
   std::string m_path;
 };
-
-// Where the real Xvfb is on the PATH ("" when nowhere).
-std::string realXvfb() {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string file = dirs.substr(start, end - start) + "/Xvfb";
-    if (::access(file.c_str(), X_OK) == 0) return file;
-    start = end + 1;
-  }
-  return "";
-}
 
 // A folder first on the PATH while the object lives.
 class FirstOnPath {
@@ -108,11 +101,89 @@ long migrationsOf(long pid) {
   return -1;
 }
 
+// Whether a process runs: /proc has it, and not as a zombie (which ps shows as
+// <defunct>: it has ended, and only waits for its parent to take its status).
+bool runs(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+// The processes of a process group that run.
+std::vector<long> runningInGroup(long group) {
+  std::vector<long> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 1));
+    char state = 0;
+    long parent = 0, itsGroup = 0;
+    if (fields >> state >> parent >> itsGroup && itsGroup == group && state != 'Z' && state != 'X')
+      found.push_back(std::atol(entry->d_name));
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// The process ids a planted Xvfb wrote to a file, one a line.
+std::vector<long> pidsIn(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<long> pids;
+  long pid = 0;
+  while (in >> pid) pids.push_back(pid);
+  return pids;
+}
+
+// The seconds of the first "waited N s" of a message (-1 when there is none).
+double waitedSeconds(const std::string& message) {
+  const size_t at = message.find("waited ");
+  return at == std::string::npos ? -1.0 : std::atof(message.c_str() + at + 7);
+}
+
+// The fixture of the cases that plant an Xvfb of their own first on the PATH: a folder
+// for it and the files it writes, and the real Xvfb, which a planted one may run.
+class XvfbServerStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_real = tarnotest::XvfbServer::program();
+    if (m_real.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(m_folder.path().empty());
+  }
+  // A file of the folder.
+  std::string at(const std::string& name) const { return m_folder.path() + "/" + name; }
+  // The planted Xvfb: a shell script of the lines given, in which @REAL@ is the real Xvfb
+  // and @DIR@ the folder, both quoted.
+  void plant(std::string lines) const {
+    for (const auto& [word, value] : {std::pair<std::string, std::string>{"@REAL@", "'" + m_real + "'"},
+                                      {"@DIR@", "'" + m_folder.path() + "'"}}) {
+      for (size_t found = lines.find(word); found != std::string::npos; found = lines.find(word, found + value.size()))
+        lines.replace(found, word.size(), value);
+    }
+    {
+      std::ofstream script(at("Xvfb"));
+      script << "#!/bin/sh\n" << lines;
+    }
+    ASSERT_EQ(::chmod(at("Xvfb").c_str(), 0755), 0);
+  }
+  const std::string& folder() const { return m_folder.path(); }
+
+ private:
+  TempFolder m_folder;
+  std::string m_real;
+};
+
 // A server started from a thread held to one processor runs on that processor only: its
 // start waits for no other processor of the machine (when the server went to each
 // processor in turn, a start on a loaded machine waited for the busiest one).
-TEST(XvfbServerStart, AServerStartedOnOneProcessorStaysOnIt) {
-  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+TEST_F(XvfbServerStart, AServerStartedOnOneProcessorStaysOnIt) {
   if (::sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "one processor only";
   if (migrationsOf(::getpid()) < 0) GTEST_SKIP() << "the kernel does not count migrations (/proc/PID/sched)";
   cpu_set_t was, one;
@@ -135,29 +206,20 @@ TEST(XvfbServerStart, AServerStartedOnOneProcessorStaysOnIt) {
 // file and sleeps without ever giving a display number; later it is the real server.
 // The start takes the first as hung after 2 s: it writes what hung and its state to the
 // standard error, ends it, and is ready with the next one.
-TEST(XvfbServerStart, APlantedXvfbThatNeverAnswersIsNamedAndHandled) {
-  const std::string real = realXvfb();
-  if (real.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  const TempFolder folder;
-  ASSERT_FALSE(folder.path().empty());
-  const std::string hungPidFile = folder.path() + "/hung.pid";
-  {
-    std::ofstream script(folder.path() + "/Xvfb");
-    script << "#!/bin/sh\n"
-           << "if mkdir '" << folder.path() << "/once' 2>/dev/null; then\n"
-           << "  echo $$ > '" << hungPidFile << "'\n"
-           << "  exec sleep 600\n"
-           << "fi\n"
-           << "exec '" << real << "' \"$@\"\n";
-  }
-  ASSERT_EQ(::chmod((folder.path() + "/Xvfb").c_str(), 0755), 0);
+TEST_F(XvfbServerStart, APlantedXvfbThatNeverAnswersIsNamedAndHandled) {
+  const std::string hungPidFile = at("hung.pid");
+  ASSERT_NO_FATAL_FAILURE(plant("if mkdir @DIR@/once 2>/dev/null; then\n"
+        "  echo $$ > @DIR@/hung.pid\n"
+        "  exec sleep 600\n"
+        "fi\n"
+        "exec @REAL@ \"$@\"\n"));
 
   tarnotest::XvfbServer server;
   server.setHungSeconds(2.0);
   std::string said;
   bool started = false;
   {
-    const FirstOnPath planted(folder.path());
+    const FirstOnPath planted(folder());
     tarnotest::StderrCapture err;
     ASSERT_TRUE(err.active());
     started = server.start(320, 240);
@@ -186,6 +248,179 @@ TEST(XvfbServerStart, APlantedXvfbThatNeverAnswersIsNamedAndHandled) {
   std::string cmdline;
   std::getline(stat, cmdline, '\0');
   EXPECT_NE(cmdline, "sleep") << "the hung server still runs";
+}
+
+// Planted servers, each of which leaves processes that do not end on SIGTERM, or that
+// get none unless its whole process group does (each writes the ids of its processes to
+// a file): one that runs the real server but ignores SIGTERM itself, a real one whose
+// child ignores it, and one that hangs in its start with a child. stop() ends each with
+// all it started once its wait for SIGTERM's effect is over, saying on the standard error
+// when SIGKILL was needed and after how long; a server that hung in its start is ended
+// with its child. (How long a stop takes on a loaded machine is the machine's: the stop
+// is given a wait's limit, as the harness's waits are.)
+TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrNot) {
+  struct Case {
+    const char* what;
+    const char* script;
+    double hung;  // the hung time of the start (0: the usual one)
+    bool killed;  // stop() needs SIGKILL
+  };
+  const Case cases[] = {
+      {"a server that ignores SIGTERM, running the real one",
+       "trap '' TERM\n"
+       "echo $$ >> @DIR@/pids\n"
+       "sh -c \"echo \\$\\$ >> @DIR@/pids; exec @REAL@ \\\"\\$@\\\"\" Xvfb \"$@\" &\n"
+       "while :; do sleep 1; done\n",
+       0.0, true},
+      {"the real server with a child that ignores SIGTERM",
+       "echo $$ >> @DIR@/pids\n"
+       "(trap '' TERM; exec sleep 600) &\n"
+       "echo $! >> @DIR@/pids\n"
+       "exec @REAL@ \"$@\"\n",
+       0.0, true},
+      {"a server that hangs in its start with a child, then the real one",
+       "if mkdir @DIR@/once 2>/dev/null; then\n"
+       "  echo $$ >> @DIR@/pids\n"
+       "  sleep 600 &\n"
+       "  echo $! >> @DIR@/pids\n"
+       "  exec sleep 600\n"
+       "fi\n"
+       "exec @REAL@ \"$@\"\n",
+       2.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(at("pids").c_str());
+    ::rmdir(at("once").c_str());
+    ASSERT_NO_FATAL_FAILURE(plant(c.script));
+    tarnotest::XvfbServer server;
+    server.setHungSeconds(c.hung);
+    bool started = false;
+    {
+      const FirstOnPath planted(folder());
+      tarnotest::StderrCapture err;
+      ASSERT_TRUE(err.active());
+      started = server.start(320, 240);
+      err.restore();
+      ASSERT_TRUE(started) << server.failure() << "\nstandard error:\n" << err.text();
+    }
+    const std::vector<long> pids = pidsIn(at("pids"));
+    ASSERT_GE(pids.size(), 2u) << "the planted Xvfb did not write its processes";
+    for (const long pid : pids) ASSERT_GT(pid, 1);
+
+    // The stop, on a thread of its own: one that waits longer than a wait's limit is
+    // failed, and what the planted server started is killed, so that it returns.
+    tarnotest::StderrCapture err;
+    ASSERT_TRUE(err.active());
+    const double limit = bvk::host::CWaitLimit::seconds();
+    const auto began = std::chrono::steady_clock::now();
+    std::future<void> stopped = std::async(std::launch::async, [&server] { server.stop(); });
+    const bool returned =
+        stopped.wait_for(std::chrono::duration<double>(limit)) == std::future_status::ready;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (!returned) {
+      for (const long pid : pids) {
+        ::kill(static_cast<pid_t>(-pid), SIGKILL);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+      }
+    }
+    stopped.wait();
+    err.restore();
+    const std::string said = err.text();
+    ASSERT_TRUE(returned) << "stop() had not returned after " << took << " s, the limit of one wait";
+    if (c.killed) {
+      // It says what still ran after how long (the wait for SIGTERM's effect at least).
+      const size_t at = said.find(" s after SIGTERM: SIGKILL ended");
+      EXPECT_NE(said.find("Xvfb's stop: "), std::string::npos) << said;
+      EXPECT_NE(at, std::string::npos) << said;
+      if (at != std::string::npos) {
+        const double waited = std::atof(said.c_str() + said.rfind(' ', at - 1) + 1);
+        EXPECT_GE(waited, tarnotest::XvfbServer::kEndSeconds - 0.05) << said;
+        EXPECT_LE(waited, took + 0.05) << said;
+      }
+    } else {
+      EXPECT_EQ(said, "") << "stop() took " << took << " s";
+    }
+
+    // Nothing of it runs, nor anything of its process group; the server itself has been
+    // waited for (it is no zombie child of this process).
+    // (What is left is killed once named.)
+    for (const long pid : pids) {
+      EXPECT_FALSE(runs(pid)) << "process " << pid << " of the planted Xvfb still runs";
+      const std::vector<long> group = runningInGroup(pid);
+      EXPECT_TRUE(group.empty()) << group.size() << " processes of group " << pid << " still run, the first "
+                                 << group.front();
+      if (runs(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+      for (const long other : group) ::kill(static_cast<pid_t>(other), SIGKILL);
+    }
+    errno = 0;
+    EXPECT_EQ(::waitpid(static_cast<pid_t>(pids[0]), nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD) << "the server was not waited for";
+  }
+}
+
+// Planted servers that write something else than a display number on -displayfd: a line
+// that is no number, then an exit; the same without a line feed; a line, and then they
+// go on. The start fails at once (one server, well within the hung time), failure()
+// quotes what the server wrote and says how it ended, and the time it gives is the time
+// the start took; nothing of the server is left.
+TEST_F(XvfbServerStart, AServerThatWritesNoDisplayNumberFailsTheStartAtOnceWithWhatItWrote) {
+  struct Case {
+    const char* what;
+    const char* writes;  // the shell command writing on -displayfd, the descriptor in $fd
+    const char* then;    // what the server does after
+    const char* ended;   // what failure() says of its end
+  };
+  const Case cases[] = {
+      {"a line, then an exit", "echo 'no display here' >&$fd", "exit 3", "exited with status 3"},
+      {"no line feed, then an exit", "printf 'no display here' >&$fd", "exit 3", "exited with status 3"},
+      {"a line, then it goes on", "echo 'no display here' >&$fd", "exec sleep 600", "still ran"},
+  };
+  const double hung = 120.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(at("pids").c_str());
+    ASSERT_NO_FATAL_FAILURE(plant(std::string("echo $$ >> @DIR@/pids\n"
+                                              "while [ $# -gt 0 ]; do\n"
+                                              "  if [ \"$1\" = -displayfd ]; then fd=$2; fi\n"
+                                              "  shift\n"
+                                              "done\n") +
+                                  c.writes + "\n" + c.then + "\n"));
+    tarnotest::XvfbServer server;
+    server.setHungSeconds(hung);
+    bool started = false;
+    double took = 0.0;
+    std::string said;
+    {
+      const FirstOnPath planted(folder());
+      tarnotest::StderrCapture err;
+      ASSERT_TRUE(err.active());
+      const auto began = std::chrono::steady_clock::now();
+      started = server.start(320, 240);
+      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      err.restore();
+      said = err.text();
+    }
+    const std::string& failure = server.failure();
+    EXPECT_FALSE(started) << server.display();
+    EXPECT_LT(took, hung / 2) << failure;
+    const std::vector<long> pids = pidsIn(at("pids"));
+    EXPECT_EQ(pids.size(), 1u) << "servers started: " << pids.size() << "\n" << failure;
+    EXPECT_NE(failure.find("Xvfb wrote \"no display here\""), std::string::npos) << failure;
+    EXPECT_NE(failure.find(c.ended), std::string::npos) << failure;
+    // The time it gives is the time the start took (to the tenth of a second it gives,
+    // less the moment its return took), and it names no other (a limit, say).
+    const double waited = waitedSeconds(failure);
+    EXPECT_GE(waited, took - 1.0) << failure;
+    for (size_t at = failure.find(" s"); at != std::string::npos; at = failure.find(" s", at + 2)) {
+      const size_t number = failure.find_last_not_of("0123456789.", at - 1) + 1;
+      if (number < at) {
+        EXPECT_LE(std::atof(failure.c_str() + number), took + 0.051) << failure;
+      }
+    }
+    EXPECT_EQ(said, "") << "a server that failed at once was taken for one that hangs";
+    for (const long pid : pids) EXPECT_FALSE(runs(pid)) << "the planted Xvfb, process " << pid << ", still runs";
+  }
 }
 
 }  // namespace xvfbserver

@@ -1,14 +1,15 @@
 #include "tools/host/CXvfbServer.h"
 
+#include "tools/host/CProcessState.h"
 #include "tools/host/CWaitLimit.h"
 
 #include <X11/Xlib.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,28 +33,17 @@ long long msUntil(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
 }
 
-// ---- a process's state, as /proc and a debugger see it --------------------------------
-// What a file of /proc holds (at most most bytes), "" when it cannot be read.
-std::string readFile(const std::string& path, size_t most = 16384) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string text;
-  char buffer[4096];
-  while (text.size() < most) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text.substr(0, most);
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Seconds as a message gives them ("2.0 s").
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
 }
 
-// Where a link of /proc points ("?" when it cannot be read).
-std::string linkOf(const std::string& path) {
-  char target[4096];
-  const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "?";
+Clock::time_point after(Clock::time_point t, double seconds) {
+  return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 // Each line of text on a new line of its own, after indent.
@@ -71,172 +61,127 @@ std::string indented(const std::string& text, const char* indent) {
   return out;
 }
 
-// The names in a folder of /proc (numbers: descriptors, threads), in order.
-std::vector<long> numbersIn(const std::string& folder) {
-  std::vector<long> numbers;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') numbers.push_back(std::atol(entry->d_name));
-    ::closedir(dir);
-  }
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
-}
-
-// How long a thread ran and how long it waited for a processor, from the scheduler's
-// counts in nanoseconds (/proc/.../schedstat): a thread that waits long is starved by
-// the machine's load, one that runs long is busy, one that does neither sleeps. The
-// kernel counts a wait once it ends: a runnable thread (state R) may be in one more.
-std::string cpuTimes(const std::string& task) {
-  const std::string counts = readFile(task + "/schedstat", 256);
-  unsigned long long ran = 0, waited = 0;
-  if (std::sscanf(counts.c_str(), "%llu %llu", &ran, &waited) != 2) return "";
-  char text[128];
-  std::snprintf(text, sizeof text, ", ran %.2f s, waited %.2f s for a processor (ended waits)",
-                static_cast<double>(ran) / 1e9, static_cast<double>(waited) / 1e9);
-  return text;
-}
-
-// The process's program and arguments, its state, where it sleeps in the kernel (wchan
-// and the kernel's stack, of each thread), its open files and its children, described
-// the same way (the server runs helper programs, the keyboard compiler for one).
-std::string describeProcess(pid_t pid, int depth = 0) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  std::string cmdline = readFile(proc + "/cmdline", 1024);
-  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-  while (!cmdline.empty() && cmdline.back() == ' ') cmdline.pop_back();
-  std::string out = "process " + std::to_string(pid) + ": program " + linkOf(proc + "/exe") + ", command line \"" +
-                    cmdline + "\"";
-  const std::string status = readFile(proc + "/status");
-  if (status.empty()) return out + " (gone)";
-  for (const char* field : {"State:", "PPid:", "Threads:", "Cpus_allowed_list:", "SigPnd:", "ShdPnd:", "SigBlk:",
-                            "SigIgn:", "SigCgt:"}) {
-    const size_t at = status.find(std::string("\n") + field);
-    if (at == std::string::npos) continue;
-    const size_t end = status.find('\n', at + 1);
-    std::string line = status.substr(at + 1, end - at - 1);
-    std::replace(line.begin(), line.end(), '\t', ' ');
-    out += "; " + line;
-  }
-  for (const long task : numbersIn(proc + "/task")) {
-    const std::string t = proc + "/task/" + std::to_string(task);
-    out += "\n  thread " + std::to_string(task) + " (" + readFile(t + "/comm", 64);
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    out += "): wchan " + readFile(t + "/wchan", 256) + cpuTimes(t) + ", kernel stack:";
-    const std::string stack = readFile(t + "/stack");
-    out += stack.empty() ? " (none readable)" : indented(stack, "    ");
-  }
-  out += "\n  open files:";
-  for (const long fd : numbersIn(proc + "/fd"))
-    out += " " + std::to_string(fd) + " " + linkOf(proc + "/fd/" + std::to_string(fd)) + ";";
-  // What the server wrote to its standard error (a file in memory, fd 2 in start()).
-  const std::string said = readFile(proc + "/fd/2", 8192);
-  if (!said.empty()) out += "\n  its standard error:" + indented(said, "    ");
-  if (depth < 2) {
-    for (const long task : numbersIn(proc + "/task")) {
-      const std::string children = readFile(proc + "/task/" + std::to_string(task) + "/children");
-      size_t start = 0;
-      while (start < children.size()) {
-        size_t end = children.find(' ', start);
-        if (end == std::string::npos) end = children.size();
-        if (end > start) {
-          const pid_t child = static_cast<pid_t>(std::atol(children.c_str() + start));
-          out += "\n  child " + indented(describeProcess(child, depth + 1), "  ").substr(3);
-        }
-        start = end + 1;
-      }
+// What a server wrote, in quotes: a byte that prints is itself, another one \xNN; at most
+// 200 bytes, "..." after the quotes when there was more.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size() && i < 200; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
     }
   }
-  return out;
+  return out + (text.size() > 200 ? "\"..." : "\"");
 }
 
-// Every thread's backtrace as gdb gives it ("" when gdb is not installed or says
-// nothing), waited for until the time given at most. gdb runs without a shell.
-std::string backtraceOf(pid_t pid, Clock::time_point until) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return "";
-  const std::string pidText = std::to_string(pid);
-  const char* argv[] = {"gdb",  "-nx", "-batch", "-iex", "set debuginfod enabled off", "-p", pidText.c_str(),
-                        "-ex", "thread apply all bt", nullptr};
-  const pid_t gdb = ::fork();
-  if (gdb < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return "";
-  }
-  if (gdb == 0) {
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null >= 0) ::dup2(null, 0);
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    ::execvp("gdb", const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  std::string text;
+// Whether a server has ended. It is not waited for (it stays a zombie, which keeps its
+// process id and its group's from being given to another process): only endServer
+// waits for it, once its group has been sent its last signal.
+// (A process that is no child of the caller any more has ended too: one that ignores
+// SIGCHLD has its children waited for by the kernel.)
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+  return errno == ECHILD;
+}
+
+// A signal to a server and to every process of its group (launch() makes the server the
+// leader of a group of its own). Never to the caller's own group.
+void signalGroup(pid_t server, int signal) {
+  if (server > 1 && server != ::getpgrp() && ::kill(-server, signal) == 0) return;
+  ::kill(server, signal);
+}
+
+// The processes of a list ("1234 (sh), 1240 (sleep)").
+std::string namesOf(const std::vector<pid_t>& pids) {
+  std::string names;
+  for (const pid_t pid : pids) names += (names.empty() ? "" : ", ") + processName(pid);
+  return names;
+}
+
+// How a server's end went.
+struct Ending {
+  int status = 0;        // its wait status
+  bool killed = false;   // something of its group still ran CXvfbServer::kEndSeconds after SIGTERM
+  std::string what;      // "SIGTERM ended it" or what SIGKILL had to end
+};
+
+// Ends a server and every process of its group (what it started): SIGTERM (and SIGCONT,
+// should a debugger have left them stopped), and SIGKILL to the group when the server or
+// any process of its group still runs CXvfbServer::kEndSeconds later; then the server is
+// waited for. A server that has ended already is waited for once the rest of its group
+// has ended the same way.
+Ending endServer(pid_t pid) {
+  Ending ending;
+  const auto began = Clock::now();
+  const bool endedBefore = hasEnded(pid);
+  signalGroup(pid, SIGTERM);
+  signalGroup(pid, SIGCONT);
+  // The server is looked at every 10 ms, the rest of its group (in /proc) every 100 ms
+  // once the server has ended.
+  std::vector<pid_t> running;
   for (;;) {
-    const long long left = msUntil(until);
-    if (left <= 0) break;
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (text.size() < 65536) text.append(buffer, static_cast<size_t>(n));
+    const bool ended = hasEnded(pid);
+    running = ended ? runningInGroup(pid) : std::vector<pid_t>{pid};
+    if (running.empty()) break;
+    if (secondsSince(began) >= CXvfbServer::kEndSeconds) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 100 : 10));
   }
-  ::close(fds[0]);
-  // A gdb that still runs is ended (the kernel lets go of the process it held); it says
-  // nothing before its end when the process gets no processor to stop on.
-  int status = 0;
-  const bool ended = ::waitpid(gdb, &status, WNOHANG) == gdb;
-  if (!ended) {
-    ::kill(gdb, SIGKILL);
-    ::waitpid(gdb, &status, 0);
-    if (text.empty()) return "(gdb gave nothing before it was ended)";
+  if (!running.empty()) {
+    // What runs now: the server, should it still run, is in its group's list too.
+    running = runningInGroup(pid);
+    if (!hasEnded(pid) && std::find(running.begin(), running.end(), pid) == running.end())
+      running.insert(running.begin(), pid);
   }
-  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127 && text.empty()) return "";
-  return text.empty() ? "(gdb said nothing)" : text;
-}
-
-// The state of a server that hangs: /proc's view, then gdb's (until the time given at
-// most).
-std::string stateOf(pid_t pid, Clock::time_point until) {
-  std::string state = describeProcess(pid);
-  const std::string trace = backtraceOf(pid, until);
-  if (!trace.empty()) state += "\n  gdb's backtrace:" + indented(trace, "    ");
-  return state;
-}
-
-// Ends a server: SIGTERM (and SIGCONT, should a debugger have left it stopped), and
-// SIGKILL when it is still there 2 s later.
-void endServer(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  ::kill(pid, SIGCONT);
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (running.empty()) {
+    ending.what = endedBefore ? "it had ended" : "SIGTERM ended it";
+  } else {
+    const double waited = secondsSince(began);
+    signalGroup(pid, SIGKILL);
+    ending.killed = true;
+    ending.what = namesOf(running) + " still ran " + secondsText(waited) + " after SIGTERM: SIGKILL ended " +
+                  (running.size() == 1 ? "it" : "them");
+    // A killed process goes as soon as it gets a processor; one that sleeps in the kernel
+    // without waking for a signal (a file system that does not answer) may take longer.
+    const auto killedAt = Clock::now();
+    std::vector<pid_t> still = runningInGroup(pid);
+    while (!still.empty() && secondsSince(killedAt) < CXvfbServer::kEndSeconds) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      still = runningInGroup(pid);
+    }
+    if (!still.empty())
+      ending.what += ", but " + namesOf(still) + " still ran " + secondsText(secondsSince(killedAt)) + " after SIGKILL";
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  while (::waitpid(pid, &ending.status, 0) < 0 && errno == EINTR) {
+  }  // (ECHILD: the kernel has waited for it, and its status is not known)
+  return ending;
 }
 
 }  // namespace
 
-bool CXvfbServer::isAvailable() {
+std::string CXvfbServer::program() {
+  // As execvp looks: each folder of the PATH in turn (an empty one is the current
+  // folder), "/bin:/usr/bin" when there is no PATH.
   const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
+  const std::string folders = path ? path : "/bin:/usr/bin";
   size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string file = dirs.substr(start, end - start) + "/Xvfb";
-    if (::access(file.c_str(), X_OK) == 0) return true;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string file = folder + "/Xvfb";
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0) return file;
     start = end + 1;
   }
-  return false;
+  return "";
 }
 
 bool CXvfbServer::start(int width, int height) {
@@ -246,18 +191,33 @@ bool CXvfbServer::start(int width, int height) {
   CWaitLimit::watch();
   const CWaitLimit::Step step("the start of Xvfb");
   const auto since = CWaitLimit::Clock::now(), deadline = CWaitLimit::deadline(since);
+  const std::string path = program();
+  if (path.empty()) {
+    m_failure = "Xvfb was not started: there is no Xvfb program on the PATH";
+    return false;
+  }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   for (int attempt = 1;; ++attempt) {
     // A server that gives no display number within the hung time is ended (its state
     // written to the standard error) and another one is started, all within the
     // limit of one wait.
     const auto began = Clock::now();
-    const auto hungAt =
-        began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_hungSeconds));
+    const auto hungAt = after(began, m_hungSeconds);
     const bool last = hungAt >= deadline;
-    const Launch launched = launch(screen, last ? deadline : hungAt, since);
+    std::string said;
+    int readEnd = -1;
+    const Launch launched = launch(path, screen, last ? deadline : hungAt, said, readEnd);
     if (launched == Launch::started) break;
-    if (launched == Launch::failed) return false;
+    const std::string servers =
+        attempt > 1 ? " (server " + std::to_string(attempt) + " of this start, after " + std::to_string(attempt - 1) +
+                          " ended when " + (attempt > 2 ? "they" : "it") + " hung)"
+                    : "";
+    if (launched == Launch::failed) {
+      m_failure = CWaitLimit::waited("Xvfb's display number (-displayfd)", since) + servers + ": " + said;
+      return false;
+    }
+    // It hung: launch() gave it the time given, so that the last server reached the
+    // limit of one wait.
     const pid_t hung = m_pid;
     m_pid = -1;
     const bool giveUp = last || Clock::now() >= deadline;
@@ -266,16 +226,22 @@ bool CXvfbServer::start(int width, int height) {
     const auto now = Clock::now();
     const auto stateBy = giveUp ? now + std::chrono::seconds(20)
                                 : std::min(now + std::chrono::seconds(20), now + (deadline - now) / 2);
-    const std::string state = stateOf(hung, stateBy);
-    endServer(hung);
+    const std::string state =
+        processState(hung, stateBy) +
+        (said.empty() ? "" : "\n  it wrote " + quoted(said) + " on -displayfd, and no line feed");
+    const Ending ending = endServer(hung);
+    ::close(readEnd);
     if (giveUp) {
-      m_failure = waited + ", the limit of one wait (TARNO_WAIT_SECONDS or 180 s)" +
-                  (attempt > 1 ? " (" + std::to_string(attempt) + " servers started, each ended when it hung)" : "") +
-                  "; the last server, ended, was " + state;
+      char limit[64];
+      std::snprintf(limit, sizeof limit, "%g s", CWaitLimit::seconds());
+      m_failure = waited + ", the limit of one wait, " + limit + " (TARNO_WAIT_SECONDS)" + servers +
+                  "; the last server (" + ending.what + ") was " + state;
       return false;
     }
-    const std::string note =
-        "Xvfb's start: " + waited + " from a server, which is ended; another one is started. It was " + state + "\n";
+    char hungTime[32];
+    std::snprintf(hungTime, sizeof hungTime, "%g s", m_hungSeconds);
+    const std::string note = "Xvfb's start: " + waited + " from a server, which is ended; another one is started" +
+                             " (the hung time is " + hungTime + "; " + ending.what + "). It was " + state + "\n";
     std::fputs(note.c_str(), stderr);
     std::fflush(stderr);
     CWaitLimit::progress("another Xvfb started after one hung");
@@ -296,20 +262,26 @@ bool CXvfbServer::start(int width, int height) {
   return false;
 }
 
-CXvfbServer::Launch CXvfbServer::launch(const std::string& screen, Clock::time_point until,
-                                        Clock::time_point since) {
+CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::string& screen,
+                                        Clock::time_point until, std::string& said, int& readEnd) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    m_failure = std::string("Xvfb was not started: no pipe (") + std::strerror(errno) + ")";
+    said = std::string("Xvfb was not started: no pipe (") + std::strerror(errno) + ")";
     return Launch::failed;
   }
+  // What the server says on its standard error is kept in a file in memory: the state of
+  // a server that hangs reads it through /proc, and a start that fails gives it.
+  const int err = ::memfd_create("Xvfb's standard error", MFD_CLOEXEC);
   const std::string fdText = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                        "-noreset", "-extension", "GLX", nullptr};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
-    m_failure = std::string("Xvfb was not started: no process (") + std::strerror(errno) + ")";
+    said = std::string("Xvfb was not started: no process (") + std::strerror(errno) + ")";
     ::close(fds[0]);
     ::close(fds[1]);
+    if (err >= 0) ::close(err);
     return Launch::failed;
   }
   if (pid == 0) {
@@ -317,9 +289,10 @@ CXvfbServer::Launch CXvfbServer::launch(const std::string& screen, Clock::time_p
     // abort too).
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(1);
-    // The write end stays open across exec. The server's input and output go nowhere;
-    // what it says on its standard error is kept in memory, for the state of a server
-    // that hangs (describeProcess reads it through /proc).
+    // It leads a process group of its own, so that what it starts is ended with it.
+    if (::setpgid(0, 0) != 0) ::_exit(126);
+    // The write end stays open across exec. The server's input and output go nowhere,
+    // its standard error to the file in memory.
     ::fcntl(fds[1], F_SETFD, 0);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
@@ -327,62 +300,137 @@ CXvfbServer::Launch CXvfbServer::launch(const std::string& screen, Clock::time_p
       ::dup2(null, 1);
       ::dup2(null, 2);
     }
-    const int said = ::memfd_create("Xvfb's standard error", MFD_CLOEXEC);
-    if (said >= 0) ::dup2(said, 2);
+    if (err >= 0) ::dup2(err, 2);
+    // And it holds no other descriptor of the process (a pipe another wait of the
+    // process waits on the end of, say).
+    if (fds[1] > 3) ::close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+    ::close_range(static_cast<unsigned>(fds[1]) + 1, ~0u, 0);
     // Without GLX, which nothing here draws with: its software renderer, loaded as the
     // server starts, pins the server to each processor of the machine in turn (whatever
     // processors the caller was given), and on a loaded machine one start then waited
     // for every processor, for minutes at worst.
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", "-extension", "GLX", static_cast<char*>(nullptr));
+    ::execv(path.c_str(), const_cast<char* const*>(argv));
     ::_exit(127);
   }
+  // The group is made here too, so that it is there before the child runs: a signal to
+  // the group reaches the server however early it comes. (Once the child runs Xvfb this
+  // fails, and the child has made the group itself.)
+  (void)::setpgid(pid, pid);
   ::close(fds[1]);
   // The server writes its display number and a line feed once it is ready (-displayfd):
-  // that line is awaited until the time given, a loaded machine starts it late. The
-  // pipe ends early when the server goes away.
-  std::string number;
-  bool done = false, gone = false;
-  while (!done && !gone) {
+  // that line is awaited until the time given, a loaded machine starts it late. Anything
+  // else fails the start at once: a byte that is no digit, the end of the pipe (the
+  // server closed it) or of the server before the line feed.
+  std::string line;
+  bool complete = false, closed = false, ended = false;
+  const auto readMore = [&]() {
+    char buffer[256];
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return;
+    if (n <= 0) {
+      closed = true;
+      return;
+    }
+    for (ssize_t i = 0; i < n && !complete; ++i) {
+      if (buffer[i] == '\n')
+        complete = true;
+      else if (line.size() < 4096)
+        line.push_back(buffer[i]);
+    }
+  };
+  const auto isNumber = [&]() { return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos; };
+  std::string trouble;
+  while (!complete && !closed && (line.empty() || isNumber())) {
+    // The server's end is looked at between reads; what it wrote before is read first.
+    const bool wasEnded = ended;
+    ended = ended || hasEnded(pid);
     const long long left = msUntil(until);
     if (left <= 0) break;
     pollfd p{fds[0], POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
-    char c = 0;
-    const ssize_t n = ::read(fds[0], &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      gone = true;
-    else if (c == '\n')
-      done = true;
-    else if (c >= '0' && c <= '9')
-      number.push_back(c);
+    const int ready = ::poll(&p, 1, wasEnded ? 0 : static_cast<int>(std::min<long long>(left, 20)));
+    if (ready < 0 && errno != EINTR) {
+      trouble = std::string(" (its pipe could not be read: ") + std::strerror(errno) + ")";
+      break;
+    }
+    if (ready > 0)
+      readMore();
+    else if (wasEnded)
+      break;  // it has ended, and what it wrote has been read (its children may hold the pipe)
   }
-  ::close(fds[0]);
-  if (done && !number.empty()) {
+  if (complete && isNumber() && !ended && !hasEnded(pid)) {
+    ::close(fds[0]);
+    if (err >= 0) ::close(err);
     m_pid = pid;
-    m_display = ":" + number;
+    m_display = ":" + line;
     return Launch::started;
   }
-  if (!gone) {
-    // It hangs: the caller takes its state and ends it.
+  if (!complete && !closed && !ended && trouble.empty() && (line.empty() || isNumber())) {
+    // It hangs: the caller takes its state and ends it. The pipe stays open meanwhile, so
+    // that a server that writes its number late is seen as it was (a write to a pipe that
+    // no one reads would end it).
+    readEnd = fds[0];
+    if (err >= 0) ::close(err);
     m_pid = pid;
+    said = line;
     return Launch::hung;
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const std::string how = WIFEXITED(status)     ? "exited with status " + std::to_string(WEXITSTATUS(status))
-                          : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
-                                                : "went away";
-  m_failure = CWaitLimit::waited("Xvfb's display number (-displayfd)", since) + ": Xvfb " + how +
-              (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " (could it be run?)" : "");
+  // Anything else: the server is given a moment to end by itself, so that the start
+  // says how it ended, and the rest of what it wrote is read to its line feed meanwhile.
+  const auto wrong = Clock::now();
+  const auto graceUntil = after(wrong, kGraceSeconds);
+  bool reading = !complete && !closed && trouble.empty();
+  for (;;) {
+    ended = ended || hasEnded(pid);
+    if (ended && !reading) break;
+    if (msUntil(graceUntil) <= 0) break;
+    if (!reading) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, 20);
+    if (ready > 0) {
+      readMore();
+      reading = !complete && !closed;
+    } else if (ready == 0 && ended) {
+      break;  // it ended, and the pipe holds nothing more (its children may hold it open)
+    } else if (ready < 0 && errno != EINTR) {
+      reading = false;
+    }
+  }
+  ::close(fds[0]);
+  const double stillRan = secondsSince(wrong);
+  const Ending ending = endServer(pid);
+  std::string wrote;
+  if (complete || !line.empty())
+    wrote = "Xvfb wrote " + quoted(line) + (complete ? "" : " (and no line feed)") + (isNumber() ? "" : " instead");
+  else
+    wrote = ended ? "Xvfb" : "Xvfb closed -displayfd without writing on it";
+  if (ended) {
+    said = wrote + trouble + (wrote == "Xvfb" ? " " : ", and ") + howEnded(ending.status) +
+           (WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 127 ? " (could it be run?)" : "") +
+           (ending.killed ? " (what it started: " + ending.what + ")" : "");
+  } else {
+    said = wrote + trouble + ", and still ran " + secondsText(stillRan) + " later: " + ending.what;
+  }
+  if (err >= 0) {
+    char text[4096];
+    const ssize_t n = ::pread(err, text, sizeof text, 0);
+    if (n > 0) said += "; its standard error:" + indented(std::string(text, static_cast<size_t>(n)), "    ");
+    ::close(err);
+  }
   return Launch::failed;
 }
 
 void CXvfbServer::stop() {
   if (m_pid > 0) {
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
+    const Ending ending = endServer(m_pid);
+    if (ending.killed) {
+      const std::string note = "Xvfb's stop: of the server on " + m_display + " (process " + std::to_string(m_pid) +
+                               ") and its process group, " + ending.what + ".\n";
+      std::fputs(note.c_str(), stderr);
+      std::fflush(stderr);
+    }
   }
   m_pid = -1;
   m_display.clear();

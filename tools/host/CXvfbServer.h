@@ -9,12 +9,24 @@
 // It runs without GLX, which nothing here draws with: the software renderer that GLX
 // loads pins the starting server to each processor of the machine in turn, whatever
 // processors its caller may use, so that on a loaded machine a start waited for the
-// busiest processor (often more than 30 s).
+// busiest processor (on 2 pinned cores with two busy loops, 58 of 1,025 starts with GLX
+// took more than 10 s, up to 110 s; none of 3,897 without it took 3 s).
 //
-// The server goes with the process that started it, however that ends: it gets SIGTERM
-// when its parent goes (PR_SET_PDEATHSIG). Linux sends that signal when the thread that
-// started the server ends, even while the process lives on: start it from a thread that
-// outlives the server (the tests and tarno-shot start theirs from the main thread).
+// The server leads a process group of its own, and it is ended with its group (what it
+// started, unless that made a group of its own): SIGTERM, then SIGKILL for what still
+// runs kEndSeconds later, on stop() as for a server that hangs in its start. A stop that
+// had to kill says so on the standard error. The caller's own group is never signalled.
+//
+// The server is sent SIGTERM when the process that started it goes, however that ends
+// (PR_SET_PDEATHSIG; a terminal's Ctrl-C reaches it that way too, for it is not in the
+// terminal's group). Linux sends that signal when the thread that started the server
+// ends, even while the process lives on: start it from a thread that outlives the server
+// (the tests and tarno-shot start theirs from the main thread). The signal reaches the
+// server only, not its group: a real Xvfb ends on it, and the helper programs it runs
+// (the keyboard compiler) end with their work; but should the process end while its
+// server ignores SIGTERM (a wedged one acts on it from its main loop only), that server
+// and its group stay (`kill -KILL -- -PGID`: the group's id is the server's process id,
+// NSpgid in its state).
 //
 //   bvk::host::CXvfbServer server;
 //   if (!server.start()) ... server.failure();  // Xvfb missing or failing: false
@@ -34,39 +46,57 @@ class CXvfbServer {
   CXvfbServer(const CXvfbServer&) = delete;
   CXvfbServer& operator=(const CXvfbServer&) = delete;
 
+  // The Xvfb program that start() runs: the first on the PATH, as a shell finds it; ""
+  // when there is none.
+  static std::string program();
   // Whether an Xvfb program is on the PATH.
-  static bool isAvailable();
+  static bool isAvailable() { return !program().empty(); }
   // Starts a server with one screen of width x height at 24 bits and waits until it is
   // ready (it writes its display number) and accepts a connection, as long as one wait
   // may take (CWaitLimit.h); false when it could not, and failure()
   // says what it waited for, how long and what happened.
   //
   // A server that gives no display number for hungSeconds() (30 s) is taken as hung: its
-  // state (program, command line, state, the processors it may use, where each thread
-  // sleeps in the kernel and how long it ran and waited for a processor, open files,
-  // what it wrote to its standard error, its children described the same way, and gdb's
-  // backtrace of every thread when gdb is installed, for 20 s at most) goes to the
-  // standard error, it is ended, and another server is started, all within the limit of
-  // one wait. A start that reaches that limit fails with the state of its last server
-  // in failure(); a server that exits fails the start at once.
+  // state (processState in CProcessState.h: program, command line, state, process group,
+  // the processors it may use, where each thread sleeps in the kernel and how long it ran
+  // and waited for a processor, open files, what it wrote to its standard error, its
+  // children described the same way, and gdb's backtrace of every thread when gdb is
+  // installed, for 20 s at most) goes to the standard error, it is ended with its group,
+  // and another server is started, all within the limit of one wait. A start that
+  // reaches that limit fails with the state of its last server in failure().
+  //
+  // A server that writes anything but a display number on -displayfd (a line that is no
+  // number, or the end of the pipe), or that ends, fails the start at once: failure()
+  // quotes what it wrote and says how it ended (it is given kGraceSeconds to end by
+  // itself, then ended with its group). Each time a message gives is one measured.
   bool start(int width = 1280, int height = 1024);
   // How long a server may take to give its display number before it is taken as hung
   // (a test of the hung server sets less; none or less than none keeps 30 s).
   static constexpr double kHungSeconds = 30.0;
+  // How long a server and its group are given to end after SIGTERM before SIGKILL.
+  static constexpr double kEndSeconds = 5.0;
+  // How long a server that wrote something else than its display number is given to end
+  // by itself before it is ended.
+  static constexpr double kGraceSeconds = 1.0;
   double hungSeconds() const { return m_hungSeconds; }
   void setHungSeconds(double seconds) { m_hungSeconds = seconds > 0.0 ? seconds : kHungSeconds; }
   const std::string& failure() const { return m_failure; }
+  // Ends the server and its group, and waits for the server (kEndSeconds and a moment
+  // at most, unless a process sleeps in the kernel without waking for SIGKILL).
   void stop();
   bool isRunning() const { return m_pid > 0; }
   // ":N", empty while not running.
   const std::string& display() const { return m_display; }
 
  private:
-  // One server's start: its display number came (m_pid, m_display), it gave none until
-  // the time given (m_pid is the server, still running), or it failed (failure()).
+  // One server's start (path: the program), its display number awaited until the time
+  // given: it came (m_pid, m_display); none came by then (hung: m_pid is the server, still
+  // running, what it wrote on -displayfd without a line feed goes to said, and readEnd is
+  // the pipe's end, for the caller to close once the server is ended); or the start failed
+  // (said tells why, and the server has been ended).
   enum class Launch { started, hung, failed };
-  Launch launch(const std::string& screen, std::chrono::steady_clock::time_point until,
-                std::chrono::steady_clock::time_point since);
+  Launch launch(const std::string& path, const std::string& screen, std::chrono::steady_clock::time_point until,
+                std::string& said, int& readEnd);
 
   double m_hungSeconds = kHungSeconds;
   pid_t m_pid = -1;
