@@ -80,8 +80,8 @@ class CEditorHost {
   // Runs the loop until done answers true, as long as one wait may take (CWaitLimit.h:
   // 180 s unless TARNO_WAIT_SECONDS says otherwise): what a busy machine delays (a
   // window, a frame, a click's effect) is waited for, not timed. Empty when done, else
-  // "waited N s for <what>".
-  std::string waitFor(const std::string& what, const std::function<bool()>& done);
+  // "waited N s for <what>", which the caller reports: a wait's failure is never dropped.
+  [[nodiscard]] std::string waitFor(const std::string& what, const std::function<bool()>& done);
   // Registered descriptor handlers and timers of the plug-in (on the run loop, which
   // harnesses opened with sameRunLoopAs share).
   int handlerCount() const;

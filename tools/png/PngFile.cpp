@@ -29,6 +29,15 @@ bool read(const std::string& path, Image& out, std::string& error) {
 }
 
 bool write(const std::string& path, const Image& source, std::string& error) {
+  // An image whose pixels are not as many as its size says (none taken, a size set
+  // apart from them) is refused before libpng reads a byte of it.
+  if (source.width <= 0 || source.height <= 0 ||
+      source.rgba.size() != static_cast<size_t>(source.width) * static_cast<size_t>(source.height) * 4u) {
+    error = path + ": not written: an image of " + std::to_string(source.width) + " x " +
+            std::to_string(source.height) + " pixels holds " + std::to_string(source.rgba.size()) +
+            " bytes, not 4 a pixel";
+    return false;
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -40,7 +49,7 @@ bool write(const std::string& path, const Image& source, std::string& error) {
     image.format = PNG_FORMAT_RGBA;
   } else {
     image.format = PNG_FORMAT_RGB;
-    rgb.resize(static_cast<size_t>(source.width) * source.height * 3);
+    rgb.resize(static_cast<size_t>(source.width) * static_cast<size_t>(source.height) * 3);
     for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) std::memcpy(&rgb[3 * i], &source.rgba[4 * i], 3);
     pixels = rgb.data();
   }

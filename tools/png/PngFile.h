@@ -16,7 +16,9 @@ struct Image {
 
 // Reads any PNG, converted to 8-bit RGBA (opaque where the file has no alpha).
 bool read(const std::string& path, Image& out, std::string& error);
-// Writes 8-bit RGBA (hasAlpha false: RGB, the fourth bytes dropped).
+// Writes 8-bit RGBA (hasAlpha false: RGB, the fourth bytes dropped). An image without
+// pixels, or whose pixels are not 4 bytes for each of width x height, is refused with an
+// error and no file.
 bool write(const std::string& path, const Image& image, std::string& error);
 
 }  // namespace tarnopng

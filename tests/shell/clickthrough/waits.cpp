@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -95,12 +96,15 @@ TEST_F(ClickThrough, AHarnessStepThatHangsIsNamedAsBegunAndStillOpen) {
         ::setenv("TARNO_WATCHDOG_SECONDS", "5", 1);
         CWaitLimit::watch();
         editor->moveTo(5, 5);
-        (void)editor->waitFor("a look that never returns", [] {
+        // The wait never returns: its look ends the process, unless the watchdog did first.
+        const std::string waited = editor->waitFor("a look that never returns", [] {
           // Far longer than the watchdog's limit; a process still here then was not ended.
           std::this_thread::sleep_for(std::chrono::seconds(60));
           std::_Exit(3);
           return true;
         });
+        std::fprintf(stderr, "the wait returned (\"%s\")\n", waited.c_str());
+        std::_Exit(4);
       },
       "nothing progressed for 5 s .*; in test ClickThrough\\.AHarnessStepThatHangsIsNamedAsBegunAndStillOpen, in a "
       "death test's child \\(begun [0-9.]+ s ago\\); the last step begun: a wait for a look that never returns, "

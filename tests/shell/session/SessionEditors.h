@@ -158,23 +158,43 @@ class SessionEditorsTest : public ::testing::Test {
                     std::min(h, static_cast<int>(std::ceil((b.y + b.height) * k)))};
   }
   // Editor e shows a drawn editor (its window inside the host's, many colours) of which
-  // what look keeps of the window's pixels stays the same for ten looks in a row.
+  // what look keeps of the window's pixels stays the same for ten looks in a row. A
+  // failure says what the last look saw: no editor window, no capture, a window too
+  // narrow or of too few colours, or how many looks in a row were the same.
   template <typename Look>
   static ::testing::AssertionResult restsFor(CEditorHost* e, const std::string& name, const Look& look) {
     if (!e) return ::testing::AssertionFailure() << name << " is not open";
     std::vector<uint8_t> last;
-    int same = 0;
+    int same = 0, looks = 0, longest = 0;
+    std::string seen;
     const std::string waited = e->waitFor(name + " at rest", [&] {
       std::vector<uint8_t> rgba;
       int w = 0, h = 0;
-      if (e->editorWindow() == 0 || !e->capture(rgba, w, h) || w <= 110 || tarnotest::colourCount(rgba) <= 50u)
-        return false;
-      std::vector<uint8_t> now = look(rgba, w, h);
-      same = now == last ? same + 1 : 0;
-      last.swap(now);
-      return same >= 10;
+      ++looks;
+      if (e->editorWindow() == 0) {
+        seen = "the host's window holds no editor window";
+      } else if (!e->capture(rgba, w, h)) {
+        seen = "the host's window could not be captured";
+      } else if (w <= 110) {
+        seen = "the host's window is " + std::to_string(w) + " pixels wide";
+      } else if (tarnotest::colourCount(rgba) <= 50u) {
+        seen = "the host's window shows " + std::to_string(tarnotest::colourCount(rgba)) + " colours";
+      } else {
+        std::vector<uint8_t> now = look(rgba, w, h);
+        same = now == last ? same + 1 : 0;
+        longest = std::max(longest, same);
+        last.swap(now);
+        seen.clear();
+        return same >= 10;
+      }
+      return false;
     });
-    if (!waited.empty()) return ::testing::AssertionFailure() << name << " shows no editor at rest: " << waited;
+    if (!waited.empty()) {
+      ::testing::AssertionResult failure = ::testing::AssertionFailure();
+      failure << name << " shows no editor at rest: " << waited << " (" << looks << " looks";
+      if (!seen.empty()) return failure << "; at the last, " << seen << ")";
+      return failure << "; at most " << longest + 1 << " alike in a row, of the 11 it takes)";
+    }
     return ::testing::AssertionSuccess();
   }
   // Editor i shows a drawn editor at rest: its window inside the host's, many colours,
@@ -265,8 +285,25 @@ class SessionEditorsTest : public ::testing::Test {
     }
     return CEditorHost::CTopWindow();
   }
+  // The windows the plug-in has open, for a failure's reader: "window 4194307 at (155, 47),
+  // 450 x 375; ...", or "none".
+  static std::string windowsText(const std::vector<CEditorHost::CTopWindow>& windows) {
+    std::string text;
+    for (const CEditorHost::CTopWindow& w : windows)
+      text += (text.empty() ? "" : "; ") + std::string("window ") + std::to_string(w.id) + " at (" +
+              std::to_string(w.x) + ", " + std::to_string(w.y) + "), " + std::to_string(w.width) + " x " +
+              std::to_string(w.height);
+    return text.empty() ? "none" : text;
+  }
+  // The window of that id among those the plug-in has open (id 0 when it is not).
+  static CEditorHost::CTopWindow windowById(CEditorHost& e, unsigned long id) {
+    for (const CEditorHost::CTopWindow& w : e.topWindows())
+      if (w.id == id) return w;
+    return CEditorHost::CTopWindow();
+  }
   // A click at a point of a window the plug-in opened, and the window that opens on it,
-  // waited for (id 0, and a failure saying how long it was waited for, when none does).
+  // waited for (id 0, and a failure saying how long it was waited for and what was open,
+  // when none does).
   CEditorHost::CTopWindow clickOpening(CEditorHost& e, int rootX, int rootY) {
     const std::vector<CEditorHost::CTopWindow> before = e.topWindows();
     int ox = 0, oy = 0;
@@ -276,22 +313,41 @@ class SessionEditorsTest : public ::testing::Test {
     const std::string waited = e.waitFor("a window opened by a click at (" + std::to_string(rootX) + ", " +
                                              std::to_string(rootY) + ") of the screen",
                                          [&] { return (opened = newWindow(e, before)).id != 0; });
-    if (!waited.empty()) ADD_FAILURE() << waited;
+    if (!waited.empty()) {
+      ADD_FAILURE() << waited << "; open before the click: " << windowsText(before)
+                    << "; open now: " << windowsText(e.topWindows());
+      keepPicture("no-window-opened");
+    }
     e.runFor(0.2);
     return opened;
   }
 
-  // The screen as a picture beside the test program, named in the test's failure.
-  void keepPicture(const std::string& name) {
-    CEditorHost* e = anyEditor();
-    if (!e) return;
+  // A picture written as a PNG file (rows of RGBA pixels of that size): where it went, or
+  // why it could not be written, for a failure's message. Only a picture that was taken
+  // (its pixels as many as its size says) is written.
+  static std::string writePicture(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
+    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4u)
+      return path + " not written: no picture was taken";
     tarnopng::Image image;
-    if (!e->captureScreen(image.rgba, image.width, image.height)) return;
+    image.rgba = rgba, image.width = width, image.height = height;
+    std::string error;
+    if (!tarnopng::write(path, image, error)) return path + " not written: " + error;
+    return "written to " + path;
+  }
+  // The screen as a picture beside the test program (the working folder: ctest's is the
+  // program's folder): where it went, or why it is not there.
+  std::string screenPicture(const std::string& name) {
     std::string path = "session-" + name + ".png";
     std::replace(path.begin(), path.end(), ' ', '-');
-    std::string error;
-    if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
+    CEditorHost* e = anyEditor();
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!e) return "the screen for " + path + " not captured: no editor is open";
+    if (!e->captureScreen(rgba, width, height)) return "the screen for " + path + " could not be captured";
+    return "the screen " + writePicture(path, rgba, width, height);
   }
+  // The same, named in the test's failure.
+  void keepPicture(const std::string& name) { ADD_FAILURE() << screenPicture(name); }
 
   tarnotest::XvfbServer server;
   std::vector<std::unique_ptr<CPluginInstance>> plugins;

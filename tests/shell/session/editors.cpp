@@ -28,10 +28,15 @@ producttest::ProductEnvironment* const editorsEnv = producttest::environment();
 
 class SessionEditors : public SessionEditorsTest {
  protected:
-  // Settings (the gear), its "Interface size" list, and a row of the list (80 %, 90 %,
-  // 100 %, 110 %, 125 %, 150 % and 175 % from the top), in an editor shown at a scale;
-  // then Settings, which takes the new size with the editor, is closed by its close button.
-  ::testing::AssertionResult chooseSize(CEditorHost& in, double scale, int row) {
+  // The interface sizes of the rows of Settings' "Interface size" list, from the top.
+  static constexpr double kRowScales[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75};
+  // Settings (the gear), its "Interface size" list, and a row of the list, in an editor
+  // shown at a scale; then Settings, which takes the new size with the editor (or keeps
+  // the editor's when the host refuses it), is closed by its close button once it has
+  // that size. Each step waits for what it asked for; a step that does not do it fails
+  // the choice with what was done, where, and what the screen then showed (the screen
+  // kept as a picture). Nothing is tried again.
+  ::testing::AssertionResult chooseSize(CEditorHost& in, double scale, int row, bool hostRefuses = false) {
     int ox = 0, oy = 0;
     in.origin(ox, oy);
     auto at = [&](int v) { return static_cast<int>(v * scale + 0.5); };
@@ -40,37 +45,80 @@ class SessionEditors : public SessionEditorsTest {
     const CEditorHost::CTopWindow list = clickOpening(in, settings.x + at(150), settings.y + at(37));
     if (list.id == 0) return ::testing::AssertionFailure() << "the interface size list did not open";
     const size_t asked = in.resizeRequests().size();
-    in.click(list.x - ox + list.width / 2, list.y - oy + list.height * (2 * row + 1) / 14);
+    const int rowX = list.x + list.width / 2, rowY = list.y + list.height * (2 * row + 1) / 14;
+    in.click(rowX - ox, rowY - oy);
+    auto failed = [&](const std::string& picture) {
+      keepPicture(picture);
+      return ::testing::AssertionFailure();
+    };
     const std::string sized =
         in.waitFor("the plug-in to ask for its new size", [&] { return in.resizeRequests().size() > asked; });
-    if (!sized.empty()) return ::testing::AssertionFailure() << sized;
-    // The list closes with the choice; Settings by its close button, at its size then.
-    (void)in.waitFor("the list to close", [&] { return in.topWindows().size() <= 1; });
-    for (int i = 0; i < 3 && !in.topWindows().empty(); ++i) {
-      const CEditorHost::CTopWindow open = in.topWindows().back();
-      const double now = open.width / 300.0;  // Settings is 300 pixels wide at 100 %
-      in.click(open.x - ox + open.width - static_cast<int>(14 * now + 0.5), open.y - oy + static_cast<int>(10 * now + 0.5));
-      (void)in.waitFor("Settings to close", [&] {
-        const std::vector<CEditorHost::CTopWindow> left = in.topWindows();
-        return std::none_of(left.begin(), left.end(), [&](const CEditorHost::CTopWindow& w) { return w.id == open.id; });
-      });
-    }
-    if (!in.topWindows().empty()) return ::testing::AssertionFailure() << "Settings does not close";
+    if (!sized.empty())
+      return failed("size-not-asked") << "a click on row " << row << " of the interface size list at (" << rowX
+                                      << ", " << rowY << ") of the screen: " << sized
+                                      << "; open now: " << windowsText(in.topWindows());
+    // The list closes with the choice.
+    const std::string listClosed =
+        in.waitFor("the interface size list to close", [&] { return windowById(in, list.id).id == 0; });
+    if (!listClosed.empty())
+      return failed("list-not-closed") << listClosed << "; open now: " << windowsText(in.topWindows());
+    // Settings takes the editor's scale (300 pixels wide at 100 %), in place; its close
+    // button is clicked where it is then, at that size.
+    const double next = hostRefuses ? scale : kRowScales[row];
+    const int width = static_cast<int>(300 * next + 0.5);
+    CEditorHost::CTopWindow now;
+    const std::string resized = in.waitFor("Settings to be " + std::to_string(width) + " pixels wide", [&] {
+      now = windowById(in, settings.id);
+      return now.id != 0 && now.width == width;
+    });
+    if (!resized.empty())
+      return failed("settings-not-resized") << resized << ": Settings (window " << settings.id << ") is "
+                                            << (now.id ? "" : "not open; open: ")
+                                            << windowsText(now.id ? std::vector<CEditorHost::CTopWindow>{now}
+                                                                  : in.topWindows());
+    const int closeX = now.x + now.width - static_cast<int>(14 * next + 0.5),
+              closeY = now.y + static_cast<int>(10 * next + 0.5);
+    in.click(closeX - ox, closeY - oy);
+    const std::string closed = in.waitFor("Settings to close", [&] { return windowById(in, settings.id).id == 0; });
+    if (!closed.empty())
+      return failed("settings-not-closed") << "a click on Settings' close button at (" << closeX << ", " << closeY
+                                           << ") of the screen, Settings being " << windowsText({now}) << " then: "
+                                           << closed << "; open now: " << windowsText(in.topWindows());
+    if (!in.topWindows().empty())
+      return failed("windows-left-open") << "Settings closed, but open still: " << windowsText(in.topWindows());
     // Settings' window goes from the screen at once and its objects on a later round of the
     // loop; until then a click on the gear would close it again rather than open it.
-    return drawn(&in, "the editor with Settings closed");
+    const ::testing::AssertionResult shown = drawn(&in, "the editor with Settings closed");
+    if (!shown) return failed("not-drawn") << shown.message();
+    return shown;
   }
-  // The host's window of an editor, drawn by the editor to its edges (not the host's black).
-  static bool filled(CEditorHost& e, int width, int height) {
+  // What the host's window of an editor shows when the editor does not fill it to its
+  // edges (the host's black at a point, too few colours, or another size); empty when
+  // it does.
+  static std::string unfilled(CEditorHost& e, int width, int height) {
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
-    if (!e.capture(rgba, w, h) || w != width || h != height) return false;
+    if (!e.capture(rgba, w, h)) return "the host's window could not be captured";
+    if (w != width || h != height)
+      return "the host's window is " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
+             std::to_string(width) + " x " + std::to_string(height);
     for (int y : {4, height / 2, height - 4})
       for (int x : {4, width / 2, width - 4}) {
         const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * w + x) * 4u;
-        if (p[0] + p[1] + p[2] == 0) return false;
+        if (p[0] + p[1] + p[2] == 0) return "the host's black at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
       }
-    return tarnotest::colourCount(rgba) > 50u;
+    const size_t colours = tarnotest::colourCount(rgba);
+    return colours > 50u ? std::string() : std::to_string(colours) + " colours in the host's window";
+  }
+  // The editor fills the host's window of that size, waited for; a failure says what the
+  // host's window showed at the last look.
+  static ::testing::AssertionResult fills(CEditorHost& e, int width, int height) {
+    std::string seen;
+    const std::string waited = e.waitFor(
+        "the editor to fill the host's window of " + std::to_string(width) + " x " + std::to_string(height),
+        [&] { return (seen = unfilled(e, width, height)).empty(); });
+    if (waited.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << waited << ": " << seen;
   }
 };
 
@@ -270,27 +318,31 @@ TEST_F(SessionEditors, TheInterfaceSizeChosenInSettingsResizesTheOpenViewThrough
   ASSERT_NO_FATAL_FAILURE(openEditor(0));
   ASSERT_TRUE(drawn(0));
   CEditorHost& e = *editors[0];
-  auto choose = [&](CEditorHost& in, double scale, int row) { return chooseSize(in, scale, row); };
-  auto filled = [&](int width, int height) { return SessionEditors::filled(e, width, height); };
+  auto choose = [&](CEditorHost& in, double scale, int row, bool refused = false) {
+    return chooseSize(in, scale, row, refused);
+  };
 
   ASSERT_TRUE(choose(e, 1.0, 4));  // 125 %
   ASSERT_FALSE(e.resizeRequests().empty()) << "the plug-in asked no new size of its frame";
   EXPECT_EQ(e.resizeRequests().back(), std::make_pair(713, 355));
   EXPECT_EQ(e.width(), 713);
   EXPECT_EQ(e.height(), 355);
-  EXPECT_EQ(e.waitFor("the editor to fill the resized window", [&] { return filled(713, 355); }), "");
-  if (!filled(713, 355)) keepPicture("scale-125");
+  const ::testing::AssertionResult resized = fills(e, 713, 355);
+  EXPECT_TRUE(resized);
+  if (!resized) keepPicture("scale-125");
 
   // A host that refuses: the window and the editor stay as they are.
   e.refuseResize(true);
   const size_t asked = e.resizeRequests().size();
-  ASSERT_TRUE(choose(e, 1.25, 5));  // 150 %
+  ASSERT_TRUE(choose(e, 1.25, 5, true));  // 150 %
   ASSERT_EQ(e.resizeRequests().size(), asked + 1);
   EXPECT_EQ(e.resizeRequests().back(), std::make_pair(855, 426));
   EXPECT_EQ(e.width(), 713);
+  // A while for what would change it: the editor keeps filling the window as it is.
   e.runFor(0.3);
-  EXPECT_TRUE(filled(713, 355)) << "the editor left its size after the host refused another";
-  if (!filled(713, 355)) keepPicture("scale-refused");
+  const std::string kept = unfilled(e, 713, 355);
+  EXPECT_EQ(kept, "") << "the editor left its size after the host refused another";
+  if (!kept.empty()) keepPicture("scale-refused");
   // Opened again, it has the size chosen.
   closeEditor(0);
   ASSERT_NO_FATAL_FAILURE(openEditor(0));
@@ -319,12 +371,22 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
   const unsigned long window = e.editorWindow();
   ASSERT_NE(window, 0u);
   // The host's window, the pointer away from it and the whole editor at rest but for its
-  // meters (a control the pointer left fades out of its hover meanwhile): RGBA rows.
-  auto picture = [&](CEditorHost& in, std::vector<uint8_t>& rgba) {
+  // meters (a control the pointer left fades out of its hover meanwhile): RGBA rows of the
+  // size given, taken into rgba only when the picture is taken whole.
+  auto picture = [&](CEditorHost& in, const std::string& name, int width, int height,
+                     std::vector<uint8_t>& rgba) -> ::testing::AssertionResult {
     int ox = 0, oy = 0, w = 0, h = 0;
     in.origin(ox, oy);
     in.moveTo(kScreenWidth - 5 - ox, kScreenHeight - 5 - oy);
-    return atRest(&in, "the editor with the pointer away") && in.capture(rgba, w, h);
+    const ::testing::AssertionResult rests = atRest(&in, name + " with the pointer away");
+    if (!rests) return rests;
+    std::vector<uint8_t> taken;
+    if (!in.capture(taken, w, h)) return ::testing::AssertionFailure() << name << " at rest could not be captured";
+    if (w != width || h != height)
+      return ::testing::AssertionFailure() << name << " at rest is " << w << " x " << h << ", not " << width << " x "
+                                           << height;
+    rgba.swap(taken);
+    return ::testing::AssertionSuccess();
   };
   const struct {
     int percent, row, width, height;
@@ -339,10 +401,28 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
     EXPECT_EQ(e.editorWindow(), window) << "the editor's window under the host's parent was replaced";
     ASSERT_EQ(e.width(), size.width);
     ASSERT_EQ(e.height(), size.height);
-    EXPECT_EQ(e.waitFor("the editor to fill the host's window", [&] { return filled(e, size.width, size.height); }), "");
+    EXPECT_TRUE(fills(e, size.width, size.height));
     EXPECT_TRUE(drawn(0));
+    // The pictures of this size (the view in place, and one opened at this size): written
+    // where TARNO_SESSION_PICTURES says, and beside the test program when the comparison
+    // fails; only those that were taken. Says where each went, or that it was not taken.
     std::vector<uint8_t> inPlace, opened;
-    ASSERT_TRUE(picture(e, inPlace));
+    const std::string step = std::to_string(&size - sizes);
+    auto keepPictures = [&](bool failed) {
+      const char* dir = std::getenv("TARNO_SESSION_PICTURES");
+      std::string text;
+      if (!dir && !failed) return text;
+      for (const auto* pic : {&inPlace, &opened}) {
+        const char* which = pic == &inPlace ? "in-place" : "opened";
+        const std::string path = std::string(dir ? dir : ".") + "/size-" + step + "-" + which + ".png";
+        text += std::string(text.empty() ? "" : "; ") + "the " + which + " picture " +
+                (pic->empty() ? std::string("was not taken") : writePicture(path, *pic, size.width, size.height));
+      }
+      return text;
+    };
+    const ::testing::AssertionResult first = picture(e, "the editor", size.width, size.height, inPlace);
+    ASSERT_TRUE(first) << "the picture to compare was not taken; " << keepPictures(true) << "; "
+                       << screenPicture("size-" + step + "-screen");
     // A second view of the instance opened at this size, over the first.
     std::unique_ptr<CEditorHost> fresh;
     const std::string err = producteditor::errorText(plugins[0]->openEditor(server.display().c_str(), fresh, &e));
@@ -352,12 +432,18 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
     EXPECT_TRUE(drawn(fresh.get(), "the second view"));
     // The same pixels, but for the status line at the bottom (the second view still names
     // the product there); the meters of the second view show the audio side's data once
-    // its link is up, which a loaded machine delays.
+    // its link is up, which a loaded machine delays. Each look is a picture at rest; one
+    // that does not come within its own wait ends the looks, with its wait's reason.
     const int statusTop = size.height - static_cast<int>(18 * scale);
     const int allowed = size.width * statusTop / 1000;
-    int differ = 0;
+    int differ = -1;
+    std::string notTaken;
     auto same = [&] {
-      if (!picture(*fresh, opened)) return false;
+      const ::testing::AssertionResult taken = picture(*fresh, "the second view", size.width, size.height, opened);
+      if (!taken) {
+        notTaken = taken.message();
+        return true;
+      }
       differ = 0;
       for (int y = 0; y < statusTop; ++y)
         for (int x = 0; x < size.width; ++x) {
@@ -368,21 +454,16 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
         }
       return differ <= allowed;
     };
-    EXPECT_EQ(fresh->waitFor("the second view to draw as the first", same), "")
-        << differ << " pixels differ from a view opened at this size";
-    const char* dir = std::getenv("TARNO_SESSION_PICTURES");
-    if (differ > allowed && !dir) dir = ".";
-    if (dir) {
-      for (const auto* pic : {&inPlace, &opened}) {
-        tarnopng::Image image;
-        image.rgba = *pic, image.width = size.width, image.height = size.height;
-        std::string error;
-        (void)tarnopng::write(std::string(dir) + "/size-" + std::to_string(&size - sizes) +
-                                  (pic == &inPlace ? "-in-place.png" : "-opened.png"),
-                              image, error);
-      }
-    }
-    if (differ > allowed) keepPicture("size-" + std::to_string(size.percent));
+    const std::string waited = fresh->waitFor("the second view to draw as the first", same);
+    if (!notTaken.empty())
+      ADD_FAILURE() << "the second view's picture to compare was not taken: " << notTaken << "; " << keepPictures(true)
+                    << "; " << screenPicture("size-" + step + "-screen");
+    else if (!waited.empty())
+      ADD_FAILURE() << waited << ": " << differ << " pixels of the last look differ from a view opened at this size ("
+                    << allowed << " may); " << keepPictures(true) << "; "
+                    << screenPicture("size-" + step + "-screen");
+    else if (std::getenv("TARNO_SESSION_PICTURES"))
+      std::printf("[ session  ] %s %%: %s\n", std::to_string(size.percent).c_str(), keepPictures(false).c_str());
     fresh.reset();
     e.runFor(0.3);
   }

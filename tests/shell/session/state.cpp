@@ -298,21 +298,25 @@ int blueness(const std::vector<uint8_t>& rgba, int width, const Box& b) {
   return best;
 }
 
-// The letter the editor lights ('A' or 'B'), once it is the one expected (as long as one
-// wait may take; the letter lit then, or '?').
-char litLetter(CEditorHost& editor, char expected) {
+// The editor lights the letter expected ('A' or 'B') of A/B, waited for as long as one
+// wait may take; a failure says what was waited for and what the editor lit at the
+// last look (or that no picture of the letters was taken).
+::testing::AssertionResult lights(CEditorHost& editor, char expected) {
   editor.moveTo(40, 12);  // the header's logo, where nothing lights up under the pointer
-  char lit = '?';
-  (void)editor.waitFor(std::string("the letter ") + expected + " lit", [&] {
+  std::string seen = "no picture of the letters was taken";
+  const std::string waited = editor.waitFor(std::string("the letter ") + expected + " lit", [&] {
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
-    lit = '?';
     if (!editor.capture(rgba, w, h) || w < kLetterB.x + kLetterB.width || h < kLetterB.y + kLetterB.height)
       return false;
-    lit = blueness(rgba, w, kLetterA) > blueness(rgba, w, kLetterB) ? 'A' : 'B';
+    const int a = blueness(rgba, w, kLetterA), b = blueness(rgba, w, kLetterB);
+    const char lit = a > b ? 'A' : 'B';
+    seen = std::string("the letter ") + lit + " is lit (blueness " + std::to_string(a) + " of A, " +
+           std::to_string(b) + " of B)";
     return lit == expected;
   });
-  return lit;
+  if (waited.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << waited << ": " << seen;
 }
 
 void clickAB(CEditorHost& editor) { editor.click(kABx, kABy); }
@@ -414,20 +418,20 @@ void setUpTrack(SessionState& t, const TrackCase& c, SavedTrack& out) {
 
   std::unique_ptr<CEditorHost> editor;
   ASSERT_NO_FATAL_FAILURE(t.openEditor(*p, editor));
-  ASSERT_EQ(litLetter(*editor, 'A'), 'A');
+  ASSERT_TRUE(lights(*editor, 'A'));
   clickAB(*editor);
-  ASSERT_EQ(litLetter(*editor, 'B'), 'B');
+  ASSERT_TRUE(lights(*editor, 'B'));
   for (const Edit& e : c.b) ASSERT_NO_FATAL_FAILURE(setFromText(*p, e.param, e.text));
   processBlocks(*p, 2);
   out.hostB = hostValues(*p);
   ASSERT_TRUE(readStored(saved(*p), out.storedB));
   clickAB(*editor);
-  ASSERT_EQ(litLetter(*editor, 'A'), 'A');
+  ASSERT_TRUE(lights(*editor, 'A'));
   ASSERT_EQ(hostDifferences(*p, hostValues(*p), out.hostA), "") << "A before the project is saved";
   ASSERT_TRUE(readStored(saved(*p), out.storedA));
   if (c.bInUse) {
     clickAB(*editor);
-    ASSERT_EQ(litLetter(*editor, 'B'), 'B');
+    ASSERT_TRUE(lights(*editor, 'B'));
   }
   editor.reset();
   out.heard = outputsOfFirstInput(*p);
@@ -471,14 +475,14 @@ TEST_F(SessionState, EveryTrackComesBackAsTheProjectHeldIt) {
 
     std::unique_ptr<CEditorHost> editor;
     ASSERT_NO_FATAL_FAILURE(openEditor(q, editor));
-    EXPECT_EQ(litLetter(*editor, inUse), inUse);
+    EXPECT_TRUE(lights(*editor, inUse));
     clickAB(*editor);
-    EXPECT_EQ(litLetter(*editor, other), other);
+    EXPECT_TRUE(lights(*editor, other));
     EXPECT_EQ(hostDifferences(q, hostValues(q), hostOther), "") << "the host's values of " << other;
     ASSERT_TRUE(readStored(saved(q), now));
     EXPECT_EQ(storedDifferences(now, storedOther), "") << "the stored values of " << other;
     clickAB(*editor);
-    EXPECT_EQ(litLetter(*editor, inUse), inUse);
+    EXPECT_TRUE(lights(*editor, inUse));
     EXPECT_EQ(hostDifferences(q, hostValues(q), hostInUse), "") << "the host's values back in " << inUse;
     editor.reset();
 
