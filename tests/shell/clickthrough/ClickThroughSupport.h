@@ -327,14 +327,24 @@ class ClickThrough : public ::testing::Test {
     }
     return TopWindow{};
   }
-  // Escape until every window is gone (a few times at most), what each Escape closed (a
-  // window, or a name field's edit) drawn before the next; false when one stays.
+  // Escape until every window is gone (a few times at most), each Escape given to windows
+  // at rest and closing something (a window, or a name field's edit) that is drawn before
+  // the next; false, with a failure naming the Escape, when one closes nothing or a window
+  // stays.
   bool closeAll() {
-    for (int i = 0; i < 4 && !windows().empty(); ++i) {
+    for (int i = 1; i <= 4 && !windows().empty(); ++i) {
+      const std::string escape = "Escape " + std::to_string(i) + " of closeAll()";
+      const bool failedBefore = ::testing::Test::HasFailure();
+      const Pixels before = steady("the windows at rest before " + escape, [&] { return windowsPicture(); });
+      if (!failedBefore && ::testing::Test::HasFailure()) return false;
       key("Escape");
-      steady("the windows at rest after Escape", [&] { return windowsPicture(); });
+      const Pixels after = steady("a window closed or a name field's edit ended by " + escape,
+                                  [&] { return windowsPicture(); }, [&](const Pixels& p) { return p != before; });
+      if (after == before) return false;
     }
-    return windows().empty();
+    if (windows().empty()) return true;
+    ADD_FAILURE() << "windows still open after 4 Escapes: " << windows().size();
+    return false;
   }
   // The windows open now: their number, places and pixels.
   Pixels windowsPicture() {
