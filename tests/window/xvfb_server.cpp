@@ -174,6 +174,19 @@ class XvfbServerStart : public ::testing::Test {
     ASSERT_EQ(::chmod(at("Xvfb").c_str(), 0755), 0);
   }
   const std::string& folder() const { return m_folder.path(); }
+  // Starts the server at 320 x 240 with the planted Xvfb first on the PATH and the
+  // standard error caught: started says whether it started, said what was written, took
+  // (when given) how long the start took in seconds.
+  void startPlanted(tarnotest::XvfbServer& server, bool& started, std::string& said, double* took = nullptr) const {
+    const FirstOnPath planted(folder());
+    tarnotest::StderrCapture err;
+    ASSERT_TRUE(err.active());
+    const auto began = std::chrono::steady_clock::now();
+    started = server.start(320, 240);
+    if (took) *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    err.restore();
+    said = err.text();
+  }
 
  private:
   TempFolder m_folder;
@@ -218,14 +231,7 @@ TEST_F(XvfbServerStart, APlantedXvfbThatNeverAnswersIsNamedAndHandled) {
   server.setHungSeconds(2.0);
   std::string said;
   bool started = false;
-  {
-    const FirstOnPath planted(folder());
-    tarnotest::StderrCapture err;
-    ASSERT_TRUE(err.active());
-    started = server.start(320, 240);
-    err.restore();
-    said = err.text();
-  }
+  ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said));
   ASSERT_TRUE(started) << server.failure() << "\nstandard error:\n" << said;
   Display* d = XOpenDisplay(server.display().c_str());
   EXPECT_NE(d, nullptr) << server.display();
@@ -296,14 +302,9 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
     tarnotest::XvfbServer server;
     server.setHungSeconds(c.hung);
     bool started = false;
-    {
-      const FirstOnPath planted(folder());
-      tarnotest::StderrCapture err;
-      ASSERT_TRUE(err.active());
-      started = server.start(320, 240);
-      err.restore();
-      ASSERT_TRUE(started) << server.failure() << "\nstandard error:\n" << err.text();
-    }
+    std::string startSaid;
+    ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, startSaid));
+    ASSERT_TRUE(started) << server.failure() << "\nstandard error:\n" << startSaid;
     const std::vector<long> pids = pidsIn(at("pids"));
     ASSERT_GE(pids.size(), 2u) << "the planted Xvfb did not write its processes";
     for (const long pid : pids) ASSERT_GT(pid, 1);
@@ -391,16 +392,7 @@ TEST_F(XvfbServerStart, AServerThatWritesNoDisplayNumberFailsTheStartAtOnceWithW
     bool started = false;
     double took = 0.0;
     std::string said;
-    {
-      const FirstOnPath planted(folder());
-      tarnotest::StderrCapture err;
-      ASSERT_TRUE(err.active());
-      const auto began = std::chrono::steady_clock::now();
-      started = server.start(320, 240);
-      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-      err.restore();
-      said = err.text();
-    }
+    ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said, &took));
     const std::string& failure = server.failure();
     EXPECT_FALSE(started) << server.display();
     EXPECT_LT(took, hung / 2) << failure;

@@ -43,21 +43,6 @@ std::string linkOf(const std::string& path) {
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : "?";
 }
 
-// Each line of text on a new line of its own, after indent.
-std::string indented(const std::string& text, const char* indent) {
-  std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out += "\n";
-    out += indent;
-    out.append(text, start, end - start);
-    start = end + 1;
-  }
-  return out;
-}
-
 // The names in a folder of /proc (numbers: processes, descriptors, threads), in order.
 std::vector<long> numbersIn(const std::string& folder) {
   std::vector<long> numbers;
@@ -203,6 +188,20 @@ std::string backtraceOf(pid_t pid, Clock::time_point until) {
 }
 
 }  // namespace
+
+std::string indented(const std::string& text, const char* indent) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out += "\n";
+    out += indent;
+    out.append(text, start, end - start);
+    start = end + 1;
+  }
+  return out;
+}
 
 std::string describeProcess(pid_t pid) { return describe(pid, 0, nullptr); }
 

@@ -34,6 +34,10 @@ std::vector<pid_t> runningInGroup(pid_t group);
 // not say.
 std::string processName(pid_t pid);
 
+// Each line of text on a new line of its own ("\n" first), after indent: a report's
+// lines set in under a heading.
+std::string indented(const std::string& text, const char* indent);
+
 // How a process ended, from its wait status: "exited with status 3", "was killed by
 // signal 9 (Killed)".
 std::string howEnded(int status);

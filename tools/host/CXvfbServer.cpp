@@ -46,21 +46,6 @@ Clock::time_point after(Clock::time_point t, double seconds) {
   return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// Each line of text on a new line of its own, after indent.
-std::string indented(const std::string& text, const char* indent) {
-  std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out += "\n";
-    out += indent;
-    out.append(text, start, end - start);
-    start = end + 1;
-  }
-  return out;
-}
-
 // What a server wrote, in quotes: a byte that prints is itself, another one \xNN; at most
 // 200 bytes, "..." after the quotes when there was more.
 std::string quoted(const std::string& text) {
