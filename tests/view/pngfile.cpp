@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ class PngFile : public ::testing::Test {
   }
   void TearDown() override {
     for (const std::string& f : written) unlink(f.c_str());
-    rmdir(dir.c_str());
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "cannot remove " << dir << ": " << std::strerror(errno);
   }
   std::string path(const std::string& name) {
     written.push_back(dir + "/" + name);
