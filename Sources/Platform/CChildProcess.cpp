@@ -153,13 +153,13 @@ int32_t CChildProcess::run(const std::vector<std::string>& argv, bool capture, C
   return 0;
 }
 
-bool CChildProcess::findProgram(const std::string& name) {
-  if (name.empty()) return false;
+std::string CChildProcess::programPath(const std::string& name) {
+  if (name.empty()) return "";
   auto executable = [](const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
   };
-  if (name.find('/') != std::string::npos) return executable(name);
+  if (name.find('/') != std::string::npos) return executable(name) ? name : "";
   const char* path = getenv("PATH");
   std::string list = path ? path : "/bin:/usr/bin";
   size_t start = 0;
@@ -167,8 +167,9 @@ bool CChildProcess::findProgram(const std::string& name) {
     const size_t end = list.find(':', start);
     std::string folder = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (folder.empty()) folder = ".";
-    if (executable(folder + "/" + name)) return true;
-    if (end == std::string::npos) return false;
+    const std::string file = folder + "/" + name;
+    if (executable(file)) return file;
+    if (end == std::string::npos) return "";
     start = end + 1;
   }
 }

@@ -36,9 +36,12 @@ class CChildProcess {
   static int32_t start(const std::vector<std::string>& argv, bool capture, FinishProc finish, void* data);
   // Starts and waits on the calling thread (same rules as start).
   static int32_t run(const std::vector<std::string>& argv, bool capture, CChildProcessResult& result);
-  // True when the program name is found as an executable file on PATH (a name with a
-  // '/' is checked as it is).
-  static bool findProgram(const std::string& name);
+  // The executable file a program name is on PATH, as posix_spawnp looks for it: each
+  // folder of PATH in turn (an empty one is the current folder), "/bin:/usr/bin" without
+  // a PATH; a name with a '/' is checked as it is. "" when there is none.
+  static std::string programPath(const std::string& name);
+  // True when programPath finds the program.
+  static bool findProgram(const std::string& name) { return !programPath(name).empty(); }
   // Terminates running children and joins every watcher thread.
   static void shutdown();
   // Watchers not yet joined (running or finished).

@@ -1,6 +1,7 @@
 // Child processes: arguments reach the program as given (no shell between), output is
 // captured, failures to start are reported, and every child is reaped.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -36,6 +37,12 @@ TEST(ChildProcess, MissingProgramsAreReportedNotStarted) {
   EXPECT_FALSE(CChildProcess::findProgram("tarno-no-such-program"));
   EXPECT_TRUE(CChildProcess::findProgram("sh"));
   EXPECT_FALSE(CChildProcess::findProgram(""));
+  // The file found is the program's, on PATH.
+  const std::string sh = CChildProcess::programPath("sh");
+  ASSERT_NE(sh.rfind('/'), std::string::npos) << sh;
+  EXPECT_EQ(sh.substr(sh.rfind('/') + 1), "sh");
+  EXPECT_EQ(access(sh.c_str(), X_OK), 0) << sh;
+  EXPECT_EQ(CChildProcess::programPath("tarno-no-such-program"), "");
 }
 
 struct FinishLog {

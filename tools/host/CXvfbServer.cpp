@@ -1,5 +1,6 @@
 #include "tools/host/CXvfbServer.h"
 
+#include "Platform/CChildProcess.h"
 #include "tools/host/CProcessState.h"
 #include "tools/host/CWaitLimit.h"
 
@@ -9,7 +10,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,23 +151,7 @@ Ending endServer(pid_t pid) {
 
 }  // namespace
 
-std::string CXvfbServer::program() {
-  // As execvp looks: each folder of the PATH in turn (an empty one is the current
-  // folder), "/bin:/usr/bin" when there is no PATH.
-  const char* path = std::getenv("PATH");
-  const std::string folders = path ? path : "/bin:/usr/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-    const std::string file = folder + "/Xvfb";
-    struct stat info {};
-    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0) return file;
-    start = end + 1;
-  }
-  return "";
-}
+std::string CXvfbServer::program() { return CChildProcess::programPath("Xvfb"); }
 
 bool CXvfbServer::start(int width, int height) {
   stop();
