@@ -217,30 +217,16 @@ std::vector<pid_t> runningInGroup(pid_t group) {
   // little time. /proc/PID/stat: "PID (name) STATE PPID PGRP ...", the name in the last
   // brackets.
   std::vector<pid_t> found;
-  DIR* dir = ::opendir("/proc");
-  if (!dir) return found;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    char path[sizeof entry->d_name + 16];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char text[512];
-    ssize_t n = 0;
-    do n = ::read(fd, text, sizeof text - 1);
-    while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n <= 0) continue;
-    text[n] = '\0';
-    const char* close = std::strrchr(text, ')');
+  for (const long pid : numbersIn("/proc")) {
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat", 512);
+    const size_t close = text.rfind(')');
     char state = 0;
     long parent = 0, itsGroup = 0;
-    if (close && std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &itsGroup) == 3 && itsGroup == group &&
+    if (close != std::string::npos &&
+        std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parent, &itsGroup) == 3 && itsGroup == group &&
         state != 'Z' && state != 'X')
-      found.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+      found.push_back(static_cast<pid_t>(pid));
   }
-  ::closedir(dir);
-  std::sort(found.begin(), found.end());
   return found;
 }
 
