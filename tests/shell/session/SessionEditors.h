@@ -323,15 +323,13 @@ class SessionEditorsTest : public ::testing::Test {
   }
 
   // A picture written as a PNG file (rows of RGBA pixels of that size): where it went, or
-  // why it could not be written, for a failure's message. Only a picture that was taken
-  // (its pixels as many as its size says) is written.
+  // why it could not be written, for a failure's message. The writer refuses a picture
+  // that was not taken (its pixels not as many as its size says), saying so.
   static std::string writePicture(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4u)
-      return path + " not written: no picture was taken";
     tarnopng::Image image;
     image.rgba = rgba, image.width = width, image.height = height;
     std::string error;
-    if (!tarnopng::write(path, image, error)) return path + " not written: " + error;
+    if (!tarnopng::write(path, image, error)) return error;
     return "written to " + path;
   }
   // The screen as a picture beside the test program (the working folder: ctest's is the
