@@ -32,10 +32,10 @@
 
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
-#include "tools/host/CXvfbServer.h"
+#include "tools/host_editor/CXvfbServer.h"
 
 namespace {
 

@@ -70,12 +70,12 @@
 #include "bench/plugin_host/CStoredValue.h"
 #include "bench/plugin_host/CVst3Measured.h"
 #include "bench/plugin_host/ErrorText.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CStateFile.h"
 #include "tools/host/CVst3Host.h"
-#include "tools/host/CXvfbServer.h"
+#include "tools/host_editor/CXvfbServer.h"
 #ifndef TARNOBENCH_NO_LILV
 #include "bench/plugin_host/CLv2Peer.h"
 #endif

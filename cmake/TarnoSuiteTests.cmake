@@ -7,7 +7,7 @@
 # time limit of 3,600 s, a backstop well above what a suite that progresses needs, also
 # under a sanitizer on a loaded machine: a wait of the editor harness and the private X
 # server that never ends fails after its own limit, and a process that stops progressing
-# is ended by its watchdog (tools/host/CWaitLimit.h), each with a message saying where.
+# is ended by its watchdog (tools/wait_limit/CWaitLimit.h), each with a message saying where.
 if(NOT EXISTS "${TARNO_SUITE_PROGRAM}")
   get_filename_component(_name "${TARNO_SUITE_PROGRAM}" NAME)
   add_test(${_name}_NOT_BUILT ${_name}_NOT_BUILT)

@@ -1,4 +1,4 @@
-// The watchdog of every test program (tests/support/TestMain.cpp, tools/host/CWaitLimit.h)
+// The watchdog of every test program (tests/support/TestMain.cpp, tools/wait_limit/CWaitLimit.h)
 // in a program that never starts the editor harness: a test that hangs is aborted once
 // nothing progressed for the limit (TARNO_WATCHDOG_SECONDS, here a few seconds), with a
 // message that names the test, the last step begun (the one it hangs in, still open), the
@@ -29,7 +29,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 namespace watchdogcases {
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <random>
 
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "RegistrySupport.h"
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 using namespace paramtest;
 using bvk::host::CWaitLimit;

@@ -16,7 +16,7 @@
 #include "Audio/Params/CAudioParamChangeList.h"
 #include "Audio/Params/CAudioParamFilter.h"
 #include "RuntimeSupport.h"
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 using bvk::CAudioParamChangeList;
 using bvk::CAudioParamChangeNode;

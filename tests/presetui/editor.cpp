@@ -31,7 +31,7 @@
 #include "presetui/FakeChooser.h"
 #include "shell/WrapperTestSupport.h"
 #include "support/XvfbServer.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 
 namespace {
 

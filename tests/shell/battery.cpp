@@ -29,7 +29,7 @@
 #include "AllocCounter.h"
 #include "WrapperTestSupport.h"
 #include "tools/host/CVst3Host.h"
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 #include "tools/host/CWrapperHost.h"
 
 // Blocking lock calls of the calling thread (the linker routes the statically linked

@@ -21,7 +21,7 @@
 #include "UI/Windows/CWindowRenderer.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
 #include "tools/host/CWrapperHost.h"

@@ -45,7 +45,7 @@
 #include "support/FileFaults.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "WrapperTestSupport.h"
 #include "core/CoreTestSupport.h"
 #include "support/XvfbServer.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 #include "window/InputTestSupport.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The main of every test program: GoogleTest's, with the watchdog of the process
-// (tools/host/CWaitLimit.h) started before the first test. Each test's start and end is
+// (tools/wait_limit/CWaitLimit.h) started before the first test. Each test's start and end is
 // progress to it, and so are the global test environments' set-up and tear-down, each a
 // step: a test program that stops progressing (a test, a fixture or an environment that
 // never returns) is aborted within minutes, with the test and the step it was in. A
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 //   Display* d = XOpenDisplay(server.display().c_str());
 //
 // Its start, and the editor harness's open, inputs and waits, are steps to the watchdog
-// of the process (tools/host/CWaitLimit.h, started by every test program's main): a test
+// of the process (tools/wait_limit/CWaitLimit.h, started by every test program's main): a test
 // that hangs in one is named in its message, with the step.
 //
 // Targets that use it link tarno_host_editor.
 #pragma once
 
-#include "tools/host/CXvfbServer.h"
+#include "tools/host_editor/CXvfbServer.h"
 
 namespace tarnotest {
 using XvfbServer = bvk::host::CXvfbServer;

@@ -15,7 +15,7 @@ target_include_directories(tarno_test_golden PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tarno_test_golden PUBLIC tarno_png GTest::gtest)
 
 # The main of every test program (TestMain.cpp): GoogleTest's, with the watchdog that
-# aborts a test process that stops progressing (tools/host/CWaitLimit.h). An object
+# aborts a test process that stops progressing (tools/wait_limit/CWaitLimit.h). An object
 # library, so that its main is always linked.
 add_library(tarno_test_main OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
 target_link_libraries(tarno_test_main PUBLIC tarno_wait_limit GTest::gtest)

@@ -1,4 +1,4 @@
-// The private X server (tools/host/CXvfbServer.h): a server started on one processor
+// The private X server (tools/host_editor/CXvfbServer.h): a server started on one processor
 // stays there; a server that never gives its display number is named with its state on
 // the standard error, ended, and another one is started within the limit of one wait; a
 // server is ended with what it started, whether it acts on SIGTERM or not; a server that
@@ -26,7 +26,7 @@
 
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 namespace xvfbserver {
 

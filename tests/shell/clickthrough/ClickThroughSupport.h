@@ -25,7 +25,7 @@
 #include "shell/ProductTestSupport.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
 
 namespace clickthrough {
@@ -170,7 +170,7 @@ class ClickThrough : public ::testing::Test {
 
   // ---- waiting for what the editor shows -------------------------------------------------
   // Runs the editor until done answers true, as long as one wait may take
-  // (tools/host/CWaitLimit.h); false, with a failure saying what was waited for and how
+  // (tools/wait_limit/CWaitLimit.h); false, with a failure saying what was waited for and how
   // long, when it never does.
   bool waitUntil(const std::string& what, const std::function<bool()>& done) {
     const std::string waited = editor->waitFor(what, done);

@@ -1,4 +1,4 @@
-// The harness's waits and the watchdog of its test processes (tools/host/CWaitLimit.h):
+// The harness's waits and the watchdog of its test processes (tools/wait_limit/CWaitLimit.h):
 // each wait gives up after a limit of its own, however long the process has run, saying
 // what it waited for; a process that stops progressing is aborted with where it was (a
 // step of the harness it hangs in named as begun and still open), and one that keeps
@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "ClickThroughSupport.h"
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 namespace waitcases {
 

@@ -18,7 +18,7 @@
 #include "shell/session/AudioThreadCalls.h"
 #include "shell/session/SessionBuses.h"
 #include "support/XvfbServer.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CVst3Host.h"
 
 namespace sessionbuses {

@@ -30,7 +30,7 @@
 #include "shell/ProductTestSupport.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
 

@@ -1,4 +1,4 @@
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>

@@ -1,4 +1,4 @@
-#include "tools/host/CEditorHost.h"
+#include "tools/host_editor/CEditorHost.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,7 +13,7 @@
 #include "Core/System/CError.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "tools/host/CPluginInstance.h"
-#include "tools/host/CWaitLimit.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 using namespace Steinberg;
 namespace SL = Steinberg::Linux;

@@ -1,8 +1,8 @@
-#include "tools/host/CXvfbServer.h"
+#include "tools/host_editor/CXvfbServer.h"
 
 #include "Platform/CChildProcess.h"
-#include "tools/host/CProcessState.h"
-#include "tools/host/CWaitLimit.h"
+#include "tools/host_editor/CProcessState.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>

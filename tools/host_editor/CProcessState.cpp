@@ -1,4 +1,4 @@
-#include "tools/host/CProcessState.h"
+#include "tools/host_editor/CProcessState.h"
 
 #include <dirent.h>
 #include <fcntl.h>
