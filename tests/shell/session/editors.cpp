@@ -416,7 +416,8 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
         const char* which = pic == &inPlace ? "in-place" : "opened";
         const std::string path = std::string(dir ? dir : ".") + "/size-" + step + "-" + which + ".png";
         text += std::string(text.empty() ? "" : "; ") + "the " + which + " picture " +
-                (pic->empty() ? std::string("was not taken") : writePicture(path, *pic, size.width, size.height));
+                (pic->empty() ? std::string("was not taken")
+                              : writePicture(path, *pic, size.width, size.height).message());
       }
       return text;
     };
