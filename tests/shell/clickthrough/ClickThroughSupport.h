@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "png/PngFile.h"
 #include "shell/ProductEditorSupport.h"
 #include "shell/ProductTestSupport.h"
+#include "support/FailurePictures.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
@@ -33,6 +33,7 @@ namespace clickthrough {
 using bvk::host::CEditorHost;
 using bvk::host::CPluginInstance;
 using TopWindow = CEditorHost::CTopWindow;
+using tarnotest::windowsText;
 
 inline producttest::ProductEnvironment* const clickEnv = producttest::environment();
 
@@ -267,16 +268,13 @@ class ClickThrough : public ::testing::Test {
     editor->captureScreen(s.rgba, s.width, s.height);
     return s;
   }
-  // Writes the screen to a PNG file beside the test for a failure's reader.
-  void keepPicture(const std::string& name) {
-    Screen s = screen();
-    tarnopng::Image image;
-    image.rgba = s.rgba, image.width = s.width, image.height = s.height;
-    std::string error;
-    std::string path = "clickthrough-" + name + ".png";
-    std::replace(path.begin(), path.end(), ' ', '-');
-    if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
+  // The screen as a PNG file beside the test for a failure's reader: where it went, or
+  // why it is not there.
+  std::string screenPicture(const std::string& name) {
+    return tarnotest::screenPicture(editor.get(), tarnotest::picturePath("clickthrough", name)).message();
   }
+  // The same, named in the test's failure.
+  void keepPicture(const std::string& name) { ADD_FAILURE() << screenPicture(name); }
 
   // A click on an opener (editor pixels): the window that opened then, not among the
   // given ones, waited for and given a moment to draw (id 0, and a failure saying how
@@ -330,21 +328,25 @@ class ClickThrough : public ::testing::Test {
   // Escape until every window is gone (a few times at most), each Escape given to windows
   // at rest and closing something (a window, or a name field's edit) that is drawn before
   // the next; false, with a failure naming the Escape, when one closes nothing or a window
-  // stays.
+  // stays. The failure lists the windows then open and keeps the screen as a picture.
   bool closeAll() {
+    auto failed = [&](const std::string& what, const std::string& picture) {
+      ADD_FAILURE() << what << "; open now: " << windowsText(windows()) << "; " << screenPicture(picture);
+      return false;
+    };
     for (int i = 1; i <= 4 && !windows().empty(); ++i) {
       const std::string escape = "Escape " + std::to_string(i) + " of closeAll()";
       const bool failedBefore = ::testing::Test::HasFailure();
       const Pixels before = steady("the windows at rest before " + escape, [&] { return windowsPicture(); });
-      if (!failedBefore && ::testing::Test::HasFailure()) return false;
+      if (!failedBefore && ::testing::Test::HasFailure())
+        return failed("the windows were not at rest before " + escape, "close-all-unsettled");
       key("Escape");
       const Pixels after = steady("a window closed or a name field's edit ended by " + escape,
                                   [&] { return windowsPicture(); }, [&](const Pixels& p) { return p != before; });
-      if (after == before) return false;
+      if (after == before) return failed(escape + " closed nothing", "close-all-nothing-closed");
     }
     if (windows().empty()) return true;
-    ADD_FAILURE() << "windows still open after 4 Escapes: " << windows().size();
-    return false;
+    return failed("windows still open after 4 Escapes", "close-all-left-open");
   }
   // The windows open now: their number, places and pixels.
   Pixels windowsPicture() {

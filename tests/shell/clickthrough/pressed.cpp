@@ -79,11 +79,10 @@ class PressedButtons : public ClickThrough {
     // Both pictures for a failure's reader.
     auto keepBoth = [&] {
       for (const auto& p : {std::make_pair("hovered", &hovered), std::make_pair("held", &held)}) {
-        tarnopng::Image image;
-        image.rgba = p.second->cut(face), image.width = face.width, image.height = face.height;
-        std::string error;
-        if (tarnopng::write(std::string("clickthrough-pressed-") + p.first + ".png", image, error))
-          ADD_FAILURE() << "the " << p.first << " button is in clickthrough-pressed-" << p.first << ".png";
+        ADD_FAILURE() << "the picture of the " << p.first << " button "
+                      << tarnotest::writePicture(tarnotest::picturePath("clickthrough-pressed", p.first),
+                                                 p.second->cut(face), face.width, face.height)
+                             .message();
       }
     };
     ASSERT_GT(up.weight, 0) << "no caption on the button";

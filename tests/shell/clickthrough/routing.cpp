@@ -8,6 +8,7 @@
 // What a layout does is heard: a tone on the left input alone, and what each output
 // carries.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -186,14 +187,15 @@ class RoutingClickThrough : public ClickThrough {
     EDITOR_ASSERT_OK(plugin->process(block));
   }
 
-  // With TARNO_ROUTING_PICTURES set, the screen in a PNG file beside the test.
+  // With TARNO_ROUTING_PICTURES set, the window in a PNG file beside the test: where it
+  // went, or a failure saying why it was not written.
   void showPicture(const std::string& name, const TopWindow& w) {
     if (!std::getenv("TARNO_ROUTING_PICTURES")) return;
     const Box b{w.x, w.y, w.width, w.height};
-    tarnopng::Image image;
-    image.rgba = screen().cut(b), image.width = b.width, image.height = b.height;
-    std::string error;
-    EXPECT_TRUE(tarnopng::write("routing-" + name + ".png", image, error)) << error;
+    const ::testing::AssertionResult written =
+        tarnotest::writePicture(tarnotest::picturePath("routing", name), screen().cut(b), b.width, b.height);
+    EXPECT_TRUE(written);
+    if (written) std::printf("[ routing  ] %s: %s\n", name.c_str(), written.message());
   }
 
   int64_t phase = 0;

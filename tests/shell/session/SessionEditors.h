@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "png/PngFile.h"
 #include "shell/ProductEditorSupport.h"
 #include "shell/ProductTestSupport.h"
+#include "support/FailurePictures.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
@@ -31,6 +31,8 @@ namespace sessioneditors {
 
 using bvk::host::CEditorHost;
 using bvk::host::CPluginInstance;
+using tarnotest::windowsText;
+using tarnotest::writePicture;
 
 constexpr int kInstances = 3;
 constexpr int kScreenWidth = 1280, kScreenHeight = 800;
@@ -285,16 +287,6 @@ class SessionEditorsTest : public ::testing::Test {
     }
     return CEditorHost::CTopWindow();
   }
-  // The windows the plug-in has open, for a failure's reader: "window 4194307 at (155, 47),
-  // 450 x 375; ...", or "none".
-  static std::string windowsText(const std::vector<CEditorHost::CTopWindow>& windows) {
-    std::string text;
-    for (const CEditorHost::CTopWindow& w : windows)
-      text += (text.empty() ? "" : "; ") + std::string("window ") + std::to_string(w.id) + " at (" +
-              std::to_string(w.x) + ", " + std::to_string(w.y) + "), " + std::to_string(w.width) + " x " +
-              std::to_string(w.height);
-    return text.empty() ? "none" : text;
-  }
   // The window of that id among those the plug-in has open (id 0 when it is not).
   static CEditorHost::CTopWindow windowById(CEditorHost& e, unsigned long id) {
     for (const CEditorHost::CTopWindow& w : e.topWindows())
@@ -322,27 +314,10 @@ class SessionEditorsTest : public ::testing::Test {
     return opened;
   }
 
-  // A picture written as a PNG file (rows of RGBA pixels of that size): where it went, or
-  // why it could not be written, for a failure's message. The writer refuses a picture
-  // that was not taken (its pixels not as many as its size says), saying so.
-  static std::string writePicture(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    tarnopng::Image image;
-    image.rgba = rgba, image.width = width, image.height = height;
-    std::string error;
-    if (!tarnopng::write(path, image, error)) return error;
-    return "written to " + path;
-  }
-  // The screen as a picture beside the test program (the working folder: ctest's is the
-  // program's folder): where it went, or why it is not there.
+  // The screen as a picture beside the test program: where it went, or why it is not
+  // there.
   std::string screenPicture(const std::string& name) {
-    std::string path = "session-" + name + ".png";
-    std::replace(path.begin(), path.end(), ' ', '-');
-    CEditorHost* e = anyEditor();
-    std::vector<uint8_t> rgba;
-    int width = 0, height = 0;
-    if (!e) return "the screen for " + path + " not captured: no editor is open";
-    if (!e->captureScreen(rgba, width, height)) return "the screen for " + path + " could not be captured";
-    return "the screen " + writePicture(path, rgba, width, height);
+    return tarnotest::screenPicture(anyEditor(), tarnotest::picturePath("session", name)).message();
   }
   // The same, named in the test's failure.
   void keepPicture(const std::string& name) { ADD_FAILURE() << screenPicture(name); }

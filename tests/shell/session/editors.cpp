@@ -402,7 +402,9 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
     ASSERT_EQ(e.width(), size.width);
     ASSERT_EQ(e.height(), size.height);
     EXPECT_TRUE(fills(e, size.width, size.height));
-    EXPECT_TRUE(drawn(0));
+    // A view not drawn at rest ends the case, as a failed comparison does: its picture
+    // would only wait out another limit.
+    ASSERT_TRUE(drawn(0));
     // The pictures of this size (the view in place, and one opened at this size): written
     // where TARNO_SESSION_PICTURES says, and beside the test program when the comparison
     // fails; only those that were taken. Says where each went, or that it was not taken.
@@ -416,7 +418,8 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
         const char* which = pic == &inPlace ? "in-place" : "opened";
         const std::string path = std::string(dir ? dir : ".") + "/size-" + step + "-" + which + ".png";
         text += std::string(text.empty() ? "" : "; ") + "the " + which + " picture " +
-                (pic->empty() ? std::string("was not taken") : writePicture(path, *pic, size.width, size.height));
+                (pic->empty() ? std::string("was not taken")
+                              : writePicture(path, *pic, size.width, size.height).message());
       }
       return text;
     };
@@ -429,7 +432,7 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
     ASSERT_TRUE(err.empty()) << err;
     fresh->moveWindow(kEditorX[0], kEditorY[0]);
     ASSERT_EQ(fresh->width(), size.width);
-    EXPECT_TRUE(drawn(fresh.get(), "the second view"));
+    ASSERT_TRUE(drawn(fresh.get(), "the second view"));
     // The same pixels, but for the status line at the bottom (the second view still names
     // the product there); the meters of the second view show the audio side's data once
     // its link is up, which a loaded machine delays. Each look is a picture at rest; one
@@ -455,14 +458,15 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
       return differ <= allowed;
     };
     const std::string waited = fresh->waitFor("the second view to draw as the first", same);
+    // A failed comparison ends the case: the next size would only wait out another limit
+    // for what is already known.
     if (!notTaken.empty())
-      ADD_FAILURE() << "the second view's picture to compare was not taken: " << notTaken << "; " << keepPictures(true)
-                    << "; " << screenPicture("size-" + step + "-screen");
-    else if (!waited.empty())
-      ADD_FAILURE() << waited << ": " << differ << " pixels of the last look differ from a view opened at this size ("
-                    << allowed << " may); " << keepPictures(true) << "; "
-                    << screenPicture("size-" + step + "-screen");
-    else if (std::getenv("TARNO_SESSION_PICTURES"))
+      FAIL() << "the second view's picture to compare was not taken: " << notTaken << "; " << keepPictures(true)
+             << "; " << screenPicture("size-" + step + "-screen");
+    if (!waited.empty())
+      FAIL() << waited << ": " << differ << " pixels of the last look differ from a view opened at this size ("
+             << allowed << " may); " << keepPictures(true) << "; " << screenPicture("size-" + step + "-screen");
+    if (std::getenv("TARNO_SESSION_PICTURES"))
       std::printf("[ session  ] %s %%: %s\n", std::to_string(size.percent).c_str(), keepPictures(false).c_str());
     fresh.reset();
     e.runFor(0.3);
