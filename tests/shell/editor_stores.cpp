@@ -40,8 +40,8 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Windows/CWindowRenderer.h"
 #include "UI/Windows/CWindowSharedData.h"
-#include "png/PngFile.h"
 #include "presetui/FakeChooser.h"
+#include "support/FailurePictures.h"
 #include "support/FileFaults.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
@@ -217,22 +217,9 @@ class StoreMessages : public producteditor::EditorFixture {
       }
     return p;
   }
-  void keepPicture(const std::string& name) {
-    tarnopng::Image image;
-    harness->captureScreen(image.rgba, image.width, image.height);
-    std::string error;
-    std::string path = "stores-" + name + ".png";
-    std::replace(path.begin(), path.end(), ' ', '-');
-    if (tarnopng::write(path, image, error)) ADD_FAILURE() << "the screen is in " << path;
-  }
-
-  // The screen as a picture, to look at.
-  void keepScreen(const std::string& name) {
-    tarnopng::Image image;
-    harness->captureScreen(image.rgba, image.width, image.height);
-    std::string error, path = "stores-" + name + ".png";
-    std::replace(path.begin(), path.end(), ' ', '-');
-    tarnopng::write(path, image, error);
+  // The screen as a picture, "stores-<name>.png": where it went, or why it is not there.
+  ::testing::AssertionResult keepScreen(const std::string& name) {
+    return tarnotest::screenPicture(harness.get(), tarnotest::picturePath("stores", name));
   }
 
   // ---- the reference: the product's message window in process --------------------------
@@ -289,14 +276,10 @@ class StoreMessages : public producteditor::EditorFixture {
     });
     const bool keep = std::getenv("TARNO_STORES_PICTURES") != nullptr;  // to look at each window
     if (!same || differ > 0 || keep) {
-      if (!keep) keepPicture(what);
-      for (const auto& pic : {std::make_pair("want", &want), std::make_pair("got", &got)}) {
-        tarnopng::Image image;
-        image.rgba = pic.second->rgba, image.width = pic.second->width, image.height = pic.second->height;
-        std::string error, path = "stores-" + what + "-" + pic.first + ".png";
-        std::replace(path.begin(), path.end(), ' ', '-');
-        tarnopng::write(path, image, error);
-      }
+      if (!keep) ADD_FAILURE() << keepScreen(what).message();
+      for (const auto& pic : {std::make_pair("want", &want), std::make_pair("got", &got)})
+        EXPECT_TRUE(tarnotest::writePicture(tarnotest::picturePath("stores", what + "-" + pic.first), pic.second->rgba,
+                                            pic.second->width, pic.second->height));
       if (!same || differ > 0)
         ADD_FAILURE() << what << ": the window of " << got.width << " x " << got.height << " is not the message window \""
                     << title << "\" / \"" << text << "\" (" << want.width << " x " << want.height << ", " << differ
@@ -332,15 +315,13 @@ class StoreMessages : public producteditor::EditorFixture {
   void keepWindowPicture(bvk::CWindowRenderer* w, const std::string& name) {
     bvk::CPlatformWindowOffscreen* surface = platformOf(w);
     if (!surface) return;
-    tarnopng::Image image;
-    image.width = surface->getPixelWidth(), image.height = surface->getPixelHeight();
-    for (int y = 0; y < image.height; ++y) {
+    const int width = surface->getPixelWidth(), height = surface->getPixelHeight();
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
       const uint8_t* row = surface->getPixels() + static_cast<size_t>(y) * surface->getStride();
-      image.rgba.insert(image.rgba.end(), row, row + static_cast<size_t>(image.width) * 4u);
+      rgba.insert(rgba.end(), row, row + static_cast<size_t>(width) * 4u);
     }
-    std::string error, path = "stores-" + name + "-in-process.png";
-    std::replace(path.begin(), path.end(), ' ', '-');
-    tarnopng::write(path, image, error);
+    EXPECT_TRUE(tarnotest::writePicture(tarnotest::picturePath("stores", name + "-in-process"), rgba, width, height));
   }
 
   int screenWidth = kScreenWidth, screenHeight = kScreenHeight;
@@ -464,7 +445,9 @@ TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScre
   });
   ASSERT_EQ(told.id, first.id);
   const bool keep = std::getenv("TARNO_STORES_PICTURES") != nullptr;
-  if (keep) keepScreen("many damaged settings");
+  if (keep) {
+    EXPECT_TRUE(keepScreen("many damaged settings"));
+  }
   EXPECT_GE(told.y, 0) << "the title bar is above the screen";
   EXPECT_LE(told.y + told.height, screenHeight) << "the buttons are below the screen";
   EXPECT_GT(told.height, screenHeight / 2);
@@ -475,7 +458,9 @@ TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScre
   EXPECT_NE(steadyBox(text, "the text to scroll", [&](const Picture& p) { return p.rgba != before.rgba; }).rgba,
             before.rgba)
       << "the text did not scroll";
-  if (keep) keepScreen("many damaged settings scrolled");
+  if (keep) {
+    EXPECT_TRUE(keepScreen("many damaged settings scrolled"));
+  }
   clickIn(told, told.width - 14, 10);
   EXPECT_TRUE(waitClosed(told, "the message window")) << "the message window did not close";
   closeBundle();
@@ -666,7 +651,9 @@ TEST_F(StoreMessages, BanksAnotherProcessChangedAreMergedAndAClashIsSaid) {
                     "What is stored now is shown.",
                 true, "bank changed elsewhere");
   ASSERT_TRUE(isOpen(pm)) << "the preset manager closed";
-  if (std::getenv("TARNO_STORES_PICTURES")) keepScreen("banks-merged");
+  if (std::getenv("TARNO_STORES_PICTURES")) {
+    EXPECT_TRUE(keepScreen("banks-merged"));
+  }
 }
 
 // Every failed file of the preset manager and of the colour scheme, loaded or saved,
