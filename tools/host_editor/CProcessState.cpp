@@ -1,5 +1,7 @@
 #include "tools/host_editor/CProcessState.h"
 
+#include "tools/wait_limit/CWaitLimit.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -160,7 +162,9 @@ std::string backtraceOf(pid_t pid, Clock::time_point until) {
   }
   ::close(fds[1]);
   std::string text;
+  const std::string waiting = "gdb's backtrace of process " + pidText;
   for (;;) {
+    CWaitLimit::progress(waiting);
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{fds[0], POLLIN, 0};

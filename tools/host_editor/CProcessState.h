@@ -23,7 +23,8 @@ std::string describeProcess(pid_t pid);
 
 // describeProcess, then gdb's backtrace of every thread when gdb is installed, waited for
 // until the time given at most (a gdb still running then is ended, and the process it
-// held goes on).
+// held goes on). The wait marks progress for the process's watchdog (CWaitLimit.h) each
+// second: it is bounded by the time given, which may be longer than the watchdog's limit.
 std::string processState(pid_t pid, std::chrono::steady_clock::time_point until);
 
 // The processes of a process group that still run (zombies, which only wait for their
