@@ -548,10 +548,28 @@ TEST(XvfbServerStartChildHalf, StartsAPlantedServer) {
 }
 
 // Starts the planted server in a child process (XvfbServerStartChildHalf) with a limit of
-// one wait of 5 s, the watchdog's at twice that: what the child wrote and how it ended.
-coretest::ChildResult startInChild(const std::string& folder) {
-  return coretest::runSelf("XvfbServerStartChildHalf.*",
-                           {{kChildFolder, folder}, {"TARNO_WAIT_SECONDS", "5"}, {"TARNO_WATCHDOG_SECONDS", ""}});
+// one wait of 5 s, the watchdog's at twice that, and checks that the child ended by itself
+// (the watchdog did not abort it), that the planted server wrote the number of processes
+// given, that nothing of them runs, and that the child's output holds each part given, in
+// which @N@ stands for the Nth of those processes.
+void expectStartInChild(const std::string& folder, size_t processes, std::vector<std::string> parts) {
+  const coretest::ChildResult r =
+      coretest::runSelf("XvfbServerStartChildHalf.*",
+                        {{kChildFolder, folder}, {"TARNO_WAIT_SECONDS", "5"}, {"TARNO_WATCHDOG_SECONDS", ""}});
+  const std::vector<long> pids = pidsIn(folder + "/pids");
+  const std::string left = endLeftovers(pids);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("watchdog:"), std::string::npos) << r.output;
+  ASSERT_EQ(pids.size(), processes) << r.output;
+  EXPECT_EQ(left, "") << "of the planted Xvfb, still running once the child ended\n" << r.output;
+  for (std::string& part : parts) {
+    for (size_t n = 0; n < pids.size(); ++n) {
+      const std::string word = "@" + std::to_string(n) + "@";
+      for (size_t at = part.find(word); at != std::string::npos; at = part.find(word))
+        part.replace(at, word.size(), std::to_string(pids[n]));
+    }
+    EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+  }
 }
 
 // A planted server that writes its display number and never answers there: it runs the
@@ -570,19 +588,10 @@ TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLim
             "kill -STOP $!\n"
             "echo $number >&$fd\n"
             "wait\n"));
-  const coretest::ChildResult r = startInChild(folder());
-  const std::vector<long> pids = pidsIn(at("pids"));
-  const std::string left = endLeftovers(pids);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output.find("watchdog:"), std::string::npos) << r.output;
-  ASSERT_EQ(pids.size(), 2u) << r.output;
-  EXPECT_EQ(left, "") << "of the planted Xvfb, still running once the child ended\n" << r.output;
-  for (const std::string& part :
-       {std::string("the start failed: waited "), std::string("for an answer from Xvfb on :"),
-        "(process " + std::to_string(pids[0]) + "), which said it was ready (-displayfd), the limit of one wait, 5 s",
-        "process " + std::to_string(pids[0]) + ": program ", "process " + std::to_string(pids[1]) + ": program ",
-        std::string("State: T (stopped)")})
-    EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+  expectStartInChild(folder(), 2,
+                     {"the start failed: waited ", "for an answer from Xvfb on :",
+                      "(process @0@), which said it was ready (-displayfd), the limit of one wait, 5 s",
+                      "process @0@: program ", "process @1@: program ", "State: T (stopped)"});
 }
 
 // A planted server that never gives its display number and ignores SIGTERM, and a gdb
@@ -595,18 +604,9 @@ TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLim
 TEST_F(XvfbServerStart, AServerGivenUpOnIsEndedBeforeTheWatchdogCouldAbortTheProcess) {
   ASSERT_NO_FATAL_FAILURE(plant("trap '' TERM\necho $$ >> @DIR@/pids\nexec sleep 600\n"));
   ASSERT_NO_FATAL_FAILURE(plant("exec sleep 12\n", "gdb"));
-  const coretest::ChildResult r = startInChild(folder());
-  const std::vector<long> pids = pidsIn(at("pids"));
-  const std::string left = endLeftovers(pids);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output.find("watchdog:"), std::string::npos) << r.output;
-  ASSERT_EQ(pids.size(), 1u) << r.output;
-  EXPECT_EQ(left, "") << "of the planted Xvfb, still running once the child ended\n" << r.output;
-  for (const std::string& part :
-       {std::string("the start failed: waited "), std::string("for Xvfb's display number (-displayfd), the limit of "
-                                                               "one wait, 5 s"),
-        " after SIGTERM: SIGKILL ended it) was process " + std::to_string(pids[0]) + ": program "})
-    EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+  expectStartInChild(folder(), 1,
+                     {"the start failed: waited ", "for Xvfb's display number (-displayfd), the limit of one wait, 5 s",
+                      " after SIGTERM: SIGKILL ended it) was process @0@: program "});
 }
 
 // A server goes with the process that started it, however that ends: a process forked

@@ -31,6 +31,11 @@ std::string processState(pid_t pid, std::chrono::steady_clock::time_point until)
 // parent to take their status, are left out), in order.
 std::vector<pid_t> runningInGroup(pid_t group);
 
+// Whether a process is on its way out: the kernel marks it exiting (PF_EXITING in the
+// flags of /proc/PID/stat) before it closes its files, and so before a pipe that it alone
+// holds ends. A zombie has that mark too; a process /proc does not have has not.
+bool isExiting(pid_t pid);
+
 // A process's number and program name ("1234 (sleep)"), its number alone when /proc does
 // not say.
 std::string processName(pid_t pid);

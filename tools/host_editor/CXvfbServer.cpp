@@ -70,24 +70,6 @@ bool hasEnded(pid_t pid) {
   return errno == ECHILD;
 }
 
-// Whether a process is on its way out: the kernel marks it exiting (PF_EXITING in the
-// flags of /proc/PID/stat) before it closes its files, and so before its pipes end.
-bool isExiting(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char text[512];
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  text[n] = '\0';
-  const char* close = std::strrchr(text, ')');
-  unsigned flags = 0;
-  constexpr unsigned kExiting = 0x4;  // PF_EXITING
-  return close && std::sscanf(close + 1, " %*c %*d %*d %*d %*d %*d %u", &flags) == 1 && (flags & kExiting) != 0;
-}
-
 // A signal to a server and to every process of its group (launch() makes the server the
 // leader of a group of its own). Never to the caller's own group.
 void signalGroup(pid_t server, int signal) {
