@@ -4,9 +4,10 @@
 // server is ended with what it started, whether it acts on SIGTERM or not; a server that
 // writes something else than its display number fails the start with what it wrote and
 // how it ended; one that writes its number and exits fails it at once, saying so, even
-// when that display is another server's; one that listens and never answers is named and
-// ended at the limit of one wait, and one that hangs is ended before the watchdog of the
-// process could abort it; a server goes with the process that started it.
+// when that display is another server's, and another server's display is never taken for
+// the server's own; one that listens and never answers is named and ended at the limit of
+// one wait, and one that hangs is ended before the watchdog of the process could abort
+// it; a server goes with the process that started it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -518,6 +519,37 @@ TEST_F(XvfbServerStart, AServerThatWritesItsNumberAndExitsFailsTheStartAtOnceSay
     const std::string left = endLeftovers(pidsIn(at("pids")));
     EXPECT_EQ(left, "") << "of the planted Xvfb, still running: " << failure;
   }
+  Display* d = XOpenDisplay(other.display().c_str());
+  EXPECT_NE(d, nullptr) << "the other server, on " << other.display();
+  if (d) XCloseDisplay(d);
+}
+
+// A planted server that writes the display number of another server (a real one, started
+// first) and goes on: that display's socket is the other server's, and the start does not
+// take it for its own. At the limit of one wait (5 s here) it fails, naming the process
+// that holds the socket, and ends the planted server; the other server goes on.
+TEST_F(XvfbServerStart, AServerThatWritesAnotherServersNumberIsNotTakenForIt) {
+  tarnotest::XvfbServer other;
+  ASSERT_TRUE(other.start(320, 240)) << other.failure();
+  const std::vector<long> others = xvfbChildren();
+  ASSERT_EQ(others.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(plant(std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd + "echo " +
+                                other.display().substr(1) + " >&$fd\nexec sleep 600\n"));
+  tarnotest::XvfbServer server;
+  bool started = false;
+  std::string said;
+  {
+    const WaitLimitOf limit("5");
+    ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said));
+  }
+  const std::string& failure = server.failure();
+  EXPECT_FALSE(started) << "it took display " << server.display() << " for its own";
+  EXPECT_NE(failure.find("the limit of one wait, 5 s (TARNO_WAIT_SECONDS); its display's socket was " +
+                         std::to_string(others[0]) + " (Xvfb)'s, which is not of its group"),
+            std::string::npos)
+      << failure;
+  const std::string left = endLeftovers(pidsIn(at("pids")));
+  EXPECT_EQ(left, "") << "of the planted Xvfb, still running: " << failure;
   Display* d = XOpenDisplay(other.display().c_str());
   EXPECT_NE(d, nullptr) << "the other server, on " << other.display();
   if (d) XCloseDisplay(d);
