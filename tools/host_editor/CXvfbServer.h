@@ -77,7 +77,7 @@ class CXvfbServer {
   // The report of a server given up on (gdb for 20 s at most) and its end (kEndSeconds
   // after SIGTERM, then SIGKILL) mark progress for the watchdog of the process, so that
   // with any wait limit the server is ended before the watchdog, at twice that limit,
-  // could abort the process and leave it.
+  // could abort the process and leave it running.
   bool start(int width = 1280, int height = 1024);
   // How long a server may take to give its display number before it is taken as hung
   // (a test of the hung server sets less; none or less than none keeps 30 s).
