@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "support/ProcessProbe.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 namespace watchdogcases {
@@ -71,15 +72,6 @@ const long kWaitsBetweenLooks[] = {
     SYS_nanosleep,
 #endif
     SYS_ppoll, SYS_clock_nanosleep};
-
-// True while the process lives and is no zombie.
-bool isAlive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(in, text)) return false;
-  const size_t end = text.rfind(')');
-  return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z' && text[end + 2] != 'X';
-}
 
 // Waits, 20 s at most, until the watchdog forked by the calling thread (watchdog: its
 // process) waits between two looks, all of its set-up done: blocked in poll(), ppoll(),
@@ -152,7 +144,7 @@ TEST(WatchdogChildHalf, StartsItFromAThreadThatEndsThenHangs) {
   // Far longer than the watchdog's limit; a process still here then was not ended.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
-    if (!isAlive(watchdog)) {
+    if (!tarnotest::runs(watchdog)) {
       std::fprintf(stderr, "the watchdog (process %d) ended with the thread that started it\n",
                    static_cast<int>(watchdog));
       std::_Exit(3);

@@ -1,8 +1,8 @@
-# No function of Sources/ (every folder under it) is longer than 150 lines. The names in
-# tools/house/long-functions-allowed.txt are reported but let through for now.
+# No function of Sources/ or tools/ (every folder under them) is longer than 150 lines.
+# The names in tools/house/long-functions-allowed.txt are reported but let through for now.
 add_test(NAME House.NoFunctionOver150Lines
   COMMAND tarno-longfn --max 150 --allow-file ${CMAKE_SOURCE_DIR}/tools/house/long-functions-allowed.txt
-          ${CMAKE_SOURCE_DIR}/Sources)
+          ${CMAKE_SOURCE_DIR}/Sources ${CMAKE_SOURCE_DIR}/tools)
 # The check's own tests on a fixture: it fails over the limit, names the function with
 # its file and line, and lets a function through by name.
 set(longFixture ${CMAKE_CURRENT_SOURCE_DIR}/house/fixtures/Long.cpp)

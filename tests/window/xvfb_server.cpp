@@ -2,33 +2,47 @@
 // stays there; a server that never gives its display number is named with its state on
 // the standard error, ended, and another one is started within the limit of one wait; a
 // server is ended with what it started, whether it acts on SIGTERM or not; a server that
-// writes something else than its display number fails the start at once with what it
-// wrote.
+// writes something else than its display number fails the start with what it wrote and
+// how it ended; one that writes its number and exits fails it at once, saying so, even
+// when that display is another server's, and another server's display is never taken for
+// the server's own; one that listens and never answers is named and ended at the limit of
+// one wait, and one that hangs is ended before the watchdog of the process could abort
+// it; a server goes with the process that started it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/ChildProcess.h"
+#include "support/ProcessProbe.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 namespace xvfbserver {
+
+using bvk::host::CWaitLimit;
+using tarnotest::runs;
 
 // A folder of its own under /tmp, removed with what it holds.
 class TempFolder {
@@ -47,25 +61,51 @@ class TempFolder {
   std::string m_path;
 };
 
-// A folder first on the PATH while the object lives.
-class FirstOnPath {
+// An environment variable set to a value while the object lives.
+class Variable {
  public:
-  explicit FirstOnPath(const std::string& folder) {
-    const char* path = std::getenv("PATH");
-    m_had = path != nullptr;
-    if (path) m_was = path;
-    ::setenv("PATH", (folder + ":" + (m_had ? m_was : std::string("/usr/bin:/bin"))).c_str(), 1);
+  Variable(const char* name, const std::string& value) : m_name(name) {
+    const char* was = std::getenv(name);
+    m_had = was != nullptr;
+    if (was) m_was = was;
+    ::setenv(name, value.c_str(), 1);
   }
-  ~FirstOnPath() {
+  ~Variable() {
     if (m_had)
-      ::setenv("PATH", m_was.c_str(), 1);
+      ::setenv(m_name, m_was.c_str(), 1);
     else
-      ::unsetenv("PATH");
+      ::unsetenv(m_name);
+  }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+ private:
+  const char* m_name;
+  std::string m_was;
+  bool m_had = false;
+};
+
+// A folder first on the PATH while the object lives.
+class FirstOnPath : Variable {
+ public:
+  explicit FirstOnPath(const std::string& folder)
+      : Variable("PATH", folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")) {}
+};
+
+// The limit of one wait (TARNO_WAIT_SECONDS) set to a number of seconds while the object
+// lives: the watchdog's limit, twice that, is read again as it is set and as it goes.
+class WaitLimitOf {
+ public:
+  explicit WaitLimitOf(const char* seconds) : m_limit(std::in_place, "TARNO_WAIT_SECONDS", seconds) {
+    CWaitLimit::watch();
+  }
+  ~WaitLimitOf() {
+    m_limit.reset();
+    CWaitLimit::watch();
   }
 
  private:
-  std::string m_was;
-  bool m_had = false;
+  std::optional<Variable> m_limit;
 };
 
 // The children of this process (of each of its threads) that run Xvfb.
@@ -101,16 +141,6 @@ long migrationsOf(long pid) {
   return -1;
 }
 
-// Whether a process runs: /proc has it, and not as a zombie (which ps shows as
-// <defunct>: it has ended, and only waits for its parent to take its status).
-bool runs(long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
-}
-
 // The processes of a process group that run.
 std::vector<long> runningInGroup(long group) {
   std::vector<long> found;
@@ -142,6 +172,21 @@ std::vector<long> pidsIn(const std::string& file) {
   return pids;
 }
 
+// What of the processes given and of their groups still runs, for a failure to say ("":
+// nothing). Each is killed once named, so that nothing stays for the next case.
+std::string endLeftovers(const std::vector<long>& pids) {
+  std::string left;
+  for (const long pid : pids) {
+    std::vector<long> group = runningInGroup(pid);
+    if (runs(pid) && std::find(group.begin(), group.end(), pid) == group.end()) group.insert(group.begin(), pid);
+    for (const long other : group) {
+      left += (left.empty() ? "" : ", ") + std::to_string(other) + " (of group " + std::to_string(pid) + ")";
+      ::kill(static_cast<pid_t>(other), SIGKILL);
+    }
+  }
+  return left;
+}
+
 // The seconds of the first "waited N s" of a message (-1 when there is none).
 double waitedSeconds(const std::string& message) {
   const size_t at = message.find("waited ");
@@ -159,19 +204,19 @@ class XvfbServerStart : public ::testing::Test {
   }
   // A file of the folder.
   std::string at(const std::string& name) const { return m_folder.path() + "/" + name; }
-  // The planted Xvfb: a shell script of the lines given, in which @REAL@ is the real Xvfb
-  // and @DIR@ the folder, both quoted.
-  void plant(std::string lines) const {
+  // The planted Xvfb (or another program of that name): a shell script of the lines
+  // given, in which @REAL@ is the real Xvfb and @DIR@ the folder, both quoted.
+  void plant(std::string lines, const std::string& name = "Xvfb") const {
     for (const auto& [word, value] : {std::pair<std::string, std::string>{"@REAL@", "'" + m_real + "'"},
                                       {"@DIR@", "'" + m_folder.path() + "'"}}) {
       for (size_t found = lines.find(word); found != std::string::npos; found = lines.find(word, found + value.size()))
         lines.replace(found, word.size(), value);
     }
     {
-      std::ofstream script(at("Xvfb"));
+      std::ofstream script(at(name));
       script << "#!/bin/sh\n" << lines;
     }
-    ASSERT_EQ(::chmod(at("Xvfb").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(at(name).c_str(), 0755), 0);
   }
   const std::string& folder() const { return m_folder.path(); }
   // Starts the server at 320 x 240 with the planted Xvfb first on the PATH and the
@@ -194,8 +239,8 @@ class XvfbServerStart : public ::testing::Test {
 };
 
 // A server started from a thread held to one processor runs on that processor only: its
-// start waits for no other processor of the machine (when the server went to each
-// processor in turn, a start on a loaded machine waited for the busiest one).
+// start waits for no other processor of the machine (CXvfbServer.h says why it runs
+// without GLX, which took it to each processor in turn).
 TEST_F(XvfbServerStart, AServerStartedOnOneProcessorStaysOnIt) {
   if (::sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "one processor only";
   if (migrationsOf(::getpid()) < 0) GTEST_SKIP() << "the kernel does not count migrations (/proc/PID/sched)";
@@ -347,10 +392,10 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
     // waited for (it is no zombie child of this process).
     // (What is left is killed once named.)
     for (const long pid : pids) {
-      EXPECT_FALSE(runs(pid)) << "process " << pid << " of the planted Xvfb still runs";
+      EXPECT_FALSE(runs(pid)) << "process " << pid << " of the planted Xvfb still runs; stop() said: " << said;
       const std::vector<long> group = runningInGroup(pid);
       EXPECT_TRUE(group.empty()) << group.size() << " processes of group " << pid << " still run, the first "
-                                 << group.front();
+                                 << group.front() << "; stop() said: " << said;
       if (runs(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
       for (const long other : group) ::kill(static_cast<pid_t>(other), SIGKILL);
     }
@@ -360,48 +405,72 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
   }
 }
 
-// Planted servers that write something else than a display number on -displayfd: a line
-// that is no number, then an exit; the same without a line feed; a line, and then they
-// go on. The start fails at once (one server, well within the hung time), failure()
-// quotes what the server wrote and says how it ended, and the time it gives is the time
-// the start took; nothing of the server is left.
-TEST_F(XvfbServerStart, AServerThatWritesNoDisplayNumberFailsTheStartAtOnceWithWhatItWrote) {
+// The lines of a planted Xvfb that find the descriptor of -displayfd among its
+// arguments: $fd.
+constexpr const char* kDisplayFd =
+    "while [ $# -gt 0 ]; do\n"
+    "  if [ \"$1\" = -displayfd ]; then fd=$2; fi\n"
+    "  shift\n"
+    "done\n";
+
+// Planted servers that write something else than a display number on -displayfd, or
+// nothing: a line that is no number, then an exit; the same without a line feed; no
+// word, then an exit; the pipe closed, and then they go on; a line, then they go on; a
+// number that cannot be a display, then they go on. The start fails with one server
+// (well within the hung time): failure() quotes what the server wrote and says how it
+// ended. A server that exits is waited for, however late a loaded machine lets it exit
+// (its status is said); one that goes on having closed the pipe, or having written a
+// number that cannot be a display, is ended at once; one that goes on after a line is
+// ended at the limit of one wait (set to 5 s for it). The time it gives is the time the
+// start took, and nothing of the server is left.
+TEST_F(XvfbServerStart, AServerThatWritesNoDisplayNumberFailsTheStartWithWhatItWrote) {
   struct Case {
     const char* what;
     const char* writes;  // the shell command writing on -displayfd, the descriptor in $fd
     const char* then;    // what the server does after
-    const char* ended;   // what failure() says of its end
+    const char* wrote;   // what failure() says it wrote, and of its end
+    const char* ended;   // what it says of its end after a time it measured
+    const char* limit;   // the limit of one wait (TARNO_WAIT_SECONDS) for the case, nullptr: the usual one
   };
   const Case cases[] = {
-      {"a line, then an exit", "echo 'no display here' >&$fd", "exit 3", "exited with status 3"},
-      {"no line feed, then an exit", "printf 'no display here' >&$fd", "exit 3", "exited with status 3"},
-      {"a line, then it goes on", "echo 'no display here' >&$fd", "exec sleep 600", "still ran"},
+      {"a line, then an exit", "echo 'no display here' >&$fd", "exit 3",
+       "Xvfb wrote \"no display here\" instead, and exited with status 3", "", nullptr},
+      {"no line feed, then an exit", "printf 'no display here' >&$fd", "exit 3",
+       "Xvfb wrote \"no display here\" (and no line feed) instead, and exited with status 3", "", nullptr},
+      {"no word, then an exit", ":", "exit 3", "Xvfb exited with status 3", "", nullptr},
+      {"the pipe closed, then it goes on", "eval \"exec $fd>&-\"", "exec sleep 600",
+       "Xvfb closed -displayfd without writing on it, and still ran ", " s later: SIGTERM ended it", nullptr},
+      {"a line, then it goes on", "echo 'no display here' >&$fd", "exec sleep 600",
+       "Xvfb wrote \"no display here\" instead, and still ran ",
+       " s later, at the limit of one wait, 5 s (TARNO_WAIT_SECONDS): SIGTERM ended it", "5"},
+      {"a number that cannot be a display, then it goes on", "echo 99999 >&$fd", "exec sleep 600",
+       "Xvfb wrote \"99999\", which is no display number (0 to 59535): SIGTERM ended it", "", nullptr},
   };
   const double hung = 120.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::unlink(at("pids").c_str());
-    ASSERT_NO_FATAL_FAILURE(plant(std::string("echo $$ >> @DIR@/pids\n"
-                                              "while [ $# -gt 0 ]; do\n"
-                                              "  if [ \"$1\" = -displayfd ]; then fd=$2; fi\n"
-                                              "  shift\n"
-                                              "done\n") +
-                                  c.writes + "\n" + c.then + "\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        plant(std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd + c.writes + "\n" + c.then + "\n"));
     tarnotest::XvfbServer server;
     server.setHungSeconds(hung);
     bool started = false;
     double took = 0.0;
     std::string said;
-    ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said, &took));
+    {
+      std::optional<WaitLimitOf> limit;
+      if (c.limit) limit.emplace(c.limit);
+      ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said, &took));
+    }
     const std::string& failure = server.failure();
     EXPECT_FALSE(started) << server.display();
     EXPECT_LT(took, hung / 2) << failure;
     const std::vector<long> pids = pidsIn(at("pids"));
     EXPECT_EQ(pids.size(), 1u) << "servers started: " << pids.size() << "\n" << failure;
-    EXPECT_NE(failure.find("Xvfb wrote \"no display here\""), std::string::npos) << failure;
+    EXPECT_NE(failure.find(std::string(": ") + c.wrote), std::string::npos) << failure;
     EXPECT_NE(failure.find(c.ended), std::string::npos) << failure;
     // The time it gives is the time the start took (to the tenth of a second it gives,
-    // less the moment its return took), and it names no other (a limit, say).
+    // less the moment its return took), and no other it names (a limit reached) is more.
     const double waited = waitedSeconds(failure);
     EXPECT_GE(waited, took - 1.0) << failure;
     for (size_t at = failure.find(" s"); at != std::string::npos; at = failure.find(" s", at + 2)) {
@@ -411,8 +480,214 @@ TEST_F(XvfbServerStart, AServerThatWritesNoDisplayNumberFailsTheStartAtOnceWithW
       }
     }
     EXPECT_EQ(said, "") << "a server that failed at once was taken for one that hangs";
-    for (const long pid : pids) EXPECT_FALSE(runs(pid)) << "the planted Xvfb, process " << pid << ", still runs";
+    const std::string left = endLeftovers(pids);
+    EXPECT_EQ(left, "") << "of the planted Xvfb, still running: " << failure;
   }
+}
+
+// Planted servers that write a display number and exit: a number no server has, and the
+// number of another server (a real one, started first), which runs. The start fails at
+// once, saying that the server exited: it is not taken as started on the other server's
+// display, which it leaves alone.
+TEST_F(XvfbServerStart, AServerThatWritesItsNumberAndExitsFailsTheStartAtOnceSayingSo) {
+  tarnotest::XvfbServer other;
+  ASSERT_TRUE(other.start(320, 240)) << other.failure();
+  struct Case {
+    const char* what;
+    std::string number;
+  };
+  const Case cases[] = {{"a display no server has", std::to_string(tarnotest::XvfbServer::kLastDisplay)},
+                        {"the display of another server, which runs", other.display().substr(1)}};
+  const double hung = 120.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(at("pids").c_str());
+    ASSERT_NO_FATAL_FAILURE(
+        plant(std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd + "echo " + c.number + " >&$fd\nexit 0\n"));
+    tarnotest::XvfbServer server;
+    server.setHungSeconds(hung);
+    bool started = false;
+    double took = 0.0;
+    std::string said;
+    ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said, &took));
+    const std::string& failure = server.failure();
+    EXPECT_FALSE(started) << "it took display " << server.display() << " for its own";
+    EXPECT_LT(took, hung / 2) << failure;
+    EXPECT_NE(failure.find("for an answer from Xvfb on :" + c.number + " "), std::string::npos) << failure;
+    EXPECT_NE(failure.find("it wrote that display number, then exited with status 0"), std::string::npos) << failure;
+    EXPECT_EQ(said, "");
+    const std::string left = endLeftovers(pidsIn(at("pids")));
+    EXPECT_EQ(left, "") << "of the planted Xvfb, still running: " << failure;
+  }
+  Display* d = XOpenDisplay(other.display().c_str());
+  EXPECT_NE(d, nullptr) << "the other server, on " << other.display();
+  if (d) XCloseDisplay(d);
+}
+
+// A planted server that writes the display number of another server (a real one, started
+// first) and goes on: that display's socket is the other server's, and the start does not
+// take it for its own. At the limit of one wait (5 s here) it fails, naming the process
+// that holds the socket, and ends the planted server; the other server goes on.
+TEST_F(XvfbServerStart, AServerThatWritesAnotherServersNumberIsNotTakenForIt) {
+  tarnotest::XvfbServer other;
+  ASSERT_TRUE(other.start(320, 240)) << other.failure();
+  const std::vector<long> others = xvfbChildren();
+  ASSERT_EQ(others.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(plant(std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd + "echo " +
+                                other.display().substr(1) + " >&$fd\nexec sleep 600\n"));
+  tarnotest::XvfbServer server;
+  bool started = false;
+  std::string said;
+  {
+    const WaitLimitOf limit("5");
+    ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said));
+  }
+  const std::string& failure = server.failure();
+  EXPECT_FALSE(started) << "it took display " << server.display() << " for its own";
+  EXPECT_NE(failure.find("the limit of one wait, 5 s (TARNO_WAIT_SECONDS); its display's socket was " +
+                         std::to_string(others[0]) + " (Xvfb)'s, which is not of its group"),
+            std::string::npos)
+      << failure;
+  const std::string left = endLeftovers(pidsIn(at("pids")));
+  EXPECT_EQ(left, "") << "of the planted Xvfb, still running: " << failure;
+  Display* d = XOpenDisplay(other.display().c_str());
+  EXPECT_NE(d, nullptr) << "the other server, on " << other.display();
+  if (d) XCloseDisplay(d);
+}
+
+// The folder of the planted Xvfb, for the start in a child process of this program.
+constexpr const char* kChildFolder = "TARNO_XVFB_CHILD_FOLDER";
+
+// Run by the cases below in a child process of this program, whose environment sets the
+// limit of one wait (and so the watchdog's): starts a server with the folder given first
+// on the PATH (where a case planted its Xvfb, and maybe a gdb), writes on the standard
+// output how the start went, and checks that nothing the planted server wrote in its
+// file of processes ("pids"), nor anything of their groups, runs once it returned.
+TEST(XvfbServerStartChildHalf, StartsAPlantedServer) {
+  const char* folder = std::getenv(kChildFolder);
+  if (!folder || !*folder) GTEST_SKIP() << "run by the cases of XvfbServerStart";
+  tarnotest::XvfbServer server;
+  bool started = false;
+  {
+    const FirstOnPath planted(folder);
+    started = server.start(320, 240);
+  }
+  std::printf("the start %s: %s\n", started ? "succeeded" : "failed", server.failure().c_str());
+  std::fflush(stdout);
+  EXPECT_FALSE(started);
+  const std::string left = endLeftovers(pidsIn(std::string(folder) + "/pids"));
+  EXPECT_EQ(left, "") << "of the planted Xvfb, still running when its start returned";
+}
+
+// Starts the planted server in a child process (XvfbServerStartChildHalf) with a limit of
+// one wait of 5 s, the watchdog's at twice that, and checks that the child ended by itself
+// (the watchdog did not abort it), that the planted server wrote the number of processes
+// given, that nothing of them runs, and that the child's output holds each part given, in
+// which @N@ stands for the Nth of those processes.
+void expectStartInChild(const std::string& folder, size_t processes, std::vector<std::string> parts) {
+  const coretest::ChildResult r =
+      coretest::runSelf("XvfbServerStartChildHalf.*",
+                        {{kChildFolder, folder}, {"TARNO_WAIT_SECONDS", "5"}, {"TARNO_WATCHDOG_SECONDS", ""}});
+  const std::vector<long> pids = pidsIn(folder + "/pids");
+  const std::string left = endLeftovers(pids);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("watchdog:"), std::string::npos) << r.output;
+  ASSERT_EQ(pids.size(), processes) << r.output;
+  EXPECT_EQ(left, "") << "of the planted Xvfb, still running once the child ended\n" << r.output;
+  for (std::string& part : parts) {
+    for (size_t n = 0; n < pids.size(); ++n) {
+      const std::string word = "@" + std::to_string(n) + "@";
+      for (size_t at = part.find(word); at != std::string::npos; at = part.find(word))
+        part.replace(at, word.size(), std::to_string(pids[n]));
+    }
+    EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+  }
+}
+
+// A planted server that writes its display number and never answers there: it runs the
+// real server and stops it (SIGSTOP) once that server gave its number, so that the display
+// listens and answers no connection (Xlib's XOpenDisplay waits for an answer without a
+// limit). The start waits for an answer until the limit (5 s), then names the server with
+// its state and ends it with its group, the stopped server too: nothing of it is left once
+// the start returned, and the watchdog has not aborted the process.
+TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLimit) {
+  ASSERT_NO_FATAL_FAILURE(
+      plant(std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd +
+            "mkfifo @DIR@/number\n"
+            "@REAL@ -displayfd 1 -screen 0 320x240x24 -nolisten tcp -noreset -extension GLX > @DIR@/number &\n"
+            "echo $! >> @DIR@/pids\n"
+            "read number < @DIR@/number\n"
+            "kill -STOP $!\n"
+            "echo $number >&$fd\n"
+            "wait\n"));
+  expectStartInChild(folder(), 2,
+                     {"the start failed: waited ", "for an answer from Xvfb on :",
+                      "(process @0@), which said it was ready (-displayfd), the limit of one wait, 5 s",
+                      "process @0@: program ", "process @1@: program ", "State: T (stopped)"});
+}
+
+// A planted server that never gives its display number and ignores SIGTERM, and a gdb
+// that takes 12 s and says nothing (a loaded machine's may take its whole 20 s). With a
+// limit of one wait of 5 s, the watchdog's at 10 s, the start gives up at the limit,
+// waits for the report of the server's state and ends it, SIGKILL 5 s after SIGTERM: 22
+// s without another step. The server is ended before the start returns, and the watchdog
+// never aborted the process meanwhile (which would leave the server running: it ignores
+// the signal its parent's death sends).
+TEST_F(XvfbServerStart, AServerGivenUpOnIsEndedBeforeTheWatchdogCouldAbortTheProcess) {
+  ASSERT_NO_FATAL_FAILURE(plant("trap '' TERM\necho $$ >> @DIR@/pids\nexec sleep 600\n"));
+  ASSERT_NO_FATAL_FAILURE(plant("exec sleep 12\n", "gdb"));
+  expectStartInChild(folder(), 1,
+                     {"the start failed: waited ", "for Xvfb's display number (-displayfd), the limit of one wait, 5 s",
+                      " after SIGTERM: SIGKILL ended it) was process @0@: program "});
+}
+
+// A server goes with the process that started it, however that ends: a process forked
+// from this one starts a (real) server, says which process it is, and is killed with
+// SIGKILL. The server ends (by the signal its parent's death sends it), within the limit
+// of one wait.
+TEST_F(XvfbServerStart, AServerEndsWithTheProcessThatStartedIt) {
+  int toTest[2], fromTest[2];
+  ASSERT_EQ(::pipe2(toTest, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(fromTest, O_CLOEXEC), 0);
+  std::fflush(nullptr);
+  const pid_t driver = ::fork();
+  ASSERT_GE(driver, 0);
+  if (driver == 0) {
+    // The driver: starts a server, writes its process id (0: none started), and waits
+    // for its end (or for the end of the test's process).
+    ::close(toTest[0]);
+    ::close(fromTest[1]);
+    tarnotest::XvfbServer server;
+    const std::vector<long> servers = server.start(320, 240) ? xvfbChildren() : std::vector<long>{};
+    const long pid = servers.size() == 1 ? servers[0] : 0;
+    if (::write(toTest[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
+    char end = 0;
+    while (::read(fromTest[0], &end, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(toTest[1]);
+  ::close(fromTest[0]);
+  const auto since = CWaitLimit::Clock::now();
+  bool told = false;
+  while (!told && !CWaitLimit::expired(since)) {
+    pollfd p{toTest[0], POLLIN, 0};
+    told = ::poll(&p, 1, 100) > 0;
+  }
+  long server = -1;  // -1: the driver said nothing
+  if (told && ::read(toTest[0], &server, sizeof server) != sizeof server) server = -1;
+  const std::string waitedToBeTold = CWaitLimit::waited("the driver to start a server", since);
+  ::kill(driver, SIGKILL);
+  ::waitpid(driver, nullptr, 0);
+  ::close(toTest[0]);
+  ::close(fromTest[1]);
+  ASSERT_GT(server, 0) << waitedToBeTold << (server < 0 ? ": it said nothing" : ": it started none");
+  const auto killed = CWaitLimit::Clock::now();
+  while (runs(server) && !CWaitLimit::expired(killed)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool ended = !runs(server);
+  const std::string left = endLeftovers({server});
+  EXPECT_TRUE(ended) << CWaitLimit::waited("the server, process " + std::to_string(server) + ", to end", killed)
+                     << " after its driver was killed: it still ran (" << left << ")";
 }
 
 }  // namespace xvfbserver

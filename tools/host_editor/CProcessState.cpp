@@ -1,5 +1,7 @@
 #include "tools/host_editor/CProcessState.h"
 
+#include "tools/wait_limit/CWaitLimit.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,6 +43,14 @@ std::string linkOf(const std::string& path) {
   char target[4096];
   const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : "?";
+}
+
+// The fields of /proc/PID/stat after the process's name, which stands in the last
+// brackets ("S 1 1234 ..."): "" when /proc does not have the process.
+std::string statFields(long pid) {
+  const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat", 512);
+  const size_t close = text.rfind(')');
+  return close == std::string::npos ? "" : text.substr(close + 1);
 }
 
 // The names in a folder of /proc (numbers: processes, descriptors, threads), in order.
@@ -160,7 +170,9 @@ std::string backtraceOf(pid_t pid, Clock::time_point until) {
   }
   ::close(fds[1]);
   std::string text;
+  const std::string waiting = "gdb's backtrace of process " + pidText;
   for (;;) {
+    CWaitLimit::progress(waiting);
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{fds[0], POLLIN, 0};
@@ -214,20 +226,23 @@ std::string processState(pid_t pid, Clock::time_point until) {
 
 std::vector<pid_t> runningInGroup(pid_t group) {
   // A look at every process: it costs little, for a loaded machine may give the caller
-  // little time. /proc/PID/stat: "PID (name) STATE PPID PGRP ...", the name in the last
-  // brackets.
+  // little time. /proc/PID/stat: "PID (name) STATE PPID PGRP ...".
   std::vector<pid_t> found;
   for (const long pid : numbersIn("/proc")) {
-    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat", 512);
-    const size_t close = text.rfind(')');
     char state = 0;
     long parent = 0, itsGroup = 0;
-    if (close != std::string::npos &&
-        std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parent, &itsGroup) == 3 && itsGroup == group &&
+    if (std::sscanf(statFields(pid).c_str(), " %c %ld %ld", &state, &parent, &itsGroup) == 3 && itsGroup == group &&
         state != 'Z' && state != 'X')
       found.push_back(static_cast<pid_t>(pid));
   }
   return found;
+}
+
+bool isExiting(pid_t pid) {
+  // "STATE PPID PGRP SESSION TTY_NR TPGID FLAGS ..."
+  constexpr unsigned kExiting = 0x4;  // PF_EXITING
+  unsigned flags = 0;
+  return std::sscanf(statFields(pid).c_str(), " %*c %*d %*d %*d %*d %*d %u", &flags) == 1 && (flags & kExiting) != 0;
 }
 
 std::string processName(pid_t pid) {

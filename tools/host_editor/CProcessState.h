@@ -23,12 +23,18 @@ std::string describeProcess(pid_t pid);
 
 // describeProcess, then gdb's backtrace of every thread when gdb is installed, waited for
 // until the time given at most (a gdb still running then is ended, and the process it
-// held goes on).
+// held goes on). The wait marks progress for the process's watchdog (CWaitLimit.h) each
+// second: it is bounded by the time given, which may be longer than the watchdog's limit.
 std::string processState(pid_t pid, std::chrono::steady_clock::time_point until);
 
 // The processes of a process group that still run (zombies, which only wait for their
 // parent to take their status, are left out), in order.
 std::vector<pid_t> runningInGroup(pid_t group);
+
+// Whether a process is on its way out: the kernel marks it exiting (PF_EXITING in the
+// flags of /proc/PID/stat) before it closes its files, and so before a pipe that it alone
+// holds ends. A zombie has that mark too; a process /proc does not have has not.
+bool isExiting(pid_t pid);
 
 // A process's number and program name ("1234 (sleep)"), its number alone when /proc does
 // not say.

@@ -10,12 +10,15 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,18 +36,8 @@ long long msUntil(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
 }
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Seconds as a message gives them ("2.0 s").
-std::string secondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", seconds);
-  return text;
-}
-
-Clock::time_point after(Clock::time_point t, double seconds) {
-  return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
+// A wait's slice: 20 ms, or what is left until the time given when that is less.
+int sliceUntil(Clock::time_point t) { return static_cast<int>(std::clamp<long long>(msUntil(t), 0, 20)); }
 
 // What a server wrote, in quotes: a byte that prints is itself, another one \xNN; at most
 // 200 bytes, "..." after the quotes when there was more.
@@ -102,9 +95,10 @@ struct Ending {
 // should a debugger have left them stopped), and SIGKILL to the group when the server or
 // any process of its group still runs CXvfbServer::kEndSeconds later; then the server is
 // waited for. A server that has ended already is waited for once the rest of its group
-// has ended the same way.
+// has ended the same way. The waits mark progress for the watchdog: they are bounded.
 Ending endServer(pid_t pid) {
   Ending ending;
+  CWaitLimit::RoundMarks marks("the end of Xvfb's process group " + std::to_string(pid));
   const auto began = Clock::now();
   const bool endedBefore = hasEnded(pid);
   signalGroup(pid, SIGTERM);
@@ -113,10 +107,11 @@ Ending endServer(pid_t pid) {
   // once the server has ended.
   std::vector<pid_t> running;
   for (;;) {
+    marks.round();
     const bool ended = hasEnded(pid);
     running = ended ? runningInGroup(pid) : std::vector<pid_t>{pid};
     if (running.empty()) break;
-    if (secondsSince(began) >= CXvfbServer::kEndSeconds) break;
+    if (CWaitLimit::secondsSince(began) >= CXvfbServer::kEndSeconds) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 100 : 10));
   }
   if (!running.empty()) {
@@ -128,25 +123,261 @@ Ending endServer(pid_t pid) {
   if (running.empty()) {
     ending.what = endedBefore ? "it had ended" : "SIGTERM ended it";
   } else {
-    const double waited = secondsSince(began);
+    const double waited = CWaitLimit::secondsSince(began);
     signalGroup(pid, SIGKILL);
     ending.killed = true;
-    ending.what = namesOf(running) + " still ran " + secondsText(waited) + " after SIGTERM: SIGKILL ended " +
-                  (running.size() == 1 ? "it" : "them");
+    ending.what = namesOf(running) + " still ran " + CWaitLimit::secondsText(waited) +
+                  " after SIGTERM: SIGKILL ended " + (running.size() == 1 ? "it" : "them");
     // A killed process goes as soon as it gets a processor; one that sleeps in the kernel
     // without waking for a signal (a file system that does not answer) may take longer.
     const auto killedAt = Clock::now();
     std::vector<pid_t> still = runningInGroup(pid);
-    while (!still.empty() && secondsSince(killedAt) < CXvfbServer::kEndSeconds) {
+    while (!still.empty() && CWaitLimit::secondsSince(killedAt) < CXvfbServer::kEndSeconds) {
+      marks.round();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       still = runningInGroup(pid);
     }
     if (!still.empty())
-      ending.what += ", but " + namesOf(still) + " still ran " + secondsText(secondsSince(killedAt)) + " after SIGKILL";
+      ending.what += ", but " + namesOf(still) + " still ran " +
+                     CWaitLimit::secondsText(CWaitLimit::secondsSince(killedAt)) + " after SIGKILL";
   }
   while (::waitpid(pid, &ending.status, 0) < 0 && errno == EINTR) {
   }  // (ECHILD: the kernel has waited for it, and its status is not known)
   return ending;
+}
+
+// "the limit of one wait, 180 s (TARNO_WAIT_SECONDS)".
+std::string limitText() {
+  char limit[64];
+  std::snprintf(limit, sizeof limit, "%g s", CWaitLimit::seconds());
+  return std::string("the limit of one wait, ") + limit + " (TARNO_WAIT_SECONDS)";
+}
+
+// What a server wrote on its standard error (the file in memory err), as a failure adds
+// it: "; its standard error:" and its lines; "" when it wrote nothing.
+std::string standardErrorOf(int err) {
+  if (err < 0) return "";
+  char text[4096];
+  const ssize_t n = ::pread(err, text, sizeof text, 0);
+  return n > 0 ? "; its standard error:" + indented(std::string(text, static_cast<size_t>(n)), "    ") : "";
+}
+
+// ---- a server's start: its process, its display number, why it failed ----------------
+
+// A server in its start: its process, the read end of its -displayfd pipe, the file in
+// memory that holds its standard error (-1: none), and what it wrote on -displayfd.
+struct CStarting {
+  pid_t pid = -1;
+  int readEnd = -1;
+  int err = -1;
+  std::string line;       // to its line feed, 4,096 bytes at most
+  bool complete = false;  // the line feed came
+  bool closed = false;    // the pipe's end came
+  bool ended = false;     // the server has ended
+  std::string trouble;    // why the pipe could not be read (" (its pipe ...)"), else ""
+
+  bool isNumber() const { return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos; }
+  // What the server wrote or did wrong so far: a byte that is no digit, the pipe's end,
+  // its own end, or a pipe that cannot be read.
+  bool isWrong() const { return closed || ended || !trouble.empty() || (!line.empty() && !isNumber()); }
+  // Reads what the pipe holds now, to the line feed.
+  void readMore() {
+    char buffer[256];
+    const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return;
+    if (n <= 0) {
+      closed = true;
+      return;
+    }
+    for (ssize_t i = 0; i < n && !complete; ++i) {
+      if (buffer[i] == '\n')
+        complete = true;
+      else if (line.size() < 4096)
+        line.push_back(buffer[i]);
+    }
+  }
+  // Waits for the pipe to hold something, ms milliseconds at most: it was read (true),
+  // or nothing came (false; trouble says when the pipe could not be read).
+  bool readWithin(int ms) {
+    pollfd p{readEnd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, ms);
+    if (ready < 0 && errno != EINTR)
+      trouble = std::string(" (its pipe could not be read: ") + std::strerror(errno) + ")";
+    if (ready <= 0) return false;
+    readMore();
+    return true;
+  }
+};
+
+// Starts the server's process (the program at path, the screen given) as the leader of a
+// process group of its own: "" when it runs, else why it could not.
+std::string spawnServer(const std::string& path, const std::string& screen, CStarting& s) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("Xvfb was not started: no pipe (") + std::strerror(errno) + ")";
+  // What the server says on its standard error is kept in a file in memory: the state of
+  // a server that hangs reads it through /proc, and a start that fails gives it.
+  const int err = ::memfd_create("Xvfb's standard error", MFD_CLOEXEC);
+  const std::string fdText = std::to_string(fds[1]);
+  // Without GLX: CXvfbServer.h says why.
+  const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                        "-noreset", "-extension", "GLX", nullptr};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const std::string why = std::string("Xvfb was not started: no process (") + std::strerror(errno) + ")";
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (err >= 0) ::close(err);
+    return why;
+  }
+  if (pid == 0) {
+    // The server goes with the process that started it, however that ends (a watchdog's
+    // abort too).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
+    // It leads a process group of its own, so that what it starts is ended with it.
+    if (::setpgid(0, 0) != 0) ::_exit(126);
+    // The write end stays open across exec. The server's input and output go nowhere,
+    // its standard error to the file in memory.
+    ::fcntl(fds[1], F_SETFD, 0);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    if (err >= 0) ::dup2(err, 2);
+    // And it holds no other descriptor of the process (a pipe another wait of the
+    // process waits on the end of, say).
+    if (fds[1] > 3) ::close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+    ::close_range(static_cast<unsigned>(fds[1]) + 1, ~0u, 0);
+    ::execv(path.c_str(), const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  // The group is made here too, so that it is there before the child runs: a signal to
+  // the group reaches the server however early it comes. (Once the child runs Xvfb this
+  // fails, and the child has made the group itself.)
+  (void)::setpgid(pid, pid);
+  ::close(fds[1]);
+  s.pid = pid;
+  s.readEnd = fds[0];
+  s.err = err;
+  return "";
+}
+
+// The server writes its display number and a line feed once it is ready (-displayfd):
+// that line is read until the time given, a loaded machine starts it late. The read
+// stops at anything else: a byte that is no digit, the end of the pipe (the server
+// closed it) or of the server before the line feed.
+void readDisplayNumber(CStarting& s, Clock::time_point until) {
+  while (!s.complete && !s.closed && s.trouble.empty() && (s.line.empty() || s.isNumber())) {
+    // The server's end is looked at between reads; what it wrote before is read first
+    // (its children may hold the pipe open).
+    const bool wasEnded = s.ended;
+    s.ended = s.ended || hasEnded(s.pid);
+    if (msUntil(until) <= 0) break;
+    if (!s.readWithin(wasEnded ? 0 : sliceUntil(until)) && wasEnded) break;
+  }
+}
+
+// A server that wrote something else than its display number is waited for to end by
+// itself until deadline, so that the start says how it ended; what it writes meanwhile
+// is read to its line feed. The wait ends at its exit, or at the pipe's end when the
+// server is not exiting (it closed the pipe and goes on); true when it reached deadline.
+bool awaitEnd(CStarting& s, Clock::time_point deadline) {
+  bool reading = !s.complete && !s.closed && s.trouble.empty();
+  for (;;) {
+    s.ended = s.ended || hasEnded(s.pid);
+    if (s.ended && !reading) break;
+    if (s.closed && !s.ended && !isExiting(s.pid)) break;
+    if (Clock::now() >= deadline) return true;
+    if (!reading) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(sliceUntil(deadline)));
+      continue;
+    }
+    // (Once it has ended, what the pipe still holds is read without waiting: its
+    // children may hold the pipe open.)
+    if (!s.readWithin(s.ended ? 0 : sliceUntil(deadline)) && s.ended) break;
+    reading = !s.complete && !s.closed && s.trouble.empty();
+  }
+  return false;
+}
+
+// Why a start failed, once the server that wrote something else than its display
+// number (a line that is no number, a number that cannot be a display, the pipe's end)
+// or that ended has been ended: what it wrote, how it ended (still running stillRan
+// seconds after its wrong write, at the limit when atLimit), what it wrote on its
+// standard error.
+std::string whyFailed(const CStarting& s, const Ending& ending, double stillRan, bool atLimit) {
+  std::string wrote;
+  if (s.complete || !s.line.empty())
+    wrote = "Xvfb wrote " + quoted(s.line) + (s.complete ? "" : " (and no line feed)") +
+            (!s.isNumber() ? " instead"
+             : s.complete  ? ", which is no display number (0 to " + std::to_string(CXvfbServer::kLastDisplay) + ")"
+                           : "");
+  else
+    wrote = s.ended ? "Xvfb" : "Xvfb closed -displayfd without writing on it";
+  std::string said;
+  if (s.ended) {
+    said = wrote + s.trouble + (wrote == "Xvfb" ? " " : ", and ") + howEnded(ending.status) +
+           (WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 127 ? " (could it be run?)" : "") +
+           (ending.killed ? " (what it started: " + ending.what + ")" : "");
+  } else if (s.complete && s.isNumber()) {
+    said = wrote + ": " + ending.what;  // ended at once
+  } else {
+    said = wrote + s.trouble + ", and still ran " + CWaitLimit::secondsText(stillRan) + " later" +
+           (atLimit ? ", at " + limitText() : "") + ": " + ending.what;
+  }
+  return said + standardErrorOf(s.err);
+}
+
+// The display a line of digits names: false when it cannot be one (over the last, or
+// too long to be read as a number).
+bool displayOf(const std::string& digits, long& display) {
+  if (digits.size() > 9) return false;
+  display = std::atol(digits.c_str());
+  return display <= CXvfbServer::kLastDisplay;
+}
+
+// ---- the server's answer on its display ----------------------------------------------
+
+// The process that listens at the other end of a connected socket (0 when not known).
+pid_t listenerOf(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : 0;
+}
+
+// Whether a process is of the server's group (the server or what it started).
+bool isOfGroup(pid_t pid, pid_t server) { return pid > 0 && (pid == server || ::getpgid(pid) == server); }
+
+// A connection to the server on a display, as Xlib makes one (its abstract socket
+// "@/tmp/.X11-unix/X<N>" first, else the file of that name), without blocking, with the
+// X connection's set-up sent (byte order, protocol 11.0, no authorization): the server
+// answers it with a reply. -1 when no one takes a connection there now, or when the one
+// that listens is no process of the server's group (foreign then names it).
+int connectTo(long display, pid_t server, std::string& foreign) {
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
+  for (const bool abstract : {true, false}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+      const pid_t listener = listenerOf(fd);
+      if (!isOfGroup(listener, server)) {
+        foreign = listener > 0 ? processName(listener) : "a process that cannot be named";
+        ::close(fd);
+        return -1;
+      }
+      static const unsigned char kSetup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      if (::send(fd, kSetup, sizeof kSetup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kSetup)) return fd;
+    }
+    ::close(fd);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -171,11 +402,11 @@ bool CXvfbServer::start(int width, int height) {
     // written to the standard error) and another one is started, all within the
     // limit of one wait.
     const auto began = Clock::now();
-    const auto hungAt = after(began, m_hungSeconds);
+    const auto hungAt = CWaitLimit::after(began, m_hungSeconds);
     const bool last = hungAt >= deadline;
     std::string said;
     int readEnd = -1;
-    const Launch launched = launch(path, screen, last ? deadline : hungAt, said, readEnd);
+    const Launch launched = launch(path, screen, last ? deadline : hungAt, deadline, said, readEnd);
     if (launched == Launch::started) break;
     const std::string servers =
         attempt > 1 ? " (server " + std::to_string(attempt) + " of this start, after " + std::to_string(attempt - 1) +
@@ -201,10 +432,7 @@ bool CXvfbServer::start(int width, int height) {
     const Ending ending = endServer(hung);
     ::close(readEnd);
     if (giveUp) {
-      char limit[64];
-      std::snprintf(limit, sizeof limit, "%g s", CWaitLimit::seconds());
-      m_failure = waited + ", the limit of one wait, " + limit + " (TARNO_WAIT_SECONDS)" + servers +
-                  "; the last server (" + ending.what + ") was " + state;
+      m_failure = waited + ", " + limitText() + servers + "; the last server (" + ending.what + ") was " + state;
       return false;
     }
     char hungTime[32];
@@ -216,178 +444,109 @@ bool CXvfbServer::start(int width, int height) {
     CWaitLimit::progress("another Xvfb started after one hung");
   }
   CWaitLimit::progress("Xvfb's display number came");
-  // Ready: a connection must succeed now; a loaded machine may still take a moment.
-  const auto ready = CWaitLimit::Clock::now();
+  const bool answered = awaitAnswer(deadline);
+  if (m_err >= 0) ::close(m_err);
+  m_err = -1;
+  return answered;
+}
+
+bool CXvfbServer::awaitAnswer(Clock::time_point deadline) {
+  // The server's answer to a connection of its own first, read without blocking (Xlib's
+  // XOpenDisplay waits for it without a limit), then Xlib's connection. Meanwhile the
+  // server must run, and the display's socket must be its.
+  const CWaitLimit::Step step("an answer from Xvfb on " + m_display);
+  const auto ready = Clock::now();
+  const long display = std::atol(m_display.c_str() + 1);
+  const std::string what = "an answer from Xvfb on " + m_display + " (process " + std::to_string(m_pid) +
+                           "), which said it was ready (-displayfd)";
+  std::string foreign, xlib;
+  int fd = -1;
   for (;;) {
-    if (Display* d = XOpenDisplay(m_display.c_str())) {
-      XCloseDisplay(d);
-      return true;
+    if (hasEnded(m_pid)) {
+      if (fd >= 0) ::close(fd);
+      const Ending ending = endServer(m_pid);
+      m_failure = CWaitLimit::waited(what, ready) + ": it wrote that display number, then " +
+                  howEnded(ending.status) + (ending.killed ? " (what it started: " + ending.what + ")" : "") +
+                  standardErrorOf(m_err);
+      break;
     }
-    if (CWaitLimit::expired(ready)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Clock::now() >= deadline) {
+      if (fd >= 0) ::close(fd);
+      const std::string waited = CWaitLimit::waited(what, ready);
+      const std::string state = processState(m_pid, Clock::now() + std::chrono::seconds(20));
+      const Ending ending = endServer(m_pid);
+      m_failure = waited + ", " + limitText() +
+                  (foreign.empty() ? "" : "; its display's socket was " + foreign + "'s, which is not of its group") +
+                  (xlib.empty() ? "" : "; " + xlib) + "; the server (" + ending.what + ") was " + state;
+      break;
+    }
+    if (fd < 0) fd = connectTo(display, m_pid, foreign);
+    if (fd < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(sliceUntil(deadline)));
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, sliceUntil(deadline)) <= 0) continue;  // no answer yet
+    char reply = 0;
+    const ssize_t n = ::read(fd, &reply, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ::close(fd);
+    fd = -1;
+    if (n == 1) {
+      // It answers (a set-up that succeeded, failed or asks for authorization): Xlib's
+      // connection decides (a server that answered one set-up answers the next), and it
+      // must be made to the server's own socket too.
+      if (Display* d = XOpenDisplay(m_display.c_str())) {
+        const pid_t listener = listenerOf(ConnectionNumber(d));
+        XCloseDisplay(d);
+        if (isOfGroup(listener, m_pid)) return true;
+        foreign = processName(listener);
+      } else {
+        xlib = "it answered, but Xlib's XOpenDisplay failed";
+      }
+    }  // (else it closed the connection without an answer: another one is made)
+    std::this_thread::sleep_for(std::chrono::milliseconds(sliceUntil(deadline)));
   }
-  m_failure = CWaitLimit::waited("a connection to Xvfb on " + m_display + ", which said it was ready", ready);
-  stop();
+  m_pid = -1;
+  m_display.clear();
   return false;
 }
 
-CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::string& screen,
-                                        Clock::time_point until, std::string& said, int& readEnd) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    said = std::string("Xvfb was not started: no pipe (") + std::strerror(errno) + ")";
-    return Launch::failed;
-  }
-  // What the server says on its standard error is kept in a file in memory: the state of
-  // a server that hangs reads it through /proc, and a start that fails gives it.
-  const int err = ::memfd_create("Xvfb's standard error", MFD_CLOEXEC);
-  const std::string fdText = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                        "-noreset", "-extension", "GLX", nullptr};
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    said = std::string("Xvfb was not started: no process (") + std::strerror(errno) + ")";
-    ::close(fds[0]);
-    ::close(fds[1]);
-    if (err >= 0) ::close(err);
-    return Launch::failed;
-  }
-  if (pid == 0) {
-    // The server goes with the process that started it, however that ends (a watchdog's
-    // abort too).
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(1);
-    // It leads a process group of its own, so that what it starts is ended with it.
-    if (::setpgid(0, 0) != 0) ::_exit(126);
-    // The write end stays open across exec. The server's input and output go nowhere,
-    // its standard error to the file in memory.
-    ::fcntl(fds[1], F_SETFD, 0);
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    if (err >= 0) ::dup2(err, 2);
-    // And it holds no other descriptor of the process (a pipe another wait of the
-    // process waits on the end of, say).
-    if (fds[1] > 3) ::close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
-    ::close_range(static_cast<unsigned>(fds[1]) + 1, ~0u, 0);
-    // Without GLX, which nothing here draws with: its software renderer, loaded as the
-    // server starts, pins the server to each processor of the machine in turn (whatever
-    // processors the caller was given), and on a loaded machine one start then waited
-    // for every processor, for minutes at worst.
-    ::execv(path.c_str(), const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
-  // The group is made here too, so that it is there before the child runs: a signal to
-  // the group reaches the server however early it comes. (Once the child runs Xvfb this
-  // fails, and the child has made the group itself.)
-  (void)::setpgid(pid, pid);
-  ::close(fds[1]);
-  // The server writes its display number and a line feed once it is ready (-displayfd):
-  // that line is awaited until the time given, a loaded machine starts it late. Anything
-  // else fails the start at once: a byte that is no digit, the end of the pipe (the
-  // server closed it) or of the server before the line feed.
-  std::string line;
-  bool complete = false, closed = false, ended = false;
-  const auto readMore = [&]() {
-    char buffer[256];
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) return;
-    if (n <= 0) {
-      closed = true;
-      return;
-    }
-    for (ssize_t i = 0; i < n && !complete; ++i) {
-      if (buffer[i] == '\n')
-        complete = true;
-      else if (line.size() < 4096)
-        line.push_back(buffer[i]);
-    }
-  };
-  const auto isNumber = [&]() { return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos; };
-  std::string trouble;
-  while (!complete && !closed && (line.empty() || isNumber())) {
-    // The server's end is looked at between reads; what it wrote before is read first.
-    const bool wasEnded = ended;
-    ended = ended || hasEnded(pid);
-    const long long left = msUntil(until);
-    if (left <= 0) break;
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, wasEnded ? 0 : static_cast<int>(std::min<long long>(left, 20)));
-    if (ready < 0 && errno != EINTR) {
-      trouble = std::string(" (its pipe could not be read: ") + std::strerror(errno) + ")";
-      break;
-    }
-    if (ready > 0)
-      readMore();
-    else if (wasEnded)
-      break;  // it has ended, and what it wrote has been read (its children may hold the pipe)
-  }
-  if (complete && isNumber() && !ended && !hasEnded(pid)) {
-    ::close(fds[0]);
-    if (err >= 0) ::close(err);
-    m_pid = pid;
-    m_display = ":" + line;
+CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::string& screen, Clock::time_point until,
+                                        Clock::time_point deadline, std::string& said, int& readEnd) {
+  CStarting s;
+  said = spawnServer(path, screen, s);
+  if (!said.empty()) return Launch::failed;
+  readDisplayNumber(s, until);
+  long display = 0;
+  if (s.complete && s.isNumber() && displayOf(s.line, display)) {
+    // Its display number: whether the server answers there is awaited next.
+    ::close(s.readEnd);
+    m_pid = s.pid;
+    m_err = s.err;
+    m_display = ":" + std::to_string(display);
     return Launch::started;
   }
-  if (!complete && !closed && !ended && trouble.empty() && (line.empty() || isNumber())) {
+  if (!s.complete && !s.isWrong()) {
     // It hangs: the caller takes its state and ends it. The pipe stays open meanwhile, so
     // that a server that writes its number late is seen as it was (a write to a pipe that
     // no one reads would end it).
-    readEnd = fds[0];
-    if (err >= 0) ::close(err);
-    m_pid = pid;
-    said = line;
+    readEnd = s.readEnd;
+    if (s.err >= 0) ::close(s.err);
+    m_pid = s.pid;
+    said = s.line;
     return Launch::hung;
   }
-  // Anything else: the server is given a moment to end by itself, so that the start
-  // says how it ended, and the rest of what it wrote is read to its line feed meanwhile.
+  // A number that cannot be a display is the server's word that it is ready there: it is
+  // ended at once. Anything else: the server is waited for to end by itself.
   const auto wrong = Clock::now();
-  const auto graceUntil = after(wrong, kGraceSeconds);
-  bool reading = !complete && !closed && trouble.empty();
-  for (;;) {
-    ended = ended || hasEnded(pid);
-    if (ended && !reading) break;
-    if (msUntil(graceUntil) <= 0) break;
-    if (!reading) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      continue;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, 20);
-    if (ready > 0) {
-      readMore();
-      reading = !complete && !closed;
-    } else if (ready == 0 && ended) {
-      break;  // it ended, and the pipe holds nothing more (its children may hold it open)
-    } else if (ready < 0 && errno != EINTR) {
-      reading = false;
-    }
-  }
-  ::close(fds[0]);
-  const double stillRan = secondsSince(wrong);
-  const Ending ending = endServer(pid);
-  std::string wrote;
-  if (complete || !line.empty())
-    wrote = "Xvfb wrote " + quoted(line) + (complete ? "" : " (and no line feed)") + (isNumber() ? "" : " instead");
-  else
-    wrote = ended ? "Xvfb" : "Xvfb closed -displayfd without writing on it";
-  if (ended) {
-    said = wrote + trouble + (wrote == "Xvfb" ? " " : ", and ") + howEnded(ending.status) +
-           (WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 127 ? " (could it be run?)" : "") +
-           (ending.killed ? " (what it started: " + ending.what + ")" : "");
-  } else {
-    said = wrote + trouble + ", and still ran " + secondsText(stillRan) + " later: " + ending.what;
-  }
-  if (err >= 0) {
-    char text[4096];
-    const ssize_t n = ::pread(err, text, sizeof text, 0);
-    if (n > 0) said += "; its standard error:" + indented(std::string(text, static_cast<size_t>(n)), "    ");
-    ::close(err);
-  }
+  const bool atLimit = !(s.complete && s.isNumber()) && awaitEnd(s, deadline);
+  s.ended = s.ended || hasEnded(s.pid);
+  ::close(s.readEnd);
+  const double stillRan = CWaitLimit::secondsSince(wrong);
+  const Ending ending = endServer(s.pid);
+  said = whyFailed(s, ending, stillRan, atLimit);
+  if (s.err >= 0) ::close(s.err);
   return Launch::failed;
 }
 
@@ -401,6 +560,8 @@ void CXvfbServer::stop() {
       std::fflush(stderr);
     }
   }
+  if (m_err >= 0) ::close(m_err);
+  m_err = -1;
   m_pid = -1;
   m_display.clear();
 }

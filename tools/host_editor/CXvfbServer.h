@@ -52,32 +52,40 @@ class CXvfbServer {
   // Whether an Xvfb program is on the PATH.
   static bool isAvailable() { return !program().empty(); }
   // Starts a server with one screen of width x height at 24 bits and waits until it is
-  // ready (it writes its display number) and accepts a connection, as long as one wait
-  // may take (CWaitLimit.h); false when it could not, and failure()
-  // says what it waited for, how long and what happened.
+  // ready (it writes its display number) and answers a connection, all within the limit of
+  // one wait (CWaitLimit.h); false when it could not, and failure() says what it waited
+  // for, how long and what happened. Each time a message gives is one measured.
   //
   // A server that gives no display number for hungSeconds() (30 s) is taken as hung: its
-  // state (processState in CProcessState.h: program, command line, state, process group,
-  // the processors it may use, where each thread sleeps in the kernel and how long it ran
-  // and waited for a processor, open files, what it wrote to its standard error, its
-  // children described the same way, and gdb's backtrace of every thread when gdb is
-  // installed, for 20 s at most) goes to the standard error, it is ended with its group,
-  // and another server is started, all within the limit of one wait. A start that
-  // reaches that limit fails with the state of its last server in failure().
+  // state (processState, CProcessState.h says what it holds) goes to the standard error,
+  // it is ended with its group, and another server is started. A start that reaches the
+  // limit fails with the state of its last server in failure().
   //
   // A server that writes anything but a display number on -displayfd (a line that is no
-  // number, or the end of the pipe), or that ends, fails the start at once: failure()
-  // quotes what it wrote and says how it ended (it is given kGraceSeconds to end by
-  // itself, then ended with its group). Each time a message gives is one measured.
+  // number, or the end of the pipe), or that ends, fails the start: failure() quotes what
+  // it wrote and says how it ended. It is waited for to end by itself (its exit, or the
+  // pipe's end from a server that is not exiting), within the limit, and then ended with
+  // its group. A number that cannot be a display (over 59535, whose TCP port would be over
+  // 65535) fails the start at once, naming it; the server is ended.
+  //
+  // After its number the server must answer the X connection's set-up on that display's
+  // socket (read without blocking, then Xlib's XOpenDisplay); a server that writes its
+  // number and exits fails the start at once, saying so, and a socket of that number held
+  // by a process of another group (another user's server) is not taken for it. A server
+  // that has not answered by the limit is named and ended as a hung one is.
+  //
+  // The report of a server given up on (gdb for 20 s at most) and its end (kEndSeconds
+  // after SIGTERM, then SIGKILL) mark progress for the watchdog of the process, so that
+  // with any wait limit the server is ended before the watchdog, at twice that limit,
+  // could abort the process and leave it running.
   bool start(int width = 1280, int height = 1024);
   // How long a server may take to give its display number before it is taken as hung
   // (a test of the hung server sets less; none or less than none keeps 30 s).
   static constexpr double kHungSeconds = 30.0;
   // How long a server and its group are given to end after SIGTERM before SIGKILL.
   static constexpr double kEndSeconds = 5.0;
-  // How long a server that wrote something else than its display number is given to end
-  // by itself before it is ended.
-  static constexpr double kGraceSeconds = 1.0;
+  // The last display number: a display's TCP port (6000 and its number) is 65535 at most.
+  static constexpr long kLastDisplay = 65535 - 6000;
   double hungSeconds() const { return m_hungSeconds; }
   void setHungSeconds(double seconds) { m_hungSeconds = seconds > 0.0 ? seconds : kHungSeconds; }
   const std::string& failure() const { return m_failure; }
@@ -90,16 +98,22 @@ class CXvfbServer {
 
  private:
   // One server's start (path: the program), its display number awaited until the time
-  // given: it came (m_pid, m_display); none came by then (hung: m_pid is the server, still
-  // running, what it wrote on -displayfd without a line feed goes to said, and readEnd is
-  // the pipe's end, for the caller to close once the server is ended); or the start failed
-  // (said tells why, and the server has been ended).
+  // given: it came (m_pid, m_display, m_err); none came by then (hung: m_pid is the server,
+  // still running, what it wrote on -displayfd without a line feed goes to said, and
+  // readEnd is the pipe's end, for the caller to close once the server is ended); or the
+  // start failed (said tells why, and the server has been ended).
+  // A server that wrote something else than a display number is waited for to end until
+  // deadline.
   enum class Launch { started, hung, failed };
   Launch launch(const std::string& path, const std::string& screen, std::chrono::steady_clock::time_point until,
-                std::string& said, int& readEnd);
+                std::chrono::steady_clock::time_point deadline, std::string& said, int& readEnd);
+  // The wait for the started server's answer on its display, until deadline; false when
+  // the start failed (failure() says why, and the server has been ended).
+  bool awaitAnswer(std::chrono::steady_clock::time_point deadline);
 
   double m_hungSeconds = kHungSeconds;
   pid_t m_pid = -1;
+  int m_err = -1;  // the file in memory of the server's standard error, while it starts
   std::string m_display;
   std::string m_failure;
 };

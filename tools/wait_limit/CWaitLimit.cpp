@@ -27,8 +27,6 @@ namespace {
 
 using Clock = CWaitLimit::Clock;
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
 // The monotonic clock in nanoseconds: the same in the process and its watchdog.
 int64_t nowNs() {
   timespec t{};
@@ -403,14 +401,24 @@ bool goneAfter(int lifeRead, pid_t watched, long milliseconds) {
 
 double CWaitLimit::seconds() { return secondsFrom("TARNO_WAIT_SECONDS", 1e-9, 180.0); }
 
-CWaitLimit::Clock::time_point CWaitLimit::deadline(Clock::time_point since) {
-  return since + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds()));
-}
+CWaitLimit::Clock::time_point CWaitLimit::deadline(Clock::time_point since) { return after(since, seconds()); }
 
 std::string CWaitLimit::waited(const std::string& what, Clock::time_point since) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", secondsSince(since));
-  return std::string("waited ") + seconds + " s for " + what;
+  return "waited " + secondsText(secondsSince(since)) + " for " + what;
+}
+
+double CWaitLimit::secondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::string CWaitLimit::secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+CWaitLimit::Clock::time_point CWaitLimit::after(Clock::time_point t, double seconds) {
+  return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 double CWaitLimit::watchdogSeconds() { return secondsFrom("TARNO_WATCHDOG_SECONDS", 0.0, 2.0 * seconds()); }

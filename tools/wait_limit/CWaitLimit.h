@@ -58,6 +58,11 @@ class CWaitLimit {
   static bool expired(Clock::time_point since) { return Clock::now() >= deadline(since); }
   // "waited 12.3 s for <what>" since the time given.
   static std::string waited(const std::string& what, Clock::time_point since);
+  // The seconds since a time of the clock; seconds as a message gives them ("2.0 s"); the
+  // time some seconds after another.
+  static double secondsSince(Clock::time_point t);
+  static std::string secondsText(double seconds);
+  static Clock::time_point after(Clock::time_point t, double seconds);
 
   // ---- the watchdog -----------------------------------------------------------------
   // How long the process may go without progress: TARNO_WATCHDOG_SECONDS, else twice
