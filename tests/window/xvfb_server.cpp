@@ -271,6 +271,15 @@ TEST_F(XvfbServerStart, APlantedXvfbThatNeverAnswersIsNamedAndHandled) {
         "  exec sleep 600\n"
         "fi\n"
         "exec @REAL@ \"$@\"\n"));
+  // A gdb that writes what the real one does around its backtraces.
+  ASSERT_NO_FATAL_FAILURE(plant("echo '[Thread debugging using libthread_db enabled]'\n"
+        "echo 'Using host libthread_db library \"/lib/x86_64-linux-gnu/libthread_db.so.1\".'\n"
+        "echo '0x00007f in __GI___clock_nanosleep (clock_id=0) at clock_nanosleep.c:71'\n"
+        "echo '71\t../sysdeps/unix/sysv/linux/clock_nanosleep.c: No such file or directory.'\n"
+        "echo; echo 'Thread 1 (Thread 0x7f (LWP 7) \"sleep\"):'\n"
+        "echo '#0  0x00007f in __GI___clock_nanosleep (clock_id=0) at clock_nanosleep.c:71'\n"
+        "echo '[Inferior 1 (process 7) detached]'\n",
+        "gdb"));
 
   tarnotest::XvfbServer server;
   server.setHungSeconds(2.0);
@@ -294,6 +303,13 @@ TEST_F(XvfbServerStart, APlantedXvfbThatNeverAnswersIsNamedAndHandled) {
   EXPECT_NE(said.find("sleep 600"), std::string::npos) << said;
   for (const char* part : {"State:", "wchan ", "kernel stack:", "open files:"})
     EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+  // gdb's backtraces are kept, its own notes around them are not.
+  EXPECT_NE(said.find("gdb's backtrace:\n    Thread 1 (Thread 0x7f (LWP 7) \"sleep\"):\n"
+                      "    #0  0x00007f in __GI___clock_nanosleep (clock_id=0) at clock_nanosleep.c:71\n"),
+            std::string::npos)
+      << said;
+  for (const char* noise : {"libthread_db", "No such file", "[Inferior"})
+    EXPECT_EQ(said.find(noise), std::string::npos) << noise << "\n" << said;
   // And it was ended.
   std::ifstream stat("/proc/" + std::to_string(hungPid) + "/cmdline");
   std::string cmdline;

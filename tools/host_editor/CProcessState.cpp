@@ -146,6 +146,23 @@ std::string describe(pid_t pid, int depth, const struct stat* parentErr) {
   return out;
 }
 
+// What gdb wrote, without its own notes around the backtraces (the thread library it
+// loaded, where the process stopped as it attached, its detaching): the "Thread ..."
+// headers and their "#N" frames. Text without any backtrace (gdb could not attach, say)
+// is kept whole.
+std::string backtraceLines(const std::string& text) {
+  std::string kept;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind("Thread ", 0) == 0 || line.rfind('#', 0) == 0) kept += line + "\n";
+    start = end + 1;
+  }
+  return kept.empty() ? text : kept;
+}
+
 // Every thread's backtrace as gdb gives it ("" when gdb is not installed or says
 // nothing), waited for until the time given at most. gdb runs without a shell.
 std::string backtraceOf(pid_t pid, Clock::time_point until) {
@@ -196,7 +213,7 @@ std::string backtraceOf(pid_t pid, Clock::time_point until) {
     if (text.empty()) return "(gdb gave nothing before it was ended)";
   }
   if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127 && text.empty()) return "";
-  return text.empty() ? "(gdb said nothing)" : text;
+  return text.empty() ? "(gdb said nothing)" : backtraceLines(text);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace bvk::host {
 // after the first line when the process is no more.
 std::string describeProcess(pid_t pid);
 
-// describeProcess, then gdb's backtrace of every thread when gdb is installed, waited for
+// describeProcess, then gdb's backtrace of every thread when gdb is installed (its
+// "Thread" headers and "#N" frames, without gdb's notes around them), waited for
 // until the time given at most (a gdb still running then is ended, and the process it
 // held goes on). The wait marks progress for the process's watchdog (CWaitLimit.h) each
 // second: it is bounded by the time given, which may be longer than the watchdog's limit.
