@@ -1308,8 +1308,9 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
       {"the output's folder, a new output, another user's demo input", outs, "", true, false, true, false, out, "",
        false},
       {"another user's demo input", "", "", true, true, true, false, "", "", false},
-      {"the state file's folder at its rename, another user's demo input and state file", sub, "demo.wav", true, true,
-       true, true, state, "; " + demo + " is the new one (" + unkept + "); " + out + " was put back as it was", true},
+      {"the state file's folder as the demo input goes in place, another user's demo input and state file", sub,
+       "demo.wav", true, true, true, true, state,
+       "; " + demo + " is the new one (" + unkept + "); " + out + " was put back as it was", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1394,8 +1395,8 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
 // (EPERM: FAT, exFAT; EOPNOTSUPP: some network shares; ENOSYS: a FUSE file system
 // without the operation) or a file at its link limit (EMLINK). An error that the rename
 // would meet too fails the render before any file is replaced, in one line: every file
-// is as it was, and no temporary stays. (The tool's links fail as the system is told to
-// fail them.)
+// is as it was, and no temporary stays. (A filter of system calls, set before the tool
+// starts, makes each of its links fail with the error.)
 TEST(HostRender, ToolPlacesItsFilesWhereNoHardLinkCanBeMade) {
   CTempFolder tmp;
   ASSERT_TRUE(tmp.ok());
