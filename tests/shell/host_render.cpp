@@ -7,6 +7,9 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <linux/securebits.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -20,10 +23,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,13 +106,24 @@ struct CRunOptions {
   // Traced from its start (ptrace), the tool is stopped as it returns from the rename(2)
   // that puts the file of this name in place (its temporary ".NAME.part-..." renamed over
   // it; empty: not traced). There afterRename is done, the tool is sent signalAtRename
-  // (0: none), which it takes as it goes on from that rename, and it is let go.
+  // (0: none), which it takes as it goes on from that rename, and thenSignal (0: none),
+  // and it is let go. With thenRenameOf, it is sent thenSignal only once it has been
+  // followed on (the first signal taken) to the rename that puts the file of that name
+  // in place, and let go there.
   std::string renameOf;
   std::function<void()> afterRename;
   int signalAtRename = 0;
+  std::string thenRenameOf;
+  int thenSignal = 0;
   // Its standard output to a pipe that this process reads, not to a file. (A render
-  // prints a few lines: the pipe holds them until the tool has ended.)
+  // prints a few lines: the pipe holds them until the tool has ended.) With pipeClosed
+  // the pipe's read end is closed before the tool writes to it, as a reader that went
+  // away does: a write to it raises SIGPIPE.
   bool outToPipe = false;
+  bool pipeClosed = false;
+  // Every link(2) and linkat(2) of the tool fails with this error number (0: none), as
+  // on a file system that makes no hard links (status 125 when that cannot be done).
+  int linkFails = 0;
 };
 
 std::string readText(const std::string& path) {
@@ -182,10 +198,35 @@ bool entersRenameOf(pid_t pid, const __ptrace_syscall_info& info, const std::str
   return path.find("/." + name + ".part-") != std::string::npos;
 }
 
+// Makes every link(2) and linkat(2) of this process, and of the programs it runs, fail
+// with error (a seccomp filter, which the system applies before anything else of the
+// call); false where no filter can be set. A tracer could make them fail too, but a
+// traced program's leak check cannot run as it ends.
+bool failLinks(int error) {
+#if defined(__x86_64__)
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  (void)error;
+  return false;
+#endif
+}
+
 // Follows a tool that stopped at its start under PTRACE_TRACEME from system call to
 // system call until it returns from the rename of options.renameOf's temporary; there
-// does options.afterRename, sends the tool options.signalAtRename and lets it go. False
-// (with the status it ended with) when it ended before it came there.
+// does options.afterRename, sends the tool options.signalAtRename and
+// options.thenSignal, or that one only at options.thenRenameOf's rename, and lets it go.
+// False (with the status it ended with) when it ended before it came there.
 bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
   if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
   const intptr_t traced = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
@@ -196,6 +237,7 @@ bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
   }
   int pass = 0;  // a signal the tool was stopped for, passed on
   bool renaming = false;
+  bool first = true;  // at the first rename to stop at, not at thenRenameOf's
   while (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass))) == 0 &&
          waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
     pass = 0;
@@ -207,12 +249,18 @@ bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
     __ptrace_syscall_info info{};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0) break;
     if (!renaming) {
-      renaming = entersRenameOf(pid, info, options.renameOf);
+      renaming = entersRenameOf(pid, info, first ? options.renameOf : options.thenRenameOf);
       continue;
     }
     if (info.op != PTRACE_SYSCALL_INFO_EXIT) break;
-    if (options.afterRename) options.afterRename();
-    if (options.signalAtRename) syscall(SYS_tgkill, pid, pid, options.signalAtRename);
+    renaming = false;
+    if (first) {
+      if (options.afterRename) options.afterRename();
+      if (options.signalAtRename) syscall(SYS_tgkill, pid, pid, options.signalAtRename);
+      first = false;
+      if (!options.thenRenameOf.empty()) continue;
+    }
+    if (options.thenSignal) syscall(SYS_tgkill, pid, pid, options.thenSignal);
     return ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0;
   }
   if (WIFSTOPPED(status)) {
@@ -243,6 +291,7 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
     }
     if (options.boundByPermissions && geteuid() == 0 && prctl(PR_SET_SECUREBITS, SECBIT_NOROOT) != 0) _exit(125);
     if (!options.renameOf.empty() && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+    if (options.linkFails && !failLinks(options.linkFails)) _exit(125);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -264,11 +313,11 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
     execv(TARNO_RENDER_TOOL, argv.data());
     _exit(127);
   }
-  if (options.outToPipe) close(pipeFds[1]);
-  if (pid < 0) {
-    if (options.outToPipe) close(pipeFds[0]);
-    return run;
+  if (options.outToPipe) {
+    close(pipeFds[1]);
+    if (pid < 0 || options.pipeClosed) close(pipeFds[0]);
   }
+  if (pid < 0) return run;
   int status = 0;
   rusage usage{};
   bool reaped = false;
@@ -292,7 +341,7 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.maxRssKb = usage.ru_maxrss;
-  if (options.outToPipe) {
+  if (options.outToPipe && !options.pipeClosed) {
     char buffer[4096];
     for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
       if (got < 0 && errno == EINTR) continue;
@@ -303,7 +352,7 @@ CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, co
       run.out.append(buffer, static_cast<size_t>(got));
     }
     close(pipeFds[0]);
-  } else {
+  } else if (!options.outToPipe) {
     run.out = readText(outPath);
   }
   run.err = readText(errPath);
@@ -1222,6 +1271,9 @@ bool hardLinksProtected() { return readText("/proc/sys/fs/protected_hardlinks").
 // lets go, which the tool names. An older file that cannot be kept under a hard link
 // (the system refuses a link to another user's file) goes in place after the others,
 // so that its failure leaves every file as it was too; and it does not fail a render.
+// Two such files (another user's demo input and state file), the second failing (its
+// folder made read-only as the first goes in place: the tool is traced), leave the first
+// the new one, which the line says, and the others as they were.
 TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
   CTempFolder tmp;
   ASSERT_TRUE(tmp.ok());
@@ -1234,34 +1286,46 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> oldDemo = fileBytes(demo), oldOut = fileBytes(out), oldState = fileBytes(state);
   const std::string denied = "Permission denied";
+  const std::string unkept = "its older file could not be kept: Operation not permitted";
   const struct {
     const char* what;
-    std::string closed;  // the folder made read-only once the render runs (empty: none)
+    std::string closed;  // the folder made read-only (empty: none)
+    // When: once the render runs (empty), or as the tool returns from the rename that
+    // puts the file of this name in place.
+    std::string closedAfterRenameOf;
     bool demoThere, outThere;
-    bool othersDemo;  // the older demo input is another user's
+    bool othersDemo, othersState;  // the older demo input, state file, is another user's
     std::string failing;  // the file the tool says failed (empty: none)
     std::string said;     // what it says of the others
+    bool demoNew;         // the demo input stays the new one
   } cases[] = {
-      {"the state file's folder", sub, true, true, false, state, ""},
-      {"the output's folder", outs, true, true, false, out, ""},
-      {"the output's folder, a new output", outs, true, false, false, out, "; " + demo + " was put back as it was"},
-      {"the output's folder, a new output and demo input", outs, false, false, false, out,
-       "; " + demo + " was removed (there was none before)"},
-      {"the output's folder, a new output, another user's demo input", outs, true, false, true, out, ""},
-      {"another user's demo input", "", true, true, true, "", ""},
+      {"the state file's folder", sub, "", true, true, false, false, state, "", false},
+      {"the output's folder", outs, "", true, true, false, false, out, "", false},
+      {"the output's folder, a new output", outs, "", true, false, false, false, out,
+       "; " + demo + " was put back as it was", false},
+      {"the output's folder, a new output and demo input", outs, "", false, false, false, false, out,
+       "; " + demo + " was removed (there was none before)", false},
+      {"the output's folder, a new output, another user's demo input", outs, "", true, false, true, false, out, "",
+       false},
+      {"another user's demo input", "", "", true, true, true, false, "", "", false},
+      {"the state file's folder as the demo input goes in place, another user's demo input and state file", sub,
+       "demo.wav", true, true, true, true, state,
+       "; " + demo + " is the new one (" + unkept + "); " + out + " was put back as it was", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.othersDemo && (geteuid() != 0 || !hardLinksProtected())) {
+    if ((c.othersDemo || c.othersState) && (geteuid() != 0 || !hardLinksProtected())) {
       std::printf("skipped (%s): needs root and fs.protected_hardlinks\n", c.what);
       continue;
     }
-    ASSERT_TRUE(writeBytes(state, oldState));
+    unlink(state.c_str());
     unlink(demo.c_str());
     unlink(out.c_str());
+    ASSERT_TRUE(writeBytes(state, oldState));
     ASSERT_TRUE(!c.demoThere || writeBytes(demo, oldDemo));
     ASSERT_TRUE(!c.outThere || writeBytes(out, oldOut));
     ASSERT_TRUE(!c.othersDemo || chown(demo.c_str(), 65534, 65534) == 0);
+    ASSERT_TRUE(!c.othersState || chown(state.c_str(), 65534, 65534) == 0);
     // A demo of another length and another gain: every file written differs from the
     // older one. One-sample blocks keep the render running until the folder is closed.
     std::vector<std::string> args = {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--param",
@@ -1269,7 +1333,10 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
     CRunOptions options;
     options.boundByPermissions = true;
     bool closed = false;
-    if (!c.closed.empty()) {
+    if (!c.closedAfterRenameOf.empty()) {
+      options.renameOf = c.closedAfterRenameOf;
+      options.afterRename = [&] { closed = chmod(c.closed.c_str(), 0555) == 0; };
+    } else if (!c.closed.empty()) {
       args[4] = "5";
       args.insert(args.begin() + 2, {"--block", "1", "--progress"});
       options.actAt = "Rendering:";
@@ -1277,11 +1344,16 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
     }
     run = runTool(tmp, args, options);
     chmod(c.closed.c_str(), 0755);
-    if (run.status == 125) GTEST_SKIP() << "the tool cannot be bound by permission bits here";
+    if (run.status == 125) GTEST_SKIP() << "the tool cannot be bound by permission bits, or traced, here";
     EXPECT_EQ(closed, !c.closed.empty()) << "the render ended before its folder was made read-only";
-    std::vector<std::string> left = temporaryFiles(outs);
-    if (c.closed == outs && left.size() == 1) {
-      left[0] = outs + "/" + left[0];
+    // The temporary of the file that failed stays in its folder, when it was made before
+    // the folder was closed: the output's (made before the render), or that of a file
+    // whose folder was closed only as the files went in place.
+    const std::string& leftIn = c.closed.empty() ? outs : c.closed;
+    const bool leavesTemporary = c.closed == outs || !c.closedAfterRenameOf.empty();
+    std::vector<std::string> left = temporaryFiles(leftIn);
+    if (leavesTemporary && left.size() == 1) {
+      left[0] = leftIn + "/" + left[0];
       EXPECT_EQ(unlink(left[0].c_str()), 0);
     }
     if (c.failing.empty()) {
@@ -1294,7 +1366,7 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
       EXPECT_TRUE(left.empty());
     } else {
       EXPECT_EQ(run.status, 1);
-      ASSERT_EQ(left.size(), c.closed == outs ? 1u : 0u);
+      ASSERT_EQ(left.size(), leavesTemporary ? 1u : 0u);
       const std::string stays = left.empty() ? "" : "; " + left[0] + " is left behind (it cannot be removed: " + denied + ")";
       const std::string more = c.said + stays;
       // One line after the progress line.
@@ -1302,11 +1374,64 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
       const std::string line = progress == std::string::npos ? run.err : run.err.substr(run.err.find('\n', progress) + 1);
       EXPECT_EQ(line, "tarno-render: Writing " + c.failing + " failed: " + denied + more + ".\n");
       struct stat st {};
-      EXPECT_TRUE(c.demoThere ? fileBytes(demo) == oldDemo : stat(demo.c_str(), &st) != 0);
+      if (c.demoNew) {
+        ASSERT_EQ(stat(demo.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_TRUE(fileBytes(demo) != oldDemo);
+      } else {
+        EXPECT_TRUE(c.demoThere ? fileBytes(demo) == oldDemo : stat(demo.c_str(), &st) != 0);
+      }
       EXPECT_TRUE(c.outThere ? fileBytes(out) == oldOut : stat(out.c_str(), &st) != 0);
       EXPECT_TRUE(fileBytes(state) == oldState);
     }
     for (const std::string& folder : {tmp.file(""), sub, outs}) EXPECT_TRUE(temporaryFiles(folder).empty()) << folder;
+  }
+}
+
+// Where no older file can be kept under a hard link, a render over existing files (the
+// demo input, the output and the state file) goes as any other: each file goes in place
+// with its one rename, and the tool says nothing of it. So it goes for every error of
+// link(2) that says only that no link can be made there: a file system that makes none
+// (EPERM: FAT, exFAT; EOPNOTSUPP: some network shares; ENOSYS: a FUSE file system
+// without the operation) or a file at its link limit (EMLINK). An error that the rename
+// would meet too fails the render before any file is replaced, in one line: every file
+// is as it was, and no temporary stays. (A filter of system calls, set before the tool
+// starts, makes each of its links fail with the error.)
+TEST(HostRender, ToolPlacesItsFilesWhereNoHardLinkCanBeMade) {
+  CTempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string demo = tmp.file("demo.wav"), out = tmp.file("o.wav"), state = tmp.file("s.vstpreset");
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet",
+                           "--save-state", state, demo, out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const struct {
+    int error;
+    bool placed;
+  } cases[] = {{ENOSYS, true}, {EMLINK, true}, {EPERM, true}, {EOPNOTSUPP, true},
+               {EACCES, false}, {EROFS, false}, {ENOSPC, false}};
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    const std::string oldDemo = bytesOf(demo), oldOut = bytesOf(out), oldState = bytesOf(state);
+    // A demo of another length and another gain each time: every file written differs
+    // from the older one.
+    ++k;
+    CRunOptions options;
+    options.linkFails = c.error;
+    run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", std::to_string(0.5 + 0.1 * k),
+                        "--param", "Gain=-" + std::to_string(k), "--save-state", state, demo, out},
+                  options);
+    if (run.status == 125) GTEST_SKIP() << "the tool's links cannot be made to fail here";
+    if (c.placed) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(bytesOf(demo) != oldDemo && bytesOf(out) != oldOut && bytesOf(state) != oldState);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "tarno-render: Writing " + demo + " failed: " + std::strerror(c.error) + ".\n");
+      EXPECT_TRUE(bytesOf(demo) == oldDemo && bytesOf(out) == oldOut && bytesOf(state) == oldState);
+    }
+    EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
   }
 }
 
@@ -1317,7 +1442,12 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
 // the failure's line on its standard error), then ends with the signal. A folder made
 // read-only at that moment fails the output's rename: the demo input already in place is
 // put back, or, in a folder that can no longer be written either, stays the new one, and
-// the line names its older file; the line names the files left behind too.
+// the line names its older file; the line names the files left behind too. The first
+// signal is the one it ends with: a second ending signal that comes after it (sent as
+// the tool returns from the output's rename), or the SIGPIPE that its own write raises
+// on a pipe whose reader went away, does not take its place. Two sent at once wait
+// until the tool goes on, and the system hands it the lower-numbered first (SIGINT
+// before SIGTERM): that one, whose handler notes it before the other's may run.
 TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid) {
   CTempFolder tmp;
   ASSERT_TRUE(tmp.ok());
@@ -1328,11 +1458,24 @@ TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid)
   // The folder made read-only after the first rename: none, the output's, or the one of
   // the output and the demo input.
   enum Closed { none, outputs, both };
+  // Where the tool's standard output goes, and whether a second signal comes: none, at
+  // the output's rename, or with the first (only after SIGINT: the lower-numbered).
+  enum Output { toFile, toPipe, toClosedPipe };
+  enum Second { alone, later, atOnce };
+  const struct {
+    Output output;
+    Second second;
+  } ways[] = {{toFile, alone}, {toPipe, alone}, {toFile, later}, {toFile, atOnce}, {toClosedPipe, alone}};
   for (const int sig : {SIGINT, SIGTERM}) {
-    for (const bool pipe : {false, true}) {
+    for (const auto& way : ways) {
+      if (way.second == atOnce && sig != SIGINT) continue;
       for (const Closed closed : {none, outputs, both}) {
+        const char* const outputSaid[] = {", to a file", ", to a pipe", ", to a closed pipe"};
         const char* const closedSaid[] = {"", ", the output's folder closed", ", both folders closed"};
-        SCOPED_TRACE(std::string(strsignal(sig)) + (pipe ? ", to a pipe" : ", to a file") + closedSaid[closed]);
+        const char* const secondSaid[] = {"", ", then ", " with "};
+        const int second = way.second == alone ? 0 : sig == SIGINT ? SIGTERM : SIGINT;
+        SCOPED_TRACE(std::string(strsignal(sig)) + secondSaid[way.second] + (second ? strsignal(second) : "") +
+                     outputSaid[way.output] + closedSaid[closed]);
         const std::string folder = closed == both ? shared : outs;
         const std::string demo = closed == both ? shared + "/demo.wav" : tmp.file("demo.wav"), out = folder + "/o.wav";
         CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet",
@@ -1345,7 +1488,10 @@ TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid)
         CRunOptions options;
         options.renameOf = "demo.wav";
         options.signalAtRename = sig;
-        options.outToPipe = pipe;
+        options.thenSignal = second;
+        if (way.second == later) options.thenRenameOf = "o.wav";
+        options.outToPipe = way.output != toFile;
+        options.pipeClosed = way.output == toClosedPipe;
         bool madeReadOnly = closed == none;
         if (closed != none) {
           options.boundByPermissions = true;
@@ -1378,9 +1524,12 @@ TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid)
           EXPECT_EQ(run.err, "");
           char real[PATH_MAX];
           ASSERT_NE(realpath(out.c_str(), real), nullptr);
-          EXPECT_EQ(run.out, "Demo input: " + demo + " (1.0 s, stereo, 48000 Hz)\nState: " + state + "\nRendered " +
-                                 demo + " through Tarno Test Gain (" + TARNO_TEST_BUNDLE +
-                                 "; 32-bit, block 512).\nOutput: " + real + " (1.00 s, 2 channels, 48000 Hz)\n");
+          // (Nothing is read from a pipe whose reader went away.)
+          if (way.output != toClosedPipe) {
+            EXPECT_EQ(run.out, "Demo input: " + demo + " (1.0 s, stereo, 48000 Hz)\nState: " + state + "\nRendered " +
+                                   demo + " through Tarno Test Gain (" + TARNO_TEST_BUNDLE +
+                                   "; 32-bit, block 512).\nOutput: " + real + " (1.00 s, 2 channels, 48000 Hz)\n");
+          }
           EXPECT_TRUE(bytesOf(demo) != oldDemo && bytesOf(out) != oldOut && bytesOf(state) != oldState);
           EXPECT_EQ(readFile(out).frames(), 48000);
           EXPECT_TRUE(keptOut.empty() && tempOut.empty() && keptDemo.empty());

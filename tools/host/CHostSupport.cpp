@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "Core/Memory/CArray.h"
+#include "Core/Text/CString.h"
 #include "Platform/CUtf8.h"
 
 namespace bvk::host {
@@ -56,6 +58,14 @@ void utf8ToUtf16(const char* text, char16_t* out, int32_t max) {
     left -= static_cast<size_t>(len);
   }
   out[n] = 0;
+}
+
+std::string utf8(const CString& text) {
+  CByteArray bytes;
+  CString::toUtf8(bytes, text);
+  // The bytes end in a zero byte, counted in their size.
+  return bytes.size > 1 ? std::string(reinterpret_cast<const char*>(bytes.data), static_cast<size_t>(bytes.size - 1))
+                        : std::string();
 }
 
 }  // namespace bvk::host

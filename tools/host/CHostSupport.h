@@ -1,10 +1,15 @@
 // Small helpers of the host library: the processor's denormal mode around processing,
-// the calling thread's CPU clock, and UTF-8 / UTF-16 text for the plug-in interfaces.
+// the calling thread's CPU clock, UTF-8 / UTF-16 text for the plug-in interfaces, and the
+// framework's text as UTF-8.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "Platform/CDenormalGuard.h"
+
+namespace bvk {
+class CString;
+}  // namespace bvk
 
 namespace bvk::host {
 
@@ -24,5 +29,7 @@ std::string utf16ToUtf8(const char16_t* text, int32_t max);
 // UTF-8 text as UTF-16 into out (max units including the terminating zero); cut at a
 // whole code point. Malformed bytes become U+FFFD.
 void utf8ToUtf16(const char* text, char16_t* out, int32_t max);
+// The framework's text (a message, a name, the system's words for an error) as UTF-8.
+std::string utf8(const CString& text);
 
 }  // namespace bvk::host

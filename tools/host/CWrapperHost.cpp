@@ -302,11 +302,6 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   CAudioExtParam* extParam(uint32_t id) const {
     return m_wrapper.extParams ? m_wrapper.extParams->getParam(static_cast<int32_t>(id)) : nullptr;
   }
-  static std::string utf8(const CString& s) {
-    const CByteArray bytes = s.toUtf8();
-    return bytes.size > 1 ? std::string(reinterpret_cast<const char*>(bytes.data), static_cast<size_t>(bytes.size - 1))
-                          : std::string();
-  }
 
   CHostedWrapper m_wrapper;
   std::string m_name;

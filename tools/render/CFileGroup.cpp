@@ -1,36 +1,26 @@
-// The files of a render put in place as one, and the ending signals held back meanwhile.
+// The files of a render put in place as one.
 #include "tools/render/CFileGroup.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 #include "Core/System/CError.h"
 #include "Core/System/CFileReplacement.h"
 #include "tools/host/CAudioData.h"
+#include "tools/host/CHostSupport.h"
 
 namespace bvk::host {
 
 namespace {
 
-// Whether the files are being put in place, and an ending signal that came meanwhile: it
-// waits until they all are, or all are put back, and the tool has said which.
-std::atomic<bool> g_holding{false};
-std::atomic<int> g_deferred{0};
-
 // The system's words for an error number.
-std::string systemError(int number) {
-  CByteArray bytes;
-  CString::toUtf8(bytes, systemErrorText(number));
-  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
-}
+std::string systemError(int number) { return utf8(systemErrorText(number)); }
 
 // Removes a file the tool made at path (none there is fine); when it cannot, the clause
 // that says so for the error's line: "; PATH is left behind (it cannot be removed: why)".
@@ -69,15 +59,15 @@ int keepOlder(const std::string& target, std::string& kept, int& lock) {
   return error;
 }
 
-// An ending signal: removes the temporaries still open and ends the program with it, as
-// it would have ended it; while the files are put in place, only notes it.
-void onSignal(int sig) {
-  // Noted before the check: CSignalsHeld looks for it after it stops holding signals.
-  g_deferred = sig;
-  if (g_holding) return;
-  CFileReplacement::removeOpenTemporaries();
-  signal(sig, SIG_DFL);
-  raise(sig);
+// Whether an error of link(2) says only that no link can be made there, where the rename
+// that puts the file in place may still go: a file system that makes none (EPERM: FAT,
+// exFAT; EOPNOTSUPP: some network shares; ENOSYS: a FUSE file system without the
+// operation), a file at its link limit (EMLINK), a system that will not link another
+// user's file (EPERM, fs.protected_hardlinks). Any other (EACCES, EROFS, ENOSPC, EDQUOT,
+// EIO; EXDEV, which in one folder only a file mounted over its name gives, and which
+// no rename replaces either) fails the file before any is replaced.
+bool noLinkThere(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
 }  // namespace
@@ -118,7 +108,7 @@ CError* CFileGroup::place(std::string& said) {
   CError* err = nullptr;
   for (CStep& s : steps) {
     const int error = keepOlder(s.target, s.kept, s.lock);
-    if (error == EPERM || error == EOPNOTSUPP) {
+    if (noLinkThere(error)) {
       s.unkept = error;
     } else if (error != 0 && error != ENOENT) {
       err = BVK_ERR(nullptr, "@bvkstr_tarnoRender_place_Keep Writing %1 failed: %2",
@@ -167,34 +157,6 @@ std::string CFileGroup::putBack(CStep& step) {
   }
   syncFolder(folderOf(step.target));
   return said;
-}
-
-void catchEndingSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    // A signal held back returns to what it came in: a write of what the tool says
-    // goes on rather than fail.
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
-  }
-  signal(SIGXFSZ, SIG_IGN);
-}
-
-CSignalsHeld::CSignalsHeld() { g_holding = true; }
-
-CSignalsHeld::~CSignalsHeld() {
-  // What the tool said is written out while signals are still held: one that ends it
-  // would lose what the stream's buffer holds.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  g_holding = false;
-  if (const int sig = g_deferred.exchange(0)) {
-    CFileReplacement::removeOpenTemporaries();
-    signal(sig, SIG_DFL);
-    raise(sig);
-  }
 }
 
 }  // namespace bvk::host

@@ -1,5 +1,5 @@
 // The files a render writes (the demo input, the output, the state file) put in place as
-// one, and the ending signals held back meanwhile.
+// one (the ending signals held back meanwhile: CEndingSignals.h).
 //
 // Each file is written whole into its temporary first (CFileReplacement). Then the older
 // file of each is kept under a hard link beside it, named as a temporary of it
@@ -8,11 +8,14 @@
 // put back (the kept file renamed back, or the new file removed where there was none)
 // and the other temporaries are removed, so that every file is as it was. On success the
 // kept links are removed.
-// - A file system that makes no hard links (FAT, some network shares), or a system that
-//   will not link another user's file (fs.protected_hardlinks), keeps no older file:
-//   such a file is put in place after those that can be put back, with one rename as
-//   always, so a failure of its own leaves every file as it was; only a second such
-//   file failing leaves the first new, and the error says so.
+// - A file system that makes no hard links (FAT, some network shares, a FUSE file system
+//   without them), a file at its link limit, or a system that will not link another
+//   user's file (fs.protected_hardlinks), keeps no older file: such a file is put in
+//   place after those that can be put back, with one rename as always, so a failure of
+//   its own leaves every file as it was; only a second such file failing leaves the
+//   first new, and the error says so. A link that fails as the rename would (a folder
+//   that cannot be written, a read-only or full file system) fails the file before any
+//   is replaced.
 // - A put-back that fails in its turn (the folder was made read-only meanwhile) leaves
 //   that file new, its older file under the kept link, and the error names both.
 // - A tool killed while it places (SIGKILL, a power cut) may leave some files new and
@@ -57,24 +60,6 @@ class CFileGroup {
   static std::string putBack(CStep& step);
 
   std::vector<CFile> m_files;
-};
-
-// Catches the ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE): one ends the
-// program as it would have, once the temporaries still open are removed; while a
-// CSignalsHeld lives, once it goes. A file past the size limit fails its write (and the
-// write says so) instead of ending the program.
-void catchEndingSignals();
-
-// Holds the ending signals back for its life: the files go in place or are put back
-// whole, and the tool says which, before one that came meanwhile ends it. When it goes,
-// it writes out what the program printed, then ends it with the signal, as the signal
-// would have (the status a caller sees is the signal's).
-class CSignalsHeld {
- public:
-  CSignalsHeld();
-  ~CSignalsHeld();
-  CSignalsHeld(const CSignalsHeld&) = delete;
-  CSignalsHeld& operator=(const CSignalsHeld&) = delete;
 };
 
 }  // namespace bvk::host

@@ -4,8 +4,9 @@
 // file needed).
 //
 // Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
-// a usage error. An ending signal ends it as the signal does; while its files go in
-// place, once they are in place or put back and it has said which.
+// a usage error. An ending signal ends it as the signal does (the first, when more
+// come); while its files go in place, once they are in place or put back and it has
+// said which.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -29,9 +30,11 @@
 #include "Core/System/CFileReplacement.h"
 #include "tools/host/CAudioData.h"
 #include "tools/host/CHostRender.h"
+#include "tools/host/CHostSupport.h"
 #include "tools/host/CParamText.h"
 #include "tools/host/CStateFile.h"
 #include "tools/host/CVst3Host.h"
+#include "tools/render/CEndingSignals.h"
 #include "tools/render/CFileGroup.h"
 #include "tools/render/CResampledSource.h"
 
@@ -115,12 +118,6 @@ struct COptions {
 };
 
 bool g_verbose = false;
-
-std::string utf8(const bvk::CString& s) {
-  bvk::CByteArray bytes;
-  bvk::CString::toUtf8(bytes, s);
-  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
-}
 
 // A message's line with its full stop, after what it says (a message that has one
 // keeps it).
