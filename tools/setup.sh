@@ -28,6 +28,8 @@ PACKAGES=(
   openbox
   libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
   clang libclang-rt-14-dev
+  # links the sanitizer tree's programs faster
+  lld
 )
 
 missing=()
