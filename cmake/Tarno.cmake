@@ -75,9 +75,11 @@ set(TARNO_TEST_COMPILE_OPTIONS)
 if(TARNO_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(TARNO_TEST_COMPILE_OPTIONS -O0 -g1)
 endif()
-# Test sources per unity batch: batches of a few files spread a label over the cores and
-# keep the longest single compile short.
-set(TARNO_TEST_UNITY_BATCH 6)
+# Test sources per unity batch: each batch parses the framework's and GoogleTest's headers
+# once, so batches of 12 files build a label in about three quarters of the processor time
+# batches of 6 take (the sanitizer tree, -O0), while the larger labels still spread over
+# two cores.
+set(TARNO_TEST_UNITY_BATCH 12)
 
 function(_tarno_test_program t label deps)
   add_executable(${t} ${ARGN})

@@ -55,7 +55,8 @@ if [ -n "$fuzz_build" ]; then
     fuzz_failed
     exit 1
   fi
-  grep -E "^(built|fuzzing) |^stat::number_of_executed_units" "$FUZZ_LOG"
+  # Both steps say what they built: each target once.
+  grep -E "^(built|fuzzing) |^stat::number_of_executed_units" "$FUZZ_LOG" | awk '!/^built/ || !seen[$0]++'
 fi
 if [ "$tests" != 0 ]; then echo "tests: ctest failed (its report is above the fuzz lines)"; fi
 exit "$tests"
