@@ -146,6 +146,12 @@ Ending endServer(pid_t pid) {
   return ending;
 }
 
+}  // namespace
+
+std::string CXvfbServer::endGroup(pid_t pid) { return endServer(pid).what; }
+
+namespace {
+
 // "the limit of one wait, 180 s (TARNO_WAIT_SECONDS)".
 std::string limitText() {
   char limit[64];

@@ -92,6 +92,11 @@ class CXvfbServer {
   // Ends the server and its group, and waits for the server (kEndSeconds and a moment
   // at most, unless a process sleeps in the kernel without waking for SIGKILL).
   void stop();
+  // Ends another program of the display (a window manager started in a process group of
+  // its own, pid its leader) as the server is ended: SIGTERM, SIGKILL to what of its group
+  // still runs kEndSeconds later, then waits for it; says how it went ("SIGTERM ended it",
+  // or what SIGKILL had to end).
+  static std::string endGroup(pid_t pid);
   bool isRunning() const { return m_pid > 0; }
   // ":N", empty while not running.
   const std::string& display() const { return m_display; }

@@ -395,8 +395,11 @@ class WindowManager {
     const pid_t parent = ::getpid();
     m_pid = ::fork();
     ASSERT_GE(m_pid, 0);
+    if (m_pid > 0) ::setpgid(m_pid, m_pid);
     if (m_pid == 0) {
-      // It goes with the test's process, however that ends.
+      // A process group of its own, ended as a whole; it goes with the test's process,
+      // however that ends.
+      ::setpgid(0, 0);
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::_exit(1);
       const int null = ::open("/dev/null", O_RDWR);
@@ -423,11 +426,17 @@ class WindowManager {
     });
     if (!waited.empty()) ADD_FAILURE() << waited;
   }
-  ~WindowManager() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
+  // Ended as the X server is, within a bound: openbox may miss a SIGTERM that comes while
+  // it starts, and would be waited for forever.
+  ~WindowManager() { stop(); }
+  // How the manager's end went (empty when none ran).
+  std::string stop() {
+    if (m_pid <= 0) return std::string();
+    const std::string how = tarnotest::XvfbServer::endGroup(m_pid);
+    m_pid = 0;
+    return how;
   }
+  pid_t pid() const { return m_pid; }
   static bool onPath(const char* program) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";

@@ -6,15 +6,18 @@
 // tests/core/watchdog.cpp.)
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "ClickThroughSupport.h"
+#include "support/ProcessProbe.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 namespace waitcases {
@@ -127,6 +130,44 @@ TEST(WaitWatchdog, AProcessThatProgressesIsNotEndedForItsTotalTime) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A window manager that does not end on SIGTERM (openbox misses one that comes while it
+// starts, and waits on in its loop) is ended with its group within a bound, rather than
+// waited for until the watchdog aborts the test.
+TEST(WindowManagerEnd, AManagerThatIgnoresSigtermIsEndedWithItsGroup) {
+  if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!WindowManager::onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+  tarnotest::XvfbServer server;
+  ASSERT_TRUE(server.start(640, 480)) << server.failure();
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  // The real openbox, started by an "openbox" first on PATH that ignores SIGTERM and stays.
+  char dir[] = "/tmp/tarno-wm-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string fake = std::string(dir) + "/openbox";
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  {
+    std::ofstream script(fake);
+    script << "#!/bin/sh\ntrap '' TERM\nPATH='" << path << "' openbox \"$@\" &\nexec sleep 600\n";
+  }
+  ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
+  ::setenv("PATH", (std::string(dir) + ":" + path).c_str(), 1);
+  WindowManager manager;
+  manager.start(server.display());
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const pid_t starter = manager.pid();
+  std::string children;
+  std::getline(std::ifstream("/proc/" + std::to_string(starter) + "/task/" + std::to_string(starter) + "/children"),
+               children);
+  const long openbox = std::atol(children.c_str());
+  ASSERT_GT(openbox, 0) << "the manager's start has no child";
+  const std::string how = manager.stop();
+  EXPECT_NE(how.find("SIGKILL"), std::string::npos) << how;
+  EXPECT_FALSE(tarnotest::runs(starter)) << "the manager's start " << starter << " still runs: " << how;
+  EXPECT_FALSE(tarnotest::runs(openbox)) << "openbox " << openbox << " still runs: " << how;
+  ::unlink(fake.c_str());
+  ::rmdir(dir);
 }
 
 }  // namespace waitcases
