@@ -98,7 +98,7 @@ struct Ending {
 // has ended the same way. The waits mark progress for the watchdog: they are bounded.
 Ending endServer(pid_t pid) {
   Ending ending;
-  CWaitLimit::RoundMarks marks("the end of Xvfb's process group " + std::to_string(pid));
+  CWaitLimit::RoundMarks marks("the end of the process group of " + processName(pid));
   const auto began = Clock::now();
   const bool endedBefore = hasEnded(pid);
   signalGroup(pid, SIGTERM);
