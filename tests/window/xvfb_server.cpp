@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/ChildProcess.h"
+#include "support/PlantedPrograms.h"
 #include "support/ProcessProbe.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
@@ -42,55 +43,10 @@
 namespace xvfbserver {
 
 using bvk::host::CWaitLimit;
+using tarnotest::FirstOnPath;
+using tarnotest::TempFolder;
+using tarnotest::Variable;
 using tarnotest::runs;
-
-// A folder of its own under /tmp, removed with what it holds.
-class TempFolder {
- public:
-  TempFolder() {
-    char path[] = "/tmp/tarno-xvfb-XXXXXX";
-    if (::mkdtemp(path)) m_path = path;
-  }
-  ~TempFolder() {
-    if (!m_path.empty() && std::system(("rm -rf '" + m_path + "'").c_str()) != 0)
-      ADD_FAILURE() << "cannot remove " << m_path;
-  }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
-// An environment variable set to a value while the object lives.
-class Variable {
- public:
-  Variable(const char* name, const std::string& value) : m_name(name) {
-    const char* was = std::getenv(name);
-    m_had = was != nullptr;
-    if (was) m_was = was;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~Variable() {
-    if (m_had)
-      ::setenv(m_name, m_was.c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-
- private:
-  const char* m_name;
-  std::string m_was;
-  bool m_had = false;
-};
-
-// A folder first on the PATH while the object lives.
-class FirstOnPath : Variable {
- public:
-  explicit FirstOnPath(const std::string& folder)
-      : Variable("PATH", folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")) {}
-};
 
 // The limit of one wait (TARNO_WAIT_SECONDS) set to a number of seconds while the object
 // lives: the watchdog's limit, twice that, is read again as it is set and as it goes.
@@ -212,11 +168,7 @@ class XvfbServerStart : public ::testing::Test {
       for (size_t found = lines.find(word); found != std::string::npos; found = lines.find(word, found + value.size()))
         lines.replace(found, word.size(), value);
     }
-    {
-      std::ofstream script(at(name));
-      script << "#!/bin/sh\n" << lines;
-    }
-    ASSERT_EQ(::chmod(at(name).c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(tarnotest::writeProgram(at(name), lines));
   }
   const std::string& folder() const { return m_folder.path(); }
   // Starts the server at 320 x 240 with the planted Xvfb first on the PATH and the

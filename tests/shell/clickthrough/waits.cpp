@@ -6,7 +6,6 @@
 // tests/core/watchdog.cpp.)
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "ClickThroughSupport.h"
+#include "support/PlantedPrograms.h"
 #include "support/ProcessProbe.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
@@ -140,22 +140,18 @@ TEST(WindowManagerEnd, AManagerThatIgnoresSigtermIsEndedWithItsGroup) {
   if (!WindowManager::onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
   tarnotest::XvfbServer server;
   ASSERT_TRUE(server.start(640, 480)) << server.failure();
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+  const tarnotest::Variable display("DISPLAY", server.display());
   // The real openbox, started by an "openbox" first on PATH that ignores SIGTERM and stays.
-  char dir[] = "/tmp/tarno-wm-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string fake = std::string(dir) + "/openbox";
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-  {
-    std::ofstream script(fake);
-    script << "#!/bin/sh\ntrap '' TERM\nPATH='" << path << "' openbox \"$@\" &\nexec sleep 600\n";
-  }
-  ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
-  ::setenv("PATH", (std::string(dir) + ":" + path).c_str(), 1);
+  const tarnotest::TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  ASSERT_NO_FATAL_FAILURE(tarnotest::writeProgram(
+      folder.path() + "/openbox",
+      "trap '' TERM\nPATH='" + tarnotest::currentPath() + "' openbox \"$@\" &\nexec sleep 600\n"));
   WindowManager manager;
-  manager.start(server.display());
-  ::setenv("PATH", path.c_str(), 1);
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  {
+    const tarnotest::FirstOnPath planted(folder.path());
+    ASSERT_NO_FATAL_FAILURE(manager.start(server.display()));
+  }
   const pid_t starter = manager.pid();
   std::string children;
   std::getline(std::ifstream("/proc/" + std::to_string(starter) + "/task/" + std::to_string(starter) + "/children"),
@@ -166,8 +162,6 @@ TEST(WindowManagerEnd, AManagerThatIgnoresSigtermIsEndedWithItsGroup) {
   EXPECT_NE(how.find("SIGKILL"), std::string::npos) << how;
   EXPECT_FALSE(tarnotest::runs(starter)) << "the manager's start " << starter << " still runs: " << how;
   EXPECT_FALSE(tarnotest::runs(openbox)) << "openbox " << openbox << " still runs: " << how;
-  ::unlink(fake.c_str());
-  ::rmdir(dir);
 }
 
 }  // namespace waitcases
