@@ -24,6 +24,7 @@
 #include "param/ParamTestSupport.h"
 #include "param/RuntimeSupport.h"
 #include "support/FileFaults.h"
+#include "support/PlantedPrograms.h"
 
 namespace {
 
@@ -80,16 +81,14 @@ std::vector<std::string> names(const CAudioPresetBank& bank) {
 class PresetFiles : public ::testing::Test {
  protected:
   paramtest::StoreFolder stores;
-  std::string folder;
+  tarnotest::TempFolder temp;
+  std::string folder = temp.path();
   CPresetManagerBanks banks;
 
   PresetFiles() {
-    char tmpl[] = "/tmp/tarno-presetfiles-XXXXXX";
-    folder = mkdtemp(tmpl);
     banks.registryPresetId = CString("97d2");
     banks.storeName = CString("shared-banks");
   }
-  ~PresetFiles() override { std::remove((folder + "/x").c_str()); }
   CString path(const std::string& name) const { return CString((folder + "/" + name).c_str()); }
   // A bank of three presets with values, written as a bank file.
   std::string writeBank(const char* file, const char* tag = "97d2") {

@@ -1,6 +1,7 @@
 // What the tests that plant a program of their own first on the PATH (a hung Xvfb, a
 // gdb, an openbox that ignores SIGTERM) need: a folder of their own, an environment
-// variable set for a while, and a shell script written as a program.
+// variable set for a while, and a shell script written as a program. Tests that only
+// need a folder of their own, removed afterwards, take TempFolder from here too.
 #pragma once
 #include <gtest/gtest.h>
 
