@@ -486,7 +486,6 @@ TEST_F(PresetFiles, EachFailedLoadAndSaveSaysWhy) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(readAll(f + "full.cbf"), good);
   chmod((f + "closed").c_str(), 0755);
-  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 // A bank or preset file saved over a symbolic link is written through it (the link
@@ -524,7 +523,6 @@ TEST_F(PresetFiles, BankAndPresetFilesAreWrittenThroughLinksAndClearAKilledSave)
     EXPECT_EQ(str(c.isBank ? back.name : preset.name), c.isBank ? "Saved" : "97d2:Lead");
     EXPECT_EQ(tarnotest::temporaries(f + "sub"), std::vector<std::string>());
   }
-  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 // One of the two processes of the test below: saves one bank file again and again.
@@ -560,5 +558,4 @@ TEST_F(PresetFiles, TwoProcessesSavingOneBankEachSaveIt) {
   ASSERT_FALSE(read.failed()) << read.all();
   EXPECT_TRUE(str(back.name) == "First" || str(back.name) == "Second") << str(back.name);
   EXPECT_EQ(tarnotest::temporaries(folder), std::vector<std::string>());
-  std::system(("rm -rf '" + folder + "'").c_str());
 }

@@ -67,20 +67,12 @@ class WaitLimitOf {
 // The children of this process (of each of its threads) that run Xvfb.
 std::vector<long> xvfbChildren() {
   std::vector<long> found;
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (!tasks) return found;
-  while (const dirent* task = ::readdir(tasks)) {
-    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
-    std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
-    long child = 0;
-    while (children >> child) {
-      char exe[PATH_MAX] = {};
-      const ssize_t n = ::readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), exe, sizeof exe - 1);
-      const std::string program(exe, n > 0 ? static_cast<size_t>(n) : 0);
-      if (program.size() >= 5 && program.compare(program.size() - 5, 5, "/Xvfb") == 0) found.push_back(child);
-    }
+  for (const long child : tarnotest::childrenOf("self")) {
+    char exe[PATH_MAX] = {};
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), exe, sizeof exe - 1);
+    const std::string program(exe, n > 0 ? static_cast<size_t>(n) : 0);
+    if (program.size() >= 5 && program.compare(program.size() - 5, 5, "/Xvfb") == 0) found.push_back(child);
   }
-  ::closedir(tasks);
   return found;
 }
 

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ClickThroughSupport.h"
 #include "support/PlantedPrograms.h"
@@ -153,11 +153,9 @@ TEST(WindowManagerEnd, AManagerThatIgnoresSigtermIsEndedWithItsGroup) {
     ASSERT_NO_FATAL_FAILURE(manager.start(server.display()));
   }
   const pid_t starter = manager.pid();
-  std::string children;
-  std::getline(std::ifstream("/proc/" + std::to_string(starter) + "/task/" + std::to_string(starter) + "/children"),
-               children);
-  const long openbox = std::atol(children.c_str());
-  ASSERT_GT(openbox, 0) << "the manager's start has no child";
+  const std::vector<long> children = tarnotest::childrenOf(std::to_string(starter));
+  ASSERT_FALSE(children.empty()) << "the manager's start has no child";
+  const long openbox = children.front();
   const std::string how = manager.stop();
   EXPECT_NE(how.find("SIGKILL"), std::string::npos) << how;
   EXPECT_FALSE(tarnotest::runs(starter)) << "the manager's start " << starter << " still runs: " << how;
