@@ -34,9 +34,11 @@
 #include <vector>
 
 #include "core/ChildProcess.h"
+#include "support/Environment.h"
 #include "support/PlantedPrograms.h"
 #include "support/ProcessProbe.h"
 #include "support/ScreenTestSupport.h"
+#include "support/TestFolder.h"
 #include "support/XvfbServer.h"
 #include "tools/wait_limit/CWaitLimit.h"
 

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "ClickThroughSupport.h"
+#include "support/Environment.h"
 #include "support/PlantedPrograms.h"
 #include "support/ProcessProbe.h"
+#include "support/TestFolder.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 namespace waitcases {
