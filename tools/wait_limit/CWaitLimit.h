@@ -86,7 +86,8 @@ class CWaitLimit {
   // (n counting from 1) at the first round, then at the first round once a quarter of a
   // second has passed since the last mark (four marks a second at most), however fast or
   // slow the rounds before it came. Between marks a round costs a look at a clock to a
-  // few milliseconds, read without a system call (about 3 ns, 8 under the sanitizers). A
+  // few milliseconds, read without a system call (docs/testing.md gives the cost measured, with its build,
+  // machine and load). A
   // loop whose length a test is given marks each round with it, so that no length needs
   // a watchdog limit of its own. One thread's: each thread that makes rounds has its own.
   class RoundMarks {
