@@ -43,6 +43,7 @@
 #include "plugin/TestGainPluginIds.h"
 #include "plugin/TestSplitPluginIds.h"
 #include "support/FileFaults.h"
+#include "support/TestFolder.h"
 #include "tools/host/CAudioData.h"
 #include "tools/host/CHostRender.h"
 #include "tools/host/CStateFile.h"
@@ -52,30 +53,9 @@ namespace {
 
 using namespace bvk::host;
 using tarnotest::fileBytes;
+using tarnotest::TempFolder;
 using tarnotest::writeBytes;
 using bvk::host::test::fails;
-
-// A folder of its own for each test, removed with its files afterwards.
-class CTempFolder {
- public:
-  CTempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-render-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (mkdtemp(buf.data())) m_path = buf.data();
-  }
-  ~CTempFolder() {
-    if (m_path.empty()) return;
-    const std::string cmd = "rm -rf '" + m_path + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", m_path.c_str());
-  }
-  std::string file(const char* name) const { return m_path + "/" + name; }
-  bool ok() const { return !m_path.empty(); }
-
- private:
-  std::string m_path;
-};
 
 struct CRun {
   int status = -1;  // the exit status; -1 when the tool did not exit normally
@@ -272,7 +252,7 @@ bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
 
 // Runs the render tool with the arguments, in folder, standard output and error to
 // files; its exit status and its peak resident memory.
-CRun runTool(const CTempFolder& folder, const std::vector<std::string>& args, const CRunOptions& options = {}) {
+CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, const CRunOptions& options = {}) {
   CRun run;
   const std::string outPath = folder.file("stdout.txt"), errPath = folder.file("stderr.txt");
   if (!options.smallFolder.empty()) mkdir((options.smallFolder + ".seen").c_str(), 0755);
@@ -413,7 +393,7 @@ TEST(HostRender, LatencyIsCompensatedAndTailsAppended) {
 }
 
 TEST(HostRender, AudioFilesKeepTheirSamples) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   CAudioData data;
   makeDemoSignal(data, 44100.0, 0.5, 2);
@@ -500,7 +480,7 @@ std::string soxSays(const std::string& args) {
 // the channel mask; 16- and 24-bit mono and stereo the plain one. libsndfile reads the
 // same fields back, and sox reads every file without a warning.
 TEST(HostRender, WaveFilesHaveTheExtensibleHeaderWhereTheyNeedIt) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const struct {
     const char* type;
@@ -623,7 +603,7 @@ std::vector<std::string> speakersInState(const std::string& path) {
 // and the output's channel mask; a side-chain's mask likewise. A layout that a plug-in
 // does not take is refused before the render in one line, and nothing is written.
 TEST(HostRender, ToolGivesThePlugInTheLayoutOfEachFile) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   // A tone of the given channels at the positions of the mask (0: none written).
   auto tone = [&tmp](const std::string& name, int32_t channels, uint32_t mask) {
@@ -759,7 +739,7 @@ TEST(HostRender, StateFilesRoundTripAndDamagedOnesAreRefused) {
     }
   }
 
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   ASSERT_OK(writeStateFile(tmp.file("s.vstpreset").c_str(), state, classId));
   ASSERT_OK(readStateFile(tmp.file("s.vstpreset").c_str(), back, id));
@@ -772,7 +752,7 @@ TEST(HostRender, StateFilesRoundTripAndDamagedOnesAreRefused) {
 }
 
 TEST(HostRender, ToolRendersTheDemoThroughTheUnityGainPlugin) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", demo});
@@ -807,7 +787,7 @@ TEST(HostRender, ToolRendersTheDemoThroughTheUnityGainPlugin) {
 }
 
 TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet", demo});
@@ -896,7 +876,7 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
 // The product's list parameters through the tool: an entry by its name or by its number
 // as --list shows them gives the same render; other texts get one message each.
 TEST(HostRender, ToolTakesListEntriesByNameOrNumberAndSaysWhatItExpects) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav");
   CRun run = runTool(tmp, {"--plugin", TARNO_PRODUCT_BUNDLE, "--demo", "--demo-seconds", "0.5", demo});
@@ -983,7 +963,7 @@ std::string listedValue(const std::string& listing, const std::string& title) {
 // Numbers are taken in the units the editor and the user guide show them in: the
 // parameter's own unit, or another of its kind, with or without a blank.
 TEST(HostRender, ToolTakesNumbersInTheUnitsTheEditorShows) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const struct {
     const char* param;
@@ -1055,7 +1035,7 @@ void writeToneFile(const std::string& path, int64_t frames) {
 // nor makes. An output or a state file that is a link to another file is written
 // through the link, and the file keeps its permissions.
 TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav"), key = tmp.file("key.wav"), out = tmp.file("out.wav"),
                     preset = tmp.file("old.vstpreset");
@@ -1187,7 +1167,7 @@ TEST(HostRender, ToolRefusesToWriteOverAFileItReadsOrWrites) {
 // stopped by a signal leaves an older output as it was, and no temporary file (one that
 // is killed leaves it to the next render); the failure is one line and a non-zero exit.
 TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav"), tone = tmp.file("tone.wav"), out = tmp.file("out.wav");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--quiet", demo, out});
@@ -1275,7 +1255,7 @@ bool hardLinksProtected() { return readText("/proc/sys/fs/protected_hardlinks").
 // folder made read-only as the first goes in place: the tool is traced), leave the first
 // the new one, which the line says, and the others as they were.
 TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav"), sub = tmp.file("sub"), outs = tmp.file("outs");
   const std::string state = sub + "/s.vstpreset", out = outs + "/o.wav";
@@ -1398,7 +1378,7 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
 // is as it was, and no temporary stays. (A filter of system calls, set before the tool
 // starts, makes each of its links fail with the error.)
 TEST(HostRender, ToolPlacesItsFilesWhereNoHardLinkCanBeMade) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav"), out = tmp.file("o.wav"), state = tmp.file("s.vstpreset");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet",
@@ -1449,7 +1429,7 @@ TEST(HostRender, ToolPlacesItsFilesWhereNoHardLinkCanBeMade) {
 // until the tool goes on, and the system hands it the lower-numbered first (SIGINT
 // before SIGTERM): that one, whose handler notes it before the other's may run.
 TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string outs = tmp.file("outs"), shared = tmp.file("shared"), state = tmp.file("s.vstpreset");
   ASSERT_EQ(mkdir(outs.c_str(), 0755), 0);
@@ -1559,7 +1539,7 @@ TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid)
 // A long file goes through in blocks: the tool's peak memory does not grow with the
 // file (held whole as 64-bit samples, this one's input and output alone take 128 MB).
 TEST(HostRender, ToolStreamsALargeFileInBoundedMemory) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   constexpr int64_t smallFrames = 48000, largeFrames = int64_t(1) << 22;  // 1 s; 87 s, 16 MB
   const std::string small = tmp.file("small.wav"), large = tmp.file("large.wav");
@@ -1600,7 +1580,7 @@ size_t waveDataOffset(const std::string& b) {
 // A WAVE file whose data ends before its header says (cut at a frame's end or inside
 // one) is rendered as far as it goes, with one line that says how much was read.
 TEST(HostRender, ToolRendersACutShortWaveFileAndSaysHowMuchWasRead) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--quiet", demo});
@@ -1628,7 +1608,7 @@ TEST(HostRender, ToolRendersACutShortWaveFileAndSaysHowMuchWasRead) {
 // A key at 8 kHz drives a render at 48 kHz as the same key at 48 kHz does: the tool
 // resamples it to the input's rate and says so.
 TEST(HostRender, ToolResamplesASideChainFileToTheInputsRate) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1.5", "--quiet", demo});
@@ -1678,7 +1658,7 @@ TEST(HostRender, ToolResamplesASideChainFileToTheInputsRate) {
 // FLAC holds no floating-point samples: at the default output the tool writes its best
 // depth, 24 bits, and says so; asked for float samples it refuses.
 TEST(HostRender, ToolWritesFlacAtTheBestDepthItHolds) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav"), flac = tmp.file("out.flac");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet", demo});
@@ -1756,7 +1736,7 @@ TEST(HostRender, WaveFilesPast4GiBTakeTheRf64Form) {
     }
   }
 
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   CAudioFileWriter writer;
   const int64_t frames47min = 2820ll * 48000;
@@ -1792,7 +1772,7 @@ TEST(HostRender, WaveFilesPast4GiBTakeTheRf64Form) {
 // the same samples is, by libsndfile, by sox and by the tool, which renders it; cut
 // short, the tool says how much of what its "ds64" chunk gives was read.
 TEST(HostRender, Rf64FilesAreRead) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   CWaveShape shape;
   shape.channels = 8;
@@ -1841,7 +1821,7 @@ TEST(HostRender, Rf64FilesAreRead) {
 // into one temporary file (here in a file system of 3 MB, for an output of 1.92 MB).
 // Where even that does not fit, the render fails in one line and leaves nothing behind.
 TEST(HostRender, ToolNeedsOnlyTheOutputsSizeInFreeSpace) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   const std::string demo = tmp.file("demo.wav"), small = tmp.file("small");
   CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "5", "--quiet", demo});
@@ -1878,7 +1858,7 @@ TEST(HostRender, ToolNeedsOnlyTheOutputsSizeInFreeSpace) {
 // channels that the plug-in's buses have no place for, which ones; a file at a sample
 // rate the tool does not render at is refused, as input and as side-chain alike.
 TEST(HostRender, ToolSaysWhatItMakesOfItsInputs) {
-  CTempFolder tmp;
+  TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
   // Tones of the given channels, seconds and rate, 16-bit.
   auto tone = [&tmp](const char* name, int32_t channels, double seconds, double rate = 48000.0) {
