@@ -1372,11 +1372,12 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
 // demo input, the output and the state file) goes as any other: each file goes in place
 // with its one rename, and the tool says nothing of it. So it goes for every error of
 // link(2) that says only that no link can be made there: a file system that makes none
-// (EPERM: FAT, exFAT; EOPNOTSUPP: some network shares; ENOSYS: a FUSE file system
-// without the operation) or a file at its link limit (EMLINK). An error that the rename
-// would meet too fails the render before any file is replaced, in one line: every file
-// is as it was, and no temporary stays. (A filter of system calls, set before the tool
-// starts, makes each of its links fail with the error.)
+// (EPERM: FAT, exFAT; EOPNOTSUPP: some network shares; EPERM or ENOSYS, either of which
+// may come, a 6.18 kernel giving EPERM: a FUSE file system without the operation, or
+// whose operation answers ENOSYS) or a file at its link limit (EMLINK). An error that the
+// rename would meet too fails the render before any file is replaced, in one line: every
+// file is as it was, and no temporary stays. (A filter of system calls, set before the
+// tool starts, makes each of its links fail with the error.)
 TEST(HostRender, ToolPlacesItsFilesWhereNoHardLinkCanBeMade) {
   TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());

@@ -61,11 +61,12 @@ int keepOlder(const std::string& target, std::string& kept, int& lock) {
 
 // Whether an error of link(2) says only that no link can be made there, where the rename
 // that puts the file in place may still go: a file system that makes none (EPERM: FAT,
-// exFAT; EOPNOTSUPP: some network shares; ENOSYS: a FUSE file system without the
-// operation), a file at its link limit (EMLINK), a system that will not link another
-// user's file (EPERM, fs.protected_hardlinks). Any other (EACCES, EROFS, ENOSPC, EDQUOT,
-// EIO; EXDEV, which in one folder only a file mounted over its name gives, and which
-// no rename replaces either) fails the file before any is replaced.
+// exFAT; EOPNOTSUPP: some network shares; EPERM or ENOSYS, either of which may come, a
+// 6.18 kernel giving EPERM: a FUSE file system without the operation, or whose
+// operation answers ENOSYS), a file at its link limit (EMLINK), a system that will not
+// link another user's file (EPERM, fs.protected_hardlinks). Any other (EACCES, EROFS,
+// ENOSPC, EDQUOT, EIO; EXDEV, which in one folder only a file mounted over its name
+// gives, and which no rename replaces either) fails the file before any is replaced.
 bool noLinkThere(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }

@@ -12,10 +12,10 @@
 //   without them), a file at its link limit, or a system that will not link another
 //   user's file (fs.protected_hardlinks), keeps no older file: such a file is put in
 //   place after those that can be put back, with one rename as always, so a failure of
-//   its own leaves every file as it was; only a second such file failing leaves the
-//   first new, and the error says so. A link that fails as the rename would (a folder
-//   that cannot be written, a read-only or full file system) fails the file before any
-//   is replaced.
+//   its own leaves every file as it was; only such a file failing after others of its
+//   kind went in place leaves those new (each of them named in the error). A link that
+//   fails as the rename would (a folder that cannot be written, a read-only or full
+//   file system) fails the file before any is replaced.
 // - A put-back that fails in its turn (the folder was made read-only meanwhile) leaves
 //   that file new, its older file under the kept link, and the error names both.
 // - A tool killed while it places (SIGKILL, a power cut) may leave some files new and
