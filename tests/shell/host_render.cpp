@@ -1368,6 +1368,86 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
   }
 }
 
+// In a folder with the sticky bit set that is another user's, the tool may write that
+// user's file (mode 0666) but not rename over it: such a demo input, output or state file
+// (also one an output's link leads to) is refused before anything is written, in one
+// line that says why, with exit status 1: nothing rendered (no progress line), every
+// file as it was and still that user's, nothing left beside them. The folder's owner,
+// the file's owner and root with its capabilities render over it as over any file. (The
+// tool runs as root without capabilities, bound by permission bits as another user.)
+TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files and folders to another user";
+  TempFolder tmp("tarno-render");
+  ASSERT_TRUE(tmp.ok());
+  const std::string drop = tmp.file("drop"), link = tmp.file("link.wav");
+  const std::string demo = drop + "/demo.wav", out = drop + "/o.wav", state = drop + "/s.vstpreset";
+  ASSERT_EQ(mkdir(drop.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(out.c_str(), link.c_str()), 0);
+  CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet",
+                           "--save-state", state, demo, out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> oldDemo = fileBytes(demo), oldOut = fileBytes(out), oldState = fileBytes(state);
+  const uid_t other = 65534;
+  const std::string why = "another user's file in a folder with the sticky bit set, which only its owner, the folder's "
+                          "owner or root may replace; name another ";
+  const struct {
+    const char* what;
+    std::string others;   // the file that is the other user's (the others are the caller's)
+    uid_t folderOwner;
+    bool bound;           // the tool runs without root's capabilities
+    bool throughLink;     // the output is named by a link to it
+    std::string refused;  // the tool's line (empty: it renders)
+  } cases[] = {
+      {"the output", out, other, true, false, "tarno-render: the output " + out + " is " + why + "output.\n"},
+      {"the output through a link", out, other, true, true,
+       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n"},
+      {"the state file", state, other, true, false,
+       "tarno-render: the state file " + state + " is " + why + "state file.\n"},
+      {"the demo input", demo, other, true, false,
+       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n"},
+      {"the output, in the caller's own folder", out, 0, true, false, ""},
+      {"none: the caller's own files", "", other, true, false, ""},
+      {"the output, root with its capabilities", out, other, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [path, bytes] : {std::pair{demo, oldDemo}, {out, oldOut}, {state, oldState}}) {
+      unlink(path.c_str());
+      ASSERT_TRUE(writeBytes(path, bytes));
+    }
+    ASSERT_EQ(chown(drop.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(drop.c_str(), 01777), 0);
+    ASSERT_TRUE(c.others.empty() ||
+                (chown(c.others.c_str(), other, other) == 0 && chmod(c.others.c_str(), 0666) == 0));
+    // A demo of another length and another gain: every file written differs from the
+    // older one.
+    CRunOptions options;
+    options.boundByPermissions = c.bound;
+    run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--param", "Gain=-6",
+                        "--progress", "--save-state", state, demo, c.throughLink ? link : out},
+                  options);
+    if (run.status == 125) GTEST_SKIP() << "the tool cannot be bound by permission bits here";
+    if (c.refused.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(fileBytes(demo) != oldDemo && fileBytes(out) != oldOut && fileBytes(state) != oldState);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, c.refused);
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(fileBytes(demo) == oldDemo && fileBytes(out) == oldOut && fileBytes(state) == oldState);
+      struct stat st {};
+      ASSERT_EQ(stat(c.others.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, other);
+    }
+    for (const std::string& folder : {drop, tmp.path()}) {
+      for (const std::string& name : temporaryFiles(folder)) {
+        ADD_FAILURE() << name << " is left in " << folder;
+        unlink((folder + "/" + name).c_str());
+      }
+    }
+  }
+}
+
 // Where no older file can be kept under a hard link, a render over existing files (the
 // demo input, the output and the state file) goes as any other: each file goes in place
 // with its one rename, and the tool says nothing of it. So it goes for every error of

@@ -2,13 +2,17 @@
 #include "tools/render/CFileGroup.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Core/System/CError.h"
 #include "Core/System/CFileReplacement.h"
@@ -69,6 +73,15 @@ int keepOlder(const std::string& target, std::string& kept, int& lock) {
 // gives, and which no rename replaces either) fails the file before any is replaced.
 bool noLinkThere(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+// Whether the caller may rename over any user's file in a folder with the sticky bit set:
+// CAP_FOWNER in its effective set (root's, unless root runs without its capabilities).
+bool replacesAnyonesFile() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &head, data) != 0) return geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
 }  // namespace
@@ -137,6 +150,21 @@ CError* CFileGroup::place(std::string& said) {
   }
   said += left;
   return err;
+}
+
+std::string CFileGroup::unreplaceable(const std::string& path) {
+  char real[PATH_MAX];
+  struct stat file {}, folder {}, named {};
+  if (!realpath(path.c_str(), real) || stat(real, &file) != 0 || !S_ISREG(file.st_mode)) return std::string();
+  const std::string target = real;
+  if (stat(folderOf(target).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return std::string();
+  const uid_t self = geteuid();
+  if (file.st_uid == self || folder.st_uid == self || replacesAnyonesFile()) return std::string();
+  const std::string why =
+      "another user's file in a folder with the sticky bit set, which only its owner, the folder's owner or root may "
+      "replace";
+  const bool link = lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  return link ? "a link to " + target + ", " + why : why;
 }
 
 // Puts back a file put in place; what was done, as a clause for the error's line.

@@ -16,6 +16,9 @@
 //   kind went in place leaves those new (each of them named in the error). A link that
 //   fails as the rename would (a folder that cannot be written, a read-only or full
 //   file system) fails the file before any is replaced.
+// - Another user's file in a folder with the sticky bit set that is not the caller's
+//   either cannot be replaced by a rename: the caller checks for it before the work
+//   (unreplaceable), as its kept link could not be removed either.
 // - A put-back that fails in its turn (the folder was made read-only meanwhile) leaves
 //   that file new, its older file under the kept link, and the error names both.
 // - A tool killed while it places (SIGKILL, a power cut) may leave some files new and
@@ -47,6 +50,15 @@ class CFileGroup {
   // done to the others in said (clauses that start with "; "); on success, said names
   // what could not be removed.
   [[nodiscard]] CError* place(std::string& said);
+
+  // Why the file at path (a link: the file it leads to) cannot be replaced by a rename
+  // in its folder, however it may be written, as a clause ("another user's file in a
+  // folder with the sticky bit set, ..."); empty when nothing of the kind stands in the
+  // way, or there is no file. In a folder with the sticky bit set (/tmp, a shared drop
+  // folder) the system lets only the file's owner, the folder's owner and a caller with
+  // CAP_FOWNER (root) rename over a file or remove it; ownership is the effective
+  // user's.
+  static std::string unreplaceable(const std::string& path);
 
  private:
   struct CFile {

@@ -441,6 +441,27 @@ int refuseSharedFiles(const COptions& o) {
   return -1;
 }
 
+// Refuses a file the render writes (the demo input with --demo, the output, the state
+// file) that it could write but not put in place: another user's file in a folder with
+// the sticky bit set (CFileGroup::unreplaceable). Refused before anything is written,
+// it costs no render, and leaves no kept link that this user could not remove. Returns
+// -1 to go on, else the exit status.
+int refuseUnreplaceable(const COptions& o) {
+  const struct {
+    const char* role;
+    const std::string* path;
+  } files[] = {{"demo input", o.demo ? &o.input : nullptr}, {"output", &o.output}, {"state file", &o.saveState}};
+  for (const auto& f : files) {
+    if (!f.path || f.path->empty()) continue;
+    const std::string why = CFileGroup::unreplaceable(*f.path);
+    if (why.empty()) continue;
+    std::fprintf(stderr, "tarno-render: the %s %s is %s; name another %s.\n", f.role, f.path->c_str(), why.c_str(),
+                 f.role);
+    return 1;
+  }
+  return -1;
+}
+
 // Refuses an input or side-chain file at a sample rate the tool does not render at (a
 // side-chain is resampled to the input's rate, but from the same range).
 int refuseSampleRates(const COptions& o, const CAudioFileReader& input, const CAudioFileReader& sidechain) {
@@ -687,8 +708,9 @@ int run(const COptions& o) {
   }
 
   // The output and the state file replace a file only once they are whole, but never
-  // one that the render reads or writes besides.
+  // one that the render reads or writes besides, nor one that they could not replace.
   if (const int status = refuseSharedFiles(o); status >= 0) return status;
+  if (const int status = refuseUnreplaceable(o); status >= 0) return status;
   // The state file's place is tried before anything is written; its temporary is made
   // once the render is done (a state is small), so none waits in its folder meanwhile.
   bvk::CFileReplacement stateFile;
