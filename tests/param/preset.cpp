@@ -13,6 +13,7 @@
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Params/CAudioPreset.h"
 #include "Core/System/CAppData.h"
+#include "Core/Text/CStringUtf8.h"
 #include "ParamTestSupport.h"
 
 namespace bvk {
@@ -29,12 +30,6 @@ using namespace paramtest;
 namespace {
 
 using Values = std::map<std::string, Bytes>;
-
-std::string utf8(const CString& s) {
-  bvk::CByteArray b;
-  CString::toUtf8(b, s);
-  return std::string(reinterpret_cast<const char*>(b.data), static_cast<size_t>(b.size - 1));
-}
 
 Bytes bytesOf(const bvk::CByteArray& a) { return Bytes(a.data, a.data + a.size); }
 
@@ -544,7 +539,7 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
   CAudioParamStorage s;
   EXPECT_EQ(readBlob(def.at("io-params.group-names"), s, 1, 1), "audio.modMain.io-params.group-names");
   std::vector<std::string> texts;
-  for (int32_t e = 0; e < s.getElementCount(0); ++e) texts.push_back(utf8(s.readString(0, e)));
+  for (int32_t e = 0; e < s.getElementCount(0); ++e) texts.push_back(bvk::utf8String(s.readString(0, e)));
   EXPECT_EQ(texts, (std::vector<std::string>{"STEREO", "Group 2", "\xc3\x9cn\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9",
                                              "quote \" and \\ and\ttab"}));
   EXPECT_EQ(readBlob(def.at("modTarnovelite.mode"), s, 1, 0), "audio.modMain.modTarnovelite.mode");
