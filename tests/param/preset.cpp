@@ -15,6 +15,8 @@
 #include "Core/System/CAppData.h"
 #include "Core/Text/CStringUtf8.h"
 #include "ParamTestSupport.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 
 namespace bvk {
 extern const CResourceTableEntry presetTestResources[];
@@ -26,6 +28,8 @@ using bvk::CAudioParamStorage;
 using bvk::CAudioPreset;
 using bvk::CAudioPresetBank;
 using namespace paramtest;
+using tarnotest::TempFolder;
+using tarnotest::Variable;
 
 namespace {
 
@@ -118,24 +122,6 @@ void sampleBank(CAudioPresetBank& bank, Bytes& expect) {
   text(expect, "97d2:B");
   u32(expect, 0);
 }
-
-// A folder of its own below /tmp, removed with the files made in it.
-struct TempFolder {
-  TempFolder() {
-    char tmpl[] = "/tmp/tarno-preset-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() {
-    for (auto& f : files) std::remove(f.c_str());
-    rmdir(path.c_str());
-  }
-  std::string file(const char* name) {
-    files.push_back(path + "/" + name);
-    return files.back();
-  }
-  std::string path;
-  std::vector<std::string> files;
-};
 
 class PresetResources : public ::testing::Test {
  protected:
@@ -479,7 +465,8 @@ TEST(PresetBank, CountsTheDataCannotHoldAreRefused) {
 // ---- containers, files and compiled-in data ------------------------------------------------
 
 TEST_F(PresetResources, BlocksAreReadOnlyWithTheirOwnId) {
-  TempFolder folder;
+  const TempFolder folder("tarno-preset");
+  ASSERT_TRUE(folder.ok());
   CAudioPresetBank bank;
   Bytes expect;
   sampleBank(bank, expect);
@@ -518,7 +505,7 @@ TEST_F(PresetResources, BlocksAreReadOnlyWithTheirOwnId) {
   EXPECT_EQ(flag, 1);
 
   // A file that cannot be written leaves nothing behind.
-  const std::string missing = folder.path + "/no-such-folder/x.cbf";
+  const std::string missing = folder.file("no-such-folder/x.cbf");
   Err notWritten(bank.saveFile(CString(missing.c_str())));
   EXPECT_TRUE(notWritten.failed());
   EXPECT_NE(access(missing.c_str(), F_OK), 0);
@@ -585,11 +572,10 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
   EXPECT_EQ(names(modes), (std::vector<std::string>{"BVKc1:Clean", "BVKc1:Crisp Soft F;CrSftF",
                                                     "BVKc1:Valve Hard S;VlHrdS"}));
   // The settings store hands the compiled-in list out as the default of its item.
-  TempFolder home;
-  const char* oldConfig = getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = oldConfig ? oldConfig : "";
-  setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+  const TempFolder home("tarno-preset");
+  ASSERT_TRUE(home.ok());
   {
+    const Variable config("XDG_CONFIG_HOME", home.path());
     bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
     bvk::CByteArray item;
     store.loadItem(CString("fixture-modes"), item, bvk::CAppData::tagList, false);
@@ -599,7 +585,6 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
     ASSERT_FALSE(stored.failed()) << stored.all();
     EXPECT_EQ(names(fromStore), names(modes));
   }
-  oldConfig ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 
   CAudioPreset user;
   Err preset(user.loadResource(CString("DefaultPreset.cpf")));
