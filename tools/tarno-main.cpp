@@ -20,6 +20,7 @@
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 #include "FFT/DspCpu.h"
 
 namespace {
@@ -27,12 +28,7 @@ namespace {
 using bvk::CError;
 using bvk::CObject;
 using bvk::CString;
-
-std::string utf8(const CString& s) {
-  bvk::CByteArray bytes;
-  CString::toUtf8(bytes, s);
-  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
-}
+using bvk::utf8String;
 
 // Hands every log text to standard error and keeps nothing (no pooled memory may
 // outlive the teardown).
@@ -53,7 +49,7 @@ const char* variantName(DspCpuVariant v) {
 void printBuildInfo() {
   std::printf("Build information:\n");
   for (auto* n = bvk::buildInfo.first(); n; n = bvk::buildInfo.next(n))
-    std::printf("  %s = %s\n", utf8(n->key).c_str(), utf8(n->value).c_str());
+    std::printf("  %s = %s\n", utf8String(n->key).c_str(), utf8String(n->value).c_str());
 }
 
 void printSettingsFolders() {
@@ -67,7 +63,7 @@ void printSettingsFolders() {
     std::lock_guard<std::recursive_mutex> guard(s.store->mutex);
     // Only works the folders out; nothing is created or written.
     if (s.store->prepareFolders())
-      std::printf("  %-6s %s\n", s.scope, utf8(s.store->primaryFolder).c_str());
+      std::printf("  %-6s %s\n", s.scope, utf8String(s.store->primaryFolder).c_str());
     else
       std::printf("  %-6s (no preferences folder)\n", s.scope);
   }
@@ -78,9 +74,9 @@ void printSharedTree(CObject* shared) {
   for (int32_t i = 0; i < shared->children.count; ++i) {
     CObject* child = shared->children[i];
     if (!child) continue;
-    std::printf("  %s (%s)\n", utf8(child->getShortName()).c_str(), utf8(child->tag).c_str());
+    std::printf("  %s (%s)\n", utf8String(child->getShortName()).c_str(), utf8String(child->tag).c_str());
     for (auto* a = child->attrs.first(); a; a = child->attrs.next(a))
-      std::printf("    %s = %s\n", utf8(a->key).c_str(), utf8(a->value.toText()).c_str());
+      std::printf("    %s = %s\n", utf8String(a->key).c_str(), utf8String(a->value.toText()).c_str());
   }
 }
 
@@ -130,7 +126,7 @@ int main() {
   printSettingsFolders();
   std::string failure;
   if (CError* err = checkSetup(setup)) {
-    failure = utf8(CError::toString(err));
+    failure = utf8String(CError::toString(err));
     CError::destroy(err);  // pooled: gone before the teardown
   } else {
     printSharedTree(CObject::sharedObject);

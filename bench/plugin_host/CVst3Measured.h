@@ -7,6 +7,7 @@
 
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 #include "bench/plugin_host/CMeasuredPlugin.h"
 #include "tools/host/CPluginInstance.h"
 
@@ -27,8 +28,8 @@ class CVst3Measured final : public CMeasuredPlugin {
     if (bvk::CError* err = m_plugin->process(block)) {
       bvk::CString text;
       bvk::CError::takeText(err, text, false);
-      const bvk::CByteArray bytes = text.toUtf8();
-      why = bytes.size > 1 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : "failed";
+      why = bvk::utf8String(text);
+      if (why.empty()) why = "failed";
       while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
       return false;
     }

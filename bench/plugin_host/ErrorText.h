@@ -5,14 +5,14 @@
 
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 
 namespace tarnobench {
 
 inline std::string errorText(bvk::CError* err) {
   bvk::CString text;
   bvk::CError::takeText(err, text, false);
-  const bvk::CByteArray bytes = text.toUtf8();
-  std::string s = bytes.size > 1 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : "";
+  std::string s = bvk::utf8String(text);
   while (!s.empty() && (s.back() == '\n' || s.back() == '.')) s.pop_back();
   return s;
 }

@@ -7,6 +7,7 @@
 
 #include "Core/Memory/CArray.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 
 using bvk::CByteArray;
 using bvk::CString;
@@ -576,6 +577,38 @@ TEST(StringTest, Utf8Encode) {
   EXPECT_EQ(m.data[198], 0xC3);
   EXPECT_EQ(m.data[199], 0xA9);
   EXPECT_EQ(m.data[200], 0);
+}
+
+// The text as a standard string: its UTF-8 bytes without the terminating zero, ending at
+// a zero character inside the text, in either width and past the inline area.
+TEST(StringTest, Utf8StringIsTheBytesUpToTheFirstZeroCharacter) {
+  CString odd;
+  const uint32_t units[] = {'a', 0xD800, 0xDFFF, 0x110000, 'b'};
+  odd.assignWide(units, 5);
+  const uint32_t wideZero[] = {0x20AC, 0, 'b'};
+  CString wideWithZero;
+  wideWithZero.assignWide(wideZero, 3);
+  std::string manyUtf8;
+  for (int i = 0; i < 100; ++i) manyUtf8 += "\xc3\xa9";
+  struct Case {
+    CString s;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},
+      {wide(U"a\u20acb"), "a\xe2\x82\xac" "b"},
+      {wide(U"\U0001F600"), "\xf0\x9f\x98\x80"},
+      {odd, "ab"},                // nothing for surrogates and above U+10FFFF
+      {CString("a\0b", 3), "a"},  // a zero character ends the text
+      {wideWithZero, "\xe2\x82\xac"},
+      {CString(std::string(100, '\xe9').c_str()), manyUtf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(bvk::utf8String(c.s), c.utf8);
+  }
 }
 
 TEST(StringTest, Utf8Decode) {

@@ -19,6 +19,8 @@
 #include "Core/Text/CString.h"
 #include "CoreTestSupport.h"
 #include "Platform/CPlatformModule.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 
 using bvk::CError;
 using bvk::CString;
@@ -26,6 +28,8 @@ using bvk::CStringArray;
 using bvk::CSystem;
 using coretest::LogCapture;
 using coretest::str;
+using tarnotest::TempFolder;
+using tarnotest::Variable;
 
 namespace {
 
@@ -35,36 +39,7 @@ std::string cwd() {
   return str(c);
 }
 
-// A fresh folder below the system's temporary folder, removed with its content.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/tarno-system-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-};
-
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
-
-// Restores an environment variable at the end of a test.
-struct EnvGuard {
-  std::string name;
-  bool had;
-  std::string old;
-  explicit EnvGuard(const char* n) : name(n) {
-    const char* v = getenv(n);
-    had = v != nullptr;
-    if (v) old = v;
-  }
-  ~EnvGuard() {
-    if (had)
-      setenv(name.c_str(), old.c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
 
 }  // namespace
 
@@ -129,22 +104,23 @@ TEST(System, FileExtAndSysPath) {
 }
 
 TEST(System, FilesAndFolders) {
-  TempDir t;
+  const TempFolder t("tarno-system");
+  ASSERT_TRUE(t.ok());
   EXPECT_TRUE(CSystem::fileExists(CString("")));
   EXPECT_TRUE(CSystem::folderExists(CString("")));
   EXPECT_FALSE(CSystem::createFolder(CString("")));
 
-  const std::string deep = t / "a/b/c";
+  const std::string deep = t.file("a/b/c");
   EXPECT_TRUE(CSystem::createFolder(CString(deep.c_str())));
   EXPECT_TRUE(CSystem::folderExists(CString(deep.c_str())));
   EXPECT_TRUE(CSystem::createFolder(CString((deep + "/").c_str())));  // exists: nothing to do
-  EXPECT_TRUE(CSystem::createFolder(CString((t / "x\\y").c_str())));
-  EXPECT_TRUE(CSystem::folderExists(CString((t / "x/y").c_str())));
+  EXPECT_TRUE(CSystem::createFolder(CString(t.file("x\\y").c_str())));
+  EXPECT_TRUE(CSystem::folderExists(CString(t.file("x/y").c_str())));
 
-  touch(t / "blocker");
-  EXPECT_FALSE(CSystem::createFolder(CString((t / "blocker/sub").c_str())));
+  touch(t.file("blocker"));
+  EXPECT_FALSE(CSystem::createFolder(CString(t.file("blocker/sub").c_str())));
 
-  const std::string f1 = t / "f1", f2 = t / "f2";
+  const std::string f1 = t.file("f1"), f2 = t.file("f2");
   touch(f1);
   touch(f2);
   EXPECT_TRUE(CSystem::fileExists(CString(f1.c_str())));
@@ -156,31 +132,32 @@ TEST(System, FilesAndFolders) {
   EXPECT_TRUE(CSystem::getFileTime(CString(f1.c_str()), seconds));
   EXPECT_EQ(seconds, 1000);
   seconds = -1;
-  EXPECT_FALSE(CSystem::getFileTime(CString((t / "missing").c_str()), seconds));
+  EXPECT_FALSE(CSystem::getFileTime(CString(t.file("missing").c_str()), seconds));
   EXPECT_EQ(seconds, -1);
   EXPECT_TRUE(CSystem::isFileOlder(CString(f1.c_str()), CString(f2.c_str())));
   EXPECT_FALSE(CSystem::isFileOlder(CString(f2.c_str()), CString(f1.c_str())));
   utime(f2.c_str(), &older);
   EXPECT_FALSE(CSystem::isFileOlder(CString(f1.c_str()), CString(f2.c_str())));
-  EXPECT_TRUE(CSystem::isFileOlder(CString((t / "missing").c_str()), CString(f1.c_str())));
-  EXPECT_TRUE(CSystem::isFileOlder(CString(f1.c_str()), CString((t / "missing").c_str())));
+  EXPECT_TRUE(CSystem::isFileOlder(CString(t.file("missing").c_str()), CString(f1.c_str())));
+  EXPECT_TRUE(CSystem::isFileOlder(CString(f1.c_str()), CString(t.file("missing").c_str())));
 
-  EXPECT_TRUE(CSystem::renameFile(CString(f1.c_str()), CString((t / "g1").c_str())));
+  EXPECT_TRUE(CSystem::renameFile(CString(f1.c_str()), CString(t.file("g1").c_str())));
   EXPECT_FALSE(CSystem::fileExists(CString(f1.c_str())));
-  EXPECT_TRUE(CSystem::removeFile(CString((t / "g1").c_str())));
-  EXPECT_FALSE(CSystem::removeFile(CString((t / "g1").c_str())));
-  EXPECT_TRUE(CSystem::removeFolder(CString((t / "x/y").c_str())));
-  EXPECT_FALSE(CSystem::folderExists(CString((t / "x/y").c_str())));
+  EXPECT_TRUE(CSystem::removeFile(CString(t.file("g1").c_str())));
+  EXPECT_FALSE(CSystem::removeFile(CString(t.file("g1").c_str())));
+  EXPECT_TRUE(CSystem::removeFolder(CString(t.file("x/y").c_str())));
+  EXPECT_FALSE(CSystem::folderExists(CString(t.file("x/y").c_str())));
 }
 
 TEST(System, CollectFilesSortsFiltersAndRecurses) {
-  TempDir t;
-  CSystem::createFolder(CString((t / "sub/deeper").c_str()));
+  const TempFolder t("tarno-system");
+  ASSERT_TRUE(t.ok());
+  CSystem::createFolder(CString(t.file("sub/deeper").c_str()));
   for (const char* f : {"b.fnt", "A.FNT", "c.is", ".hidden.fnt", "sub/d.fnt", "sub/deeper/e.fnt", "skip.fnt"})
-    touch(t / f);
-  CSystem::createFolder(CString((t / ".hiddendir").c_str()));
-  touch(t / ".hiddendir/h.fnt");
-  symlink((t / "c.is").c_str(), (t / "link.is").c_str());
+    touch(t.file(f));
+  CSystem::createFolder(CString(t.file(".hiddendir").c_str()));
+  touch(t.file(".hiddendir/h.fnt"));
+  symlink(t.file("c.is").c_str(), t.file("link.is").c_str());
 
   auto keys = [](const CSystem::CFileList& list) {
     std::vector<std::string> out;
@@ -188,8 +165,8 @@ TEST(System, CollectFilesSortsFiltersAndRecurses) {
       out.push_back(str(n->key) + (n->value.isFolder ? "/" : "") + "=" + str(n->value.name));
     return out;
   };
-  const CString folder(t.path.c_str());
-  const std::string p = t.path + "/";
+  const CString folder(t.path().c_str());
+  const std::string p = t.path() + "/";
   CStringArray none, fnt, fntUpper, skip;
   fnt.add("*.fnt");
   fntUpper.add("*.FNT");
@@ -203,7 +180,7 @@ TEST(System, CollectFilesSortsFiltersAndRecurses) {
   }
   {
     CSystem::CFileList list;
-    ASSERT_EQ(CSystem::collectFiles(CString((t.path + "/").c_str()), false, false, list, fnt, skip), nullptr);
+    ASSERT_EQ(CSystem::collectFiles(CString((t.path() + "/").c_str()), false, false, list, fnt, skip), nullptr);
     EXPECT_EQ(keys(list), (std::vector<std::string>{p + "A.FNT=A.FNT", p + "b.fnt=b.fnt"}));
     CSystem::CFileList upper;
     ASSERT_EQ(CSystem::collectFiles(folder, false, false, upper, fntUpper, none), nullptr);
@@ -226,7 +203,7 @@ TEST(System, CollectFilesSortsFiltersAndRecurses) {
   {
     // The empty folder is the current one, listed with "./" keys.
     const std::string old = cwd();
-    ASSERT_EQ(chdir((t / "sub").c_str()), 0);
+    ASSERT_EQ(chdir(t.file("sub").c_str()), 0);
     CSystem::CFileList list;
     CError* err = CSystem::collectFiles(CString(""), false, false, list, none, none);
     ASSERT_EQ(chdir(old.c_str()), 0);
@@ -235,9 +212,9 @@ TEST(System, CollectFilesSortsFiltersAndRecurses) {
   }
   {
     CSystem::CFileList list;
-    CError* err = CSystem::collectFiles(CString((t / "missing").c_str()), false, false, list, none, none);
+    CError* err = CSystem::collectFiles(CString(t.file("missing").c_str()), false, false, list, none, none);
     ASSERT_NE(err, nullptr);
-    EXPECT_EQ(str(err->line(0)), "Folder '" + t.path + "/missing/' cannot be opened");
+    EXPECT_EQ(str(err->line(0)), "Folder '" + t.path() + "/missing/' cannot be opened");
     EXPECT_EQ(list.count, 0);
     CError::destroy(err);
   }
@@ -259,10 +236,10 @@ TEST(System, ParseUuid) {
 }
 
 TEST(System, PreferencesFolderFollowsXdg) {
-  EnvGuard home("HOME"), config("XDG_CONFIG_HOME"), dirs("XDG_CONFIG_DIRS");
+  // Set for the test (and changed on the way), then as they were.
+  const Variable home("HOME", "/home/someone"), config("XDG_CONFIG_HOME", "/tmp/cfg"),
+      dirs("XDG_CONFIG_DIRS", "rel:/opt/xdg:/etc/other");
   CString out;
-  setenv("HOME", "/home/someone", 1);
-  setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
   CSystem::getPreferencesFolder(out);
   EXPECT_EQ(str(out), "/tmp/cfg/");
   setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
@@ -273,7 +250,6 @@ TEST(System, PreferencesFolderFollowsXdg) {
   CSystem::getPreferencesFolder(out);
   EXPECT_EQ(str(out), "/home/someone/.config/");
 
-  setenv("XDG_CONFIG_DIRS", "rel:/opt/xdg:/etc/other", 1);
   CSystem::getLocalPreferencesFolder(out);
   EXPECT_EQ(str(out), "/opt/xdg/");
   unsetenv("XDG_CONFIG_DIRS");

@@ -13,7 +13,10 @@
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Params/CAudioPreset.h"
 #include "Core/System/CAppData.h"
+#include "Core/Text/CStringUtf8.h"
 #include "ParamTestSupport.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 
 namespace bvk {
 extern const CResourceTableEntry presetTestResources[];
@@ -25,16 +28,12 @@ using bvk::CAudioParamStorage;
 using bvk::CAudioPreset;
 using bvk::CAudioPresetBank;
 using namespace paramtest;
+using tarnotest::TempFolder;
+using tarnotest::Variable;
 
 namespace {
 
 using Values = std::map<std::string, Bytes>;
-
-std::string utf8(const CString& s) {
-  bvk::CByteArray b;
-  CString::toUtf8(b, s);
-  return std::string(reinterpret_cast<const char*>(b.data), static_cast<size_t>(b.size - 1));
-}
 
 Bytes bytesOf(const bvk::CByteArray& a) { return Bytes(a.data, a.data + a.size); }
 
@@ -123,24 +122,6 @@ void sampleBank(CAudioPresetBank& bank, Bytes& expect) {
   text(expect, "97d2:B");
   u32(expect, 0);
 }
-
-// A folder of its own below /tmp, removed with the files made in it.
-struct TempFolder {
-  TempFolder() {
-    char tmpl[] = "/tmp/tarno-preset-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() {
-    for (auto& f : files) std::remove(f.c_str());
-    rmdir(path.c_str());
-  }
-  std::string file(const char* name) {
-    files.push_back(path + "/" + name);
-    return files.back();
-  }
-  std::string path;
-  std::vector<std::string> files;
-};
 
 class PresetResources : public ::testing::Test {
  protected:
@@ -484,7 +465,8 @@ TEST(PresetBank, CountsTheDataCannotHoldAreRefused) {
 // ---- containers, files and compiled-in data ------------------------------------------------
 
 TEST_F(PresetResources, BlocksAreReadOnlyWithTheirOwnId) {
-  TempFolder folder;
+  const TempFolder folder("tarno-preset");
+  ASSERT_TRUE(folder.ok());
   CAudioPresetBank bank;
   Bytes expect;
   sampleBank(bank, expect);
@@ -523,7 +505,7 @@ TEST_F(PresetResources, BlocksAreReadOnlyWithTheirOwnId) {
   EXPECT_EQ(flag, 1);
 
   // A file that cannot be written leaves nothing behind.
-  const std::string missing = folder.path + "/no-such-folder/x.cbf";
+  const std::string missing = folder.file("no-such-folder/x.cbf");
   Err notWritten(bank.saveFile(CString(missing.c_str())));
   EXPECT_TRUE(notWritten.failed());
   EXPECT_NE(access(missing.c_str(), F_OK), 0);
@@ -544,7 +526,7 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
   CAudioParamStorage s;
   EXPECT_EQ(readBlob(def.at("io-params.group-names"), s, 1, 1), "audio.modMain.io-params.group-names");
   std::vector<std::string> texts;
-  for (int32_t e = 0; e < s.getElementCount(0); ++e) texts.push_back(utf8(s.readString(0, e)));
+  for (int32_t e = 0; e < s.getElementCount(0); ++e) texts.push_back(bvk::utf8String(s.readString(0, e)));
   EXPECT_EQ(texts, (std::vector<std::string>{"STEREO", "Group 2", "\xc3\x9cn\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9",
                                              "quote \" and \\ and\ttab"}));
   EXPECT_EQ(readBlob(def.at("modTarnovelite.mode"), s, 1, 0), "audio.modMain.modTarnovelite.mode");
@@ -590,11 +572,10 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
   EXPECT_EQ(names(modes), (std::vector<std::string>{"BVKc1:Clean", "BVKc1:Crisp Soft F;CrSftF",
                                                     "BVKc1:Valve Hard S;VlHrdS"}));
   // The settings store hands the compiled-in list out as the default of its item.
-  TempFolder home;
-  const char* oldConfig = getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = oldConfig ? oldConfig : "";
-  setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+  const TempFolder home("tarno-preset");
+  ASSERT_TRUE(home.ok());
   {
+    const Variable config("XDG_CONFIG_HOME", home.path());
     bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
     bvk::CByteArray item;
     store.loadItem(CString("fixture-modes"), item, bvk::CAppData::tagList, false);
@@ -604,7 +585,6 @@ TEST_F(PresetResources, CompiledFixturesHoldTheirValues) {
     ASSERT_FALSE(stored.failed()) << stored.all();
     EXPECT_EQ(names(fromStore), names(modes));
   }
-  oldConfig ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 
   CAudioPreset user;
   Err preset(user.loadResource(CString("DefaultPreset.cpf")));

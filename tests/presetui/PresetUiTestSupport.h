@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/Objects/CObjectClassInfo.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Platform/CChildProcess.h"
 #include "Platform/CMainLoop.h"
 #include "UI/Presets/CFileDialog.h"
@@ -40,10 +41,7 @@ class Requester : public bvk::CObject {
       // The dispatcher's own keys.
       const std::string key = uiparamtest::str(n->key);
       if (key == "event-name" || key == "sender" || key.rfind("listener", 0) == 0) continue;
-      CString text(n->value.toText());
-      bvk::CByteArray utf8;
-      CString::toUtf8(utf8, text);
-      lines.push_back(uiparamtest::str(n->key) + "=" + reinterpret_cast<const char*>(utf8.data));
+      lines.push_back(uiparamtest::str(n->key) + "=" + bvk::utf8String(n->value.toText()));
     }
     results.push_back(lines);
     return nullptr;
@@ -80,10 +78,6 @@ class PresetUiTest : public uiparamtest::UIParamTest {
 };
 
 // UTF-8 bytes of a text.
-inline std::string utf8(const CString& text) {
-  bvk::CByteArray bytes;
-  CString::toUtf8(bytes, text);
-  return reinterpret_cast<const char*>(bytes.data);
-}
+inline std::string utf8(const CString& text) { return bvk::utf8String(text); }
 
 }  // namespace presetuitest

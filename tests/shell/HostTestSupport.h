@@ -6,16 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "tools/host/CPluginInstance.h"
 
 namespace bvk::host::test {
 
-inline std::string errorText(const CError* err) {
-  if (!err) return std::string();
-  CByteArray bytes;
-  CString::toUtf8(bytes, CError::toString(err));
-  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
-}
+inline std::string errorText(const CError* err) { return err ? utf8String(CError::toString(err)) : std::string(); }
 
 // Planar block buffers of one format, with their channel pointers.
 struct CBuffers {

@@ -13,39 +13,21 @@
 
 #include "GoldenImage.h"
 #include "png/PngFile.h"
+#include "support/TestFolder.h"
 #include "support/XvfbServer.h"
 
 namespace {
 
-// A folder of its own, removed with its files afterwards.
-struct CTempFolder {
-  std::string path;
-  CTempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-shot-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (mkdtemp(buf.data())) path = buf.data();
-  }
-  ~CTempFolder() {
-    if (path.empty()) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execlp("rm", "rm", "-rf", path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid > 0) waitpid(pid, nullptr, 0);
-  }
-};
+using tarnotest::TempFolder;
 
 // Runs tarno-shot with its own settings folder (the user's settings stay out of the
 // picture); the exit status.
-int runShot(const CTempFolder& folder, const std::vector<std::string>& args) {
+int runShot(const TempFolder& folder, const std::vector<std::string>& args) {
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv("HOME", folder.path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder.path + "/config").c_str(), 1);
-    const int log = open((folder.path + "/shot.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    setenv("HOME", folder.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
+    const int log = open(folder.file("shot.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (log >= 0) {
       dup2(log, 1);
       dup2(log, 2);
@@ -64,9 +46,9 @@ int runShot(const CTempFolder& folder, const std::vector<std::string>& args) {
 
 TEST(EditorShot, TheProductsEditorMatchesItsGoldenPicture) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-  CTempFolder folder;
-  ASSERT_FALSE(folder.path.empty());
-  const std::string out = folder.path + "/editor.png";
+  TempFolder folder("tarno-shot");
+  ASSERT_TRUE(folder.ok());
+  const std::string out = folder.file("editor.png");
   ASSERT_EQ(runShot(folder, {"--plugin", TARNO_PRODUCT_BUNDLE, "--wait", "0.6", out}), 0);
   tarnopng::Image image;
   std::string error;
@@ -79,10 +61,10 @@ TEST(EditorShot, TheProductsEditorMatchesItsGoldenPicture) {
 
 TEST(EditorShot, ABundleWithoutEditorDescriptionFailsWithAMessage) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
-  CTempFolder folder;
-  ASSERT_FALSE(folder.path.empty());
-  EXPECT_NE(runShot(folder, {"--plugin", TARNO_TEST_GAIN_BUNDLE, folder.path + "/none.png"}), 0);
-  EXPECT_NE(access((folder.path + "/none.png").c_str(), F_OK), 0);
+  TempFolder folder("tarno-shot");
+  ASSERT_TRUE(folder.ok());
+  EXPECT_NE(runShot(folder, {"--plugin", TARNO_TEST_GAIN_BUNDLE, folder.file("none.png")}), 0);
+  EXPECT_NE(access(folder.file("none.png").c_str(), F_OK), 0);
   // No arguments: the usage, status 2.
   EXPECT_EQ(runShot(folder, {}), 2);
 }

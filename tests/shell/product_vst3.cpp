@@ -11,6 +11,7 @@
 
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 #include "ProductTestSupport.h"
 #include "tools/host/CParamText.h"
 #include "tools/host/CPluginInstance.h"
@@ -23,10 +24,9 @@ using namespace bvk::host;
 
 std::string text(CError* err) {
   if (!err) return std::string();
-  bvk::CByteArray bytes;
-  bvk::CString::toUtf8(bytes, CError::toString(err));
+  const std::string t = bvk::utf8String(CError::toString(err));
   CError::destroy(err);
-  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data), bytes.size - 1) : std::string();
+  return t;
 }
 
 #define PRODUCT_ASSERT_OK(expr)          \

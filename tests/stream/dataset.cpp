@@ -86,7 +86,7 @@ TEST(DataSet, FileRoundTripAddsNothing) {
   CTestSet b;
   EXPECT_OK(b.loadResource(path.c_str()));
   EXPECT_EQ(b.items, a.items);
-  EXPECT_EQ(folderEntries(dir.path), std::vector<std::string>{"set.tset"});
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"set.tset"});
 }
 
 // A failed save leaves the previous file as it was and no temporary file behind.
@@ -101,7 +101,7 @@ TEST(DataSet, FailedSaveKeepsPreviousFile) {
   broken.failAt = 2500;  // after several buffers reached the file
   EXPECT_EQ(message(broken.saveToFile(path.c_str())), "Test write failure.");
   EXPECT_EQ(readFile(path), before);
-  EXPECT_EQ(folderEntries(dir.path), std::vector<std::string>{"set.tset"});
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"set.tset"});
 
   // A folder that cannot be written to: the open error, and the old file stays.
   const std::string missing = dir.file("no-folder/set.tset");

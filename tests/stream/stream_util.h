@@ -2,7 +2,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "Core/Streams/CStream.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "support/TestFolder.h"
 
 namespace streamtest {
 
@@ -93,23 +93,7 @@ class PlainInput : public bvk::CInputStream {
 };
 
 // A fresh folder for the files of one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/stream-test-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    path = mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-  }
-  ~TempDir() {
-    if (!path.empty())
-      nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
+using TempDir = tarnotest::TempFolder;
 
 inline void writeFile(const std::string& path, const Bytes& b) {
   FILE* f = std::fopen(path.c_str(), "wb");

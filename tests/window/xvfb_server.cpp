@@ -39,6 +39,7 @@
 #include "support/ProcessProbe.h"
 #include "support/ScreenTestSupport.h"
 #include "support/TestFolder.h"
+#include "support/WaitLimit.h"
 #include "support/XvfbServer.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
@@ -48,23 +49,8 @@ using bvk::host::CWaitLimit;
 using tarnotest::FirstOnPath;
 using tarnotest::TempFolder;
 using tarnotest::Variable;
+using tarnotest::WaitLimitOf;
 using tarnotest::runs;
-
-// The limit of one wait (TARNO_WAIT_SECONDS) set to a number of seconds while the object
-// lives: the watchdog's limit, twice that, is read again as it is set and as it goes.
-class WaitLimitOf {
- public:
-  explicit WaitLimitOf(const char* seconds) : m_limit(std::in_place, "TARNO_WAIT_SECONDS", seconds) {
-    CWaitLimit::watch();
-  }
-  ~WaitLimitOf() {
-    m_limit.reset();
-    CWaitLimit::watch();
-  }
-
- private:
-  std::optional<Variable> m_limit;
-};
 
 // The children of this process (of each of its threads) that run Xvfb.
 std::vector<long> xvfbChildren() {

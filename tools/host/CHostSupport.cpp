@@ -2,8 +2,7 @@
 
 #include <time.h>
 
-#include "Core/Memory/CArray.h"
-#include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Platform/CUtf8.h"
 
 namespace bvk::host {
@@ -60,12 +59,6 @@ void utf8ToUtf16(const char* text, char16_t* out, int32_t max) {
   out[n] = 0;
 }
 
-std::string utf8(const CString& text) {
-  CByteArray bytes;
-  CString::toUtf8(bytes, text);
-  // The bytes end in a zero byte, counted in their size.
-  return bytes.size > 1 ? std::string(reinterpret_cast<const char*>(bytes.data), static_cast<size_t>(bytes.size - 1))
-                        : std::string();
-}
+std::string utf8(const CString& text) { return utf8String(text); }
 
 }  // namespace bvk::host

@@ -20,31 +20,13 @@
 #include "support/PlantedPrograms.h"
 #include "support/ProcessProbe.h"
 #include "support/TestFolder.h"
+#include "support/WaitLimit.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 namespace waitcases {
 
 using namespace clickthrough;
 using bvk::host::CWaitLimit;
-
-// TARNO_WAIT_SECONDS set for a while, then as it was.
-class WaitSeconds {
- public:
-  explicit WaitSeconds(const char* seconds) {
-    if (const char* was = std::getenv("TARNO_WAIT_SECONDS")) m_was = was, m_had = true;
-    ::setenv("TARNO_WAIT_SECONDS", seconds, 1);
-  }
-  ~WaitSeconds() {
-    if (m_had)
-      ::setenv("TARNO_WAIT_SECONDS", m_was.c_str(), 1);
-    else
-      ::unsetenv("TARNO_WAIT_SECONDS");
-  }
-
- private:
-  std::string m_was;
-  bool m_had = false;
-};
 
 // The seconds of a "waited N s for ..." message (-1 when it is none).
 double waitedSeconds(const std::string& message) {
@@ -55,7 +37,7 @@ double waitedSeconds(const std::string& message) {
 // Two waits in a row for what never comes: each gives up once its own limit has passed
 // (the second as late after its start as the first), and says what it waited for.
 TEST_F(ClickThrough, EachWaitGivesUpAfterALimitOfItsOwnAndSaysWhatItWaitedFor) {
-  const WaitSeconds limit("2");
+  const tarnotest::WaitLimitOf limit("2");
   for (const char* what : {"a first thing that never comes", "a second thing that never comes"}) {
     SCOPED_TRACE(what);
     const std::string waited = editor->waitFor(what, [] { return false; });
