@@ -77,7 +77,4 @@ class PresetUiTest : public uiparamtest::UIParamTest {
   }
 };
 
-// UTF-8 bytes of a text.
-inline std::string utf8(const CString& text) { return bvk::utf8String(text); }
-
 }  // namespace presetuitest

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Core/System/CSystem.h"
+#include "Core/Text/CStringUtf8.h"
 #include "core/ChildProcess.h"
 
 #include "Core/Streams/CMemoryReader.h"
@@ -51,7 +52,7 @@ class RecordingManager : public CPresetManager {
   [[nodiscard]] bvk::CError* onPopupToggle(bvk::CAttrMap& p) override {
     bvk::CAttrValue* title = p.findValue("title");
     bvk::CAttrValue* text = p.findValue("title-message");
-    shown.emplace_back(title ? presetuitest::utf8(title->toText()) : "", text ? presetuitest::utf8(text->toText()) : "");
+    shown.emplace_back(title ? bvk::utf8String(title->toText()) : "", text ? bvk::utf8String(text->toText()) : "");
     return nullptr;
   }
 };

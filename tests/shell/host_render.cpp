@@ -39,6 +39,7 @@
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Params/CAudioPreset.h"
 #include "Core/Streams/CMemoryReader.h"
+#include "Core/Text/CStringUtf8.h"
 #include "HostTestSupport.h"
 #include "plugin/TestGainPluginIds.h"
 #include "plugin/TestSplitPluginIds.h"
@@ -591,9 +592,7 @@ std::vector<std::string> speakersInState(const std::string& path) {
   EXPECT_OK(stored.readString(paramPath));
   EXPECT_OK(storage.load(stored));
   for (int32_t k = 0; k < storage.getElementCount(0); ++k) {
-    bvk::CByteArray utf8;
-    bvk::CString::toUtf8(utf8, storage.readString(0, k));
-    names.emplace_back(utf8.size > 0 ? reinterpret_cast<const char*>(utf8.data) : "");
+    names.push_back(bvk::utf8String(storage.readString(0, k)));
   }
   return names;
 }

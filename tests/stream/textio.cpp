@@ -10,6 +10,7 @@
 #include "Core/Streams/CFile.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Core/Text/CTextReader.h"
 #include "Core/Text/CTextWriter.h"
 #include "stream_util.h"
@@ -70,11 +71,7 @@ std::vector<Seen> charsAll(CTextReader& r, std::string& error) {
   }
 }
 
-std::string text(const CString& s) {
-  bvk::CByteArray utf8;
-  CString::toUtf8(utf8, s);
-  return std::string(reinterpret_cast<const char*>(utf8.data), utf8.size > 0 ? utf8.size - 1 : 0);
-}
+std::string text(const CString& s) { return bvk::utf8String(s); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 
 namespace banktext {
 
@@ -740,17 +741,10 @@ std::string formatHex(const uint8_t* data, size_t size) {
   return s;
 }
 
-std::string toUtf8(const bvk::CString& s) {
-  bvk::CByteArray b;
-  bvk::CString::toUtf8(b, s);
-  // The array ends with a terminating zero byte.
-  return b.size > 0 ? std::string(reinterpret_cast<const char*>(b.data), static_cast<size_t>(b.size - 1)) : std::string();
-}
-
 std::string takeErrorText(bvk::CError* err) {
   bvk::CString text;
   bvk::CError::takeText(err, text, true);
-  std::string s = toUtf8(text);
+  std::string s = bvk::utf8String(text);
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
 }

@@ -12,6 +12,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 
 namespace banktext {
 
@@ -94,7 +95,7 @@ bool readValue(const Bytes& bytes, Readable& out) {
     bvk::CError::destroy(err);
     return false;
   }
-  out.path = toUtf8(path);
+  out.path = bvk::utf8String(path);
   out.values.clear();
   for (int32_t g = 0; g < storage.getGroupCount(); ++g) {
     if (g > 0) out.values += "; ";
@@ -116,7 +117,7 @@ bool readValue(const Bytes& bytes, Readable& out) {
         const bvk::CAudioParamDataItem* item = storage.data.findItem(bvk::paramDataIdOf(x));
         if (!item || item->getType() != static_cast<uint32_t>(dtype)) return false;
         if (dtype == 1) {
-          out.values += quote(toUtf8(static_cast<const bvk::CAudioParamDataItemString*>(item)->text));
+          out.values += quote(bvk::utf8String(static_cast<const bvk::CAudioParamDataItemString*>(item)->text));
         } else {
           const bvk::CByteArray& raw = static_cast<const bvk::CAudioParamDataItemRaw*>(item)->bytes;
           out.values += formatHex(raw.data, static_cast<size_t>(raw.size));
@@ -154,7 +155,7 @@ class Printer {
     const std::string indent = "      ";
     for (Node* n = p.values.first(); n; n = bvk::CAudioPreset::ValueMap::next(n)) {
       copies.emplace_back(n->value.data, n->value.data + n->value.size);
-      Entry e{toUtf8(n->key), &copies.back(), Readable(), false};
+      Entry e{bvk::utf8String(n->key), &copies.back(), Readable(), false};
       e.readable = readValue(*e.bytes, e.value);
       if (e.readable && e.value.path.size() >= e.key.size() &&
           e.value.path.compare(e.value.path.size() - e.key.size(), e.key.size(), e.key) == 0) {
@@ -168,7 +169,7 @@ class Printer {
       m_prefix = best;
       m_text += "def-prefix " + (m_prefix.empty() ? std::string("\"\"") : tokenText(m_prefix)) + "\n\n";
     }
-    m_text += "preset " + quote(toUtf8(p.name)) + "\n";
+    m_text += "preset " + quote(bvk::utf8String(p.name)) + "\n";
     size_t width = 0;
     for (const Entry& e : entries) width = std::max(width, tokenText(e.key).size());
     if (width > 40) width = 40;
@@ -223,7 +224,7 @@ bool dumpContent(Kind kind, const Bytes& content, std::string& text, bool& exact
   Printer out;
   out.m_text = std::string("kind ") + kindName(kind) + "\n";
   if (kind == Kind::list && flag != 1) out.m_text += "list-flag " + std::to_string(flag) + "\n";
-  if (kind != Kind::preset && !bank.name.isEmpty()) out.m_text += "name " + quote(toUtf8(bank.name)) + "\n";
+  if (kind != Kind::preset && !bank.name.isEmpty()) out.m_text += "name " + quote(bvk::utf8String(bank.name)) + "\n";
   for (int32_t i = 0; i < bank.getCount(); ++i) {
     out.m_text += "\n";
     out.preset(*bank.getPreset(i));

@@ -64,7 +64,6 @@ std::string formatNumber(double v);
 // "hex:" and two lower-case digits per byte.
 std::string formatHex(const uint8_t* data, size_t size);
 
-std::string toUtf8(const bvk::CString& s);
 // Every line of the error, then frees it.
 std::string takeErrorText(bvk::CError* err);
 

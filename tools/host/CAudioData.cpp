@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 
 namespace bvk::host {
 
@@ -569,8 +570,7 @@ CError* CAudioFileWriter::open(const char* path, double sampleRate, int32_t chan
 // Why the last write failed: the system's reason when it gave one, else libsndfile's.
 std::string CAudioFileWriter::writeError() const {
   if (m_stream->failed) {
-    const CByteArray why = m_out.reason().toUtf8();
-    return why.data ? reinterpret_cast<const char*>(why.data) : "";
+    return utf8String(m_out.reason());
   }
   return sf_strerror(sndfile(m_file));
 }

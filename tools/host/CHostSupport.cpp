@@ -59,6 +59,5 @@ void utf8ToUtf16(const char* text, char16_t* out, int32_t max) {
   out[n] = 0;
 }
 
-std::string utf8(const CString& text) { return utf8String(text); }
 
 }  // namespace bvk::host

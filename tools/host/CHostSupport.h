@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Core/Text/CStringUtf8.h"
 #include "Platform/CDenormalGuard.h"
 
 namespace bvk {
@@ -29,8 +30,5 @@ std::string utf16ToUtf8(const char16_t* text, int32_t max);
 // UTF-8 text as UTF-16 into out (max units including the terminating zero); cut at a
 // whole code point. Malformed bytes become U+FFFD.
 void utf8ToUtf16(const char* text, char16_t* out, int32_t max);
-// The framework's text (a message, a name, the system's words for an error) as UTF-8
-// (bvk::utf8String).
-std::string utf8(const CString& text);
 
 }  // namespace bvk::host

@@ -68,7 +68,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   [[nodiscard]] CError* open() {
     if (CError* err = m_wrapper.init()) return BVK_PASS(err);
     m_wrapper.postInit();
-    m_name = utf8(m_wrapper.appName);
+    m_name = utf8String(m_wrapper.appName);
     char id[9];
     for (int i = 0; i < 8; ++i) id[i] = "0123456789ABCDEF"[(m_wrapper.pluginCode >> (28 - 4 * i)) & 15];
     id[8] = 0;
@@ -205,8 +205,8 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
     if (!ext || index < 0) return false;
     info = CParamInfo();
     info.id = static_cast<uint32_t>(index);
-    info.title = utf8(ext->name);
-    info.units = utf8(ext->getLabel());
+    info.title = utf8String(ext->name);
+    info.units = utf8String(ext->getLabel());
     info.defaultValue = ext->getDefaultNormalized();
     info.automatable = true;
     return true;
@@ -214,9 +214,9 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   bool findParam(const char* name, uint32_t& id) const override {
     const std::string wanted(name ? name : "");
     for (int32_t i = 0; i < paramCount(); ++i)
-      if (utf8(extParam(static_cast<uint32_t>(i))->name) == wanted) return id = static_cast<uint32_t>(i), true;
+      if (utf8String(extParam(static_cast<uint32_t>(i))->name) == wanted) return id = static_cast<uint32_t>(i), true;
     for (int32_t i = 0; i < paramCount(); ++i)
-      if (strcasecmp(utf8(extParam(static_cast<uint32_t>(i))->name).c_str(), wanted.c_str()) == 0)
+      if (strcasecmp(utf8String(extParam(static_cast<uint32_t>(i))->name).c_str(), wanted.c_str()) == 0)
         return id = static_cast<uint32_t>(i), true;
     bool ok = false;
     const int32_t n = CString::toInt(CString::fromUtf8(wanted.c_str()), 0, &ok);
@@ -239,7 +239,7 @@ class CWrapperInstanceImpl final : public CWrapperInstance {
   bool paramText(uint32_t id, double normalised, std::string& text) const override {
     CAudioExtParam* ext = extParam(id);
     if (!ext) return false;
-    text = utf8(ext->getValueTextOf(normalised));
+    text = utf8String(ext->getValueTextOf(normalised));
     return true;
   }
   bool parseParamText(uint32_t id, const char* text, double& normalised) const override {

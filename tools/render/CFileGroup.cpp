@@ -24,7 +24,7 @@ namespace bvk::host {
 namespace {
 
 // The system's words for an error number.
-std::string systemError(int number) { return utf8(systemErrorText(number)); }
+std::string systemError(int number) { return utf8String(systemErrorText(number)); }
 
 // Removes a file the tool made at path (none there is fine); when it cannot, the clause
 // that says so for the error's line: "; PATH is left behind (it cannot be removed: why)".

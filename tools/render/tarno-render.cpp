@@ -129,7 +129,7 @@ std::string sentence(const std::string& text) {
 // that start with "; ") is added to the message's line, which ends in a full stop.
 int fail(CError* err, const std::string& more = std::string()) {
   const bvk::CString all = CError::toString(err);
-  std::string text = utf8(all);
+  std::string text = utf8String(all);
   if (!g_verbose) {
     const size_t nl = text.find('\n');
     if (nl != std::string::npos) text.resize(nl);

@@ -11,6 +11,7 @@
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Platform/CChildProcess.h"
 #include "Platform/CFileChooser.h"
 #include "Platform/CMainLoop.h"
@@ -47,12 +48,6 @@ struct CFileDialogChooserDone {
   uint32_t id;
   CFileChooserAnswer answer;
 };
-
-std::string dialogUtf8(const CString& text) {
-  CByteArray bytes;
-  CString::toUtf8(bytes, text);
-  return bytes.size > 0 ? std::string(reinterpret_cast<const char*>(bytes.data)) : std::string();
-}
 
 // The store and item name of a folder key.
 CAppData* dialogFolderStore(const CString& key, CString& item) {
@@ -116,11 +111,11 @@ void startNextDialog(void*) {
       slot.started = true;
       const CFileDialogRequest& r = slot.request;
       request.mode = static_cast<int32_t>(r.mode);
-      request.title = dialogUtf8(s.appName);
-      request.folder = dialogUtf8(r.folder);
-      request.fileName = dialogUtf8(r.fileName);
+      request.title = utf8String(s.appName);
+      request.folder = utf8String(r.folder);
+      request.fileName = utf8String(r.fileName);
       for (auto* t = r.fileTypes.first(); t; t = r.fileTypes.next(t))
-        request.fileTypes.emplace_back(dialogUtf8(t->key), dialogUtf8(t->value));
+        request.fileTypes.emplace_back(utf8String(t->key), utf8String(t->value));
       request.multiple = r.multipleSelection;
       request.parentWindow = slot.parentWindow;
       s.running = id;

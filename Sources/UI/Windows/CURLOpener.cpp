@@ -13,18 +13,13 @@
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Platform/CProcessLauncher.h"
 #include "UI/Views/CView.h"
 
 namespace bvk {
 
 namespace {
-
-std::string utf8Of(const CString& text) {
-  const CByteArray bytes = text.toUtf8();
-  // The array counts the terminating zero byte.
-  return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size > 0 ? bytes.size - 1 : 0);
-}
 
 // Every byte but letters, digits and "-._~/" as %XX.
 std::string percentEncoded(const std::string& text) {
@@ -71,7 +66,7 @@ std::string realPathOf(const std::string& path) {
 std::string CURLOpener::openerArgument(const CString& url) {
   CString text(url);
   text.replaceAll(CString(" "), CString("%20"));
-  return utf8Of(text);
+  return utf8String(text);
 }
 
 bool CURLOpener::isBundleResource(const CString& url) {
@@ -152,8 +147,8 @@ CError* CURLOpener::onOpenUrl() {
   if (isBundleResource(url)) {
     std::string reason;
     // The bundle's location as the system's bytes: a folder name need not be UTF-8.
-    if (!resolveBundleResource(utf8Of(url), CSystem::getBundlePathBytes(), address, reason)) {
-      const std::string text = "Unable to open " + utf8Of(url) + ": " + reason;
+    if (!resolveBundleResource(utf8String(url), CSystem::getBundlePathBytes(), address, reason)) {
+      const std::string text = "Unable to open " + utf8String(url) + ": " + reason;
       logTextNoted(text.c_str(), getFullName());
       return nullptr;
     }
