@@ -1,6 +1,7 @@
 #include "tools/host_editor/CXvfbServer.h"
 
 #include "Platform/CChildProcess.h"
+#include "tools/host_editor/CProcessGroupEnd.h"
 #include "tools/host_editor/CProcessState.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
@@ -59,98 +60,10 @@ std::string quoted(const std::string& text) {
   return out + (text.size() > 200 ? "\"..." : "\"");
 }
 
-// Whether a server has ended. It is not waited for (it stays a zombie, which keeps its
-// process id and its group's from being given to another process): only endServer
-// waits for it, once its group has been sent its last signal.
-// (A process that is no child of the caller any more has ended too: one that ignores
-// SIGCHLD has its children waited for by the kernel.)
-bool hasEnded(pid_t pid) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
-  return errno == ECHILD;
-}
-
-// A signal to a server and to every process of its group (launch() makes the server the
-// leader of a group of its own). Never to the caller's own group.
-void signalGroup(pid_t server, int signal) {
-  if (server > 1 && server != ::getpgrp() && ::kill(-server, signal) == 0) return;
-  ::kill(server, signal);
-}
-
-// The processes of a list ("1234 (sh), 1240 (sleep)").
-std::string namesOf(const std::vector<pid_t>& pids) {
-  std::string names;
-  for (const pid_t pid : pids) names += (names.empty() ? "" : ", ") + processName(pid);
-  return names;
-}
-
-// How a server's end went.
-struct Ending {
-  int status = 0;        // its wait status
-  bool killed = false;   // something of its group still ran CXvfbServer::kEndSeconds after SIGTERM
-  std::string what;      // "SIGTERM ended it" or what SIGKILL had to end
-};
-
-// Ends a server and every process of its group (what it started): SIGTERM (and SIGCONT,
-// should a debugger have left them stopped), and SIGKILL to the group when the server or
-// any process of its group still runs CXvfbServer::kEndSeconds later; then the server is
-// waited for. A server that has ended already is waited for once the rest of its group
-// has ended the same way. The waits mark progress for the watchdog: they are bounded.
-Ending endServer(pid_t pid) {
-  Ending ending;
-  CWaitLimit::RoundMarks marks("the end of the process group of " + processName(pid));
-  const auto began = Clock::now();
-  const bool endedBefore = hasEnded(pid);
-  signalGroup(pid, SIGTERM);
-  signalGroup(pid, SIGCONT);
-  // The server is looked at every 10 ms, the rest of its group (in /proc) every 100 ms
-  // once the server has ended.
-  std::vector<pid_t> running;
-  for (;;) {
-    marks.round();
-    const bool ended = hasEnded(pid);
-    running = ended ? runningInGroup(pid) : std::vector<pid_t>{pid};
-    if (running.empty()) break;
-    if (CWaitLimit::secondsSince(began) >= CXvfbServer::kEndSeconds) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 100 : 10));
-  }
-  if (!running.empty()) {
-    // What runs now: the server, should it still run, is in its group's list too.
-    running = runningInGroup(pid);
-    if (!hasEnded(pid) && std::find(running.begin(), running.end(), pid) == running.end())
-      running.insert(running.begin(), pid);
-  }
-  if (running.empty()) {
-    ending.what = endedBefore ? "it had ended" : "SIGTERM ended it";
-  } else {
-    const double waited = CWaitLimit::secondsSince(began);
-    signalGroup(pid, SIGKILL);
-    ending.killed = true;
-    ending.what = namesOf(running) + " still ran " + CWaitLimit::secondsText(waited) +
-                  " after SIGTERM: SIGKILL ended " + (running.size() == 1 ? "it" : "them");
-    // A killed process goes as soon as it gets a processor; one that sleeps in the kernel
-    // without waking for a signal (a file system that does not answer) may take longer.
-    const auto killedAt = Clock::now();
-    std::vector<pid_t> still = runningInGroup(pid);
-    while (!still.empty() && CWaitLimit::secondsSince(killedAt) < CXvfbServer::kEndSeconds) {
-      marks.round();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      still = runningInGroup(pid);
-    }
-    if (!still.empty())
-      ending.what += ", but " + namesOf(still) + " still ran " +
-                     CWaitLimit::secondsText(CWaitLimit::secondsSince(killedAt)) + " after SIGKILL";
-  }
-  while (::waitpid(pid, &ending.status, 0) < 0 && errno == EINTR) {
-  }  // (ECHILD: the kernel has waited for it, and its status is not known)
-  return ending;
-}
-
-}  // namespace
-
-std::string CXvfbServer::endGroup(pid_t pid) { return endServer(pid).what; }
-
-namespace {
+// How a server's end went, and its end with its group (what it started), SIGKILL
+// CXvfbServer::kEndSeconds after SIGTERM for what still runs.
+using Ending = ProcessGroupEnd;
+Ending endServer(pid_t pid) { return endProcessGroup(pid, CXvfbServer::kEndSeconds); }
 
 // "the limit of one wait, 180 s (TARNO_WAIT_SECONDS)".
 std::string limitText() {

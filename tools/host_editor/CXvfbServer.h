@@ -14,8 +14,9 @@
 //
 // The server leads a process group of its own, and it is ended with its group (what it
 // started, unless that made a group of its own): SIGTERM, then SIGKILL for what still
-// runs kEndSeconds later, on stop() as for a server that hangs in its start. A stop that
-// had to kill says so on the standard error. The caller's own group is never signalled.
+// runs kEndSeconds later (CProcessGroupEnd.h), on stop() as for a server that hangs in
+// its start. A stop that had to kill says so on the standard error. The caller's own
+// group is never signalled.
 //
 // The server is sent SIGTERM when the process that started it goes, however that ends
 // (PR_SET_PDEATHSIG; a terminal's Ctrl-C reaches it that way too, for it is not in the
@@ -92,11 +93,6 @@ class CXvfbServer {
   // Ends the server and its group, and waits for the server (kEndSeconds and a moment
   // at most, unless a process sleeps in the kernel without waking for SIGKILL).
   void stop();
-  // Ends another program of the display (a window manager started in a process group of
-  // its own, pid its leader) as the server is ended: SIGTERM, SIGKILL to what of its group
-  // still runs kEndSeconds later, then waits for it; says how it went ("SIGTERM ended it",
-  // or what SIGKILL had to end).
-  static std::string endGroup(pid_t pid);
   bool isRunning() const { return m_pid > 0; }
   // ":N", empty while not running.
   const std::string& display() const { return m_display; }

@@ -26,6 +26,7 @@
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
+#include "tools/host_editor/CProcessGroupEnd.h"
 #include "tools/host/CPluginInstance.h"
 
 namespace clickthrough {
@@ -432,7 +433,7 @@ class WindowManager {
   // How the manager's end went (empty when none ran).
   std::string stop() {
     if (m_pid <= 0) return std::string();
-    const std::string how = tarnotest::XvfbServer::endGroup(m_pid);
+    const std::string how = bvk::host::endProcessGroup(m_pid, tarnotest::XvfbServer::kEndSeconds).what;
     m_pid = 0;
     return how;
   }
