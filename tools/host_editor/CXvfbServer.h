@@ -70,10 +70,13 @@ class CXvfbServer {
   // 65535) fails the start at once, naming it; the server is ended.
   //
   // After its number the server must answer the X connection's set-up on that display's
-  // socket (read without blocking, then Xlib's XOpenDisplay); a server that writes its
-  // number and exits fails the start at once, saying so, and a socket of that number held
-  // by a process of another group (another user's server) is not taken for it. A server
-  // that has not answered by the limit is named and ended as a hung one is.
+  // socket (its whole reply read without blocking, and when that is a set-up that
+  // succeeded, Xlib's XOpenDisplay); a server that writes its number and exits fails the
+  // start at once, saying so, and a socket of that number held by a process of another
+  // group (another user's server) is not taken for it. A server that has not answered by
+  // the limit is named and ended as a hung one is, and so is one whose answer is not
+  // whole by then (the failure quotes what came) or that only refuses the set-up (the
+  // failure gives its reason).
   //
   // The report of a server given up on (gdb for 20 s at most) and its end (kEndSeconds
   // after SIGTERM, then SIGKILL) mark progress for the watchdog of the process, so that
@@ -108,8 +111,8 @@ class CXvfbServer {
   enum class Launch { started, hung, failed };
   Launch launch(const std::string& path, const std::string& screen, std::chrono::steady_clock::time_point until,
                 std::chrono::steady_clock::time_point deadline, std::string& said, int& readEnd);
-  // The wait for the started server's answer on its display, until deadline; false when
-  // the start failed (failure() says why, and the server has been ended).
+  // The wait for the started server's whole answer on its display, until deadline; false
+  // when the start failed (failure() says why, and the server has been ended).
   bool awaitAnswer(std::chrono::steady_clock::time_point deadline);
 
   double m_hungSeconds = kHungSeconds;
