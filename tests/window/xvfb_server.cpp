@@ -5,9 +5,10 @@
 // writes something else than its display number fails the start with what it wrote and
 // how it ended; one that writes its number and exits fails it at once, saying so, even
 // when that display is another server's, and another server's display is never taken for
-// the server's own; one that listens and never answers is named and ended at the limit of
-// one wait, and one that hangs is ended before the watchdog of the process could abort
-// it; a server goes with the process that started it.
+// the server's own; one that listens and never answers (or answers part of the
+// connection's set-up, or refuses it) is named and ended at the limit of one wait, and one
+// that hangs is ended before the watchdog of the process could abort it; a server goes
+// with the process that started it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -552,26 +553,73 @@ void expectStartInChild(const std::string& folder, size_t processes, std::vector
   }
 }
 
-// A planted server that writes its display number and never answers there: it runs the
-// real server and stops it (SIGSTOP) once that server gave its number, so that the display
-// listens and answers no connection (Xlib's XOpenDisplay waits for an answer without a
-// limit). The start waits for an answer until the limit (5 s), then names the server with
-// its state and ends it with its group, the stopped server too: nothing of it is left once
-// the start returned, and the watchdog has not aborted the process.
+// A planted listener for the case below: the planted Xvfb itself, which takes a display
+// of its own (its abstract socket, as Xlib connects to first), writes its number, and
+// answers each connection's set-up with the answer given (a Perl expression) and keeps
+// the connection open.
+std::string listenerAnswering(const std::string& answer) {
+  return std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd + "exec perl -MSocket -e '\n" + "my $answer = " + answer +
+         ";\n" + R"(socket(my $l, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";
+my $n = 50000 + $$ % 9000;
+$n++ until bind($l, pack_sockaddr_un("\0/tmp/.X11-unix/X$n")) or $n > 59535;
+listen($l, 64) or die "listen: $!";
+open(my $number, ">&=", $ARGV[0]) or die "-displayfd: $!";
+syswrite($number, "$n\n");
+my @open;
+for (;;) { next unless accept(my $c, $l); sysread($c, my $setUp, 12); syswrite($c, $answer); push @open, $c; }
+' "$fd"
+)";
+}
+
+// Planted servers that write their display number and never answer there as a server
+// that is ready does: one runs the real server and stops it (SIGSTOP) once that server
+// gave its number, so that the display listens and answers no connection (Xlib's
+// XOpenDisplay waits for an answer without a limit); others listen there themselves and
+// answer the connection's set-up with part of a reply and keep the connection open
+// (Xlib would wait for the rest without a limit), or refuse the set-up. The start waits
+// for a whole answer until the limit (5 s), then names the server with its state, what
+// it answered when it did, and ends it with its group, the stopped server too: nothing
+// of it is left once the start returned, and the watchdog has not aborted the process.
 TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLimit) {
-  ASSERT_NO_FATAL_FAILURE(
-      plant(std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd +
-            "mkfifo @DIR@/number\n"
-            "@REAL@ -displayfd 1 -screen 0 320x240x24 -nolisten tcp -noreset -extension GLX > @DIR@/number &\n"
-            "echo $! >> @DIR@/pids\n"
-            "read number < @DIR@/number\n"
-            "kill -STOP $!\n"
-            "echo $number >&$fd\n"
-            "wait\n"));
-  expectStartInChild(folder(), 2,
-                     {"the start failed: waited ", "for an answer from Xvfb on :",
-                      "(process @0@), which said it was ready (-displayfd), the limit of one wait, 5 s",
-                      "process @0@: program ", "process @1@: program ", "State: T (stopped)"});
+  struct Case {
+    const char* what;
+    std::string script;
+    size_t processes;                // that the planted Xvfb writes in its file of processes
+    std::vector<std::string> parts;  // of the failure besides what every case's holds
+  };
+  const Case cases[] = {
+      {"the real server, stopped once it gave its number",
+       std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd +
+           "mkfifo @DIR@/number\n"
+           "@REAL@ -displayfd 1 -screen 0 320x240x24 -nolisten tcp -noreset -extension GLX > @DIR@/number &\n"
+           "echo $! >> @DIR@/pids\n"
+           "read number < @DIR@/number\n"
+           "kill -STOP $!\n"
+           "echo $number >&$fd\n"
+           "wait\n",
+       2, {"process @1@: program ", "State: T (stopped)"}},
+      {"a listener that answers a line", listenerAnswering(R"("hello\n")"), 1,
+       {R"(; its answer to the connection's set-up was not whole: 6 bytes of the 8 of its header, "hello\x0a";)"}},
+      {"a listener that answers 24 bytes of a set-up that succeeded, whose header gives 48",
+       listenerAnswering(R"(pack("CCvvv", 1, 0, 11, 0, 10) . "x" x 16)"), 1,
+       {R"(; its answer to the connection's set-up was not whole: 24 bytes of 48, "\x01\x00\x0b\x00\x00\x00\x0a\x00xxxx)"}},
+      {"a listener that refuses the set-up",
+       listenerAnswering(R"(do { my $r = "Authorization required, but no authorization protocol specified";)"
+                         R"( pack("CCvvv", 0, length $r, 11, 0, (length($r) + 3) >> 2) . $r . "\0" x (-length($r) & 3) })"),
+       1,
+       {R"(; it refused the connection's set-up: "Authorization required, but no authorization protocol specified";)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(at("pids").c_str());
+    ::unlink(at("number").c_str());
+    ASSERT_NO_FATAL_FAILURE(plant(c.script));
+    std::vector<std::string> parts = {"the start failed: waited ", "for an answer from Xvfb on :",
+                                      "(process @0@), which said it was ready (-displayfd), the limit of one wait, 5 s",
+                                      "process @0@: program "};
+    parts.insert(parts.end(), c.parts.begin(), c.parts.end());
+    expectStartInChild(folder(), c.processes, parts);
+  }
 }
 
 // A planted server that never gives its display number and ignores SIGTERM, and a gdb

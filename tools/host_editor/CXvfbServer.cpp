@@ -1,6 +1,7 @@
 #include "tools/host_editor/CXvfbServer.h"
 
 #include "Platform/CChildProcess.h"
+#include "tools/host_editor/CProcessGroupEnd.h"
 #include "tools/host_editor/CProcessState.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
@@ -59,98 +60,10 @@ std::string quoted(const std::string& text) {
   return out + (text.size() > 200 ? "\"..." : "\"");
 }
 
-// Whether a server has ended. It is not waited for (it stays a zombie, which keeps its
-// process id and its group's from being given to another process): only endServer
-// waits for it, once its group has been sent its last signal.
-// (A process that is no child of the caller any more has ended too: one that ignores
-// SIGCHLD has its children waited for by the kernel.)
-bool hasEnded(pid_t pid) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
-  return errno == ECHILD;
-}
-
-// A signal to a server and to every process of its group (launch() makes the server the
-// leader of a group of its own). Never to the caller's own group.
-void signalGroup(pid_t server, int signal) {
-  if (server > 1 && server != ::getpgrp() && ::kill(-server, signal) == 0) return;
-  ::kill(server, signal);
-}
-
-// The processes of a list ("1234 (sh), 1240 (sleep)").
-std::string namesOf(const std::vector<pid_t>& pids) {
-  std::string names;
-  for (const pid_t pid : pids) names += (names.empty() ? "" : ", ") + processName(pid);
-  return names;
-}
-
-// How a server's end went.
-struct Ending {
-  int status = 0;        // its wait status
-  bool killed = false;   // something of its group still ran CXvfbServer::kEndSeconds after SIGTERM
-  std::string what;      // "SIGTERM ended it" or what SIGKILL had to end
-};
-
-// Ends a server and every process of its group (what it started): SIGTERM (and SIGCONT,
-// should a debugger have left them stopped), and SIGKILL to the group when the server or
-// any process of its group still runs CXvfbServer::kEndSeconds later; then the server is
-// waited for. A server that has ended already is waited for once the rest of its group
-// has ended the same way. The waits mark progress for the watchdog: they are bounded.
-Ending endServer(pid_t pid) {
-  Ending ending;
-  CWaitLimit::RoundMarks marks("the end of the process group of " + processName(pid));
-  const auto began = Clock::now();
-  const bool endedBefore = hasEnded(pid);
-  signalGroup(pid, SIGTERM);
-  signalGroup(pid, SIGCONT);
-  // The server is looked at every 10 ms, the rest of its group (in /proc) every 100 ms
-  // once the server has ended.
-  std::vector<pid_t> running;
-  for (;;) {
-    marks.round();
-    const bool ended = hasEnded(pid);
-    running = ended ? runningInGroup(pid) : std::vector<pid_t>{pid};
-    if (running.empty()) break;
-    if (CWaitLimit::secondsSince(began) >= CXvfbServer::kEndSeconds) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 100 : 10));
-  }
-  if (!running.empty()) {
-    // What runs now: the server, should it still run, is in its group's list too.
-    running = runningInGroup(pid);
-    if (!hasEnded(pid) && std::find(running.begin(), running.end(), pid) == running.end())
-      running.insert(running.begin(), pid);
-  }
-  if (running.empty()) {
-    ending.what = endedBefore ? "it had ended" : "SIGTERM ended it";
-  } else {
-    const double waited = CWaitLimit::secondsSince(began);
-    signalGroup(pid, SIGKILL);
-    ending.killed = true;
-    ending.what = namesOf(running) + " still ran " + CWaitLimit::secondsText(waited) +
-                  " after SIGTERM: SIGKILL ended " + (running.size() == 1 ? "it" : "them");
-    // A killed process goes as soon as it gets a processor; one that sleeps in the kernel
-    // without waking for a signal (a file system that does not answer) may take longer.
-    const auto killedAt = Clock::now();
-    std::vector<pid_t> still = runningInGroup(pid);
-    while (!still.empty() && CWaitLimit::secondsSince(killedAt) < CXvfbServer::kEndSeconds) {
-      marks.round();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      still = runningInGroup(pid);
-    }
-    if (!still.empty())
-      ending.what += ", but " + namesOf(still) + " still ran " +
-                     CWaitLimit::secondsText(CWaitLimit::secondsSince(killedAt)) + " after SIGKILL";
-  }
-  while (::waitpid(pid, &ending.status, 0) < 0 && errno == EINTR) {
-  }  // (ECHILD: the kernel has waited for it, and its status is not known)
-  return ending;
-}
-
-}  // namespace
-
-std::string CXvfbServer::endGroup(pid_t pid) { return endServer(pid).what; }
-
-namespace {
+// How a server's end went, and its end with its group (what it started), SIGKILL
+// CXvfbServer::kEndSeconds after SIGTERM for what still runs.
+using Ending = ProcessGroupEnd;
+Ending endServer(pid_t pid) { return endProcessGroup(pid, CXvfbServer::kEndSeconds); }
 
 // "the limit of one wait, 180 s (TARNO_WAIT_SECONDS)".
 std::string limitText() {
@@ -386,6 +299,50 @@ int connectTo(long display, pid_t server, std::string& foreign) {
   return -1;
 }
 
+// The server's reply to the connection's set-up, as much of it as came: a header of 8
+// bytes (byte 0: 0 for a set-up that failed, 1 for one that succeeded, 2 when the server
+// asks to authenticate; bytes 6 and 7 the length of what follows in units of 4 bytes, the
+// least significant byte first, as the set-up asked), then what follows.
+struct CSetupReply {
+  std::string bytes;
+
+  unsigned char byte(size_t i) const { return static_cast<unsigned char>(bytes[i]); }
+  // The size of the whole reply, as its header gives it (8 until the header is whole).
+  size_t size() const { return bytes.size() < 8 ? 8 : 8 + 4 * (byte(6) | static_cast<size_t>(byte(7)) << 8); }
+  // Whether what came may be a reply: a header that is not whole yet, or one whose first
+  // byte is one of the three.
+  bool isReply() const { return bytes.size() < 8 || byte(0) <= 2; }
+  bool isWhole() const { return bytes.size() >= size(); }
+  bool succeeded() const { return isWhole() && byte(0) == 1; }
+  // Reads what the connection holds, to the reply's end at most: false when it holds
+  // nothing now (or a signal came), true when it gave bytes, or its end (closed).
+  bool readFrom(int fd, bool& closed) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, size() - bytes.size()));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+    closed = n <= 0;
+    return true;
+  }
+  // What a whole reply that did not succeed, or bytes that are no reply, say; what came of
+  // a reply that is not whole (closed: the server closed the connection then).
+  std::string said(bool closed) const {
+    if (!isReply()) return "its answer to the connection's set-up was no X reply: " + quoted(bytes);
+    if (!isWhole()) {
+      const std::string of = bytes.size() < 8 ? "the 8 of its header" : std::to_string(size());
+      return std::string(closed ? "it closed the connection before its answer to the set-up was whole: "
+                                : "its answer to the connection's set-up was not whole: ") +
+             std::to_string(bytes.size()) + " bytes of " + of + ", " + quoted(bytes);
+    }
+    // The reason: of the length byte 1 gives after a failure, what follows without its
+    // padding when the server asks to authenticate.
+    std::string reason = bytes.substr(8, byte(0) == 0 ? byte(1) : std::string::npos);
+    if (byte(0) == 2) reason.erase(reason.find_last_not_of('\0') + 1);
+    return std::string(byte(0) == 0 ? "it refused the connection's set-up" : "it asked the connection to authenticate") +
+           (reason.empty() ? "" : ": " + quoted(reason));
+  }
+};
+
 }  // namespace
 
 std::string CXvfbServer::program() { return CChildProcess::programPath("Xvfb"); }
@@ -457,16 +414,18 @@ bool CXvfbServer::start(int width, int height) {
 }
 
 bool CXvfbServer::awaitAnswer(Clock::time_point deadline) {
-  // The server's answer to a connection of its own first, read without blocking (Xlib's
-  // XOpenDisplay waits for it without a limit), then Xlib's connection. Meanwhile the
-  // server must run, and the display's socket must be its.
+  // The server's whole answer to a connection of its own first, read without blocking
+  // (Xlib's XOpenDisplay waits for it without a limit), then, when it is a set-up that
+  // succeeded, Xlib's connection. Meanwhile the server must run, and the display's socket
+  // must be its.
   const CWaitLimit::Step step("an answer from Xvfb on " + m_display);
   const auto ready = Clock::now();
   const long display = std::atol(m_display.c_str() + 1);
   const std::string what = "an answer from Xvfb on " + m_display + " (process " + std::to_string(m_pid) +
                            "), which said it was ready (-displayfd)";
-  std::string foreign, xlib;
+  std::string foreign, answer;
   int fd = -1;
+  CSetupReply reply;
   for (;;) {
     if (hasEnded(m_pid)) {
       if (fd >= 0) ::close(fd);
@@ -477,39 +436,49 @@ bool CXvfbServer::awaitAnswer(Clock::time_point deadline) {
       break;
     }
     if (Clock::now() >= deadline) {
+      // An answer that began and is not whole is what the server said last.
+      if (fd >= 0 && !reply.bytes.empty()) answer = reply.said(false);
       if (fd >= 0) ::close(fd);
       const std::string waited = CWaitLimit::waited(what, ready);
       const std::string state = processState(m_pid, Clock::now() + std::chrono::seconds(20));
       const Ending ending = endServer(m_pid);
       m_failure = waited + ", " + limitText() +
                   (foreign.empty() ? "" : "; its display's socket was " + foreign + "'s, which is not of its group") +
-                  (xlib.empty() ? "" : "; " + xlib) + "; the server (" + ending.what + ") was " + state;
+                  (answer.empty() ? "" : "; " + answer) + "; the server (" + ending.what + ") was " + state;
       break;
     }
-    if (fd < 0) fd = connectTo(display, m_pid, foreign);
+    if (fd < 0) {
+      fd = connectTo(display, m_pid, foreign);
+      reply = CSetupReply();
+    }
     if (fd < 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(sliceUntil(deadline)));
       continue;
     }
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, sliceUntil(deadline)) <= 0) continue;  // no answer yet
-    char reply = 0;
-    const ssize_t n = ::read(fd, &reply, 1);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // The answer comes in parts: it is read until it is whole (or is no reply).
+    bool closed = false;
+    if (!reply.readFrom(fd, closed)) continue;
+    if (!closed && reply.isReply() && !reply.isWhole()) continue;
     ::close(fd);
     fd = -1;
-    if (n == 1) {
-      // It answers (a set-up that succeeded, failed or asks for authorization): Xlib's
-      // connection decides (a server that answered one set-up answers the next), and it
-      // must be made to the server's own socket too.
+    if (reply.succeeded()) {
+      // A set-up that succeeded: Xlib's connection (a server that answered one set-up
+      // answers the next), which must be made to the server's own socket too.
       if (Display* d = XOpenDisplay(m_display.c_str())) {
         const pid_t listener = listenerOf(ConnectionNumber(d));
         XCloseDisplay(d);
         if (isOfGroup(listener, m_pid)) return true;
         foreign = processName(listener);
       } else {
-        xlib = "it answered, but Xlib's XOpenDisplay failed";
+        answer = "it answered, but Xlib's XOpenDisplay failed";
       }
+    } else if (!reply.bytes.empty()) {
+      // A set-up that failed or asks to authenticate (the server is started with no
+      // authorization file), something else than a reply, or an answer cut short: said
+      // at the limit, and another connection is made meanwhile.
+      answer = reply.said(closed);
     }  // (else it closed the connection without an answer: another one is made)
     std::this_thread::sleep_for(std::chrono::milliseconds(sliceUntil(deadline)));
   }

@@ -14,8 +14,9 @@
 //
 // The server leads a process group of its own, and it is ended with its group (what it
 // started, unless that made a group of its own): SIGTERM, then SIGKILL for what still
-// runs kEndSeconds later, on stop() as for a server that hangs in its start. A stop that
-// had to kill says so on the standard error. The caller's own group is never signalled.
+// runs kEndSeconds later (CProcessGroupEnd.h), on stop() as for a server that hangs in
+// its start. A stop that had to kill says so on the standard error. The caller's own
+// group is never signalled.
 //
 // The server is sent SIGTERM when the process that started it goes, however that ends
 // (PR_SET_PDEATHSIG; a terminal's Ctrl-C reaches it that way too, for it is not in the
@@ -69,10 +70,13 @@ class CXvfbServer {
   // 65535) fails the start at once, naming it; the server is ended.
   //
   // After its number the server must answer the X connection's set-up on that display's
-  // socket (read without blocking, then Xlib's XOpenDisplay); a server that writes its
-  // number and exits fails the start at once, saying so, and a socket of that number held
-  // by a process of another group (another user's server) is not taken for it. A server
-  // that has not answered by the limit is named and ended as a hung one is.
+  // socket (its whole reply read without blocking, and when that is a set-up that
+  // succeeded, Xlib's XOpenDisplay); a server that writes its number and exits fails the
+  // start at once, saying so, and a socket of that number held by a process of another
+  // group (another user's server) is not taken for it. A server that has not answered by
+  // the limit is named and ended as a hung one is, and so is one whose answer is not
+  // whole by then (the failure quotes what came) or that only refuses the set-up (the
+  // failure gives its reason).
   //
   // The report of a server given up on (gdb for 20 s at most) and its end (kEndSeconds
   // after SIGTERM, then SIGKILL) mark progress for the watchdog of the process, so that
@@ -92,11 +96,6 @@ class CXvfbServer {
   // Ends the server and its group, and waits for the server (kEndSeconds and a moment
   // at most, unless a process sleeps in the kernel without waking for SIGKILL).
   void stop();
-  // Ends another program of the display (a window manager started in a process group of
-  // its own, pid its leader) as the server is ended: SIGTERM, SIGKILL to what of its group
-  // still runs kEndSeconds later, then waits for it; says how it went ("SIGTERM ended it",
-  // or what SIGKILL had to end).
-  static std::string endGroup(pid_t pid);
   bool isRunning() const { return m_pid > 0; }
   // ":N", empty while not running.
   const std::string& display() const { return m_display; }
@@ -112,8 +111,8 @@ class CXvfbServer {
   enum class Launch { started, hung, failed };
   Launch launch(const std::string& path, const std::string& screen, std::chrono::steady_clock::time_point until,
                 std::chrono::steady_clock::time_point deadline, std::string& said, int& readEnd);
-  // The wait for the started server's answer on its display, until deadline; false when
-  // the start failed (failure() says why, and the server has been ended).
+  // The wait for the started server's whole answer on its display, until deadline; false
+  // when the start failed (failure() says why, and the server has been ended).
   bool awaitAnswer(std::chrono::steady_clock::time_point deadline);
 
   double m_hungSeconds = kHungSeconds;

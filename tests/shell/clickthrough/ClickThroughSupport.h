@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -26,6 +28,7 @@
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
+#include "tools/host_editor/CProcessGroupEnd.h"
 #include "tools/host/CPluginInstance.h"
 
 namespace clickthrough {
@@ -392,8 +395,13 @@ class WindowManager {
   // Call from beforeEditor (DISPLAY names the fixture's display then).
   void start(const std::string& display) {
     if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/setup.sh installs it)";
+    // Its standard descriptors are /dev/null, and it holds no other descriptor of the
+    // test's process: the one opened here goes at exec (dup2's copies stay).
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0) << "/dev/null: " << std::strerror(errno);
     const pid_t parent = ::getpid();
     m_pid = ::fork();
+    if (m_pid != 0) ::close(null);
     ASSERT_GE(m_pid, 0);
     if (m_pid > 0) ::setpgid(m_pid, m_pid);
     if (m_pid == 0) {
@@ -402,10 +410,13 @@ class WindowManager {
       ::setpgid(0, 0);
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::_exit(1);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (fd == null)
+          ::fcntl(fd, F_SETFD, 0);
+        else if (::dup2(null, fd) != fd)
+          ::_exit(126);
+      }
+      ::close_range(3, ~0u, 0);
       ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -432,7 +443,7 @@ class WindowManager {
   // How the manager's end went (empty when none ran).
   std::string stop() {
     if (m_pid <= 0) return std::string();
-    const std::string how = tarnotest::XvfbServer::endGroup(m_pid);
+    const std::string how = bvk::host::endProcessGroup(m_pid, tarnotest::XvfbServer::kEndSeconds).what;
     m_pid = 0;
     return how;
   }

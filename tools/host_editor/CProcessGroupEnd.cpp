@@ -1,0 +1,94 @@
+#include "tools/host_editor/CProcessGroupEnd.h"
+
+#include "tools/host_editor/CProcessState.h"
+#include "tools/wait_limit/CWaitLimit.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace bvk::host {
+
+namespace {
+
+using Clock = CWaitLimit::Clock;
+
+// A signal to a group's leader and to every process of its group. Never to the caller's
+// own group.
+void signalGroup(pid_t leader, int signal) {
+  if (leader > 1 && leader != ::getpgrp() && ::kill(-leader, signal) == 0) return;
+  ::kill(leader, signal);
+}
+
+// The processes of a list ("1234 (sh), 1240 (sleep)").
+std::string namesOf(const std::vector<pid_t>& pids) {
+  std::string names;
+  for (const pid_t pid : pids) names += (names.empty() ? "" : ", ") + processName(pid);
+  return names;
+}
+
+}  // namespace
+
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+  return errno == ECHILD;
+}
+
+ProcessGroupEnd endProcessGroup(pid_t leader, double seconds) {
+  ProcessGroupEnd ending;
+  CWaitLimit::RoundMarks marks("the end of the process group of " + processName(leader));
+  const auto began = Clock::now();
+  const bool endedBefore = hasEnded(leader);
+  signalGroup(leader, SIGTERM);
+  signalGroup(leader, SIGCONT);
+  // The leader is looked at every 10 ms, the rest of its group (in /proc) every 100 ms
+  // once the leader has ended.
+  std::vector<pid_t> running;
+  for (;;) {
+    marks.round();
+    const bool ended = hasEnded(leader);
+    running = ended ? runningInGroup(leader) : std::vector<pid_t>{leader};
+    if (running.empty()) break;
+    if (CWaitLimit::secondsSince(began) >= seconds) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 100 : 10));
+  }
+  if (!running.empty()) {
+    // What runs now: the leader, should it still run, is in its group's list too.
+    running = runningInGroup(leader);
+    if (!hasEnded(leader) && std::find(running.begin(), running.end(), leader) == running.end())
+      running.insert(running.begin(), leader);
+  }
+  if (running.empty()) {
+    ending.what = endedBefore ? "it had ended" : "SIGTERM ended it";
+  } else {
+    const double waited = CWaitLimit::secondsSince(began);
+    signalGroup(leader, SIGKILL);
+    ending.killed = true;
+    ending.what = namesOf(running) + " still ran " + CWaitLimit::secondsText(waited) +
+                  " after SIGTERM: SIGKILL ended " + (running.size() == 1 ? "it" : "them");
+    // A killed process goes as soon as it gets a processor; one that sleeps in the kernel
+    // without waking for a signal (a file system that does not answer) may take longer.
+    const auto killedAt = Clock::now();
+    std::vector<pid_t> still = runningInGroup(leader);
+    while (!still.empty() && CWaitLimit::secondsSince(killedAt) < seconds) {
+      marks.round();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      still = runningInGroup(leader);
+    }
+    if (!still.empty())
+      ending.what += ", but " + namesOf(still) + " still ran " +
+                     CWaitLimit::secondsText(CWaitLimit::secondsSince(killedAt)) + " after SIGKILL";
+  }
+  while (::waitpid(leader, &ending.status, 0) < 0 && errno == EINTR) {
+  }  // (ECHILD: the kernel has waited for it, and its status is not known)
+  return ending;
+}
+
+}  // namespace bvk::host
