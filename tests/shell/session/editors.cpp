@@ -531,9 +531,8 @@ void exitWithEverythingHeld(const char* display, bool instancesFirst) {
   }
   bvk::CError::destroy(heldAtExit.editors[0]->detach());
   heldAtExit.editors[1]->runFor(0.2);
-  // The settings folder of this process goes now: its exit skips the test environment's
-  // tear-down.
-  editorsEnv->settings.remove();
+  // The exit skips the test environment's tear-down: the settings folder of this process
+  // goes with the folder its parent gave it (tests/support/TestMain.cpp).
   std::exit(0);
 }
 
