@@ -4,9 +4,14 @@
 // made from the instance template the shared data names, its parameters bound to their
 // definitions the way the graph's nodes bind them.
 #pragma once
+#include <ftw.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,20 +79,30 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The settings stores below a fresh folder (nothing of the user's is read or written),
-// removed afterwards.
+// The settings stores below a fresh folder under $TMPDIR (else /tmp; nothing of the
+// user's is read or written), removed afterwards with what it holds (no shell: the files
+// one by one, the folders after what they hold). Only remove() removes it: a death test's
+// forked child that exits runs the static destructors, and the folder is its parent's. A
+// death test's child that runs its test again makes a folder of its own, in the folder its
+// parent removes (tests/support/TestMain.cpp).
 class SettingsFolder {
  public:
   void make() {
-    char folder[] = "/tmp/tarno-product-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir = folder;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-product-XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr) << "cannot make a folder " << pattern << ": " << std::strerror(errno);
+    dir = pattern;
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("HOME", dir.c_str(), 1);
   }
   void remove() {
-    const std::string cmd = "rm -rf '" + dir + "'";
-    if (!dir.empty() && std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    if (dir.empty()) return;
+    const auto removeOne = [](const char* p, const struct stat*, int, struct FTW*) {
+      if (::remove(p) != 0 && errno != ENOENT) std::fprintf(stderr, "cannot remove %s: %s\n", p, std::strerror(errno));
+      return 0;
+    };
+    ::nftw(dir.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+    if (::access(dir.c_str(), F_OK) == 0) ADD_FAILURE() << "could not remove " << dir;
   }
   std::string dir;
 };

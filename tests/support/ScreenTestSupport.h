@@ -18,14 +18,16 @@
 
 namespace tarnotest {
 
-// The process's standard error in a file while it lives; text() gives what was written.
+// The process's standard error in a file under $TMPDIR (else /tmp) while it lives; text()
+// gives what was written.
 class StderrCapture {
  public:
   StderrCapture() {
-    char path[] = "/tmp/tarno-stderr-XXXXXX";
-    m_fd = mkstemp(path);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-stderr-XXXXXX";
+    m_fd = mkstemp(&pattern[0]);
     if (m_fd < 0) return;
-    m_path = path;
+    m_path = pattern;
     std::fflush(stderr);
     m_saved = dup(2);
     dup2(m_fd, 2);

@@ -4,16 +4,28 @@
 // step: a test program that stops progressing (a test, a fixture or an environment that
 // never returns) is aborted within minutes, with the test and the step it was in. A
 // program only listing its tests starts no watchdog.
+//
+// The child of a death test that runs its test again ("threadsafe") dies without its
+// tear-downs: what it made in the temporary folder (the settings folder of the product's
+// environment, a captured standard error) would stay. Each test therefore has a folder for
+// its children's temporary files, made under $TMPDIR (else /tmp) as it starts and removed
+// with what it holds as it ends, after its children have died; the children take it as
+// their TMPDIR and TEST_TMPDIR.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "TestFolder.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 namespace {
 
 using bvk::host::CWaitLimit;
+
+// The variable that names the folder of the running test's children to them.
+constexpr const char* kChildrenFolder = "TARNO_CHILDREN_TMPDIR";
 
 class WatchdogListener : public ::testing::EmptyTestEventListener {
  public:
@@ -34,6 +46,22 @@ class WatchdogListener : public ::testing::EmptyTestEventListener {
   std::unique_ptr<CWaitLimit::Step> m_step;
 };
 
+// The folder of each test's children, named to them in kChildrenFolder while the test runs.
+class ChildrenFolderListener : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    m_folder = std::make_unique<tarnotest::TempFolder>("tarno-children");
+    if (m_folder->ok()) ::setenv(kChildrenFolder, m_folder->path().c_str(), 1);
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    ::unsetenv(kChildrenFolder);
+    m_folder.reset();
+  }
+
+ private:
+  std::unique_ptr<tarnotest::TempFolder> m_folder;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,10 +69,18 @@ int main(int argc, char** argv) {
   // Listing the tests runs none.
   if (!GTEST_FLAG_GET(list_tests)) {
     ::testing::UnitTest::GetInstance()->listeners().Append(new WatchdogListener);
-    // The child of a death test (started again with the test as its filter) hears no
-    // test events: it runs that test.
-    if (!GTEST_FLAG_GET(internal_run_death_test).empty())
+    if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
+      ::testing::UnitTest::GetInstance()->listeners().Append(new ChildrenFolderListener);
+    } else {
+      // The child of a death test (started again with the test as its filter) hears no
+      // test events: it runs that test, its temporary files in its parent's folder for
+      // them, before its test environments are set up.
       CWaitLimit::testBegins(GTEST_FLAG_GET(filter) + ", in a death test's child");
+      if (const char* folder = std::getenv(kChildrenFolder)) {
+        ::setenv("TMPDIR", folder, 1);
+        ::setenv("TEST_TMPDIR", folder, 1);
+      }
+    }
     CWaitLimit::watch();
   }
   return RUN_ALL_TESTS();

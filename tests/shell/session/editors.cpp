@@ -402,14 +402,14 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
     ASSERT_EQ(e.width(), size.width);
     ASSERT_EQ(e.height(), size.height);
     EXPECT_TRUE(fills(e, size.width, size.height));
-    // A view not drawn at rest ends the case, as a failed comparison does: its picture
-    // would only wait out another limit.
-    ASSERT_TRUE(drawn(0));
+    // A view not drawn at rest ends the case, as a failed comparison does (its picture
+    // would only wait out another limit), the screen kept.
+    const std::string step = std::to_string(&size - sizes);
+    ASSERT_TRUE(drawn(0)) << screenPicture("size-" + step + "-not-drawn");
     // The pictures of this size (the view in place, and one opened at this size): written
     // where TARNO_SESSION_PICTURES says, and beside the test program when the comparison
     // fails; only those that were taken. Says where each went, or that it was not taken.
     std::vector<uint8_t> inPlace, opened;
-    const std::string step = std::to_string(&size - sizes);
     auto keepPictures = [&](bool failed) {
       const char* dir = std::getenv("TARNO_SESSION_PICTURES");
       std::string text;
@@ -432,7 +432,7 @@ TEST_F(SessionEditors, ASizeChangeKeepsTheEditorsWindowAndDrawsAsAViewOpenedAtTh
     ASSERT_TRUE(err.empty()) << err;
     fresh->moveWindow(kEditorX[0], kEditorY[0]);
     ASSERT_EQ(fresh->width(), size.width);
-    ASSERT_TRUE(drawn(fresh.get(), "the second view"));
+    ASSERT_TRUE(drawn(fresh.get(), "the second view")) << screenPicture("size-" + step + "-second-view-not-drawn");
     // The same pixels, but for the status line at the bottom (the second view still names
     // the product there); the meters of the second view show the audio side's data once
     // its link is up, which a loaded machine delays. Each look is a picture at rest; one
@@ -531,9 +531,8 @@ void exitWithEverythingHeld(const char* display, bool instancesFirst) {
   }
   bvk::CError::destroy(heldAtExit.editors[0]->detach());
   heldAtExit.editors[1]->runFor(0.2);
-  // The settings folder of this process goes now: its exit skips the test environment's
-  // tear-down.
-  editorsEnv->settings.remove();
+  // The exit skips the test environment's tear-down: the settings folder of this process
+  // goes with the folder its parent gave it (tests/support/TestMain.cpp).
   std::exit(0);
 }
 
