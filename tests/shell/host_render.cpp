@@ -105,6 +105,9 @@ struct CRunOptions {
   // Every link(2) and linkat(2) of the tool fails with this error number (0: none), as
   // on a file system that makes no hard links (status 125 when that cannot be done).
   int linkFails = 0;
+  // A signal the tool starts with ignored (0: none), set so before its exec as nohup or a
+  // shell's background job sets it.
+  int ignoredSignal = 0;
 };
 
 std::string readText(const std::string& path) {
@@ -273,6 +276,7 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
     if (options.boundByPermissions && geteuid() == 0 && prctl(PR_SET_SECUREBITS, SECBIT_NOROOT) != 0) _exit(125);
     if (!options.renameOf.empty() && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
     if (options.linkFails && !failLinks(options.linkFails)) _exit(125);
+    if (options.ignoredSignal && signal(options.ignoredSignal, SIG_IGN) == SIG_ERR) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -1507,7 +1511,11 @@ TEST(HostRender, ToolPlacesItsFilesWhereNoHardLinkCanBeMade) {
 // the tool returns from the output's rename), or the SIGPIPE that its own write raises
 // on a pipe whose reader went away, does not take its place. Two sent at once wait
 // until the tool goes on, and the system hands it the lower-numbered first (SIGINT
-// before SIGTERM): that one, whose handler notes it before the other's may run.
+// before SIGTERM): that one, whose handler notes it before the other's may run. A signal
+// that the tool's caller ignored (set so before its exec: nohup's SIGHUP, SIGINT and
+// SIGQUIT of a script's background job) stays ignored: the tool ends as it would have
+// without it, every file in place (status 0) or put back (1). With SIGPIPE ignored, its
+// write to a pipe whose reader went away fails instead: it says so, and the status is 1.
 TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid) {
   TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
@@ -1522,20 +1530,28 @@ TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid)
   // the output's rename, or with the first (only after SIGINT: the lower-numbered).
   enum Output { toFile, toPipe, toClosedPipe };
   enum Second { alone, later, atOnce };
+  // Each way is run with each of its signals; with ignored, the tool's caller ignores it.
   const struct {
     Output output;
     Second second;
-  } ways[] = {{toFile, alone}, {toPipe, alone}, {toFile, later}, {toFile, atOnce}, {toClosedPipe, alone}};
-  for (const int sig : {SIGINT, SIGTERM}) {
-    for (const auto& way : ways) {
-      if (way.second == atOnce && sig != SIGINT) continue;
+    bool ignored;
+    std::vector<int> signals;
+  } ways[] = {{toFile, alone, false, {SIGINT, SIGTERM}},
+              {toPipe, alone, false, {SIGINT, SIGTERM}},
+              {toFile, later, false, {SIGINT, SIGTERM}},
+              {toFile, atOnce, false, {SIGINT}},
+              {toClosedPipe, alone, false, {SIGINT, SIGTERM}},
+              {toFile, alone, true, {SIGHUP, SIGINT, SIGQUIT, SIGTERM}},
+              {toClosedPipe, alone, true, {SIGPIPE}}};
+  for (const auto& way : ways) {
+    for (const int sig : way.signals) {
       for (const Closed closed : {none, outputs, both}) {
         const char* const outputSaid[] = {", to a file", ", to a pipe", ", to a closed pipe"};
         const char* const closedSaid[] = {"", ", the output's folder closed", ", both folders closed"};
         const char* const secondSaid[] = {"", ", then ", " with "};
         const int second = way.second == alone ? 0 : sig == SIGINT ? SIGTERM : SIGINT;
-        SCOPED_TRACE(std::string(strsignal(sig)) + secondSaid[way.second] + (second ? strsignal(second) : "") +
-                     outputSaid[way.output] + closedSaid[closed]);
+        SCOPED_TRACE(std::string(way.ignored ? "ignored " : "") + strsignal(sig) + secondSaid[way.second] +
+                     (second ? strsignal(second) : "") + outputSaid[way.output] + closedSaid[closed]);
         const std::string folder = closed == both ? shared : outs;
         const std::string demo = closed == both ? shared + "/demo.wav" : tmp.file("demo.wav"), out = folder + "/o.wav";
         CRun run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "0.5", "--quiet",
@@ -1552,6 +1568,7 @@ TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid)
         if (way.second == later) options.thenRenameOf = "o.wav";
         options.outToPipe = way.output != toFile;
         options.pipeClosed = way.output == toClosedPipe;
+        options.ignoredSignal = way.ignored ? sig : 0;
         bool madeReadOnly = closed == none;
         if (closed != none) {
           options.boundByPermissions = true;
@@ -1564,7 +1581,11 @@ TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid)
         if (run.status == 125) GTEST_SKIP() << "the tool cannot be traced, or bound by permission bits, here";
         EXPECT_TRUE(run.renamed) << run.err;
         EXPECT_TRUE(madeReadOnly);
-        EXPECT_EQ(run.signal, sig) << "exit " << run.status << ": " << run.err;
+        if (way.ignored)
+          EXPECT_EQ(run.status, closed == none && way.output != toClosedPipe ? 0 : 1)
+              << "signal " << run.signal << ": " << run.err;
+        else
+          EXPECT_EQ(run.signal, sig) << "exit " << run.status << ": " << run.err;
 
         // What is left beside the files: the output's temporary and its older file's
         // link (the older file itself: its rename failed), and with both folders closed
@@ -1581,7 +1602,9 @@ TEST(HostRender, ASignalWhileTheFilesGoInPlaceWaitsUntilTheToolHasSaidWhatItDid)
         }
         EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
         if (closed == none) {
-          EXPECT_EQ(run.err, "");
+          const std::string failedWrite =
+              std::string("tarno-render: Writing standard output failed: ") + std::strerror(EPIPE) + ".\n";
+          EXPECT_EQ(run.err, way.ignored && way.output == toClosedPipe ? failedWrite : "");
           char real[PATH_MAX];
           ASSERT_NE(realpath(out.c_str(), real), nullptr);
           // (Nothing is read from a pipe whose reader went away.)

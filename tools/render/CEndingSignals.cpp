@@ -50,7 +50,13 @@ void catchEndingSignals() {
   // A signal held back returns to what it came in: a write of what the tool says
   // goes on rather than fail.
   sa.sa_flags = SA_RESTART;
-  for (int sig : endingSignals) sigaction(sig, &sa, nullptr);
+  for (int sig : endingSignals) {
+    // One that the caller ignored stays ignored, as across exec: it meant the tool to go
+    // on through it (nohup's SIGHUP; SIGINT and SIGQUIT of a script's background job).
+    struct sigaction was {};
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   signal(SIGXFSZ, SIG_IGN);
 }
 

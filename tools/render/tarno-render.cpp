@@ -3,10 +3,11 @@
 // is. With --demo it first writes a short test signal of its own to render (no input
 // file needed).
 //
-// Exit status 0 on success, 1 on a failure (the reason goes to standard error), 2 on
-// a usage error. An ending signal ends it as the signal does (the first, when more
-// come); while its files go in place, once they are in place or put back and it has
-// said which.
+// Exit status 0 on success, 1 on a failure (the reason goes to standard error; a line
+// of its own that cannot be written to standard output is one), 2 on a usage error. An
+// ending signal ends it as the signal does (the first, when more come); while its files
+// go in place, once they are in place or put back and it has said which. One that its
+// caller ignored stays ignored.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +121,31 @@ struct COptions {
 
 bool g_verbose = false;
 
+// The error number of the first of the tool's lines that could not be written to
+// standard output (0: none). Where the caller ignores SIGPIPE, a reader that went away
+// fails the write with EPIPE instead of ending the tool.
+int g_outputError = 0;
+
+// Prints one of the tool's lines on standard output, noting a write that fails.
+[[gnu::format(printf, 1, 2)]] void say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  errno = 0;
+  const bool failed = std::vprintf(format, args) < 0;
+  va_end(args);
+  if (failed && !g_outputError) g_outputError = errno ? errno : EIO;
+}
+
+// The exit status once the tool's lines are out: one that could not be written fails a
+// run that did what it was asked, with one line that says so (its files stay as they
+// were put). A run that ends with an ending signal has ended before.
+int checkOutput(int status) {
+  if (std::fflush(stdout) != 0 && !g_outputError) g_outputError = errno ? errno : EIO;
+  if (!g_outputError || status != 0) return status;
+  std::fprintf(stderr, "tarno-render: Writing standard output failed: %s.\n", std::strerror(g_outputError));
+  return 1;
+}
+
 // A message's line with its full stop, after what it says (a message that has one
 // keeps it).
 std::string sentence(const std::string& text) {
@@ -168,7 +195,7 @@ int parseArgs(int argc, char** argv, COptions& o) {
     const char* v = nullptr;
     double d = 0;
     if (a == "--help" || a == "-h") {
-      std::fputs(usageText, stdout);
+      say("%s", usageText);
       return 0;
     } else if (a == "--plugin") {
       if (!value(v)) return usageError("--plugin needs a path");
@@ -312,27 +339,27 @@ class CSettingsNoticePrinter {
 int listPlugin(const COptions& o, CPluginInstance* plugin) {
   std::vector<CVst3ClassInfo> classes;
   if (CError* err = listVst3Classes(o.plugin.c_str(), classes)) return fail(err);
-  std::printf("%s\n", o.plugin.c_str());
+  say("%s\n", o.plugin.c_str());
   for (const CVst3ClassInfo& c : classes)
-    std::printf("  class \"%s\" (%s; %s; %s %s)\n", c.name.c_str(), c.category.c_str(), c.subCategories.c_str(),
-                c.vendor.c_str(), c.version.c_str());
+    say("  class \"%s\" (%s; %s; %s %s)\n", c.name.c_str(), c.category.c_str(), c.subCategories.c_str(),
+        c.vendor.c_str(), c.version.c_str());
   if (!plugin) return 0;
   const CBusLayout& l = plugin->busLayout();
-  std::printf("%s: input %s, output %s, side-chain %s\n", plugin->name().c_str(), arrangementName(l.input).c_str(),
-              arrangementName(l.output).c_str(),
-              plugin->hasSidechainInput() ? (l.sidechain ? arrangementName(l.sidechain).c_str() : "off") : "none");
-  std::printf("latency %u samples, tail %u samples\n", plugin->latencySamples(), plugin->tailSamples());
+  say("%s: input %s, output %s, side-chain %s\n", plugin->name().c_str(), arrangementName(l.input).c_str(),
+      arrangementName(l.output).c_str(),
+      plugin->hasSidechainInput() ? (l.sidechain ? arrangementName(l.sidechain).c_str() : "off") : "none");
+  say("latency %u samples, tail %u samples\n", plugin->latencySamples(), plugin->tailSamples());
   uint32_t programId = 0;
   std::vector<std::string> programs;
   if (programList(*plugin, programId, programs)) {
     const double last = static_cast<double>(programs.size() - 1);
     const auto current = static_cast<size_t>(std::lround(plugin->paramValue(programId) * last));
-    std::printf("%zu programs (--program NAME or N):\n", programs.size());
+    say("%zu programs (--program NAME or N):\n", programs.size());
     for (size_t k = 0; k < programs.size(); ++k)
-      std::printf("  %c%3zu  %s\n", k == current ? '*' : ' ', k, programs[k].c_str());
+      say("  %c%3zu  %s\n", k == current ? '*' : ' ', k, programs[k].c_str());
   }
   const int32_t count = plugin->paramCount();
-  std::printf("%d parameters:\n", count);
+  say("%d parameters:\n", count);
   for (int32_t i = 0; i < count; ++i) {
     CParamInfo p;
     if (!plugin->paramInfo(i, p)) continue;
@@ -344,8 +371,8 @@ int listPlugin(const COptions& o, CPluginInstance* plugin) {
     if (!p.programChange && listEntries(*plugin, p.id, entries))
       for (size_t k = 0; k < entries.size(); ++k)
         choices += (k ? ", " : "  (") + std::to_string(k) + " " + entries[k].name + (k + 1 == entries.size() ? ")" : "");
-    std::printf("  %6u  %-28s %s%s%s%s%s\n", p.id, p.title.c_str(), value.c_str(), p.units.empty() ? "" : " ",
-                p.units.c_str(), p.readOnly ? "  (read-only)" : "", choices.c_str());
+    say("  %6u  %-28s %s%s%s%s%s\n", p.id, p.title.c_str(), value.c_str(), p.units.empty() ? "" : " ", p.units.c_str(),
+        p.readOnly ? "  (read-only)" : "", choices.c_str());
   }
   return 0;
 }
@@ -812,19 +839,19 @@ int run(const COptions& o) {
   std::string said;
   if ((err = written.place(said))) return fail(err, said);
   if (!said.empty()) std::fprintf(stderr, "tarno-render: the files are in place%s.\n", said.c_str());
-  if (o.demo) std::printf("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
+  if (o.demo) say("Demo input: %s (%.1f s, stereo, 48000 Hz)\n", o.input.c_str(), o.demoSeconds);
   warnIfCutShort(o.input, input);
   if (key) {
     warnIfCutShort(o.sidechain, sidechain);
     warnIfSidechainShorter(o.sidechain, sidechain, inFrames, input.sampleRate());
   }
-  if (!o.saveState.empty()) std::printf("State: %s\n", o.saveState.c_str());
+  if (!o.saveState.empty()) say("State: %s\n", o.saveState.c_str());
   char where[PATH_MAX];
   const char* shown = realpath(o.output.c_str(), where) ? where : o.output.c_str();
-  std::printf("Rendered %s through %s (%s; %d-bit, block %d%s).\n", o.input.c_str(), plugin->name().c_str(),
-              o.plugin.c_str(), o.format64 ? 64 : 32, o.blockSize, o.offline ? ", offline" : "");
-  std::printf("Output: %s (%.2f s, %d %s, %.0f Hz%s)\n", shown, outFrames / input.sampleRate(), outChannels,
-              outChannels == 1 ? "channel" : "channels", input.sampleRate(), output.isRf64() ? ", RF64" : "");
+  say("Rendered %s through %s (%s; %d-bit, block %d%s).\n", o.input.c_str(), plugin->name().c_str(), o.plugin.c_str(),
+      o.format64 ? 64 : 32, o.blockSize, o.offline ? ", offline" : "");
+  say("Output: %s (%.2f s, %d %s, %.0f Hz%s)\n", shown, outFrames / input.sampleRate(), outChannels,
+      outChannels == 1 ? "channel" : "channels", input.sampleRate(), output.isRf64() ? ", RF64" : "");
   return 0;
 }
 
@@ -836,13 +863,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   COptions options;
   const int status = parseArgs(argc, argv, options);
-  if (status >= 0) return status;
+  if (status >= 0) return checkOutput(status);
   g_verbose = options.verbose;
   catchEndingSignals();
   // Whatever goes wrong ends in one line (an output being written is removed as the
   // stack unwinds).
   try {
-    return run(options);
+    return checkOutput(run(options));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "tarno-render: out of memory.\n");
   } catch (const std::exception& e) {
