@@ -4,12 +4,9 @@
 // made from the instance template the shared data names, its parameters bound to their
 // definitions the way the graph's nodes bind them.
 #pragma once
-#include <ftw.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,6 +29,7 @@
 #include "Core/System/CLog.h"
 #include "Core/Text/CString.h"
 #include "param/ParamTestSupport.h"
+#include "support/TestFolder.h"
 #include "param/RuntimeSupport.h"
 
 namespace producttest {
@@ -96,13 +94,7 @@ class SettingsFolder {
     setenv("HOME", dir.c_str(), 1);
   }
   void remove() {
-    if (dir.empty()) return;
-    const auto removeOne = [](const char* p, const struct stat*, int, struct FTW*) {
-      if (::remove(p) != 0 && errno != ENOENT) std::fprintf(stderr, "cannot remove %s: %s\n", p, std::strerror(errno));
-      return 0;
-    };
-    ::nftw(dir.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
-    if (::access(dir.c_str(), F_OK) == 0) ADD_FAILURE() << "could not remove " << dir;
+    if (!dir.empty() && !tarnotest::removeTree(dir)) ADD_FAILURE() << "could not remove " << dir;
   }
   std::string dir;
 };

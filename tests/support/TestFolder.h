@@ -16,6 +16,18 @@
 
 namespace tarnotest {
 
+// Removes a folder with what it holds, without a shell: the files one by one, the folders
+// after what they hold (what cannot be removed is named on standard error). Whether the
+// folder is gone.
+inline bool removeTree(const std::string& path) {
+  const auto removeOne = [](const char* p, const struct stat*, int, struct FTW*) {
+    if (::remove(p) != 0 && errno != ENOENT) std::fprintf(stderr, "cannot remove %s: %s\n", p, std::strerror(errno));
+    return 0;
+  };
+  ::nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+  return ::access(path.c_str(), F_OK) != 0;
+}
+
 // A folder of its own, removed with what it holds (no shell: the files are removed one by
 // one, the folders after what they hold). prefix names it, as "/tmp/PREFIX-XXXXXX".
 class TempFolder {
@@ -31,13 +43,7 @@ class TempFolder {
       ADD_FAILURE() << "cannot make a folder " << pattern << ": " << std::strerror(errno);
   }
   ~TempFolder() {
-    if (m_path.empty()) return;
-    const auto removeOne = [](const char* p, const struct stat*, int, struct FTW*) {
-      if (::remove(p) != 0 && errno != ENOENT) std::fprintf(stderr, "cannot remove %s: %s\n", p, std::strerror(errno));
-      return 0;
-    };
-    ::nftw(m_path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
-    if (::access(m_path.c_str(), F_OK) == 0) ADD_FAILURE() << "cannot remove " << m_path;
+    if (!m_path.empty() && !removeTree(m_path)) ADD_FAILURE() << "cannot remove " << m_path;
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
