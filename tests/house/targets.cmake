@@ -15,3 +15,8 @@ add_test(NAME House.CheckLetsAnAllowedFunctionThrough
   COMMAND tarno-longfn --max 3 --allow Outer::tall --allow Gone::away ${longFixture})
 set_tests_properties(House.NoFunctionOver150Lines House.CheckFailsOverTheLimit
   House.CheckNamesALongFunction House.CheckLetsAnAllowedFunctionThrough PROPERTIES LABELS house)
+# The test command says how it ended (what failed, or the signal that interrupted it) and
+# ends what it started by its process groups, run on stubs of cmake, ctest and the fuzz build.
+add_test(NAME House.TestCommandSaysHowItEnded
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/house/TestCommandEnds.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(House.TestCommandSaysHowItEnded PROPERTIES LABELS house)
