@@ -1,8 +1,9 @@
 // The children of death tests that run their test again ("threadsafe") die without their
-// tear-downs: what they make in the temporary folder (as the product's environment makes
-// its settings folder there, or a fixture a file for the standard error) goes with the
-// folder the parent gives each test's children (tests/support/TestMain.cpp), so that a run
-// of death tests leaves the temporary folder as it found it.
+// tear-downs, and so does a child half (the program run again by a test) that is killed:
+// what they make in the temporary folder (as the product's environment makes its settings
+// folder there, or a fixture a file for the standard error) goes with the folder the
+// parent gives each test's children (tests/support/TestMain.cpp), so that a run of death
+// tests leaves the temporary folder as it found it.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -103,6 +104,24 @@ TEST(DeathChildrenChildHalf, MakeTemporaryFilesAndDie) {
   EXPECT_EXIT(makeTemporaryFilesThen([] { std::exit(0); }), ::testing::ExitedWithCode(0), "made ");
 }
 
+constexpr const char* kKilled = "TARNO_DEATH_CHILDREN_KILLED";
+
+// The program run again by a test, as a child half is, and killed in its test: what it
+// made, its test's folder for children too, goes with the folder of the test that ran it.
+TEST(DeathChildrenChildHalf, RunAHalfThatIsKilled) {
+  if (!std::getenv(kChild)) GTEST_SKIP() << "run by DeathChildren.LeaveNothingInTheTemporaryFolder";
+  const tarnotest::TempFolder out("tarno-killed-output");
+  ASSERT_TRUE(out.ok());
+  const RunResult run = runThisProgram("DeathChildrenKilledHalf.*", {{kKilled, "1"}}, out.file("output"));
+  EXPECT_EQ(run.status, -1) << "the half was not killed:\n" << run.output;
+  EXPECT_NE(run.output.find("made "), std::string::npos) << run.output;
+}
+
+TEST(DeathChildrenKilledHalf, MakeTemporaryFilesAndAreKilled) {
+  if (!std::getenv(kKilled)) GTEST_SKIP() << "run by DeathChildrenChildHalf.RunAHalfThatIsKilled";
+  makeTemporaryFilesThen([] { ::raise(SIGKILL); });
+}
+
 // The names in a folder ("" when it is empty).
 std::string namesIn(const std::string& path) {
   std::string names;
@@ -117,7 +136,8 @@ std::string namesIn(const std::string& path) {
 }
 
 // The program run with a temporary folder of its own (TMPDIR and TEST_TMPDIR): once its
-// death tests' children have died, the folder holds nothing.
+// death tests' children have died, and a half it ran again has been killed, the folder
+// holds nothing.
 TEST(DeathChildren, LeaveNothingInTheTemporaryFolder) {
   const tarnotest::TempFolder tmp("tarno-death-run"), out("tarno-death-output");
   ASSERT_TRUE(tmp.ok() && out.ok());

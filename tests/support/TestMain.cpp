@@ -6,11 +6,12 @@
 // program only listing its tests starts no watchdog.
 //
 // The child of a death test that runs its test again ("threadsafe") dies without its
-// tear-downs: what it made in the temporary folder (the settings folder of the product's
-// environment, a captured standard error) would stay. Each test therefore has a folder for
-// its children's temporary files, made under $TMPDIR (else /tmp) as it starts and removed
-// with what it holds as it ends, after its children have died; the children take it as
-// their TMPDIR and TEST_TMPDIR.
+// tear-downs, and so does a child half (the program run again by a test) that the test
+// kills: what it made in the temporary folder (the settings folder of the product's
+// environment, a captured standard error, its own tests' folders) would stay. Each test
+// therefore has a folder for its children's temporary files, made under $TMPDIR (else
+// /tmp) as it starts and removed with what it holds as it ends, after its children have
+// died; the children take it as their TMPDIR and TEST_TMPDIR.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,17 +70,20 @@ int main(int argc, char** argv) {
   // Listing the tests runs none.
   if (!GTEST_FLAG_GET(list_tests)) {
     ::testing::UnitTest::GetInstance()->listeners().Append(new WatchdogListener);
+    // A process a test started (a death test's child, the program run again as a child
+    // half) makes its temporary files in that test's folder for them, before its test
+    // environments are set up: what it leaves when it dies or is killed, its own tests'
+    // folders too, goes with that folder.
+    if (const char* folder = std::getenv(kChildrenFolder)) {
+      ::setenv("TMPDIR", folder, 1);
+      ::setenv("TEST_TMPDIR", folder, 1);
+    }
     if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
       ::testing::UnitTest::GetInstance()->listeners().Append(new ChildrenFolderListener);
     } else {
       // The child of a death test (started again with the test as its filter) hears no
-      // test events: it runs that test, its temporary files in its parent's folder for
-      // them, before its test environments are set up.
+      // test events: it runs that test.
       CWaitLimit::testBegins(GTEST_FLAG_GET(filter) + ", in a death test's child");
-      if (const char* folder = std::getenv(kChildrenFolder)) {
-        ::setenv("TMPDIR", folder, 1);
-        ::setenv("TEST_TMPDIR", folder, 1);
-      }
     }
     CWaitLimit::watch();
   }
