@@ -10,7 +10,9 @@
 #   Sources/CMakeLists.txt sets one, else those of its DIRS, from the bottom up; a folder
 #   counts as the nearest of them that holds it.
 # The X11 headers (X11/...) belong to the X11 libraries: only a library that links
-# X11::X11 (and X11::<name> for X11/extensions/<name>.h) includes them.
+# X11::X11 includes them, and the header of an extension only one that links the target
+# of the extension's library as FindX11 names it (X11::Xrandr for X11/extensions/Xrandr.h,
+# X11::Xtst for XTest.h: the table x11_ext_<header> below).
 # Includes are resolved as the compiler resolves them: a quoted one beside the including
 # file first (so "../../UI/Views/CView.h" is UI/Views/CView.h), then from Sources/ and
 # the tree's root (so "Sources/UI/Views/CView.h" is UI/Views/CView.h too); one in <> from
@@ -259,14 +261,18 @@ macro(folder_place folder)
   endif()
 endmacro()
 
-# The X11 libraries that some library links (for <X11/extensions/<name>.h>).
-set(x11_targets "")
-foreach(l IN LISTS libs)
-  foreach(d IN LISTS deps_${l})
-    if(d MATCHES "^X11::")
-      list(APPEND x11_targets ${d})
-    endif()
-  endforeach()
+# The headers of the X11 extension libraries (X11/extensions/<header>) and the targets
+# that CMake's FindX11 gives those libraries, in x11_ext_<header>: X11::Xtst for XTest.h,
+# X11::Xi for XInput2.h, X11::Xext for the extensions libXext carries. Any other X11
+# header (Xlib.h, the protocol's own such as XI2.h or randr.h) is X11::X11's.
+foreach(pair Xcomposite.h=Xcomposite Xdamage.h=Xdamage Xext.h=Xext XShm.h=Xext shape.h=Xext sync.h=Xext
+             dpms.h=Xext Xdbe.h=Xext Xfixes.h=Xfixes XInput.h=Xi XInput2.h=Xi Xinerama.h=Xinerama
+             Xrandr.h=Xrandr Xrender.h=Xrender XRes.h=XRes scrnsaver.h=Xss XTest.h=Xtst Xvlib.h=Xv
+             xf86vmode.h=Xxf86vm XKBfile.h=xkbfile)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 header)
+  list(GET pair 1 target)
+  set(x11_ext_${header} X11::${target})
 endforeach()
 
 # tools/: the libraries and programs that tools/CMakeLists.txt and the folders it adds
@@ -473,9 +479,15 @@ macro(check_includes items root p shown macros)
         if(NOT written STREQUAL "<${h}>")
           string(PREPEND how " as ${written}")
         endif()
+        # An extension's header needs its library's target. The name is matched first and
+        # looked up after: the arguments of an if are expanded before it runs, so within the
+        # if that matches, ${CMAKE_MATCH_1} is still an earlier match's.
         set(need X11::X11)
-        if(h MATCHES "^X11/extensions/([A-Za-z0-9_]+)\\.h$" AND "X11::${CMAKE_MATCH_1}" IN_LIST x11_targets)
-          set(need "X11::${CMAKE_MATCH_1}")
+        if(h MATCHES "^X11/extensions/([^/]+)$")
+          set(ext "${CMAKE_MATCH_1}")
+          if(DEFINED x11_ext_${ext})
+            set(need ${x11_ext_${ext}})
+          endif()
         endif()
         if(NOT need IN_LIST ${p}reach_${mine})
           list(APPEND ${p}unlinked "${path} (${mine}) includes <${h}> (${need})${how}: ${mine} does not link ${need}")
