@@ -435,19 +435,20 @@ endfunction()
 # root>|<its library or program>", whose files are read as read_includes reads them (root,
 # p and the include folders after macros) and named in the faults by their path from the
 # tree's root (shown, the path of root from there, then the file's). p is "" for Sources/
-# and "t" for tools/: what a library or program links is in <p>reach_<it>, an include of
-# a header of one it does not link (or of an X11 header without X11) goes to <p>unlinked,
-# and <p>scanned counts the includes of files of the tree. An include of a header that no
-# library or program holds is followed: what that header includes counts as included by
-# the file itself, and a fault found so names the headers it was reached through. An
-# include by a macro is a fault (in computed) when macros is ON, and else passed over. The
-# rules of Sources/ alone (a library listed after, folder order) and of tools/ alone
-# (nothing of tests/) go by p.
-macro(check_includes items root p shown macros)
-  foreach(_item IN LISTS ${items})
-    string(REPLACE "|" ";" _item "${_item}")
-    list(GET _item 0 f)
-    list(GET _item 1 mine)
+# and "t" for tools/: what a library or program links is in <p>reach_<it>. An include of
+# a header that no library or program holds is followed: what that header includes counts
+# as included by the file itself, and a fault found so names the headers it was reached
+# through. The rules of Sources/ alone (a library listed after, folder order) and of
+# tools/ alone (nothing of tests/) go by p. What it finds it adds to the caller's lists:
+# <p>unlinked (a header of a library not linked, or an X11 header without its target),
+# <p>later, <p>folders and <p>unplaced (the rules of Sources/), <p>tests (an include of
+# tests/), <p>computed (an include by a macro, a fault when macros is ON and else passed
+# over); <p>scanned counts the includes of files of the tree.
+function(check_includes items root p shown macros)
+  foreach(entry IN LISTS ${items})
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 f)
+    list(GET entry 1 mine)
     set(path "${shown}${f}")
     get_filename_component(dir "${f}" DIRECTORY)
     # Items "<through>|<kind>|<header>|<as written>", where through is the chain of
@@ -471,7 +472,7 @@ macro(check_includes items root p shown macros)
       endif()
       if(kind STREQUAL "M")
         if(${macros})
-          list(APPEND computed "${path} (${mine}) includes by the macro ${h}${how}")
+          list(APPEND ${p}computed "${path} (${mine}) includes by the macro ${h}${how}")
         endif()
         continue()
       endif()
@@ -506,8 +507,8 @@ macro(check_includes items root p shown macros)
       else()
         # Nor, in tools/, one written as its path from Sources/ or tools/.
         if(NOT written STREQUAL "\"${h}\"")
-          string(REGEX REPLACE "^(Sources|tools)/" "" _short "${h}")
-          if(NOT written STREQUAL "\"${_short}\"")
+          string(REGEX REPLACE "^(Sources|tools)/" "" short "${h}")
+          if(NOT written STREQUAL "\"${short}\"")
             string(PREPEND how " as ${written}")
           endif()
         endif()
@@ -519,7 +520,7 @@ macro(check_includes items root p shown macros)
           tools_place("${CMAKE_MATCH_1}")
           set(theirs "${tgt_${CMAKE_MATCH_1}}")
         elseif(h MATCHES "^tests/")
-          list(APPEND ttests "${path} (${mine}) includes ${h}${how}")
+          list(APPEND ${p}tests "${path} (${mine}) includes ${h}${how}")
           continue()
         else()
           continue()
@@ -546,23 +547,26 @@ macro(check_includes items root p shown macros)
           set(hu "${unit_${hdir}}")
           if(u STREQUAL "" OR hu STREQUAL "")
             if(u STREQUAL "")
-              list(APPEND unplaced "${dir}")
+              list(APPEND ${p}unplaced "${dir}")
             endif()
             if(hu STREQUAL "")
-              list(APPEND unplaced "${hdir}")
+              list(APPEND ${p}unplaced "${hdir}")
             endif()
           elseif(rank_${mine}_${hu} GREATER rank_${mine}_${u})
-            list(APPEND folders "${path} (${u}) includes ${h} (${hu})${how}: folder ${hu} is above ${u} in ${mine}")
+            list(APPEND ${p}folders "${path} (${u}) includes ${h} (${hu})${how}: folder ${hu} is above ${u} in ${mine}")
           endif()
         endif()
       elseif("${p}" STREQUAL "" AND pos_${theirs} GREATER pos_${mine})
-        list(APPEND later "${path} (${mine}) includes ${h} (${theirs})${how}: ${theirs} is listed after ${mine}")
+        list(APPEND ${p}later "${path} (${mine}) includes ${h} (${theirs})${how}: ${theirs} is listed after ${mine}")
       elseif(NOT theirs IN_LIST ${p}reach_${mine})
         list(APPEND ${p}unlinked "${path} (${mine}) includes ${h} (${theirs})${how}: ${mine} does not link ${theirs}")
       endif()
     endwhile()
   endforeach()
-endmacro()
+  foreach(v unlinked later folders unplaced tests computed scanned)
+    set(${p}${v} "${${p}${v}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
 
 file(GLOB_RECURSE files RELATIVE "${src}" "${src}/*.cpp" "${src}/*.h")
 set(unlinked "")
