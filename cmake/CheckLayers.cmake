@@ -20,11 +20,12 @@
 # X11/... in quotes or in <> is an X11 header unless a file of Sources/ answers it. An
 # include by a macro (#include NAME) is a fault: the check cannot see what it names.
 # A folder belongs to the library that lists it in DIRS (an add_library of a folder's
-# CMakeLists.txt: that folder), else to its nearest such parent; the folders of a
-# plug-in module's own sources (tarno_vst3_bundle SOURCES) belong to the module, which
-# links its DEPS and bvk_vst. A folder that no library declares is a fault of its own,
-# and what its headers include counts as included by each source that includes them
-# ("through" the header), so that such a header cannot carry includes past the rules.
+# CMakeLists.txt, static, shared or of no kind given: that folder), else to its nearest
+# such parent; the folders of a plug-in module's own sources (tarno_vst3_bundle SOURCES)
+# belong to the module, which links its DEPS and bvk_vst. A folder that no library
+# declares is a fault of its own, and what its headers include counts as included by each
+# source that includes them ("through" the header), so that such a header cannot carry
+# includes past the rules.
 # The sources of tools/ are checked against what tools/CMakeLists.txt and the folders it
 # adds declare: each library of tools/ is declared by its own folder's CMakeLists.txt and
 # holds that folder, each program (add_executable) the sources it lists. Their includes,
@@ -148,10 +149,15 @@ macro(common_call base deps)
     endif()
   else()
     set(known OFF)
-    if(cmd STREQUAL "add_library")
+    # Given no kind, a library is of the kind the build chooses (static or shared). An
+    # OBJECT library (the variant builds of a library's sources, which go into it) and an
+    # INTERFACE one are not read as libraries of their own; an IMPORTED or ALIAS one names
+    # a library declared elsewhere, and a name the check cannot know (a variable it does
+    # not have) no library at all.
+    if(cmd STREQUAL "add_library" AND NOT name MATCHES "\\$")
       list(APPEND args "-")
       list(GET args 1 kind)
-      if(kind MATCHES "^(STATIC|SHARED)$" AND NOT name MATCHES "\\$")
+      if(NOT kind MATCHES "^(OBJECT|INTERFACE|ALIAS)$" AND NOT "IMPORTED" IN_LIST args)
         set(library ON)
       endif()
     endif()
@@ -558,7 +564,8 @@ function(check_includes items root p shown macros)
               list(APPEND ${p}unplaced "${hdir}")
             endif()
           elseif(rank_${mine}_${hu} GREATER rank_${mine}_${u})
-            list(APPEND ${p}folders "${path} (${u}) includes ${h} (${hu})${how}: folder ${hu} is above ${u} in ${mine}")
+            list(APPEND ${p}folders
+                 "${path} (${u}) includes ${h} (${hu})${how}: folder ${hu} is above ${u} in ${mine}")
           endif()
         endif()
       elseif("${p}" STREQUAL "" AND pos_${theirs} GREATER pos_${mine})
