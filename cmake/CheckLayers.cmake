@@ -10,7 +10,9 @@
 #   Sources/CMakeLists.txt sets one, else those of its DIRS, from the bottom up; a folder
 #   counts as the nearest of them that holds it.
 # The X11 headers (X11/...) belong to the X11 libraries: only a library that links
-# X11::X11 (and X11::<name> for X11/extensions/<name>.h) includes them.
+# X11::X11 includes them, and the header of an extension only one that links the target
+# of the extension's library as FindX11 names it (X11::Xrandr for X11/extensions/Xrandr.h,
+# X11::Xtst for XTest.h: the table x11_ext_<header> below).
 # Includes are resolved as the compiler resolves them: a quoted one beside the including
 # file first (so "../../UI/Views/CView.h" is UI/Views/CView.h), then from Sources/ and
 # the tree's root (so "Sources/UI/Views/CView.h" is UI/Views/CView.h too); one in <> from
@@ -18,11 +20,12 @@
 # X11/... in quotes or in <> is an X11 header unless a file of Sources/ answers it. An
 # include by a macro (#include NAME) is a fault: the check cannot see what it names.
 # A folder belongs to the library that lists it in DIRS (an add_library of a folder's
-# CMakeLists.txt: that folder), else to its nearest such parent; the folders of a
-# plug-in module's own sources (tarno_vst3_bundle SOURCES) belong to the module, which
-# links its DEPS and bvk_vst. A folder that no library declares is a fault of its own,
-# and what its headers include counts as included by each source that includes them
-# ("through" the header), so that such a header cannot carry includes past the rules.
+# CMakeLists.txt, static, shared or of no kind given: that folder), else to its nearest
+# such parent; the folders of a plug-in module's own sources (tarno_vst3_bundle SOURCES)
+# belong to the module, which links its DEPS and bvk_vst. A folder that no library
+# declares is a fault of its own, and what its headers include counts as included by each
+# source that includes them ("through" the header), so that such a header cannot carry
+# includes past the rules.
 # The sources of tools/ are checked against what tools/CMakeLists.txt and the folders it
 # adds declare: each library of tools/ is declared by its own folder's CMakeLists.txt and
 # holds that folder, each program (add_executable) the sources it lists. Their includes,
@@ -113,28 +116,14 @@ macro(next_call from_dir)
   endif()
 endmacro()
 
-macro(add_lib name)
-  list(APPEND libs ${name})
-  list(LENGTH libs pos_${name})
-  set(deps_${name} "")
-endmacro()
-
-macro(claim folder name)
-  if(NOT DEFINED claim_${folder})
-    set(claim_${folder} ${name})
-  endif()
-endmacro()
-
-# Libraries in the order they are declared, with their folders and direct DEPS.
-set(libs "")
-read_calls("" calls)
-list(LENGTH calls n)
-set(i 0)
-while(i LESS n)
-  next_call(ON)
-  if(nargs EQUAL 0)
-    continue()
-  endif()
+# What the readers of Sources/ and tools/ take alike of the call that next_call gave, in
+# the tree under base whose libraries keep their direct links in <deps><library>: a set
+# (var_<name>: its value, up to CACHE), an add_subdirectory (the calls of the folder it
+# adds are read next) and a target_link_libraries of one of those libraries; known is ON
+# for these. Of an add_library, whether it declares a library of the tree (library ON).
+macro(common_call base deps)
+  set(known ON)
+  set(library OFF)
   if(cmd STREQUAL "set")
     list(REMOVE_AT args 0)
     list(FIND args CACHE c)
@@ -143,43 +132,119 @@ while(i LESS n)
     endif()
     set(var_${name} "${args}")
   elseif(cmd STREQUAL "add_subdirectory")
-    if(dir STREQUAL "")
-      set(sub "${name}")
-    else()
+    set(sub "${name}")
+    if(NOT dir STREQUAL "")
       set(sub "${dir}/${name}")
     endif()
-    read_calls("${sub}" subcalls)
+    read_calls("${sub}" subcalls "${base}")
     if(subcalls)
       list(INSERT calls ${i} ${subcalls})
       list(LENGTH calls n)
     endif()
-  elseif(cmd STREQUAL "tarno_library")
+  elseif(cmd STREQUAL "target_link_libraries")
+    if(DEFINED ${deps}${name})
+      list(REMOVE_AT args 0)
+      list(FILTER args EXCLUDE REGEX "^(PUBLIC|PRIVATE|INTERFACE)$")
+      list(APPEND ${deps}${name} ${args})
+    endif()
+  else()
+    set(known OFF)
+    # Given no kind, a library is of the kind the build chooses (static or shared). An
+    # OBJECT library (the variant builds of a library's sources, which go into it) and an
+    # INTERFACE one are not read as libraries of their own; an IMPORTED or ALIAS one names
+    # a library declared elsewhere, and a name the check cannot know (a variable it does
+    # not have) no library at all.
+    if(cmd STREQUAL "add_library" AND NOT name MATCHES "\\$")
+      list(APPEND args "-")
+      list(GET args 1 kind)
+      if(NOT kind MATCHES "^(OBJECT|INTERFACE|ALIAS)$" AND NOT "IMPORTED" IN_LIST args)
+        set(library ON)
+      endif()
+    endif()
+  endif()
+endmacro()
+
+# Reads the CMakeLists.txt of the tree under base and those of the folders it adds, call
+# by call (next_call, given from_dir): common_call takes what both trees take alike, and
+# every other call with arguments goes to the macro named on_call.
+macro(read_tree base from_dir deps on_call)
+  read_calls("" calls "${base}")
+  list(LENGTH calls n)
+  set(i 0)
+  while(i LESS n)
+    next_call(${from_dir})
+    if(nargs GREATER 0)
+      common_call("${base}" ${deps})
+      if(NOT known)
+        cmake_language(CALL ${on_call})
+      endif()
+    endif()
+  endwhile()
+endmacro()
+
+# What the libraries and programs given link, they included: their direct links
+# (deps_<library> of Sources/, tdeps_<target> of tools/), and theirs, and so on, in out.
+function(link_closure out)
+  set(reach "")
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo d)
+    if(NOT d IN_LIST reach)
+      list(APPEND reach ${d})
+      if(DEFINED tlib_${d})
+        list(APPEND todo ${tdeps_${d}})
+      elseif(DEFINED pos_${d})
+        list(APPEND todo ${deps_${d}})
+      endif()
+    endif()
+  endwhile()
+  set(${out} "${reach}" PARENT_SCOPE)
+endfunction()
+
+# The nearest of a folder and its parents (up to the tree's root, which is not taken) for
+# which <map><folder> is defined, in out; "" when none is.
+function(nearest_folder out folder map)
+  set(f "${folder}")
+  while(NOT f STREQUAL "" AND NOT DEFINED ${map}${f})
+    get_filename_component(f "${f}" DIRECTORY)
+  endwhile()
+  set(${out} "${f}" PARENT_SCOPE)
+endfunction()
+
+macro(add_lib name)
+  list(APPEND libs ${name})
+  list(LENGTH libs pos_${name})
+  set(deps_${name} "")
+endmacro()
+
+# The first library that claims a folder holds it (<map><folder>).
+macro(claim map folder name)
+  if(NOT DEFINED ${map}${folder})
+    set(${map}${folder} ${name})
+  endif()
+endmacro()
+
+# A call of Sources/ that declares libraries: libs, in the order they are declared
+# (pos_<library>), with their folders (dirs_<library>, claim_<folder>) and direct DEPS
+# (deps_<library>).
+macro(sources_call)
+  if(cmd STREQUAL "tarno_library")
     add_lib(${name})
     set(part "")
     foreach(a IN LISTS args)
       if(a MATCHES "^(DIRS|DEPS|EXTRA)$")
         set(part ${a})
       elseif(part STREQUAL "DIRS")
-        claim("${a}" ${name})
+        claim(claim_ "${a}" ${name})
         list(APPEND dirs_${name} "${a}")
       elseif(part STREQUAL "DEPS")
         list(APPEND deps_${name} ${a})
       endif()
     endforeach()
-  elseif(cmd STREQUAL "add_library")
-    list(APPEND args "-")
-    list(GET args 1 kind)
-    if(kind MATCHES "^(STATIC|SHARED)$" AND NOT name MATCHES "\\$")
-      add_lib(${name})
-      claim("${dir}" ${name})
-      set(dirs_${name} "${dir}")
-    endif()
-  elseif(cmd STREQUAL "target_link_libraries")
-    if(DEFINED pos_${name})
-      list(REMOVE_AT args 0)
-      list(FILTER args EXCLUDE REGEX "^(PUBLIC|PRIVATE|INTERFACE)$")
-      list(APPEND deps_${name} ${args})
-    endif()
+  elseif(library)
+    add_lib(${name})
+    claim(claim_ "${dir}" ${name})
+    set(dirs_${name} "${dir}")
   elseif(cmd STREQUAL "tarno_vst3_bundle")
     # A module links its DEPS, bvk_vst and the SDK (cmake/Vst3Sdk.cmake).
     add_lib(${name})
@@ -190,30 +255,23 @@ while(i LESS n)
         set(part ${a})
       elseif(part STREQUAL "SOURCES")
         get_filename_component(d "${a}" DIRECTORY)
-        claim("${d}" ${name})
+        claim(claim_ "${d}" ${name})
         list(APPEND dirs_${name} "${d}")
       elseif(part STREQUAL "DEPS")
         list(APPEND deps_${name} ${a})
       endif()
     endforeach()
   endif()
-endwhile()
+endmacro()
+
+set(libs "")
+read_tree("${src}" ON deps_ sources_call)
 
 # What each library links, itself included (reach_<library>), and the declarations'
 # own faults.
 set(declared "")
 foreach(l IN LISTS libs)
-  set(reach_${l} ${l})
-  set(todo ${deps_${l}})
-  while(todo)
-    list(POP_FRONT todo d)
-    if(NOT d IN_LIST reach_${l})
-      list(APPEND reach_${l} ${d})
-      if(DEFINED pos_${d})
-        list(APPEND todo ${deps_${d}})
-      endif()
-    endif()
-  endwhile()
+  link_closure(reach_${l} ${l} ${deps_${l}})
   foreach(d IN LISTS deps_${l})
     if(DEFINED pos_${d} AND NOT pos_${d} LESS pos_${l})
       list(APPEND declared "${l} declares ${d} in DEPS: ${d} is listed after ${l}")
@@ -235,38 +293,33 @@ endforeach()
 
 # lib_<folder>: the library of a folder ("" when none); unit_<folder>: the folder of its
 # library's folder order that holds it ("" when none).
-macro(folder_place folder)
-  if(NOT DEFINED lib_${folder})
-    set(_f "${folder}")
-    set(lib_${folder} "")
-    while(NOT _f STREQUAL "")
-      if(DEFINED claim_${_f})
-        set(lib_${folder} ${claim_${_f}})
-        break()
-      endif()
-      get_filename_component(_f "${_f}" DIRECTORY)
-    endwhile()
-    set(unit_${folder} "")
-    set(_l "${lib_${folder}}")
-    set(_f "${folder}")
-    while(_l AND NOT _f STREQUAL "")
-      if(DEFINED rank_${_l}_${_f})
-        set(unit_${folder} "${_f}")
-        break()
-      endif()
-      get_filename_component(_f "${_f}" DIRECTORY)
-    endwhile()
+function(folder_place folder)
+  if(DEFINED lib_${folder})
+    return()
   endif()
-endmacro()
+  nearest_folder(claimed "${folder}" claim_)
+  set(lib "")
+  set(unit "")
+  if(NOT claimed STREQUAL "")
+    set(lib ${claim_${claimed}})
+    nearest_folder(unit "${folder}" rank_${lib}_)
+  endif()
+  set(lib_${folder} "${lib}" PARENT_SCOPE)
+  set(unit_${folder} "${unit}" PARENT_SCOPE)
+endfunction()
 
-# The X11 libraries that some library links (for <X11/extensions/<name>.h>).
-set(x11_targets "")
-foreach(l IN LISTS libs)
-  foreach(d IN LISTS deps_${l})
-    if(d MATCHES "^X11::")
-      list(APPEND x11_targets ${d})
-    endif()
-  endforeach()
+# The headers of the X11 extension libraries (X11/extensions/<header>) and the targets
+# that CMake's FindX11 gives those libraries, in x11_ext_<header>: X11::Xtst for XTest.h,
+# X11::Xi for XInput2.h, X11::Xext for the extensions libXext carries. Any other X11
+# header (Xlib.h, the protocol's own such as XI2.h or randr.h) is X11::X11's.
+foreach(pair Xcomposite.h=Xcomposite Xdamage.h=Xdamage Xext.h=Xext XShm.h=Xext shape.h=Xext sync.h=Xext
+             dpms.h=Xext Xdbe.h=Xext Xfixes.h=Xfixes XInput.h=Xi XInput2.h=Xi Xinerama.h=Xinerama
+             Xrandr.h=Xrandr Xrender.h=Xrender XRes.h=XRes scrnsaver.h=Xss XTest.h=Xtst Xvlib.h=Xv
+             xf86vmode.h=Xxf86vm XKBfile.h=xkbfile)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 header)
+  list(GET pair 1 target)
+  set(x11_ext_${header} X11::${target})
 endforeach()
 
 # tools/: the libraries and programs that tools/CMakeLists.txt and the folders it adds
@@ -279,49 +332,28 @@ set(tools "${SOURCE_DIR}/tools")
 if(NOT EXISTS "${tools}/CMakeLists.txt")
   message(FATAL_ERROR "no tools/CMakeLists.txt in ${SOURCE_DIR}: the check reads the wrong tree")
 endif()
-set(targets "")
-set(tdeclared "")
-read_calls("" calls "${tools}")
-list(LENGTH calls n)
-set(i 0)
-while(i LESS n)
-  # Paths come relative to the call's folder; those written from
-  # ${CMAKE_CURRENT_SOURCE_DIR} too, as it is replaced by "" here.
-  next_call(OFF)
-  if(nargs EQUAL 0)
-    continue()
-  endif()
-  set(prefix "")
-  if(NOT dir STREQUAL "")
-    set(prefix "${dir}/")
-  endif()
-  if(cmd STREQUAL "set")
-    list(REMOVE_AT args 0)
-    set(var_${name} "${args}")
-  elseif(cmd STREQUAL "add_subdirectory")
-    read_calls("${prefix}${name}" subcalls "${tools}")
-    if(subcalls)
-      list(INSERT calls ${i} ${subcalls})
-      list(LENGTH calls n)
-    endif()
-  elseif(cmd STREQUAL "add_library")
-    list(APPEND args "-")
-    list(GET args 1 kind)
-    if(kind MATCHES "^(STATIC|SHARED)$" AND NOT name MATCHES "\\$")
-      if(dir STREQUAL "")
-        list(APPEND tdeclared "tools/CMakeLists.txt declares ${name}: declare it in its own folder's CMakeLists.txt")
-      else()
-        list(APPEND targets ${name})
-        set(tlib_${name} ON)
-        set(tdeps_${name} "")
-        if(NOT DEFINED tclaim_${dir})
-          set(tclaim_${dir} ${name})
-        endif()
-      endif()
+
+# A call of tools/ that declares a library or a program: targets, tlib_<library>,
+# tclaim_<folder>, town_<source> (the program that lists it) and tdeps_<target>. Paths
+# come relative to the call's folder; those written from ${CMAKE_CURRENT_SOURCE_DIR}
+# too, as it is replaced by "" here.
+macro(tools_call)
+  if(library)
+    if(dir STREQUAL "")
+      list(APPEND tdeclared "tools/CMakeLists.txt declares ${name}: declare it in its own folder's CMakeLists.txt")
+    else()
+      list(APPEND targets ${name})
+      set(tlib_${name} ON)
+      set(tdeps_${name} "")
+      claim(tclaim_ "${dir}" ${name})
     endif()
   elseif(cmd STREQUAL "add_executable")
     list(APPEND targets ${name})
     set(tdeps_${name} "")
+    set(prefix "")
+    if(NOT dir STREQUAL "")
+      set(prefix "${dir}/")
+    endif()
     list(REMOVE_AT args 0)
     list(FILTER args EXCLUDE REGEX "^(WIN32|MACOSX_BUNDLE|EXCLUDE_FROM_ALL)$")
     foreach(a IN LISTS args)
@@ -329,51 +361,36 @@ while(i LESS n)
       file(RELATIVE_PATH p "${tools}" "${p}")
       set(town_${p} ${name})
     endforeach()
-  elseif(cmd STREQUAL "target_link_libraries")
-    if(DEFINED tdeps_${name})
-      list(REMOVE_AT args 0)
-      list(FILTER args EXCLUDE REGEX "^(PUBLIC|PRIVATE|INTERFACE)$")
-      list(APPEND tdeps_${name} ${args})
-    endif()
   endif()
-endwhile()
+endmacro()
+
+set(targets "")
+set(tdeclared "")
+read_tree("${tools}" OFF tdeps_ tools_call)
 foreach(t IN LISTS targets)
-  set(treach_${t} ${t})
-  set(todo ${tdeps_${t}})
-  while(todo)
-    list(POP_FRONT todo d)
-    if(NOT d IN_LIST treach_${t})
-      list(APPEND treach_${t} ${d})
-      if(DEFINED tlib_${d})
-        list(APPEND todo ${tdeps_${d}})
-      elseif(DEFINED pos_${d})
-        list(APPEND todo ${deps_${d}})
-      endif()
-    endif()
-  endwhile()
+  link_closure(treach_${t} ${t} ${tdeps_${t}})
 endforeach()
 
 # The target of a file of tools/ (relative to tools/) in tgt_<file>: the program that
 # lists it, else the library of its folder or of the nearest parent that has one, else ""
 # (a program's own header, or one that several share: followed through, as a header of an
 # undeclared folder of Sources/ is).
-macro(tools_place f)
-  if(NOT DEFINED tgt_${f})
-    set(tgt_${f} "")
-    if(DEFINED town_${f})
-      set(tgt_${f} ${town_${f}})
-    else()
-      get_filename_component(_f "${f}" DIRECTORY)
-      while(NOT _f STREQUAL "")
-        if(DEFINED tclaim_${_f})
-          set(tgt_${f} ${tclaim_${_f}})
-          break()
-        endif()
-        get_filename_component(_f "${_f}" DIRECTORY)
-      endwhile()
+function(tools_place f)
+  if(DEFINED tgt_${f})
+    return()
+  endif()
+  set(target "")
+  if(DEFINED town_${f})
+    set(target ${town_${f}})
+  else()
+    get_filename_component(folder "${f}" DIRECTORY)
+    nearest_folder(claimed "${folder}" tclaim_)
+    if(NOT claimed STREQUAL "")
+      set(target ${tclaim_${claimed}})
     endif()
   endif()
-endmacro()
+  set(tgt_${f} "${target}" PARENT_SCOPE)
+endfunction()
 
 # The includes of a file (f, relative to the folder root), resolved as the compiler finds
 # them, in <p>incs_<f>: "P|<file, relative to root>|<as written>" for a file under root,
@@ -429,19 +446,20 @@ endfunction()
 # root>|<its library or program>", whose files are read as read_includes reads them (root,
 # p and the include folders after macros) and named in the faults by their path from the
 # tree's root (shown, the path of root from there, then the file's). p is "" for Sources/
-# and "t" for tools/: what a library or program links is in <p>reach_<it>, an include of
-# a header of one it does not link (or of an X11 header without X11) goes to <p>unlinked,
-# and <p>scanned counts the includes of files of the tree. An include of a header that no
-# library or program holds is followed: what that header includes counts as included by
-# the file itself, and a fault found so names the headers it was reached through. An
-# include by a macro is a fault (in computed) when macros is ON, and else passed over. The
-# rules of Sources/ alone (a library listed after, folder order) and of tools/ alone
-# (nothing of tests/) go by p.
-macro(check_includes items root p shown macros)
-  foreach(_item IN LISTS ${items})
-    string(REPLACE "|" ";" _item "${_item}")
-    list(GET _item 0 f)
-    list(GET _item 1 mine)
+# and "t" for tools/: what a library or program links is in <p>reach_<it>. An include of
+# a header that no library or program holds is followed: what that header includes counts
+# as included by the file itself, and a fault found so names the headers it was reached
+# through. The rules of Sources/ alone (a library listed after, folder order) and of
+# tools/ alone (nothing of tests/) go by p. What it finds it adds to the caller's lists:
+# <p>unlinked (a header of a library not linked, or an X11 header without its target),
+# <p>later, <p>folders and <p>unplaced (the rules of Sources/), <p>tests (an include of
+# tests/), <p>computed (an include by a macro, a fault when macros is ON and else passed
+# over); <p>scanned counts the includes of files of the tree.
+function(check_includes items root p shown macros)
+  foreach(entry IN LISTS ${items})
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 f)
+    list(GET entry 1 mine)
     set(path "${shown}${f}")
     get_filename_component(dir "${f}" DIRECTORY)
     # Items "<through>|<kind>|<header>|<as written>", where through is the chain of
@@ -465,7 +483,7 @@ macro(check_includes items root p shown macros)
       endif()
       if(kind STREQUAL "M")
         if(${macros})
-          list(APPEND computed "${path} (${mine}) includes by the macro ${h}${how}")
+          list(APPEND ${p}computed "${path} (${mine}) includes by the macro ${h}${how}")
         endif()
         continue()
       endif()
@@ -473,9 +491,15 @@ macro(check_includes items root p shown macros)
         if(NOT written STREQUAL "<${h}>")
           string(PREPEND how " as ${written}")
         endif()
+        # An extension's header needs its library's target. The name is matched first and
+        # looked up after: the arguments of an if are expanded before it runs, so within the
+        # if that matches, ${CMAKE_MATCH_1} is still an earlier match's.
         set(need X11::X11)
-        if(h MATCHES "^X11/extensions/([A-Za-z0-9_]+)\\.h$" AND "X11::${CMAKE_MATCH_1}" IN_LIST x11_targets)
-          set(need "X11::${CMAKE_MATCH_1}")
+        if(h MATCHES "^X11/extensions/([^/]+)$")
+          set(ext "${CMAKE_MATCH_1}")
+          if(DEFINED x11_ext_${ext})
+            set(need ${x11_ext_${ext}})
+          endif()
         endif()
         if(NOT need IN_LIST ${p}reach_${mine})
           list(APPEND ${p}unlinked "${path} (${mine}) includes <${h}> (${need})${how}: ${mine} does not link ${need}")
@@ -494,8 +518,8 @@ macro(check_includes items root p shown macros)
       else()
         # Nor, in tools/, one written as its path from Sources/ or tools/.
         if(NOT written STREQUAL "\"${h}\"")
-          string(REGEX REPLACE "^(Sources|tools)/" "" _short "${h}")
-          if(NOT written STREQUAL "\"${_short}\"")
+          string(REGEX REPLACE "^(Sources|tools)/" "" short "${h}")
+          if(NOT written STREQUAL "\"${short}\"")
             string(PREPEND how " as ${written}")
           endif()
         endif()
@@ -507,7 +531,7 @@ macro(check_includes items root p shown macros)
           tools_place("${CMAKE_MATCH_1}")
           set(theirs "${tgt_${CMAKE_MATCH_1}}")
         elseif(h MATCHES "^tests/")
-          list(APPEND ttests "${path} (${mine}) includes ${h}${how}")
+          list(APPEND ${p}tests "${path} (${mine}) includes ${h}${how}")
           continue()
         else()
           continue()
@@ -534,23 +558,27 @@ macro(check_includes items root p shown macros)
           set(hu "${unit_${hdir}}")
           if(u STREQUAL "" OR hu STREQUAL "")
             if(u STREQUAL "")
-              list(APPEND unplaced "${dir}")
+              list(APPEND ${p}unplaced "${dir}")
             endif()
             if(hu STREQUAL "")
-              list(APPEND unplaced "${hdir}")
+              list(APPEND ${p}unplaced "${hdir}")
             endif()
           elseif(rank_${mine}_${hu} GREATER rank_${mine}_${u})
-            list(APPEND folders "${path} (${u}) includes ${h} (${hu})${how}: folder ${hu} is above ${u} in ${mine}")
+            list(APPEND ${p}folders
+                 "${path} (${u}) includes ${h} (${hu})${how}: folder ${hu} is above ${u} in ${mine}")
           endif()
         endif()
       elseif("${p}" STREQUAL "" AND pos_${theirs} GREATER pos_${mine})
-        list(APPEND later "${path} (${mine}) includes ${h} (${theirs})${how}: ${theirs} is listed after ${mine}")
+        list(APPEND ${p}later "${path} (${mine}) includes ${h} (${theirs})${how}: ${theirs} is listed after ${mine}")
       elseif(NOT theirs IN_LIST ${p}reach_${mine})
         list(APPEND ${p}unlinked "${path} (${mine}) includes ${h} (${theirs})${how}: ${mine} does not link ${theirs}")
       endif()
     endwhile()
   endforeach()
-endmacro()
+  foreach(v unlinked later folders unplaced tests computed scanned)
+    set(${p}${v} "${${p}${v}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
 
 file(GLOB_RECURSE files RELATIVE "${src}" "${src}/*.cpp" "${src}/*.h")
 set(unlinked "")
@@ -613,60 +641,36 @@ endif()
 if(tscanned EQUAL 0)
   message(FATAL_ERROR "no include of tools/ was scanned: the check reads the wrong tree")
 endif()
-set(msg "")
-if(declared)
-  list(JOIN declared "\n  " m)
-  string(APPEND msg "declarations of Sources/CMakeLists.txt at fault:\n  ${m}\n")
-endif()
-if(later)
-  list(JOIN later "\n  " m)
-  string(APPEND msg "libraries include headers of libraries listed after them in Sources/CMakeLists.txt:\n  ${m}\n")
-endif()
-if(unlinked)
-  list(JOIN unlinked "\n  " m)
-  string(APPEND msg "libraries include headers of libraries they do not link (add them to DEPS):\n  ${m}\n")
-endif()
-if(computed)
-  list(JOIN computed "\n  " m)
-  string(APPEND msg "includes by a macro, which the check cannot follow (write the header's path):\n  ${m}\n")
-endif()
-if(tdeclared)
-  list(JOIN tdeclared "\n  " m)
-  string(APPEND msg "declarations of tools/ at fault:\n  ${m}\n")
-endif()
-if(tunlinked)
-  list(JOIN tunlinked "\n  " m)
-  string(APPEND msg "libraries and programs of tools/ include headers of libraries they do not link (add them to "
-                    "target_link_libraries):\n  ${m}\n")
-endif()
-if(ttests)
-  list(JOIN ttests "\n  " m)
-  string(APPEND msg "sources of tools/ include files of tests/ (the tests link the tools, not the other way "
-                    "round):\n  ${m}\n")
-endif()
-if(tunbuilt)
-  list(JOIN tunbuilt "\n  " m)
-  string(APPEND msg "sources of tools/ that no library or program of tools/ builds (list each in its program's "
-                    "add_executable, or put it in a library's folder):\n  ${m}\n")
-endif()
-if(undeclared)
-  list(REMOVE_DUPLICATES undeclared)
-  list(JOIN undeclared "\n  " m)
-  string(APPEND msg "folders of Sources/ that no library declares (add each to its library's DIRS in "
-                    "Sources/CMakeLists.txt):\n  ${m}\n")
-endif()
+# The report: each list of faults under its heading, in this order, the folder rule's
+# with -DFOLDER_ORDER=ON only.
 list(LENGTH folders nfolders)
+list(REMOVE_DUPLICATES undeclared)
+list(REMOVE_DUPLICATES unplaced)
+set(head_declared "declarations of Sources/CMakeLists.txt at fault")
+set(head_later "libraries include headers of libraries listed after them in Sources/CMakeLists.txt")
+set(head_unlinked "libraries include headers of libraries they do not link (add them to DEPS)")
+set(head_computed "includes by a macro, which the check cannot follow (write the header's path)")
+set(head_tdeclared "declarations of tools/ at fault")
+string(CONCAT head_tunlinked "libraries and programs of tools/ include headers of libraries they do not link "
+                             "(add them to target_link_libraries)")
+set(head_ttests "sources of tools/ include files of tests/ (the tests link the tools, not the other way round)")
+string(CONCAT head_tunbuilt "sources of tools/ that no library or program of tools/ builds (list each in its "
+                            "program's add_executable, or put it in a library's folder)")
+string(CONCAT head_undeclared "folders of Sources/ that no library declares (add each to its library's DIRS "
+                              "in Sources/CMakeLists.txt)")
+set(head_unplaced "folders with no place in their library's folder order")
+set(head_folders "sources include headers of folders above their own in their library (${nfolders})")
+set(reported declared later unlinked computed tdeclared tunlinked ttests tunbuilt undeclared)
 if(FOLDER_ORDER)
-  if(unplaced)
-    list(REMOVE_DUPLICATES unplaced)
-    list(JOIN unplaced "\n  " m)
-    string(APPEND msg "folders with no place in their library's folder order:\n  ${m}\n")
-  endif()
-  if(folders)
-    list(JOIN folders "\n  " m)
-    string(APPEND msg "sources include headers of folders above their own in their library (${nfolders}):\n  ${m}\n")
-  endif()
+  list(APPEND reported unplaced folders)
 endif()
+set(msg "")
+foreach(r IN LISTS reported)
+  if(${r})
+    list(JOIN ${r} "\n  " m)
+    string(APPEND msg "${head_${r}}:\n  ${m}\n")
+  endif()
+endforeach()
 if(NOT msg STREQUAL "")
   message(FATAL_ERROR "${msg}")
 endif()
