@@ -113,7 +113,7 @@ extern "C" int lockf(int fd, int cmd, off_t len) {
 }
 
 TEST(File, ReadWriteAndEnd) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("data.bin");
   {
     CFileWriter w;
@@ -168,7 +168,7 @@ TEST(File, ReadWriteAndEnd) {
 }
 
 TEST(File, NamesAndOpening) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   // Backslashes become slashes, in the stored name and for the system.
   const std::string slashed = dir.file("sub/file.txt");
   ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
@@ -224,7 +224,7 @@ TEST(File, NamesAndOpening) {
 }
 
 TEST(File, LockTimesOutAgainstAnotherProcess) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("locked.lst");
   writeFile(path, Bytes(10, 'z'));
   LockHolder child(path);
@@ -261,7 +261,7 @@ TEST(File, LockTimesOutAgainstAnotherProcess) {
 }
 
 TEST(File, InheritTruncateAndFlags) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("state.bin");
   writeFile(path, Bytes(10, 'q'));
 
@@ -297,7 +297,7 @@ TEST(File, InheritTruncateAndFlags) {
 // A close whose unlock (or the seek before it) fails still closes the descriptor, so
 // nothing leaks when the object is destroyed; the first error is returned.
 TEST(File, CloseReleasesTheDescriptorWhenUnlockFails) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("unlock.lst");
   writeFile(path, Bytes(4, 'u'));
   {
@@ -336,7 +336,7 @@ TEST(File, CloseReleasesTheDescriptorWhenUnlockFails) {
 // on it gets the writer's bytes instead of an error), a folder, a device, a link to
 // itself; a link to a file is read through. The refusal also holds read-write.
 TEST(File, AReaderOpensRegularFilesOnly) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string file = dir.file("plain.bin");
   writeFile(file, Bytes{'o', 'k'});
   ASSERT_EQ(symlink(file.c_str(), dir.file("link").c_str()), 0);
@@ -385,7 +385,7 @@ TEST(File, AReaderOpensRegularFilesOnly) {
 // A file the process may not read is refused with its error number (as root, with the
 // permission bits made to bind).
 TEST(File, AnUnreadableFileIsRefusedWithItsErrorNumber) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string file = dir.file("secret.bin");
   writeFile(file, Bytes{'s'});
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
