@@ -5,41 +5,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Platform/CChildProcess.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 
 namespace presetuitest {
 
 // A folder of fake tools first on PATH (the system folders after it). Each call of a
 // tool writes its arguments, NUL-terminated, to "call-<n>" and prints the contents of
 // "answer" (then exits with the number in "code", 0 without one). Changes the process
-// environment for its life.
+// environment for its life; the folder goes with it.
 class FakeChooser {
+  tarnotest::TempFolder m_folder{"tarno-chooser"};  // first: what follows names it
+
  public:
-  explicit FakeChooser(std::vector<std::string> tools = {"zenity"}) {
-    char tmpl[] = "/tmp/tarno-chooser-XXXXXX";
-    folder = mkdtemp(tmpl);
+  explicit FakeChooser(std::vector<std::string> tools = {"zenity"})
+      : folder(m_folder.path()),
+        m_path("PATH", folder + ":/usr/bin:/bin"),
+        m_desktop("XDG_CURRENT_DESKTOP", tarnotest::Variable::Unset{}),
+        m_kde("KDE_FULL_SESSION", tarnotest::Variable::Unset{}) {
     for (const std::string& tool : tools) addTool(tool);
-    save("PATH", oldPath, hadPath);
-    save("XDG_CURRENT_DESKTOP", oldDesktop, hadDesktop);
-    save("KDE_FULL_SESSION", oldKde, hadKde);
-    setenv("PATH", (folder + ":/usr/bin:/bin").c_str(), 1);
-    unsetenv("XDG_CURRENT_DESKTOP");
-    unsetenv("KDE_FULL_SESSION");
   }
-  ~FakeChooser() {
-    bvk::CChildProcess::shutdown();
-    restore("PATH", oldPath, hadPath);
-    restore("XDG_CURRENT_DESKTOP", oldDesktop, hadDesktop);
-    restore("KDE_FULL_SESSION", oldKde, hadKde);
-    bvk::CChildProcessResult r;
-    bvk::CChildProcess::run({"rm", "-rf", folder}, false, r);
-  }
+  // The tools' children are collected before the environment and the folder go back.
+  ~FakeChooser() { bvk::CChildProcess::shutdown(); }
   FakeChooser(const FakeChooser&) = delete;
   FakeChooser& operator=(const FakeChooser&) = delete;
 
@@ -86,14 +79,7 @@ class FakeChooser {
   std::string folder;
 
  private:
-  static void save(const char* name, std::string& value, bool& had) {
-    if (const char* v = getenv(name)) value = v, had = true;
-  }
-  static void restore(const char* name, const std::string& value, bool had) {
-    had ? setenv(name, value.c_str(), 1) : unsetenv(name);
-  }
-  std::string oldPath, oldDesktop, oldKde;
-  bool hadPath = false, hadDesktop = false, hadKde = false;
+  tarnotest::Variable m_path, m_desktop, m_kde;
 };
 
 }  // namespace presetuitest

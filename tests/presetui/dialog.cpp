@@ -74,11 +74,11 @@ TEST(FileChooser, ToolChoice) {
     EXPECT_EQ(CFileChooserTool::kdialog, CFileChooser::pickTool());  // without zenity
     none.addTool("zenity");
     EXPECT_EQ(CFileChooserTool::zenity, CFileChooser::pickTool());
-    setenv("XDG_CURRENT_DESKTOP", "X-Generic:KDE", 1);
+    const tarnotest::Variable desktop("XDG_CURRENT_DESKTOP", "X-Generic:KDE");
     EXPECT_EQ(CFileChooserTool::kdialog, CFileChooser::pickTool());
   }
   FakeChooser zenityOnly;
-  setenv("KDE_FULL_SESSION", "true", 1);
+  const tarnotest::Variable kde("KDE_FULL_SESSION", "true");
   EXPECT_EQ(CFileChooserTool::zenity, CFileChooser::pickTool());  // KDE without kdialog
 }
 
@@ -223,7 +223,7 @@ TEST_F(FileDialogs, CancelsAndRequestsInARow) {
 }
 
 TEST_F(FileDialogs, WithoutAChooserTheRequestEndsAsACancel) {
-  setenv("PATH", "/nonexistent", 1);
+  const tarnotest::Variable path("PATH", "/nonexistent");
   request(bankRequest(CFileDialogRequest::modeOpen));
   EXPECT_EQ(0, CFileDialog::openCount());
   pump.runPending();

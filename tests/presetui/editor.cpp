@@ -30,6 +30,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "presetui/FakeChooser.h"
 #include "shell/WrapperTestSupport.h"
+#include "support/Environment.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
 
@@ -52,7 +53,7 @@ TEST(PresetManagerEditor, AHelperWindowWhoseBankFilesRoundTripThroughTheChooser)
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
   ASSERT_TRUE(server.start(800, 600)) << server.failure();
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+  const tarnotest::Variable display("DISPLAY", server.display());
   presetuitest::FakeChooser chooser;
   {
     shelltest::Framework framework("Vst3.xml");
@@ -204,7 +205,7 @@ TEST(PresetManagerEditor, ABResetAndPresetSteppingFromTheEditorReachTheAudioSide
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
   ASSERT_TRUE(server.start(800, 600)) << server.failure();
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+  const tarnotest::Variable display("DISPLAY", server.display());
   shelltest::Framework framework("Vst3.xml");
   auto* plugin =
       static_cast<CAudioWrapperVST3*>(static_cast<Vst::IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));

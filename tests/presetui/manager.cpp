@@ -18,7 +18,9 @@
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
 #include "param/RuntimeSupport.h"
+#include "support/Environment.h"
 #include "support/FileFaults.h"
+#include "support/TestFolder.h"
 #include "text/TextTestSupport.h"
 #include "view/ViewTestSupport.h"
 
@@ -439,7 +441,7 @@ TEST_F(PresetManagerTest, DamagedFilesAndFailedWritesAreSaidAndChangeNothing) {
     for (const tarnotest::Damage damage : tarnotest::kAllDamage) {
       SCOPED_TRACE(std::string(bank ? "bank " : "preset ") + tarnotest::damageName(damage));
       const std::string path = chooser.folder + "/damaged" + (bank ? ".cbf" : ".cpf");
-      std::system(("rm -rf '" + path + "'").c_str());
+      tarnotest::removeTree(path);
       ASSERT_TRUE(tarnotest::writeBytes(path, goodBytes));
       ASSERT_TRUE(tarnotest::damageFile(path, damage));
       std::unique_ptr<tarnotest::PermissionBits> bits;
@@ -820,15 +822,14 @@ TEST(PresetManagerShared, AChangeMadeOnBanksAnotherProcessChangedIsMergedUnlessB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.p) + " then " + c.q + (c.oldItem ? " (old item)" : ""));
-    char tmpl[] = "/tmp/tarno-pm-shared-XXXXXX";
-    const std::string home = mkdtemp(tmpl);
+    const tarnotest::TempFolder shared("tarno-pm-shared");
+    ASSERT_TRUE(shared.ok());
+    const std::string home = shared.path();
     const std::string folder = home + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
     {
       // The banks both read: A (p1, p2) and B (q1).
       bvk::CSystem::createFolder(CString(folder.c_str()));
-      const char* keep = getenv("XDG_CONFIG_HOME");
-      const std::string old = keep ? keep : "";
-      setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+      const tarnotest::Variable config("XDG_CONFIG_HOME", home);
       bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
       bvk::CPresetManagerBanks banks;
       CAudioPresetBank::addPreset(banks.getBank(banks.addBank(CString("A"), -1))->presets)->name = CString("97d2:p1");
@@ -841,7 +842,6 @@ TEST(PresetManagerShared, AChangeMadeOnBanksAnotherProcessChangedIsMergedUnlessB
         ASSERT_TRUE(bytes.setSize(bytes.size - 8 - 2 * 8));
       }
       EXPECT_TRUE(store.saveItem(CString("shared-banks"), bytes, nullptr, bvk::CAppData::tagList));
-      keep ? setenv("XDG_CONFIG_HOME", old.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
     }
     std::vector<std::thread> sides;
     for (const char* side : {"p", "q"})
@@ -878,7 +878,6 @@ TEST(PresetManagerShared, AChangeMadeOnBanksAnotherProcessChangedIsMergedUnlessB
       expected.push_back("Settings not saved|The change to the settings \"shared-banks\" in \"" + folder +
                          "\" was not saved: " + c.said + ". What is stored now is shown.");
     EXPECT_EQ(lines, expected);
-    std::system(("rm -rf '" + home + "'").c_str());
   }
 }
 

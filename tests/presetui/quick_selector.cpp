@@ -13,6 +13,7 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "UI/Presets/CQuickPresetSelector.h"
 #include "support/FileFaults.h"
+#include "support/TestFolder.h"
 #include "widgets/ButtonsTestSupport.h"
 
 namespace {
@@ -177,9 +178,9 @@ TEST_F(QuickSelector, ForcedTitle) {
 TEST_F(QuickSelector, PresetFilesRoundTrip) {
   RecordingSelector* s = make({{"preset-file-ext", "ccf"}});
   ASSERT_NE(s, nullptr);
-  char tmpl[] = "/tmp/tarno-quick-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string folder = std::string(tmpl) + "/";
+  const tarnotest::TempFolder made("tarno-quick");
+  ASSERT_TRUE(made.ok());
+  const std::string folder = made.path() + "/";
 
   // The dialog's answer (its result event, raised with the selector as sender) to a save asks the audio side for the current preset.
   editor->sent();
@@ -239,9 +240,6 @@ TEST_F(QuickSelector, PresetFilesRoundTrip) {
   load.findOrAdd("filename")->setText(CString(""));
   Err empty(s->sendEvent(CString("on-load-preset"), load, 0));
   EXPECT_FALSE(empty.failed());
-
-  unlink((folder + "Mine.ccf").c_str());
-  rmdir(tmpl);
 }
 
 
@@ -252,9 +250,9 @@ TEST_F(QuickSelector, PresetFilesRoundTrip) {
 TEST_F(QuickSelector, AColourSchemeIsSavedAsEveryFileIs) {
   RecordingSelector* s = make({{"preset-file-ext", "ccf"}});
   ASSERT_NE(s, nullptr);
-  char tmpl[] = "/tmp/tarno-quick-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string folder = std::string(tmpl) + "/";
+  const tarnotest::TempFolder made("tarno-quick");
+  ASSERT_TRUE(made.ok());
+  const std::string folder = made.path() + "/";
   ASSERT_EQ(mkdir((folder + "sub").c_str(), 0755), 0);
   bvk::CAudioPreset preset;
   preset.name = CString("97d2:Mine");
@@ -304,7 +302,6 @@ TEST_F(QuickSelector, AColourSchemeIsSavedAsEveryFileIs) {
     EXPECT_EQ(tarnotest::temporaries(folder), std::vector<std::string>());
   }
   editor->sent();
-  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "Platform/CProcessLauncher.h"
 #include "UI/Windows/CURLOpener.h"
 #include "core/CoreTestSupport.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 #include "uiparam/UIParamTestSupport.h"
 
 namespace {
@@ -84,10 +86,9 @@ TEST_F(UrlOpener, TheAddressIsOneArgumentWithBlanksEncoded) {
 // (Contents/outside.html) and a link from inside Resources to it.
 struct BundleLayout {
   BundleLayout() {
-    char folder[] = "/tmp/tarno-bundle-XXXXXX";
-    if (!mkdtemp(folder)) return;
+    if (!made.ok()) return;
     char real[PATH_MAX];
-    root = realpath(folder, real) ? real : folder;
+    root = realpath(made.path().c_str(), real) ? real : made.path();
     bundle = root + "/My Plug-ins/Tarnovelite.vst3";
     const std::string resources = bundle + "/Contents/Resources";
     for (const std::string& dir : {root + "/My Plug-ins", bundle, bundle + "/Contents", resources,
@@ -98,9 +99,7 @@ struct BundleLayout {
       std::ofstream(file) << "x";
     symlink((bundle + "/Contents/outside.html").c_str(), (resources + "/guide/link.html").c_str());
   }
-  ~BundleLayout() {
-    if (!root.empty()) std::system(("rm -rf '" + root + "'").c_str());
-  }
+  tarnotest::TempFolder made{"tarno-bundle"};
   std::string root;
   std::string bundle;
 };
@@ -195,9 +194,9 @@ TEST_F(UrlOpener, ABundleResourceOpensTheBundlesFileOrLogsWhyNot) {
 // A fake "xdg-open" first on PATH records its arguments, one per line: the POSIX
 // launcher starts it by name with the address as a single argument.
 TEST(UrlOpenerProcess, TheDefaultLauncherStartsTheOpenerByName) {
-  char folder[] = "/tmp/tarno-opener-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string dir = folder;
+  const tarnotest::TempFolder folder("tarno-opener");
+  ASSERT_TRUE(folder.ok());
+  const std::string dir = folder.path();
   const std::string out = dir + "/args";
   {
     std::ofstream script(dir + "/xdg-open");
@@ -205,9 +204,7 @@ TEST(UrlOpenerProcess, TheDefaultLauncherStartsTheOpenerByName) {
            << ".tmp' '" << out << "'\n";
   }
   chmod((dir + "/xdg-open").c_str(), 0755);
-  const char* oldPath = std::getenv("PATH");
-  const std::string saved = oldPath ? oldPath : "";
-  setenv("PATH", (dir + ":" + saved).c_str(), 1);
+  const tarnotest::Variable path("PATH", dir + ":" + tarnotest::currentPath());
 
   ASSERT_TRUE(CProcessLauncher::current().launch({"xdg-open", bvk::CURLOpener::openerArgument(CString("a b&c $(x)"))}));
   std::string text;
@@ -220,14 +217,10 @@ TEST(UrlOpenerProcess, TheDefaultLauncherStartsTheOpenerByName) {
     }
     if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(text, "a%20b&c%20$(x)\n");
   // The child is collected in the background.
   bvk::CChildProcess::shutdown();
   EXPECT_EQ(bvk::CChildProcess::watcherCount(), 0);
-  unlink(out.c_str());
-  unlink((dir + "/xdg-open").c_str());
-  rmdir(folder);
 }
 
 TEST(UrlOpenerProcess, AnOpenerThatCannotStartIsReported) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "Core/System/CLog.h"
 #include "Core/Text/CString.h"
 #include "param/ParamTestSupport.h"
+#include "support/Environment.h"
 #include "support/TestFolder.h"
 #include "param/RuntimeSupport.h"
 
@@ -78,25 +80,30 @@ inline std::string joined(const std::vector<std::string>& lines) {
 }
 
 // The settings stores below a fresh folder under $TMPDIR (else /tmp; nothing of the
-// user's is read or written), removed afterwards with what it holds (no shell: the files
-// one by one, the folders after what they hold). Only remove() removes it: a death test's
-// forked child that exits runs the static destructors, and the folder is its parent's. A
-// death test's child that runs its test again makes a folder of its own, in the folder its
-// parent removes (tests/support/TestMain.cpp).
+// user's is read or written: XDG_CONFIG_HOME and HOME name it until it goes), removed
+// afterwards with what it holds (no shell: the files one by one, the folders after what
+// they hold). Only remove() removes it, after the product's stores are gone: a death
+// test's forked child that exits runs the static destructors, and the folder is its
+// parent's. A death test's child that runs its test again makes a folder of its own, in
+// the folder its parent removes (tests/support/TestMain.cpp).
 class SettingsFolder {
  public:
   void make() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-product-XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr) << "cannot make a folder " << pattern << ": " << std::strerror(errno);
-    dir = pattern;
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    setenv("HOME", dir.c_str(), 1);
+    dir = tarnotest::makeFolder("tarno-product");
+    ASSERT_FALSE(dir.empty()) << "cannot make a folder tarno-product-XXXXXX in " << tarnotest::tempRoot() << ": "
+                              << std::strerror(errno);
+    config.emplace("XDG_CONFIG_HOME", dir);
+    home.emplace("HOME", dir);
   }
   void remove() {
+    home.reset();
+    config.reset();
     if (!dir.empty() && !tarnotest::removeTree(dir)) ADD_FAILURE() << "could not remove " << dir;
   }
   std::string dir;
+
+ private:
+  std::optional<tarnotest::Variable> config, home;
 };
 
 // The product's set-up, once per test program, over a settings folder of its own.

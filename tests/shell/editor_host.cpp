@@ -32,7 +32,9 @@
 #include "ProductTestSupport.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Views/CView.h"
+#include "support/Environment.h"
 #include "support/ScreenTestSupport.h"
+#include "support/TestFolder.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
@@ -233,19 +235,16 @@ TEST_F(EditorHost, HostAutomationThroughTheControllerTurnsEveryKnobOnScreen) {
 // guide and the release notes that ship in the bundle itself, as file:// URLs of the
 // bundle's files handed to xdg-open (a fake one first on PATH writes down its argument).
 TEST_F(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
-
-  char folder[] = "/tmp/tarno-guide-opener-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string dir = folder;
+  const tarnotest::TempFolder folder("tarno-guide-opener");
+  ASSERT_TRUE(folder.ok());
+  const std::string dir = folder.path();
   const std::string record = dir + "/opened";
   {
     std::ofstream script(dir + "/xdg-open");
     script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
   }
   chmod((dir + "/xdg-open").c_str(), 0755);
-  const char* oldPath = std::getenv("PATH");
-  const std::string savedPath = oldPath ? oldPath : "";
-  ::setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+  const tarnotest::Variable path("PATH", dir + ":" + tarnotest::currentPath());
   auto opened = [&]() {
     std::ifstream in(record);
     std::vector<std::string> lines;
@@ -282,10 +281,6 @@ TEST_F(EditorHost, TheSettingsWindowOpensTheGuideAndReleaseNotesOfTheBundle) {
   }
   plugin->deactivate();
   plugin.reset();
-  ::setenv("PATH", savedPath.c_str(), 1);
-  unlink(record.c_str());
-  unlink((dir + "/xdg-open").c_str());
-  rmdir(folder);
 }
 
 // The captures read a 32-bit image a row at a time: each pixel as Xlib's own XGetPixel

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,10 @@
 #include "UI/Windows/CWindowSharedData.h"
 #include "presetui/FakeChooser.h"
 #include "support/FailurePictures.h"
+#include "support/Environment.h"
 #include "support/FileFaults.h"
 #include "support/ScreenTestSupport.h"
+#include "support/TestFolder.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
@@ -113,7 +116,7 @@ class StoreMessages : public producteditor::EditorFixture {
     screen.frame = bvk::CPlatformRect{0.0, 0.0, double(screenWidth), double(screenHeight)};
     screen.workArea = screen.frame;
     system.setScreens({screen});
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+    display.emplace("DISPLAY", server.display());
     settingsFolder = storesEnv->settings.dir + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
   }
   void TearDown() override {
@@ -326,6 +329,7 @@ class StoreMessages : public producteditor::EditorFixture {
 
   int screenWidth = kScreenWidth, screenHeight = kScreenHeight;
   tarnotest::XvfbServer server;
+  std::optional<tarnotest::Variable> display;  // the server's, for the test's life
   std::unique_ptr<CPluginInstance> bundlePlugin;
   std::unique_ptr<CEditorHost> harness;
   std::string settingsFolder;
@@ -468,7 +472,8 @@ TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScre
   for (const auto& d : damaged)
     for (const char* item : d.items)
       for (const std::string& kept : tarnotest::keptAside(d.folder, item))
-        std::system(("rm -rf '" + kept + "' '" + kept + "'.notice*").c_str());
+        for (const std::string& gone : {kept, tarnotest::keptNotice(kept), tarnotest::shownNotice(kept)})
+          tarnotest::removeTree(gone);
 }
 
 // A damaged store of user banks: kept aside whole beside it, told once when the editor
@@ -509,7 +514,7 @@ TEST_F(StoreMessages, ADamagedUserBankStoreIsKeptAsideAndToldOnce) {
 // A damaged store that a process without an editor kept aside (a render, a host that
 // never opened the editor): the next editor to open tells it, once.
 TEST_F(StoreMessages, ANoticeLeftByAProcessWithoutAnEditorIsToldByTheNextEditor) {
-  std::system(("rm -rf '" + settingsFolder + "'").c_str());
+  tarnotest::removeTree(settingsFolder);
   ASSERT_NO_FATAL_FAILURE(storeOneBank("My drums"));
   const std::string item = settingsFolder + "shared-banks";
   ASSERT_TRUE(tarnotest::damageFile(item, tarnotest::Damage::truncated));
@@ -907,7 +912,7 @@ TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
 // update check each say which package to install and give the page's address.
 TEST_F(StoreMessages, WithoutABrowserOpenerTheGuideAndTheUpdateCheckSayWhatToInstall) {
   presetuitest::FakeChooser nothing(std::vector<std::string>{});
-  ::setenv("PATH", nothing.folder.c_str(), 1);  // no system folder: no xdg-open anywhere
+  const tarnotest::Variable path("PATH", nothing.folder);  // no system folder: no xdg-open anywhere
   ASSERT_NO_FATAL_FAILURE(openBundle());
   click(525, 15);
   const TopWindow settings = waitNewWindow({});

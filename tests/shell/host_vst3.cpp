@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "HostTestSupport.h"
 #include "plugin/TestGainPluginIds.h"
 #include "plugin/TestSplitPluginIds.h"
+#include "support/TestFolder.h"
 #include "tools/host/CHostRender.h"
 #include "tools/host/CHostSupport.h"
 #include "tools/host/CVst3Host.h"
@@ -86,13 +88,11 @@ TEST(HostVst3, LoadsBundlesAndFindsClasses) {
   // class asked for as an effect is still found by name but is no component.
   std::unique_ptr<CPluginInstance> p;
   EXPECT_TRUE(fails(openVst3Plugin("/nonexistent/None.vst3", nullptr, p)));
-  char notModule[] = "/tmp/tarno-host-XXXXXX";
-  const int fd = mkstemp(notModule);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(write(fd, "not a module\n", 13), 13);
-  close(fd);
-  EXPECT_TRUE(fails(openVst3Plugin(notModule, nullptr, p)));
-  unlink(notModule);
+  const tarnotest::TempFolder folder("tarno-host");
+  ASSERT_TRUE(folder.ok());
+  const std::string notModule = folder.file("not-a-module");
+  ASSERT_TRUE(std::ofstream(notModule) << "not a module\n");
+  EXPECT_TRUE(fails(openVst3Plugin(notModule.c_str(), nullptr, p)));
   EXPECT_TRUE(fails(openVst3Plugin(TARNO_TEST_BUNDLE, "No Such Class", p)));
   EXPECT_TRUE(fails(openVst3Plugin(TARNO_SPLIT_BUNDLE, "Tarno Test Split Controller", p)));
   EXPECT_FALSE(p);

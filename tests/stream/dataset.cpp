@@ -76,7 +76,7 @@ TEST(DataSet, BytesRoundTrip) {
 }
 
 TEST(DataSet, FileRoundTripAddsNothing) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("set.tset");
   CTestSet a = makeSet(2000);  // more than one 32,768-byte buffer
   EXPECT_OK(a.saveToFile(path.c_str()));
@@ -91,7 +91,7 @@ TEST(DataSet, FileRoundTripAddsNothing) {
 
 // A failed save leaves the previous file as it was and no temporary file behind.
 TEST(DataSet, FailedSaveKeepsPreviousFile) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("set.tset");
   CTestSet old = makeSet(3);
   EXPECT_OK(old.saveToFile(path.c_str()));

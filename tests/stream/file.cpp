@@ -1,7 +1,9 @@
 // Files: reading, writing, standard streams, locks against another process, hand-over,
 // truncation and closing.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -14,6 +16,7 @@
 #include "Core/Streams/CFile.h"
 #include "stream_util.h"
 #include "support/FileFaults.h"
+#include "tools/wait_limit/CWaitLimit.h"
 
 using namespace bvk;
 using namespace streamtest;
@@ -110,7 +113,7 @@ extern "C" int lockf(int fd, int cmd, off_t len) {
 }
 
 TEST(File, ReadWriteAndEnd) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("data.bin");
   {
     CFileWriter w;
@@ -165,7 +168,7 @@ TEST(File, ReadWriteAndEnd) {
 }
 
 TEST(File, NamesAndOpening) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   // Backslashes become slashes, in the stored name and for the system.
   const std::string slashed = dir.file("sub/file.txt");
   ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
@@ -221,7 +224,7 @@ TEST(File, NamesAndOpening) {
 }
 
 TEST(File, LockTimesOutAgainstAnotherProcess) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("locked.lst");
   writeFile(path, Bytes(10, 'z'));
   LockHolder child(path);
@@ -258,7 +261,7 @@ TEST(File, LockTimesOutAgainstAnotherProcess) {
 }
 
 TEST(File, InheritTruncateAndFlags) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("state.bin");
   writeFile(path, Bytes(10, 'q'));
 
@@ -294,7 +297,7 @@ TEST(File, InheritTruncateAndFlags) {
 // A close whose unlock (or the seek before it) fails still closes the descriptor, so
 // nothing leaks when the object is destroyed; the first error is returned.
 TEST(File, CloseReleasesTheDescriptorWhenUnlockFails) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("unlock.lst");
   writeFile(path, Bytes(4, 'u'));
   {
@@ -333,7 +336,7 @@ TEST(File, CloseReleasesTheDescriptorWhenUnlockFails) {
 // on it gets the writer's bytes instead of an error), a folder, a device, a link to
 // itself; a link to a file is read through. The refusal also holds read-write.
 TEST(File, AReaderOpensRegularFilesOnly) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string file = dir.file("plain.bin");
   writeFile(file, Bytes{'o', 'k'});
   ASSERT_EQ(symlink(file.c_str(), dir.file("link").c_str()), 0);
@@ -382,7 +385,7 @@ TEST(File, AReaderOpensRegularFilesOnly) {
 // A file the process may not read is refused with its error number (as root, with the
 // permission bits made to bind).
 TEST(File, AnUnreadableFileIsRefusedWithItsErrorNumber) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string file = dir.file("secret.bin");
   writeFile(file, Bytes{'s'});
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
@@ -392,4 +395,49 @@ TEST(File, AnUnreadableFileIsRefusedWithItsErrorNumber) {
   EXPECT_EQ(message(r.open(file.c_str())),
             "Unable to open file '" + file + "' for reading (error " + std::to_string(EACCES) + ").");
   EXPECT_EQ(r.getSystemError(), EACCES);
+}
+
+// A reader that opens the named pipe and closes it at once, over and over beside the
+// feeder, as a store that refuses the pipe does: the feeder's writes that find it gone
+// end nothing, and bytes no reader took are not fed. A reader that reads then gets them
+// once, to the end, and only then are they fed.
+TEST(FifoFeeder, AReaderThatClosesAtOnceTakesNothingAndEndsNothing) {
+  using bvk::host::CWaitLimit;
+  tarnotest::TempFolder dir;
+  const std::string pipe = dir.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0) << std::strerror(errno);
+  const Bytes bytes{'f', 'e', 'd', ' ', 'o', 'n', 'c', 'e'};
+  tarnotest::FifoFeeder feeder(pipe, bytes);
+  // Until the closing reader found the bytes waiting in the pipe 100 times.
+  int found = 0;
+  const auto since = CWaitLimit::Clock::now();
+  while (found < 100 && !feeder.fed() && !CWaitLimit::expired(since)) {
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) ++found;
+    ::close(fd);
+  }
+  EXPECT_FALSE(feeder.fed()) << "fed, though no reader read";
+  ASSERT_EQ(found, 100) << CWaitLimit::waited("the bytes in the pipe", since);
+
+  const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  Bytes got;
+  bool fedAsTaken = false, end = false;
+  const auto reading = CWaitLimit::Clock::now();
+  while (!end && !CWaitLimit::expired(reading)) {
+    struct pollfd wait = {fd, POLLIN, 0};
+    if (poll(&wait, 1, 100) < 0 && errno != EINTR) break;
+    uint8_t buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) got.insert(got.end(), buffer, buffer + n);
+    if (n > 0 && got.size() >= bytes.size()) fedAsTaken = feeder.fed();
+    end = n == 0;
+  }
+  ::close(fd);
+  EXPECT_TRUE(end) << CWaitLimit::waited("the end of the pipe", reading);
+  EXPECT_EQ(got, bytes);
+  EXPECT_TRUE(fedAsTaken) << "not fed as the reader took the last byte";
+  EXPECT_TRUE(feeder.fed());
 }

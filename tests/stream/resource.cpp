@@ -117,7 +117,7 @@ TEST_F(ResourceTest, CompiledInBlobIsReadInPlace) {
 }
 
 TEST_F(ResourceTest, MissingNameFallsBackToFile) {
-  TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("hello.txt");
   writeFile(path, Bytes{'f', 'i', 'l', 'e'});
   CResourceReader r;

@@ -92,9 +92,6 @@ class PlainInput : public bvk::CInputStream {
   std::vector<uint32_t> calls;
 };
 
-// A fresh folder for the files of one test, removed with everything in it.
-using TempDir = tarnotest::TempFolder;
-
 inline void writeFile(const std::string& path, const Bytes& b) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return;

@@ -28,7 +28,7 @@ Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 // A reader opened on a file holding the given bytes.
 template <class Reader = CTextReader>
 struct TextFile {
-  streamtest::TempDir dir;
+  tarnotest::TempFolder dir;
   bvk::CFileReader file;
   Reader reader;
   std::string path;
@@ -334,7 +334,7 @@ TEST(TextReader, QuotedStrings) {
 }
 
 TEST(TextWriter, WritesUtf8LinesAndTruncatesInheritedFiles) {
-  streamtest::TempDir dir;
+  tarnotest::TempFolder dir;
   const std::string path = dir.file("out.txt");
   {
     bvk::CTextWriter w;

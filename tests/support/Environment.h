@@ -7,14 +7,18 @@
 
 namespace tarnotest {
 
-// An environment variable set to a value while the object lives.
+// An environment variable set to a value while the object lives (or taken out of the
+// environment: Unset).
 class Variable {
  public:
+  struct Unset {};
   Variable(const char* name, const std::string& value) : m_name(name) {
-    const char* was = std::getenv(name);
-    m_had = was != nullptr;
-    if (was) m_was = was;
+    save();
     ::setenv(name, value.c_str(), 1);
+  }
+  Variable(const char* name, Unset) : m_name(name) {
+    save();
+    ::unsetenv(name);
   }
   ~Variable() {
     if (m_had)
@@ -26,6 +30,11 @@ class Variable {
   Variable& operator=(const Variable&) = delete;
 
  private:
+  void save() {
+    const char* was = std::getenv(m_name);
+    m_had = was != nullptr;
+    if (was) m_was = was;
+  }
   const char* m_name;
   std::string m_was;
   bool m_had = false;

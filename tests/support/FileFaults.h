@@ -1,7 +1,7 @@
 // Faults of files and folders for the tests of what reads and writes them: a good file
 // damaged in each of the ways a user's disk shows (cut short, a flipped bit, emptied,
 // grown huge, replaced by a folder, a named pipe or a link to itself, made unreadable),
-// a writer that feeds a named pipe once a reader waits on it, a full disk (the file
+// a writer that feeds a named pipe to a reader that reads it, a full disk (the file
 // size limit), the permission bits binding a process that runs as root, and what a
 // writer killed part-way leaves.
 #pragma once
@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,9 +193,21 @@ inline std::string killedWritersTemporary(const std::string& path) {
 inline std::string keptNotice(const std::string& keptEntry) { return keptEntry + ".notice"; }
 inline std::string shownNotice(const std::string& keptEntry) { return keptEntry + ".notice.shown"; }
 
-// Feeds the bytes into the named pipe at path once a reader has opened it (the writer
-// opens without blocking and tries again until one has): a reader that waits on the
-// pipe gets them and goes on; one that refused the pipe never sees a writer.
+// Feeds the bytes into the named pipe at path for a reader that reads them: the writer
+// opens the pipe without blocking once any reader has it open (it tries again until one
+// has), writes the bytes and holds the pipe until readers took them all, then closes it
+// (a reader that reads to the end sees the end there). A reader that opens the pipe and
+// closes it at once (a store that refuses it) takes nothing: what was written waits in
+// the pipe, which the writer holds, for the next reader, and a write that finds no reader
+// (EPIPE) is tried again for the next one. So a reader that waits on the pipe gets the
+// bytes once and goes on; one that refused the pipe takes none. fed() says whether
+// readers took every byte: all were written and the pipe holds none of them (only a
+// reader takes bytes out of a pipe whose writer holds it).
+//
+// The writer's thread blocks SIGPIPE for itself alone (an ignore would be the process's
+// and pass to the children other tests start) and takes each one a write without a
+// reader raised as it comes, so that none is left to be delivered later. It ends with
+// the object: each of its steps is short and non-blocking, 5 ms apart.
 class FifoFeeder {
  public:
   FifoFeeder(std::string path, std::vector<uint8_t> bytes)
@@ -203,35 +218,67 @@ class FifoFeeder {
   }
   FifoFeeder(const FifoFeeder&) = delete;
   FifoFeeder& operator=(const FifoFeeder&) = delete;
-  bool fed() const { return m_fed; }
+  bool fed() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_fed || taken();
+  }
 
  private:
+  // Whether readers took every byte (m_lock held).
+  bool taken() const {
+    int waiting = -1;
+    return m_fd >= 0 && m_written == m_bytes.size() && ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting == 0;
+  }
   void run() {
-    while (!m_stop && !m_fed) {
-      const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      struct stat st;
-      // Only ever a pipe: a file that took the pipe's place is left alone.
-      if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
-        ::close(fd);
-      } else if (fd >= 0) {
-        size_t done = 0;
-        while (done < m_bytes.size() && !m_stop) {
-          const ssize_t n = ::write(fd, m_bytes.data() + done, m_bytes.size() - done);
-          if (n > 0) done += static_cast<size_t>(n);
-          else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
-          else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::close(fd);
-        m_fed = true;
-        return;
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    while (!m_stop && !step(pipeSignal)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  // One step: the pipe opened when no reader had it before, what is left written as far
+  // as the pipe takes it now; whether readers took it all.
+  bool step(const sigset_t& pipeSignal) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_fd < 0) m_fd = openPipe();
+    while (m_fd >= 0 && m_written < m_bytes.size()) {
+      const ssize_t n = ::write(m_fd, m_bytes.data() + m_written, m_bytes.size() - m_written);
+      if (n > 0) {
+        m_written += static_cast<size_t>(n);
+        continue;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EPIPE) {
+        const struct timespec now = {0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+      }
+      break;  // the pipe is full, or no reader has it now: tried again at the next step
     }
+    m_fed = taken();
+    return m_fed;
+  }
+  // The pipe at the path opened for writing; -1 when no reader has it open, or when a
+  // file took the pipe's place (that is left alone).
+  int openPipe() const {
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
   }
   std::string m_path;
   std::vector<uint8_t> m_bytes;
   std::atomic<bool> m_stop{false};
-  std::atomic<bool> m_fed{false};
+  mutable std::mutex m_lock;
+  int m_fd = -1;
+  size_t m_written = 0;
+  bool m_fed = false;
   std::thread m_thread;
 };
 

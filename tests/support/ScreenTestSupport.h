@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestFolder.h"
+
 namespace tarnotest {
 
 // The process's standard error in a file under $TMPDIR (else /tmp) while it lives; text()
@@ -23,8 +25,7 @@ namespace tarnotest {
 class StderrCapture {
  public:
   StderrCapture() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-stderr-XXXXXX";
+    std::string pattern = tempRoot() + "/tarno-stderr-XXXXXX";
     m_fd = mkstemp(&pattern[0]);
     if (m_fd < 0) return;
     m_path = pattern;
