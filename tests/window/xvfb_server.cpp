@@ -31,7 +31,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/ChildProcess.h"
@@ -665,11 +664,10 @@ TEST_F(XvfbServerStart, AServerEndsWithTheProcessThatStartedIt) {
   ::close(toTest[1]);
   ::close(fromTest[0]);
   const auto since = CWaitLimit::Clock::now();
-  bool told = false;
-  while (!told && !CWaitLimit::expired(since)) {
+  const bool told = CWaitLimit::waitUntil("the driver to start a server", std::chrono::milliseconds(20), [&] {
     pollfd p{toTest[0], POLLIN, 0};
-    told = ::poll(&p, 1, 100) > 0;
-  }
+    return ::poll(&p, 1, 0) > 0;
+  });
   long server = -1;  // -1: the driver said nothing
   if (told && ::read(toTest[0], &server, sizeof server) != sizeof server) server = -1;
   const std::string waitedToBeTold = CWaitLimit::waited("the driver to start a server", since);
@@ -679,8 +677,8 @@ TEST_F(XvfbServerStart, AServerEndsWithTheProcessThatStartedIt) {
   ::close(fromTest[1]);
   ASSERT_GT(server, 0) << waitedToBeTold << (server < 0 ? ": it said nothing" : ": it started none");
   const auto killed = CWaitLimit::Clock::now();
-  while (runs(server) && !CWaitLimit::expired(killed)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const bool ended = !runs(server);
+  const bool ended = CWaitLimit::waitUntil("the server to end after its driver", std::chrono::milliseconds(20),
+                                           [&] { return !runs(server); });
   const std::string left = endLeftovers({server});
   EXPECT_TRUE(ended) << CWaitLimit::waited("the server, process " + std::to_string(server) + ", to end", killed)
                      << " after its driver was killed: it still ran (" << left << ")";
