@@ -1,8 +1,8 @@
 #include "tools/host_editor/CXvfbServer.h"
 
 #include "Platform/CChildProcess.h"
-#include "tools/host_editor/CProcessGroupEnd.h"
-#include "tools/host_editor/CProcessState.h"
+#include "tools/process/CProcessGroupEnd.h"
+#include "tools/process/CProcessState.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 #include <X11/Xlib.h>

@@ -1,6 +1,6 @@
-#include "tools/host_editor/CProcessGroupEnd.h"
+#include "tools/process/CProcessGroupEnd.h"
 
-#include "tools/host_editor/CProcessState.h"
+#include "tools/process/CProcessState.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 #include <signal.h>
