@@ -60,11 +60,6 @@ std::string quoted(const std::string& text) {
   return out + (text.size() > 200 ? "\"..." : "\"");
 }
 
-// How a server's end went, and its end with its group (what it started), SIGKILL
-// CXvfbServer::kEndSeconds after SIGTERM for what still runs.
-using Ending = ProcessGroupEnd;
-Ending endServer(pid_t pid) { return endProcessGroup(pid, CXvfbServer::kEndSeconds); }
-
 // "the limit of one wait, 180 s (TARNO_WAIT_SECONDS)".
 std::string limitText() {
   char limit[64];
@@ -227,7 +222,7 @@ bool awaitEnd(CStarting& s, Clock::time_point deadline) {
 // or that ended has been ended: what it wrote, how it ended (still running stillRan
 // seconds after its wrong write, at the limit when atLimit), what it wrote on its
 // standard error.
-std::string whyFailed(const CStarting& s, const Ending& ending, double stillRan, bool atLimit) {
+std::string whyFailed(const CStarting& s, const ProcessGroupEnd& ending, double stillRan, bool atLimit) {
   std::string wrote;
   if (s.complete || !s.line.empty())
     wrote = "Xvfb wrote " + quoted(s.line) + (s.complete ? "" : " (and no line feed)") +
@@ -392,7 +387,7 @@ bool CXvfbServer::start(int width, int height) {
     const std::string state =
         processState(hung, stateBy) +
         (said.empty() ? "" : "\n  it wrote " + quoted(said) + " on -displayfd, and no line feed");
-    const Ending ending = endServer(hung);
+    const ProcessGroupEnd ending = endProcessGroup(hung, kEndSeconds);
     ::close(readEnd);
     if (giveUp) {
       m_failure = waited + ", " + limitText() + servers + "; the last server (" + ending.what + ") was " + state;
@@ -429,7 +424,7 @@ bool CXvfbServer::awaitAnswer(Clock::time_point deadline) {
   for (;;) {
     if (hasEnded(m_pid)) {
       if (fd >= 0) ::close(fd);
-      const Ending ending = endServer(m_pid);
+      const ProcessGroupEnd ending = endProcessGroup(m_pid, kEndSeconds);
       m_failure = CWaitLimit::waited(what, ready) + ": it wrote that display number, then " +
                   howEnded(ending.status) + (ending.killed ? " (what it started: " + ending.what + ")" : "") +
                   standardErrorOf(m_err);
@@ -441,7 +436,7 @@ bool CXvfbServer::awaitAnswer(Clock::time_point deadline) {
       if (fd >= 0) ::close(fd);
       const std::string waited = CWaitLimit::waited(what, ready);
       const std::string state = processState(m_pid, Clock::now() + std::chrono::seconds(20));
-      const Ending ending = endServer(m_pid);
+      const ProcessGroupEnd ending = endProcessGroup(m_pid, kEndSeconds);
       m_failure = waited + ", " + limitText() +
                   (foreign.empty() ? "" : "; its display's socket was " + foreign + "'s, which is not of its group") +
                   (answer.empty() ? "" : "; " + answer) + "; the server (" + ending.what + ") was " + state;
@@ -519,7 +514,7 @@ CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::stri
   s.ended = s.ended || hasEnded(s.pid);
   ::close(s.readEnd);
   const double stillRan = CWaitLimit::secondsSince(wrong);
-  const Ending ending = endServer(s.pid);
+  const ProcessGroupEnd ending = endProcessGroup(s.pid, kEndSeconds);
   said = whyFailed(s, ending, stillRan, atLimit);
   if (s.err >= 0) ::close(s.err);
   return Launch::failed;
@@ -527,7 +522,7 @@ CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::stri
 
 void CXvfbServer::stop() {
   if (m_pid > 0) {
-    const Ending ending = endServer(m_pid);
+    const ProcessGroupEnd ending = endProcessGroup(m_pid, kEndSeconds);
     if (ending.killed) {
       const std::string note = "Xvfb's stop: of the server on " + m_display + " (process " + std::to_string(m_pid) +
                                ") and its process group, " + ending.what + ".\n";
