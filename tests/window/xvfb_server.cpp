@@ -575,10 +575,12 @@ for (;;) { next unless accept(my $c, $l); sysread($c, my $setUp, 12); syswrite($
 // gave its number, so that the display listens and answers no connection (Xlib's
 // XOpenDisplay waits for an answer without a limit); others listen there themselves and
 // answer the connection's set-up with part of a reply and keep the connection open
-// (Xlib would wait for the rest without a limit), or refuse the set-up. The start waits
-// for a whole answer until the limit (5 s), then names the server with its state, what
-// it answered when it did, and ends it with its group, the stopped server too: nothing
-// of it is left once the start returned, and the watchdog has not aborted the process.
+// (Xlib would wait for the rest without a limit), refuse the set-up, or answer with
+// something that is no reply, which its first byte shows (it is quoted, 64 bytes at
+// most). The start waits for a whole answer until the limit (5 s), then names the server
+// with its state, what it answered when it did, and ends it with its group, the stopped
+// server too: nothing of it is left once the start returned, and the watchdog has not
+// aborted the process.
 TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLimit) {
   struct Case {
     const char* what;
@@ -598,7 +600,13 @@ TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLim
            "wait\n",
        2, {"process @1@: program ", "State: T (stopped)"}},
       {"a listener that answers a line", listenerAnswering(R"("hello\n")"), 1,
-       {R"(; its answer to the connection's set-up was not whole: 6 bytes of the 8 of its header, "hello\x0a";)"}},
+       {R"(; its answer to the connection's set-up was no X reply: "hello\x0a";)"}},
+      {"a listener that answers as a web server does",
+       listenerAnswering(R"("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n")"
+                         R"(. "400 Bad Request")"),
+       1,
+       {R"(; its answer to the connection's set-up was no X reply: )"
+        R"("HTTP/1.1 400 Bad Request\x0d\x0aContent-Type: text/plain\x0d\x0aConnection: "...;)"}},
       {"a listener that answers 24 bytes of a set-up that succeeded, whose header gives 48",
        listenerAnswering(R"(pack("CCvvv", 1, 0, 11, 0, 10) . "x" x 16)"), 1,
        {R"(; its answer to the connection's set-up was not whole: 24 bytes of 48, "\x01\x00\x0b\x00\x00\x00\x0a\x00xxxx)"}},

@@ -76,7 +76,9 @@ class CXvfbServer {
   // group (another user's server) is not taken for it. A server that has not answered by
   // the limit is named and ended as a hung one is, and so is one whose answer is not
   // whole by then (the failure quotes what came) or that only refuses the set-up (the
-  // failure gives its reason).
+  // failure gives its reason), or that answers with something else than a reply (its
+  // first byte shows it: the failure quotes what came, 64 bytes at most). A reply may
+  // come in parts, however far apart within the limit.
   //
   // The report of a server given up on (gdb for 20 s at most) and its end (kEndSeconds
   // after SIGTERM, then SIGKILL) mark progress for the watchdog of the process, so that
