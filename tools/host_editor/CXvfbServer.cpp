@@ -443,8 +443,15 @@ bool CXvfbServer::awaitAnswer(Clock::time_point deadline) {
       break;
     }
     if (Clock::now() >= deadline) {
-      // An answer that began and is not whole is what the server said last.
-      if (fd >= 0 && !reply.bytes.empty()) answer = reply.said(false);
+      // An answer that began is what the server said last, with what of its rest is
+      // there already (it may have come with its first part, and only this process's
+      // reads have not taken it yet).
+      if (fd >= 0 && !reply.bytes.empty()) {
+        bool closed = false;
+        while (!closed && reply.isReply() && !reply.isWhole() && reply.readFrom(fd, closed)) {
+        }
+        if (!reply.succeeded()) answer = reply.said(closed);
+      }
       if (fd >= 0) ::close(fd);
       const std::string waited = CWaitLimit::waited(what, ready);
       const std::string state = processState(m_pid, Clock::now() + std::chrono::seconds(20));
