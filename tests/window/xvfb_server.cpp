@@ -629,6 +629,71 @@ TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLim
   }
 }
 
+// A planted server that runs the real one behind a proxy of its own display: the proxy
+// passes everything on both ways, but sends each answer to a connection's set-up in
+// three pieces, 1 byte, 7 bytes and the rest, 0.5 s and 1.2 s apart (as a loaded machine
+// or a slow link may deliver it), and notes each answer it sends so. The start reads each
+// answer whole, however its pieces come within the limit: it starts, saying nothing on
+// the standard error, and the answers came in pieces (to its own connection and to
+// Xlib's). Stopped, nothing of it is left.
+TEST_F(XvfbServerStart, AServerWhoseAnswerComesInPiecesStarts) {
+  ASSERT_NO_FATAL_FAILURE(plant(std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd +
+                                "mkfifo @DIR@/number\n"
+                                "@REAL@ -displayfd 1 -screen 0 320x240x24 -nolisten tcp -noreset -extension GLX"
+                                " > @DIR@/number &\n"
+                                "echo $! >> @DIR@/pids\n"
+                                "read real < @DIR@/number\n"
+                                "exec perl -MSocket -e '\n" +
+                                R"(my ($fd, $real, $notes) = @ARGV;
+$SIG{CHLD} = "IGNORE";
+sub readTo { my ($h, $r, $size) = @_; while (length $$r < $size) { sysread($h, $$r, $size - length $$r, length $$r) or return 0; } 1 }
+sub copy { my ($from, $to) = @_; while (sysread($from, my $b, 65536)) { syswrite($to, $b) or last; } shutdown($to, 1); }
+sub serve {
+  my ($c) = @_;
+  socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";
+  connect($s, pack_sockaddr_un("\0/tmp/.X11-unix/X$real")) or die "connect: $!";
+  my $copier = fork // die "fork: $!";
+  if ($copier == 0) { copy($c, $s); exit 0; }
+  my $reply = "";
+  readTo($s, \$reply, 8) and readTo($s, \$reply, 8 + 4 * unpack("v", substr($reply, 6, 2))) or exit 0;
+  if (open(my $note, ">>", $notes)) { print $note "an answer of ", length $reply, " bytes in three pieces\n"; close $note; }
+  syswrite($c, substr($reply, 0, 1));
+  select(undef, undef, undef, 0.5);
+  syswrite($c, substr($reply, 1, 7));
+  select(undef, undef, undef, 1.2);
+  syswrite($c, substr($reply, 8));
+  copy($s, $c);
+}
+socket(my $l, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";
+my $n = 50000 + $$ % 9000;
+$n++ until bind($l, pack_sockaddr_un("\0/tmp/.X11-unix/X$n")) or $n > 59535;
+listen($l, 64) or die "listen: $!";
+open(my $number, ">&=", $fd) or die "-displayfd: $!";
+syswrite($number, "$n\n");
+close($number);
+for (;;) {
+  next unless accept(my $c, $l);
+  my $server = fork // die "fork: $!";
+  if ($server == 0) { close($l); serve($c); exit 0; }
+  close($c);
+}
+' "$fd" "$real" @DIR@/pieces
+)"));
+  tarnotest::XvfbServer server;
+  bool started = false;
+  std::string said;
+  ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said));
+  EXPECT_TRUE(started) << server.failure();
+  EXPECT_EQ(said, "");
+  std::ifstream notes(at("pieces"));
+  size_t answers = 0;
+  for (std::string line; std::getline(notes, line);) answers += line.find(" in three pieces") != std::string::npos;
+  EXPECT_GE(answers, 2u) << "the proxy sent no answer in pieces";
+  server.stop();
+  const std::string left = endLeftovers(pidsIn(at("pids")));
+  EXPECT_EQ(left, "") << "of the planted Xvfb, still running once it was stopped";
+}
+
 // A planted server that never gives its display number and ignores SIGTERM, and a gdb
 // that takes 12 s and says nothing (a loaded machine's may take its whole 20 s). With a
 // limit of one wait of 5 s, the watchdog's at 10 s, the start gives up at the limit,
