@@ -33,9 +33,8 @@ constexpr const char* kChild = "TARNO_DEATH_CHILDREN_CHILD";
 // temporary folder (TEST_TMPDIR, else TMPDIR): named on the standard error, then the
 // process ends as a death test's child does, without removing them.
 void makeTemporaryFilesThen(void (*end)()) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-dying-XXXXXX";
-  if (!::mkdtemp(&folder[0])) std::_Exit(2);
+  const std::string folder = tarnotest::makeFolder("tarno-dying");
+  if (folder.empty()) std::_Exit(2);
   std::ofstream(folder + "/settings") << "made by a child that dies\n";
   std::string file = ::testing::TempDir() + "tarno-dying-XXXXXX";
   const int fd = ::mkstemp(&file[0]);
