@@ -3,90 +3,38 @@
 // what they make in the temporary folder (as the product's environment makes its settings
 // folder there, or a fixture a file for the standard error) goes with the folder the
 // parent gives each test's children (tests/support/TestMain.cpp), so that a run of death
-// tests leaves the temporary folder as it found it.
+// tests leaves the temporary folder as it found it. A run of the program again
+// (coretest::runSelf) that does not end is ended with its group at the limit of one
+// wait, and its output goes through a file of the test's temporary folder.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
-#include <thread>
-#include <utility>
-#include <vector>
 
+#include "ChildProcess.h"
+#include "support/Environment.h"
+#include "support/ProcessProbe.h"
 #include "support/TestFolder.h"
-#include "tools/wait_limit/CWaitLimit.h"
+#include "support/WaitLimit.h"
 
 namespace deathchildren {
 
-using bvk::host::CWaitLimit;
-
 constexpr const char* kChild = "TARNO_DEATH_CHILDREN_CHILD";
-
-struct RunResult {
-  int status = -1;     // exit status, or -1 when the run did not exit normally
-  std::string output;  // standard output and standard error together
-};
-
-// Runs this test program under its own path (which a death test's child runs again) with
-// --gtest_filter=filter and the variables given set, in a process group of its own, its
-// output in the file given; a run still going after a wait's limit is ended with its group
-// (SIGKILL), and says so.
-RunResult runThisProgram(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& env,
-                   const std::string& outPath) {
-  RunResult run;
-  char exe[PATH_MAX] = {};
-  if (::readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return run;
-  const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return run;
-  const std::string filterArg = "--gtest_filter=" + filter;
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    for (const auto& e : env) ::setenv(e.first.c_str(), e.second.c_str(), 1);
-    ::execl(exe, exe, filterArg.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fd);
-  if (pid < 0) return run;
-  ::setpgid(pid, pid);
-  const auto since = CWaitLimit::Clock::now();
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && !CWaitLimit::expired(since))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::string killed;
-  if (ended == 0) {
-    ::kill(-pid, SIGKILL);
-    ended = ::waitpid(pid, &status, 0);
-    killed = "\n(" + CWaitLimit::waited("the run to end", since) + ": ended by SIGKILL)";
-  }
-  if (ended == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  std::ifstream in(outPath);
-  run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  run.output += killed;
-  return run;
-}
 
 // A folder with a file in it under $TMPDIR, and a file beside it under GoogleTest's
 // temporary folder (TEST_TMPDIR, else TMPDIR): named on the standard error, then the
 // process ends as a death test's child does, without removing them.
 void makeTemporaryFilesThen(void (*end)()) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-dying-XXXXXX";
-  if (!::mkdtemp(&folder[0])) std::_Exit(2);
+  const std::string folder = tarnotest::makeFolder("tarno-dying");
+  if (folder.empty()) std::_Exit(2);
   std::ofstream(folder + "/settings") << "made by a child that dies\n";
   std::string file = ::testing::TempDir() + "tarno-dying-XXXXXX";
   const int fd = ::mkstemp(&file[0]);
@@ -110,9 +58,7 @@ constexpr const char* kKilled = "TARNO_DEATH_CHILDREN_KILLED";
 // made, its test's folder for children too, goes with the folder of the test that ran it.
 TEST(DeathChildrenChildHalf, RunAHalfThatIsKilled) {
   if (!std::getenv(kChild)) GTEST_SKIP() << "run by DeathChildren.LeaveNothingInTheTemporaryFolder";
-  const tarnotest::TempFolder out("tarno-killed-output");
-  ASSERT_TRUE(out.ok());
-  const RunResult run = runThisProgram("DeathChildrenKilledHalf.*", {{kKilled, "1"}}, out.file("output"));
+  const coretest::ChildResult run = coretest::runSelf("DeathChildrenKilledHalf.*", {{kKilled, "1"}});
   EXPECT_EQ(run.status, -1) << "the half was not killed:\n" << run.output;
   EXPECT_NE(run.output.find("made "), std::string::npos) << run.output;
 }
@@ -139,13 +85,65 @@ std::string namesIn(const std::string& path) {
 // death tests' children have died, and a half it ran again has been killed, the folder
 // holds nothing.
 TEST(DeathChildren, LeaveNothingInTheTemporaryFolder) {
-  const tarnotest::TempFolder tmp("tarno-death-run"), out("tarno-death-output");
-  ASSERT_TRUE(tmp.ok() && out.ok());
-  const RunResult run = runThisProgram("DeathChildrenChildHalf.*",
-                                       {{kChild, "1"}, {"TMPDIR", tmp.path()}, {"TEST_TMPDIR", tmp.path()}},
-                                       out.file("output"));
+  const tarnotest::TempFolder tmp("tarno-death-run");
+  ASSERT_TRUE(tmp.ok());
+  const coretest::ChildResult run = coretest::runSelf(
+      "DeathChildrenChildHalf.*", {{kChild, "1"}, {"TMPDIR", tmp.path()}, {"TEST_TMPDIR", tmp.path()}});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(namesIn(tmp.path()), "") << "left in the temporary folder of a run of death tests:\n" << run.output;
+}
+
+constexpr const char* kHangs = "TARNO_RUN_SELF_HANGS";
+
+// A half that does not end: it starts a process of its group that ignores SIGTERM, says
+// which processes they are and the file its output goes to, and sleeps (two minutes at
+// most, so that a half nothing ends goes by itself).
+TEST(RunSelfChildHalf, StartsAProcessAndDoesNotEnd) {
+  if (!coretest::isChild(kHangs)) GTEST_SKIP() << "run by RunSelf.ARunThatDoesNotEndIsEndedWithItsGroupAtTheLimit";
+  std::fflush(nullptr);
+  const pid_t sleeper = ::fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    ::signal(SIGTERM, SIG_IGN);
+    ::execlp("sleep", "sleep", "120", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  char output[PATH_MAX] = {};
+  ASSERT_GT(::readlink("/proc/self/fd/1", output, sizeof output - 1), 0);
+  std::printf("half %ld sleeper %ld output %s\n", static_cast<long>(::getpid()), static_cast<long>(sleeper), output);
+  std::fflush(stdout);
+  for (int second = 0; second < 120; ++second) ::sleep(1);
+}
+
+// A run that does not end is waited for until the limit of one wait (10 s here), then
+// ended with its group, a process of it that ignores SIGTERM too: the result says so, and
+// nothing of it runs once runSelf returned. Its output went through a file of the
+// temporary folder ($TMPDIR), which holds nothing once runSelf returned.
+TEST(RunSelf, ARunThatDoesNotEndIsEndedWithItsGroupAtTheLimit) {
+  const tarnotest::TempFolder tmp("tarno-run-self");
+  ASSERT_TRUE(tmp.ok());
+  coretest::ChildResult run;
+  {
+    const tarnotest::Variable tmpdir("TMPDIR", tmp.path());
+    const tarnotest::WaitLimitOf limit("10");
+    // (The half's own watchdog is off: the limit is this process's.)
+    run = coretest::runSelf("RunSelfChildHalf.*", {{kHangs, "1"}, {"TARNO_WATCHDOG_SECONDS", "0"}});
+  }
+  EXPECT_EQ(run.status, -1) << run.output;
+  for (const char* part :
+       {"for a run of this program (--gtest_filter=RunSelfChildHalf.*) to end, the limit of one wait; its group: ",
+        " after SIGTERM: SIGKILL ended "})
+    EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
+  const size_t said = run.output.find("half ");
+  ASSERT_NE(said, std::string::npos) << run.output;
+  std::istringstream words(run.output.substr(said));
+  std::string half, sleeper, output;
+  long halfPid = 0, sleeperPid = 0;
+  ASSERT_TRUE(words >> half >> halfPid >> sleeper >> sleeperPid >> output >> output) << run.output;
+  EXPECT_FALSE(tarnotest::runs(halfPid)) << "the half, process " << halfPid << ", still runs";
+  EXPECT_FALSE(tarnotest::runs(sleeperPid)) << "the half's process " << sleeperPid << " still runs";
+  EXPECT_EQ(output.rfind(tmp.path() + "/", 0), 0u) << output;
+  EXPECT_EQ(namesIn(tmp.path()), "");
 }
 
 }  // namespace deathchildren

@@ -31,7 +31,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/ChildProcess.h"
@@ -576,10 +575,12 @@ for (;;) { next unless accept(my $c, $l); sysread($c, my $setUp, 12); syswrite($
 // gave its number, so that the display listens and answers no connection (Xlib's
 // XOpenDisplay waits for an answer without a limit); others listen there themselves and
 // answer the connection's set-up with part of a reply and keep the connection open
-// (Xlib would wait for the rest without a limit), or refuse the set-up. The start waits
-// for a whole answer until the limit (5 s), then names the server with its state, what
-// it answered when it did, and ends it with its group, the stopped server too: nothing
-// of it is left once the start returned, and the watchdog has not aborted the process.
+// (Xlib would wait for the rest without a limit), refuse the set-up, or answer with
+// something that is no reply, which its first byte shows (it is quoted, 64 bytes at
+// most). The start waits for a whole answer until the limit (5 s), then names the server
+// with its state, what it answered when it did, and ends it with its group, the stopped
+// server too: nothing of it is left once the start returned, and the watchdog has not
+// aborted the process.
 TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLimit) {
   struct Case {
     const char* what;
@@ -599,7 +600,13 @@ TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLim
            "wait\n",
        2, {"process @1@: program ", "State: T (stopped)"}},
       {"a listener that answers a line", listenerAnswering(R"("hello\n")"), 1,
-       {R"(; its answer to the connection's set-up was not whole: 6 bytes of the 8 of its header, "hello\x0a";)"}},
+       {R"(; its answer to the connection's set-up was no X reply: "hello\x0a";)"}},
+      {"a listener that answers as a web server does",
+       listenerAnswering(R"("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n")"
+                         R"(. "400 Bad Request")"),
+       1,
+       {R"(; its answer to the connection's set-up was no X reply: )"
+        R"("HTTP/1.1 400 Bad Request\x0d\x0aContent-Type: text/plain\x0d\x0aConnection: "...;)"}},
       {"a listener that answers 24 bytes of a set-up that succeeded, whose header gives 48",
        listenerAnswering(R"(pack("CCvvv", 1, 0, 11, 0, 10) . "x" x 16)"), 1,
        {R"(; its answer to the connection's set-up was not whole: 24 bytes of 48, "\x01\x00\x0b\x00\x00\x00\x0a\x00xxxx)"}},
@@ -620,6 +627,71 @@ TEST_F(XvfbServerStart, AServerThatListensAndNeverAnswersIsNamedAndEndedAtTheLim
     parts.insert(parts.end(), c.parts.begin(), c.parts.end());
     expectStartInChild(folder(), c.processes, parts);
   }
+}
+
+// A planted server that runs the real one behind a proxy of its own display: the proxy
+// passes everything on both ways, but sends each answer to a connection's set-up in
+// three pieces, 1 byte, 7 bytes and the rest, 0.5 s and 1.2 s apart (as a loaded machine
+// or a slow link may deliver it), and notes each answer it sends so. The start reads each
+// answer whole, however its pieces come within the limit: it starts, saying nothing on
+// the standard error, and the answers came in pieces (to its own connection and to
+// Xlib's). Stopped, nothing of it is left.
+TEST_F(XvfbServerStart, AServerWhoseAnswerComesInPiecesStarts) {
+  ASSERT_NO_FATAL_FAILURE(plant(std::string("echo $$ >> @DIR@/pids\n") + kDisplayFd +
+                                "mkfifo @DIR@/number\n"
+                                "@REAL@ -displayfd 1 -screen 0 320x240x24 -nolisten tcp -noreset -extension GLX"
+                                " > @DIR@/number &\n"
+                                "echo $! >> @DIR@/pids\n"
+                                "read real < @DIR@/number\n"
+                                "exec perl -MSocket -e '\n" +
+                                R"(my ($fd, $real, $notes) = @ARGV;
+$SIG{CHLD} = "IGNORE";
+sub readTo { my ($h, $r, $size) = @_; while (length $$r < $size) { sysread($h, $$r, $size - length $$r, length $$r) or return 0; } 1 }
+sub copy { my ($from, $to) = @_; while (sysread($from, my $b, 65536)) { syswrite($to, $b) or last; } shutdown($to, 1); }
+sub serve {
+  my ($c) = @_;
+  socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";
+  connect($s, pack_sockaddr_un("\0/tmp/.X11-unix/X$real")) or die "connect: $!";
+  my $copier = fork // die "fork: $!";
+  if ($copier == 0) { copy($c, $s); exit 0; }
+  my $reply = "";
+  readTo($s, \$reply, 8) and readTo($s, \$reply, 8 + 4 * unpack("v", substr($reply, 6, 2))) or exit 0;
+  if (open(my $note, ">>", $notes)) { print $note "an answer of ", length $reply, " bytes in three pieces\n"; close $note; }
+  syswrite($c, substr($reply, 0, 1));
+  select(undef, undef, undef, 0.5);
+  syswrite($c, substr($reply, 1, 7));
+  select(undef, undef, undef, 1.2);
+  syswrite($c, substr($reply, 8));
+  copy($s, $c);
+}
+socket(my $l, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";
+my $n = 50000 + $$ % 9000;
+$n++ until bind($l, pack_sockaddr_un("\0/tmp/.X11-unix/X$n")) or $n > 59535;
+listen($l, 64) or die "listen: $!";
+open(my $number, ">&=", $fd) or die "-displayfd: $!";
+syswrite($number, "$n\n");
+close($number);
+for (;;) {
+  next unless accept(my $c, $l);
+  my $server = fork // die "fork: $!";
+  if ($server == 0) { close($l); serve($c); exit 0; }
+  close($c);
+}
+' "$fd" "$real" @DIR@/pieces
+)"));
+  tarnotest::XvfbServer server;
+  bool started = false;
+  std::string said;
+  ASSERT_NO_FATAL_FAILURE(startPlanted(server, started, said));
+  EXPECT_TRUE(started) << server.failure();
+  EXPECT_EQ(said, "");
+  std::ifstream notes(at("pieces"));
+  size_t answers = 0;
+  for (std::string line; std::getline(notes, line);) answers += line.find(" in three pieces") != std::string::npos;
+  EXPECT_GE(answers, 2u) << "the proxy sent no answer in pieces";
+  server.stop();
+  const std::string left = endLeftovers(pidsIn(at("pids")));
+  EXPECT_EQ(left, "") << "of the planted Xvfb, still running once it was stopped";
 }
 
 // A planted server that never gives its display number and ignores SIGTERM, and a gdb
@@ -665,11 +737,10 @@ TEST_F(XvfbServerStart, AServerEndsWithTheProcessThatStartedIt) {
   ::close(toTest[1]);
   ::close(fromTest[0]);
   const auto since = CWaitLimit::Clock::now();
-  bool told = false;
-  while (!told && !CWaitLimit::expired(since)) {
+  const bool told = CWaitLimit::waitUntil("the driver to start a server", std::chrono::milliseconds(20), [&] {
     pollfd p{toTest[0], POLLIN, 0};
-    told = ::poll(&p, 1, 100) > 0;
-  }
+    return ::poll(&p, 1, 0) > 0;
+  });
   long server = -1;  // -1: the driver said nothing
   if (told && ::read(toTest[0], &server, sizeof server) != sizeof server) server = -1;
   const std::string waitedToBeTold = CWaitLimit::waited("the driver to start a server", since);
@@ -679,8 +750,8 @@ TEST_F(XvfbServerStart, AServerEndsWithTheProcessThatStartedIt) {
   ::close(fromTest[1]);
   ASSERT_GT(server, 0) << waitedToBeTold << (server < 0 ? ": it said nothing" : ": it started none");
   const auto killed = CWaitLimit::Clock::now();
-  while (runs(server) && !CWaitLimit::expired(killed)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const bool ended = !runs(server);
+  const bool ended = CWaitLimit::waitUntil("the server to end after its driver", std::chrono::milliseconds(20),
+                                           [&] { return !runs(server); });
   const std::string left = endLeftovers({server});
   EXPECT_TRUE(ended) << CWaitLimit::waited("the server, process " + std::to_string(server) + ", to end", killed)
                      << " after its driver was killed: it still ran (" << left << ")";

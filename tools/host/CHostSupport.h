@@ -1,6 +1,7 @@
 // Small helpers of the host library: the processor's denormal mode around processing,
-// the calling thread's CPU clock, UTF-8 / UTF-16 text for the plug-in interfaces, and the
-// framework's text as UTF-8.
+// the calling thread's CPU clock, and UTF-8 / UTF-16 text for the plug-in interfaces. The
+// framework's text as UTF-8 is the framework's own bvk::utf8String, which this header
+// includes (Core/Text/CStringUtf8.h) for the host library and the programs on it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -771,14 +771,14 @@ bool managerFramesWindows(Display* dpy, Clock::time_point deadline) {
   XMapWindow(dpy, probe);
   Window frame = 0;
   long round = 0;
-  while (Clock::now() < deadline) {
+  CWaitLimit::waitUntil("a window manager to frame a window", deadline, std::chrono::milliseconds(50), [&] {
     frame = topLevelOf(dpy, probe);
-    if (frame && frame != probe) break;
+    if (frame && frame != probe) return true;
     frame = 0;
     XChangeProperty(dpy, root, wake, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&++round), 1);
     XSync(dpy, False);
-    ::poll(nullptr, 0, 50);
-  }
+    return false;
+  });
   XDestroyWindow(dpy, probe);
   XDeleteProperty(dpy, root, wake);
   XSync(dpy, False);
@@ -791,7 +791,9 @@ bool managerFramesWindows(Display* dpy, Clock::time_point deadline) {
     if (children) XFree(children);
     return found;
   };
-  while (frame && frameShown() && Clock::now() < deadline) ::poll(nullptr, 0, 20);
+  if (frame)
+    CWaitLimit::waitUntil("a window manager to take a window's frame away", deadline, std::chrono::milliseconds(20),
+                          [&] { return !frameShown(); });
   return frame != 0 && !frameShown();
 }
 
@@ -805,11 +807,8 @@ bool CEditorHost::windowManagerRunsOn(const char* display, double waitSeconds) {
   const Clock::time_point deadline =
       waitSeconds < 0.0 ? CWaitLimit::deadline(Clock::now())
                         : Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(waitSeconds * 1000));
-  bool runs = managerRuns(dpy);
-  while (!runs && Clock::now() < deadline) {
-    ::poll(nullptr, 0, 50);
-    runs = managerRuns(dpy);
-  }
+  bool runs = CWaitLimit::waitUntil("a window manager to announce itself", deadline, std::chrono::milliseconds(50),
+                                    [&] { return managerRuns(dpy); });
   runs = runs && managerFramesWindows(dpy, deadline);
   registerDisplay(dpy, false);
   XCloseDisplay(dpy);

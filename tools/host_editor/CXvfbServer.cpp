@@ -1,8 +1,8 @@
 #include "tools/host_editor/CXvfbServer.h"
 
 #include "Platform/CChildProcess.h"
-#include "tools/host_editor/CProcessGroupEnd.h"
-#include "tools/host_editor/CProcessState.h"
+#include "tools/process/CProcessGroupEnd.h"
+#include "tools/process/CProcessState.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 #include <X11/Xlib.h>
@@ -41,10 +41,10 @@ long long msUntil(Clock::time_point t) {
 int sliceUntil(Clock::time_point t) { return static_cast<int>(std::clamp<long long>(msUntil(t), 0, 20)); }
 
 // What a server wrote, in quotes: a byte that prints is itself, another one \xNN; at most
-// 200 bytes, "..." after the quotes when there was more.
-std::string quoted(const std::string& text) {
+// the first most bytes, "..." after the quotes when there was more.
+std::string quoted(const std::string& text, size_t most = 200) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size() && i < 200; ++i) {
+  for (size_t i = 0; i < text.size() && i < most; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -57,13 +57,8 @@ std::string quoted(const std::string& text) {
       out += escaped;
     }
   }
-  return out + (text.size() > 200 ? "\"..." : "\"");
+  return out + (text.size() > most ? "\"..." : "\"");
 }
-
-// How a server's end went, and its end with its group (what it started), SIGKILL
-// CXvfbServer::kEndSeconds after SIGTERM for what still runs.
-using Ending = ProcessGroupEnd;
-Ending endServer(pid_t pid) { return endProcessGroup(pid, CXvfbServer::kEndSeconds); }
 
 // "the limit of one wait, 180 s (TARNO_WAIT_SECONDS)".
 std::string limitText() {
@@ -227,7 +222,7 @@ bool awaitEnd(CStarting& s, Clock::time_point deadline) {
 // or that ended has been ended: what it wrote, how it ended (still running stillRan
 // seconds after its wrong write, at the limit when atLimit), what it wrote on its
 // standard error.
-std::string whyFailed(const CStarting& s, const Ending& ending, double stillRan, bool atLimit) {
+std::string whyFailed(const CStarting& s, const ProcessGroupEnd& ending, double stillRan, bool atLimit) {
   std::string wrote;
   if (s.complete || !s.line.empty())
     wrote = "Xvfb wrote " + quoted(s.line) + (s.complete ? "" : " (and no line feed)") +
@@ -302,32 +297,44 @@ int connectTo(long display, pid_t server, std::string& foreign) {
 // The server's reply to the connection's set-up, as much of it as came: a header of 8
 // bytes (byte 0: 0 for a set-up that failed, 1 for one that succeeded, 2 when the server
 // asks to authenticate; bytes 6 and 7 the length of what follows in units of 4 bytes, the
-// least significant byte first, as the set-up asked), then what follows.
+// least significant byte first, as the set-up asked), then what follows. Its first byte
+// tells a reply from anything else.
 struct CSetupReply {
+  // How much of an answer that is no reply is read, and quoted.
+  static constexpr size_t kQuoted = 64;
   std::string bytes;
 
   unsigned char byte(size_t i) const { return static_cast<unsigned char>(bytes[i]); }
   // The size of the whole reply, as its header gives it (8 until the header is whole).
   size_t size() const { return bytes.size() < 8 ? 8 : 8 + 4 * (byte(6) | static_cast<size_t>(byte(7)) << 8); }
-  // Whether what came may be a reply: a header that is not whole yet, or one whose first
-  // byte is one of the three.
-  bool isReply() const { return bytes.size() < 8 || byte(0) <= 2; }
+  // Whether what came may be a reply: nothing yet, or a first byte that is one of the three.
+  bool isReply() const { return bytes.empty() || byte(0) <= 2; }
   bool isWhole() const { return bytes.size() >= size(); }
   bool succeeded() const { return isWhole() && byte(0) == 1; }
-  // Reads what the connection holds, to the reply's end at most: false when it holds
-  // nothing now (or a signal came), true when it gave bytes, or its end (closed).
+  // Reads what the connection holds: of a reply, to its end at most; of anything else, what
+  // is there already, to kQuoted bytes and one more (which shows there was more). False
+  // when it holds nothing now (or a signal came), true when it gave bytes, or its end
+  // (closed).
   bool readFrom(int fd, bool& closed) {
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, size() - bytes.size()));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-    if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
-    closed = n <= 0;
-    return true;
+    bool gave = false;
+    for (;;) {
+      const size_t want = isReply() ? size() - bytes.size() : kQuoted + 1 - std::min(bytes.size(), kQuoted + 1);
+      if (want == 0) return gave;
+      char buffer[4096];
+      const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, want));
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return gave;
+      closed = n <= 0;
+      if (closed) return true;
+      bytes.append(buffer, static_cast<size_t>(n));
+      gave = true;
+      // (A reply's rest is waited for by the caller, however it comes.)
+      if (isReply()) return true;
+    }
   }
   // What a whole reply that did not succeed, or bytes that are no reply, say; what came of
   // a reply that is not whole (closed: the server closed the connection then).
   std::string said(bool closed) const {
-    if (!isReply()) return "its answer to the connection's set-up was no X reply: " + quoted(bytes);
+    if (!isReply()) return "its answer to the connection's set-up was no X reply: " + quoted(bytes, kQuoted);
     if (!isWhole()) {
       const std::string of = bytes.size() < 8 ? "the 8 of its header" : std::to_string(size());
       return std::string(closed ? "it closed the connection before its answer to the set-up was whole: "
@@ -392,7 +399,7 @@ bool CXvfbServer::start(int width, int height) {
     const std::string state =
         processState(hung, stateBy) +
         (said.empty() ? "" : "\n  it wrote " + quoted(said) + " on -displayfd, and no line feed");
-    const Ending ending = endServer(hung);
+    const ProcessGroupEnd ending = endProcessGroup(hung, kEndSeconds);
     ::close(readEnd);
     if (giveUp) {
       m_failure = waited + ", " + limitText() + servers + "; the last server (" + ending.what + ") was " + state;
@@ -429,19 +436,26 @@ bool CXvfbServer::awaitAnswer(Clock::time_point deadline) {
   for (;;) {
     if (hasEnded(m_pid)) {
       if (fd >= 0) ::close(fd);
-      const Ending ending = endServer(m_pid);
+      const ProcessGroupEnd ending = endProcessGroup(m_pid, kEndSeconds);
       m_failure = CWaitLimit::waited(what, ready) + ": it wrote that display number, then " +
                   howEnded(ending.status) + (ending.killed ? " (what it started: " + ending.what + ")" : "") +
                   standardErrorOf(m_err);
       break;
     }
     if (Clock::now() >= deadline) {
-      // An answer that began and is not whole is what the server said last.
-      if (fd >= 0 && !reply.bytes.empty()) answer = reply.said(false);
+      // An answer that began is what the server said last, with what of its rest is
+      // there already (it may have come with its first part, and only this process's
+      // reads have not taken it yet).
+      if (fd >= 0 && !reply.bytes.empty()) {
+        bool closed = false;
+        while (!closed && reply.isReply() && !reply.isWhole() && reply.readFrom(fd, closed)) {
+        }
+        if (!reply.succeeded()) answer = reply.said(closed);
+      }
       if (fd >= 0) ::close(fd);
       const std::string waited = CWaitLimit::waited(what, ready);
       const std::string state = processState(m_pid, Clock::now() + std::chrono::seconds(20));
-      const Ending ending = endServer(m_pid);
+      const ProcessGroupEnd ending = endProcessGroup(m_pid, kEndSeconds);
       m_failure = waited + ", " + limitText() +
                   (foreign.empty() ? "" : "; its display's socket was " + foreign + "'s, which is not of its group") +
                   (answer.empty() ? "" : "; " + answer) + "; the server (" + ending.what + ") was " + state;
@@ -519,7 +533,7 @@ CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::stri
   s.ended = s.ended || hasEnded(s.pid);
   ::close(s.readEnd);
   const double stillRan = CWaitLimit::secondsSince(wrong);
-  const Ending ending = endServer(s.pid);
+  const ProcessGroupEnd ending = endProcessGroup(s.pid, kEndSeconds);
   said = whyFailed(s, ending, stillRan, atLimit);
   if (s.err >= 0) ::close(s.err);
   return Launch::failed;
@@ -527,7 +541,7 @@ CXvfbServer::Launch CXvfbServer::launch(const std::string& path, const std::stri
 
 void CXvfbServer::stop() {
   if (m_pid > 0) {
-    const Ending ending = endServer(m_pid);
+    const ProcessGroupEnd ending = endProcessGroup(m_pid, kEndSeconds);
     if (ending.killed) {
       const std::string note = "Xvfb's stop: of the server on " + m_display + " (process " + std::to_string(m_pid) +
                                ") and its process group, " + ending.what + ".\n";

@@ -14,7 +14,7 @@
 //
 // The server leads a process group of its own, and it is ended with its group (what it
 // started, unless that made a group of its own): SIGTERM, then SIGKILL for what still
-// runs kEndSeconds later (CProcessGroupEnd.h), on stop() as for a server that hangs in
+// runs kEndSeconds later (tools/process/CProcessGroupEnd.h), on stop() as for a server that hangs in
 // its start. A stop that had to kill says so on the standard error. The caller's own
 // group is never signalled.
 //
@@ -58,9 +58,9 @@ class CXvfbServer {
   // for, how long and what happened. Each time a message gives is one measured.
   //
   // A server that gives no display number for hungSeconds() (30 s) is taken as hung: its
-  // state (processState, CProcessState.h says what it holds) goes to the standard error,
-  // it is ended with its group, and another server is started. A start that reaches the
-  // limit fails with the state of its last server in failure().
+  // state (processState, tools/process/CProcessState.h says what it holds) goes to the
+  // standard error, it is ended with its group, and another server is started. A start
+  // that reaches the limit fails with the state of its last server in failure().
   //
   // A server that writes anything but a display number on -displayfd (a line that is no
   // number, or the end of the pipe), or that ends, fails the start: failure() quotes what
@@ -76,7 +76,9 @@ class CXvfbServer {
   // group (another user's server) is not taken for it. A server that has not answered by
   // the limit is named and ended as a hung one is, and so is one whose answer is not
   // whole by then (the failure quotes what came) or that only refuses the set-up (the
-  // failure gives its reason).
+  // failure gives its reason), or that answers with something else than a reply (its
+  // first byte shows it: the failure quotes what came, 64 bytes at most). A reply may
+  // come in parts, however far apart within the limit.
   //
   // The report of a server given up on (gdb for 20 s at most) and its end (kEndSeconds
   // after SIGTERM, then SIGKILL) mark progress for the watchdog of the process, so that

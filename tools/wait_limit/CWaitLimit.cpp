@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace bvk::host {
 
@@ -419,6 +420,13 @@ std::string CWaitLimit::secondsText(double seconds) {
 
 CWaitLimit::Clock::time_point CWaitLimit::after(Clock::time_point t, double seconds) {
   return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool CWaitLimit::pauseBefore(Clock::time_point until, std::chrono::milliseconds interval) {
+  const Clock::time_point now = Clock::now();
+  if (now >= until) return false;
+  std::this_thread::sleep_for(std::min<Clock::duration>(interval, until - now));
+  return true;
 }
 
 double CWaitLimit::watchdogSeconds() { return secondsFrom("TARNO_WATCHDOG_SECONDS", 0.0, 2.0 * seconds()); }

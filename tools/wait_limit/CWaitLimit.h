@@ -32,7 +32,8 @@
 // only once it calls watch() itself.
 //
 //   const auto since = bvk::host::CWaitLimit::Clock::now();
-//   while (!ready()) { if (bvk::host::CWaitLimit::expired(since)) return fail(waited("ready", since)); ... }
+//   if (!bvk::host::CWaitLimit::waitUntil("the server to be ready", std::chrono::milliseconds(20), ready))
+//     return fail(bvk::host::CWaitLimit::waited("the server to be ready", since));
 //
 //   { const bvk::host::CWaitLimit::Step step("a render of 10 s"); render(); }
 //
@@ -63,6 +64,27 @@ class CWaitLimit {
   static double secondsSince(Clock::time_point t);
   static std::string secondsText(double seconds);
   static Clock::time_point after(Clock::time_point t, double seconds);
+  // Looks whether holds() is true every interval until it is (true), or until the time
+  // given (else the limit of one wait from now) has come and holds() is still false at a
+  // look then (false). holds() is looked at once at least, as the wait begins, and once
+  // at the time given; the look may do what a round of the wait does beside it (send
+  // another request, say). Each look marks progress for the watchdog as a round of what
+  // (RoundMarks), so that a wait longer than the watchdog's limit is no hang: the time
+  // given bounds it.
+  template <class Holds>
+  static bool waitUntil(const std::string& what, Clock::time_point until, std::chrono::milliseconds interval,
+                        Holds&& holds) {
+    RoundMarks marks(what);
+    for (;;) {
+      marks.round();
+      if (holds()) return true;
+      if (!pauseBefore(until, interval)) return false;
+    }
+  }
+  template <class Holds>
+  static bool waitUntil(const std::string& what, std::chrono::milliseconds interval, Holds&& holds) {
+    return waitUntil(what, deadline(Clock::now()), interval, std::forward<Holds>(holds));
+  }
 
   // ---- the watchdog -----------------------------------------------------------------
   // How long the process may go without progress: TARNO_WATCHDOG_SECONDS, else twice
@@ -86,10 +108,10 @@ class CWaitLimit {
   // (n counting from 1) at the first round, then at the first round once a quarter of a
   // second has passed since the last mark (four marks a second at most), however fast or
   // slow the rounds before it came. Between marks a round costs a look at a clock to a
-  // few milliseconds, read without a system call (docs/testing.md gives the cost measured, with its build,
-  // machine and load). A
-  // loop whose length a test is given marks each round with it, so that no length needs
-  // a watchdog limit of its own. One thread's: each thread that makes rounds has its own.
+  // few milliseconds, read without a system call (docs/testing.md gives the cost
+  // measured, with its build, machine and load). A loop whose length a test is given
+  // marks each round with it, so that no length needs a watchdog limit of its own. One
+  // thread's: each thread that makes rounds has its own.
   class RoundMarks {
    public:
     explicit RoundMarks(std::string what) : m_what(std::move(what)) {}
@@ -116,6 +138,11 @@ class CWaitLimit {
   // What the watchdog would write now: the test, the steps and the last mark, and how
   // long ago each was.
   static std::string lastProgress();
+
+ private:
+  // waitUntil's pause between two looks: the interval, or until the time given when that
+  // comes sooner; false, without a pause, once that time has come.
+  static bool pauseBefore(Clock::time_point until, std::chrono::milliseconds interval);
 };
 
 }  // namespace bvk::host

@@ -28,7 +28,7 @@
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
-#include "tools/host_editor/CProcessGroupEnd.h"
+#include "tools/process/CProcessGroupEnd.h"
 #include "tools/host/CPluginInstance.h"
 
 namespace clickthrough {

@@ -1,6 +1,6 @@
-#include "tools/host_editor/CProcessGroupEnd.h"
+#include "tools/process/CProcessGroupEnd.h"
 
-#include "tools/host_editor/CProcessState.h"
+#include "tools/process/CProcessState.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 #include <signal.h>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 namespace bvk::host {
@@ -43,22 +42,19 @@ bool hasEnded(pid_t pid) {
 
 ProcessGroupEnd endProcessGroup(pid_t leader, double seconds) {
   ProcessGroupEnd ending;
-  CWaitLimit::RoundMarks marks("the end of the process group of " + processName(leader));
-  const auto began = Clock::now();
+  const std::string what = "the end of the process group of " + processName(leader);
+  const auto began = Clock::now(), until = CWaitLimit::after(began, seconds);
   const bool endedBefore = hasEnded(leader);
   signalGroup(leader, SIGTERM);
   signalGroup(leader, SIGCONT);
   // The leader is looked at every 10 ms, the rest of its group (in /proc) every 100 ms
   // once the leader has ended.
-  std::vector<pid_t> running;
-  for (;;) {
-    marks.round();
-    const bool ended = hasEnded(leader);
-    running = ended ? runningInGroup(leader) : std::vector<pid_t>{leader};
-    if (running.empty()) break;
-    if (CWaitLimit::secondsSince(began) >= seconds) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 100 : 10));
-  }
+  std::vector<pid_t> running = {leader};
+  if (CWaitLimit::waitUntil(what, until, std::chrono::milliseconds(10), [&] { return hasEnded(leader); }))
+    CWaitLimit::waitUntil(what, until, std::chrono::milliseconds(100), [&] {
+      running = runningInGroup(leader);
+      return running.empty();
+    });
   if (!running.empty()) {
     // What runs now: the leader, should it still run, is in its group's list too.
     running = runningInGroup(leader);
@@ -76,13 +72,11 @@ ProcessGroupEnd endProcessGroup(pid_t leader, double seconds) {
     // A killed process goes as soon as it gets a processor; one that sleeps in the kernel
     // without waking for a signal (a file system that does not answer) may take longer.
     const auto killedAt = Clock::now();
-    std::vector<pid_t> still = runningInGroup(leader);
-    while (!still.empty() && CWaitLimit::secondsSince(killedAt) < seconds) {
-      marks.round();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      still = runningInGroup(leader);
-    }
-    if (!still.empty())
+    std::vector<pid_t> still;
+    if (!CWaitLimit::waitUntil(what, CWaitLimit::after(killedAt, seconds), std::chrono::milliseconds(100), [&] {
+          still = runningInGroup(leader);
+          return still.empty();
+        }))
       ending.what += ", but " + namesOf(still) + " still ran " +
                      CWaitLimit::secondsText(CWaitLimit::secondsSince(killedAt)) + " after SIGKILL";
   }

@@ -1,4 +1,4 @@
-#include "tools/host_editor/CProcessState.h"
+#include "tools/process/CProcessState.h"
 
 #include "tools/wait_limit/CWaitLimit.h"
 

@@ -1,6 +1,7 @@
 // The bounded end of a process group whose leader is a child of the caller: the private
-// X server (CXvfbServer.h) is ended with it, and so is a window manager the tests run on
-// its display.
+// X server (tools/host_editor/CXvfbServer.h) is ended with it, and so are a window
+// manager the tests run on its display and a run of a test program that does not end
+// (tests/core/ChildProcess.h). It needs no X library (tarno_process).
 //
 //   const bvk::host::ProcessGroupEnd end = bvk::host::endProcessGroup(pid, 5.0);
 //   if (end.killed) ... end.what;  // what SIGKILL had to end
