@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -29,7 +28,6 @@
 #include <fstream>
 #include <future>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,11 +39,13 @@
 #include "support/TestFolder.h"
 #include "support/WaitLimit.h"
 #include "support/XvfbServer.h"
+#include "tools/process/CProcessState.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
 namespace xvfbserver {
 
 using bvk::host::CWaitLimit;
+using bvk::host::runningInGroup;
 using tarnotest::FirstOnPath;
 using tarnotest::TempFolder;
 using tarnotest::Variable;
@@ -77,28 +77,6 @@ long migrationsOf(long pid) {
   return -1;
 }
 
-// The processes of a process group that run.
-std::vector<long> runningInGroup(long group) {
-  std::vector<long> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (const dirent* entry = ::readdir(proc)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(text.substr(close + 1));
-    char state = 0;
-    long parent = 0, itsGroup = 0;
-    if (fields >> state >> parent >> itsGroup && itsGroup == group && state != 'Z' && state != 'X')
-      found.push_back(std::atol(entry->d_name));
-  }
-  ::closedir(proc);
-  return found;
-}
-
 // The process ids a planted Xvfb wrote to a file, one a line.
 std::vector<long> pidsIn(const std::string& file) {
   std::ifstream in(file);
@@ -113,9 +91,9 @@ std::vector<long> pidsIn(const std::string& file) {
 std::string endLeftovers(const std::vector<long>& pids) {
   std::string left;
   for (const long pid : pids) {
-    std::vector<long> group = runningInGroup(pid);
+    std::vector<pid_t> group = runningInGroup(static_cast<pid_t>(pid));
     if (runs(pid) && std::find(group.begin(), group.end(), pid) == group.end()) group.insert(group.begin(), pid);
-    for (const long other : group) {
+    for (const pid_t other : group) {
       left += (left.empty() ? "" : ", ") + std::to_string(other) + " (of group " + std::to_string(pid) + ")";
       ::kill(static_cast<pid_t>(other), SIGKILL);
     }
@@ -341,11 +319,11 @@ TEST_F(XvfbServerStart, AServerIsEndedWithWhatItStartedWhetherItActsOnSigtermOrN
     // (What is left is killed once named.)
     for (const long pid : pids) {
       EXPECT_FALSE(runs(pid)) << "process " << pid << " of the planted Xvfb still runs; stop() said: " << said;
-      const std::vector<long> group = runningInGroup(pid);
+      const std::vector<pid_t> group = runningInGroup(static_cast<pid_t>(pid));
       EXPECT_TRUE(group.empty()) << group.size() << " processes of group " << pid << " still run, the first "
                                  << group.front() << "; stop() said: " << said;
       if (runs(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
-      for (const long other : group) ::kill(static_cast<pid_t>(other), SIGKILL);
+      for (const pid_t other : group) ::kill(other, SIGKILL);
     }
     errno = 0;
     EXPECT_EQ(::waitpid(static_cast<pid_t>(pids[0]), nullptr, WNOHANG), -1);
