@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <string>
 
 #include "App/ProductSetup.h"
 #include "Audio/Plugin/CAudioWrapper.h"
@@ -16,6 +17,7 @@
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "FrameBench.h"
+#include "tests/support/TestFolder.h"
 #include "tools/host/CWrapperHost.h"
 
 namespace {
@@ -24,16 +26,23 @@ using bvk::CObject;
 using bvk::CString;
 using framebench::check;
 
+// The settings folder of the product's set-up: made by the first case, removed when the
+// benchmarks end (empty: none was made).
+std::string& settingsFolder() {
+  static std::string folder;
+  return folder;
+}
+
 // The product set up once, over a settings folder of its own (the user's settings stay
 // out of the measurement).
 void setUpProductOnce() {
   static bool done = false;
   if (done) return;
   done = true;
-  static char folder[] = "/tmp/tarno-bench-XXXXXX";
-  if (mkdtemp(folder)) {
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    setenv("HOME", folder, 1);
+  settingsFolder() = tarnotest::makeFolder("tarno-bench");
+  if (!settingsFolder().empty()) {
+    setenv("XDG_CONFIG_HOME", settingsFolder().c_str(), 1);
+    setenv("HOME", settingsFolder().c_str(), 1);
   }
   bvk::loadTimeSetup(bvk::productSetup());
 }
@@ -83,4 +92,10 @@ BENCHMARK(BM_EditorFrame)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return settingsFolder().empty() || tarnotest::removeTree(settingsFolder()) ? 0 : 1;
+}

@@ -8,11 +8,11 @@
 #include "Core/System/CError.h"
 #include "Core/System/CLog.h"
 #include "Core/Text/CString.h"
+#include "support/TestStrings.h"
 
 namespace coretest {
 
-// The characters narrowed to their low bytes, up to the first zero character.
-inline std::string str(const bvk::CString& s) { return std::string(bvk::CString::copyNarrow(s).c_str()); }
+using tarnotest::str;
 
 // The characters of a narrow or wide string, those above 255 written as <hex>.
 inline std::string show(const bvk::CString& s) {

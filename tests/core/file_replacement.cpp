@@ -20,6 +20,7 @@
 #include "Core/System/CFileReplacement.h"
 #include "CoreTestSupport.h"
 #include "support/FileFaults.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -224,9 +225,9 @@ TEST(FileReplacement, EveryRuleOfReplacingAFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    char pattern[] = "/tmp/tarno-replace-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = std::string(pattern) + "/";
+    const tarnotest::TempFolder folder("tarno-replace");
+    ASSERT_TRUE(folder.ok());
+    const std::string dir = folder.path() + "/";
     Held held;
     const std::string path = c.prepare(dir, held);
     std::string temp;
@@ -259,7 +260,6 @@ TEST(FileReplacement, EveryRuleOfReplacingAFile) {
       std::printf("[  SKIPPED ] %s: %s\n", c.what, tarnotest::PermissionBits::skipMessage());
     }
     held.writer.reset();
-    std::system(("chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'").c_str());
   }
 }
 
@@ -312,9 +312,9 @@ pid_t startSecondWriter(const std::string& path, bool ownNamespace, int go, int 
 TEST(FileReplacement, ATemporaryWrittenButNotYetRenamedIsNoDeadWritersForOtherProcesses) {
   for (const bool ownNamespace : {false, true}) {
     SCOPED_TRACE(ownNamespace ? "a writer in another process id namespace" : "a writer in another process");
-    char pattern[] = "/tmp/tarno-replace-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = std::string(pattern) + "/", path = dir + "f";
+    const tarnotest::TempFolder folder("tarno-replace");
+    ASSERT_TRUE(folder.ok());
+    const std::string dir = folder.path() + "/", path = dir + "f";
     writeText(path, "old");
     int go[2], done[2];
     ASSERT_EQ(pipe(go), 0);
@@ -344,7 +344,6 @@ TEST(FileReplacement, ATemporaryWrittenButNotYetRenamedIsNoDeadWritersForOtherPr
     if (ownNamespace && WIFEXITED(status) && WEXITSTATUS(status) == 125) {
       std::printf("[  SKIPPED ] a writer in another process id namespace: unshare may make no process id "
                   "namespace here, with or without a user namespace\n");
-      std::system(("rm -rf '" + dir + "'").c_str());
       continue;
     }
     EXPECT_TRUE(answered && written == 1) << "status " << status;
@@ -353,7 +352,6 @@ TEST(FileReplacement, ATemporaryWrittenButNotYetRenamedIsNoDeadWritersForOtherPr
     EXPECT_TRUE(first.commit()) << str(first.reason());
     EXPECT_EQ(readText(path), "first");
     EXPECT_TRUE(tarnotest::temporaries(dir).empty());
-    std::system(("rm -rf '" + dir + "'").c_str());
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "Core/System/CLog.h"
 #include "Core/System/CProfilerList.h"
 #include "Core/Text/CString.h"
+#include "support/TestFolder.h"
 
 using bvk::CError;
 using bvk::CProfilerList;
@@ -62,24 +62,22 @@ class ProfilerListTest : public ::testing::Test {
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     saved = cwd;
-    char templ[] = "/tmp/profiler-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir = templ;
+    ASSERT_TRUE(folder.ok());
     ASSERT_EQ(::chdir(dir.c_str()), 0);
     ASSERT_EQ(::mkdir("d:", 0755), 0);
     ASSERT_EQ(::mkdir("d:/libbvk", 0755), 0);
     ASSERT_EQ(::mkdir("d:/libbvk/Obj", 0755), 0);
     listFile = dir + "/" + CProfilerList::listPath;
   }
+  // Back to the first working folder before the test's folder is removed.
   void TearDown() override {
     if (!saved.empty()) {
       EXPECT_EQ(::chdir(saved.c_str()), 0);
     }
-    if (!dir.empty())
-      nftw(dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
   }
-  std::string saved, dir, listFile;
+  const tarnotest::TempFolder folder{"profiler-test"};
+  const std::string dir = folder.path();
+  std::string saved, listFile;
 };
 
 // A child process that runs fn and ends with its result as exit status.
@@ -183,9 +181,9 @@ TEST_F(ProfilerListTest, SaveRewritesInIdOrderAndCutsTheOldContent) {
 
 TEST_F(ProfilerListTest, MissingFolderFailsWithTheOpenError) {
   ASSERT_EQ(::chdir(".."), 0);  // no d:/libbvk/Obj here (a fresh folder)
-  char templ[] = "/tmp/profiler-empty-XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  ASSERT_EQ(::chdir(templ), 0);
+  const tarnotest::TempFolder empty("profiler-empty");
+  ASSERT_TRUE(empty.ok());
+  ASSERT_EQ(::chdir(empty.path().c_str()), 0);
   CProfilerList list;
   CError* err = list.open(0);
   ASSERT_NE(err, nullptr);
@@ -193,7 +191,6 @@ TEST_F(ProfilerListTest, MissingFolderFailsWithTheOpenError) {
   EXPECT_NE(std::string(err->line(err->lineCount() - 1).c_str()).find("Sources/Core/System/CProfilerList.cpp( "),
             std::string::npos);
   CError::destroy(err);
-  ::rmdir(templ);
 }
 
 TEST_F(ProfilerListTest, LockHeldByAnotherProcess) {
@@ -305,11 +302,9 @@ TEST(BenchCounter, ReportLines) {
   EXPECT_FALSE(counter.formatReport(line, sizeof line, 3));
 
   // At unload the used counters of the table report, last index first.
-  char templ[] = "/tmp/bench-log-XXXXXX";
-  const int fd = ::mkstemp(templ);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  const std::string logPath = templ;
+  const tarnotest::TempFolder folder("bench-log");
+  ASSERT_TRUE(folder.ok());
+  const std::string logPath = folder.file("log");
   const pid_t child = spawn([&] {
     bvk::setLogFilePath(logPath.c_str());
     bvk::benchCounters[2].add(3500000);
@@ -322,5 +317,4 @@ TEST(BenchCounter, ReportLines) {
   EXPECT_EQ(readAll(logPath),
             "BENCH 7:    0.0 msec,       2 calls, 0.00057143 ms/call, 2000 tk/call, peak 3000 tk\n"
             "BENCH 2:    1.0 msec,       1 calls, 1.00000000 ms/call, 3500000 tk/call, peak 3500000 tk\n");
-  ::remove(logPath.c_str());
 }

@@ -37,7 +37,9 @@
 #include "Core/System/CError.h"
 #include "Core/System/CSystem.h"
 #include "CoreTestSupport.h"
+#include "support/Environment.h"
 #include "support/FileFaults.h"
+#include "support/TestFolder.h"
 
 using bvk::CAppData;
 using bvk::CByteArray;
@@ -46,11 +48,6 @@ using bvk::CSystem;
 using coretest::str;
 
 namespace {
-
-std::string makeTemp() {
-  char tmpl[] = "/tmp/tarno-settings-XXXXXX";
-  return mkdtemp(tmpl);
-}
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -133,26 +130,16 @@ struct CountingListener : bvk::CAppDataListener<CountingListener> {
 // A temporary preferences folder (XDG_CONFIG_HOME and HOME) and bundle folder.
 class SettingsTest : public ::testing::Test {
  protected:
-  std::string prefs, bundleDir;
-  std::string oldHome, oldConfig;
-  bool hadHome = false, hadConfig = false;
+  tarnotest::TempFolder prefsTemp{"tarno-settings"}, bundleTemp{"tarno-settings"};
+  const std::string prefs = prefsTemp.path(), bundleDir = bundleTemp.path();
+  tarnotest::Variable homeSet{"HOME", prefs}, configSet{"XDG_CONFIG_HOME", prefs};
 
   void SetUp() override {
     defaults();
-    if (const char* v = getenv("HOME")) hadHome = true, oldHome = v;
-    if (const char* v = getenv("XDG_CONFIG_HOME")) hadConfig = true, oldConfig = v;
-    prefs = makeTemp();
-    bundleDir = makeTemp();
-    setenv("HOME", prefs.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", prefs.c_str(), 1);
+    ASSERT_TRUE(prefsTemp.ok() && bundleTemp.ok());
     CSystem::bundleFolder = CString((bundleDir + "/").c_str());
   }
-  void TearDown() override {
-    hadHome ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
-    hadConfig ? setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    CSystem::bundleFolder = CString();
-    std::system(("rm -rf '" + prefs + "' '" + bundleDir + "'").c_str());
-  }
+  void TearDown() override { CSystem::bundleFolder = CString(); }
   std::string localPrefs() const { return prefs + "/Brenvik/Audio Plug-Ins/Tarnovelite/"; }
   static std::unique_ptr<CAppData> local() {
     return std::unique_ptr<CAppData>(new bvk::CAppDataLocal("Brenvik", "Audio Plug-Ins", "Tarnovelite"));
@@ -295,7 +282,7 @@ TEST_F(SettingsTest, AnUnwritableFolderDropsSavesAndTellsEachTime) {
   // The preferences folder is a file: no folder can be made below it.
   const std::string blocker = prefs + "/file";
   std::ofstream(blocker) << "x";
-  setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+  const tarnotest::Variable blocked("XDG_CONFIG_HOME", blocker);
   std::unique_ptr<CAppData> s = local();
   const CString item("x");
   CountingListener l;
@@ -447,7 +434,7 @@ TEST_F(SettingsTest, ASaveKeepsLinksAndPermissionBitsAndRefusesAReadOnlyItem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::system(("rm -rf '" + localPrefs() + "' '" + elsewhere + "'").c_str());
+    ASSERT_TRUE(tarnotest::removeTree(localPrefs()) && tarnotest::removeTree(elsewhere));
     const std::string item = localPrefs() + "shared-banks";
     const std::string file = c.link ? elsewhere + "banks" : item;
     writeItem(c.link ? elsewhere : localPrefs(), c.link ? "banks" : "shared-banks", "old banks", CAppData::tagList);
@@ -504,7 +491,7 @@ TEST_F(SettingsTest, ADamagedItemIsKeptAsideAndNeverOverwritten) {
   for (const tarnotest::Damage damage : tarnotest::kAllDamage) {
     for (const bool loadFirst : {true, false}) {
       SCOPED_TRACE(std::string(tarnotest::damageName(damage)) + (loadFirst ? ", load" : ", save"));
-      std::system(("rm -rf '" + localPrefs() + "'").c_str());
+      ASSERT_TRUE(tarnotest::removeTree(localPrefs()));
       writeItem(localPrefs(), "shared-banks", "the user's banks", CAppData::tagList);
       ASSERT_TRUE(tarnotest::damageFile(path, damage));
       const char kind = tarnotest::entryKind(path);
@@ -573,7 +560,8 @@ TEST_F(SettingsTest, AnEntryThatIsNoFileIsToldAsNoFile) {
                {"link to a folder", "it is a folder"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::system(("rm -rf '" + localPrefs() + "'; mkdir -p '" + localPrefs() + "'").c_str());
+    ASSERT_TRUE(tarnotest::removeTree(localPrefs()));
+    ASSERT_TRUE(CSystem::createFolder(CString(localPrefs().c_str())));
     const std::string what(c.what);
     const std::string target = what.find("link") != std::string::npos ? localPrefs() + "elsewhere" : path;
     if (what.find("socket") != std::string::npos) {
@@ -751,7 +739,7 @@ TEST_F(SettingsTest, WhatWaitsForTheFolderLockLeavesTheStoreToOtherThreads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::system(("rm -rf '" + localPrefs() + "'").c_str());
+    ASSERT_TRUE(tarnotest::removeTree(localPrefs()));
     writeItem(localPrefs(), "ui-scale", dstr("1.5"), CAppData::tagString);
     writeItem(localPrefs(), "ui-theme", dstr("dark"), CAppData::tagString);
     std::unique_ptr<CAppData> store = local();
@@ -822,8 +810,10 @@ TEST(SettingsChildHalf, ReadEachScope) {
 }
 
 TEST(Settings, ItemsAreReadBackByANewProcess) {
-  const std::string home = makeTemp();
-  const std::string bundleDir = makeTemp() + "/";
+  const tarnotest::TempFolder homeFolder("tarno-settings"), bundleFolder("tarno-settings");
+  ASSERT_TRUE(homeFolder.ok() && bundleFolder.ok());
+  const std::string home = homeFolder.path();
+  const std::string bundleDir = bundleFolder.path() + "/";
   const std::vector<std::pair<std::string, std::string>> env = {
       {"TARNO_SETTINGS_CHILD", "1"}, {"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"TARNO_SETTINGS_BUNDLE", bundleDir}};
   const coretest::ChildResult w = coretest::runSelf("SettingsChildHalf.WriteEachScope", env);
@@ -835,7 +825,6 @@ TEST(Settings, ItemsAreReadBackByANewProcess) {
   const coretest::ChildResult r = coretest::runSelf("SettingsChildHalf.ReadEachScope", env);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
-  std::system(("rm -rf '" + home + "' '" + bundleDir + "'").c_str());
 }
 
 // ---- one folder shared by several processes ---------------------------------------------
@@ -936,7 +925,9 @@ TEST(SettingsChildHalf, MeetsTheDamagedItems) {
 // aside and tells the user; the other reads what is there then (nothing, or what the
 // first stored since), tells nothing, and saves the item as any other.
 TEST(SettingsShared, TwoProcessesMeetingOneDamagedItemKeepItAsideOnce) {
-  const std::string home = makeTemp();
+  const tarnotest::TempFolder homeFolder("tarno-settings");
+  ASSERT_TRUE(homeFolder.ok());
+  const std::string home = homeFolder.path();
   const std::string folder = home + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
   constexpr int items = 40;
   for (int i = 0; i < items; ++i) {
@@ -968,7 +959,6 @@ TEST(SettingsShared, TwoProcessesMeetingOneDamagedItemKeepItAsideOnce) {
     EXPECT_EQ(tarnotest::keptAside(folder, item).size(), 1u) << item;
     EXPECT_EQ(fileBytes(folder + item), block("saved", CAppData::tagData)) << item;
   }
-  std::system(("rm -rf '" + home + "'").c_str());
 }
 
 // Process B of the test below: reads the item A read too, cannot use it either and has
@@ -1006,13 +996,13 @@ TEST(SettingsShared, AnItemAnotherProcessSetAsideOrStoredSinceIsNotSetAsideInIts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.b ? (*c.b ? "B keeps it aside and stores good banks" : "B keeps it aside") : "B does nothing");
-    const std::string home = makeTemp();
+    const tarnotest::TempFolder homeFolder("tarno-settings");
+    ASSERT_TRUE(homeFolder.ok());
+    const std::string home = homeFolder.path();
     const std::string folder = home + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
     writeItem(folder, "shared-banks", "no banks", CAppData::tagList);
     const std::vector<uint8_t> damaged = fileBytes(folder + "shared-banks");
-    const char* oldConfig = getenv("XDG_CONFIG_HOME");
-    const std::string keep = oldConfig ? oldConfig : "";
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const tarnotest::Variable config("XDG_CONFIG_HOME", home);
     {
       bvk::CAppDataLocal a("Brenvik", "Audio Plug-Ins", "Tarnovelite");
       const CString item("shared-banks");
@@ -1038,8 +1028,6 @@ TEST(SettingsShared, AnItemAnotherProcessSetAsideOrStoredSinceIsNotSetAsideInIts
       EXPECT_EQ(fileBytes(aside[0]), damaged);
       EXPECT_EQ(a.pendingNotices(), c.b ? 0 : 1);
     }
-    oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    std::system(("rm -rf '" + home + "'").c_str());
   }
 }
 
@@ -1047,11 +1035,11 @@ TEST(SettingsShared, AnItemAnotherProcessSetAsideOrStoredSinceIsNotSetAsideInIts
 // B adds "FromB". B does not write over A's bank: its save is refused, and made again on
 // what is stored it holds both.
 TEST(SettingsShared, ASecondProcessDoesNotWriteOverABankItHasNotRead) {
-  const std::string home = makeTemp();
+  const tarnotest::TempFolder homeFolder("tarno-settings");
+  ASSERT_TRUE(homeFolder.ok());
+  const std::string home = homeFolder.path();
   // The environment is changed before the thread that starts B runs.
-  const char* oldConfig = getenv("XDG_CONFIG_HOME");
-  const std::string keep = oldConfig ? oldConfig : "";
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  const tarnotest::Variable config("XDG_CONFIG_HOME", home);
   std::thread b([&] {
     const coretest::ChildResult r = coretest::runSelf(
         "SettingsChildHalf.AddsABankAfterAnotherProcess", {{"TARNO_SETTINGS_CHILD", "1"}, {"TARNO_SETTINGS_HOME", home}});
@@ -1073,17 +1061,15 @@ TEST(SettingsShared, ASecondProcessDoesNotWriteOverABankItHasNotRead) {
     a.loadItem(item, banks, CAppData::tagList, false);
     EXPECT_EQ(text(banks), "FromA FromB");
   }
-  oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-  std::system(("rm -rf '" + home + "'").c_str());
 }
 
 // An item of one value (not a list) saved by two stores of one folder: the last save
 // wins, and nobody is told of anything.
 TEST(SettingsShared, TheLastSaveOfAValueWins) {
-  const std::string home = makeTemp();
-  const char* oldConfig = getenv("XDG_CONFIG_HOME");
-  const std::string keep = oldConfig ? oldConfig : "";
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  const tarnotest::TempFolder homeFolder("tarno-settings");
+  ASSERT_TRUE(homeFolder.ok());
+  const std::string home = homeFolder.path();
+  const tarnotest::Variable config("XDG_CONFIG_HOME", home);
   {
     bvk::CAppDataLocal a("Brenvik", "Audio Plug-Ins", "Tarnovelite"), b("Brenvik", "Audio Plug-Ins", "Tarnovelite");
     CString value;
@@ -1096,15 +1082,15 @@ TEST(SettingsShared, TheLastSaveOfAValueWins) {
     EXPECT_EQ(str(value), "2");
     EXPECT_EQ(a.pendingNotices() + b.pendingNotices(), 0);
   }
-  oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-  std::system(("rm -rf '" + home + "'").c_str());
 }
 
 // Four processes adding to one list at once, each on what it read and again when
 // refused: every entry of every process is in the list at the end (a check of what is
 // stored and the write that follows it are one step under the folder's lock).
 TEST(SettingsShared, ProcessesAddingAtOnceLoseNoEntry) {
-  const std::string home = makeTemp();
+  const tarnotest::TempFolder homeFolder("tarno-settings");
+  ASSERT_TRUE(homeFolder.ok());
+  const std::string home = homeFolder.path();
   std::vector<std::thread> writers;
   for (const char* name : {"p", "q", "r", "s"})
     writers.emplace_back([home, name] {
@@ -1129,7 +1115,6 @@ TEST(SettingsShared, ProcessesAddingAtOnceLoseNoEntry) {
       const std::string entry = std::string(" ") + name + "-" + std::to_string(i) + " ";
       EXPECT_NE(all.find(entry), std::string::npos) << entry << " is lost: " << all;
     }
-  std::system(("rm -rf '" + home + "'").c_str());
 }
 
 namespace {
@@ -1209,7 +1194,9 @@ TEST(SettingsShared, AnEntryIsNotSetAsideWhileAnotherProcessHoldsTheLock) {
                {"load; the other stores nothing", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string home = makeTemp();
+    const tarnotest::TempFolder homeFolder("tarno-settings");
+    ASSERT_TRUE(homeFolder.ok());
+    const std::string home = homeFolder.path();
     const std::string folder = home + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
     const char* const name = c.asideByOwner ? "shared-banks" : "uicolor-name";
     const uint32_t tag = c.asideByOwner ? CAppData::tagList : CAppData::tagString;
@@ -1217,9 +1204,7 @@ TEST(SettingsShared, AnEntryIsNotSetAsideWhileAnotherProcessHoldsTheLock) {
     writeItem(folder, name, c.asideByOwner ? "no banks" : dstr("Old Red"), tag);
     writeItem(home + "/", "good", c.asideByOwner ? "good banks" : dstr("Good Green"), tag);
     const std::string goodText = c.asideByOwner ? "good banks" : dstr("Good Green");
-    const char* oldConfig = getenv("XDG_CONFIG_HOME");
-    const std::string keep = oldConfig ? oldConfig : "";
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const tarnotest::Variable config("XDG_CONFIG_HOME", home);
     {
       bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
       const CString item(name);
@@ -1267,7 +1252,5 @@ TEST(SettingsShared, AnEntryIsNotSetAsideWhileAnotherProcessHoldsTheLock) {
         EXPECT_FALSE(store.takeNotice(notice));
       }
     }
-    oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    std::system(("rm -rf '" + home + "'").c_str());
   }
 }

@@ -17,6 +17,8 @@
 #include "Core/System/CSystem.h"
 #include "CoreTestSupport.h"
 #include "Platform/CMainLoop.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 
 namespace bvk {
 extern const CResourceTableEntry sharedAttrTestResources[];
@@ -45,8 +47,9 @@ const bvk::CObjectFactoryEntry sharedAttrTable[] = {
 
 class SharedAttrTest : public ::testing::Test {
  protected:
-  std::string prefs, oldConfig;
-  bool hadConfig = false;
+  const tarnotest::TempFolder prefsTemp{"tarno-sharedattr"};
+  const std::string prefs = prefsTemp.path();
+  const tarnotest::Variable configSet{"XDG_CONFIG_HOME", prefs};
   bvk::CMainLoopPump pump;  // this thread is the main thread
   CObject* shared = nullptr;
 
@@ -56,10 +59,7 @@ class SharedAttrTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    char tmpl[] = "/tmp/tarno-sharedattr-XXXXXX";
-    prefs = mkdtemp(tmpl);
-    if (const char* v = getenv("XDG_CONFIG_HOME")) hadConfig = true, oldConfig = v;
-    setenv("XDG_CONFIG_HOME", prefs.c_str(), 1);
+    ASSERT_TRUE(prefsTemp.ok());
     bvk::CSystem::bundleFolder = CString();
     ASSERT_TRUE(pump.attach());
     shared = new CObject();
@@ -75,8 +75,6 @@ class SharedAttrTest : public ::testing::Test {
     pump.runPending();
     pump.detach();
     bvk::releaseAppDataStores();
-    hadConfig ? setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    std::system(("rm -rf '" + prefs + "'").c_str());
   }
 
   // An instance root built from the test description.
@@ -174,7 +172,7 @@ TEST_F(SharedAttrTest, InitRefusesAWrongStorageTypeOrNoAttribute) {
 TEST_F(SharedAttrTest, AnUnwritableFolderLeavesTheAttributeAlone) {
   const std::string blocker = prefs + "/file";
   std::ofstream(blocker) << "x";
-  setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+  const tarnotest::Variable blocked("XDG_CONFIG_HOME", blocker);
   buildStores();
   CObject* a = newRoot();
   CObject* b = newRoot();

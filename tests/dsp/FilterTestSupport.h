@@ -17,6 +17,7 @@
 #include "Core/Objects/CObject.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
+#include "support/TestStrings.h"
 
 namespace flttest {
 
@@ -29,7 +30,7 @@ using bvk::CDCDAWFilterKernel;
 using bvk::CDCDAWOp;
 using Complex = std::complex<double>;
 
-inline std::string str(const bvk::CString& s) { return std::string(bvk::CString::copyNarrow(s).c_str()); }
+using tarnotest::str;
 
 // Calls one op: init and update ops get (state, coefficients), process ops (output,
 // state, input).

@@ -12,6 +12,7 @@
 #include "Core/Objects/CObjectLoad.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "ObjectTestSupport.h"
+#include "support/TestFolder.h"
 
 namespace bvk {
 extern const CResourceTableEntry descriptionTestResources[];
@@ -79,16 +80,16 @@ class DescriptionTest : public TreeTest {
   }
   // Loads bytes from a temporary file into a new root.
   [[nodiscard]] CError* loadFromFile(const std::vector<uint8_t>& content, CObject*& root) {
-    char path[] = "/tmp/tarno-desc-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = tarnotest::tempRoot() + "/tarno-desc-XXXXXX";
+    const int fd = mkstemp(&path[0]);
     EXPECT_GE(fd, 0);
     if (!content.empty()) {
       EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     }
     close(fd);
     root = newRoot();
-    CError* err = root->loadXMLData(CString(path), true);
-    unlink(path);
+    CError* err = root->loadXMLData(CString(path.c_str()), true);
+    unlink(path.c_str());
     return err;
   }
 

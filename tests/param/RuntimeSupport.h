@@ -4,8 +4,6 @@
 // settings stores over a temporary folder.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +20,8 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CAppData.h"
 #include "ParamTestSupport.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 
 namespace bvk {
 extern const CResourceTableEntry paramRuntimeResources[];
@@ -215,12 +215,6 @@ inline TestRegistry* makeRegistry(bvk::CObject* parent, const char* name, const 
 class StoreFolder {
  public:
   StoreFolder() {
-    char tmpl[] = "/tmp/tarno-runtime-XXXXXX";
-    folder = mkdtemp(tmpl);
-    if (const char* v = getenv("HOME")) oldHome = v, hadHome = true;
-    if (const char* v = getenv("XDG_CONFIG_HOME")) oldConfig = v, hadConfig = true;
-    setenv("HOME", folder.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     saved[0] = bvk::appDataLocal, saved[1] = bvk::appDataGroup, saved[2] = bvk::appDataGlobal;
     bvk::appDataLocal = new bvk::CAppDataLocal("Brenvik", "Audio Plug-Ins", "Tarnovelite");
     bvk::appDataGroup = new bvk::CAppDataGroup("Brenvik", "Audio Plug-Ins");
@@ -231,16 +225,13 @@ class StoreFolder {
     delete bvk::appDataGroup;
     delete bvk::appDataGlobal;
     bvk::appDataLocal = saved[0], bvk::appDataGroup = saved[1], bvk::appDataGlobal = saved[2];
-    hadHome ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
-    hadConfig ? setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    if (system(("rm -rf '" + folder + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << folder;
   }
   StoreFolder(const StoreFolder&) = delete;
   StoreFolder& operator=(const StoreFolder&) = delete;
 
  private:
-  std::string folder, oldHome, oldConfig;
-  bool hadHome = false, hadConfig = false;
+  const tarnotest::TempFolder folder{"tarno-runtime"};
+  const tarnotest::Variable homeSet{"HOME", folder.path()}, configSet{"XDG_CONFIG_HOME", folder.path()};
   bvk::CAppData* saved[3] = {};
 };
 

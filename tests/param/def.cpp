@@ -1,9 +1,6 @@
 // Parameter definitions from a fixture description: shapes, flags, converters, ranges,
 // state names, switch values and defaults; the keyed errors of bad definitions; state
 // names from preset lists of the settings store.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +10,8 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CAppData.h"
 #include "ParamTestSupport.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 
 namespace bvk {
 extern const CResourceTableEntry paramTestResources[];
@@ -236,12 +235,6 @@ Bytes listBlock(const Bytes& content) {
 class StoreFixture {
  public:
   StoreFixture() {
-    char tmpl[] = "/tmp/tarno-param-XXXXXX";
-    folder = mkdtemp(tmpl);
-    if (const char* v = getenv("HOME")) oldHome = v, hadHome = true;
-    if (const char* v = getenv("XDG_CONFIG_HOME")) oldConfig = v, hadConfig = true;
-    setenv("HOME", folder.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     add("AppDataLocal_test-modes",
         listBlock(presetList(1, {{"BVKc1:Clean", 0}, {"BVKc1:Crisp Soft F;CrSftF", 2}, {"Plain Name Here", 1},
                                  {"T: Spaced ; Short Text Long ", 0}, {"T:;", 0}},
@@ -260,9 +253,6 @@ class StoreFixture {
     delete bvk::appDataGlobal;
     bvk::appDataLocal = savedLocal;
     bvk::appDataGlobal = savedGlobal;
-    hadHome ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
-    hadConfig ? setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    std::system(("rm -rf '" + folder + "'").c_str());
   }
 
  private:
@@ -274,8 +264,8 @@ class StoreFixture {
     table.push_back({nullptr, name});
     for (size_t i = 0; i < blobs.size(); ++i) table[i].blob = blobs[i].data();
   }
-  std::string folder, oldHome, oldConfig;
-  bool hadHome = false, hadConfig = false;
+  const tarnotest::TempFolder folder{"tarno-param"};
+  const tarnotest::Variable homeSet{"HOME", folder.path()}, configSet{"XDG_CONFIG_HOME", folder.path()};
   std::vector<Bytes> blobs;
   std::vector<bvk::CResourceTableEntry> table;
   bvk::CAppData* savedLocal = nullptr;

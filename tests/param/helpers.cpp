@@ -104,7 +104,7 @@ TEST(StringHelpers, PrefixTrimLowerAppend) {
 
   // Lower-casing passes bytes above 127 as unsigned characters.
   const CString lower = CString::toLower(CString("HiGain \xc0\xff"));
-  EXPECT_EQ(str(lower), "higain \xc0\xff");  // the C locale leaves them as they are
+  EXPECT_EQ(str(lower), "higain \u00c0\u00ff");  // the C locale leaves them as they are
 
   CString ab("ab");
   CString w;

@@ -33,8 +33,10 @@
 #include "UI/Views/CViewServices.h"
 #include "param/ParamTestSupport.h"
 #include "shell/LinkTestSupport.h"
+#include "support/Environment.h"
 #include "support/FixturePlugin.h"
 #include "support/ProductTables.h"
+#include "support/TestFolder.h"
 #include "view/ViewTestSupport.h"
 
 extern char** environ;
@@ -144,34 +146,29 @@ class CommaLocale {
   bool set() {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
       if (std::setlocale(LC_ALL, name)) return active = true;
-    char tmpl[] = "/tmp/tarno-locale-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    folder = tmpl;
+    folder = tarnotest::makeFolder("tarno-locale");
+    if (folder.empty()) return false;
     const std::string out = folder + "/de_DE.UTF-8";
     const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", out.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    setenv("LOCPATH", folder.c_str(), 1);
+    locales.reset(new tarnotest::Variable("LOCPATH", folder));
     return active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
   }
   void restore() {
     if (active) std::setlocale(LC_ALL, "C");
     active = false;
+    locales.reset();
     if (folder.empty()) return;
-    unsetenv("LOCPATH");
-    const char* argv[] = {"rm", "-rf", folder.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
+    EXPECT_TRUE(tarnotest::removeTree(folder)) << "cannot remove " << folder;
     folder.clear();
   }
 
  private:
   std::string folder;
+  std::unique_ptr<tarnotest::Variable> locales;  // LOCPATH: the folder
   bool active = false;
 };
 

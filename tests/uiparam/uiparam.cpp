@@ -10,6 +10,8 @@
 #include "Core/System/CSystem.h"
 #include "UI/Params/CUIParamChangeGroup.h"
 #include "UIParamTestSupport.h"
+#include "support/Environment.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -172,11 +174,7 @@ TEST_F(UIParams, InitFailures) {
 class SimpleValues : public UIParams {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarno-uiparam-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    prefs = tmpl;
-    if (const char* v = getenv("XDG_CONFIG_HOME")) hadConfig = true, oldConfig = v;
-    setenv("XDG_CONFIG_HOME", prefs.c_str(), 1);
+    ASSERT_TRUE(prefs.ok());
     bvk::CSystem::bundleFolder = CString();
     bvk::initAppDataStores();
   }
@@ -184,8 +182,6 @@ class SimpleValues : public UIParams {
     editor.reset();
     pump.runPending();
     bvk::releaseAppDataStores();
-    hadConfig ? setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    std::system(("rm -rf '" + prefs + "'").c_str());
   }
 
   // The texts the simple setters store, from a shared attribute (no range) and from
@@ -230,8 +226,8 @@ class SimpleValues : public UIParams {
     return out;
   }
 
-  std::string prefs, oldConfig;
-  bool hadConfig = false;
+  const tarnotest::TempFolder prefs{"tarno-uiparam"};
+  const tarnotest::Variable configSet{"XDG_CONFIG_HOME", prefs.path()};
 };
 
 TEST_F(SimpleValues, FourDecimalsInEveryLocale) {

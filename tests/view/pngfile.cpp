@@ -15,17 +15,15 @@
 #include <vector>
 
 #include "png/PngFile.h"
+#include "support/TestFolder.h"
 
 namespace {
 
-// A fresh folder of the test's own, removed with what was written in it.
+// A fresh folder of the test's own, removed with what was written in it: the files the
+// test named, and nothing else, are in it at the end.
 class PngFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "pngfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
-    dir = pattern;
-  }
+  void SetUp() override { ASSERT_TRUE(folder.ok()); }
   void TearDown() override {
     for (const std::string& f : written) unlink(f.c_str());
     EXPECT_EQ(rmdir(dir.c_str()), 0) << "cannot remove " << dir << ": " << std::strerror(errno);
@@ -39,7 +37,8 @@ class PngFile : public ::testing::Test {
     return stat(p.c_str(), &st) == 0;
   }
 
-  std::string dir;
+  const tarnotest::TempFolder folder{"pngfile"};
+  const std::string dir = folder.path();
   std::vector<std::string> written;
 };
 

@@ -6,9 +6,6 @@
 // written byte by byte, and a local settings store in a temporary folder.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -28,8 +25,10 @@
 #include "UI/Styles/CDynamicPalette.h"
 #include "param/ParamTestSupport.h"
 #include "shell/LinkTestSupport.h"
+#include "support/Environment.h"
 #include "support/FixturePlugin.h"
 #include "support/ProductTables.h"
+#include "support/TestFolder.h"
 
 namespace bvk {
 extern const CResourceTableEntry widgetsTestResources[];
@@ -144,12 +143,6 @@ inline std::vector<int> rgb(const CColor* c, int entry) {
 class TempStore {
  public:
   TempStore() {
-    char tmpl[] = "/tmp/tarno-widgets-XXXXXX";
-    if (mkdtemp(tmpl)) folder = tmpl;
-    keep("HOME", home);
-    keep("XDG_CONFIG_HOME", config);
-    setenv("HOME", folder.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     previous = bvk::appDataLocal;
     store = new bvk::CAppDataLocal("Widgets Test", "Widgets", "Palette");
     bvk::appDataLocal = store;
@@ -157,15 +150,6 @@ class TempStore {
   ~TempStore() {
     bvk::appDataLocal = previous;
     delete store;
-    restore("HOME", home);
-    restore("XDG_CONFIG_HOME", config);
-    if (folder.empty()) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execlp("rm", "rm", "-rf", folder.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid > 0) waitpid(pid, nullptr, 0);
   }
   TempStore(const TempStore&) = delete;
   TempStore& operator=(const TempStore&) = delete;
@@ -184,16 +168,8 @@ class TempStore {
   bvk::CAppData* store = nullptr;
 
  private:
-  struct Saved {
-    bool had = false;
-    std::string value;
-  };
-  static void keep(const char* name, Saved& s) {
-    if (const char* v = getenv(name)) s.had = true, s.value = v;
-  }
-  static void restore(const char* name, const Saved& s) { s.had ? setenv(name, s.value.c_str(), 1) : unsetenv(name); }
-  std::string folder;
-  Saved home, config;
+  const tarnotest::TempFolder folder{"tarno-widgets"};
+  const tarnotest::Variable homeSet{"HOME", folder.path()}, configSet{"XDG_CONFIG_HOME", folder.path()};
   bvk::CAppData* previous = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "Core/System/CLog.h"
 #include "Core/System/CSystem.h"
 #include "Core/Text/CString.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Platform/CPlatformModule.h"
 
 namespace bvk {
@@ -54,9 +55,7 @@ void logLine(const CString& text) {
 }  // namespace
 
 void CSystem::getBundleOfModule(CString& out, const CString& modulePath) {
-  const CByteArray module = modulePath.toUtf8();  // out may be the argument
-  const std::string bundle =
-      CPlatformModule::bundleOf(std::string(reinterpret_cast<const char*>(module.data), module.size > 0 ? module.size - 1 : 0));
+  const std::string bundle = CPlatformModule::bundleOf(utf8String(modulePath));  // out may be the argument
   out.setUtf8(bundle.data(), static_cast<uint32_t>(bundle.size()));
 }
 
@@ -64,8 +63,7 @@ std::string CSystem::getBundlePathBytes() {
   CString text;
   text.setUtf8(bundlePathNative.data(), static_cast<uint32_t>(bundlePathNative.size()));
   if (!bundlePathNative.empty() && text == bundlePath) return bundlePathNative;
-  const CByteArray utf8 = bundlePath.toUtf8();
-  return std::string(reinterpret_cast<const char*>(utf8.data), utf8.size > 0 ? utf8.size - 1 : 0);
+  return utf8String(bundlePath);
 }
 
 void* CSystem::getBundle(const CString& identifier) {
