@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The test command (tools/test.sh) says how it ended, run on stubs: each case runs a copy
 # of the script in a folder of its own beside a tools/setup.sh and a fuzz/build.sh that
-# only do what the case asks, with cmake and ctest stubs first on the PATH. A stub that
-# waits runs until it gets SIGTERM (it notes that) or this driver's hold pipe closes, so
-# that whatever the script leaves running ends with the driver; a deaf one ignores SIGTERM.
+# only do what the case asks, with stubs of cmake, ctest and chrt first on the PATH. A
+# stub that waits runs until it gets SIGTERM (it notes that) or this driver's hold pipe
+# closes, so that whatever the script leaves running ends with the driver; a deaf one
+# ignores SIGTERM.
 #
 # Checked: what the last line says and the status, when the set-up, the configuration,
 # the build, the tests, the fuzz build or the fuzz run pass or fail; a Ctrl-C (SIGINT to
@@ -33,7 +34,10 @@ trap cleanup EXIT
 # controlling terminal is a new pty, copies what it writes there to standard output, closes
 # the master at the cue (a line or the end of standard input) and ends with the command's
 # status (128 + a signal that ended it); one still running LIMIT s after the cue is killed.
-# (python3 comes with the packages of tools/setup.sh: openbox depends on it.)
+# Debian's python3 runs it, which comes with the packages of tools/setup.sh (openbox
+# depends on it); a python3 on the PATH may be a wrapper that takes seconds to start.
+python=/usr/bin/python3
+if [ ! -x "$python" ]; then python=python3; fi
 cat >"$work/terminal.py" <<'EOF'
 import fcntl, os, select, signal, sys, termios, time
 limit, command = float(sys.argv[1]), sys.argv[2:]
@@ -145,7 +149,10 @@ esac
 if [ \$step = build ]; then (bash "$dir/waiter" fuzz-orphan &); fi
 exec bash "$dir/waiter" fuzz-\$step
 EOF
-  chmod +x "$dir/bin/cmake" "$dir/bin/ctest"
+  # The script runs the fuzz build in the idle scheduling class, which a busy machine gives
+  # no processor time: here it runs in the normal one.
+  printf '#!/bin/sh\nif [ "$1" = --idle ]; then shift 2; fi\nexec "$@"\n' >"$dir/bin/chrt"
+  chmod +x "$dir/bin/cmake" "$dir/bin/ctest" "$dir/bin/chrt"
 }
 
 # Waits for a file, within the limit.
@@ -230,7 +237,7 @@ for row in "${cases[@]}"; do
   terminal=()
   input=/dev/null
   if [ "$send" = HUP:terminal ]; then
-    terminal=(python3 "$work/terminal.py" "$LIMIT")
+    terminal=("$python" "$work/terminal.py" "$LIMIT")
     input=$dir/cue
     exec 4<>"$input"
   fi
