@@ -18,13 +18,16 @@ END_SECONDS=${TARNO_END_SECONDS:-5} # a step's time to end on SIGTERM before it 
 FUZZ_LOG="$BUILD/fuzz.log"
 fuzz=(env FUZZ_OUT="$BUILD/fuzz" FUZZ_JOBS="$(nproc)" "FUZZ_OPT=-O1 -gline-tables-only" bash fuzz/build.sh all)
 
-# Every step (the set-up, the configuration, the build, the tests and the fuzz steps) runs
-# in the background, the leader of a session (and process group) of its own, which a
+# The set-up runs first, in the foreground, on the caller's terminal, where sudo can ask for
+# a password: a Ctrl-C or a hang-up reaches it as it reaches the script, and a signal to the
+# script alone is taken once the set-up has ended (bash holds a trap while a command in the
+# foreground runs), so that an install is never cut off half-way.
+# Every other step (the configuration, the build, the tests and the fuzz steps) runs in
+# the background, the leader of a session (and process group) of its own, which a
 # terminal's Ctrl-C does not reach, while the script waits for it: `wait` returns for a
 # trapped signal, where a command in the foreground would hold the trap until it ended. A
 # step is ended by its group, never by a PID: the PID of a step bash has reaped may belong
-# to another process. The set-up runs without the terminal: sudo cannot ask for a password
-# there, so a machine that still lacks packages and needs one runs tools/setup.sh first.
+# to another process.
 declare -A steps=() # leader's PID (its group's ID) -> the step's name, while it runs
 order=()            # the leaders' PIDs as the steps started
 step=
@@ -43,16 +46,17 @@ wait_step() {
   unset "steps[$1]"
   return "$status"
 }
-# Runs a step to its end; one that fails ends the run with its status, the last line
-# saying which it was.
+# A step that failed ends the run with its status, the last line saying which it was.
+step_failed() { # the last line's word for the step, its status
+  echo "$1: failed (its output is above)"
+  exit "$2"
+}
+# Runs a step to its end.
 run_step() { # name, the last line's word for it, command...
   local status=0
   start_step "$1" "${@:3}"
   wait_step "$step" || status=$?
-  if [ "$status" != 0 ]; then
-    echo "$2: failed (its output is above)"
-    exit "$status"
-  fi
+  if [ "$status" != 0 ]; then step_failed "$2" "$status"; fi
 }
 step_running() { # whether bash has not yet seen the step's leader end
   local pid
@@ -108,7 +112,7 @@ trap 'interrupted TERM 143' TERM
 trap 'interrupted HUP 129' HUP
 trap end_steps EXIT
 
-run_step "the set-up" set-up bash tools/setup.sh
+bash tools/setup.sh || step_failed set-up $?
 run_step "the configuration" configuration \
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_SANITIZE=ON
 run_step "the build" build cmake --build "$BUILD"

@@ -11,7 +11,10 @@
 # the script's process group, as a terminal sends it) or a SIGTERM or SIGHUP to the script
 # alone while a step runs ends it (the tests' programs, and every process group of the
 # step's session: a process that is not its child, the build's jobs and a test's server,
-# which lead groups of their own) before the script ends, with 128 + the signal's number;
+# which lead groups of their own) before the script ends, with 128 + the signal's number
+# (the set-up runs in the foreground on the caller's terminal, where sudo can ask for a
+# password: a Ctrl-C reaches it there, and a SIGTERM to the script alone is taken once it
+# has run to its end);
 # a program that ignores SIGTERM is ended by SIGKILL; a terminal that hangs up (a pty
 # whose master closes) ends it with 129 though its last line cannot be written; a signal
 # the script started with ignored stays ignored. In every case nothing the script started
@@ -90,8 +93,8 @@ sys.exit(code if code >= 0 else 128 - code)
 EOF
 
 # A case's folder: the script's copy and the stubs, which read what to do from do-<step>
-# (setup, configure, build, ctest, fuzz-build, fuzz-run: pass, fail or wait; the tests also
-# deaf, a program that ignores SIGTERM) and note in marks/ what started and ended.
+# (setup, configure, build, ctest, fuzz-build, fuzz-run: pass, fail or wait; the set-up also
+# held, until the driver releases it; the tests also deaf, a program that ignores SIGTERM) and note in marks/ what started and ended.
 make_case() {
   local dir=$1
   mkdir -p "$dir/tree/tools" "$dir/tree/fuzz" "$dir/tree/build-test" "$dir/bin" "$dir/marks"
@@ -103,6 +106,7 @@ if [ "\${2:-}" = deaf ]; then
   : >"$dir/marks/deaf-\$1" # it cannot note its end
 else
   trap ': >"$dir/marks/ended-\$1"; exit 143' TERM
+  trap ': >"$dir/marks/ended-\$1"; exit 130' INT # the set-up hears a terminal's Ctrl-C
 fi
 : >"$dir/marks/started-\$1"
 read -r _ <&8 || true
@@ -114,6 +118,11 @@ EOF
 case \$(<"$dir/do-\$1") in
   pass) exit 0 ;;
   fail) echo "stub: the \$1 failed"; exit 1 ;;
+  held) # runs until the driver releases it, then passes
+    : >"$dir/marks/started-\$1"
+    while [ ! -e "$dir/release" ]; do sleep 0.05; done
+    : >"$dir/marks/finished-\$1"
+    exit 0 ;;
 esac
 if [ \$1 = build ]; then (set -m && bash "$dir/waiter" build-job &); fi
 exec bash "$dir/waiter" \$1
@@ -194,7 +203,8 @@ cases=(
   "the fuzz build fails|fuzz-build=fail|||1|^fuzz: failed \(whole log: build-test/fuzz.log\)$|"
   "the tests and the fuzz build fail|ctest=fail fuzz-build=fail|||1|tests.*fuzz build.*failed|"
   "the tests and the fuzz run fail|ctest=fail fuzz-run=fail|||1|tests.*fuzz run.*failed|"
-  "Ctrl-C while the set-up runs|setup=wait||INT:group|130|^interrupted by SIGINT \(ended the set-up\)$|setup"
+  "Ctrl-C while the set-up runs|setup=wait||INT:group|130|^interrupted by SIGINT$|setup"
+  "SIGTERM to the script while the set-up runs|setup=held||TERM:script|143|^interrupted by SIGTERM$|"
   "SIGTERM to the script while the configuration runs|configure=wait||TERM:script|143|^interrupted by SIGTERM \(ended the configuration\)$|configure"
   "Ctrl-C while the build runs|build=wait||INT:group|130|^interrupted by SIGINT \(ended the build\)$|build build-job"
   "SIGTERM to the script while the build runs|build=wait||TERM:script|143|^interrupted by SIGTERM \(ended the build\)$|build build-job"
@@ -252,7 +262,9 @@ for row in "${cases[@]}"; do
   set +m
   exec 7>&-
   waited=1
-  for s in $want_ended; do
+  held=
+  if [ "$(<"$dir/do-setup")" = held ]; then held=setup; fi
+  for s in $want_ended $held; do
     if ! wait_file "$dir/marks/started-$s"; then
       fail "$s did not start within $LIMIT s"
       waited=
@@ -270,6 +282,9 @@ for row in "${cases[@]}"; do
     done
   fi
   exec 4>&-
+  # A held set-up is released once the signal has been sent: the script takes the signal
+  # only when the set-up has ended, which it does in its own time, not cut off.
+  if [ -n "$held" ]; then : >"$dir/release"; fi
   if ! wait_job "$script"; then
     fail "the script did not end within $LIMIT s (sent: ${send:-nothing})"
     sed 's/^/    /' "$dir/out"
@@ -288,6 +303,10 @@ for row in "${cases[@]}"; do
       fail "$s was not ended (SIGTERM) before the script ended"
     fi
   done
+  if [ -n "$held" ]; then
+    if [ ! -e "$dir/marks/finished-$held" ]; then fail "the $held was cut off: it did not run to its end"; fi
+    if [ -e "$dir/marks/started-configure" ]; then fail "the configuration started after the signal"; fi
+  fi
   if [ "$name" = "all pass" ]; then
     want=$'100% tests passed, 0 tests failed out of 2\nfuzz: running every target for 5 s\nbuilt fuzz_a\nfuzzing fuzz_a\nstat::number_of_executed_units: 10'
     if [ "$(tail -n 5 "$dir/out")" != "$want" ]; then fail "the output does not end with ctest's summary and the fuzz lines"; fi
