@@ -5,25 +5,29 @@
 # (TARNO_FUZZ_SECONDS, 5 by default; 0 skips them) on its seeds: a finding fails the run.
 # The fuzz targets build while the tests run, on what processor time the tests leave
 # (the idle scheduling class), and run once the tests are done.
-# The last line says how the run ended: what failed (the tests, the fuzz targets or
-# both), or the signal that interrupted it (SIGINT, as Ctrl-C sends it, SIGTERM or
-# SIGHUP, unless the caller ignored it), with the status 128 + its number (130, 143, 129).
+# The last line says how the run ended: what failed (the set-up, the configuration or
+# the build; the tests, the fuzz targets or both), or the signal that interrupted it
+# (SIGINT, as Ctrl-C sends it, SIGTERM or SIGHUP, unless the caller ignored it), with the
+# status 128 + its number (130, 143, 129), also when that line can no longer be written
+# (a terminal that hung up).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
 BUILD=${BUILD_DIR:-build-test}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_SANITIZE=ON
-cmake --build "$BUILD"
-
 FUZZ_SECONDS=${TARNO_FUZZ_SECONDS:-5}
+END_SECONDS=${TARNO_END_SECONDS:-5} # a step's time to end on SIGTERM before it gets SIGKILL
 FUZZ_LOG="$BUILD/fuzz.log"
 fuzz=(env FUZZ_OUT="$BUILD/fuzz" FUZZ_JOBS="$(nproc)" "FUZZ_OPT=-O1 -gline-tables-only" bash fuzz/build.sh all)
 
-# The tests and the fuzz steps run in the background, each the leader of a session (and
-# process group) of its own, which a terminal's Ctrl-C does not reach, while the script
-# waits for them: `wait` returns for a trapped signal, where a command in the foreground
-# would hold the trap until it ended. A step is ended by its group, never by a PID: the
-# PID of a step bash has reaped may belong to another process.
+# The set-up runs first, in the foreground, on the caller's terminal, where sudo can ask for
+# a password: a Ctrl-C or a hang-up reaches it as it reaches the script, and a signal to the
+# script alone is taken once the set-up has ended (bash holds a trap while a command in the
+# foreground runs), so that an install is never cut off half-way.
+# Every other step (the configuration, the build, the tests and the fuzz steps) runs in
+# the background, the leader of a session (and process group) of its own, which a
+# terminal's Ctrl-C does not reach, while the script waits for it: `wait` returns for a
+# trapped signal, where a command in the foreground would hold the trap until it ended. A
+# step is ended by its group, never by a PID: the PID of a step bash has reaped may belong
+# to another process.
 declare -A steps=() # leader's PID (its group's ID) -> the step's name, while it runs
 order=()            # the leaders' PIDs as the steps started
 step=
@@ -42,6 +46,18 @@ wait_step() {
   unset "steps[$1]"
   return "$status"
 }
+# A step that failed ends the run with its status, the last line saying which it was.
+step_failed() { # the last line's word for the step, its status
+  echo "$1: failed (its output is above)"
+  exit "$2"
+}
+# Runs a step to its end.
+run_step() { # name, the last line's word for it, command...
+  local status=0
+  start_step "$1" "${@:3}"
+  wait_step "$step" || status=$?
+  if [ "$status" != 0 ]; then step_failed "$2" "$status"; fi
+}
 step_running() { # whether bash has not yet seen the step's leader end
   local pid
   for pid in $(jobs -pr); do
@@ -57,8 +73,8 @@ live_groups() {
 }
 # Ends the steps that still run, each with every process group of its session (ninja's
 # jobs and the tests' X servers lead groups of their own): SIGTERM, and SIGKILL to what is
-# left 5 s later. A step whose leader has ended is left alone, as its session's ID may be
-# another's by now. The names of the steps ended are left in `ended`.
+# left END_SECONDS later. A step whose leader has ended is left alone, as its session's ID
+# may be another's by now. The names of the steps ended are left in `ended`.
 ended=
 end_steps() {
   local pid sessions=() groups g start
@@ -76,7 +92,7 @@ end_steps() {
   for g in $groups; do kill -TERM -- "-$g" 2>/dev/null || true; done
   start=$SECONDS
   while groups=$(live_groups "${sessions[@]}") && [ -n "$groups" ]; do
-    if ((SECONDS - start > 5)); then break; fi
+    if ((SECONDS - start > END_SECONDS)); then break; fi
     sleep 0.1
   done
   for g in $groups; do kill -KILL -- "-$g" 2>/dev/null || true; done
@@ -84,7 +100,9 @@ end_steps() {
 interrupted() { # signal's name, status
   trap '' INT TERM HUP # the steps' end runs to its bound
   end_steps
-  echo "interrupted by SIG$1${ended:+ (ended $ended)}"
+  # The line is written by a child: a write that fails (EIO from a terminal that hung up,
+  # or SIGPIPE from a reader that has gone) leaves the status the signal's.
+  (echo "interrupted by SIG$1${ended:+ (ended $ended)}") 2>/dev/null || true
   exit "$2"
 }
 # A signal the caller ignored stays ignored: bash does not trap a signal that a
@@ -93,6 +111,11 @@ trap 'interrupted INT 130' INT
 trap 'interrupted TERM 143' TERM
 trap 'interrupted HUP 129' HUP
 trap end_steps EXIT
+
+bash tools/setup.sh || step_failed set-up $?
+run_step "the configuration" configuration \
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_SANITIZE=ON
+run_step "the build" build cmake --build "$BUILD"
 
 fuzz_build=
 if [ "$FUZZ_SECONDS" != 0 ]; then

@@ -1,60 +1,153 @@
 #!/usr/bin/env bash
 # The test command (tools/test.sh) says how it ended, run on stubs: each case runs a copy
 # of the script in a folder of its own beside a tools/setup.sh and a fuzz/build.sh that
-# only do what the case asks, with cmake and ctest stubs first on the PATH. A stub that
-# waits runs until it gets SIGTERM (it notes that) or this driver's hold pipe closes, so
-# that whatever the script leaves running ends with the driver.
+# only do what the case asks, with stubs of cmake, ctest and chrt first on the PATH. A
+# stub that waits runs until it gets SIGTERM (it notes that) or this driver's hold pipe
+# closes, so that whatever the script leaves running ends with the driver; a deaf one
+# ignores SIGTERM.
 #
-# Checked: what the last line says and the status, when the tests, the fuzz build or the
-# fuzz run pass or fail; a Ctrl-C (SIGINT to the script's process group, as a terminal
-# sends it) or a SIGTERM or SIGHUP to the script alone while the steps run ends them (the
-# tests' programs and every process of the fuzz build's group, one that is not its child
-# too) before the script ends, with 128 + the signal's number; a signal the script
-# started with ignored stays ignored.
+# Checked: what the last line says and the status, when the set-up, the configuration,
+# the build, the tests, the fuzz build or the fuzz run pass or fail; a Ctrl-C (SIGINT to
+# the script's process group, as a terminal sends it) or a SIGTERM or SIGHUP to the script
+# alone while a step runs ends it (the tests' programs, and every process group of the
+# step's session: a process that is not its child, the build's jobs and a test's server,
+# which lead groups of their own) before the script ends, with 128 + the signal's number
+# (the set-up runs in the foreground on the caller's terminal, where sudo can ask for a
+# password: a Ctrl-C reaches it there, and a SIGTERM to the script alone is taken once it
+# has run to its end);
+# a program that ignores SIGTERM is ended by SIGKILL; a terminal that hangs up (a pty
+# whose master closes) ends it with 129 though its last line cannot be written; a signal
+# the script started with ignored stays ignored. In every case nothing the script started
+# is left running once it has ended.
 #   bash TestCommandEnds.sh <source tree>
 set -euo pipefail
 src=$(cd "$1" && pwd)
 LIMIT=30 # seconds: every wait for the stubs or the script gives up there
 
 work=$(mktemp -d)
-mkfifo "$work/hold"
+mkfifo "$work/hold" "$work/watch"
 exec 9<>"$work/hold" 8<"$work/hold" # 9 is the only writer: the stubs read 8 to its end
 cleanup() {
   exec 9>&-
   rm -rf "$work"
 }
 trap cleanup EXIT
-set -m # each run of the script leads a process group of its own, as a terminal's foreground job does
 
-# A case's folder: the script's copy and the stubs, which read what to do from do-ctest,
-# do-build and do-run (pass, fail or wait) and note in marks/ what started and ended.
+# The terminal of the hang-up case: runs a command as the leader of a session whose
+# controlling terminal is a new pty, copies what it writes there to standard output, closes
+# the master at the cue (a line or the end of standard input) and ends with the command's
+# status (128 + a signal that ended it); one still running LIMIT s after the cue is killed.
+# Debian's python3 runs it, which comes with the packages of tools/setup.sh (openbox
+# depends on it); a python3 on the PATH may be a wrapper that takes seconds to start.
+python=/usr/bin/python3
+if [ ! -x "$python" ]; then python=python3; fi
+cat >"$work/terminal.py" <<'EOF'
+import fcntl, os, select, signal, sys, termios, time
+limit, command = float(sys.argv[1]), sys.argv[2:]
+master, slave = os.openpty()
+pid = os.fork()
+if pid == 0:
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    for fd in (0, 1, 2):
+        os.dup2(slave, fd)
+    os.close(slave)
+    os.close(master)
+    try:
+        for s in (signal.SIGPIPE, signal.SIGXFSZ):  # which Python ignores
+            signal.signal(s, signal.SIG_DFL)
+        os.execvp(command[0], command)
+    finally:
+        os._exit(127)
+os.close(slave)
+cue = False
+watched = [master, 0]
+while not cue:
+    for fd in select.select(watched, [], [])[0]:
+        if fd == 0:
+            cue = True
+            continue
+        try:
+            data = os.read(master, 4096)
+        except OSError:  # EIO: no one holds the terminal any more
+            data = b""
+        if data:
+            sys.stdout.buffer.write(data)
+            sys.stdout.flush()
+        else:
+            watched.remove(master)
+os.close(master)
+deadline = time.monotonic() + limit
+while True:
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended:
+        break
+    if time.monotonic() > deadline:
+        print(f"terminal.py: {command} still ran {limit} s after the hang-up", file=sys.stderr)
+        os.killpg(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        sys.exit(125)
+    time.sleep(0.02)
+code = os.waitstatus_to_exitcode(status)
+sys.exit(code if code >= 0 else 128 - code)
+EOF
+
+# A case's folder: the script's copy and the stubs, which read what to do from do-<step>
+# (setup, configure, build, ctest, fuzz-build, fuzz-run: pass, fail or wait; the set-up also
+# held, until the driver releases it; the tests also deaf, a program that ignores SIGTERM) and note in marks/ what started and ended.
 make_case() {
   local dir=$1
   mkdir -p "$dir/tree/tools" "$dir/tree/fuzz" "$dir/tree/build-test" "$dir/bin" "$dir/marks"
   cp "$src/tools/test.sh" "$dir/tree/tools/test.sh"
-  printf '#!/bin/sh\nexit 0\n' >"$dir/tree/tools/setup.sh"
-  printf '#!/bin/sh\nexit 0\n' >"$dir/bin/cmake"
   cat >"$dir/waiter" <<EOF
 #!/usr/bin/env bash
-trap ': >"$dir/marks/ended-\$1"; exit 143' TERM
+if [ "\${2:-}" = deaf ]; then
+  trap '' TERM
+  : >"$dir/marks/deaf-\$1" # it cannot note its end
+else
+  trap ': >"$dir/marks/ended-\$1"; exit 143' TERM
+  trap ': >"$dir/marks/ended-\$1"; exit 130' INT # the set-up hears a terminal's Ctrl-C
+fi
 : >"$dir/marks/started-\$1"
 read -r _ <&8 || true
 EOF
+  # The set-up, the configuration and the build; the build's job leads a process group of
+  # its own, as ninja's jobs do.
+  cat >"$dir/step" <<EOF
+#!/usr/bin/env bash
+case \$(<"$dir/do-\$1") in
+  pass) exit 0 ;;
+  fail) echo "stub: the \$1 failed"; exit 1 ;;
+  held) # runs until the driver releases it, then passes
+    : >"$dir/marks/started-\$1"
+    while [ ! -e "$dir/release" ]; do sleep 0.05; done
+    : >"$dir/marks/finished-\$1"
+    exit 0 ;;
+esac
+if [ \$1 = build ]; then (set -m && bash "$dir/waiter" build-job &); fi
+exec bash "$dir/waiter" \$1
+EOF
+  printf '#!/bin/sh\nexec bash "%s/step" setup\n' "$dir" >"$dir/tree/tools/setup.sh"
+  printf '#!/bin/sh\nif [ "$1" = --build ]; then exec bash "%s/step" build; fi\nexec bash "%s/step" configure\n' \
+    "$dir" "$dir" >"$dir/bin/cmake"
+  # A test's X server leads a process group of its own.
   cat >"$dir/bin/ctest" <<EOF
 #!/usr/bin/env bash
-case \$(<"$dir/do-ctest") in
+do=\$(<"$dir/do-ctest")
+case \$do in
   pass) echo "100% tests passed, 0 tests failed out of 2"; exit 0 ;;
   fail) echo "50% tests passed, 1 tests failed out of 2"; exit 8 ;;
 esac
 trap 'exit 8' INT # as ctest ends on SIGINT
-bash "$dir/waiter" test-program &
+(set -m && bash "$dir/waiter" test-server &)
+bash "$dir/waiter" test-program \$do &
 wait \$!
 EOF
   cat >"$dir/tree/fuzz/build.sh" <<EOF
 #!/usr/bin/env bash
 step=build
 if [ "\${2:-}" = run ]; then step=run; fi
-case \$(<"$dir/do-\$step") in
+case \$(<"$dir/do-fuzz-\$step") in
   pass)
     echo "built fuzz_a"
     if [ \$step = run ]; then printf 'fuzzing fuzz_a\nstat::number_of_executed_units: 10\n'; fi
@@ -65,7 +158,10 @@ esac
 if [ \$step = build ]; then (bash "$dir/waiter" fuzz-orphan &); fi
 exec bash "$dir/waiter" fuzz-\$step
 EOF
-  chmod +x "$dir/bin/cmake" "$dir/bin/ctest"
+  # The script runs the fuzz build in the idle scheduling class, which a busy machine gives
+  # no processor time: here it runs in the normal one.
+  printf '#!/bin/sh\nif [ "$1" = --idle ]; then shift 2; fi\nexec "$@"\n' >"$dir/bin/chrt"
+  chmod +x "$dir/bin/cmake" "$dir/bin/ctest" "$dir/bin/chrt"
 }
 
 # Waits for a file, within the limit.
@@ -76,47 +172,51 @@ wait_file() {
     sleep 0.05
   done
 }
-# Whether bash has not yet seen the background job $1 end.
-job_running() {
-  local pid
-  jobs -pr >"$work/jobs"
-  while read -r pid; do
-    if [ "$pid" = "$1" ]; then return 0; fi
-  done <"$work/jobs"
-  return 1
-}
-# Waits for the background job $1 to end, within the limit; its status goes to `status`.
-# One still running there is killed with its process group and fails the wait.
+# Waits for this driver's background job $1 to end, within the limit; its status goes to
+# `status`. A watchdog kills one still running there with its process group, which fails
+# the wait; the end of the watch pipe, whose writer this driver holds, stops the watchdog.
 wait_job() {
-  local start=$SECONDS
-  while job_running "$1"; do
-    if ((SECONDS - start > LIMIT)); then
-      kill -KILL -- "-$1" 2>/dev/null || true
-      wait "$1" || true
-      return 1
-    fi
-    sleep 0.05
-  done
+  local watchdog waited=0 stopped=0
+  exec 3<>"$work/watch"
+  (
+    read -r -t "$LIMIT" _ || waited=$?
+    if [ "$waited" -le 128 ]; then exit 1; fi # the pipe's end: the job ended in time
+    kill -KILL -- "-$1"
+  ) <"$work/watch" 3>&- &
+  watchdog=$!
   status=0
   wait "$1" || status=$?
+  exec 3>&-
+  wait "$watchdog" || stopped=$?
+  [ "$stopped" != 0 ]
 }
 
-# name | ctest | fuzz build (skip: TARNO_FUZZ_SECONDS=0) | fuzz run | the signal the script starts with ignored |
-# signals sent once what waits has started (SIG:group or SIG:script, in turn) |
-# status | last line (an extended regex) | stubs that must have been ended
+# name | the steps that do not pass (step=what) | the signal the script starts with ignored |
+# what is sent once what waits has started (SIG:group or SIG:script, in turn; HUP:terminal
+# runs the script on a pty and closes its master) | status | last line (an extended regex) |
+# the stubs that must have started and then been ended
 cases=(
-  "all pass|pass|pass|pass|||0|^stat::number_of_executed_units: 10$|"
-  "the tests fail|fail|pass|pass|||8|^tests: ctest failed \(its report is above the fuzz lines\)$|"
-  "the fuzz build fails|pass|fail||||1|^fuzz: failed \(whole log: build-test/fuzz.log\)$|"
-  "the tests and the fuzz build fail|fail|fail||||1|tests.*fuzz build.*failed|"
-  "the tests and the fuzz run fail|fail|pass|fail|||1|tests.*fuzz run.*failed|"
-  "Ctrl-C while the tests run|wait|wait|||INT:group|130|^interrupted by SIGINT \(ended the fuzz build and the tests\)$|test-program fuzz-build fuzz-orphan"
-  "SIGTERM to the script while the tests run|wait|wait|||TERM:script|143|^interrupted by SIGTERM \(ended the fuzz build and the tests\)$|test-program fuzz-build fuzz-orphan"
-  "SIGHUP to the script while the tests run|wait|wait|||HUP:script|129|^interrupted by SIGHUP \(ended the fuzz build and the tests\)$|test-program fuzz-build fuzz-orphan"
-  "SIGTERM to the script, the fuzz targets skipped|wait|skip|||TERM:script|143|^interrupted by SIGTERM \(ended the tests\)$|test-program"
-  "Ctrl-C while the fuzz targets run|pass|pass|wait||INT:group|130|^interrupted by SIGINT \(ended the fuzz run\)$|fuzz-run"
-  "SIGHUP ignored from the start (nohup)|wait|wait||HUP|HUP:script TERM:script|143|^interrupted by SIGTERM|test-program fuzz-build fuzz-orphan"
-  "SIGINT ignored from the start (a background job)|wait|wait||INT|INT:group TERM:script|143|^interrupted by SIGTERM|test-program fuzz-build fuzz-orphan"
+  "all pass||||0|^stat::number_of_executed_units: 10$|"
+  "the set-up fails|setup=fail|||1|^set-up: failed \(its output is above\)$|"
+  "the build fails|build=fail|||1|^build: failed \(its output is above\)$|"
+  "the tests fail|ctest=fail|||8|^tests: ctest failed \(its report is above the fuzz lines\)$|"
+  "the fuzz build fails|fuzz-build=fail|||1|^fuzz: failed \(whole log: build-test/fuzz.log\)$|"
+  "the tests and the fuzz build fail|ctest=fail fuzz-build=fail|||1|tests.*fuzz build.*failed|"
+  "the tests and the fuzz run fail|ctest=fail fuzz-run=fail|||1|tests.*fuzz run.*failed|"
+  "Ctrl-C while the set-up runs|setup=wait||INT:group|130|^interrupted by SIGINT$|setup"
+  "SIGTERM to the script while the set-up runs|setup=held||TERM:script|143|^interrupted by SIGTERM$|"
+  "SIGTERM to the script while the configuration runs|configure=wait||TERM:script|143|^interrupted by SIGTERM \(ended the configuration\)$|configure"
+  "Ctrl-C while the build runs|build=wait||INT:group|130|^interrupted by SIGINT \(ended the build\)$|build build-job"
+  "SIGTERM to the script while the build runs|build=wait||TERM:script|143|^interrupted by SIGTERM \(ended the build\)$|build build-job"
+  "Ctrl-C while the tests run|ctest=wait fuzz-build=wait||INT:group|130|^interrupted by SIGINT \(ended the fuzz build and the tests\)$|test-program test-server fuzz-build fuzz-orphan"
+  "SIGTERM to the script while the tests run|ctest=wait fuzz-build=wait||TERM:script|143|^interrupted by SIGTERM \(ended the fuzz build and the tests\)$|test-program test-server fuzz-build fuzz-orphan"
+  "SIGHUP to the script while the tests run|ctest=wait fuzz-build=wait||HUP:script|129|^interrupted by SIGHUP \(ended the fuzz build and the tests\)$|test-program test-server fuzz-build fuzz-orphan"
+  "the terminal hangs up while the tests run|ctest=wait fuzz-build=wait||HUP:terminal|129||test-program test-server fuzz-build fuzz-orphan"
+  "SIGTERM to the script, the fuzz targets skipped|ctest=wait fuzz-build=skip||TERM:script|143|^interrupted by SIGTERM \(ended the tests\)$|test-program test-server"
+  "SIGTERM to the script, a test program ignores SIGTERM|ctest=deaf fuzz-build=skip||TERM:script|143|^interrupted by SIGTERM \(ended the tests\)$|test-program test-server"
+  "Ctrl-C while the fuzz targets run|fuzz-run=wait||INT:group|130|^interrupted by SIGINT \(ended the fuzz run\)$|fuzz-run"
+  "SIGHUP ignored from the start (nohup)|ctest=wait fuzz-build=wait|HUP|HUP:script TERM:script|143|^interrupted by SIGTERM|test-program test-server fuzz-build fuzz-orphan"
+  "SIGINT ignored from the start (a background job)|ctest=wait fuzz-build=wait|INT|INT:group TERM:script|143|^interrupted by SIGTERM|test-program test-server fuzz-build fuzz-orphan"
 )
 
 failures=0
@@ -126,28 +226,45 @@ fail() {
 }
 n=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r name do_ctest do_build do_run ignore send want_status want_last want_ended <<<"$row"
+  IFS='|' read -r name modes ignore send want_status want_last want_ended <<<"$row"
   n=$((n + 1))
   before=$failures
   dir=$work/$n
   make_case "$dir"
-  echo "$do_ctest" >"$dir/do-ctest"
-  echo "$do_build" >"$dir/do-build"
-  echo "$do_run" >"$dir/do-run"
+  for s in setup configure build ctest fuzz-build fuzz-run; do echo pass >"$dir/do-$s"; done
+  for m in $modes; do echo "${m#*=}" >"$dir/do-${m%%=*}"; done
   seconds=5
-  if [ "$do_build" = skip ]; then seconds=0; fi
+  if [ "$(<"$dir/do-fuzz-build")" = skip ]; then seconds=0; fi
   # The script starts with the three signals' default actions (this driver may have been
   # started with SIGINT ignored, as a background job is), but for the one the case ignores.
   dispositions=(--default-signal=INT,TERM,HUP)
   if [ -n "$ignore" ]; then dispositions+=("--ignore-signal=$ignore"); fi
+  # Whatever the script starts holds the alive pipe's writer (7): its end, read on 6, comes
+  # once all of them have ended.
+  mkfifo "$dir/alive" "$dir/cue"
+  exec 5<>"$dir/alive"
+  exec 6<"$dir/alive" 7>"$dir/alive" 5>&-
+  terminal=()
+  input=/dev/null
+  if [ "$send" = HUP:terminal ]; then
+    terminal=("$python" "$work/terminal.py" "$LIMIT")
+    input=$dir/cue
+    exec 4<>"$input"
+  fi
+  # The steps get 1 s from SIGTERM to SIGKILL, which a program that ignores SIGTERM waits.
+  set -m # the script leads a process group of its own, as a terminal's foreground job does
   (
     cd "$dir/tree"
-    exec env "${dispositions[@]}" -u BUILD_DIR -u ASAN_OPTIONS -u UBSAN_OPTIONS TARNO_FUZZ_SECONDS=$seconds \
-      PATH="$dir/bin:$PATH" bash tools/test.sh
-  ) </dev/null >"$dir/out" 2>&1 9>&- &
+    exec "${terminal[@]}" env "${dispositions[@]}" -u BUILD_DIR -u ASAN_OPTIONS -u UBSAN_OPTIONS \
+      TARNO_FUZZ_SECONDS=$seconds TARNO_END_SECONDS=1 PATH="$dir/bin:$PATH" bash tools/test.sh
+  ) <"$input" >"$dir/out" 2>&1 9>&- 6<&- 4>&- &
   script=$!
+  set +m
+  exec 7>&-
   waited=1
-  for s in $want_ended; do
+  held=
+  if [ "$(<"$dir/do-setup")" = held ]; then held=setup; fi
+  for s in $want_ended $held; do
     if ! wait_file "$dir/marks/started-$s"; then
       fail "$s did not start within $LIMIT s"
       waited=
@@ -157,20 +274,39 @@ for row in "${cases[@]}"; do
     for s in $send; do
       target=$script
       if [ "${s#*:}" = group ]; then target=-$script; fi
-      kill -"${s%:*}" -- "$target" || fail "could not send SIG$s"
+      if [ "$s" = HUP:terminal ]; then
+        exec 4>&- # the cue: the terminal's master closes
+      else
+        kill -"${s%:*}" -- "$target" || fail "could not send SIG$s"
+      fi
     done
   fi
+  exec 4>&-
+  # A held set-up is released once the signal has been sent: the script takes the signal
+  # only when the set-up has ended, which it does in its own time, not cut off.
+  if [ -n "$held" ]; then : >"$dir/release"; fi
   if ! wait_job "$script"; then
     fail "the script did not end within $LIMIT s (sent: ${send:-nothing})"
     sed 's/^/    /' "$dir/out"
+    exec 6<&-
     continue
   fi
+  left=0
+  read -r -t "$LIMIT" _ <&6 || left=$?
+  exec 6<&-
+  if [ "$left" -gt 128 ]; then fail "what it started still ran $LIMIT s after it ended"; fi
   last=$(tail -n 1 "$dir/out")
   if [ "$status" != "$want_status" ]; then fail "status $status, not $want_status"; fi
   if ! grep -Eq "$want_last" <<<"$last"; then fail "last line \"$last\" does not match /$want_last/"; fi
   for s in $want_ended; do
-    if [ ! -e "$dir/marks/ended-$s" ]; then fail "$s was not ended (SIGTERM) before the script ended"; fi
+    if [ ! -e "$dir/marks/ended-$s" ] && [ ! -e "$dir/marks/deaf-$s" ]; then
+      fail "$s was not ended (SIGTERM) before the script ended"
+    fi
   done
+  if [ -n "$held" ]; then
+    if [ ! -e "$dir/marks/finished-$held" ]; then fail "the $held was cut off: it did not run to its end"; fi
+    if [ -e "$dir/marks/started-configure" ]; then fail "the configuration started after the signal"; fi
+  fi
   if [ "$name" = "all pass" ]; then
     want=$'100% tests passed, 0 tests failed out of 2\nfuzz: running every target for 5 s\nbuilt fuzz_a\nfuzzing fuzz_a\nstat::number_of_executed_units: 10'
     if [ "$(tail -n 5 "$dir/out")" != "$want" ]; then fail "the output does not end with ctest's summary and the fuzz lines"; fi
