@@ -108,6 +108,11 @@ struct CRunOptions {
   // A signal the tool starts with ignored (0: none), set so before its exec as nohup or a
   // shell's background job sets it.
   int ignoredSignal = 0;
+  // A standard descriptor (0, 1 or 2) the tool starts with closed (-1: none), as `<&-`,
+  // `>&-` or `2>&-` leave it.
+  int closedDescriptor = -1;
+  // Its standard output to this file instead of one of its folder's (empty: none).
+  std::string outTo;
 };
 
 std::string readText(const std::string& path) {
@@ -266,7 +271,8 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
   if (options.outToPipe && pipe2(pipeFds, O_CLOEXEC) != 0) return run;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = options.outToPipe ? pipeFds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string& outFile = options.outTo.empty() ? outPath : options.outTo;
+    const int out = options.outToPipe ? pipeFds[1] : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     if (options.fileSizeLimit) {
@@ -295,6 +301,7 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
       if (!copyFolder(options.smallFolder, options.smallFolder + ".seen")) _exit(127);
       _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
+    if (options.closedDescriptor >= 0) close(options.closedDescriptor);
     execv(TARNO_RENDER_TOOL, argv.data());
     _exit(127);
   }
@@ -834,12 +841,15 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
   EXPECT_NE(run.out.find("-12"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tail 441 samples"), std::string::npos) << run.out;
 
-  // Failures: exit 1 with the reason; usage errors: exit 2.
+  // Failures: exit 1 with the reason; usage errors: exit 2. Standard output that cannot
+  // be written (a full disk) fails the help and the listing too.
   ASSERT_EQ(mkdir(tmp.file("folder.wav").c_str(), 0755), 0);
+  const std::string full = "Writing standard output failed: " + std::string(std::strerror(ENOSPC));
   const struct {
     std::vector<std::string> args;
     int status;
-    const char* says;
+    std::string says;
+    std::string outTo = "";  // standard output's file (empty: one of the folder's)
   } failures[] = {
       {{"--plugin", tmp.file("None.vst3"), demo}, 1, "No plug-in module"},
       {{"--plugin", TARNO_TEST_BUNDLE, "--param", "Volume=3", demo}, 1, "no parameter \"Volume\""},
@@ -859,10 +869,14 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
       {{"--program"}, 2, "--program"},
       {{"--frobnicate"}, 2, "unknown option"},
       {{}, 2, "no input file"},
+      {{"--help"}, 1, full, "/dev/full"},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--list"}, 1, full, "/dev/full"},
   };
   for (const auto& f : failures) {
-    SCOPED_TRACE(f.says);
-    run = runTool(tmp, f.args);
+    SCOPED_TRACE(f.says + (f.outTo.empty() ? "" : " (" + f.args.back() + " > " + f.outTo + ")"));
+    CRunOptions options;
+    options.outTo = f.outTo;
+    run = runTool(tmp, f.args, options);
     EXPECT_EQ(run.status, f.status);
     EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
     // A failure is one line, a usage error one and the hint; each is a sentence.
@@ -1026,6 +1040,47 @@ void writeToneFile(const std::string& path, int64_t frames) {
     ASSERT_EQ(sf_writef_short(f, block.data(), n), n);
   }
   sf_close(f);
+}
+
+// A tool started with standard input, output or error closed (`<&-`, `>&-`, `2>&-`, a
+// daemon's child) has /dev/null there before it opens anything: its own files take other
+// numbers, so its progress line and its lines go nowhere, and every file it places (the
+// demo input, the output, the state file) is byte for byte what a render with all three
+// open places. (With standard error closed, the progress line went into the demo input
+// once: its temporary took descriptor 2.)
+TEST(HostRender, ToolStartedWithAStandardDescriptorClosedPlacesTheSameFiles) {
+  TempFolder tmp("tarno-render");
+  ASSERT_TRUE(tmp.ok());
+  const std::vector<std::string> names = {"demo.wav", "o.wav", "s.vstpreset"};
+  // A render of the demo with its state, into a folder of its own.
+  const auto render = [&tmp](const std::string& folder, int closed) {
+    CRunOptions options;
+    options.closedDescriptor = closed;
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    return runTool(tmp,
+                   {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "2", "--param", "Gain=-6", "--progress",
+                    "--save-state", folder + "/s.vstpreset", folder + "/demo.wav", folder + "/o.wav"},
+                   options);
+  };
+  const std::string allOpen = tmp.file("open");
+  CRun run = render(allOpen, -1);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_NE(run.err.find("\rRendering: 100%"), std::string::npos) << run.err;
+  for (const int closed : {0, 1, 2}) {
+    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+    const std::string folder = tmp.file("closed-" + std::to_string(closed));
+    run = render(folder, closed);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // What goes to the closed one is lost; the others have what they have with all open.
+    EXPECT_EQ(run.out.find("Output: ") != std::string::npos, closed != 1) << run.out;
+    EXPECT_EQ(run.err.find("\rRendering: 100%") != std::string::npos, closed != 2) << run.err;
+    for (const std::string& name : names) {
+      const std::vector<uint8_t> placed = fileBytes(folder + "/" + name);
+      EXPECT_FALSE(placed.empty()) << name;
+      EXPECT_TRUE(placed == fileBytes(allOpen + "/" + name)) << name;
+    }
+    EXPECT_TRUE(temporaryFiles(folder).empty());
+  }
 }
 
 // The output and the state file are never a file the render reads (the input, the

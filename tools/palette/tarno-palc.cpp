@@ -28,6 +28,7 @@
 #include "Graphics/CColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CPaletteData.h"
+#include "tools/StandardDescriptors.h"
 
 namespace {
 
@@ -515,6 +516,7 @@ bool writeItem(const char* output, bvk::CWriteSeqBuffer& content, uint32_t tag, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   if (argc == 5 && std::string(argv[1]) == "--schemes") {
     std::remove(argv[4]);
     Reader reader(argv[2]);

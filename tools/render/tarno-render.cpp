@@ -30,6 +30,7 @@
 
 #include "Core/System/CError.h"
 #include "Core/System/CFileReplacement.h"
+#include "tools/StandardDescriptors.h"
 #include "tools/host/CAudioData.h"
 #include "tools/host/CHostRender.h"
 #include "tools/host/CHostSupport.h"
@@ -858,6 +859,9 @@ int run(const COptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard input, output and error are open before anything else is: none of its files
+  // takes their numbers.
+  tarnotools::openStandardDescriptors();
   // Each line goes out whole as it is printed: a signal that ends the tool loses none
   // that it printed before.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

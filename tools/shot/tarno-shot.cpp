@@ -52,6 +52,7 @@
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
 #include "tools/host_editor/CXvfbServer.h"
+#include "tools/StandardDescriptors.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ int fail(bvk::CError* err) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   std::string plugin = bvk::host::defaultPluginBundle();
   std::string display;
   std::string output;
