@@ -4,6 +4,7 @@
 // input exactly).
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -113,6 +114,10 @@ struct CRunOptions {
   int closedDescriptor = -1;
   // Its standard output to this file instead of one of its folder's (empty: none).
   std::string outTo;
+  // Run as this user (0: as this process), in a user namespace of its own that maps 0 to
+  // it, as `unshare -r` runs a program (status 125 when that cannot be done here, or the
+  // user cannot reach the run's folder).
+  uid_t namespaceUser = 0;
 };
 
 std::string readText(const std::string& path) {
@@ -259,6 +264,26 @@ bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
   return false;
 }
 
+// Writes a text to a file of /proc (a map of a user namespace); whether it took it whole.
+bool writeProcFile(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && whole;
+}
+
+// Makes this process user uid (all its groups dropped, its group uid too) in a user
+// namespace of its own in which it is 0, as `unshare -r` does; false when that cannot be
+// done here (unprivileged user namespaces off).
+bool enterUserNamespace(uid_t uid) {
+  const std::string map = "0 " + std::to_string(uid) + " 1";
+  // A process that changed its uid cannot write its own maps unless it may be dumped.
+  return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0 &&
+         prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0 && unshare(CLONE_NEWUSER) == 0 &&
+         writeProcFile("/proc/self/setgroups", "deny") && writeProcFile("/proc/self/uid_map", map) &&
+         writeProcFile("/proc/self/gid_map", map);
+}
+
 // Runs the render tool with the arguments, in folder, standard output and error to
 // files; its exit status and its peak resident memory.
 CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, const CRunOptions& options = {}) {
@@ -283,6 +308,11 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
     if (!options.renameOf.empty() && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
     if (options.linkFails && !failLinks(options.linkFails)) _exit(125);
     if (options.ignoredSignal && signal(options.ignoredSignal, SIG_IGN) == SIG_ERR) _exit(127);
+    // As that user, the tool reaches the run's folder (not through a TMPDIR that is this
+    // user's alone).
+    if (options.namespaceUser &&
+        (!enterUserNamespace(options.namespaceUser) || access(folder.path().c_str(), X_OK) != 0))
+      _exit(125);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -1295,6 +1325,13 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 }
 
+// What the tool said on its standard error after its progress line (all it said, when it
+// wrote none).
+std::string afterProgress(const std::string& err) {
+  const size_t progress = err.rfind('\r');
+  return progress == std::string::npos ? err : err.substr(err.find('\n', progress) + 1);
+}
+
 // Whether the system refuses a hard link to another user's file that the linker may not
 // read and write (fs.protected_hardlinks).
 bool hardLinksProtected() { return readText("/proc/sys/fs/protected_hardlinks").rfind('1', 0) == 0; }
@@ -1408,9 +1445,7 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
       const std::string stays = left.empty() ? "" : "; " + left[0] + " is left behind (it cannot be removed: " + denied + ")";
       const std::string more = c.said + stays;
       // One line after the progress line.
-      const size_t progress = run.err.rfind('\r');
-      const std::string line = progress == std::string::npos ? run.err : run.err.substr(run.err.find('\n', progress) + 1);
-      EXPECT_EQ(line, "tarno-render: Writing " + c.failing + " failed: " + denied + more + ".\n");
+      EXPECT_EQ(afterProgress(run.err), "tarno-render: Writing " + c.failing + " failed: " + denied + more + ".\n");
       struct stat st {};
       if (c.demoNew) {
         ASSERT_EQ(stat(demo.c_str(), &st), 0);
@@ -1433,10 +1468,19 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
 // file as it was and still that user's, nothing left beside them. The folder's owner,
 // the file's owner and root with its capabilities render over it as over any file. (The
 // tool runs as root without capabilities, bound by permission bits as another user.)
+// Root of a user namespace of its own (a user under `unshare -r`, here in a folder of
+// the host's root, as /tmp is) has the capabilities there, but they count only for a
+// file whose owner and group the namespace maps: another user's file of the host is
+// refused as well. A file that another user makes in such a folder while the render runs,
+// where there was none, fails the render as its files go in place, in one line after the
+// progress line that says why: that file as the other user made it, the others as they
+// were, nothing left beside them.
 TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files and folders to another user";
   TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
+  // The user of the namespace row reaches the files through the test's folder.
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
   const std::string drop = tmp.file("drop"), link = tmp.file("link.wav");
   const std::string demo = drop + "/demo.wav", out = drop + "/o.wav", state = drop + "/s.vstpreset";
   ASSERT_EQ(mkdir(drop.c_str(), 0755), 0);
@@ -1445,9 +1489,11 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
                            "--save-state", state, demo, out});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> oldDemo = fileBytes(demo), oldOut = fileBytes(out), oldState = fileBytes(state);
-  const uid_t other = 65534;
-  const std::string why = "another user's file in a folder with the sticky bit set, which only its owner, the folder's "
-                          "owner or root may replace; name another ";
+  const std::vector<uint8_t> othersBytes = {'a', 'n', 'o', 't', 'h', 'e', 'r', '\n'};
+  const uid_t other = 65534, user = 1000;
+  const std::string sticky = "another user's file in a folder with the sticky bit set, which only its owner, the "
+                             "folder's owner or root may replace";
+  const std::string why = sticky + "; name another ";
   const struct {
     const char* what;
     std::string others;   // the file that is the other user's (the others are the caller's)
@@ -1455,44 +1501,74 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
     bool bound;           // the tool runs without root's capabilities
     bool throughLink;     // the output is named by a link to it
     std::string refused;  // the tool's line (empty: it renders)
+    uid_t namespaceUser;  // the tool runs as this user under `unshare -r` (0: as root)
+    bool madeMeanwhile;   // others is made by its user once the render runs
   } cases[] = {
-      {"the output", out, other, true, false, "tarno-render: the output " + out + " is " + why + "output.\n"},
+      {"the output", out, other, true, false, "tarno-render: the output " + out + " is " + why + "output.\n", 0, false},
       {"the output through a link", out, other, true, true,
-       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n"},
+       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n", 0, false},
       {"the state file", state, other, true, false,
-       "tarno-render: the state file " + state + " is " + why + "state file.\n"},
+       "tarno-render: the state file " + state + " is " + why + "state file.\n", 0, false},
       {"the demo input", demo, other, true, false,
-       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n"},
-      {"the output, in the caller's own folder", out, 0, true, false, ""},
-      {"none: the caller's own files", "", other, true, false, ""},
-      {"the output, root with its capabilities", out, other, false, false, ""},
+       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n", 0, false},
+      {"the output, in the caller's own folder", out, 0, true, false, "", 0, false},
+      {"none: the caller's own files", "", other, true, false, "", 0, false},
+      {"the output, root with its capabilities", out, other, false, false, "", 0, false},
+      {"the output, a user under unshare -r in root's folder", out, 0, false, false,
+       "tarno-render: the output " + out + " is " + why + "output.\n", user, false},
+      {"the output, made by another user while the render runs", out, other, true, false,
+       "tarno-render: Writing " + out + " failed: it is now " + sticky + ".\n", 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& [path, bytes] : {std::pair{demo, oldDemo}, {out, oldOut}, {state, oldState}}) {
       unlink(path.c_str());
       ASSERT_TRUE(writeBytes(path, bytes));
+      ASSERT_TRUE(!c.namespaceUser || chown(path.c_str(), c.namespaceUser, c.namespaceUser) == 0);
     }
     ASSERT_EQ(chown(drop.c_str(), c.folderOwner, c.folderOwner), 0);
     ASSERT_EQ(chmod(drop.c_str(), 01777), 0);
-    ASSERT_TRUE(c.others.empty() ||
-                (chown(c.others.c_str(), other, other) == 0 && chmod(c.others.c_str(), 0666) == 0));
+    if (c.madeMeanwhile) {
+      ASSERT_EQ(unlink(c.others.c_str()), 0);
+    }
+    // The other user's file, as that user makes it.
+    const auto make = [&] {
+      return (!c.madeMeanwhile || writeBytes(c.others, othersBytes)) &&
+             chown(c.others.c_str(), other, other) == 0 && chmod(c.others.c_str(), 0666) == 0;
+    };
+    ASSERT_TRUE(c.others.empty() || c.madeMeanwhile || make());
     // A demo of another length and another gain: every file written differs from the
-    // older one.
+    // older one. One-sample blocks keep the render running until the file is made.
+    std::vector<std::string> args = {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--param",
+                                     "Gain=-6", "--progress", "--save-state", state, demo, c.throughLink ? link : out};
     CRunOptions options;
     options.boundByPermissions = c.bound;
-    run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--param", "Gain=-6",
-                        "--progress", "--save-state", state, demo, c.throughLink ? link : out},
-                  options);
+    options.namespaceUser = c.namespaceUser;
+    bool made = !c.madeMeanwhile;
+    if (c.madeMeanwhile) {
+      args[4] = "5";
+      args.insert(args.begin() + 2, {"--block", "1"});
+      options.actAt = "Rendering:";
+      options.action = [&] { made = make(); };
+    }
+    run = runTool(tmp, args, options);
+    if (run.status == 125 && c.namespaceUser) {
+      std::printf("skipped (%s): no user namespace of its own can be made for user %u here (unprivileged user "
+                  "namespaces are off), or that user cannot reach %s\n",
+                  c.what, static_cast<unsigned>(c.namespaceUser), tmp.path().c_str());
+      continue;
+    }
     if (run.status == 125) GTEST_SKIP() << "the tool cannot be bound by permission bits here";
+    EXPECT_TRUE(made) << "the render ended before the other user's file was made";
     if (c.refused.empty()) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_TRUE(fileBytes(demo) != oldDemo && fileBytes(out) != oldOut && fileBytes(state) != oldState);
     } else {
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, c.refused);
+      EXPECT_EQ(c.madeMeanwhile ? afterProgress(run.err) : run.err, c.refused);
       EXPECT_EQ(run.out, "");
-      EXPECT_TRUE(fileBytes(demo) == oldDemo && fileBytes(out) == oldOut && fileBytes(state) == oldState);
+      EXPECT_TRUE(fileBytes(demo) == oldDemo && fileBytes(state) == oldState);
+      EXPECT_TRUE(fileBytes(out) == (c.madeMeanwhile ? othersBytes : oldOut));
       struct stat st {};
       ASSERT_EQ(stat(c.others.c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, other);
