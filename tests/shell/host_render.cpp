@@ -284,6 +284,23 @@ bool enterUserNamespace(uid_t uid) {
          writeProcFile("/proc/self/gid_map", map);
 }
 
+// The ending signals, which the tool catches unless its caller ignored them.
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Gives each ending signal its default action, unblocked, as a caller that starts the
+// tool from a plain shell has it: this program may have started with some ignored (a
+// script's background job ignores SIGINT and SIGQUIT, nohup SIGHUP) or blocked, which
+// its children would inherit. False when one cannot be set.
+bool defaultEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int sig : endingSignals) {
+    if (signal(sig, SIG_DFL) == SIG_ERR) return false;
+    sigaddset(&ending, sig);
+  }
+  return sigprocmask(SIG_UNBLOCK, &ending, nullptr) == 0;
+}
+
 // Runs the render tool with the arguments, in folder, standard output and error to
 // files; its exit status and its peak resident memory.
 CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, const CRunOptions& options = {}) {
@@ -300,6 +317,9 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
     const int out = options.outToPipe ? pipeFds[1] : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    // The ending signals as a plain shell gives them, whatever this program started with;
+    // the row's own ignored signal is set after.
+    if (!defaultEndingSignals()) _exit(127);
     if (options.fileSizeLimit) {
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
