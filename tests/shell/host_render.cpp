@@ -2091,7 +2091,7 @@ TEST(HostRender, ToolNeedsOnlyTheOutputsSizeInFreeSpace) {
     options.smallFolder = small;
     options.smallFolderBytes = c.room;
     const std::string seen = small + ".seen";
-    ASSERT_EQ(std::system(("rm -rf '" + seen + "'").c_str()), 0);
+    ASSERT_TRUE(tarnotest::removeTree(seen));
     run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, demo, small + "/out.wav"}, options);
     if (run.status == 125) GTEST_SKIP() << "no file system of its own can be mounted here";
     EXPECT_EQ(run.status, c.status) << run.err;
