@@ -25,6 +25,7 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Graphics/CColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CPaletteData.h"
@@ -49,7 +50,7 @@ int failure(const std::string& text) {
 }
 
 std::string errorText(bvk::CError* err) {
-  const std::string text(bvk::CString::copyNarrow(bvk::CError::toString(err)).c_str());
+  const std::string text = bvk::utf8String(bvk::CError::toString(err));
   bvk::CError::destroy(err);
   return text;
 }

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "png/PngFile.h"
 #include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
@@ -198,7 +199,7 @@ void playNoise(bvk::host::CPluginInstance& instance, const std::atomic<bool>& st
 
 int fail(bvk::CError* err) {
   const bvk::CString text = bvk::CError::toString(err);
-  std::fprintf(stderr, "tarno-shot: %s\n", bvk::CString::copyNarrow(text).c_str());
+  std::fprintf(stderr, "tarno-shot: %s\n", bvk::utf8String(text).c_str());
   bvk::CError::destroy(err);
   return 1;
 }
