@@ -4,6 +4,7 @@
 // input exactly).
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -108,6 +109,15 @@ struct CRunOptions {
   // A signal the tool starts with ignored (0: none), set so before its exec as nohup or a
   // shell's background job sets it.
   int ignoredSignal = 0;
+  // A standard descriptor (0, 1 or 2) the tool starts with closed (-1: none), as `<&-`,
+  // `>&-` or `2>&-` leave it.
+  int closedDescriptor = -1;
+  // Its standard output to this file instead of one of its folder's (empty: none).
+  std::string outTo;
+  // Run as this user (0: as this process), in a user namespace of its own that maps 0 to
+  // it, as `unshare -r` runs a program (status 125 when that cannot be done here, or the
+  // user cannot reach the run's folder).
+  uid_t namespaceUser = 0;
 };
 
 std::string readText(const std::string& path) {
@@ -254,6 +264,43 @@ bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
   return false;
 }
 
+// Writes a text to a file of /proc (a map of a user namespace); whether it took it whole.
+bool writeProcFile(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && whole;
+}
+
+// Makes this process user uid (all its groups dropped, its group uid too) in a user
+// namespace of its own in which it is 0, as `unshare -r` does; false when that cannot be
+// done here (unprivileged user namespaces off).
+bool enterUserNamespace(uid_t uid) {
+  const std::string map = "0 " + std::to_string(uid) + " 1";
+  // A process that changed its uid cannot write its own maps unless it may be dumped.
+  return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0 &&
+         prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0 && unshare(CLONE_NEWUSER) == 0 &&
+         writeProcFile("/proc/self/setgroups", "deny") && writeProcFile("/proc/self/uid_map", map) &&
+         writeProcFile("/proc/self/gid_map", map);
+}
+
+// The ending signals, which the tool catches unless its caller ignored them.
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Gives each ending signal its default action, unblocked, as a caller that starts the
+// tool from a plain shell has it: this program may have started with some ignored (a
+// script's background job ignores SIGINT and SIGQUIT, nohup SIGHUP) or blocked, which
+// its children would inherit. False when one cannot be set.
+bool defaultEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int sig : endingSignals) {
+    if (signal(sig, SIG_DFL) == SIG_ERR) return false;
+    sigaddset(&ending, sig);
+  }
+  return sigprocmask(SIG_UNBLOCK, &ending, nullptr) == 0;
+}
+
 // Runs the render tool with the arguments, in folder, standard output and error to
 // files; its exit status and its peak resident memory.
 CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, const CRunOptions& options = {}) {
@@ -266,9 +313,13 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
   if (options.outToPipe && pipe2(pipeFds, O_CLOEXEC) != 0) return run;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = options.outToPipe ? pipeFds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string& outFile = options.outTo.empty() ? outPath : options.outTo;
+    const int out = options.outToPipe ? pipeFds[1] : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    // The ending signals as a plain shell gives them, whatever this program started with;
+    // the row's own ignored signal is set after.
+    if (!defaultEndingSignals()) _exit(127);
     if (options.fileSizeLimit) {
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
@@ -277,6 +328,11 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
     if (!options.renameOf.empty() && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
     if (options.linkFails && !failLinks(options.linkFails)) _exit(125);
     if (options.ignoredSignal && signal(options.ignoredSignal, SIG_IGN) == SIG_ERR) _exit(127);
+    // As that user, the tool reaches the run's folder (not through a TMPDIR that is this
+    // user's alone).
+    if (options.namespaceUser &&
+        (!enterUserNamespace(options.namespaceUser) || access(folder.path().c_str(), X_OK) != 0))
+      _exit(125);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -295,6 +351,7 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
       if (!copyFolder(options.smallFolder, options.smallFolder + ".seen")) _exit(127);
       _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
+    if (options.closedDescriptor >= 0) close(options.closedDescriptor);
     execv(TARNO_RENDER_TOOL, argv.data());
     _exit(127);
   }
@@ -834,12 +891,15 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
   EXPECT_NE(run.out.find("-12"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tail 441 samples"), std::string::npos) << run.out;
 
-  // Failures: exit 1 with the reason; usage errors: exit 2.
+  // Failures: exit 1 with the reason; usage errors: exit 2. Standard output that cannot
+  // be written (a full disk) fails the help and the listing too.
   ASSERT_EQ(mkdir(tmp.file("folder.wav").c_str(), 0755), 0);
+  const std::string full = "Writing standard output failed: " + std::string(std::strerror(ENOSPC));
   const struct {
     std::vector<std::string> args;
     int status;
-    const char* says;
+    std::string says;
+    std::string outTo = "";  // standard output's file (empty: one of the folder's)
   } failures[] = {
       {{"--plugin", tmp.file("None.vst3"), demo}, 1, "No plug-in module"},
       {{"--plugin", TARNO_TEST_BUNDLE, "--param", "Volume=3", demo}, 1, "no parameter \"Volume\""},
@@ -859,10 +919,14 @@ TEST(HostRender, ToolSetsParametersAndLoadsAndSavesState) {
       {{"--program"}, 2, "--program"},
       {{"--frobnicate"}, 2, "unknown option"},
       {{}, 2, "no input file"},
+      {{"--help"}, 1, full, "/dev/full"},
+      {{"--plugin", TARNO_TEST_BUNDLE, "--list"}, 1, full, "/dev/full"},
   };
   for (const auto& f : failures) {
-    SCOPED_TRACE(f.says);
-    run = runTool(tmp, f.args);
+    SCOPED_TRACE(f.says + (f.outTo.empty() ? "" : " (" + f.args.back() + " > " + f.outTo + ")"));
+    CRunOptions options;
+    options.outTo = f.outTo;
+    run = runTool(tmp, f.args, options);
     EXPECT_EQ(run.status, f.status);
     EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
     // A failure is one line, a usage error one and the hint; each is a sentence.
@@ -1026,6 +1090,47 @@ void writeToneFile(const std::string& path, int64_t frames) {
     ASSERT_EQ(sf_writef_short(f, block.data(), n), n);
   }
   sf_close(f);
+}
+
+// A tool started with standard input, output or error closed (`<&-`, `>&-`, `2>&-`, a
+// daemon's child) has /dev/null there before it opens anything: its own files take other
+// numbers, so its progress line and its lines go nowhere, and every file it places (the
+// demo input, the output, the state file) is byte for byte what a render with all three
+// open places. (With standard error closed, the progress line went into the demo input
+// once: its temporary took descriptor 2.)
+TEST(HostRender, ToolStartedWithAStandardDescriptorClosedPlacesTheSameFiles) {
+  TempFolder tmp("tarno-render");
+  ASSERT_TRUE(tmp.ok());
+  const std::vector<std::string> names = {"demo.wav", "o.wav", "s.vstpreset"};
+  // A render of the demo with its state, into a folder of its own.
+  const auto render = [&tmp](const std::string& folder, int closed) {
+    CRunOptions options;
+    options.closedDescriptor = closed;
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    return runTool(tmp,
+                   {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "2", "--param", "Gain=-6", "--progress",
+                    "--save-state", folder + "/s.vstpreset", folder + "/demo.wav", folder + "/o.wav"},
+                   options);
+  };
+  const std::string allOpen = tmp.file("open");
+  CRun run = render(allOpen, -1);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_NE(run.err.find("\rRendering: 100%"), std::string::npos) << run.err;
+  for (const int closed : {0, 1, 2}) {
+    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+    const std::string folder = tmp.file("closed-" + std::to_string(closed));
+    run = render(folder, closed);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // What goes to the closed one is lost; the others have what they have with all open.
+    EXPECT_EQ(run.out.find("Output: ") != std::string::npos, closed != 1) << run.out;
+    EXPECT_EQ(run.err.find("\rRendering: 100%") != std::string::npos, closed != 2) << run.err;
+    for (const std::string& name : names) {
+      const std::vector<uint8_t> placed = fileBytes(folder + "/" + name);
+      EXPECT_FALSE(placed.empty()) << name;
+      EXPECT_TRUE(placed == fileBytes(allOpen + "/" + name)) << name;
+    }
+    EXPECT_TRUE(temporaryFiles(folder).empty());
+  }
 }
 
 // The output and the state file are never a file the render reads (the input, the
@@ -1240,6 +1345,13 @@ TEST(HostRender, ToolKeepsTheOldOutputWhenARenderFailsOrIsStopped) {
   EXPECT_TRUE(temporaryFiles(tmp.file("")).empty());
 }
 
+// What the tool said on its standard error after its progress line (all it said, when it
+// wrote none).
+std::string afterProgress(const std::string& err) {
+  const size_t progress = err.rfind('\r');
+  return progress == std::string::npos ? err : err.substr(err.find('\n', progress) + 1);
+}
+
 // Whether the system refuses a hard link to another user's file that the linker may not
 // read and write (fs.protected_hardlinks).
 bool hardLinksProtected() { return readText("/proc/sys/fs/protected_hardlinks").rfind('1', 0) == 0; }
@@ -1353,9 +1465,7 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
       const std::string stays = left.empty() ? "" : "; " + left[0] + " is left behind (it cannot be removed: " + denied + ")";
       const std::string more = c.said + stays;
       // One line after the progress line.
-      const size_t progress = run.err.rfind('\r');
-      const std::string line = progress == std::string::npos ? run.err : run.err.substr(run.err.find('\n', progress) + 1);
-      EXPECT_EQ(line, "tarno-render: Writing " + c.failing + " failed: " + denied + more + ".\n");
+      EXPECT_EQ(afterProgress(run.err), "tarno-render: Writing " + c.failing + " failed: " + denied + more + ".\n");
       struct stat st {};
       if (c.demoNew) {
         ASSERT_EQ(stat(demo.c_str(), &st), 0);
@@ -1378,10 +1488,19 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
 // file as it was and still that user's, nothing left beside them. The folder's owner,
 // the file's owner and root with its capabilities render over it as over any file. (The
 // tool runs as root without capabilities, bound by permission bits as another user.)
+// Root of a user namespace of its own (a user under `unshare -r`, here in a folder of
+// the host's root, as /tmp is) has the capabilities there, but they count only for a
+// file whose owner and group the namespace maps: another user's file of the host is
+// refused as well. A file that another user makes in such a folder while the render runs,
+// where there was none, fails the render as its files go in place, in one line after the
+// progress line that says why: that file as the other user made it, the others as they
+// were, nothing left beside them.
 TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files and folders to another user";
   TempFolder tmp("tarno-render");
   ASSERT_TRUE(tmp.ok());
+  // The user of the namespace row reaches the files through the test's folder.
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
   const std::string drop = tmp.file("drop"), link = tmp.file("link.wav");
   const std::string demo = drop + "/demo.wav", out = drop + "/o.wav", state = drop + "/s.vstpreset";
   ASSERT_EQ(mkdir(drop.c_str(), 0755), 0);
@@ -1390,9 +1509,11 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
                            "--save-state", state, demo, out});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> oldDemo = fileBytes(demo), oldOut = fileBytes(out), oldState = fileBytes(state);
-  const uid_t other = 65534;
-  const std::string why = "another user's file in a folder with the sticky bit set, which only its owner, the folder's "
-                          "owner or root may replace; name another ";
+  const std::vector<uint8_t> othersBytes = {'a', 'n', 'o', 't', 'h', 'e', 'r', '\n'};
+  const uid_t other = 65534, user = 1000;
+  const std::string sticky = "another user's file in a folder with the sticky bit set, which only its owner, the "
+                             "folder's owner or root may replace";
+  const std::string why = sticky + "; name another ";
   const struct {
     const char* what;
     std::string others;   // the file that is the other user's (the others are the caller's)
@@ -1400,44 +1521,74 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
     bool bound;           // the tool runs without root's capabilities
     bool throughLink;     // the output is named by a link to it
     std::string refused;  // the tool's line (empty: it renders)
+    uid_t namespaceUser;  // the tool runs as this user under `unshare -r` (0: as root)
+    bool madeMeanwhile;   // others is made by its user once the render runs
   } cases[] = {
-      {"the output", out, other, true, false, "tarno-render: the output " + out + " is " + why + "output.\n"},
+      {"the output", out, other, true, false, "tarno-render: the output " + out + " is " + why + "output.\n", 0, false},
       {"the output through a link", out, other, true, true,
-       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n"},
+       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n", 0, false},
       {"the state file", state, other, true, false,
-       "tarno-render: the state file " + state + " is " + why + "state file.\n"},
+       "tarno-render: the state file " + state + " is " + why + "state file.\n", 0, false},
       {"the demo input", demo, other, true, false,
-       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n"},
-      {"the output, in the caller's own folder", out, 0, true, false, ""},
-      {"none: the caller's own files", "", other, true, false, ""},
-      {"the output, root with its capabilities", out, other, false, false, ""},
+       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n", 0, false},
+      {"the output, in the caller's own folder", out, 0, true, false, "", 0, false},
+      {"none: the caller's own files", "", other, true, false, "", 0, false},
+      {"the output, root with its capabilities", out, other, false, false, "", 0, false},
+      {"the output, a user under unshare -r in root's folder", out, 0, false, false,
+       "tarno-render: the output " + out + " is " + why + "output.\n", user, false},
+      {"the output, made by another user while the render runs", out, other, true, false,
+       "tarno-render: Writing " + out + " failed: it is now " + sticky + ".\n", 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& [path, bytes] : {std::pair{demo, oldDemo}, {out, oldOut}, {state, oldState}}) {
       unlink(path.c_str());
       ASSERT_TRUE(writeBytes(path, bytes));
+      ASSERT_TRUE(!c.namespaceUser || chown(path.c_str(), c.namespaceUser, c.namespaceUser) == 0);
     }
     ASSERT_EQ(chown(drop.c_str(), c.folderOwner, c.folderOwner), 0);
     ASSERT_EQ(chmod(drop.c_str(), 01777), 0);
-    ASSERT_TRUE(c.others.empty() ||
-                (chown(c.others.c_str(), other, other) == 0 && chmod(c.others.c_str(), 0666) == 0));
+    if (c.madeMeanwhile) {
+      ASSERT_EQ(unlink(c.others.c_str()), 0);
+    }
+    // The other user's file, as that user makes it.
+    const auto make = [&] {
+      return (!c.madeMeanwhile || writeBytes(c.others, othersBytes)) &&
+             chown(c.others.c_str(), other, other) == 0 && chmod(c.others.c_str(), 0666) == 0;
+    };
+    ASSERT_TRUE(c.others.empty() || c.madeMeanwhile || make());
     // A demo of another length and another gain: every file written differs from the
-    // older one.
+    // older one. One-sample blocks keep the render running until the file is made.
+    std::vector<std::string> args = {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--param",
+                                     "Gain=-6", "--progress", "--save-state", state, demo, c.throughLink ? link : out};
     CRunOptions options;
     options.boundByPermissions = c.bound;
-    run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, "--demo", "--demo-seconds", "1", "--param", "Gain=-6",
-                        "--progress", "--save-state", state, demo, c.throughLink ? link : out},
-                  options);
+    options.namespaceUser = c.namespaceUser;
+    bool made = !c.madeMeanwhile;
+    if (c.madeMeanwhile) {
+      args[4] = "5";
+      args.insert(args.begin() + 2, {"--block", "1"});
+      options.actAt = "Rendering:";
+      options.action = [&] { made = make(); };
+    }
+    run = runTool(tmp, args, options);
+    if (run.status == 125 && c.namespaceUser) {
+      std::printf("skipped (%s): no user namespace of its own can be made for user %u here (unprivileged user "
+                  "namespaces are off), or that user cannot reach %s\n",
+                  c.what, static_cast<unsigned>(c.namespaceUser), tmp.path().c_str());
+      continue;
+    }
     if (run.status == 125) GTEST_SKIP() << "the tool cannot be bound by permission bits here";
+    EXPECT_TRUE(made) << "the render ended before the other user's file was made";
     if (c.refused.empty()) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_TRUE(fileBytes(demo) != oldDemo && fileBytes(out) != oldOut && fileBytes(state) != oldState);
     } else {
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, c.refused);
+      EXPECT_EQ(c.madeMeanwhile ? afterProgress(run.err) : run.err, c.refused);
       EXPECT_EQ(run.out, "");
-      EXPECT_TRUE(fileBytes(demo) == oldDemo && fileBytes(out) == oldOut && fileBytes(state) == oldState);
+      EXPECT_TRUE(fileBytes(demo) == oldDemo && fileBytes(state) == oldState);
+      EXPECT_TRUE(fileBytes(out) == (c.madeMeanwhile ? othersBytes : oldOut));
       struct stat st {};
       ASSERT_EQ(stat(c.others.c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, other);
@@ -1940,7 +2091,7 @@ TEST(HostRender, ToolNeedsOnlyTheOutputsSizeInFreeSpace) {
     options.smallFolder = small;
     options.smallFolderBytes = c.room;
     const std::string seen = small + ".seen";
-    ASSERT_EQ(std::system(("rm -rf '" + seen + "'").c_str()), 0);
+    ASSERT_TRUE(tarnotest::removeTree(seen));
     run = runTool(tmp, {"--plugin", TARNO_TEST_BUNDLE, demo, small + "/out.wav"}, options);
     if (run.status == 125) GTEST_SKIP() << "no file system of its own can be mounted here";
     EXPECT_EQ(run.status, c.status) << run.err;

@@ -17,7 +17,9 @@
 
 #include "Core/System/CAppData.h"
 #include "Core/System/CSystem.h"
+#include "support/Environment.h"
 #include "support/FileFaults.h"
+#include "support/TestFolder.h"
 
 namespace rendernotices {
 
@@ -68,9 +70,8 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 class RenderNotices : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarno-render-notices-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_TRUE(tmp.ok());
+    folder = tmp.path();
     config = folder + "/config";
     settings = config + "/Brenvik/Audio Plug-Ins/Tarnovelite/";
     input = folder + "/in.wav";
@@ -78,20 +79,14 @@ class RenderNotices : public ::testing::Test {
     const ToolRun demo = render(folder, config, {"--demo", "--demo-seconds", "0.2", input, output});
     ASSERT_EQ(demo.status, 0) << demo.err;
   }
-  void TearDown() override {
-    if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
-  }
   // An item of the product's local settings as a store writes it (what it holds does not
   // matter: each damage makes it unreadable as a block).
   void storeItem(const char* name, uint32_t tag) {
-    const char* oldConfig = getenv("XDG_CONFIG_HOME");
-    const std::string keep = oldConfig ? oldConfig : "";
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const tarnotest::Variable configHome("XDG_CONFIG_HOME", config);
     bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
     bvk::CByteArray bytes;
     bytes.assign("item bytes", 10);
     EXPECT_TRUE(store.saveItem(bvk::CString(name), bytes, nullptr, tag));
-    oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
   }
   void storeDefaultPreset() { storeItem("default-preset", bvk::CAppData::tagPresets); }
   std::string told(const std::string& kept, const std::string& reason) const {
@@ -100,6 +95,7 @@ class RenderNotices : public ::testing::Test {
            "\", and new settings were started in their place.";
   }
 
+  tarnotest::TempFolder tmp{"tarno-render-notices"};
   std::string folder, config, settings, input, output;
 };
 
@@ -121,7 +117,7 @@ TEST_F(RenderNotices, TheToolSaysThatADamagedSettingsItemWasKeptAside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(tarnotest::damageName(c.damage));
-    std::system(("rm -rf '" + settings + "'").c_str());
+    ASSERT_TRUE(tarnotest::removeTree(settings));
     ASSERT_NO_FATAL_FAILURE(storeDefaultPreset());
     ASSERT_TRUE(tarnotest::damageFile(settings + "default-preset", c.damage));
     const ToolRun run = render(folder, config, {input, output});
@@ -140,7 +136,7 @@ TEST_F(RenderNotices, TheToolSaysThatADamagedSettingsItemWasKeptAside) {
   }
   // Two items damaged at once (the default preset and the controller table): one line
   // for each.
-  std::system(("rm -rf '" + settings + "'").c_str());
+  ASSERT_TRUE(tarnotest::removeTree(settings));
   ASSERT_NO_FATAL_FAILURE(storeDefaultPreset());
   ASSERT_NO_FATAL_FAILURE(storeItem("ccmap", bvk::CAppData::tagData));
   ASSERT_TRUE(tarnotest::damageFile(settings + "default-preset", tarnotest::Damage::empty));
@@ -163,15 +159,12 @@ TEST_F(RenderNotices, TheToolPrintsANoticeAnEarlierProcessLeft) {
   ASSERT_NO_FATAL_FAILURE(storeDefaultPreset());
   ASSERT_TRUE(tarnotest::damageFile(settings + "default-preset", tarnotest::Damage::truncated));
   {
-    const char* oldConfig = getenv("XDG_CONFIG_HOME");
-    const std::string keep = oldConfig ? oldConfig : "";
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const tarnotest::Variable configHome("XDG_CONFIG_HOME", config);
     bvk::CAppDataLocal store("Brenvik", "Audio Plug-Ins", "Tarnovelite");
     bvk::CByteArray bytes;
     store.loadItem(bvk::CString("default-preset"), bytes, bvk::CAppData::tagPresets, false);
     EXPECT_EQ(bytes.size, 0);
     EXPECT_EQ(store.pendingNotices(), 1);
-    oldConfig ? setenv("XDG_CONFIG_HOME", keep.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
   }
   const std::vector<std::string> aside = tarnotest::keptAside(settings, "default-preset");
   ASSERT_EQ(aside.size(), 1u);

@@ -17,6 +17,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
+#include "tools/StandardDescriptors.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ int dump(const char* input) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
   if (argc == 5 && std::strcmp(argv[1], "--kind") == 0) {
     Kind kind = Kind::bank;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DescFormat.h"
+#include "tools/StandardDescriptors.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ class Compiler {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   if (argc != 3) {
     std::fprintf(stderr, "usage: tarno-descc INPUT.xml OUTPUT\n");
     return 2;

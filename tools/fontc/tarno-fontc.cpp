@@ -22,6 +22,7 @@
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
 #include "Platform/CMemPool.h"
+#include "tools/StandardDescriptors.h"
 #include "tools/TextManifest.h"
 
 namespace {
@@ -320,6 +321,7 @@ class Compiler {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   std::string source, output, depfile;
   std::vector<std::string> faceDirs;
   bool usage = false;

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "tools/StandardDescriptors.h"
+
 namespace {
 
 using tinyxml2::XMLElement;
@@ -58,6 +60,7 @@ bool startsWith(const char* text, const char* prefix) { return std::strncmp(text
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   if (argc != 3) {
     std::fprintf(stderr, "usage: tarno-notes SHARED.xml OUT.html\n");
     return 2;

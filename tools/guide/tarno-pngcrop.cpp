@@ -11,6 +11,7 @@
 #include <string>
 
 #include "png/PngFile.h"
+#include "tools/StandardDescriptors.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ bool number(const char* text, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   int x = 0, y = 0, w = 0, h = 0;
   if (argc != 7 || !number(argv[2], x) || !number(argv[3], y) || !number(argv[4], w) || !number(argv[5], h) ||
       w == 0 || h == 0) {

@@ -17,6 +17,7 @@
 #include "Graphics/CImageSet.h"
 #include "Platform/CMemPool.h"
 #include "png/PngFile.h"
+#include "tools/StandardDescriptors.h"
 #include "tools/TextManifest.h"
 
 namespace {
@@ -190,6 +191,7 @@ class Compiler {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   std::string manifest, output, depfile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

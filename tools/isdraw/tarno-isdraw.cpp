@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "png/PngFile.h"
+#include "tools/StandardDescriptors.h"
 
 namespace {
 
@@ -740,6 +741,7 @@ class Drawer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   if (argc != 3) {
     std::fprintf(stderr, "usage: tarno-isdraw DESCRIPTION MANIFEST\n");
     return 2;

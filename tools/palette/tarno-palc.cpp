@@ -25,9 +25,11 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CAppData.h"
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Graphics/CColor.h"
 #include "UI/Styles/CDynamicColorData.h"
 #include "UI/Styles/CPaletteData.h"
+#include "tools/StandardDescriptors.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ int failure(const std::string& text) {
 }
 
 std::string errorText(bvk::CError* err) {
-  const std::string text(bvk::CString::copyNarrow(bvk::CError::toString(err)).c_str());
+  const std::string text = bvk::utf8String(bvk::CError::toString(err));
   bvk::CError::destroy(err);
   return text;
 }
@@ -515,6 +517,7 @@ bool writeItem(const char* output, bvk::CWriteSeqBuffer& content, uint32_t tag, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   if (argc == 5 && std::string(argv[1]) == "--schemes") {
     std::remove(argv[4]);
     Reader reader(argv[2]);

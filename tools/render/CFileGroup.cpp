@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -75,14 +76,42 @@ bool noLinkThere(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
-// Whether the caller may rename over any user's file in a folder with the sticky bit set:
-// CAP_FOWNER in its effective set (root's, unless root runs without its capabilities).
-bool replacesAnyonesFile() {
+// Whether an id (a file's owner or group, as stat(2) gives it in the caller's user
+// namespace) is mapped into that namespace: it falls in the inside range [first,
+// first + count) of a line "first outside count" of map (/proc/self/uid_map or gid_map).
+// An id the namespace does not map shows as the overflow id (65534), which a namespace
+// that maps a few ids does not map either. A map that cannot be read counts every id
+// mapped, as in the first namespace, where the capability alone decides.
+bool mappedInOwnNamespace(const char* map, unsigned long id) {
+  FILE* f = std::fopen(map, "re");
+  if (!f) return true;
+  bool mapped = false;
+  unsigned long first = 0, outside = 0, count = 0;
+  while (!mapped && std::fscanf(f, "%lu %lu %lu", &first, &outside, &count) == 3)
+    mapped = id >= first && id - first < count;
+  std::fclose(f);
+  return mapped;
+}
+
+// Whether the caller may rename over a file of any user in a folder with the sticky bit
+// set: CAP_FOWNER in its effective set (root's, unless root runs without its
+// capabilities), which the system lets count only for a file whose owner and group are
+// both mapped into the caller's user namespace (in a rootless container or under
+// `unshare -r`, another user of the host's file stays protected).
+bool replacesAnyonesFile(const struct stat& file) {
   __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (syscall(SYS_capget, &head, data) != 0) return geteuid() == 0;
-  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+  const bool capable = syscall(SYS_capget, &head, data) != 0
+                           ? geteuid() == 0
+                           : (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+  return capable && mappedInOwnNamespace("/proc/self/uid_map", file.st_uid) &&
+         mappedInOwnNamespace("/proc/self/gid_map", file.st_gid);
 }
+
+// The caller's file-system uid, which the system compares with the owners of a file and
+// of its folder (it is the effective uid unless setfsuid(2) set another): setfsuid with
+// an id that is no uid changes nothing and returns it.
+uid_t fileSystemUid() { return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))); }
 
 }  // namespace
 
@@ -121,6 +150,15 @@ CError* CFileGroup::place(std::string& said) {
   }
   CError* err = nullptr;
   for (CStep& s : steps) {
+    // Checked again now: another user may have made the file in a folder with the sticky
+    // bit set while the render ran, where there was none before. The rename would fail,
+    // and the older file's link could not be removed.
+    const std::string why = unreplaceable(s.target);
+    if (!why.empty()) {
+      err = BVK_ERR(nullptr, "@bvkstr_tarnoRender_place_Unreplaceable Writing %1 failed: it is now %2",
+                    CString::fromUtf8(s.file->name.c_str()), CString::fromUtf8(why.c_str()));
+      break;
+    }
     const int error = keepOlder(s.target, s.kept, s.lock);
     if (noLinkThere(error)) {
       s.unkept = error;
@@ -158,8 +196,8 @@ std::string CFileGroup::unreplaceable(const std::string& path) {
   if (!realpath(path.c_str(), real) || stat(real, &file) != 0 || !S_ISREG(file.st_mode)) return std::string();
   const std::string target = real;
   if (stat(folderOf(target).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return std::string();
-  const uid_t self = geteuid();
-  if (file.st_uid == self || folder.st_uid == self || replacesAnyonesFile()) return std::string();
+  const uid_t self = fileSystemUid();
+  if (file.st_uid == self || folder.st_uid == self || replacesAnyonesFile(file)) return std::string();
   const std::string why =
       "another user's file in a folder with the sticky bit set, which only its owner, the folder's owner or root may "
       "replace";

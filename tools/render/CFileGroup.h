@@ -18,7 +18,9 @@
 //   file system) fails the file before any is replaced.
 // - Another user's file in a folder with the sticky bit set that is not the caller's
 //   either cannot be replaced by a rename: the caller checks for it before the work
-//   (unreplaceable), as its kept link could not be removed either.
+//   (unreplaceable), as its kept link could not be removed either, and place checks
+//   again just before each file's older file is kept (one that another user made
+//   meanwhile fails the group before any file is replaced).
 // - A put-back that fails in its turn (the folder was made read-only meanwhile) leaves
 //   that file new, its older file under the kept link, and the error names both.
 // - A tool killed while it places (SIGKILL, a power cut) may leave some files new and
@@ -56,8 +58,9 @@ class CFileGroup {
   // folder with the sticky bit set, ..."); empty when nothing of the kind stands in the
   // way, or there is no file. In a folder with the sticky bit set (/tmp, a shared drop
   // folder) the system lets only the file's owner, the folder's owner and a caller with
-  // CAP_FOWNER (root) rename over a file or remove it; ownership is the effective
-  // user's.
+  // CAP_FOWNER (root) rename over a file or remove it: the owner it compares with is the
+  // caller's file-system uid, and CAP_FOWNER counts only for a file whose owner and group
+  // are both mapped into the caller's user namespace.
   static std::string unreplaceable(const std::string& path);
 
  private:

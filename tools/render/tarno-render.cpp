@@ -30,6 +30,7 @@
 
 #include "Core/System/CError.h"
 #include "Core/System/CFileReplacement.h"
+#include "tools/StandardDescriptors.h"
 #include "tools/host/CAudioData.h"
 #include "tools/host/CHostRender.h"
 #include "tools/host/CHostSupport.h"
@@ -437,32 +438,41 @@ bool sameFile(const std::string& a, const std::string& b) {
   return resolvedPath(a) == resolvedPath(b);
 }
 
+// The files a render reads and writes, each with its role, in the order it uses them
+// (with --demo the input is written first, then read): a name not given is empty.
+struct CRenderFile {
+  const char* role;
+  const std::string* path;
+  bool written;
+};
+std::vector<CRenderFile> renderFiles(const COptions& o) {
+  if (o.demo)
+    return {{"side-chain", &o.sidechain, false}, {"preset", &o.preset, false}, {"demo input", &o.input, true},
+            {"output", &o.output, true},         {"state file", &o.saveState, true}};
+  return {{"input", &o.input, false},   {"side-chain", &o.sidechain, false}, {"preset", &o.preset, false},
+          {"output", &o.output, true}, {"state file", &o.saveState, true}};
+}
+
+// Refuses a file the render writes, in one line: "the ROLE PATH is WHAT; name another
+// ROLE." Returns the exit status.
+int refuse(const CRenderFile& file, const std::string& what) {
+  std::fprintf(stderr, "tarno-render: the %s %s is %s; name another %s.\n", file.role, file.path->c_str(),
+               what.c_str(), file.role);
+  return 1;
+}
+
 // Refuses a file the render writes (the demo input with --demo, the output, the state
 // file) that is a file it reads (the input, the side-chain, the preset) or that it
 // writes already, under whatever name: written in place of it, the other would be lost.
 // Returns -1 to go on, else the exit status.
 int refuseSharedFiles(const COptions& o) {
-  struct CRole {
-    const char* role;
-    const std::string* path;
-    bool written;
-  };
-  // With --demo the input is written first, then read.
-  const std::vector<CRole> files =
-      o.demo ? std::vector<CRole>{{"side-chain", &o.sidechain, false}, {"preset", &o.preset, false},
-                                  {"demo input", &o.input, true},      {"output", &o.output, true},
-                                  {"state file", &o.saveState, true}}
-             : std::vector<CRole>{{"input", &o.input, false},   {"side-chain", &o.sidechain, false},
-                                  {"preset", &o.preset, false}, {"output", &o.output, true},
-                                  {"state file", &o.saveState, true}};
+  const std::vector<CRenderFile> files = renderFiles(o);
   for (size_t w = 0; w < files.size(); ++w) {
     if (!files[w].written || files[w].path->empty()) continue;
     for (size_t r = 0; r < w; ++r) {
       if (files[r].path->empty() || !sameFile(*files[r].path, *files[w].path)) continue;
-      std::fprintf(stderr, "tarno-render: the %s %s is the %s%s %s; name another %s.\n", files[w].role,
-                   files[w].path->c_str(), files[r].role, files[r].written ? "" : " file", files[r].path->c_str(),
-                   files[w].role);
-      return 1;
+      return refuse(files[w], std::string("the ") + files[r].role + (files[r].written ? " " : " file ") +
+                                  *files[r].path);
     }
   }
   return -1;
@@ -474,17 +484,10 @@ int refuseSharedFiles(const COptions& o) {
 // it costs no render, and leaves no kept link that this user could not remove. Returns
 // -1 to go on, else the exit status.
 int refuseUnreplaceable(const COptions& o) {
-  const struct {
-    const char* role;
-    const std::string* path;
-  } files[] = {{"demo input", o.demo ? &o.input : nullptr}, {"output", &o.output}, {"state file", &o.saveState}};
-  for (const auto& f : files) {
-    if (!f.path || f.path->empty()) continue;
+  for (const CRenderFile& f : renderFiles(o)) {
+    if (!f.written || f.path->empty()) continue;
     const std::string why = CFileGroup::unreplaceable(*f.path);
-    if (why.empty()) continue;
-    std::fprintf(stderr, "tarno-render: the %s %s is %s; name another %s.\n", f.role, f.path->c_str(), why.c_str(),
-                 f.role);
-    return 1;
+    if (!why.empty()) return refuse(f, why);
   }
   return -1;
 }
@@ -858,6 +861,9 @@ int run(const COptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard input, output and error are open before anything else is: none of its files
+  // takes their numbers.
+  tarnotools::openStandardDescriptors();
   // Each line goes out whole as it is printed: a signal that ends the tool loses none
   // that it printed before.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -47,11 +47,13 @@
 #include <vector>
 
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "png/PngFile.h"
 #include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
 #include "tools/host_editor/CXvfbServer.h"
+#include "tools/StandardDescriptors.h"
 
 namespace {
 
@@ -197,7 +199,7 @@ void playNoise(bvk::host::CPluginInstance& instance, const std::atomic<bool>& st
 
 int fail(bvk::CError* err) {
   const bvk::CString text = bvk::CError::toString(err);
-  std::fprintf(stderr, "tarno-shot: %s\n", bvk::CString::copyNarrow(text).c_str());
+  std::fprintf(stderr, "tarno-shot: %s\n", bvk::utf8String(text).c_str());
   bvk::CError::destroy(err);
   return 1;
 }
@@ -205,6 +207,7 @@ int fail(bvk::CError* err) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnotools::openStandardDescriptors();
   std::string plugin = bvk::host::defaultPluginBundle();
   std::string display;
   std::string output;
