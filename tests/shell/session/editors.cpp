@@ -516,7 +516,7 @@ HeldAtExit heldAtExit;
 // process's exit handlers, released in the given order.
 void exitWithEverythingHeld(const char* display, bool instancesFirst) {
   heldAtExit.instancesFirst = instancesFirst;
-  ::setenv("DISPLAY", display, 1);  // the plug-in's own connection
+  ::setenv("DISPLAY", display, 1);  // the plug-in's own connection, in the death test's child alone
   for (int i = 0; i < 2; ++i) {
     heldAtExit.plugins.emplace_back();
     if (bvk::CError* err = bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, heldAtExit.plugins.back())) {
