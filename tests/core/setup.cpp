@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Core/System/CSystem.h"
 #include "CoreTestSupport.h"
 #include "Platform/CMemPool.h"
+#include "support/Environment.h"
 
 namespace bvk {
 extern const CResourceTableEntry coreTestResources[];
@@ -81,11 +83,12 @@ TEST(Setup, NoiseSeedFromTheEnvironment) {
   // The blocks are kept until the end, so that every counter seeded from the addresses
   // has a block address of its own.
   std::vector<uint8_t*> blocks;
-  const auto counterWith = [&blocks](const char* value) {
+  std::optional<tarnotest::Variable> seed;  // as it was before the test once the test ends
+  const auto counterWith = [&blocks, &seed](const char* value) {
     if (value)
-      setenv("TARNO_NOISE_SEED", value, 1);
+      seed.emplace("TARNO_NOISE_SEED", value);
     else
-      unsetenv("TARNO_NOISE_SEED");
+      seed.emplace("TARNO_NOISE_SEED", tarnotest::Variable::Unset{});
     bvk::CSeedCounter c;
     bvk::initSeedCounter(c);
     blocks.push_back(c.block);
@@ -97,7 +100,6 @@ TEST(Setup, NoiseSeedFromTheEnvironment) {
   EXPECT_NE(counterWith("2"), one);
   EXPECT_NE(counterWith("1x"), counterWith("1x"));
   EXPECT_NE(counterWith(nullptr), counterWith(nullptr));
-  unsetenv("TARNO_NOISE_SEED");
   for (uint8_t* b : blocks) std::free(b);
 }
 

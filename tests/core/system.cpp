@@ -236,23 +236,23 @@ TEST(System, ParseUuid) {
 }
 
 TEST(System, PreferencesFolderFollowsXdg) {
-  // Set for the test (and changed on the way), then as they were.
+  // Set for the test, and changed on the way by a Variable of its own each time: at the
+  // end each is put back in turn, the last change first, to what it was before the test.
   const Variable home("HOME", "/home/someone"), config("XDG_CONFIG_HOME", "/tmp/cfg"),
       dirs("XDG_CONFIG_DIRS", "rel:/opt/xdg:/etc/other");
   CString out;
   CSystem::getPreferencesFolder(out);
   EXPECT_EQ(str(out), "/tmp/cfg/");
-  setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  const Variable relativeConfig("XDG_CONFIG_HOME", "relative/ignored");
   CSystem::getPreferencesFolder(out);
   EXPECT_EQ(str(out), "/home/someone/.config/");
-  unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", "/home/someone/", 1);
+  const Variable noConfig("XDG_CONFIG_HOME", Variable::Unset{}), homeWithSlash("HOME", "/home/someone/");
   CSystem::getPreferencesFolder(out);
   EXPECT_EQ(str(out), "/home/someone/.config/");
 
   CSystem::getLocalPreferencesFolder(out);
   EXPECT_EQ(str(out), "/opt/xdg/");
-  unsetenv("XDG_CONFIG_DIRS");
+  const Variable noDirs("XDG_CONFIG_DIRS", Variable::Unset{});
   CSystem::getLocalPreferencesFolder(out);
   EXPECT_EQ(str(out), "/etc/xdg/");
 }

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "UI/Styles/CDynamicPalette.h"
 #include "UI/Views/CView.h"
 #include "UI/Windows/CWindowRenderer.h"
+#include "support/Environment.h"
 #include "support/XvfbServer.h"
 #include "tools/host/CPluginInstance.h"
 #include "tools/host/CVst3Host.h"
@@ -144,10 +146,11 @@ class HostWindowTest : public ::testing::Test {
   void SetUp() override {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(server.start(1024, 768)) << server.failure();
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+    display.emplace("DISPLAY", server.display());
   }
 
   tarnotest::XvfbServer server;
+  std::optional<tarnotest::Variable> display;  // the server's, for the test's life
 };
 
 // The product's plug-in over its wrapper and, once loadEditor ran, the product's editor

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "UI/Windows/CWindowSharedData.h"
 #include "WrapperTestSupport.h"
 #include "core/CoreTestSupport.h"
+#include "support/Environment.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
 #include "window/InputTestSupport.h"
@@ -131,6 +133,7 @@ TEST_F(Vst3Editor, WithoutAMinimumTheSizeConstraintChangesNothing) {
 class AttachedEditor : public Vst3Editor {
  protected:
   tarnotest::XvfbServer server;
+  std::optional<tarnotest::Variable> display;  // the server's, for the test's life
   std::unique_ptr<CEditorHost> editor;
   CAudioWrapperVST3Editor* view = nullptr;
 
@@ -138,7 +141,7 @@ class AttachedEditor : public Vst3Editor {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(server.start(800, 600)) << server.failure();
     // The plug-in's windows open on the display of the environment, as in a host.
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+    display.emplace("DISPLAY", server.display());
     makePlugin();
     inputLog().clear();
     IPlugView* v = plugin->createView(Vst::ViewType::kEditor);
@@ -436,7 +439,7 @@ TEST(EditorViewRunLoop, AHostWithoutARunLoopGetsNoEditor) {
   if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   tarnotest::XvfbServer server;
   ASSERT_TRUE(server.start(400, 300)) << server.failure();
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+  const tarnotest::Variable display("DISPLAY", server.display());
   shelltest::Framework framework("Vst3.xml");
   registerEditorClasses();
   auto* plugin = static_cast<CAudioWrapperVST3*>(static_cast<Vst::IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));

@@ -16,8 +16,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "Environment.h"
 #include "TestFolder.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
@@ -52,15 +54,16 @@ class ChildrenFolderListener : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override {
     m_folder = std::make_unique<tarnotest::TempFolder>("tarno-children");
-    if (m_folder->ok()) ::setenv(kChildrenFolder, m_folder->path().c_str(), 1);
+    if (m_folder->ok()) m_named.emplace(kChildrenFolder, m_folder->path());
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
-    ::unsetenv(kChildrenFolder);
+    m_named.reset();
     m_folder.reset();
   }
 
  private:
   std::unique_ptr<tarnotest::TempFolder> m_folder;
+  std::optional<tarnotest::Variable> m_named;  // kChildrenFolder, naming m_folder
 };
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "Platform/CClipboard.h"
 #include "Platform/X11/CClipboardX11.h"
 #include "Platform/X11/CX11Connections.h"
+#include "support/Environment.h"
 #include "support/XvfbServer.h"
 
 using bvk::CClipboard;
@@ -342,7 +343,7 @@ TEST(ClipboardX11Default, IsTheDisplaysClipboardOnceRegistered) {
   if (!XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   XvfbServer server;
   ASSERT_TRUE(server.start()) << server.failure();
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+  const tarnotest::Variable display("DISPLAY", server.display());
   bvk::CClipboardX11::registerAsSystemClipboard();
   auto* x11 = dynamic_cast<bvk::CClipboardX11*>(&CClipboard::current());
   ASSERT_NE(x11, nullptr);

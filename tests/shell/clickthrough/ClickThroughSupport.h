@@ -18,12 +18,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "shell/ProductEditorSupport.h"
 #include "shell/ProductTestSupport.h"
+#include "support/Environment.h"
 #include "support/FailurePictures.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
@@ -105,7 +107,7 @@ class ClickThrough : public ::testing::Test {
     (void)clickEnv;
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << server.failure();
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+    display.emplace("DISPLAY", server.display());
     ASSERT_NO_FATAL_FAILURE(beforeEditor());
     if (IsSkipped()) return;
     capture = std::make_unique<tarnotest::StderrCapture>();
@@ -383,6 +385,7 @@ class ClickThrough : public ::testing::Test {
   }
 
   tarnotest::XvfbServer server;
+  std::optional<tarnotest::Variable> display;  // the server's, for the test's life
   std::unique_ptr<tarnotest::StderrCapture> capture;
   std::unique_ptr<CPluginInstance> plugin;
   std::unique_ptr<CEditorHost> editor;

@@ -57,6 +57,7 @@ TEST(WaitWatchdog, AProcessThatStopsProgressingIsAbortedSayingWhereItWas) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
+        // The child's own limits: the statement runs in the death test's child alone.
         ::setenv("TARNO_WAIT_SECONDS", "1", 1);
         ::unsetenv("TARNO_WATCHDOG_SECONDS");
         CWaitLimit::watch();
@@ -79,7 +80,8 @@ TEST_F(ClickThrough, AHarnessStepThatHangsIsNamedAsBegunAndStillOpen) {
   EXPECT_DEATH(
       {
         // A few seconds: a loaded machine's pause of the thread before the wait would
-        // name the step before it.
+        // name the step before it. (The child's own limit: the statement runs in the
+        // death test's child alone.)
         ::setenv("TARNO_WATCHDOG_SECONDS", "5", 1);
         CWaitLimit::watch();
         editor->moveTo(5, 5);
@@ -104,6 +106,7 @@ TEST(WaitWatchdog, AProcessThatProgressesIsNotEndedForItsTotalTime) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        // The child's own limits: the statement runs in the death test's child alone.
         ::setenv("TARNO_WAIT_SECONDS", "1.5", 1);
         ::unsetenv("TARNO_WATCHDOG_SECONDS");
         CWaitLimit::watch();

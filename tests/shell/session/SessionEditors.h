@@ -14,12 +14,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "shell/ProductEditorSupport.h"
 #include "shell/ProductTestSupport.h"
+#include "support/Environment.h"
 #include "support/FailurePictures.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
@@ -110,7 +112,7 @@ class SessionEditorsTest : public ::testing::Test {
   void SetUp() override {
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(server.start(kScreenWidth, kScreenHeight)) << server.failure();
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+    display.emplace("DISPLAY", server.display());
     plugins.resize(kInstances);
     editors.resize(kInstances);
     outputs.resize(kInstances);
@@ -323,6 +325,7 @@ class SessionEditorsTest : public ::testing::Test {
   void keepPicture(const std::string& name) { ADD_FAILURE() << screenPicture(name); }
 
   tarnotest::XvfbServer server;
+  std::optional<tarnotest::Variable> display;  // the server's, for the test's life
   std::vector<std::unique_ptr<CPluginInstance>> plugins;
   std::vector<std::unique_ptr<CEditorHost>> editors;
   std::vector<uint32_t> outputs;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "shell/ProductTestSupport.h"
 #include "shell/session/AudioThreadCalls.h"
 #include "shell/session/SessionBuses.h"
+#include "support/Environment.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
 #include "tools/host/CVst3Host.h"
@@ -376,10 +378,11 @@ TEST(SessionBuses, ThreeTracksConfiguredAsADawDoesCarryTheSignalOnEveryOutput) {
 // side-chain changes the output that a silent one leaves alone.
 TEST(SessionBuses, ReconfiguredOnTheProcessThreadKeepsTheSideChainTheDawActivated) {
   std::unique_ptr<tarnotest::XvfbServer> server;
+  std::optional<tarnotest::Variable> display;  // the plug-in's own connection
   if (tarnotest::XvfbServer::isAvailable()) {
     server = std::make_unique<tarnotest::XvfbServer>();
     if (server->start(1024, 768))
-      ::setenv("DISPLAY", server->display().c_str(), 1);  // the plug-in's own connection
+      display.emplace("DISPLAY", server->display());
     else
       server.reset();
   }

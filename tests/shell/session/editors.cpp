@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -515,7 +516,7 @@ HeldAtExit heldAtExit;
 // process's exit handlers, released in the given order.
 void exitWithEverythingHeld(const char* display, bool instancesFirst) {
   heldAtExit.instancesFirst = instancesFirst;
-  ::setenv("DISPLAY", display, 1);  // the plug-in's own connection
+  ::setenv("DISPLAY", display, 1);  // the plug-in's own connection, in the death test's child alone
   for (int i = 0; i < 2; ++i) {
     heldAtExit.plugins.emplace_back();
     if (bvk::CError* err = bvk::host::openVst3Plugin(TARNO_PRODUCT_BUNDLE, nullptr, heldAtExit.plugins.back())) {
@@ -543,17 +544,17 @@ TEST(SessionEditorsExit, EverythingAHostStillHoldsIsReleasedByItsExitHandlersWit
   // parent's X server from the environment instead of starting one.
   static const char* const kDisplayVar = "TARNO_SESSION_EXIT_DISPLAY";
   std::unique_ptr<tarnotest::XvfbServer> server;
+  std::optional<tarnotest::Variable> named;  // the server's display, for the test's life
   if (!std::getenv(kDisplayVar)) {
     server.reset(new tarnotest::XvfbServer());
     ASSERT_TRUE(server->start(1024, 768)) << server->failure();
-    ::setenv(kDisplayVar, server->display().c_str(), 1);
+    named.emplace(kDisplayVar, server->display());
   }
   const std::string display = std::getenv(kDisplayVar);
   EXPECT_EXIT(exitWithEverythingHeld(display.c_str(), true), ::testing::ExitedWithCode(0), "")
       << "instances released first";
   EXPECT_EXIT(exitWithEverythingHeld(display.c_str(), false), ::testing::ExitedWithCode(0), "")
       << "views released first";
-  ::unsetenv(kDisplayVar);
 }
 
 }  // namespace sessioneditors

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "shell/ProductEditorSupport.h"
 #include "shell/ProductTestSupport.h"
+#include "support/Environment.h"
 #include "support/ScreenTestSupport.h"
 #include "support/XvfbServer.h"
 #include "tools/host_editor/CEditorHost.h"
@@ -328,7 +330,7 @@ class SessionState : public ::testing::Test {
     (void)stateEnv;
     if (!tarnotest::XvfbServer::isAvailable()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(server.start(1024, 768)) << server.failure();
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+    display.emplace("DISPLAY", server.display());
   }
 
  public:
@@ -349,6 +351,7 @@ class SessionState : public ::testing::Test {
   }
 
   tarnotest::XvfbServer server;
+  std::optional<tarnotest::Variable> display;  // the server's, for the test's life
 };
 
 // ---- the tracks of the project ------------------------------------------------------------------
