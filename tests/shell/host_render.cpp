@@ -118,6 +118,10 @@ struct CRunOptions {
   // it, as `unshare -r` runs a program (status 125 when that cannot be done here, or the
   // user cannot reach the run's folder).
   uid_t namespaceUser = 0;
+  // Further lines of its namespace's uid and gid maps, ranges of ids beside 0 as a
+  // rootless container maps them ("1 100000 65536"), written by a process that stays
+  // root here, as newuidmap(1) writes them (empty: 0 alone).
+  std::string namespaceRanges;
 };
 
 std::string readText(const std::string& path) {
@@ -273,15 +277,46 @@ bool writeProcFile(const std::string& path, const std::string& text) {
 }
 
 // Makes this process user uid (all its groups dropped, its group uid too) in a user
-// namespace of its own in which it is 0, as `unshare -r` does; false when that cannot be
-// done here (unprivileged user namespaces off).
-bool enterUserNamespace(uid_t uid) {
-  const std::string map = "0 " + std::to_string(uid) + " 1";
+// namespace of its own in which it is 0, as `unshare -r` does, and which maps the further
+// ranges of ids too (a line each; empty: none); false when that cannot be done here
+// (unprivileged user namespaces off). The ranges are written by a child that this process
+// makes while it is still root, as only a process with root's capabilities outside the
+// namespace may map ids other than its user's.
+bool enterUserNamespace(uid_t uid, const std::string& ranges) {
+  const std::string map = "0 " + std::to_string(uid) + " 1" + (ranges.empty() ? "" : "\n" + ranges);
+  int toWriter[2] = {-1, -1}, fromWriter[2] = {-1, -1};
+  pid_t writer = -1;
+  if (!ranges.empty()) {
+    if (pipe2(toWriter, O_CLOEXEC) != 0 || pipe2(fromWriter, O_CLOEXEC) != 0) return false;
+    writer = fork();
+    if (writer < 0) return false;
+    if (writer == 0) {
+      // Once the namespace is there: its maps, then a word back.
+      close(toWriter[1]);
+      close(fromWriter[0]);
+      char made = 0;
+      const std::string proc = "/proc/" + std::to_string(getppid());
+      const bool mapped = read(toWriter[0], &made, 1) == 1 && made == 'n' &&
+                          writeProcFile(proc + "/uid_map", map) && writeProcFile(proc + "/gid_map", map);
+      _exit(mapped && write(fromWriter[1], "m", 1) == 1 ? 0 : 1);
+    }
+    close(toWriter[0]);
+    close(fromWriter[1]);
+  }
   // A process that changed its uid cannot write its own maps unless it may be dumped.
-  return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0 &&
-         prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0 && unshare(CLONE_NEWUSER) == 0 &&
-         writeProcFile("/proc/self/setgroups", "deny") && writeProcFile("/proc/self/uid_map", map) &&
-         writeProcFile("/proc/self/gid_map", map);
+  bool entered = setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0 &&
+                 prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0 && unshare(CLONE_NEWUSER) == 0;
+  if (ranges.empty())
+    return entered && writeProcFile("/proc/self/setgroups", "deny") && writeProcFile("/proc/self/uid_map", map) &&
+           writeProcFile("/proc/self/gid_map", map);
+  char mapped = 0;
+  entered = write(toWriter[1], entered ? "n" : "x", 1) == 1 && entered && read(fromWriter[0], &mapped, 1) == 1 &&
+            mapped == 'm';
+  close(toWriter[1]);
+  close(fromWriter[0]);
+  int status = 0;
+  const bool waited = waitpid(writer, &status, 0) == writer || errno == ECHILD;  // (SIGCHLD ignored)
+  return waited && entered;
 }
 
 // The ending signals, which the tool catches unless its caller ignored them.
@@ -331,7 +366,8 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
     // As that user, the tool reaches the run's folder (not through a TMPDIR that is this
     // user's alone).
     if (options.namespaceUser &&
-        (!enterUserNamespace(options.namespaceUser) || access(folder.path().c_str(), X_OK) != 0))
+        (!enterUserNamespace(options.namespaceUser, options.namespaceRanges) ||
+         access(folder.path().c_str(), X_OK) != 0))
       _exit(125);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
@@ -1523,21 +1559,27 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
     std::string refused;  // the tool's line (empty: it renders)
     uid_t namespaceUser;  // the tool runs as this user under `unshare -r` (0: as root)
     bool madeMeanwhile;   // others is made by its user once the render runs
+    const char* ranges;   // the namespace maps these ranges of ids too (empty: 0 alone)
   } cases[] = {
-      {"the output", out, other, true, false, "tarno-render: the output " + out + " is " + why + "output.\n", 0, false},
+      {"the output", out, other, true, false, "tarno-render: the output " + out + " is " + why + "output.\n", 0, false,
+       ""},
       {"the output through a link", out, other, true, true,
-       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n", 0, false},
+       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n", 0, false, ""},
       {"the state file", state, other, true, false,
-       "tarno-render: the state file " + state + " is " + why + "state file.\n", 0, false},
+       "tarno-render: the state file " + state + " is " + why + "state file.\n", 0, false, ""},
       {"the demo input", demo, other, true, false,
-       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n", 0, false},
-      {"the output, in the caller's own folder", out, 0, true, false, "", 0, false},
-      {"none: the caller's own files", "", other, true, false, "", 0, false},
-      {"the output, root with its capabilities", out, other, false, false, "", 0, false},
+       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n", 0, false, ""},
+      {"the output, in the caller's own folder", out, 0, true, false, "", 0, false, ""},
+      {"none: the caller's own files", "", other, true, false, "", 0, false, ""},
+      {"the output, root with its capabilities", out, other, false, false, "", 0, false, ""},
       {"the output, a user under unshare -r in root's folder", out, 0, false, false,
-       "tarno-render: the output " + out + " is " + why + "output.\n", user, false},
+       "tarno-render: the output " + out + " is " + why + "output.\n", user, false, ""},
+      // As a rootless container maps them: the other user's file shows as 65534, an id the
+      // namespace maps as well, to one of the range.
+      {"the output, root of a namespace that maps a range of ids", out, 0, false, false,
+       "tarno-render: the output " + out + " is " + why + "output.\n", user, false, "1 100000 65536"},
       {"the output, made by another user while the render runs", out, other, true, false,
-       "tarno-render: Writing " + out + " failed: it is now " + sticky + ".\n", 0, true},
+       "tarno-render: Writing " + out + " failed: it is now " + sticky + ".\n", 0, true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1564,6 +1606,7 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
     CRunOptions options;
     options.boundByPermissions = c.bound;
     options.namespaceUser = c.namespaceUser;
+    options.namespaceRanges = c.ranges;
     bool made = !c.madeMeanwhile;
     if (c.madeMeanwhile) {
       args[4] = "5";

@@ -77,20 +77,32 @@ bool noLinkThere(int error) {
 }
 
 // Whether an id (a file's owner or group, as stat(2) gives it in the caller's user
-// namespace) is mapped into that namespace: it falls in the inside range [first,
-// first + count) of a line "first outside count" of map (/proc/self/uid_map or gid_map).
-// An id the namespace does not map shows as the overflow id (65534), which a namespace
-// that maps a few ids does not map either. A map that cannot be read counts every id
+// namespace) is surely mapped into that namespace: it falls in the inside range [first,
+// first + count) of a line "first outside count" of map (/proc/self/uid_map or gid_map),
+// and, in a namespace that maps fewer than every id, it is not the overflow id (overflow:
+// /proc/sys/kernel/overflowuid or overflowgid, 65534). stat(2) shows an id that the
+// namespace does not map as the overflow id, and a namespace that maps a range (a rootless
+// container's) maps that id too: a file shown so may be any user's of the host, and is
+// taken for one (its own user 65534's is refused too, rather than rendered over and left
+// with a kept link that cannot be removed). A map that cannot be read counts every id
 // mapped, as in the first namespace, where the capability alone decides.
-bool mappedInOwnNamespace(const char* map, unsigned long id) {
+bool mappedInOwnNamespace(const char* map, const char* overflow, unsigned long id) {
   FILE* f = std::fopen(map, "re");
   if (!f) return true;
-  bool mapped = false;
+  bool mapped = false, everyId = false;
   unsigned long first = 0, outside = 0, count = 0;
-  while (!mapped && std::fscanf(f, "%lu %lu %lu", &first, &outside, &count) == 3)
-    mapped = id >= first && id - first < count;
+  while (std::fscanf(f, "%lu %lu %lu", &first, &outside, &count) == 3) {
+    mapped = mapped || (id >= first && id - first < count);
+    everyId = everyId || (first == 0 && count == 4294967295UL);
+  }
   std::fclose(f);
-  return mapped;
+  if (!mapped || everyId) return mapped;
+  unsigned long overflowId = 65534;
+  if (FILE* o = std::fopen(overflow, "re")) {
+    if (std::fscanf(o, "%lu", &overflowId) != 1) overflowId = 65534;
+    std::fclose(o);
+  }
+  return id != overflowId;
 }
 
 // Whether the caller may rename over a file of any user in a folder with the sticky bit
@@ -104,8 +116,8 @@ bool replacesAnyonesFile(const struct stat& file) {
   const bool capable = syscall(SYS_capget, &head, data) != 0
                            ? geteuid() == 0
                            : (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
-  return capable && mappedInOwnNamespace("/proc/self/uid_map", file.st_uid) &&
-         mappedInOwnNamespace("/proc/self/gid_map", file.st_gid);
+  return capable && mappedInOwnNamespace("/proc/self/uid_map", "/proc/sys/kernel/overflowuid", file.st_uid) &&
+         mappedInOwnNamespace("/proc/self/gid_map", "/proc/sys/kernel/overflowgid", file.st_gid);
 }
 
 // The caller's file-system uid, which the system compares with the owners of a file and
