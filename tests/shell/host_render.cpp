@@ -147,16 +147,24 @@ bool copyFolder(const std::string& from, const std::string& to) {
   return ok;
 }
 
+// Writes a text to a file of /proc (a map of a user namespace); whether it took it whole.
+bool writeProcFile(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && whole;
+}
+
 // Mounts a tmpfs of the given size on folder, in a mount namespace of this process's own
 // (and a user namespace, where that is what lets it mount).
 bool mountSmallFolder(const std::string& folder, size_t bytes) {
   const uid_t uid = geteuid();
   const gid_t gid = getegid();
   if (unshare(CLONE_NEWNS) != 0) {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeProcFile("/proc/self/setgroups", "deny") ||
+        !writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
   }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
   const std::string size = "size=" + std::to_string(bytes);
@@ -266,14 +274,6 @@ bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
     kill(pid, SIGKILL);
   }
   return false;
-}
-
-// Writes a text to a file of /proc (a map of a user namespace); whether it took it whole.
-bool writeProcFile(const std::string& path, const std::string& text) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return close(fd) == 0 && whole;
 }
 
 // Makes this process user uid (all its groups dropped, its group uid too) in a user
