@@ -17,7 +17,7 @@
 #include "Core/Objects/CObjectRootContext.h"
 #include "Core/Startup/ProcessGlobals.h"
 #include "FrameBench.h"
-#include "tests/support/TestFolder.h"
+#include "tests/support/FolderTree.h"
 #include "tools/host/CWrapperHost.h"
 
 namespace {
