@@ -9,10 +9,11 @@
 #   library's folder order ("folder above"): the folders of <library>_FOLDER_ORDER when
 #   Sources/CMakeLists.txt sets one, else those of its DIRS, from the bottom up; a folder
 #   counts as the nearest of them that holds it.
-# The X11 headers (X11/...) belong to the X11 libraries: only a library that links
-# X11::X11 includes them, and the header of an extension only one that links the target
-# of the extension's library as FindX11 names it (X11::Xrandr for X11/extensions/Xrandr.h,
-# X11::Xtst for XTest.h: the table x11_ext_<header> below).
+# The X11 headers (X11/...) belong to the X11 libraries: a header is included only by a
+# library that links the target FindX11 gives its own library (X11::X11 for X11/Xlib.h,
+# X11::Xtst for X11/extensions/XTest.h and record.h, X11::Xcursor for
+# X11/Xcursor/Xcursor.h: the X11 table, x11_<header> below). A header under X11/ that the
+# table does not know is a fault, in any folder.
 # Includes are resolved as the compiler resolves them: a quoted one beside the including
 # file first (so "../../UI/Views/CView.h" is UI/Views/CView.h), then from Sources/ and
 # the tree's root (so "Sources/UI/Views/CView.h" is UI/Views/CView.h too); one in <> from
@@ -20,7 +21,7 @@
 # X11/... in quotes or in <> is an X11 header unless a file of Sources/ answers it. An
 # include by a macro (#include NAME) is a fault: the check cannot see what it names.
 # A folder belongs to the library that lists it in DIRS (an add_library of a folder's
-# CMakeLists.txt, static, shared or of no kind given: that folder), else to its nearest
+# CMakeLists.txt, of any kind but ALIAS and IMPORTED: that folder), else to its nearest
 # such parent; the folders of a plug-in module's own sources (tarno_vst3_bundle SOURCES)
 # belong to the module, which links its DEPS and bvk_vst. A folder that no library
 # declares is a fault of its own, and what its headers include counts as included by each
@@ -31,12 +32,13 @@
 # holds that folder, each program (add_executable) the sources it lists. Their includes,
 # resolved as above (and from tools/, the include folder of "png/PngFile.h"), name
 # headers of the target itself or of libraries of Sources/ and tools/ it links (its
-# target_link_libraries, and theirs), X11 headers only where X11 is linked, and nothing
-# of tests/; a header that no target holds (a program's own) passes on what it includes.
-# So tools/host includes nothing of tools/host_editor or tools/wait_limit, which link it.
-# A library declared by tools/CMakeLists.txt itself, and a source that no target builds,
-# are faults. An include by a macro there is not followed: the tools name headers outside
-# the tree so (FreeType's FT_FREETYPE_H).
+# target_link_libraries, and theirs), X11 headers only where their library is linked, and
+# nothing of tests/; a header that no target holds (a program's own) passes on what it
+# includes. So tools/host includes nothing of tools/host_editor or tools/wait_limit, which
+# link it. A library declared by tools/CMakeLists.txt itself, and a source that no target
+# builds (one beside an INTERFACE library's headers too), are faults. An include by a
+# macro there is not followed: the tools name headers outside the tree so (FreeType's
+# FT_FREETYPE_H).
 # Run as cmake -DSOURCE_DIR=... [-DFOLDER_ORDER=ON] -P CheckLayers.cmake (a relative tree
 # is taken from the current folder). The check's own tests run it on a copy of Sources/
 # and tools/ with faults planted in files (tests/house/LayerPlant.cmake).
@@ -120,10 +122,13 @@ endmacro()
 # the tree under base whose libraries keep their direct links in <deps><library>: a set
 # (var_<name>: its value, up to CACHE), an add_subdirectory (the calls of the folder it
 # adds are read next) and a target_link_libraries of one of those libraries; known is ON
-# for these. Of an add_library, whether it declares a library of the tree (library ON).
+# for these. Of an add_library, whether it declares a library of the tree (library ON)
+# that builds no source (interface ON), or an ALIAS, which links the library it names
+# (alias_<name>).
 macro(common_call base deps)
   set(known ON)
   set(library OFF)
+  set(interface OFF)
   if(cmd STREQUAL "set")
     list(REMOVE_AT args 0)
     list(FIND args CACHE c)
@@ -149,16 +154,22 @@ macro(common_call base deps)
     endif()
   else()
     set(known OFF)
-    # Given no kind, a library is of the kind the build chooses (static or shared). An
-    # OBJECT library (the variant builds of a library's sources, which go into it) and an
-    # INTERFACE one are not read as libraries of their own; an IMPORTED or ALIAS one names
-    # a library declared elsewhere, and a name the check cannot know (a variable it does
-    # not have) no library at all.
-    if(cmd STREQUAL "add_library" AND NOT name MATCHES "\\$")
-      list(APPEND args "-")
+    # A library of every kind holds its folder: STATIC, SHARED, MODULE and OBJECT ones (an
+    # OBJECT library's objects go into others, as the variant builds of a library's sources
+    # do), and one of no kind given (static or shared, as the build chooses), build its
+    # sources; an INTERFACE one has its headers and builds no source. An ALIAS holds no
+    # folder and links the library it names; an IMPORTED library is one outside the tree,
+    # and a name the check cannot know (a variable it does not have) no library at all.
+    if(cmd STREQUAL "add_library" AND NOT name MATCHES "\\$" AND NOT "IMPORTED" IN_LIST args)
+      list(APPEND args "-" "-")
       list(GET args 1 kind)
-      if(NOT kind MATCHES "^(OBJECT|INTERFACE|ALIAS)$" AND NOT "IMPORTED" IN_LIST args)
+      if(kind STREQUAL "ALIAS")
+        list(GET args 2 alias_${name})
+      else()
         set(library ON)
+        if(kind STREQUAL "INTERFACE")
+          set(interface ON)
+        endif()
       endif()
     endif()
   endif()
@@ -183,7 +194,8 @@ macro(read_tree base from_dir deps on_call)
 endmacro()
 
 # What the libraries and programs given link, they included: their direct links
-# (deps_<library> of Sources/, tdeps_<target> of tools/), and theirs, and so on, in out.
+# (deps_<library> of Sources/, tdeps_<target> of tools/), and theirs, and so on, in out;
+# an ALIAS links the library it names.
 function(link_closure out)
   set(reach "")
   set(todo ${ARGN})
@@ -191,7 +203,9 @@ function(link_closure out)
     list(POP_FRONT todo d)
     if(NOT d IN_LIST reach)
       list(APPEND reach ${d})
-      if(DEFINED tlib_${d})
+      if(DEFINED alias_${d})
+        list(APPEND todo ${alias_${d}})
+      elseif(DEFINED tlib_${d})
         list(APPEND todo ${tdeps_${d}})
       elseif(DEFINED pos_${d})
         list(APPEND todo ${deps_${d}})
@@ -308,18 +322,88 @@ function(folder_place folder)
   set(unit_${folder} "${unit}" PARENT_SCOPE)
 endfunction()
 
-# The headers of the X11 extension libraries (X11/extensions/<header>) and the targets
-# that CMake's FindX11 gives those libraries, in x11_ext_<header>: X11::Xtst for XTest.h,
-# X11::Xi for XInput2.h, X11::Xext for the extensions libXext carries. Any other X11
-# header (Xlib.h, the protocol's own such as XI2.h or randr.h) is X11::X11's.
-foreach(pair Xcomposite.h=Xcomposite Xdamage.h=Xdamage Xext.h=Xext XShm.h=Xext shape.h=Xext sync.h=Xext
-             dpms.h=Xext Xdbe.h=Xext Xfixes.h=Xfixes XInput.h=Xi XInput2.h=Xi Xinerama.h=Xinerama
-             Xrandr.h=Xrandr Xrender.h=Xrender XRes.h=XRes scrnsaver.h=Xss XTest.h=Xtst Xvlib.h=Xv
-             xf86vmode.h=Xxf86vm XKBfile.h=xkbfile)
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 header)
-  list(GET pair 1 target)
-  set(x11_ext_${header} X11::${target})
+# The X11 table: each header under X11/ (as included: X11/extensions/XTest.h) and the
+# target that CMake's FindX11 gives the library whose header it is, in x11_<header>. The
+# check takes the target as the library's own: a library includes the header when it
+# links that target (or a library of the tree that does), not when it only links another
+# X11 target whose own links bring it in (X11::Xtst's bring X11::Xext). A group is
+# "<target> <folder under the include folder> <header>...". The headers are those that
+# Debian's -dev package of each library installs; for the libraries not installed here
+# (Xaw, X11-xcb, Xmu, Xpm, XRes, Xv, Xxf86misc, Xxf86vm, xkbfile) the header FindX11
+# finds the library by, and no more. An include of a header under X11/ that the table
+# does not know is a fault of its own, so that a new one is added here, with its
+# library's target, rather than passed. FindX11's X11::Xutil and X11::Xkb are targets
+# over X11::X11 with no library of their own: Xutil.h, XKBlib.h and XKB.h are X11::X11's,
+# whose library holds their functions. xtrans (X11/Xtrans/), whose sources its users
+# build into themselves, has no target, and XKBrules.h (FindX11's Xaccess) no library
+# that FindX11 names: both stay unknown. The headers of FindX11's libraries outside X11/
+# (xcb/, xkbcommon/) are not X11 headers to the check: as any header outside the tree,
+# they are not followed.
+# The protocol's headers (Debian's x11proto-dev: X.h, Xproto.h, keysym.h, Xatom.h, and
+# each extension's constants and wire structures, such as XI2.h or randr.h) declare no
+# function of a library: they need only the include folder, which X11::X11 gives (FindX11
+# finds it by X11/X.h, one of them), and a source that calls an extension includes that
+# library's own header as well. They are X11::X11's, but for those of x11proto-dev that
+# declare the functions of a library FindX11 gives no target, or include its headers:
+# the X server's XKBsrv.h, the font library's X11/fonts/font.h, fontproto.h and
+# fontstruct.h, and X11/dri/ (libdrm's xf86drm.h). They stay unknown.
+foreach(group
+    # libX11
+    "X11 X11 ImUtil.h XKBlib.h Xcms.h Xlib.h XlibConf.h Xlibint.h Xlocale.h Xregion.h Xresource.h Xutil.h
+     cursorfont.h"
+    "X11 X11/extensions XKBgeom.h"
+    # The protocol's (x11proto-dev)
+    "X11 X11 DECkeysym.h HPkeysym.h Sunkeysym.h X.h XF86keysym.h XWDFile.h Xalloca.h Xarch.h Xatom.h Xdefs.h
+     Xfuncproto.h Xfuncs.h Xmd.h Xos.h Xos_r.h Xosdefs.h Xpoll.h Xproto.h Xprotostr.h Xthreads.h Xw32defs.h
+     Xwindows.h Xwinsock.h ap_keysym.h keysym.h keysymdef.h"
+    "X11 X11/extensions EVI.h EVIproto.h XI.h XI2.h XI2proto.h XIproto.h XKB.h XKBproto.h XKBstr.h XResproto.h
+     Xv.h XvMC.h XvMCproto.h Xvproto.h ag.h agproto.h applewmconst.h applewmproto.h bigreqsproto.h bigreqstr.h
+     composite.h compositeproto.h cup.h cupproto.h damageproto.h damagewire.h dbe.h dbeproto.h dmx.h dmxproto.h
+     dpmsconst.h dpmsproto.h dri2proto.h dri2tokens.h dri3proto.h ge.h geproto.h lbx.h lbxproto.h mitmiscconst.h
+     mitmiscproto.h multibufconst.h multibufproto.h panoramiXproto.h presentproto.h presenttokens.h randr.h
+     randrproto.h recordconst.h recordproto.h recordstr.h render.h renderproto.h saver.h saverproto.h secur.h
+     securproto.h shapeconst.h shapeproto.h shapestr.h shm.h shmproto.h shmstr.h syncconst.h syncproto.h
+     syncstr.h xcmiscproto.h xcmiscstr.h xf86bigfont.h xf86bigfproto.h xf86bigfstr.h xf86dga.h xf86dga1const.h
+     xf86dga1proto.h xf86dga1str.h xf86dgaconst.h xf86dgaproto.h xf86dgastr.h xf86vm.h xf86vmproto.h
+     xf86vmstr.h xfixesproto.h xfixeswire.h xtestconst.h xtestext1const.h xtestext1proto.h xtestproto.h"
+    "X11 X11/fonts FS.h FSproto.h fsmasks.h"
+    # The extension libraries
+    "Xext X11/extensions MITMisc.h XEVI.h XLbx.h XShm.h Xag.h Xcup.h Xdbe.h Xext.h Xge.h dpms.h extutil.h
+     multibuf.h security.h shape.h sync.h xtestext1.h"
+    "Xtst X11/extensions XTest.h record.h"
+    "Xi X11/extensions XInput.h XInput2.h"
+    "Xrandr X11/extensions Xrandr.h"
+    "Xfixes X11/extensions Xfixes.h"
+    "Xinerama X11/extensions Xinerama.h panoramiXext.h"
+    "Xrender X11/extensions Xrender.h"
+    "Xcomposite X11/extensions Xcomposite.h"
+    "Xdamage X11/extensions Xdamage.h"
+    "Xss X11/extensions scrnsaver.h"
+    "XRes X11/extensions XRes.h"
+    "Xv X11/extensions Xvlib.h"
+    "Xxf86misc X11/extensions xf86misc.h"
+    "Xxf86vm X11/extensions xf86vmode.h"
+    "xkbfile X11/extensions XKBfile.h"
+    # The other libraries
+    "Xcursor X11/Xcursor Xcursor.h"
+    "Xft X11/Xft Xft.h XftCompat.h"
+    "Xau X11 Xauth.h"
+    "Xdmcp X11 Xdmcp.h"
+    "Xpm X11 xpm.h"
+    "X11_xcb X11 Xlib-xcb.h"
+    "Xmu X11/Xmu Xmu.h"
+    "Xaw X11/Xaw Intrinsic.h"
+    "ICE X11/ICE ICE.h ICEconn.h ICElib.h ICEmsg.h ICEproto.h ICEutil.h"
+    "SM X11/SM SM.h SMlib.h SMproto.h"
+    "Xt X11 CallbackI.h Composite.h CompositeP.h ConstrainP.h Constraint.h ConvertI.h Core.h CoreP.h CreateI.h
+     EventI.h HookObjI.h InitialI.h Intrinsic.h IntrinsicI.h IntrinsicP.h Object.h ObjectP.h PassivGraI.h
+     RectObj.h RectObjP.h ResConfigP.h ResourceI.h SelectionI.h Shell.h ShellI.h ShellP.h StringDefs.h
+     ThreadsI.h TranslateI.h VarargsI.h Vendor.h VendorP.h Xtos.h")
+  string(REGEX REPLACE "[ \n]+" ";" group "${group}")
+  list(POP_FRONT group target folder)
+  foreach(header IN LISTS group)
+    set(x11_${folder}/${header} X11::${target})
+  endforeach()
 endforeach()
 
 # tools/: the libraries and programs that tools/CMakeLists.txt and the folders it adds
@@ -334,9 +418,9 @@ if(NOT EXISTS "${tools}/CMakeLists.txt")
 endif()
 
 # A call of tools/ that declares a library or a program: targets, tlib_<library>,
-# tclaim_<folder>, town_<source> (the program that lists it) and tdeps_<target>. Paths
-# come relative to the call's folder; those written from ${CMAKE_CURRENT_SOURCE_DIR}
-# too, as it is replaced by "" here.
+# tiface_<library> (ON for an INTERFACE one), tclaim_<folder>, town_<source> (the program
+# that lists it) and tdeps_<target>. Paths come relative to the call's folder; those
+# written from ${CMAKE_CURRENT_SOURCE_DIR} too, as it is replaced by "" here.
 macro(tools_call)
   if(library)
     if(dir STREQUAL "")
@@ -344,6 +428,7 @@ macro(tools_call)
     else()
       list(APPEND targets ${name})
       set(tlib_${name} ON)
+      set(tiface_${name} ${interface})
       set(tdeps_${name} "")
       claim(tclaim_ "${dir}" ${name})
     endif()
@@ -452,9 +537,10 @@ endfunction()
 # through. The rules of Sources/ alone (a library listed after, folder order) and of
 # tools/ alone (nothing of tests/) go by p. What it finds it adds to the caller's lists:
 # <p>unlinked (a header of a library not linked, or an X11 header without its target),
-# <p>later, <p>folders and <p>unplaced (the rules of Sources/), <p>tests (an include of
-# tests/), <p>computed (an include by a macro, a fault when macros is ON and else passed
-# over); <p>scanned counts the includes of files of the tree.
+# <p>unknown (an X11 header that the X11 table does not know), <p>later, <p>folders and
+# <p>unplaced (the rules of Sources/), <p>tests (an include of tests/), <p>computed (an
+# include by a macro, a fault when macros is ON and else passed over); <p>scanned counts
+# the includes of files of the tree.
 function(check_includes items root p shown macros)
   foreach(entry IN LISTS ${items})
     string(REPLACE "|" ";" entry "${entry}")
@@ -491,16 +577,13 @@ function(check_includes items root p shown macros)
         if(NOT written STREQUAL "<${h}>")
           string(PREPEND how " as ${written}")
         endif()
-        # An extension's header needs its library's target. The name is matched first and
-        # looked up after: the arguments of an if are expanded before it runs, so within the
-        # if that matches, ${CMAKE_MATCH_1} is still an earlier match's.
-        set(need X11::X11)
-        if(h MATCHES "^X11/extensions/([^/]+)$")
-          set(ext "${CMAKE_MATCH_1}")
-          if(DEFINED x11_ext_${ext})
-            set(need ${x11_ext_${ext}})
-          endif()
+        # The header needs the target of its library (the X11 table); one the table does
+        # not know is a fault whatever the file links.
+        if(NOT DEFINED x11_${h})
+          list(APPEND ${p}unknown "${path} (${mine}) includes <${h}>${how}: the X11 table does not know it")
+          continue()
         endif()
+        set(need ${x11_${h}})
         if(NOT need IN_LIST ${p}reach_${mine})
           list(APPEND ${p}unlinked "${path} (${mine}) includes <${h}> (${need})${how}: ${mine} does not link ${need}")
         endif()
@@ -575,13 +658,14 @@ function(check_includes items root p shown macros)
       endif()
     endwhile()
   endforeach()
-  foreach(v unlinked later folders unplaced tests computed scanned)
+  foreach(v unlinked unknown later folders unplaced tests computed scanned)
     set(${p}${v} "${${p}${v}}" PARENT_SCOPE)
   endforeach()
 endfunction()
 
 file(GLOB_RECURSE files RELATIVE "${src}" "${src}/*.cpp" "${src}/*.h")
 set(unlinked "")
+set(unknown "")
 set(later "")
 set(folders "")
 set(unplaced "")
@@ -618,6 +702,7 @@ check_includes(checked "${src}" "" "Sources/" ON "${src}" "${SOURCE_DIR}")
 # by a macro is not followed.
 file(GLOB_RECURSE tfiles RELATIVE "${tools}" "${tools}/*.cpp" "${tools}/*.h")
 set(tunlinked "")
+set(tunknown "")
 set(ttests "")
 set(tunbuilt "")
 set(tscanned 0)
@@ -625,10 +710,13 @@ set(tchecked "")
 foreach(f IN LISTS tfiles)
   tools_place("${f}")
   set(mine "${tgt_${f}}")
+  # A source of no target, or of an INTERFACE library (which has only its headers), is
+  # built by nothing.
+  if(f MATCHES "\\.cpp$" AND (mine STREQUAL "" OR tiface_${mine}))
+    list(APPEND tunbuilt "tools/${f}")
+    continue()
+  endif()
   if(mine STREQUAL "")
-    if(f MATCHES "\\.cpp$")
-      list(APPEND tunbuilt "tools/${f}")
-    endif()
     continue()
   endif()
   list(APPEND tchecked "tools/${f}|${mine}")
@@ -650,9 +738,14 @@ set(head_declared "declarations of Sources/CMakeLists.txt at fault")
 set(head_later "libraries include headers of libraries listed after them in Sources/CMakeLists.txt")
 set(head_unlinked "libraries include headers of libraries they do not link (add them to DEPS)")
 set(head_computed "includes by a macro, which the check cannot follow (write the header's path)")
+string(CONCAT head_unknown "libraries include X11 headers that the check does not know (add each to the X11 table of "
+                           "cmake/CheckLayers.cmake, with the target FindX11 gives its library)")
 set(head_tdeclared "declarations of tools/ at fault")
 string(CONCAT head_tunlinked "libraries and programs of tools/ include headers of libraries they do not link "
                              "(add them to target_link_libraries)")
+string(CONCAT head_tunknown "libraries and programs of tools/ include X11 headers that the check does not know (add "
+                            "each to the X11 table of cmake/CheckLayers.cmake, with the target FindX11 gives its "
+                            "library)")
 set(head_ttests "sources of tools/ include files of tests/ (the tests link the tools, not the other way round)")
 string(CONCAT head_tunbuilt "sources of tools/ that no library or program of tools/ builds (list each in its "
                             "program's add_executable, or put it in a library's folder)")
@@ -660,7 +753,7 @@ string(CONCAT head_undeclared "folders of Sources/ that no library declares (add
                               "in Sources/CMakeLists.txt)")
 set(head_unplaced "folders with no place in their library's folder order")
 set(head_folders "sources include headers of folders above their own in their library (${nfolders})")
-set(reported declared later unlinked computed tdeclared tunlinked ttests tunbuilt undeclared)
+set(reported declared later unlinked computed unknown tdeclared tunlinked tunknown ttests tunbuilt undeclared)
 if(FOLDER_ORDER)
   list(APPEND reported unplaced folders)
 endif()
