@@ -4,7 +4,8 @@
 // in a test suite whose name ends in "ChildHalf" (for instance TEST(SetupChildHalf, ...)):
 // ctest does not list such suites, only the parent test that starts them; run directly,
 // they skip themselves outside a child (isChild). The test programs of several labels
-// run a child so; they link the end of a process group (tarno_process).
+// run a child so; every test program links the end of a process group (tarno_process)
+// with its main (tests/support/targets.cmake).
 #pragma once
 #include <fcntl.h>
 #include <limits.h>

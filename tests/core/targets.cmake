@@ -18,7 +18,3 @@ tarno_embed_resources(test_core TABLE sharedAttrTestResources ENTRIES
 
 # The pooled allocator's spares are checked with the allocation counter.
 target_link_libraries(test_core PRIVATE tarno_test_alloc)
-
-# The tests that run the program again end a run that does not end with its process group
-# (ChildProcess.h, on tarno_process).
-target_link_libraries(test_core PRIVATE tarno_process)

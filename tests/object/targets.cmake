@@ -18,6 +18,3 @@ add_test(NAME DescriptionTools.RoundTrip
           -DSRC=${fx}/Tree.xml -DWORK=${CMAKE_CURRENT_BINARY_DIR}/desc-roundtrip
           -P ${CMAKE_SOURCE_DIR}/tools/desc/roundtrip.cmake)
 set_tests_properties(DescriptionTools.RoundTrip PROPERTIES LABELS object)
-
-# The factory tables' tests run the program again (core/ChildProcess.h, on tarno_process).
-target_link_libraries(test_object PRIVATE tarno_process)

@@ -16,7 +16,3 @@ tarno_compile_bank(bankPresetUiVst3 SOURCE ${CMAKE_CURRENT_LIST_DIR}/../shell/fi
 target_link_libraries(test_presetui_editor PRIVATE bvk_vst_adapter tarno_host_editor)
 tarno_embed_resources(test_presetui_editor TABLE wrapperTestResources ENTRIES "Vst3.xml" ${descPresetUiVst3}
                       "Vst3ROM.cbf" ${bankPresetUiVst3} "UserInterface.xml" ${descPresetEditorUI})
-
-# The manager's and the files' tests run the program again (core/ChildProcess.h, on
-# tarno_process).
-target_link_libraries(test_presetui PRIVATE tarno_process)

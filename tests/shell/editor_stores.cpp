@@ -24,7 +24,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +95,35 @@ std::string loadFailure(const std::string& path, const std::string& reason) {
 }
 std::string saveFailure(const std::string& path, const std::string& reason) {
   return "File write error.\n\nThe file \"" + path + "\" could not be written (" + reason + ").";
+}
+
+// A folder with the folders it is in, made as `mkdir -p` makes them (without a shell, so
+// that any name goes); one that is there already is taken.
+::testing::AssertionResult madeFolders(const std::string& path) {
+  std::error_code made;
+  std::filesystem::create_directories(path, made);
+  if (made) return ::testing::AssertionFailure() << "cannot make " << path << ": " << made.message();
+  return ::testing::AssertionSuccess();
+}
+
+// A path as a file URL gives it: each byte but the letters, digits, "-._~" and '/' as
+// "%XX", so that the test's own folder may have any name (a blank or a quote in TMPDIR).
+std::string urlPath(const std::string& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : path) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       (c != 0 && std::strchr("-._~/", c) != nullptr);
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
 }
 
 // A picture of a box of pixels, RGB(A) rows.
@@ -431,7 +462,7 @@ TEST_F(StoreMessagesSmallScreen, ManyDamagedSettingsShowInAWindowThatFitsTheScre
                  {brenvik + "Audio Plug-Ins/", {"oversampling-level"}},
                  {settingsFolder, {"lp-oversampling-enable", "ui-scale"}}};
   for (const auto& d : damaged) {
-    ASSERT_EQ(std::system(("mkdir -p '" + d.folder + "'").c_str()), 0);
+    ASSERT_TRUE(madeFolders(d.folder));
     for (const char* item : d.items)
       ASSERT_TRUE(tarnotest::writeBytes(d.folder + item, {'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't', 't', 'i', 'n', 'g'}));
   }
@@ -717,7 +748,7 @@ TEST_F(StoreMessages, EveryFailedFileShowsItsMessageWindow) {
                 "bank load");
   // A file deep in folders whose names have no blanks: its path wraps after a '/'.
   const std::string deep = chooser.folder + "/a-folder-with-a-long-name-and-no-blanks/another-folder-inside-it";
-  ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
+  ASSERT_TRUE(madeFolders(deep));
   chooser.answer(deep + "/no-such-bank.cbf");
   clickIn(pm, kBankLoadX, kButtonsBottomY);
   expectMessage(waitNewWindow({pm}), kBankLoad.title, loadFailure(deep + "/no-such-bank.cbf", "there is no such file"),
@@ -892,7 +923,12 @@ TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
   const std::string odd = opener.folder + "/Plug\xff" "ins";
   ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
   const std::string copy = odd + "/Tarnovelite.vst3";
-  ASSERT_EQ(std::system(("cp -a '" + std::string(TARNO_PRODUCT_BUNDLE) + "' '" + copy + "'").c_str()), 0);
+  // The bundle's files with their modes, and its links as links.
+  std::error_code copied;
+  std::filesystem::copy(TARNO_PRODUCT_BUNDLE, copy,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                        copied);
+  ASSERT_FALSE(copied) << "cannot copy " << TARNO_PRODUCT_BUNDLE << " to " << copy << ": " << copied.message();
   ASSERT_NO_FATAL_FAILURE(openBundle(copy));
   click(525, 15);
   const TopWindow settings = waitNewWindow({});
@@ -903,7 +939,7 @@ TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
   ASSERT_EQ(calls.size(), 1u) << "nothing was started";
   char real[PATH_MAX];
   ASSERT_NE(realpath(opener.folder.c_str(), real), nullptr);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "file://" + std::string(real) +
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "file://" + urlPath(real) +
                                                                  "/Plug%FFins/Tarnovelite.vst3/Contents/Resources/"
                                                                  "guide/index.html"}));
 }

@@ -39,13 +39,11 @@ target_include_directories(tarno_test_split_bundle PRIVATE ${CMAKE_CURRENT_LIST_
 
 # The test programs of the shell label: the SDK (the module tests), the SDK-level classes
 # and the stream and run-loop adapters (bvk_vst), the adapter (bvk_vst_adapter), the
-# host library (tarno_host) and the render tool driving the test bundles, the allocation
-# counter, and the end of a process group for the runs of the program again
-# (core/ChildProcess.h).
+# host library (tarno_host) and the render tool driving the test bundles, and the
+# allocation counter.
 add_dependencies(test_shell tarno_test_gain_bundle tarno_test_split_bundle tarno_test_vst3_bundle
                  tarnovelite_vst3 tarno-render)
-target_link_libraries(test_shell PRIVATE tarno_host bvk_vst_adapter bvk_vst vst3sdk tarno_test_alloc
-                                         tarno_process ${CMAKE_DL_LIBS})
+target_link_libraries(test_shell PRIVATE tarno_host bvk_vst_adapter bvk_vst vst3sdk tarno_test_alloc ${CMAKE_DL_LIBS})
 target_compile_definitions(test_shell PRIVATE
   TARNO_TEST_BUNDLE="$<TARGET_PROPERTY:tarno_test_gain_bundle,TARNO_VST3_BUNDLE>"
   TARNO_TEST_MODULE="$<TARGET_FILE:tarno_test_gain_bundle>"

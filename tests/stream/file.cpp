@@ -1,7 +1,6 @@
 // Files: reading, writing, standard streams, locks against another process, hand-over,
 // truncation and closing.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -408,34 +407,47 @@ TEST(FifoFeeder, AReaderThatClosesAtOnceTakesNothingAndEndsNothing) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0) << std::strerror(errno);
   const Bytes bytes{'f', 'e', 'd', ' ', 'o', 'n', 'c', 'e'};
   tarnotest::FifoFeeder feeder(pipe, bytes);
-  // Until the closing reader found the bytes waiting in the pipe 100 times.
-  int found = 0;
+  // Until the closing reader found the bytes waiting in the pipe 100 times, looking again
+  // at once, as fast as a store would open and close it.
+  int found = 0, openError = 0;
   const auto since = CWaitLimit::Clock::now();
-  while (found < 100 && !feeder.fed() && !CWaitLimit::expired(since)) {
+  const bool looked = CWaitLimit::waitUntil("the bytes in the pipe", std::chrono::milliseconds(0), [&] {
     const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
+    if (fd < 0) {
+      openError = errno;
+      return true;
+    }
     int waiting = 0;
     if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) ++found;
     ::close(fd);
-  }
+    return found == 100 || feeder.fed();
+  });
+  ASSERT_EQ(openError, 0) << std::strerror(openError);
   EXPECT_FALSE(feeder.fed()) << "fed, though no reader read";
-  ASSERT_EQ(found, 100) << CWaitLimit::waited("the bytes in the pipe", since);
+  ASSERT_TRUE(looked && found == 100) << CWaitLimit::waited("the bytes in the pipe", since) << ", found " << found;
 
+  // Each look reads what the pipe holds, until the writer's close ends it.
   const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0) << std::strerror(errno);
   Bytes got;
-  bool fedAsTaken = false, end = false;
+  bool fedAsTaken = false;
+  int readError = 0;
   const auto reading = CWaitLimit::Clock::now();
-  while (!end && !CWaitLimit::expired(reading)) {
-    struct pollfd wait = {fd, POLLIN, 0};
-    if (poll(&wait, 1, 100) < 0 && errno != EINTR) break;
-    uint8_t buffer[64];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) got.insert(got.end(), buffer, buffer + n);
-    if (n > 0 && got.size() >= bytes.size()) fedAsTaken = feeder.fed();
-    end = n == 0;
-  }
+  const bool end = CWaitLimit::waitUntil("the end of the pipe", std::chrono::milliseconds(10), [&] {
+    for (;;) {
+      uint8_t buffer[64];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        got.insert(got.end(), buffer, buffer + n);
+        if (got.size() >= bytes.size()) fedAsTaken = feeder.fed();
+      } else if (n == 0 || errno != EINTR) {
+        readError = n < 0 && errno != EAGAIN ? errno : 0;
+        return n == 0 || readError != 0;
+      }
+    }
+  });
   ::close(fd);
+  EXPECT_EQ(readError, 0) << std::strerror(readError);
   EXPECT_TRUE(end) << CWaitLimit::waited("the end of the pipe", reading);
   EXPECT_EQ(got, bytes);
   EXPECT_TRUE(fedAsTaken) << "not fed as the reader took the last byte";

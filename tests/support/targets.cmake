@@ -16,6 +16,8 @@ target_link_libraries(tarno_test_golden PUBLIC tarno_png GTest::gtest)
 
 # The main of every test program (TestMain.cpp): GoogleTest's, with the watchdog that
 # aborts a test process that stops progressing (tools/wait_limit/CWaitLimit.h). An object
-# library, so that its main is always linked.
+# library, so that its main is always linked. Every test program gets the bounded end of a
+# process group with it (tools/process, tarno_process), which a test that runs its program
+# again uses (core/ChildProcess.h).
 add_library(tarno_test_main OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
-target_link_libraries(tarno_test_main PUBLIC tarno_wait_limit GTest::gtest)
+target_link_libraries(tarno_test_main PUBLIC tarno_wait_limit tarno_process GTest::gtest)

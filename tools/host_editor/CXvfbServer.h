@@ -96,7 +96,8 @@ class CXvfbServer {
   void setHungSeconds(double seconds) { m_hungSeconds = seconds > 0.0 ? seconds : kHungSeconds; }
   const std::string& failure() const { return m_failure; }
   // Ends the server and its group, and waits for the server (kEndSeconds and a moment
-  // at most, unless a process sleeps in the kernel without waking for SIGKILL).
+  // at most, twice that when SIGKILL is needed: a server still in the kernel then is not
+  // waited for, which the note of the stop says).
   void stop();
   bool isRunning() const { return m_pid > 0; }
   // ":N", empty while not running.

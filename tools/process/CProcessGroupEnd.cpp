@@ -61,6 +61,7 @@ ProcessGroupEnd endProcessGroup(pid_t leader, double seconds) {
     if (!hasEnded(leader) && std::find(running.begin(), running.end(), leader) == running.end())
       running.insert(running.begin(), leader);
   }
+  auto killedAt = began;
   if (running.empty()) {
     ending.what = endedBefore ? "it had ended" : "SIGTERM ended it";
   } else {
@@ -71,7 +72,7 @@ ProcessGroupEnd endProcessGroup(pid_t leader, double seconds) {
                   " after SIGTERM: SIGKILL ended " + (running.size() == 1 ? "it" : "them");
     // A killed process goes as soon as it gets a processor; one that sleeps in the kernel
     // without waking for a signal (a file system that does not answer) may take longer.
-    const auto killedAt = Clock::now();
+    killedAt = Clock::now();
     std::vector<pid_t> still;
     if (!CWaitLimit::waitUntil(what, CWaitLimit::after(killedAt, seconds), std::chrono::milliseconds(100), [&] {
           still = runningInGroup(leader);
@@ -80,8 +81,20 @@ ProcessGroupEnd endProcessGroup(pid_t leader, double seconds) {
       ending.what += ", but " + namesOf(still) + " still ran " +
                      CWaitLimit::secondsText(CWaitLimit::secondsSince(killedAt)) + " after SIGKILL";
   }
-  while (::waitpid(leader, &ending.status, 0) < 0 && errno == EINTR) {
-  }  // (ECHILD: the kernel has waited for it, and its status is not known)
+  // The leader is waited for within the same bound: once it has ended that takes one look,
+  // and one still in the kernel after SIGKILL is left a child of the caller, not waited
+  // for without end. (ECHILD: the kernel has waited for it, and its status is not known.)
+  const auto waitBy = ending.killed ? CWaitLimit::after(killedAt, seconds) : Clock::now();
+  ending.waited = CWaitLimit::waitUntil(what, waitBy, std::chrono::milliseconds(10), [&] {
+    pid_t waited = 0;
+    while ((waited = ::waitpid(leader, &ending.status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    return waited != 0;
+  });
+  if (!ending.waited)
+    ending.what += "; " + processName(leader) + " was not waited for: it had not ended " +
+                   CWaitLimit::secondsText(CWaitLimit::secondsSince(killedAt)) +
+                   (ending.killed ? " after SIGKILL" : " after SIGTERM");
   return ending;
 }
 

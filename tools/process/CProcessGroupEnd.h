@@ -14,8 +14,9 @@ namespace bvk::host {
 
 // How a process group's end went.
 struct ProcessGroupEnd {
-  int status = 0;       // the leader's wait status
+  int status = 0;       // the leader's wait status (once it was waited for)
   bool killed = false;  // something of the group still ran the bound after SIGTERM
+  bool waited = false;  // the leader was waited for (it is no child of the caller any more)
   std::string what;     // "SIGTERM ended it", "it had ended", or what SIGKILL had to end
 };
 
@@ -24,8 +25,11 @@ struct ProcessGroupEnd {
 // group when the leader or any process of its group still runs seconds later; then the
 // leader is waited for. A leader that has ended already is waited for once the rest of
 // its group has ended the same way. The caller's own group is never signalled. The waits
-// mark progress for the process's watchdog (CWaitLimit.h): each is bounded by seconds
-// (unless a process sleeps in the kernel without waking for SIGKILL, which is said).
+// mark progress for the process's watchdog (CWaitLimit.h), and each is bounded by
+// seconds, whatever the group does: a process that sleeps in the kernel without waking
+// for SIGKILL (a file system that does not answer) is said to run on, and a leader that
+// still runs seconds after SIGKILL is not waited for (waited is false, and what says so):
+// it stays a child of the caller.
 ProcessGroupEnd endProcessGroup(pid_t leader, double seconds);
 
 // Whether a child process has ended. It is not waited for (it stays a zombie, which keeps
