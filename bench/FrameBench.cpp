@@ -11,6 +11,7 @@
 #include "Core/Startup/CApplication.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "UI/Views/CView.h"
 
 namespace framebench {
@@ -21,7 +22,7 @@ using bvk::CString;
 
 bool check(CError* err) {
   if (!err) return true;
-  std::fprintf(stderr, "%s\n", CString::copyNarrow(CError::toString(err)).c_str());
+  std::fprintf(stderr, "%s\n", bvk::utf8String(CError::toString(err)).c_str());
   CError::destroy(err);
   return false;
 }

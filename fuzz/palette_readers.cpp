@@ -25,6 +25,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CWriteSeqBuffer.h"
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Graphics/CColor.h"
 #include "UI/Styles/CDynamicColor.h"
 #include "UI/Styles/CDynamicColorData.h"
@@ -156,7 +157,7 @@ struct FuzzPalette {
     CError::destroy(o->setAttrString(CString("palette"), CString("ui.palette"), true));
     for (const auto& a : attrs) CError::destroy(o->setAttrString(CString(a.first), CString(a.second), true));
     if (CError* err = o->init()) {
-      std::fprintf(stderr, "%s\n", CString::copyNarrow(CError::toString(err)).c_str());
+      std::fprintf(stderr, "%s\n", bvk::utf8String(CError::toString(err)).c_str());
       std::abort();
     }
     return o;

@@ -19,6 +19,7 @@
 #include "Core/System/CSystem.h"
 #include "UI/UIFactoryTable.h"
 #include "core/ChildProcess.h"
+#include "support/TestStrings.h"
 
 using bvk::CApplication;
 using bvk::CError;
@@ -145,7 +146,7 @@ TEST(FactoryTables, EachLibraryRegistersItsOwnAreas) {
 TEST(FactoryTables, RegisterAndCreateThePlainObjectRows) {
   for (int t = 0; bvk::factoryTables[t]; ++t) {
     CError* err = CApplication::registerFactoryTable(bvk::factoryTables[t]);
-    EXPECT_EQ(err, nullptr) << CString::copyNarrow(CError::toString(err)).c_str();
+    EXPECT_EQ(err, nullptr) << tarnotest::str(CError::toString(err));
     CError::destroy(err);
   }
   CObject* shared = new CObject();
@@ -192,8 +193,8 @@ TEST(ProductChildHalf, StartUpAndUnload) {
   ASSERT_NE(CObject::sharedObject, nullptr);
   CObject* project = CObject::sharedObject->findObject(CString("project"));
   ASSERT_NE(project, nullptr);
-  EXPECT_STREQ(CString::copyNarrow(project->getAttrString("app-name")).c_str(), "Tarnovelite");
-  EXPECT_STREQ(CString::copyNarrow(project->getAttrString("app-vendor")).c_str(), "Brenvik");
+  EXPECT_EQ(tarnotest::str(project->getAttrString("app-name")), "Tarnovelite");
+  EXPECT_EQ(tarnotest::str(project->getAttrString("app-vendor")), "Brenvik");
   uint8_t uuid[16];
   EXPECT_TRUE(bvk::CSystem::parseUuid(project->getAttrString("plugin-uuid"), uuid));
   EXPECT_NE(CObject::creatorRegistry.get(CString("core:shared-attribute")), nullptr);

@@ -10,16 +10,17 @@
 #include "Core/Streams/CFile.h"
 #include "Core/System/CError.h"
 #include "Core/Text/CString.h"
-#include "Core/Text/CStringUtf8.h"
 #include "Core/Text/CTextReader.h"
 #include "Core/Text/CTextWriter.h"
 #include "stream_util.h"
+#include "support/TestStrings.h"
 
 using bvk::CError;
 using bvk::CString;
 using bvk::CTextLocation;
 using bvk::CTextReader;
 using streamtest::Bytes;
+using tarnotest::str;
 
 namespace {
 
@@ -70,8 +71,6 @@ std::vector<Seen> charsAll(CTextReader& r, std::string& error) {
     out.emplace_back(c, r.line, r.position);
   }
 }
-
-std::string text(const CString& s) { return bvk::utf8String(s); }
 
 }  // namespace
 
@@ -196,7 +195,7 @@ class DirectiveReader : public CTextReader {
   [[nodiscard]] bvk::CError* processDirective() override {
     CString id;
     if (bvk::CError* err = parseId(id, nullptr, 0, 0)) return BVK_PASS(err);
-    directives.push_back(text(id));
+    directives.push_back(str(id));
     return nullptr;
   }
   std::vector<std::string> directives;
@@ -219,16 +218,16 @@ TEST(TextReader, IdentifiersWordsAndStrings) {
     CString id;
     CTextLocation at;
     ASSERT_OK(f.reader.parseId(id, &at, '-', 0));
-    EXPECT_EQ(text(id), "a-b_1");
+    EXPECT_EQ(str(id), "a-b_1");
     EXPECT_EQ(at.line, 1);
     EXPECT_EQ(at.position, 3);
     ASSERT_NE(at.fileName, nullptr);
-    EXPECT_EQ(text(*at.fileName), f.path);
+    EXPECT_EQ(str(*at.fileName), f.path);
     EXPECT_EQ(f.reader.readRawChar(), ' ');  // the blank after it was pushed back
     ASSERT_OK(f.reader.parseId(id, &at, 0, 0));
-    EXPECT_EQ(text(id), "next");
+    EXPECT_EQ(str(id), "next");
     ASSERT_OK(f.reader.parseId(id, &at, 0, 0));  // the line feed after "next" went with it
-    EXPECT_EQ(text(id), "x");
+    EXPECT_EQ(str(id), "x");
     EXPECT_EQ(at.line, 2);
     EXPECT_EQ(f.reader.newlinesAsBlanks, 1);
   }
@@ -238,7 +237,7 @@ TEST(TextReader, IdentifiersWordsAndStrings) {
     CString id;
     ASSERT_OK(f.reader.parseId(id, nullptr, 0x20AC, 0));
     EXPECT_TRUE(id.isWide());
-    EXPECT_EQ(text(id), "a\xE2\x82\xAC" "b");
+    EXPECT_EQ(str(id), "a\xE2\x82\xAC" "b");
   }
   struct Bad {
     std::string input;
@@ -265,14 +264,14 @@ TEST(TextReader, IdentifiersWordsAndStrings) {
     CString word;
     CTextLocation at;
     ASSERT_OK(f.reader.parseWord(word, &at));
-    EXPECT_EQ(text(word), "-12ab_c");
+    EXPECT_EQ(str(word), "-12ab_c");
     EXPECT_EQ(f.reader.readRawChar(), ';');
     ASSERT_OK(f.reader.parseWord(word, &at));
-    EXPECT_EQ(text(word), "x");
+    EXPECT_EQ(str(word), "x");
     ASSERT_OK(f.reader.parseWord(word, &at));
-    EXPECT_EQ(text(word), "y");
+    EXPECT_EQ(str(word), "y");
     ASSERT_OK(f.reader.parseWord(word, &at));
-    EXPECT_EQ(text(word), "");
+    EXPECT_EQ(str(word), "");
   }
 }
 
@@ -314,7 +313,7 @@ TEST(TextReader, QuotedStrings) {
       continue;
     }
     ASSERT_EQ(err, nullptr) << CError::toString(err).c_str();
-    EXPECT_EQ(text(value), c.expected);
+    EXPECT_EQ(str(value), c.expected);
     if (c.next) {
       EXPECT_EQ(f.reader.readRawChar(), c.next);
     }
@@ -328,7 +327,7 @@ TEST(TextReader, QuotedStrings) {
   CTextLocation at;
   ASSERT_OK(f.reader.parseId(value, &at, 0, 0));
   ASSERT_OK(f.reader.parseStr(value, &at, false));
-  EXPECT_EQ(text(value), "ab");
+  EXPECT_EQ(str(value), "ab");
   EXPECT_EQ(at.line, 2);
   EXPECT_EQ(at.position, 4);
 }

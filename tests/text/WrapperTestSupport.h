@@ -12,6 +12,7 @@
 #include "Platform/CMemPool.h"
 #include "TextTestSupport.h"
 #include "UI/Text/CTextWrapper.h"
+#include "support/TestStrings.h"
 
 namespace texttest {
 
@@ -78,7 +79,7 @@ inline std::vector<std::string> dumpLines(CTextWrapper& w) {
   bvk::CStringArray out;
   w.dumpLayout(out);
   std::vector<std::string> lines;
-  for (int32_t i = 0; i < out.count; ++i) lines.push_back(bvk::CString::copyNarrow(*out[i]).c_str());
+  for (int32_t i = 0; i < out.count; ++i) lines.push_back(tarnotest::str(*out[i]));
   return lines;
 }
 
@@ -87,7 +88,7 @@ inline std::string paragraphTexts(const CTextWrapper& w) {
   std::string out;
   for (int32_t i = 0; i < w.paragraphCount(); ++i) {
     if (i > 0) out += "|";
-    out += bvk::CString::copyNarrow(w.paragraphs[i]->text).c_str();
+    out += tarnotest::str(w.paragraphs[i]->text);
   }
   return out;
 }
@@ -104,7 +105,7 @@ class ScopedClipboard {
   std::string text() {
     bvk::CString t;
     bvk::CSystem::getClipboardText(t);
-    return bvk::CString::copyNarrow(t).c_str();
+    return tarnotest::str(t);
   }
   void setText(const char* text) { bvk::CSystem::setClipboardText(bvk::CString(text)); }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestStrings.h"
 #include "uiparam/UIParamTestSupport.h"
 
 namespace widgettest {
@@ -20,7 +21,7 @@ class CEventView : public bvk::CView {
     return l;
   }
   [[nodiscard]] bvk::CError* record(const char* event, bvk::CAttrMap& p) {
-    std::string line = bvk::CString::copyNarrow(getShortName()).c_str();
+    std::string line = tarnotest::str(getShortName());
     line += std::string(":") + event;
     if (bvk::CAttrValue* d = p.findValue("delta")) line += " " + std::to_string(d->toInt());
     log().push_back(line);

@@ -36,6 +36,19 @@ add_test(NAME PaletteCompiler.SchemesReportTheLine
           -P ${CMAKE_SOURCE_DIR}/tools/palette/check_error.cmake)
 set_tests_properties(PaletteCompiler.SchemesReportTheLine PROPERTIES LABELS widgets)
 
+# Every item of the palette defaults compiler made from sources whose names go beyond
+# ASCII (colours, a class, a scheme and the default scheme name), embedded whole.
+tarno_compile_palette(textPaletteCache SOURCE ${fx}/PaletteText.xml MODE cache
+                      OUTPUT palette/PaletteText.palette-cache)
+tarno_compile_palette(textPaletteScheme SOURCE ${fx}/PaletteText.xml MODE scheme
+                      OUTPUT palette/PaletteText.palette-scheme)
+tarno_compile_palette(textPaletteName SOURCE ${fx}/NameText.txt MODE name OUTPUT palette/NameText.palette-name)
+tarno_compile_color_schemes(textSchemes SOURCE ${fx}/SchemesText.txt DESCRIPTION ${fx}/PaletteText.xml
+                            OUTPUT banks/SchemesText.alst)
+tarno_embed_resources(test_widgets TABLE paletteTextResources ENTRIES "text-palette-cache" ${textPaletteCache}
+                      "text-palette-scheme" ${textPaletteScheme} "text-palette-name" ${textPaletteName}
+                      "text-color-schemes" ${textSchemes})
+
 # The level meters: their fixture description and the knob image set of the value-control
 # tests (the knob that a meter hands its gestures to), embedded as metersTestResources,
 # and the meters' golden images.

@@ -10,6 +10,7 @@
 
 #include "Core/Objects/CObjectFactory.h"
 #include "UI/Views/CView.h"
+#include "support/TestStrings.h"
 
 namespace inputtest {
 
@@ -46,8 +47,7 @@ inline std::vector<std::string> inputTexts(const char* event = nullptr) {
 }
 
 inline std::string shortName(const CString& fullName) {
-  const CString narrow = CString::copyNarrow(fullName);
-  std::string s(narrow.c_str());
+  const std::string s = tarnotest::str(fullName);
   const size_t dot = s.rfind('.');
   return dot == std::string::npos ? s : s.substr(dot + 1);
 }

@@ -49,6 +49,12 @@ int failure(const std::string& text) {
   return 1;
 }
 
+// The sources' text is UTF-8, as the description compiler takes it: it is decoded where it
+// becomes the framework's text and encoded where it is compared with the sources again,
+// so that every name reaches the compiled items as the editor reads it from the
+// description.
+bvk::CString frameworkText(const std::string& text) { return bvk::CString::fromUtf8(text.c_str()); }
+
 std::string errorText(bvk::CError* err) {
   const std::string text = bvk::utf8String(bvk::CError::toString(err));
   bvk::CError::destroy(err);
@@ -118,7 +124,7 @@ class Reader {
     if (!text || !*text || std::strcmp(text, "false") == 0) return true;  // the loader leaves these unset
     if (std::strchr(text, '{'))
       return fail(e, std::string("attribute \"") + name + "\" of a dynamic colour must be a plain value", error);
-    out.setText(bvk::CString(text));
+    out.setText(bvk::CString::fromUtf8(text));
     return true;
   }
 
@@ -180,7 +186,7 @@ bool schemeRecordOf(Reader& reader, const std::string& name, const XMLElement* e
                     bvk::CPaletteSchemeRecord& record, std::string& error) {
   if (!hasSchemeFeatures(reader, e, editable, error)) return false;
   if (!editable) return true;
-  record.name = bvk::CString(name.c_str());
+  record.name = frameworkText(name);
   return reader.number(e, "brightness", record.brightness, error) &&
          reader.number(e, "contrast", record.contrast, error) && reader.number(e, "opacity", record.opacity, error) &&
          reader.tone(e, "tone", record.tone, error) && reader.tone(e, "tone2", record.tone2, error) &&
@@ -208,7 +214,7 @@ bool buildCache(Reader& reader, const std::map<std::string, Color>& colors, bvk:
       return reader.fail(e, "out of memory", error);
     }
     record->compute(tones[0], tones[1], tones[2], brightness, contrast, opacity, hoverBrightness);
-    bvk::CColorDataTable::Node* node = table.findOrInsert(bvk::CString(entry.first.c_str()));
+    bvk::CColorDataTable::Node* node = table.findOrInsert(frameworkText(entry.first));
     if (!node) {
       delete record;
       return reader.fail(e, "out of memory", error);
@@ -414,7 +420,7 @@ bool buildSchemes(Reader& reader, const std::map<std::string, Color>& colors, co
   auto baseTone = [&](const std::vector<bvk::CPaletteSchemeRecord>& column, const std::string& cls, uint32_t& out) {
     const std::string& name = src.bases[cls];
     for (const auto& r : column)
-      if (std::string(bvk::CString::copyNarrow(r.name).c_str()) == name) {
+      if (bvk::utf8String(r.name) == name) {
         out = r.tone;
         return true;
       }
@@ -441,7 +447,7 @@ bool buildSchemes(Reader& reader, const std::map<std::string, Color>& colors, co
       return false;
     }
     for (bvk::CPaletteSchemeRecord record : column) {
-      const auto cls = src.classOf.find(std::string(bvk::CString::copyNarrow(record.name).c_str()));
+      const auto cls = src.classOf.find(bvk::utf8String(record.name));
       if (cls != src.classOf.end()) {
         const auto target = spec.classTones.find(cls->second);
         if (target != spec.classTones.end()) {
@@ -540,7 +546,7 @@ int main(int argc, char** argv) {
   if (mode == "--name") {
     std::string name;
     if (!readName(source, name, error)) return failure(error);
-    if (bvk::CError* err = content.writeString(bvk::CString(name.c_str()))) return failure(errorText(err));
+    if (bvk::CError* err = content.writeString(frameworkText(name))) return failure(errorText(err));
     if (!writeItem(output, content, bvk::CAppData::tagString, error)) return failure(error);
     return 0;
   }
