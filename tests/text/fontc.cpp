@@ -8,13 +8,11 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -29,8 +27,8 @@
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
 #include "UI/Bitmaps/CLinearBitmap.h"
-
-extern "C" char** environ;
+#include "support/TestStrings.h"
+#include "support/ToolRun.h"
 
 namespace bvk {
 extern const CResourceTableEntry textTestFonts[];
@@ -102,8 +100,9 @@ std::unique_ptr<CFont> fontcLoad(const std::string& name) {
   static const bool registered = (bvk::CResourceReader::registerTable(bvk::textTestFonts), true);
   (void)registered;
   auto font = std::make_unique<CFont>();
-  if (CError* err = font->loadResource(CString(name.c_str()))) {
-    ADD_FAILURE() << name << ": " << CError::toString(err).c_str();
+  // A resource's name, or a file's path, either as UTF-8.
+  if (CError* err = font->loadResource(CString::fromUtf8(name.c_str()))) {
+    ADD_FAILURE() << name << ": " << tarnotest::str(CError::toString(err));
     CError::destroy(err);
     return nullptr;
   }
@@ -229,35 +228,12 @@ TEST(FontCompiler, DrawnGlyphsCoverTheirOutlines) {
 
 // ---- the compiler as a program --------------------------------------------------------
 
-struct FontcRun {
-  int status = -1;
-  std::string errors;
-};
+using FontcRun = tarnotest::ToolRun;
 
 FontcRun fontcRun(const std::vector<std::string>& args) {
-  FontcRun run;
   // One file per test process: ctest runs the tests side by side.
-  const std::string errFile = std::string(TARNO_FONTC_OUT) + "/stderr-" + std::to_string(::getpid()) + ".txt";
-  std::vector<std::string> all{TARNO_FONTC};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, TARNO_FONTC, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  std::ifstream in(errFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.errors = text.str();
-  std::remove(errFile.c_str());
-  return run;
+  return tarnotest::runTool(TARNO_FONTC, args,
+                            std::string(TARNO_FONTC_OUT) + "/stderr-" + std::to_string(::getpid()) + ".txt");
 }
 
 std::string fontcWrite(const std::string& name, const std::string& text) {
@@ -381,6 +357,28 @@ TEST_F(FontCompilerProgram, RefusesDamagedSourcesAndWritesNothing) {
   const FontcRun usage = fontcRun({fontcWrite("usage.txt", "")});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.errors.find("usage: tarno-fontc SOURCE OUTPUT"), 0u) << usage.errors;
+}
+
+// The output's path is the command line's UTF-8: a folder named beyond ASCII (with a
+// character above U+00FF) is written into, and a path there that cannot be written is
+// named whole in the message.
+TEST_F(FontCompilerProgram, OutputPathsBeyondAscii) {
+  const std::string folder = std::string(TARNO_FONTC_OUT) + "/\xC3\xBCn\xC3\xAF\xE2\x86\x92";  // "ünï→"
+  ASSERT_TRUE(::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) << folder;
+  const std::string src = fontcWrite("beyond-ascii.txt", "face DejaVuSans.ttf\nsize 9\n");
+  const std::string out = folder + "/sans.fnt";
+  std::remove(out.c_str());
+  const FontcRun run = fontcRun({src, out, "--face-dir", TARNO_FONT_FACE_DIR});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::unique_ptr<CFont> font = fontcLoad(out);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->images.count, 256);
+
+  const std::string unwritable = folder + "/missing/sans.fnt";
+  const FontcRun failed = fontcRun({src, unwritable, "--face-dir", TARNO_FONT_FACE_DIR});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.errors.find("'" + unwritable + "."), std::string::npos) << failed.errors;
+  EXPECT_FALSE(fontcExists(unwritable));
 }
 
 }  // namespace

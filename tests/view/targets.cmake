@@ -16,6 +16,10 @@ add_test(NAME ImageSetCompiler.ReportsTheLine
           -P ${CMAKE_SOURCE_DIR}/tools/imageset/check_error.cmake)
 set_tests_properties(ImageSetCompiler.ReportsTheLine PROPERTIES LABELS view)
 
+# The image-set compiler run as a program by the tests, on the fixture manifests.
+add_dependencies(test_view tarno-isc)
+target_compile_definitions(test_view PRIVATE TARNO_ISC="$<TARGET_FILE:tarno-isc>" TARNO_VIEW_FIXTURES="${fx}")
+
 # The image drawer's fixture, drawn and compiled at build time and embedded; a damaged
 # description is refused with its line and no manifest.
 tarno_draw_imageset(viewDrawnSet SOURCE ${fx}/isdraw/drawn.isd OUTPUT imagesets/drawn.is)

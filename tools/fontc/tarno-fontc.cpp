@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
 #include "Platform/CMemPool.h"
@@ -348,12 +349,15 @@ int main(int argc, char** argv) {
     bvk::CFont font;
     std::vector<std::string> inputs;
     std::string error;
+    // The output path is the command line's UTF-8, decoded into the framework's text (the
+    // file layer encodes it again).
+    const bvk::CString target = bvk::CString::fromUtf8(output.c_str());
     Compiler compiler(source, faceDirs);
     if (!compiler.run(font, inputs, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       status = 1;
-    } else if (bvk::CError* err = font.saveToFile(bvk::CString(output.c_str()))) {
-      std::fprintf(stderr, "%s: %s", output.c_str(), bvk::CError::toString(err).c_str());
+    } else if (bvk::CError* err = font.saveToFile(target)) {
+      std::fprintf(stderr, "%s: %s", output.c_str(), bvk::utf8String(bvk::CError::toString(err)).c_str());
       bvk::CError::destroy(err);
       status = 1;
     } else if (!depfile.empty()) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/System/CError.h"
+#include "Core/Text/CStringUtf8.h"
 #include "Graphics/CImageLayer.h"
 #include "Graphics/CImageSet.h"
 #include "Platform/CMemPool.h"
@@ -170,11 +171,13 @@ class Compiler {
     return true;
   }
 
+  // The manifest is UTF-8, as descriptions are: the name is decoded into the text that a
+  // view's "image-set-range" holds once its description is loaded, which findRange is given.
   static void addRange(bvk::CImageSet& set, const std::string& name, uint32_t first, uint32_t second) {
     bvk::CImageSetRange range;
     range.first = first;
     range.second = second;
-    set.names.insert(bvk::CString(name.c_str()), range);
+    set.names.insert(bvk::CString::fromUtf8(name.c_str()), range);
   }
 
   static bool fail(std::string& message, const std::string& text) {
@@ -215,12 +218,15 @@ int main(int argc, char** argv) {
     bvk::CImageSet set;
     std::vector<std::string> inputs;
     std::string error;
+    // The output path is the command line's UTF-8, decoded into the framework's text (the
+    // file layer encodes it again).
+    const bvk::CString target = bvk::CString::fromUtf8(output.c_str());
     Compiler compiler(manifest);
     if (!compiler.run(set, inputs, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       status = 1;
-    } else if (bvk::CError* err = set.saveToFile(bvk::CString(output.c_str()))) {
-      std::fprintf(stderr, "%s: %s", output.c_str(), bvk::CError::toString(err).c_str());
+    } else if (bvk::CError* err = set.saveToFile(target)) {
+      std::fprintf(stderr, "%s: %s", output.c_str(), bvk::utf8String(bvk::CError::toString(err)).c_str());
       bvk::CError::destroy(err);
       status = 1;
     } else if (!depfile.empty()) {
