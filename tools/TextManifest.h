@@ -1,7 +1,7 @@
 // What the text-source compilers (tarno-isc, tarno-fontc) share: the folder part of a
-// path, put before the names a source gives to find them beside it, and the reading of
-// a line-based source, in which '#' starts a comment and a line's words are separated
-// by white space.
+// path, put before the names a source gives to find them beside it, the reading of a
+// line-based source, in which '#' starts a comment and a line's words are separated by
+// white space, and the dependency file that tells the build what an output was made from.
 #pragma once
 #include <fstream>
 #include <sstream>
@@ -44,6 +44,36 @@ bool readManifestLines(const std::string& path, std::string& error, Command&& co
     }
   }
   return true;
+}
+
+// A path as a make-style dependency file writes it, as the compilers write theirs: a
+// blank escaped with a backslash (the backslashes just before it doubled), '#' escaped,
+// '$' doubled; any other backslash is the path's own. A blank left as it is splits the
+// path in two, and the build looks for two files that are not there and makes the output
+// again every time.
+inline std::string depEscape(const std::string& path) {
+  std::string out;
+  size_t backslashes = 0;  // those just written, before c
+  for (char c : path) {
+    if (c == ' ') out.append(backslashes + 1, '\\');
+    if (c == '#') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  return out;
+}
+
+// Writes depfile: output made from source and the inputs. Whether it was written whole.
+inline bool writeDepFile(const std::string& depfile, const std::string& output, const std::string& source,
+                         const std::vector<std::string>& inputs) {
+  std::ofstream d(depfile);
+  d << depEscape(output) << ":";
+  d << " " << depEscape(source);
+  for (const std::string& f : inputs) d << " " << depEscape(f);
+  d << "\n";
+  d.close();
+  return !d.fail();
 }
 
 }  // namespace tarnotools

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,4 +79,56 @@ TEST(ImageSetCompilerProgram, RangeNamesBeyondAsciiAreTheDescriptionsNames) {
   EXPECT_EQ(set.findRange(CString::fromUtf8(kIscArrow.c_str())), 2);
 }
 
+// Words of a dependency file as the build reads them: split at a blank that is not
+// escaped; an escaped blank or '#' and a doubled '$' are the character itself, and any
+// other backslash is the path's own.
+std::vector<std::string> depWords(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    size_t run = 0;  // backslashes from i on
+    while (i + run < text.size() && text[i + run] == '\\') ++run;
+    if (run > 0 && i + run < text.size() && text[i + run] == ' ' && run % 2 == 1) {
+      words.back().append(run / 2, '\\');
+      words.back() += ' ';
+      i += run;
+    } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == '#') {
+      words.back() += text[++i];
+    } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '$') {
+      words.back() += text[++i];
+    } else if (c == ' ' || c == '\n') {
+      if (!words.back().empty()) words.emplace_back();
+    } else {
+      words.back() += c;
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+// The dependency file names the output and every file it was made from as the build
+// reads it, whatever the paths hold: blanks, '#', '$'.
+TEST(ImageSetCompilerProgram, TheDependencyFileNamesPathsAsTheBuildReadsThem) {
+  tarnotest::TempFolder folder("tarno-isc");
+  ASSERT_TRUE(folder.ok());
+  const std::string sources = folder.file("the source #1 $x"), outs = folder.file("out put  s");
+  std::error_code error;
+  std::filesystem::copy(std::string(TARNO_VIEW_FIXTURES) + "/imageset", sources, error);
+  ASSERT_FALSE(error) << error.message();
+  ASSERT_EQ(::mkdir(outs.c_str(), 0755), 0) << outs;
+  const std::string out = outs + "/fixture.is", dep = out + ".d";
+  const tarnotest::ToolRun run = tarnotest::runTool(TARNO_ISC, {sources + "/fixture.txt", out, "--depfile", dep},
+                                                    folder.file("stderr.txt"));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::ifstream d(dep);
+  std::stringstream text;
+  text << d.rdbuf();
+  const std::vector<std::string> words = depWords(text.str());
+  ASSERT_GE(words.size(), 3u) << text.str();
+  EXPECT_EQ(words[0], out + ":") << text.str();
+  EXPECT_EQ(words[1], sources + "/fixture.txt") << text.str();
+  for (size_t i = 1; i < words.size(); ++i) EXPECT_TRUE(iscExists(words[i])) << words[i] << " in " << text.str();
+}
+
 }  // namespace
+

@@ -48,17 +48,6 @@ bool fileExists(const std::string& path) {
 // C0 controls, DEL and C1 controls: they get an empty glyph that takes no room.
 bool isControl(int c) { return c < 32 || (c >= 127 && c < 160); }
 
-// Escapes a path for a make-style dependency file.
-std::string depEscape(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (c == ' ' || c == '#' || c == '\\') out += '\\';
-    if (c == '$') out += '$';
-    out += c;
-  }
-  return out;
-}
-
 // What a source says, with the line of each setting for the messages.
 struct FontSource {
   std::string face;  // as written
@@ -361,12 +350,7 @@ int main(int argc, char** argv) {
       bvk::CError::destroy(err);
       status = 1;
     } else if (!depfile.empty()) {
-      std::ofstream d(depfile);
-      d << depEscape(output) << ":";
-      d << " " << depEscape(source);
-      for (const std::string& f : inputs) d << " " << depEscape(f);
-      d << "\n";
-      if (!d) {
+      if (!tarnotools::writeDepFile(depfile, output, source, inputs)) {
         std::fprintf(stderr, "%s: cannot be written\n", depfile.c_str());
         status = 1;
       }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -230,12 +229,7 @@ int main(int argc, char** argv) {
       bvk::CError::destroy(err);
       status = 1;
     } else if (!depfile.empty()) {
-      std::ofstream d(depfile);
-      d << output << ":";
-      d << " " << manifest;
-      for (const std::string& f : inputs) d << " " << f;
-      d << "\n";
-      if (!d) {
+      if (!tarnotools::writeDepFile(depfile, output, manifest, inputs)) {
         std::fprintf(stderr, "%s: cannot be written\n", depfile.c_str());
         status = 1;
       }
