@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "Core/System/CSystem.h"
 #include "Platform/CChildProcess.h"
@@ -19,6 +18,8 @@
 #include "core/CoreTestSupport.h"
 #include "support/Environment.h"
 #include "support/TestFolder.h"
+#include "support/TestStrings.h"
+#include "tools/wait_limit/CWaitLimit.h"
 #include "uiparam/UIParamTestSupport.h"
 
 namespace {
@@ -116,7 +117,7 @@ struct BundleAt {
 TEST(UrlOpenerBundle, ResourcesResolveToFilesInsideTheBundleOnly) {
   BundleLayout layout;
   ASSERT_FALSE(layout.root.empty());
-  const std::string resources = "file://" + layout.root + "/My%20Plug-ins/Tarnovelite.vst3/Contents/Resources/";
+  const std::string resources = "file://" + tarnotest::urlPath(layout.root) + "/My%20Plug-ins/Tarnovelite.vst3/Contents/Resources/";
   struct Case {
     const char* url;
     const char* resolved;  // after the Resources folder's URL; null: refused
@@ -168,7 +169,7 @@ TEST_F(UrlOpener, ABundleResourceOpensTheBundlesFileOrLogsWhyNot) {
   BundleLayout layout;
   ASSERT_FALSE(layout.root.empty());
   BundleAt at(layout.bundle);
-  const std::string resources = "file://" + layout.root + "/My%20Plug-ins/Tarnovelite.vst3/Contents/Resources/";
+  const std::string resources = "file://" + tarnotest::urlPath(layout.root) + "/My%20Plug-ins/Tarnovelite.vst3/Contents/Resources/";
   for (const char* page : {"guide/index.html", "guide/release-notes.html"})
     EXPECT_EQ(open((std::string("bundle-resource:") + page).c_str()),
               (std::vector<Argv>{{"xdg-open", resources + page}}))
@@ -200,23 +201,22 @@ TEST(UrlOpenerProcess, TheDefaultLauncherStartsTheOpenerByName) {
   const std::string out = dir + "/args";
   {
     std::ofstream script(dir + "/xdg-open");
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out << ".tmp'\nmv '" << out
-           << ".tmp' '" << out << "'\n";
+    // The file is named beside the script, whatever the folder's name holds.
+    script << "#!/bin/sh\nout=\"$(dirname \"$0\")/args\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
+              "mv \"$out.tmp\" \"$out\"\n";
   }
   chmod((dir + "/xdg-open").c_str(), 0755);
   const tarnotest::Variable path("PATH", dir + ":" + tarnotest::currentPath());
 
   ASSERT_TRUE(CProcessLauncher::current().launch({"xdg-open", bvk::CURLOpener::openerArgument(CString("a b&c $(x)"))}));
   std::string text;
-  for (int i = 0; i < 500 && text.empty(); ++i) {
+  EXPECT_TRUE(bvk::host::CWaitLimit::waitUntil("the opener's arguments", std::chrono::milliseconds(10), [&] {
     std::ifstream in(out);
-    if (in) {
-      std::stringstream s;
-      s << in.rdbuf();
-      text = s.str();
-    }
-    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return !text.empty();
+  }));
   EXPECT_EQ(text, "a%20b&c%20$(x)\n");
   // The child is collected in the background.
   bvk::CChildProcess::shutdown();

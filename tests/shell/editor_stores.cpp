@@ -36,6 +36,7 @@
 #include "Core/System/CAppData.h"
 #include "ProductEditorSupport.h"
 #include "ProductTestSupport.h"
+#include "support/TestStrings.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Presets/CQuickPresetSelector.h"
@@ -104,26 +105,6 @@ std::string saveFailure(const std::string& path, const std::string& reason) {
   std::filesystem::create_directories(path, made);
   if (made) return ::testing::AssertionFailure() << "cannot make " << path << ": " << made.message();
   return ::testing::AssertionSuccess();
-}
-
-// A path as a file URL gives it: each byte but the letters, digits, "-._~" and '/' as
-// "%XX", so that the test's own folder may have any name (a blank or a quote in TMPDIR).
-std::string urlPath(const std::string& path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : path) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       (c != 0 && std::strchr("-._~/", c) != nullptr);
-    if (plain) {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 // A picture of a box of pixels, RGB(A) rows.
@@ -939,7 +920,7 @@ TEST_F(StoreMessages, TheUserGuideOpensFromABundleFolderThatIsNotUtf8) {
   ASSERT_EQ(calls.size(), 1u) << "nothing was started";
   char real[PATH_MAX];
   ASSERT_NE(realpath(opener.folder.c_str(), real), nullptr);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "file://" + urlPath(real) +
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "file://" + tarnotest::urlPath(real) +
                                                                  "/Plug%FFins/Tarnovelite.vst3/Contents/Resources/"
                                                                  "guide/index.html"}));
 }
