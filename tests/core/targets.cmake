@@ -18,3 +18,10 @@ tarno_embed_resources(test_core TABLE sharedAttrTestResources ENTRIES
 
 # The pooled allocator's spares are checked with the allocation counter.
 target_link_libraries(test_core PRIVATE tarno_test_alloc)
+
+# A test program started with SIGCHLD ignored (as a launcher may leave it) still gets the
+# status of each process it starts: tests that run the program again and wait for it.
+add_test(NAME TestMain.ChildrenAreWaitedForWhenStartedWithSigchldIgnored
+  COMMAND env --ignore-signal=CHLD $<TARGET_FILE:test_core>
+          --gtest_filter=Settings.ItemsAreReadBackByANewProcess:ProfilerListTest.LockHeldByAnotherProcess)
+set_tests_properties(TestMain.ChildrenAreWaitedForWhenStartedWithSigchldIgnored PROPERTIES LABELS core)

@@ -12,8 +12,14 @@
 // therefore has a folder for its children's temporary files, made under $TMPDIR (else
 // /tmp) as it starts and removed with what it holds as it ends, after its children have
 // died; the children take it as their TMPDIR and TEST_TMPDIR.
+//
+// The tests wait for the processes they start and read how each ended, so SIGCHLD has its
+// default action whatever the program was started with: with it ignored (as a launcher may
+// leave it) the system reaps every child itself, and each wait fails with ECHILD.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -69,6 +75,10 @@ class ChildrenFolderListener : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (::signal(SIGCHLD, SIG_DFL) == SIG_ERR) {
+    std::perror("SIGCHLD cannot be given its default action");
+    return 1;
+  }
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests runs none.
   if (!GTEST_FLAG_GET(list_tests)) {

@@ -24,9 +24,8 @@ struct ToolRun {
 };
 
 // Runs program with args and waits for it, its standard error written to errFile, which
-// is read and removed. The program starts with every signal at its default. SIGCHLD is at
-// its default meanwhile: a test program started with it ignored would otherwise have the
-// child reaped by the system and its status lost.
+// is read and removed. The program starts with every signal at its default (the test
+// program's main gives SIGCHLD its default, so the wait gets the status).
 inline ToolRun runTool(const std::string& program, const std::vector<std::string>& args, const std::string& errFile) {
   ToolRun run;
   std::vector<std::string> all{program};
@@ -34,10 +33,6 @@ inline ToolRun runTool(const std::string& program, const std::vector<std::string
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(&a[0]);
   argv.push_back(nullptr);
-  struct sigaction byDefault {}, before {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  if (::sigaction(SIGCHLD, &byDefault, &before) != 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -59,7 +54,6 @@ inline ToolRun runTool(const std::string& program, const std::vector<std::string
     } while (waited < 0 && errno == EINTR);
     if (waited == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   }
-  ::sigaction(SIGCHLD, &before, nullptr);
   std::ifstream in(errFile);
   std::stringstream text;
   text << in.rdbuf();
