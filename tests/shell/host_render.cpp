@@ -26,10 +26,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +68,26 @@ struct CRun {
   bool renamed = false;  // traced: the tool came to the rename it was stopped at
   std::string out;
   std::string err;
+};
+
+// A user namespace the tool runs in, as a user of the host: one of its own in which it is
+// 0, which maps 0 to it, as `unshare -r` makes (user: that user; 0: none, the tool runs in
+// this process's namespace).
+struct CNamespace {
+  uid_t user = 0;
+  // Further lines of its uid and gid maps, ranges of ids beside 0 as a rootless container
+  // maps them ("1 100000 65536"), written by a process that stays root here, as
+  // newuidmap(1) writes them (empty: 0 alone).
+  std::string ranges;
+  // No map is written, as `unshare -U` leaves them: every id shows as the overflow id
+  // (65534) there, the user's own too.
+  bool unmapped = false;
+  // The uid and gid the tool takes there, its groups cleared, as a rootless container's
+  // program that runs as nobody (65534) does (0: it stays 0).
+  uid_t inside = 0;
+  // /proc is hidden from the tool (a tmpfs on it that holds nothing the tool reads, in a
+  // mount namespace of its own), as in a namespace without /proc: no map can be read.
+  bool withoutProc = false;
 };
 
 // How the tool is run: its file size limit (0: none), a text on its standard error at
@@ -114,14 +136,9 @@ struct CRunOptions {
   int closedDescriptor = -1;
   // Its standard output to this file instead of one of its folder's (empty: none).
   std::string outTo;
-  // Run as this user (0: as this process), in a user namespace of its own that maps 0 to
-  // it, as `unshare -r` runs a program (status 125 when that cannot be done here, or the
-  // user cannot reach the run's folder).
-  uid_t namespaceUser = 0;
-  // Further lines of its namespace's uid and gid maps, ranges of ids beside 0 as a
-  // rootless container maps them ("1 100000 65536"), written by a process that stays
-  // root here, as newuidmap(1) writes them (empty: 0 alone).
-  std::string namespaceRanges;
+  // Run as a user of the host in a user namespace of its own (status 125 when that cannot
+  // be done here, or the user cannot reach the run's folder).
+  CNamespace ns;
 };
 
 std::string readText(const std::string& path) {
@@ -276,17 +293,39 @@ bool stopAtRename(pid_t pid, const CRunOptions& options, int& status) {
   return false;
 }
 
-// Makes this process user uid (all its groups dropped, its group uid too) in a user
+// Hides /proc from this process and what it starts, the tool at program: a tmpfs on it, in a
+// mount namespace of its own (made in its user namespace, in which it has root's
+// capabilities). The tmpfs holds only what the address sanitizer reads there as the tool
+// starts, before the C library is set up, and has from nowhere else: the process's
+// environment, its options among it (with them, no look for leaks at the end, which it
+// cannot make without /proc), and the program's path (without it, it warns on standard
+// error). Nothing that the tool reads itself: no map of a namespace, no overflow id.
+bool hideProc(const char* program) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("none", "/proc", "tmpfs", 0, "size=64k") != 0 || mkdir("/proc/self", 0755) != 0 ||
+      symlink(program, "/proc/self/exe") != 0)
+    return false;
+  std::string text;
+  for (char** e = environ; *e; ++e) text.append(*e).push_back('\0');
+  const int fd = open("/proc/self/environ", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+  if (fd < 0) return false;
+  const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && whole;
+}
+
+// Makes this process user ns.user (all its groups dropped, its group uid too) in a user
 // namespace of its own in which it is 0, as `unshare -r` does, and which maps the further
-// ranges of ids too (a line each; empty: none); false when that cannot be done here
-// (unprivileged user namespaces off). The ranges are written by a child that this process
-// makes while it is still root, as only a process with root's capabilities outside the
-// namespace may map ids other than its user's.
-bool enterUserNamespace(uid_t uid, const std::string& ranges) {
-  const std::string map = "0 " + std::to_string(uid) + " 1" + (ranges.empty() ? "" : "\n" + ranges);
+// ranges of ids too (a line each; empty: none), or which maps nothing (ns.unmapped, as
+// `unshare -U` leaves it); there it hides /proc (ns.withoutProc) and takes the uid and gid
+// ns.inside (with ranges that map it). False when that cannot be done here (unprivileged
+// user namespaces off). The ranges are written by a child that this process makes while
+// it is still root, as only a process with root's capabilities outside the namespace may
+// map ids other than its user's.
+bool enterUserNamespace(const CNamespace& ns) {
+  const std::string map = "0 " + std::to_string(ns.user) + " 1" + (ns.ranges.empty() ? "" : "\n" + ns.ranges);
   int toWriter[2] = {-1, -1}, fromWriter[2] = {-1, -1};
   pid_t writer = -1;
-  if (!ranges.empty()) {
+  if (!ns.ranges.empty()) {
     if (pipe2(toWriter, O_CLOEXEC) != 0 || pipe2(fromWriter, O_CLOEXEC) != 0) return false;
     writer = fork();
     if (writer < 0) return false;
@@ -304,19 +343,26 @@ bool enterUserNamespace(uid_t uid, const std::string& ranges) {
     close(fromWriter[1]);
   }
   // A process that changed its uid cannot write its own maps unless it may be dumped.
-  bool entered = setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0 &&
-                 prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0 && unshare(CLONE_NEWUSER) == 0;
-  if (ranges.empty())
-    return entered && writeProcFile("/proc/self/setgroups", "deny") && writeProcFile("/proc/self/uid_map", map) &&
-           writeProcFile("/proc/self/gid_map", map);
-  char mapped = 0;
-  entered = write(toWriter[1], entered ? "n" : "x", 1) == 1 && entered && read(fromWriter[0], &mapped, 1) == 1 &&
-            mapped == 'm';
-  close(toWriter[1]);
-  close(fromWriter[0]);
-  int status = 0;
-  const bool waited = waitpid(writer, &status, 0) == writer || errno == ECHILD;  // (SIGCHLD ignored)
-  return waited && entered;
+  bool entered = setgroups(0, nullptr) == 0 && setresgid(ns.user, ns.user, ns.user) == 0 &&
+                 setresuid(ns.user, ns.user, ns.user) == 0 && prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0 &&
+                 unshare(CLONE_NEWUSER) == 0;
+  if (ns.ranges.empty()) {
+    entered = entered && (ns.unmapped || (writeProcFile("/proc/self/setgroups", "deny") &&
+                                          writeProcFile("/proc/self/uid_map", map) &&
+                                          writeProcFile("/proc/self/gid_map", map)));
+  } else {
+    char mapped = 0;
+    entered = write(toWriter[1], entered ? "n" : "x", 1) == 1 && entered && read(fromWriter[0], &mapped, 1) == 1 &&
+              mapped == 'm';
+    close(toWriter[1]);
+    close(fromWriter[0]);
+    int status = 0;
+    entered = (waitpid(writer, &status, 0) == writer || errno == ECHILD) && entered;  // (SIGCHLD ignored)
+  }
+  // /proc is hidden while this process is still 0 there, which may mount.
+  return entered && (!ns.withoutProc || hideProc(TARNO_RENDER_TOOL)) &&
+         (!ns.inside || (setgroups(0, nullptr) == 0 && setresgid(ns.inside, ns.inside, ns.inside) == 0 &&
+                         setresuid(ns.inside, ns.inside, ns.inside) == 0));
 }
 
 // The ending signals, which the tool catches unless its caller ignored them.
@@ -346,6 +392,10 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
   std::ofstream(errPath, std::ios::trunc).close();
   int pipeFds[2] = {-1, -1};
   if (options.outToPipe && pipe2(pipeFds, O_CLOEXEC) != 0) return run;
+  // Without /proc the address sanitizer cannot look for leaks (it reads the threads there):
+  // that is off for such a run (hideProc gives it its options).
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
   const pid_t pid = fork();
   if (pid == 0) {
     const std::string& outFile = options.outTo.empty() ? outPath : options.outTo;
@@ -365,9 +415,8 @@ CRun runTool(const TempFolder& folder, const std::vector<std::string>& args, con
     if (options.ignoredSignal && signal(options.ignoredSignal, SIG_IGN) == SIG_ERR) _exit(127);
     // As that user, the tool reaches the run's folder (not through a TMPDIR that is this
     // user's alone).
-    if (options.namespaceUser &&
-        (!enterUserNamespace(options.namespaceUser, options.namespaceRanges) ||
-         access(folder.path().c_str(), X_OK) != 0))
+    if (options.ns.withoutProc && setenv("ASAN_OPTIONS", noLeakCheck.c_str(), 1) != 0) _exit(127);
+    if (options.ns.user && (!enterUserNamespace(options.ns) || access(folder.path().c_str(), X_OK) != 0))
       _exit(125);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(TARNO_RENDER_TOOL));
@@ -1388,6 +1437,13 @@ std::string afterProgress(const std::string& err) {
   return progress == std::string::npos ? err : err.substr(err.find('\n', progress) + 1);
 }
 
+// Texts in one, "; " between them (the rows of a table that cannot run here, say).
+std::string joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& t : texts) all += (all.empty() ? "" : "; ") + t;
+  return all;
+}
+
 // Whether the system refuses a hard link to another user's file that the linker may not
 // read and write (fs.protected_hardlinks).
 bool hardLinksProtected() { return readText("/proc/sys/fs/protected_hardlinks").rfind('1', 0) == 0; }
@@ -1443,10 +1499,11 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
        "demo.wav", true, true, true, true, state,
        "; " + demo + " is the new one (" + unkept + "); " + out + " was put back as it was", true},
   };
+  std::vector<std::string> notRun;  // the rows that cannot run here, counted skipped after the others
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if ((c.othersDemo || c.othersState) && (geteuid() != 0 || !hardLinksProtected())) {
-      std::printf("skipped (%s): needs root and fs.protected_hardlinks\n", c.what);
+      notRun.push_back(c.what);
       continue;
     }
     unlink(state.c_str());
@@ -1515,6 +1572,54 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
     }
     for (const std::string& folder : {tmp.file(""), sub, outs}) EXPECT_TRUE(temporaryFiles(folder).empty()) << folder;
   }
+  if (!notRun.empty()) GTEST_SKIP() << "rows not run, which need root and fs.protected_hardlinks: " << joined(notRun);
+}
+
+// Whether user uid (its gid the same, no other groups) may reach path as mode asks
+// (access(2)'s X_OK, R_OK): asked in a child that takes those ids, as the system checks
+// them (every folder above, an ACL), rather than told from the mode bits. The answer comes
+// through a pipe, which holds with SIGCHLD ignored.
+bool userMay(uid_t uid, const std::string& path, int mode) {
+  int answer[2] = {-1, -1};
+  if (pipe2(answer, O_CLOEXEC) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(answer[0]);
+    const bool may = setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0 &&
+                     access(path.c_str(), mode) == 0;
+    _exit(may && write(answer[1], "y", 1) == 1 ? 0 : 1);
+  }
+  close(answer[1]);
+  char said = 0;
+  ssize_t got = -1;
+  while (child > 0 && (got = read(answer[0], &said, 1)) < 0 && errno == EINTR) {
+  }
+  close(answer[0]);
+  const bool reaped = child > 0 && (waitpid(child, nullptr, 0) == child || errno == ECHILD);  // (SIGCHLD ignored)
+  return reaped && got == 1 && said == 'y';
+}
+
+// Why one of users cannot run the tool over files in a folder made under root (empty: each
+// can): it must search root, run the tool and read the test bundle's module.
+std::string unreachedBy(const std::vector<uid_t>& users, const std::string& root) {
+  for (const uid_t u : users) {
+    const std::string who = "user " + std::to_string(u) + " cannot ";
+    if (!userMay(u, root, X_OK)) return who + "search " + root;
+    if (!userMay(u, TARNO_RENDER_TOOL, X_OK)) return who + "run " + TARNO_RENDER_TOOL;
+    if (!userMay(u, TARNO_TEST_MODULE, R_OK)) return who + "read " + TARNO_TEST_MODULE;
+  }
+  return std::string();
+}
+
+// The folder that a test's folder is made in, where users reach it: $TMPDIR where each may
+// search it, else /tmp (a private TMPDIR, 0700, is its own user's alone). unreached: why
+// neither will do (empty: one will), when the folder is $TMPDIR.
+std::string rootReachedBy(const std::vector<uid_t>& users, std::string& unreached) {
+  const std::string root = tarnotest::tempRoot();
+  const std::string fromRoot = unreachedBy(users, root);
+  const std::string fromTmp = fromRoot.empty() ? std::string() : unreachedBy(users, "/tmp");
+  unreached = fromRoot.empty() || fromTmp.empty() ? std::string() : fromRoot + ", and " + fromTmp;
+  return fromRoot.empty() || !fromTmp.empty() ? root : "/tmp";
 }
 
 // In a folder with the sticky bit set that is another user's, the tool may write that
@@ -1524,16 +1629,32 @@ TEST(HostRender, ToolPutsItsFilesInPlaceTogetherOrLeavesThemAsTheyWere) {
 // file as it was and still that user's, nothing left beside them. The folder's owner,
 // the file's owner and root with its capabilities render over it as over any file. (The
 // tool runs as root without capabilities, bound by permission bits as another user.)
-// Root of a user namespace of its own (a user under `unshare -r`, here in a folder of
-// the host's root, as /tmp is) has the capabilities there, but they count only for a
-// file whose owner and group the namespace maps: another user's file of the host is
-// refused as well. A file that another user makes in such a folder while the render runs,
-// where there was none, fails the render as its files go in place, in one line after the
-// progress line that says why: that file as the other user made it, the others as they
-// were, nothing left beside them.
+// A file that another user makes in such a folder while the render runs, where there was
+// none, fails the render as its files go in place, in one line after the progress line
+// that says why: that file as the other user made it, the others as they were, nothing
+// left beside them.
+// In a user namespace, as a user of the host in root's folder (as /tmp is), the tool
+// agrees with the system's own rename, which compares the host's ids: root of a namespace
+// of its own (`unshare -r`, also without /proc, where no map can be read, or a rootless
+// container's, which maps a range of ids beside 0) renders over its own file and has the
+// capabilities there, but they count only for a file whose owner and group the namespace
+// maps, and another user's file of the host is refused. The namespaces map none of that
+// user's ids: its file shows as the overflow id (65534) there, as every file of an
+// unmapped user does, and so does the caller's own uid where it is unmapped (`unshare -U`,
+// which writes no map) or is 65534 of a namespace that maps a range (a rootless
+// container's program running as nobody); that user's file is refused there as well,
+// however equal the ids look. (Those callers' own files are new: shown as 65534 there
+// too, they could not be told from another user's.) The namespace rows' folder is made
+// where their users reach it ($TMPDIR, else /tmp); where they cannot run (no user
+// namespace of its own can be made here, or no folder is reached), the other rows run
+// and the test is counted skipped, with the reason.
 TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files and folders to another user";
-  TempFolder tmp("tarno-render");
+  const uid_t other = 65534, user = 1000;
+  const std::string range = "1 100000 65536";
+  const uid_t nobodyOfRange = 100000 + 65534 - 1;  // 65534 of the namespace that maps range, on the host
+  std::string unreached;  // why the namespace rows' users reach no folder (empty: they do)
+  TempFolder tmp("tarno-render", rootReachedBy({user, nobodyOfRange}, unreached));
   ASSERT_TRUE(tmp.ok());
   // The user of the namespace row reaches the files through the test's folder.
   ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
@@ -1546,10 +1667,16 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> oldDemo = fileBytes(demo), oldOut = fileBytes(out), oldState = fileBytes(state);
   const std::vector<uint8_t> othersBytes = {'a', 'n', 'o', 't', 'h', 'e', 'r', '\n'};
-  const uid_t other = 65534, user = 1000;
   const std::string sticky = "another user's file in a folder with the sticky bit set, which only its owner, the "
                              "folder's owner or root may replace";
   const std::string why = sticky + "; name another ";
+  const std::string refusedOut = "tarno-render: the output " + out + " is " + why + "output.\n";
+  // The tool runs in this process's namespace; as user under `unshare -r`; as root of a
+  // namespace that maps a range of ids too, as a rootless container's; as nobody (65534)
+  // in it; under `unshare -U`; and under `unshare -r` without /proc.
+  const CNamespace none{}, unshareR{user, "", false, 0, false}, ranged{user, range, false, 0, false},
+      rangedNobody{user, range, false, 65534, false}, unshareU{user, "", true, 0, false},
+      withoutProc{user, "", false, 0, true};
   const struct {
     const char* what;
     std::string others;   // the file that is the other user's (the others are the caller's)
@@ -1557,36 +1684,51 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
     bool bound;           // the tool runs without root's capabilities
     bool throughLink;     // the output is named by a link to it
     std::string refused;  // the tool's line (empty: it renders)
-    uid_t namespaceUser;  // the tool runs as this user under `unshare -r` (0: as root)
     bool madeMeanwhile;   // others is made by its user once the render runs
-    const char* ranges;   // the namespace maps these ranges of ids too (empty: 0 alone)
+    CNamespace ns;        // the user namespace the tool runs in
+    bool callersNew;      // the caller's own files (the demo input, the state file) are new
   } cases[] = {
-      {"the output", out, other, true, false, "tarno-render: the output " + out + " is " + why + "output.\n", 0, false,
-       ""},
+      {"the output", out, other, true, false, refusedOut, false, none, false},
       {"the output through a link", out, other, true, true,
-       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n", 0, false, ""},
+       "tarno-render: the output " + link + " is a link to " + out + ", " + why + "output.\n", false, none, false},
       {"the state file", state, other, true, false,
-       "tarno-render: the state file " + state + " is " + why + "state file.\n", 0, false, ""},
+       "tarno-render: the state file " + state + " is " + why + "state file.\n", false, none, false},
       {"the demo input", demo, other, true, false,
-       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n", 0, false, ""},
-      {"the output, in the caller's own folder", out, 0, true, false, "", 0, false, ""},
-      {"none: the caller's own files", "", other, true, false, "", 0, false, ""},
-      {"the output, root with its capabilities", out, other, false, false, "", 0, false, ""},
-      {"the output, a user under unshare -r in root's folder", out, 0, false, false,
-       "tarno-render: the output " + out + " is " + why + "output.\n", user, false, ""},
-      // As a rootless container maps them: the other user's file shows as 65534, an id the
-      // namespace maps as well, to one of the range.
-      {"the output, root of a namespace that maps a range of ids", out, 0, false, false,
-       "tarno-render: the output " + out + " is " + why + "output.\n", user, false, "1 100000 65536"},
+       "tarno-render: the demo input " + demo + " is " + why + "demo input.\n", false, none, false},
+      {"the output, in the caller's own folder", out, 0, true, false, "", false, none, false},
+      {"none: the caller's own files", "", other, true, false, "", false, none, false},
+      {"the output, root with its capabilities", out, other, false, false, "", false, none, false},
+      {"the output, a user under unshare -r in root's folder", out, 0, false, false, refusedOut, false, unshareR,
+       false},
+      {"none: a user under unshare -r in root's folder, its own files", "", 0, false, false, "", false, unshareR,
+       false},
+      {"the output, root of a namespace that maps a range of ids", out, 0, false, false, refusedOut, false, ranged,
+       false},
+      {"none: root of a namespace that maps a range of ids, its own files", "", 0, false, false, "", false, ranged,
+       false},
+      {"the output, nobody of a namespace that maps a range of ids", out, 0, false, false, refusedOut, false,
+       rangedNobody, true},
+      {"the output, a user under unshare -U, which maps no id", out, 0, false, false, refusedOut, false, unshareU,
+       true},
+      {"the output, a user under unshare -r without /proc", out, 0, false, false, refusedOut, false, withoutProc,
+       false},
+      {"none: a user under unshare -r without /proc, its own files", "", 0, false, false, "", false, withoutProc,
+       false},
       {"the output, made by another user while the render runs", out, other, true, false,
-       "tarno-render: Writing " + out + " failed: it is now " + sticky + ".\n", 0, true, ""},
+       "tarno-render: Writing " + out + " failed: it is now " + sticky + ".\n", true, none, false},
   };
+  std::map<std::string, std::vector<std::string>> notRun;  // the rows that cannot run here, by the reason
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.ns.user && !unreached.empty()) {
+      notRun[unreached].push_back(c.what);
+      continue;
+    }
     for (const auto& [path, bytes] : {std::pair{demo, oldDemo}, {out, oldOut}, {state, oldState}}) {
       unlink(path.c_str());
+      if (c.callersNew && path != c.others) continue;
       ASSERT_TRUE(writeBytes(path, bytes));
-      ASSERT_TRUE(!c.namespaceUser || chown(path.c_str(), c.namespaceUser, c.namespaceUser) == 0);
+      ASSERT_TRUE(!c.ns.user || chown(path.c_str(), c.ns.user, c.ns.user) == 0);
     }
     ASSERT_EQ(chown(drop.c_str(), c.folderOwner, c.folderOwner), 0);
     ASSERT_EQ(chmod(drop.c_str(), 01777), 0);
@@ -1605,8 +1747,7 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
                                      "Gain=-6", "--progress", "--save-state", state, demo, c.throughLink ? link : out};
     CRunOptions options;
     options.boundByPermissions = c.bound;
-    options.namespaceUser = c.namespaceUser;
-    options.namespaceRanges = c.ranges;
+    options.ns = c.ns;
     bool made = !c.madeMeanwhile;
     if (c.madeMeanwhile) {
       args[4] = "5";
@@ -1615,10 +1756,11 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
       options.action = [&] { made = make(); };
     }
     run = runTool(tmp, args, options);
-    if (run.status == 125 && c.namespaceUser) {
-      std::printf("skipped (%s): no user namespace of its own can be made for user %u here (unprivileged user "
-                  "namespaces are off), or that user cannot reach %s\n",
-                  c.what, static_cast<unsigned>(c.namespaceUser), tmp.path().c_str());
+    if (run.status == 125 && c.ns.user) {
+      notRun["no user namespace of its own can be made for user " + std::to_string(c.ns.user) +
+             " here, as where unprivileged user namespaces are off" +
+             (c.ns.withoutProc ? ", or /proc cannot be hidden in it" : "")]
+          .push_back(c.what);
       continue;
     }
     if (run.status == 125) GTEST_SKIP() << "the tool cannot be bound by permission bits here";
@@ -1630,9 +1772,11 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(c.madeMeanwhile ? afterProgress(run.err) : run.err, c.refused);
       EXPECT_EQ(run.out, "");
-      EXPECT_TRUE(fileBytes(demo) == oldDemo && fileBytes(state) == oldState);
-      EXPECT_TRUE(fileBytes(out) == (c.madeMeanwhile ? othersBytes : oldOut));
+      // The caller's files as they were: the older ones, or none where they were new.
       struct stat st {};
+      for (const auto& [path, bytes] : {std::pair{demo, oldDemo}, {state, oldState}})
+        EXPECT_TRUE(c.callersNew ? stat(path.c_str(), &st) != 0 : fileBytes(path) == bytes) << path;
+      EXPECT_TRUE(fileBytes(out) == (c.madeMeanwhile ? othersBytes : oldOut));
       ASSERT_EQ(stat(c.others.c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, other);
     }
@@ -1643,6 +1787,9 @@ TEST(HostRender, ToolRefusesAnotherUsersFileInAStickyFolderBeforeTheRender) {
       }
     }
   }
+  std::string said;
+  for (const auto& [reason, rows] : notRun) said += "\nrows not run, " + reason + ": " + joined(rows);
+  if (!said.empty()) GTEST_SKIP() << said.substr(1);
 }
 
 // Where no older file can be kept under a hard link, a render over existing files (the

@@ -76,48 +76,65 @@ bool noLinkThere(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
-// Whether an id (a file's owner or group, as stat(2) gives it in the caller's user
-// namespace) is surely mapped into that namespace: it falls in the inside range [first,
-// first + count) of a line "first outside count" of map (/proc/self/uid_map or gid_map),
-// and, in a namespace that maps fewer than every id, it is not the overflow id (overflow:
-// /proc/sys/kernel/overflowuid or overflowgid, 65534). stat(2) shows an id that the
-// namespace does not map as the overflow id, and a namespace that maps a range (a rootless
-// container's) maps that id too: a file shown so may be any user's of the host, and is
-// taken for one (its own user 65534's is refused too, rather than rendered over and left
-// with a kept link that cannot be removed). A map that cannot be read counts every id
-// mapped, as in the first namespace, where the capability alone decides.
-bool mappedInOwnNamespace(const char* map, const char* overflow, unsigned long id) {
+// A number from a file of /proc (the overflow ids), or fallback when it cannot be read.
+unsigned long procNumber(const char* path, unsigned long fallback) {
+  unsigned long number = fallback;
+  if (FILE* f = std::fopen(path, "re")) {
+    if (std::fscanf(f, "%lu", &number) != 1) number = fallback;
+    std::fclose(f);
+  }
+  return number;
+}
+
+// Whether the caller's user namespace maps every id: its map (/proc/self/uid_map or
+// gid_map) has the line "0 0 4294967295", as the first namespace's has. A map that cannot
+// be read (no /proc) is taken for one that does not.
+bool mapsEveryId(const char* map) {
   FILE* f = std::fopen(map, "re");
-  if (!f) return true;
-  bool mapped = false, everyId = false;
+  if (!f) return false;
+  bool everyId = false;
   unsigned long first = 0, outside = 0, count = 0;
-  while (std::fscanf(f, "%lu %lu %lu", &first, &outside, &count) == 3) {
-    mapped = mapped || (id >= first && id - first < count);
-    everyId = everyId || (first == 0 && count == 4294967295UL);
-  }
+  while (!everyId && std::fscanf(f, "%lu %lu %lu", &first, &outside, &count) == 3)
+    everyId = first == 0 && outside == 0 && count == 4294967295UL;
   std::fclose(f);
-  if (!mapped || everyId) return mapped;
-  unsigned long overflowId = 65534;
-  if (FILE* o = std::fopen(overflow, "re")) {
-    if (std::fscanf(o, "%lu", &overflowId) != 1) overflowId = 65534;
-    std::fclose(o);
-  }
-  return id != overflowId;
+  return everyId;
+}
+
+// Whether an id as the caller's user namespace shows it (a file's owner or group from
+// stat(2), the caller's own file-system uid) is surely mapped into that namespace, so
+// that it names one id of the host. The system shows every id that the namespace does not
+// map as the overflow id (overflow: /proc/sys/kernel/overflowuid or overflowgid, 65534
+// when it cannot be read), so any other id it shows is mapped. The overflow id itself may
+// be any unmapped user's of the host, under `unshare -U` (which maps none, the caller's
+// own uid neither) or in a rootless container (which maps a range, 65534 with it): it is
+// surely mapped only in a namespace that maps every id. So a file of a namespace's own
+// user 65534 is taken for another user's there too, and refused rather than rendered over
+// and left with a kept link that cannot be removed.
+bool surelyMapped(const char* map, const char* overflow, unsigned long id) {
+  return id != procNumber(overflow, 65534) || mapsEveryId(map);
+}
+
+bool surelyMappedUid(uid_t id) {
+  return surelyMapped("/proc/self/uid_map", "/proc/sys/kernel/overflowuid", id);
+}
+
+bool surelyMappedGid(gid_t id) {
+  return surelyMapped("/proc/self/gid_map", "/proc/sys/kernel/overflowgid", id);
 }
 
 // Whether the caller may rename over a file of any user in a folder with the sticky bit
 // set: CAP_FOWNER in its effective set (root's, unless root runs without its
 // capabilities), which the system lets count only for a file whose owner and group are
 // both mapped into the caller's user namespace (in a rootless container or under
-// `unshare -r`, another user of the host's file stays protected).
+// `unshare -r`, another user of the host's file stays protected). Counted only where
+// both are surely mapped.
 bool replacesAnyonesFile(const struct stat& file) {
   __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   const bool capable = syscall(SYS_capget, &head, data) != 0
                            ? geteuid() == 0
                            : (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
-  return capable && mappedInOwnNamespace("/proc/self/uid_map", "/proc/sys/kernel/overflowuid", file.st_uid) &&
-         mappedInOwnNamespace("/proc/self/gid_map", "/proc/sys/kernel/overflowgid", file.st_gid);
+  return capable && surelyMappedUid(file.st_uid) && surelyMappedGid(file.st_gid);
 }
 
 // The caller's file-system uid, which the system compares with the owners of a file and
@@ -208,8 +225,11 @@ std::string CFileGroup::unreplaceable(const std::string& path) {
   if (!realpath(path.c_str(), real) || stat(real, &file) != 0 || !S_ISREG(file.st_mode)) return std::string();
   const std::string target = real;
   if (stat(folderOf(target).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return std::string();
+  // An owner shown as the caller's uid is the caller only where that uid is surely mapped:
+  // two users of the host that the namespace does not map both show as the overflow id.
   const uid_t self = fileSystemUid();
-  if (file.st_uid == self || folder.st_uid == self || replacesAnyonesFile(file)) return std::string();
+  const bool owner = (file.st_uid == self || folder.st_uid == self) && surelyMappedUid(self);
+  if (owner || replacesAnyonesFile(file)) return std::string();
   const std::string why =
       "another user's file in a folder with the sticky bit set, which only its owner, the folder's owner or root may "
       "replace";

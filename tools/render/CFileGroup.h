@@ -60,7 +60,10 @@ class CFileGroup {
   // folder) the system lets only the file's owner, the folder's owner and a caller with
   // CAP_FOWNER (root) rename over a file or remove it: the owner it compares with is the
   // caller's file-system uid, and CAP_FOWNER counts only for a file whose owner and group
-  // are both mapped into the caller's user namespace.
+  // are both mapped into the caller's user namespace. Each is counted only where the ids it
+  // rests on are surely mapped: the system shows an id that the namespace does not map as
+  // the overflow id (65534), which is therefore taken for an unmapped one unless the
+  // namespace maps every id (a file of the namespace's own user 65534 is refused there).
   static std::string unreplaceable(const std::string& path);
 
  private:
