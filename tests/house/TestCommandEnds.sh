@@ -15,9 +15,9 @@
 # (the set-up runs in the foreground on the caller's terminal, where sudo can ask for a
 # password: a Ctrl-C reaches it there, and a SIGTERM to the script alone is taken once it
 # has run to its end);
-# a program that ignores SIGTERM is ended by SIGKILL, the step's leader too (bash's own
-# line for a job that SIGKILL ended does not come after the script's), and so it is when
-# the time to end is a fraction of a second; a terminal that hangs up (a pty
+# a program that ignores SIGTERM is ended by SIGKILL, the step's leader too (bash writes
+# no line of its own for a job that SIGKILL ended, which came after the script's), and so
+# it is when the time to end is a fraction of a second; a terminal that hangs up (a pty
 # whose master closes) ends it with 129 though its last line cannot be written; a signal
 # the script started with ignored stays ignored; a setting it cannot take ends it before
 # any step, with a line naming the setting. In every case nothing the script started
@@ -336,6 +336,10 @@ for row in "${cases[@]}"; do
   last=$(tail -n 1 "$dir/out")
   if [ "$status" != "$want_status" ]; then fail "status $status, not $want_status"; fi
   if ! grep -Eq "$want_last" <<<"$last"; then fail "last line \"$last\" does not match /$want_last/"; fi
+  # bash's own lines: an error, or a job's end ("tools/test.sh: line 100:  5763 Killed ...")
+  if grep -Eq '^tools/test\.sh: line [0-9]+: ' "$dir/out"; then
+    fail "bash wrote: $(grep -E '^tools/test\.sh: line [0-9]+: ' "$dir/out")"
+  fi
   for s in $want_ended; do
     if [ ! -e "$dir/marks/ended-$s" ] && [ ! -e "$dir/marks/deaf-$s" ]; then
       fail "$s was not ended (SIGTERM) before the script ended"
