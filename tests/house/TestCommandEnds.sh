@@ -15,10 +15,17 @@
 # (the set-up runs in the foreground on the caller's terminal, where sudo can ask for a
 # password: a Ctrl-C reaches it there, and a SIGTERM to the script alone is taken once it
 # has run to its end);
-# a program that ignores SIGTERM is ended by SIGKILL; a terminal that hangs up (a pty
+# a program that ignores SIGTERM is ended by SIGKILL, the step's leader too (bash writes
+# no line of its own for a job that SIGKILL ended, which came after the script's), and so
+# it is when the time to end is a fraction of a second; a terminal that hangs up (a pty
 # whose master closes) ends it with 129 though its last line cannot be written; a signal
-# the script started with ignored stays ignored. In every case nothing the script started
-# is left running once it has ended.
+# the script started with ignored stays ignored; a setting it cannot take ends it before
+# any step, with a line naming the setting. In every case nothing the script started
+# is left running once it has ended, and nothing is left in the caller's temporary folder
+# (TMPDIR and TEST_TMPDIR): the tests run with one of their own in the build folder, where
+# the stub of ctest makes what a killed test leaves (a folder without permissions in
+# another, another user's file when run as root, links out of it), which the script
+# removes before they run and once they have ended, following no link out of it.
 #   bash TestCommandEnds.sh <source tree>
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -29,6 +36,7 @@ mkfifo "$work/hold" "$work/watch"
 exec 9<>"$work/hold" 8<"$work/hold" # 9 is the only writer: the stubs read 8 to its end
 cleanup() {
   exec 9>&-
+  chmod -R u+rwx "$work" 2>/dev/null || true # the folders without permissions, for a user other than root
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -94,10 +102,18 @@ EOF
 
 # A case's folder: the script's copy and the stubs, which read what to do from do-<step>
 # (setup, configure, build, ctest, fuzz-build, fuzz-run: pass, fail or wait; the set-up also
-# held, until the driver releases it; the tests also deaf, a program that ignores SIGTERM) and note in marks/ what started and ended.
+# held, until the driver releases it; the configuration, the build and the tests also deaf,
+# a program that ignores SIGTERM: the step's leader, or the tests' program) and note in
+# marks/ what ran, started and ended. The tests' folder holds what an earlier run left, a
+# folder without permissions with a link out of it, to a folder outside/ that must stay.
 make_case() {
   local dir=$1
-  mkdir -p "$dir/tree/tools" "$dir/tree/fuzz" "$dir/tree/build-test" "$dir/bin" "$dir/marks"
+  mkdir -p "$dir/tree/tools" "$dir/tree/fuzz" "$dir/tree/build-test" "$dir/bin" "$dir/marks" "$dir/caller-tmp"
+  mkdir -p "$dir/outside/in" "$dir/tree/build-test/test-tmp/left/closed"
+  : >"$dir/outside/in/keep"
+  ln -s "$dir/outside" "$dir/tree/build-test/test-tmp/left/closed/out"
+  chmod 0 "$dir/tree/build-test/test-tmp/left/closed" "$dir/tree/build-test/test-tmp/left"
+  chmod 0500 "$dir/outside/in"
   cp "$src/tools/test.sh" "$dir/tree/tools/test.sh"
   cat >"$dir/waiter" <<EOF
 #!/usr/bin/env bash
@@ -115,6 +131,7 @@ EOF
   # its own, as ninja's jobs do.
   cat >"$dir/step" <<EOF
 #!/usr/bin/env bash
+: >"$dir/marks/ran-\$1"
 case \$(<"$dir/do-\$1") in
   pass) exit 0 ;;
   fail) echo "stub: the \$1 failed"; exit 1 ;;
@@ -125,14 +142,27 @@ case \$(<"$dir/do-\$1") in
     exit 0 ;;
 esac
 if [ \$1 = build ]; then (set -m && bash "$dir/waiter" build-job &); fi
-exec bash "$dir/waiter" \$1
+exec bash "$dir/waiter" \$1 \$(<"$dir/do-\$1")
 EOF
   printf '#!/bin/sh\nexec bash "%s/step" setup\n' "$dir" >"$dir/tree/tools/setup.sh"
   printf '#!/bin/sh\nif [ "$1" = --build ]; then exec bash "%s/step" build; fi\nexec bash "%s/step" configure\n' \
     "$dir" "$dir" >"$dir/bin/cmake"
-  # A test's X server leads a process group of its own.
+  # A test's X server leads a process group of its own. The tests' temporary files, as a
+  # test that is killed leaves them, are made before what waits starts.
   cat >"$dir/bin/ctest" <<EOF
 #!/usr/bin/env bash
+: >"$dir/marks/ran-ctest"
+printf '%s\n' "\${TMPDIR-}" "\${TEST_TMPDIR-}" >"$dir/marks/tmpdirs"
+t=\${TMPDIR:-/tmp}
+if [ -n "\$(ls -A "\$t")" ]; then : >"$dir/marks/tmp-not-empty"; fi
+mkdir -p "\$t/tarno-settings-1/lock/held" "\$t/tarno-children-1" "\$t/closed/closed"
+: >"\$t/tarno-child-1"
+: >"\$t/closed/closed/file"
+: >"\${TEST_TMPDIR:-\$t}/gtest_captured_stream.1"
+chown 65534:65534 "\$t/tarno-child-1" 2>/dev/null || true # another user's, where this runs as root
+ln -s "$dir/outside" "\$t/out"
+ln -s "$dir/outside/in/keep" "\$t/keep"
+chmod 0 "\$t/closed/closed" "\$t/closed"
 do=\$(<"$dir/do-ctest")
 case \$do in
   pass) echo "100% tests passed, 0 tests failed out of 2"; exit 0 ;;
@@ -147,6 +177,7 @@ EOF
 #!/usr/bin/env bash
 step=build
 if [ "\${2:-}" = run ]; then step=run; fi
+: >"$dir/marks/ran-fuzz-\$step"
 case \$(<"$dir/do-fuzz-\$step") in
   pass)
     echo "built fuzz_a"
@@ -194,7 +225,9 @@ wait_job() {
 # name | the steps that do not pass (step=what) | the signal the script starts with ignored |
 # what is sent once what waits has started (SIG:group or SIG:script, in turn; HUP:terminal
 # runs the script on a pty and closes its master) | status | last line (an extended regex) |
-# the stubs that must have started and then been ended
+# the stubs that must have started and then been ended | the script's settings (the
+# steps get 1 s from SIGTERM to SIGKILL, which a program that ignores SIGTERM waits, unless
+# they say otherwise) | none: no step may run
 cases=(
   "all pass||||0|^stat::number_of_executed_units: 10$|"
   "the set-up fails|setup=fail|||1|^set-up: failed \(its output is above\)$|"
@@ -214,6 +247,10 @@ cases=(
   "the terminal hangs up while the tests run|ctest=wait fuzz-build=wait||HUP:terminal|129||test-program test-server fuzz-build fuzz-orphan"
   "SIGTERM to the script, the fuzz targets skipped|ctest=wait fuzz-build=skip||TERM:script|143|^interrupted by SIGTERM \(ended the tests\)$|test-program test-server"
   "SIGTERM to the script, a test program ignores SIGTERM|ctest=deaf fuzz-build=skip||TERM:script|143|^interrupted by SIGTERM \(ended the tests\)$|test-program test-server"
+  "SIGTERM to the script, the build's leader ignores SIGTERM|build=deaf||TERM:script|143|^interrupted by SIGTERM \(ended the build\)$|build build-job"
+  "SIGTERM to the script, a test program ignores SIGTERM, half a second to end|ctest=deaf fuzz-build=skip||TERM:script|143|^interrupted by SIGTERM \(ended the tests\)$|test-program test-server|TARNO_END_SECONDS=0.5"
+  "a time to end that is not a number||||2|^TARNO_END_SECONDS is \"abc\", not a number of seconds \(such as 5, or 0\.5 for half a second\): nothing was run$||TARNO_END_SECONDS=abc|none"
+  "a fuzz time that is a fraction (libFuzzer takes it as no limit)||||2|^TARNO_FUZZ_SECONDS is \"0\.5\", not a whole number of seconds \(5; 0 skips the fuzz targets\): nothing was run$||TARNO_FUZZ_SECONDS=0.5|none"
   "Ctrl-C while the fuzz targets run|fuzz-run=wait||INT:group|130|^interrupted by SIGINT \(ended the fuzz run\)$|fuzz-run"
   "SIGHUP ignored from the start (nohup)|ctest=wait fuzz-build=wait|HUP|HUP:script TERM:script|143|^interrupted by SIGTERM|test-program test-server fuzz-build fuzz-orphan"
   "SIGINT ignored from the start (a background job)|ctest=wait fuzz-build=wait|INT|INT:group TERM:script|143|^interrupted by SIGTERM|test-program test-server fuzz-build fuzz-orphan"
@@ -226,7 +263,7 @@ fail() {
 }
 n=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r name modes ignore send want_status want_last want_ended <<<"$row"
+  IFS='|' read -r name modes ignore send want_status want_last want_ended settings runs <<<"$row"
   n=$((n + 1))
   before=$failures
   dir=$work/$n
@@ -251,12 +288,13 @@ for row in "${cases[@]}"; do
     input=$dir/cue
     exec 4<>"$input"
   fi
-  # The steps get 1 s from SIGTERM to SIGKILL, which a program that ignores SIGTERM waits.
   set -m # the script leads a process group of its own, as a terminal's foreground job does
   (
     cd "$dir/tree"
+    # shellcheck disable=SC2086 # the settings are words
     exec "${terminal[@]}" env "${dispositions[@]}" -u BUILD_DIR -u ASAN_OPTIONS -u UBSAN_OPTIONS \
-      TARNO_FUZZ_SECONDS=$seconds TARNO_END_SECONDS=1 PATH="$dir/bin:$PATH" bash tools/test.sh
+      TARNO_FUZZ_SECONDS=$seconds TARNO_END_SECONDS=1 PATH="$dir/bin:$PATH" TMPDIR="$dir/caller-tmp" \
+      TEST_TMPDIR="$dir/caller-tmp" $settings bash tools/test.sh
   ) <"$input" >"$dir/out" 2>&1 9>&- 6<&- 4>&- &
   script=$!
   set +m
@@ -298,11 +336,32 @@ for row in "${cases[@]}"; do
   last=$(tail -n 1 "$dir/out")
   if [ "$status" != "$want_status" ]; then fail "status $status, not $want_status"; fi
   if ! grep -Eq "$want_last" <<<"$last"; then fail "last line \"$last\" does not match /$want_last/"; fi
+  # bash's own lines: an error, or a job's end ("tools/test.sh: line 100:  5763 Killed ...")
+  if grep -Eq '^tools/test\.sh: line [0-9]+: ' "$dir/out"; then
+    fail "bash wrote: $(grep -E '^tools/test\.sh: line [0-9]+: ' "$dir/out")"
+  fi
   for s in $want_ended; do
     if [ ! -e "$dir/marks/ended-$s" ] && [ ! -e "$dir/marks/deaf-$s" ]; then
       fail "$s was not ended (SIGTERM) before the script ended"
     fi
   done
+  if [ "$runs" = none ] && compgen -G "$dir/marks/ran-*" >/dev/null; then
+    fail "a step ran: $(cd "$dir/marks" && echo ran-*)"
+  fi
+  if [ -n "$(ls -A "$dir/caller-tmp")" ]; then fail "left in the caller's TMPDIR: $(ls -A "$dir/caller-tmp")"; fi
+  if [ -e "$dir/marks/ran-ctest" ]; then
+    tests_tmp=$dir/tree/build-test/test-tmp
+    if [ "$(<"$dir/marks/tmpdirs")" != "$tests_tmp"$'\n'"$tests_tmp" ]; then
+      fail "the tests' TMPDIR and TEST_TMPDIR were not $tests_tmp: $(<"$dir/marks/tmpdirs")"
+    fi
+    if [ -e "$dir/marks/tmp-not-empty" ]; then fail "what an earlier run left was not removed before the tests ran"; fi
+    if [ ! -d "$tests_tmp" ] || [ -L "$tests_tmp" ] || [ -n "$(ls -A "$tests_tmp")" ]; then
+      fail "the tests' folder is not there, empty, once the script has ended"
+    fi
+    if [ "$(stat -c %a "$dir/outside/in")" != 500 ] || [ ! -e "$dir/outside/in/keep" ]; then
+      fail "a link out of the tests' folder was followed"
+    fi
+  fi
   if [ -n "$held" ]; then
     if [ ! -e "$dir/marks/finished-$held" ]; then fail "the $held was cut off: it did not run to its end"; fi
     if [ -e "$dir/marks/started-configure" ]; then fail "the configuration started after the signal"; fi
