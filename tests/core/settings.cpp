@@ -8,9 +8,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -566,22 +564,8 @@ TEST_F(SettingsTest, AnEntryThatIsNoFileIsToldAsNoFile) {
     const std::string what(c.what);
     const std::string target = what.find("link") != std::string::npos ? localPrefs() + "elsewhere" : path;
     if (what.find("socket") != std::string::npos) {
-      // Bound through its folder's descriptor: a socket's address holds 107 bytes of path,
-      // fewer than the path has under a longer TMPDIR (the test command gives the tests
-      // one in the build folder).
-      const size_t slash = target.rfind('/');
-      const int folder = open(target.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ASSERT_GE(folder, 0) << std::strerror(errno);
-      const std::string where = "/proc/self/fd/" + std::to_string(folder) + target.substr(slash);
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", where.c_str());
-      const int bound = fd >= 0 ? bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) : -1;
-      const int error = errno;
-      if (fd >= 0) close(fd);
-      close(folder);
-      ASSERT_EQ(bound, 0) << std::strerror(error);
+      const int error = tarnotest::makeSocketFile(target);
+      ASSERT_EQ(error, 0) << std::strerror(error);
     } else if (what == "pipe") {
       ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
     } else if (what == "device") {

@@ -2,12 +2,11 @@
 // preset id check, all-or-nothing loads of files and of the settings item (every
 // truncation and bit flip), saves that cannot be read back, and insert positions.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "param/ParamTestSupport.h"
 #include "param/RuntimeSupport.h"
 #include "support/FileFaults.h"
+#include "support/FolderTree.h"
 #include "support/PlantedPrograms.h"
 
 namespace {
@@ -400,12 +400,8 @@ TEST_F(PresetFiles, EachFailedLoadAndSaveSaysWhy) {
   ASSERT_EQ(mkfifo((f + "pipe.cbf").c_str(), 0644), 0);
   ASSERT_EQ(symlink((f + "gone.cbf").c_str(), (f + "dangling.cbf").c_str()), 0);
   {
-    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (f + "socket.cbf").c_str());
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(s);
+    const int error = tarnotest::makeSocketFile(f + "socket.cbf");
+    ASSERT_EQ(error, 0) << std::strerror(error);
   }
   writeAll(f + "unreadable.cbf", good);
   ASSERT_EQ(chmod((f + "unreadable.cbf").c_str(), 0), 0);

@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,4 +76,31 @@ inline bool removeTree(const std::string& path) {
   return ::access(path.c_str(), F_OK) != 0;
 }
 
+// Leaves a socket at path, as a file that is neither a file nor a folder: bound through
+// its folder's descriptor (/proc/self/fd/N/name), as a socket's address holds only 107
+// bytes of path, fewer than a path in a test's folder may have under a long TMPDIR (the
+// test command gives the tests one in the build folder). 0 when it is there, else the
+// error number.
+inline int makeSocketFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno;
+  const std::string where =
+      "/proc/self/fd/" + std::to_string(folder) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  int error = where.size() < sizeof address.sun_path ? 0 : ENAMETOOLONG;
+  const int fd = error ? -1 : ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!error && fd < 0) error = errno;
+  if (fd >= 0) {
+    std::memcpy(address.sun_path, where.c_str(), where.size() + 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) error = errno;
+    ::close(fd);
+  }
+  ::close(folder);
+  return error;
+}
+
 }  // namespace tarnotest
+
