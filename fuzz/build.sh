@@ -19,6 +19,8 @@
 #   bash fuzz/build.sh plugin_state run 600   # the plug-in state for 10 minutes
 #   bash fuzz/build.sh palette_readers run 600 # the palette's stored forms for 10 minutes
 #   bash fuzz/build.sh all run 5              # every target, 5 seconds each
+# A run's time is a whole number of seconds above 0 (60 by default); any other ends the
+# script before it builds, with status 2.
 #
 # The run keeps its corpus in build-fuzz/corpus-<target> (seeded from fuzz/seeds,
 # fuzz/seeds-gfx, fuzz/seeds-presets, fuzz/seeds-state or fuzz/seeds-palette) and writes
@@ -38,6 +40,17 @@ case "${1:-}" in
   block_readers | gfx_readers | preset_readers | plugin_state | palette_readers) TARGETS=("$1"); shift ;;
   all) TARGETS=("${ALL[@]}"); shift ;;
 esac
+# A run's time, checked before the build: libFuzzer reads a time that is no whole number
+# (a fraction, a word) as 0, and 0 as no limit at all, so anything but a whole number of
+# seconds above 0 would fuzz for ever.
+if [ "${1:-}" = run ]; then
+  SECONDS_TO_RUN=${2:-60}
+  if [[ ! $SECONDS_TO_RUN =~ ^0*[1-9][0-9]*$ ]]; then
+    echo "fuzz: the time to run is \"$SECONDS_TO_RUN\", not a whole number of seconds above 0 (such as 60)" >&2
+    exit 2
+  fi
+  SECONDS_TO_RUN=${SECONDS_TO_RUN#"${SECONDS_TO_RUN%%[!0]*}"} # without its leading zeros
+fi
 
 OPT=${FUZZ_OPT:--O2 -g}
 CC=${CC_FUZZ:-clang} CXX=${CXX_FUZZ:-clang++} cmake -S . -B "$OUT/cmake" -G Ninja \
@@ -50,7 +63,6 @@ for t in "${TARGETS[@]}"; do
 done
 
 if [ "${1:-}" = run ]; then
-  SECONDS_TO_RUN=${2:-60}
   for t in "${TARGETS[@]}"; do
     case $t in
       block_readers) SEEDS=fuzz/seeds ;;

@@ -20,3 +20,8 @@ set_tests_properties(House.NoFunctionOver150Lines House.CheckFailsOverTheLimit
 add_test(NAME House.TestCommandSaysHowItEnded
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/house/TestCommandEnds.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(House.TestCommandSaysHowItEnded PROPERTIES LABELS house)
+# The fuzz build refuses a run's time that libFuzzer would read as no limit.
+add_test(NAME House.FuzzRunTakesOnlyAWholeNumberOfSeconds
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/house/FuzzRunTime.sh ${CMAKE_SOURCE_DIR}
+          ${CMAKE_CURRENT_BINARY_DIR}/fuzz-run-time)
+set_tests_properties(House.FuzzRunTakesOnlyAWholeNumberOfSeconds PROPERTIES LABELS house)
