@@ -374,7 +374,7 @@ TEST_F(InputRouting, APressAKeyOrAFocusChangeAnywhereEndsAClicksPendingAction) {
     const std::vector<std::string> seen = inputTexts();
     const auto cancel = std::find(seen.begin(), seen.end(), "list:cancel-pending-click");
     if (*c.delivered == 0) {
-      EXPECT_EQ(cancel, seen.end());
+      EXPECT_TRUE(cancel == seen.end()) << "the view heard of an end";
       EXPECT_EQ(str(sharedData->pendingClickViewPath), "ui.main.list");
     } else {
       // The view hears of the end once, before the action's own event.
