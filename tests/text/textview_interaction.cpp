@@ -488,3 +488,18 @@ TEST_F(TextViewLists, AKeyThatMovesTheSelectionDropsAPendingClickEdit) {
   EXPECT_EQ(probe->wrapper->selectedParagraph, 1);
   EXPECT_EQ(probe->editDelayTimer, nullptr);
 }
+
+// The windows end a pending click edit ("cancel-pending-click", at a press elsewhere, a key
+// or a change of the key focus): its timer goes; a later click on the selected item asks
+// for the edit box again.
+TEST_F(TextViewLists, TheWindowsEndAPendingClickEditAndTheNextClickOnTheItemAsksAgain) {
+  makeList({{"is-editbox-on-click", "1"}, {"paragraph-click-edit-delay", "5"}, {"interval-timer-tag", "ui:interval-timer"}});
+  click(0);
+  click(0);
+  ASSERT_NE(probe->editDelayTimer, nullptr);
+  eventOk(probe, "cancel-pending-click");
+  EXPECT_EQ(probe->editDelayTimer, nullptr);
+  EXPECT_EQ(probe->findObject(CString(".editbox-timer")), nullptr);
+  click(0);
+  EXPECT_NE(probe->editDelayTimer, nullptr);
+}

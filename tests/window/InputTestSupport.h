@@ -96,6 +96,7 @@ class CInputView : public bvk::CView {
   [[nodiscard]] CError* onDropFiles(CAttrMap& p) { return record("drop-files", p); }
   [[nodiscard]] CError* onAutoClick(CAttrMap& p) { return record("auto-click", p); }
   [[nodiscard]] CError* onTakeScreenshot(CAttrMap& p) { return record("take-screenshot", p); }
+  [[nodiscard]] CError* onCancelPendingClick(CAttrMap& p) { return record("cancel-pending-click", p); }
 
   static void regAttrs(bvk::CObjectClassInfo& info) {
     CView::regAttrs(info);
@@ -103,6 +104,7 @@ class CInputView : public bvk::CView {
     BVK_REG_EVENT_PARAMS(info, "drop-files", CInputView, onDropFiles);
     BVK_REG_EVENT_PARAMS(info, "auto-click", CInputView, onAutoClick);
     BVK_REG_EVENT_PARAMS(info, "take-screenshot", CInputView, onTakeScreenshot);
+    BVK_REG_EVENT_PARAMS(info, "cancel-pending-click", CInputView, onCancelPendingClick);
   }
 };
 

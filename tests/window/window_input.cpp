@@ -5,9 +5,13 @@
 // The mouse tracking of the window shared data (enter, exit and top orders, deferred
 // changes, disabled views, focus, the cursor's hide balance), the views' pointer
 // access and the drag tracker.
+#include <algorithm>
+#include <functional>
+
 #include "InputTestSupport.h"
 #include "RenderTestSupport.h"
 #include "UI/Controls/CDragInfo.h"
+#include "UI/Views/CKeyCodes.h"
 #include "UI/Windows/CGlobalSettings.h"
 
 using namespace rendertest;
@@ -315,6 +319,101 @@ TEST_F(InputRouting, AClosingWindowTakesTheKeyFocusFromItsOwnViewOnly) {
   ASSERT_EQ(nullptr, other->runEventNoParams(CString("perform-close-window")));
   EXPECT_TRUE(inputTexts("blur").empty());
   EXPECT_EQ(str(sharedData->focusViewPath), "ui.main.field");
+}
+
+// A click's pending action (a list's click on its selected item, which opens the item's
+// edit box after a delay) ends at the next press anywhere in the editor's windows, at a
+// key and at a change of the key focus, before they are delivered; a move and the wheel
+// leave it.
+TEST_F(InputRouting, APressAKeyOrAFocusChangeAnywhereEndsAClicksPendingAction) {
+  CWindowRenderer* main = window("main", 0, 0, 300, 100,
+                                 {box("list", 0, 0, 100, 100, {{"is-focusable", "true"}}),
+                                  box("b", 100, 0, 100, 100, {{"is-focusable", "true"}}), box("c", 200, 0, 100, 100)});
+  CWindowRenderer* other = window("other", 400, 0, 100, 100, {box("d", 0, 0, 100, 100)});
+  ASSERT_TRUE(main && other);
+  CView* list = dynamic_cast<CView*>(main->rootView->findObject(CString(".list")));
+  CView* b = dynamic_cast<CView*>(main->rootView->findObject(CString(".b")));
+  ASSERT_TRUE(list && b);
+  const auto focusOn = [&](CView* v) {
+    viewtest::ErrorText e(sharedData->setFocusView(v, false));
+    ASSERT_FALSE(e.failed()) << viewtest::allLines(e);
+  };
+  const auto focusRequest = [&](const char* path) {
+    bvk::CAttrMap params;
+    params.findOrAdd("key-focus-view")->setText(CString(path));
+    viewtest::ErrorText e(main->runEvent(CString("change-key-focus"), params));
+    ASSERT_FALSE(e.failed()) << viewtest::allLines(e);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* delivered;  // the action's own event, after the end; empty: the action ends nothing
+  } cases[] = {
+      {"a press on another view", [&] { press(main, 150, 50); }, "b:mouse-press"},
+      {"a press on another view in another window", [&] { press(other, 450, 50); }, "d:mouse-press"},
+      {"a press on a view that takes no focus", [&] { press(main, 250, 50); }, "c:mouse-press"},
+      {"a right press", [&] { press(main, 250, 50, platformButtonRight); }, "c:mouse-press-r"},
+      {"a double click's press", [&] { press(main, 250, 50, platformButtonLeft, 2); }, "c:mouse-press"},
+      {"a press on the same view (its release may arm it again)", [&] { press(main, 50, 50); }, "list:mouse-press"},
+      {"a key to the view that holds the keys", [&] { key(main, 'k', 0); }, "list:key-press"},
+      {"a key that reaches another window", [&] { key(other, bvk::CKeyCodes::keyDown, 0); }, "list:key-press"},
+      {"the key focus moving to another view", [&] { focusRequest("ui.main.b"); }, "list:blur"},
+      {"the key focus leaving the view for none", [&] { focusRequest(""); }, "list:blur"},
+      {"a move", [&] { move(main, 260, 60); }, ""},
+      {"the wheel", [&] { system.injectWheel(platform(main), 1.0); pump.runPending(); }, ""},
+      {"the key focus asked for where it is", [&] { focusRequest("ui.main.list"); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    focusOn(list);
+    move(main, 50, 50);
+    viewtest::ErrorText armed(sharedData->setPendingClickView(list));
+    ASSERT_FALSE(armed.failed()) << viewtest::allLines(armed);
+    inputLog().clear();
+    c.act();
+    const std::vector<std::string> seen = inputTexts();
+    const auto cancel = std::find(seen.begin(), seen.end(), "list:cancel-pending-click");
+    if (*c.delivered == 0) {
+      EXPECT_TRUE(cancel == seen.end()) << "the view heard of an end";
+      EXPECT_EQ(str(sharedData->pendingClickViewPath), "ui.main.list");
+    } else {
+      // The view hears of the end once, before the action's own event.
+      const auto delivered = std::find(seen.begin(), seen.end(), c.delivered);
+      EXPECT_TRUE(cancel != seen.end()) << "the view did not hear of the end";
+      EXPECT_TRUE(delivered != seen.end()) << c.delivered << " was not delivered";
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), "list:cancel-pending-click"), cancel != seen.end() ? 1 : 0);
+      if (cancel != seen.end() && delivered != seen.end()) {
+        EXPECT_LT(cancel - seen.begin(), delivered - seen.begin());
+      }
+      EXPECT_TRUE(sharedData->pendingClickViewPath.isEmpty());
+    }
+    for (const int32_t button : {platformButtonLeft, platformButtonRight}) {
+      release(main, 50, 50, button);
+      release(other, 450, 50, button);
+    }
+    sharedData->clearPendingClickView(list);
+  }
+
+  // One at a time: a view that arms one ends another's; its own, armed again, stays.
+  focusOn(list);
+  viewtest::ErrorText first(sharedData->setPendingClickView(list));
+  ASSERT_FALSE(first.failed());
+  inputLog().clear();
+  viewtest::ErrorText again(sharedData->setPendingClickView(list));
+  ASSERT_FALSE(again.failed());
+  EXPECT_TRUE(inputTexts("cancel-pending-click").empty());
+  viewtest::ErrorText second(sharedData->setPendingClickView(b));
+  ASSERT_FALSE(second.failed());
+  EXPECT_EQ(inputTexts("cancel-pending-click"), (std::vector<std::string>{"list:cancel-pending-click"}));
+  EXPECT_EQ(str(sharedData->pendingClickViewPath), "ui.main.b");
+  // Cleared by another view, it stays; by its own, it goes without a word.
+  inputLog().clear();
+  sharedData->clearPendingClickView(list);
+  EXPECT_EQ(str(sharedData->pendingClickViewPath), "ui.main.b");
+  sharedData->clearPendingClickView(b);
+  press(main, 250, 50);
+  EXPECT_TRUE(inputTexts("cancel-pending-click").empty());
+  release(main, 250, 50);
 }
 
 TEST_F(InputRouting, DroppedFilesGoToTheNearestViewThatTakesThem) {

@@ -479,6 +479,7 @@ void CTextView::regAttrs(CObjectClassInfo& info) {
   info.regAttr("text-color2", attrTextColor2Handler);
   info.regAttr("title", attrTitleHandler);
   BVK_REG_EVENT_PARAMS(info, "auto-click", CTextView, onAutoClick);
+  BVK_REG_EVENT(info, "cancel-pending-click", CTextView, onCancelPendingClick);
   BVK_REG_EVENT(info, "copy", CTextView, onCopy);
   BVK_REG_EVENT(info, "cursor-timer", CTextView, onCursorTimer);
   BVK_REG_EVENT_PARAMS(info, "editbox-text-changed", CTextView, onEditboxTextChanged);

@@ -211,6 +211,9 @@ class CTextView : public CView, public CTextWrapperOwner {
   [[nodiscard]] CError* onMouseWheel(CAttrMap& params) override;
   [[nodiscard]] CError* openSubListPopup(int32_t index, bool& opened);
   void updateRemoveGlyphHover(double x, double y);
+  // Ends a click's request for the edit box, if one waits: its timer goes, and the
+  // windows no longer hold it as their pending click.
+  void dropClickEdit();
   [[nodiscard]] CError* removeHoveredItem(double x, double y);
   // The hovered paragraph, -1 when none or beyond the paragraphs.
   int32_t hoveredParagraph() const;
@@ -236,6 +239,8 @@ class CTextView : public CView, public CTextWrapperOwner {
   [[nodiscard]] virtual CError* attrTextColor2(CAttrValue& v);
   [[nodiscard]] virtual CError* attrTitle(CAttrValue& v);
   [[nodiscard]] virtual CError* onAutoClick(CAttrMap& params);
+  // "cancel-pending-click": the windows end the click's request for the edit box.
+  [[nodiscard]] virtual CError* onCancelPendingClick();
   [[nodiscard]] virtual CError* onCopy();
   [[nodiscard]] virtual CError* onCursorTimer();
   [[nodiscard]] virtual CError* onEditboxTextChanged(CAttrMap& params);

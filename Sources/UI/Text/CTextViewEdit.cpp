@@ -7,6 +7,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
+#include "UI/Windows/CWindowSharedData.h"
 
 namespace bvk {
 
@@ -143,6 +144,7 @@ CError* CTextView::onEditboxTimer() {
     editDelayTimer->releaseBridged();
     editDelayTimer = nullptr;
   }
+  if (CWindowSharedData* shared = getSharedData()) shared->clearPendingClickView(this);
   if (CError* err = beginEdit(-1, true)) return BVK_NOTE(err, getFullName());
   return nullptr;
 }

@@ -138,11 +138,7 @@ CError* CTextView::stepSelection(int32_t keycode, bool& handled) {
     if (!wrapper->paragraphs[i]->isDisabled) pick = i;
   if (pick < 0 || pick == current) return nullptr;
   // A click's pending edit belonged to the paragraph that was selected.
-  if (editDelayTimer) {
-    unlistenObject(editDelayTimer->getFullName(), CString("tick"));
-    CObject::destroyTree(editDelayTimer);
-    editDelayTimer = nullptr;
-  }
+  dropClickEdit();
   wrapper->selectParagraph(pick);
   updateDrawLayers();
   // Into view: the least scroll that shows the whole paragraph.

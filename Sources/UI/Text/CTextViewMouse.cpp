@@ -1,6 +1,12 @@
 // The text view's mouse: hover, the caret and drag selection of editable text, the
 // selection of list items with their results ("result-target", "popup-result"),
 // sub-list popups, click-to-edit and the removal of items by their remove glyph.
+//
+// Click-to-edit: a click on the selected item of a list asks for its edit box after a
+// delay ("paragraph-click-edit-delay"). The request is the windows' pending click
+// (CWindowSharedData::setPendingClickView): the next press anywhere in the editor, a key
+// or a change of the key focus ends it, as the next release here and a key that moves the
+// selection do.
 #include <cmath>
 
 #include "Core/System/CError.h"
@@ -10,6 +16,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Text/TextViewSupport.h"
+#include "UI/Windows/CWindowSharedData.h"
 
 namespace bvk {
 
@@ -159,11 +166,7 @@ CError* CTextView::onMouseRelease(CAttrMap& params) {
     if (!(list && list->getSubListId(listId, now) != -1))
       if (CError* err = runEventNoParams(CString("close-window"))) return BVK_NOTE(err, getFullName());
   }
-  if (editDelayTimer) {
-    unlistenObject(editDelayTimer->getFullName(), CString("tick"));
-    CObject::destroyTree(editDelayTimer);
-    editDelayTimer = nullptr;
-  }
+  dropClickEdit();
   if (suppressClickEdit) {
     suppressClickEdit = 0;
   } else if (same && isEditboxOnClick) {
@@ -175,8 +178,25 @@ CError* CTextView::onMouseRelease(CAttrMap& params) {
       return BVK_NOTE(err, getFullName());
     editDelayTimer = timer;
     listenObject(timer->getFullName(), CString("tick"), CString("editbox-timer"));
+    // The windows end it at the next press, key or change of the key focus, wherever.
+    if (CWindowSharedData* shared = getSharedData())
+      if (CError* err = shared->setPendingClickView(this)) return BVK_NOTE(err, getFullName());
   }
   if (CError* err = runCommand(CString("mouse-release"), params)) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
+
+void CTextView::dropClickEdit() {
+  if (editDelayTimer) {
+    unlistenObject(editDelayTimer->getFullName(), CString("tick"));
+    CObject::destroyTree(editDelayTimer);
+    editDelayTimer = nullptr;
+  }
+  if (CWindowSharedData* shared = getSharedData()) shared->clearPendingClickView(this);
+}
+
+CError* CTextView::onCancelPendingClick() {
+  dropClickEdit();
   return nullptr;
 }
 

@@ -2,7 +2,8 @@
 // as framework events with their parameter records, and the routing of those events
 // to the views of the window (hit test, click-through and decorative views, capture
 // by intercepting views, popups and their openers, the press/release/cancel protocol,
-// key codes and key focus, the auto-click, the host's wheel, dropped files).
+// key codes and key focus, the auto-click, the host's wheel, dropped files). Every press
+// and every key first ends a click's pending action (CWindowSharedData::cancelPendingClick).
 //
 // The shared input state of all windows (held button, pressed view, press-origin
 // view, popup, pointer) lives in the window shared data. Errors of view handlers are
@@ -215,6 +216,10 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& params) {
   int32_t button = readInt(params, "button");
   const bool press = readBool(params, "is-button-down");
   if (press) {
+    // Whatever the press is on, in this window or another, a click's pending action ends
+    // before it: the press is the user doing something else (a second click on the same
+    // item arms it again at its release).
+    if (CError* err = shared->cancelPendingClick()) return BVK_NOTE(err, getFullName());
     shared->rightClickSimulated = readBool(params, "is-right-click-simulated") ? 1 : 0;
     if (CError* err = updateActualPos(true)) return BVK_NOTE(err, getFullName());
     if (shared->heldButton == button) shared->heldButton = buttonNone;
@@ -462,6 +467,9 @@ CError* CWindowRenderer::onKey(CAttrMap& params, bool press) {
   CWindowSharedData* shared = sharedData.resolve();
   if (!shared) return nullptr;
   shared->hidInfo.updateModifiersFromEvent(params);
+  // Any key ends a click's pending action, whichever view or window the key goes to.
+  if (press)
+    if (CError* err = shared->cancelPendingClick()) return BVK_NOTE(err, getFullName());
   if (isBlocked(this)) return nullptr;
   if (CError* err = dispatchKey(params, press)) return BVK_NOTE(err, getFullName());
   return nullptr;

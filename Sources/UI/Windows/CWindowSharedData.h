@@ -5,6 +5,8 @@
 //   and the open popup window;
 // - the animation clock, the pointer and keyboard state (CHIDInfo), the update-timer
 //   groups (one child "group-timer" per period);
+// - the view whose click waits to act (a list's click-to-edit), which the next press,
+//   key or change of the key focus in any window ends;
 // - the image preparation pool: the views' requests for image layers prepared at
 //   their window's total scale, collected per scale factor while a window prepares a
 //   frame and scaled once per layer and scale on the calling thread and a few worker
@@ -182,6 +184,17 @@ class CWindowSharedData : public CObject, public CViewWindowServices {
   uint8_t pointerMayHaveMoved = 0;
   void setPressedView(CView* view);
   void setPressOriginView(CView* view);
+  // A view's pending click: what a view does a while after a click unless the user does
+  // something else first (a list's click on its selected item asks for the item's edit
+  // box after a delay). Any press in a window of the editor, any key and any change of
+  // the key focus end it before they are handled, by "cancel-pending-click" to the view,
+  // so that nothing opens by itself later over what the user went on to do. One at a
+  // time: a view that arms one ends another view's. The view clears its own once it
+  // acted on it or dropped it.
+  [[nodiscard]] CError* setPendingClickView(CView* view);
+  void clearPendingClickView(CView* view);
+  [[nodiscard]] CError* cancelPendingClick();
+  CString pendingClickViewPath;
   // Hides (false) or shows (true) the cursor with a balance count; more shows than
   // hides is logged.
   void showCursor(bool show);

@@ -227,6 +227,9 @@ CError* CWindowSharedData::setFocusView(CView* view, bool isTab) {
   CView* oldView = resolveViewPath(this, focusViewPath);
   if (!focusViewPath.isEmpty() && oldView && oldView == view) return nullptr;
   if (!oldView && !view) return nullptr;
+  // The key focus moves: a click's pending action is over (the list lost the keys, or
+  // another view took them).
+  if (CError* err = cancelPendingClick()) return BVK_NOTE(err, getFullName());
   CWindowRenderer* oldWindow = oldView ? dynamic_cast<CWindowRenderer*>(oldView->getWindowObject()) : nullptr;
   CWindowRenderer* newWindow = view ? dynamic_cast<CWindowRenderer*>(view->getWindowObject()) : nullptr;
 
@@ -268,6 +271,28 @@ CError* CWindowSharedData::releaseFocusIn(CWindowRenderer* window) {
 }
 
 void CWindowSharedData::setPressedView(CView* view) { pressedViewPath = view ? view->getFullName() : CString(); }
+
+CError* CWindowSharedData::setPendingClickView(CView* view) {
+  if (view && pendingClickViewPath == view->getFullName()) return nullptr;
+  if (CError* err = cancelPendingClick()) return BVK_NOTE(err, getFullName());
+  pendingClickViewPath = view ? view->getFullName() : CString();
+  return nullptr;
+}
+
+void CWindowSharedData::clearPendingClickView(CView* view) {
+  if (view && pendingClickViewPath == view->getFullName()) pendingClickViewPath = CString();
+}
+
+CError* CWindowSharedData::cancelPendingClick() {
+  if (pendingClickViewPath.isEmpty()) return nullptr;
+  // Cleared first: the view's handler clears it too, and a view gone meanwhile (its
+  // window closed) has nothing left to cancel.
+  CView* view = resolveViewPath(this, pendingClickViewPath);
+  pendingClickViewPath = CString();
+  if (view)
+    if (CError* err = runOnView(view, "cancel-pending-click")) return BVK_NOTE(err, getFullName());
+  return nullptr;
+}
 
 void CWindowSharedData::setPressOriginView(CView* view) {
   pressOriginViewPath = view ? view->getFullName() : CString();

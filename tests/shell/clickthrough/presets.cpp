@@ -10,6 +10,7 @@
 #include <string>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,26 @@ class PresetClickThrough : public ClickThrough {
     key("Return");
     settled(list, what + " named", kNoCaret);
   }
+  // The row of a list that the selection's bar covers, as the picture shows it: the band
+  // of 14 pixels from the list's top (as rowsShown counts them) whose pixels differ from
+  // the list's ground almost across its width, where a name's letters cover a few; -1 when
+  // none does.
+  static int selectedRow(const Pixels& list, int width) {
+    constexpr int kRow = 14;
+    const int height = width > 0 ? static_cast<int>(list.size() / 4u) / width : 0;
+    if (height < 4) return -1;
+    const uint8_t* ground = list.data() + (static_cast<size_t>(height - 2) * width + width / 2) * 4u;
+    for (int top = 0, row = 0; top + kRow <= height; top += kRow, ++row) {
+      int bar = 0, all = 0;
+      for (int y = top + 3; y < top + kRow - 3; ++y)
+        for (int x = 4; x < width - 16; ++x, ++all) {
+          const uint8_t* p = list.data() + (static_cast<size_t>(y) * width + x) * 4u;
+          bar += std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 30;
+        }
+      if (all > 0 && bar * 10 > all * 8) return row;
+    }
+    return -1;
+  }
   double drive() { return paramValue("Drive"); }
   double release() { return paramValue("Release"); }
 };
@@ -87,7 +108,11 @@ TEST_F(PresetClickThrough, APresetLoadedFromABankIsOneUndoStep) {
   const double edited = drive();
   m = openManager();
   ASSERT_NE(m.id, 0u);
-  clickIn(m, kBankX, kFirstRowY + 2 * kRowHeight);
+  // The user's bank, selected since it was added, shows its preset: no click on it (a
+  // click on the selected bank asks for its name field).
+  const Box banks{m.x + 9, m.y + 38, 172, 182};
+  ASSERT_EQ(selectedRow(settled(banks, "the banks at rest", kNoCaret), banks.width), 2)
+      << "the user's bank is not the selected one: " << screenPicture("user-bank-not-selected");
   doubleClickIn(m, kPresetX, kFirstRowY);
   waitUntil("the user's preset to load", [&] { return drive() == snapDrive; });
   EXPECT_DOUBLE_EQ(drive(), snapDrive) << "the user's preset was not loaded";
@@ -102,9 +127,56 @@ TEST_F(PresetClickThrough, APresetLoadedFromABankIsOneUndoStep) {
   // The user's bank goes again; Session Bank stays selected for the next window.
   m = openManager();
   ASSERT_NE(m.id, 0u);
+  const Box bankList{m.x + 9, m.y + 38, 172, 182};
+  const Pixels shown = settled(bankList, "the banks at rest", kNoCaret);
+  const int rows = rowsShown(shown, bankList.width);
+  ASSERT_EQ(selectedRow(shown, bankList.width), 2) << "the user's bank is not the selected one before it goes: "
+                                                   << screenPicture("user-bank-not-selected-to-delete");
+  clickIn(m, kBankDeleteX, kButtonY);
+  steady("the user's bank to go", [&] { return look(bankList); },
+         [&](const Pixels& p) { return rowsShown(p, bankList.width) == rows - 1; });
+  // Factory ROM is selected once the bank went: the click selects Session Bank.
+  clickIn(m, kBankX, kFirstRowY);
+  EXPECT_TRUE(closeAll());
+}
+
+// A click on the selected bank asks for its name field after the click's delay; anything
+// the user does meanwhile ends that: a double click on a preset (which loads it), a click
+// elsewhere in the window. The bank's row shows no name field however long after.
+TEST_F(PresetClickThrough, AClickOnTheSelectedBankOpensNoNameFieldOnceTheUserDoesSomethingElse) {
+  TopWindow m = openManager();
+  ASSERT_NE(m.id, 0u) << "the preset manager did not open";
   const Box banks{m.x + 9, m.y + 38, 172, 182};
-  const int rows = rowsShown(settled(banks, "the banks at rest", kNoCaret), banks.width);
-  clickIn(m, kBankX, kFirstRowY + 2 * kRowHeight);
+  // A bank of the user's own with a preset in it, both selected.
+  addAndName(m, kBankAddX, banks, "a new bank");
+  addAndName(m, kPresetAddX, Box{m.x + 202, m.y + 38, 220, 182}, "a new preset");
+  const Pixels rest = settled(banks, "the banks at rest", kNoCaret);
+  ASSERT_EQ(selectedRow(rest, banks.width), 2) << "the new bank is not the selected one: "
+                                               << screenPicture("new-bank-not-selected");
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"a double click on the bank's preset", [&] { doubleClickIn(m, kPresetX, kFirstRowY); }},
+      {"a click on the presets list below its rows", [&] { clickIn(m, kPresetX, kFirstRowY + 8 * kRowHeight); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clickIn(m, kBankX, kFirstRowY + 2 * kRowHeight);
+    c.act();
+    // The bank's row keeps the selection's bar for twice the click's delay (three looks at
+    // least); a name field over it, which covers the bar, ends the wait at once.
+    bool opened = false;
+    int looks = 0;
+    const auto since = std::chrono::steady_clock::now();
+    waitUntil("the bank's row selected, without a name field, for twice the click's delay", [&] {
+      opened = selectedRow(look(banks), banks.width) != 2;
+      return opened || (++looks >= 3 && std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(1400));
+    });
+    EXPECT_FALSE(opened) << "the bank's name field opened: " << screenPicture("name-field-opened");
+  }
+  // The user's bank goes again; Session Bank stays selected for the next window.
+  const int rows = rowsShown(rest, banks.width);
   clickIn(m, kBankDeleteX, kButtonY);
   steady("the user's bank to go", [&] { return look(banks); },
          [&](const Pixels& p) { return rowsShown(p, banks.width) == rows - 1; });

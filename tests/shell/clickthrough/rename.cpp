@@ -21,6 +21,15 @@ using namespace clickthrough;
 constexpr int kPresetX = 300, kFirstRowY = 45, kButtonY = 240, kBankAddX = 51, kPresetAddX = 226,
               kBankDeleteX = 146, kBankX = 60;
 
+// A box's place and size as bytes: what a wait brings to rest when the pixels inside the
+// box change on their own (an edit box's caret blinks every half second).
+std::vector<uint8_t> boxBytes(const Box& b) {
+  std::vector<uint8_t> out;
+  for (const int v : {b.x, b.y, b.width, b.height})
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>((v >> shift) & 255));
+  return out;
+}
+
 TEST_F(ClickThrough, ThePresetManagersRenameBoxCoversItsRowAndAClickAfterReturnRenamesAgain) {
   park();
   const TopWindow m = openBy(551, 15);
@@ -37,24 +46,38 @@ TEST_F(ClickThrough, ThePresetManagersRenameBoxCoversItsRowAndAClickAfterReturnR
   const Screen empty = screen();
   clickIn(m, kPresetAddX, kButtonY);
   // The new preset's row, selected, under its open edit box: the box's ground at both
-  // ends of the row, no selection bar beside it.
-  Screen editing;
-  steady("the new preset's row and its edit box", [&] { return (editing = screen()).cut(row); },
-         [&](const Pixels& p) { return p != empty.cut(row); });
-  const uint8_t* left = editing.at(row.x + 4, row.y + row.height / 2);
-  const uint8_t* right = editing.at(row.x + row.width - 4, row.y + row.height / 2);
+  // ends of the row, no selection bar beside it. The box's caret blinks every half second,
+  // more often than a loaded machine may look three times: what must come to rest is where
+  // the row shows otherwise than before and the colours of its two ends, which the caret
+  // leaves alone.
+  const Pixels emptyRow = empty.cut(row);
+  auto pixel = [&](const Pixels& p, int x) { return p.data() + (static_cast<size_t>(row.height / 2) * row.width + x) * 4u; };
+  Pixels editing;
+  Box changed;
+  steady("the new preset's row and its edit box", [&] {
+    editing = look(row);
+    if (editing.size() != emptyRow.size()) return Pixels();
+    changed = changedBox(emptyRow, editing, row);
+    Pixels rest = boxBytes(changed);
+    for (const int x : {4, row.width - 4}) rest.insert(rest.end(), pixel(editing, x), pixel(editing, x) + 3);
+    return rest;
+  }, [&](const Pixels&) { return changed.width != 0; });
+  ASSERT_EQ(editing.size(), emptyRow.size());
+  const uint8_t* left = pixel(editing, 4);
+  const uint8_t* right = pixel(editing, row.width - 4);
   const int apart = std::abs(left[0] - right[0]) + std::abs(left[1] - right[1]) + std::abs(left[2] - right[2]);
   EXPECT_LT(apart, 30) << "the edit box is narrower than its row";
-  EXPECT_NE(changedBox(empty.cut(row), editing.cut(row), row).width, 0) << "no edit box on the new row";
+  EXPECT_NE(changed.width, 0) << "no edit box on the new row";
   key("Return");
   const Pixels renamed = settled(row, "the new preset named", kNoCaret);
-  // One click on the selected row: the edit box opens again after the click's delay.
+  // One click on the selected row: the edit box opens again after the click's delay (its
+  // extent comes to rest, whatever its caret does).
   clickIn(m, kPresetX, kFirstRowY);
   Box again;
-  steady("the edit box to open again", [&] { return look(row); }, [&](const Pixels& p) {
-    again = changedBox(renamed, p, row);
-    return again.width >= row.width - 4;
-  });
+  steady("the edit box to open again", [&] {
+    again = changedBox(renamed, look(row), row);
+    return boxBytes(again);
+  }, [&](const Pixels&) { return again.width >= row.width - 4; });
   EXPECT_GE(again.width, row.width - 4) << "a click on the selected row did not open the edit box: "
                                         << describe(again);
   if (HasFailure()) keepPicture("rename-box");
