@@ -425,6 +425,18 @@ void CEditorHost::click(int x, int y, int button, uint32_t modifiers) {
   sync();
 }
 
+void CEditorHost::doubleClick(int x, int y, int button) {
+  const CWaitLimit::Step step("a double click of button " + std::to_string(button) + " at (" + std::to_string(x) +
+                              ", " + std::to_string(y) + ")");
+  Display* dpy = static_cast<Display*>(m_display);
+  moveTo(x, y);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), True, CurrentTime);
+    XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), False, CurrentTime);
+  }
+  sync();
+}
+
 void CEditorHost::drag(int x0, int y0, int x1, int y1, int steps, int button) {
   const CWaitLimit::Step step("a drag from (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
                               std::to_string(x1) + ", " + std::to_string(y1) + ")");

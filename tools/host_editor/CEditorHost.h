@@ -93,6 +93,11 @@ class CEditorHost {
   void press(int button);
   void release(int button);
   void click(int x, int y, int button = 1, uint32_t modifiers = 0);
+  // Two clicks at the point, sent to the server in one go: it stamps the four events
+  // within a moment of each other, so they are a double click however long this thread
+  // waits for the server between calls (two calls of click() wait for it four times
+  // between the presses, and on a loaded machine that can pass the double-click time).
+  void doubleClick(int x, int y, int button = 1);
   // Press at the start, moves in steps, release at the end.
   void drag(int x0, int y0, int x1, int y1, int steps = 8, int button = 1);
   // Presses (or lets go of) the modifier keys, for input with them held.

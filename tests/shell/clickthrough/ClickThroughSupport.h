@@ -163,6 +163,13 @@ class ClickThrough : public ::testing::Test {
     editor->origin(ox, oy);
     click(w.x + x - ox, w.y + y - oy);
   }
+  // A double click there: its two presses reach the server together, however late the
+  // editor handles them.
+  void doubleClickIn(const TopWindow& w, int x, int y) {
+    int ox = 0, oy = 0;
+    editor->origin(ox, oy);
+    editor->doubleClick(w.x + x - ox, w.y + y - oy);
+  }
   void key(const char* name) {
     editor->key(name);
     run(0.15);

@@ -35,13 +35,6 @@ class PresetClickThrough : public ClickThrough {
     park();
     return openBy(kManagerX, kHeaderY);
   }
-  // Two clicks at once: a double click however late the editor handles them.
-  void doubleClickIn(const TopWindow& w, int x, int y) {
-    int ox = 0, oy = 0;
-    editor->origin(ox, oy);
-    editor->click(w.x + x - ox, w.y + y - oy);
-    editor->click(w.x + x - ox, w.y + y - oy);
-  }
   void header(int x) { click(x, kHeaderY); }
   // A list of the preset manager once a click on an add button has added a row and
   // opened its name field, which Return then takes as it is.

@@ -104,13 +104,6 @@ class RoutingClickThrough : public ClickThrough {
     if (routing.id == 0) return;
     manager = openIn(routing, kManageX, kManageY, {routing});
   }
-  // Two clicks at once: a double click however late the editor handles them.
-  void doubleClickIn(const TopWindow& w, int x, int y) {
-    int ox = 0, oy = 0;
-    editor->origin(ox, oy);
-    editor->click(w.x + x - ox, w.y + y - oy);
-    editor->click(w.x + x - ox, w.y + y - oy);
-  }
   static Box bankList(const TopWindow& m) { return Box{m.x + 9, m.y + 38, 172, 182}; }
   static Box presetList(const TopWindow& m) { return Box{m.x + 202, m.y + 38, 220, 182}; }
   // Rows of a fixed bank's preset list that the selection moves through by Down from the
