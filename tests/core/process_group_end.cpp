@@ -29,7 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/Environment.h"
 #include "support/TestFolder.h"
+#include "support/ToolRun.h"
 #include "tools/process/CProcessGroupEnd.h"
 #include "tools/wait_limit/CWaitLimit.h"
 
@@ -300,3 +302,15 @@ TEST(ProcessGroupEnd, ALeaderThatOutlivesSigkillIsNotWaitedForWithoutABound) {
 }
 
 }  // namespace
+
+// A compiler run by the tests (runTool) that does not end is waited for as long as one
+// wait may take, then ended with its group, and the run says so: it does not hold the
+// test until the watchdog ends the whole program.
+TEST(ProcessGroupEnd, AToolRunThatDoesNotEndIsEndedAtTheWaitLimit) {
+  const tarnotest::Variable limit("TARNO_WAIT_SECONDS", "1");
+  const tarnotest::TempFolder folder("tarno-tool-run");
+  ASSERT_TRUE(folder.ok());
+  const tarnotest::ToolRun run = tarnotest::runTool("/bin/sleep", {"600"}, folder.file("stderr"));
+  EXPECT_EQ(run.status, -1);
+  EXPECT_NE(run.errors.find("the limit of one wait; its group: SIGTERM ended it"), std::string::npos) << run.errors;
+}
